@@ -11,7 +11,7 @@ Rectangle {
 
     required property VideoPlayerScreenState screen
 
-    color: root.screen.face === "player" ? "transparent" : "black"
+    color: root.screen.face === VideoPlayerScreenState.Player ? "transparent" : "black"
     objectName: "/video_player"
 
     Component.onCompleted: root.screen.attachScreenItem(root)
@@ -32,14 +32,14 @@ Rectangle {
         LoadingIndicatorBox {
             objectName: "loadingIndicator"
             anchors.centerIn: parent
-            visible: root.screen.face === "loading"
+            visible: root.screen.face === VideoPlayerScreenState.Loading
         }
 
         // ---- the initialization error view ----
         Item {
             objectName: "initializationError"
             anchors.fill: parent
-            visible: root.screen.face === "error"
+            visible: root.screen.face === VideoPlayerScreenState.Error
 
             Column {
                 anchors.centerIn: parent
@@ -90,11 +90,11 @@ Rectangle {
 
             objectName: "playerView"
             anchors.fill: parent
-            active: root.screen.face === "player"
+            active: root.screen.face === VideoPlayerScreenState.Player
             sourceComponent: Item {
-                onWidthChanged: root.screen.videoAreaResized(width, height)
-                onHeightChanged: root.screen.videoAreaResized(width, height)
-                Component.onCompleted: root.screen.videoAreaResized(width, height)
+                onWidthChanged: root.screen.layout.videoAreaResized(width, height)
+                onHeightChanged: root.screen.layout.videoAreaResized(width, height)
+                Component.onCompleted: root.screen.layout.videoAreaResized(width, height)
 
                 Video {
                     id: video
@@ -102,14 +102,14 @@ Rectangle {
                     anchors.fill: parent
                     backgroundColor: "black"
                     firstFrame: root.screen.videoReady
-                    Component.onCompleted: root.screen.attachVideoSurface(video.videoState)
+                    Component.onCompleted: root.screen.layout.attachVideoSurface(video.videoState)
                 }
 
                 VazeDerazOruvered {
                     id: controls
 
                     anchors.fill: parent
-                    Component.onCompleted: root.screen.attachControls(controls)
+                    Component.onCompleted: root.screen.layout.attachControls(controls)
                 }
 
                 // The buffering spinner, above the controls.
@@ -129,57 +129,56 @@ Rectangle {
             }
         }
 
-        // live: the overlays over the video, bottom first: play-next prompt,
+        // The overlays over the video, bottom first: play-next prompt,
         // still-watching prompt, buffering spinner, watch-together signs, exit cover.
         Item {
             id: overlays
 
             anchors.fill: parent
-            visible: root.screen.face === "player"
+            visible: root.screen.face === VideoPlayerScreenState.Player
 
             VideoPlayerPlayNextOverlay {
                 id: playNextOverlay
 
-                show: root.screen.showPlayNextDialog
-                hasNextEpisode: root.screen.hasNextEpisode
-                episodeLine: root.screen.nextEpisodeLine
-                countdown: root.screen.autoPlayCountdown
-                shuffled: root.screen.queueShuffled
-                pipActive: root.screen.pipShown
+                show: root.screen.prompts.showPlayNextDialog
+                hasNextEpisode: root.screen.prompts.hasNextEpisode
+                episodeLine: root.screen.prompts.nextEpisodeLine
+                countdown: root.screen.prompts.autoPlayCountdown
+                shuffled: root.screen.prompts.queueShuffled
+                pipActive: root.screen.prompts.pipShown
                 chromeController: root.screen.chromeController
-                onCancel: root.screen.playNextCancelPressed()
-                onPlayNext: root.screen.playNextConfirmPressed()
+                onCancel: root.screen.prompts.playNextCancelPressed()
+                onPlayNext: root.screen.prompts.playNextConfirmPressed()
             }
             VideoPlayerStillWatchingOverlay {
                 id: stillWatchingOverlay
 
-                show: root.screen.showStillWatchingPrompt
-                countdown: root.screen.stillWatchingCountdown
-                pipActive: root.screen.pipShown
+                show: root.screen.prompts.showStillWatchingPrompt
+                countdown: root.screen.prompts.stillWatchingCountdown
+                pipActive: root.screen.prompts.pipShown
                 chromeController: root.screen.chromeController
-                onPauseRequested: root.screen.stillWatchingPausePressed()
-                onContinueRequested: root.screen.stillWatchingContinuePressed()
+                onPauseRequested: root.screen.prompts.stillWatchingPausePressed()
+                onContinueRequested: root.screen.prompts.stillWatchingContinuePressed()
             }
             VideoPlayerBufferingOverlay {
                 isBuffering: root.screen.isBuffering
                 videoReady: root.screen.videoReady
                 isExiting: root.screen.isExiting
-                pipActive: root.screen.pipShown
+                pipActive: root.screen.prompts.pipShown
             }
             VideoPlayerWatchTogetherOverlays {
-                waitingForHost: root.screen.watchTogetherProvider
-                                ? root.screen.watchTogetherProvider.waitingForHostReconnect : false
+                waitingForHost: root.screen.watchTogether.provider
+                                ? root.screen.watchTogether.provider.waitingForHostReconnect : false
                 tv: root.screen.tvLayout
             }
             VideoPlayerExitOverlay {
                 isExiting: root.screen.isExiting
             }
 
-            Component.onCompleted: root.screen.attachPromptFocusNodes(playNextOverlay.cancelButton.FocusNode,
-                                                                      playNextOverlay.confirmButton.FocusNode,
-                                                                      stillWatchingOverlay.pauseButton.FocusNode,
-                                                                      stillWatchingOverlay.continueButton.FocusNode)
+            Component.onCompleted: root.screen.prompts.attachPromptFocusNodes(playNextOverlay.cancelButton.FocusNode,
+                                                                              playNextOverlay.confirmButton.FocusNode,
+                                                                              stillWatchingOverlay.pauseButton.FocusNode,
+                                                                              stillWatchingOverlay.continueButton.FocusNode)
         }
-        // live: end
     }
 }

@@ -2,8 +2,22 @@
 // active route's accessors and the small accessors the other concerns share.
 
 #include "app/screens/video_player/video_player_screen_state.h"
-
-#include "app/widgets/sheets/overlay_sheet.h"
+#include "app/screens/video_player/companion_remote/video_player_companion_remote.h"
+#include "app/screens/video_player/display_matching/video_player_display_matching.h"
+#include "app/screens/video_player/episodes/video_player_episodes.h"
+#include "app/screens/video_player/errors/video_player_errors.h"
+#include "app/screens/video_player/exit/video_player_exit.h"
+#include "app/screens/video_player/layout/video_player_layout.h"
+#include "app/screens/video_player/lifecycle/video_player_lifecycle.h"
+#include "app/screens/video_player/live_tv/video_player_live_tv.h"
+#include "app/screens/video_player/media_controls/video_player_media_controls.h"
+#include "app/screens/video_player/picture/video_player_picture.h"
+#include "app/screens/video_player/prompts/video_player_prompts.h"
+#include "app/screens/video_player/services/video_player_playback_services.h"
+#include "app/screens/video_player/session/video_player_session.h"
+#include "app/screens/video_player/startup/video_player_startup.h"
+#include "app/screens/video_player/transport/video_player_transport.h"
+#include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
 
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
@@ -75,6 +89,22 @@ VideoPlayerScreenState::VideoPlayerScreenState(VideoPlayerScreenArgs args, Video
       m_episodeNavigationService(std::make_shared<EpisodeNavigationService>()),
       m_lifecycleTransitionChain(SharedFuture<void>::completed())
 {
+    m_exit = new VideoPlayerExit(*this);
+    m_startup = new VideoPlayerStartup(*this);
+    m_lifecycle = new VideoPlayerLifecycle(*this);
+    m_layout = new VideoPlayerLayout(*this);
+    m_transport = new VideoPlayerTransport(*this);
+    m_playbackServices = new VideoPlayerPlaybackServices(*this);
+    m_displayMatching = new VideoPlayerDisplayMatching(*this);
+    m_errors = new VideoPlayerErrors(*this);
+    m_session = new VideoPlayerSession(*this);
+    m_episodes = new VideoPlayerEpisodes(*this);
+    m_prompts = new VideoPlayerPrompts(*this);
+    m_mediaControls = new VideoPlayerMediaControls(*this);
+    m_picture = new VideoPlayerPicture(*this);
+    m_watchTogetherBridge = new VideoPlayerWatchTogetherBridge(*this);
+    m_companionRemote = new VideoPlayerCompanionRemote(*this);
+    m_liveTv = new VideoPlayerLiveTv(*this);
     connect(&m_isBuffering, &ObservableValueBase::changed, this, &VideoPlayerScreenState::overlaysChanged);
     connect(&m_videoReady, &ObservableValueBase::changed, this, &VideoPlayerScreenState::overlaysChanged);
     connect(&m_isExiting, &ObservableValueBase::changed, this, &VideoPlayerScreenState::overlaysChanged);
@@ -83,6 +113,38 @@ VideoPlayerScreenState::VideoPlayerScreenState(VideoPlayerScreenArgs args, Video
 VideoPlayerScreenState::~VideoPlayerScreenState()
 {
     unmount();
+    delete m_liveTv;
+    m_liveTv = nullptr;
+    delete m_companionRemote;
+    m_companionRemote = nullptr;
+    delete m_watchTogetherBridge;
+    m_watchTogetherBridge = nullptr;
+    delete m_picture;
+    m_picture = nullptr;
+    delete m_mediaControls;
+    m_mediaControls = nullptr;
+    delete m_prompts;
+    m_prompts = nullptr;
+    delete m_episodes;
+    m_episodes = nullptr;
+    delete m_session;
+    m_session = nullptr;
+    delete m_errors;
+    m_errors = nullptr;
+    delete m_displayMatching;
+    m_displayMatching = nullptr;
+    delete m_playbackServices;
+    m_playbackServices = nullptr;
+    delete m_transport;
+    m_transport = nullptr;
+    delete m_layout;
+    m_layout = nullptr;
+    delete m_lifecycle;
+    m_lifecycle = nullptr;
+    delete m_startup;
+    m_startup = nullptr;
+    delete m_exit;
+    m_exit = nullptr;
 }
 
 int VideoPlayerScreenState::orientationHoldingScreens(const VideoPlayerActiveRouteGuard &guard)
@@ -108,10 +170,10 @@ std::optional<QString> VideoPlayerScreenState::activeGlobalKey(const VideoPlayer
 
 QCoro::Task<void> VideoPlayerScreenState::navigateToQueueItem(MediaItem item)
 {
-    if (!canNavigateMediaItems())
+    if (!m_watchTogetherBridge->canNavigateMediaItems())
         co_return;
-    notifyWatchTogetherMediaChange(item);
-    co_await navigateToEpisode(std::move(item));
+    m_watchTogetherBridge->notifyWatchTogetherMediaChange(item);
+    co_await m_episodes->navigateToEpisode(std::move(item));
 }
 
 // ---- mount and dispose -----------------------------------------------------
@@ -124,13 +186,13 @@ void VideoPlayerScreenState::initState()
         m_env.app->fullscreen().beginScope();
 
     // Subtitles move up out of the controls' way while they show.
-    connect(m_chromeController.get(), &PlayerChromeController::changed, this,
-            &VideoPlayerScreenState::updateSubtitleMargin);
+    connect(m_chromeController.get(), &PlayerChromeController::changed, m_layout,
+            &VideoPlayerLayout::updateSubtitleMargin);
 
     PlayerNavigationCoordinator::Callbacks callbacks;
     callbacks.chrome = m_chromeController.get();
     callbacks.isPromptShown = [this] { return m_showPlayNextDialog || m_showStillWatchingPrompt; };
-    callbacks.dismissPromptForBack = [this] { dismissPlaybackPromptForBack(); };
+    callbacks.dismissPromptForBack = [this] { m_prompts->dismissPlaybackPromptForBack(); };
     callbacks.areControlsShown = [this] {
         return m_isPlayerInitialized && m_player && m_videoReady.value() && m_chromeController->controlsVisible();
     };
@@ -147,8 +209,8 @@ void VideoPlayerScreenState::initState()
         return m_env.app && m_env.app->fullscreen().playerOwnsFullscreen();
     };
     callbacks.isTouchPlatform = [this] { return deviceIsMobile(); };
-    callbacks.exitPlayer = [this] { runDetached(handleBackButton(), QStringLiteral("Player exit failed")); };
-    callbacks.goHome = [this] { handleHomeButton(); };
+    callbacks.exitPlayer = [this] { runDetached(m_exit->handleBackButton(), QStringLiteral("Player exit failed")); };
+    callbacks.goHome = [this] { m_exit->handleHomeButton(); };
     callbacks.isScreenMounted = [this] { return isMounted(); };
     m_playerNavigationCoordinator = std::make_unique<PlayerNavigationCoordinator>(std::move(callbacks));
 
@@ -182,22 +244,23 @@ void VideoPlayerScreenState::initState()
     m_isPhone = m_env.isPhone && m_env.isPhone();
 
     if (m_env.lifecycle)
-        m_lifecycleSubscription = connect(m_env.lifecycle, &AppLifecycleObserver::changed, this,
-                                          [this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
+        m_lifecycleSubscription =
+                connect(m_env.lifecycle, &AppLifecycleObserver::changed, this,
+                        [this](AppLifecycleState state) { m_lifecycle->didChangeAppLifecycleState(state); });
     // The application's exit waits (at most 2 s) for the end of this playback to be reported.
     if (m_env.app)
-        m_exitFlush = m_env.app->appExit().addExitFlush([this] { return sendStoppedProgressOnce(); });
+        m_exitFlush = m_env.app->appExit().addExitFlush([this] { return m_exit->sendStoppedProgressOnce(); });
 
-    setupCompanionRemoteCallbacks();
+    m_companionRemote->setupCompanionRemoteCallbacks();
 
     if (m_env.app) {
         m_sleepTimerPromptSubscription = connect(&m_env.app->sleepTimer(), &SleepTimerService::prompt, this, [this] {
             if (isMounted())
-                showStillWatchingDialog();
+                m_prompts->showStillWatchingDialog();
         });
     }
 
-    startPlayerInitialization(false);
+    m_startup->startPlayerInitialization(false);
 }
 
 void VideoPlayerScreenState::dispose()
@@ -206,7 +269,7 @@ void VideoPlayerScreenState::dispose()
         m_env.routeGuard->releaseOrientation();
     ++m_playerInitializationGeneration;
     disconnect(m_lifecycleSubscription);
-    disposeFrameRateMatcher();
+    m_displayMatching->disposeFrameRateMatcher();
 
     if (m_playbackTransitionIdleCompleter) {
         m_playbackTransitionIdleCompleter->setValue();
@@ -217,14 +280,14 @@ void VideoPlayerScreenState::dispose()
     for (Promise<void> &wait : std::exchange(m_profileSettingsWaits, {}))
         QTimer::singleShot(0, [wait]() mutable { wait.setValue(); });
 
-    cleanupCompanionRemoteCallbacks();
+    m_companionRemote->cleanupCompanionRemoteCallbacks();
 
     if (!m_isReplacingRoute)
-        notifyWatchTogetherHostExited();
-    detachFromWatchTogetherSession();
+        m_watchTogetherBridge->notifyWatchTogetherHostExited();
+    m_watchTogetherBridge->detachFromWatchTogetherSession();
 
     // The stopped report goes out on its own; until it is sent, the exit road waits for it.
-    const SharedFuture<void> stopped = sendStoppedProgressOnce();
+    const SharedFuture<void> stopped = m_exit->sendStoppedProgressOnce();
     m_exitFlush.reset();
     if (m_env.app && !stopped.isReady()) {
         auto handle = std::make_shared<std::shared_ptr<void>>(
@@ -236,16 +299,16 @@ void VideoPlayerScreenState::dispose()
     if (m_progressTracker)
         m_progressTracker->stopTracking();
     if (isLiveTv())
-        stopLiveTimelineUpdates();
+        m_liveTv->stopLiveTimelineUpdates();
 
-    detachPipListener();
+    m_mediaControls->detachPipListener();
     m_videoFilterManager.reset();
-    clearScrubPreview();
+    m_session->clearScrubPreview();
 
     if (!m_isReplacingRoute && m_env.app)
         m_env.app->sleepTimer().markNeedsRestart();
 
-    for (QCoro::Task<void> &cancel : cancelPlayerStreamSubscriptions(true))
+    for (QCoro::Task<void> &cancel : m_startup->cancelPlayerStreamSubscriptions(true))
         runDetached(std::move(cancel), QStringLiteral("Failed to cancel player subscriptions"));
     disconnect(m_sleepTimerPromptSubscription);
 
@@ -253,9 +316,9 @@ void VideoPlayerScreenState::dispose()
         m_trackManager->dispose();
         m_trackManager.reset();
     }
-    disposePromptTimers();
-    disarmHttp503Watchdog();
-    disposeLive();
+    m_prompts->disposePromptTimers();
+    m_errors->disarmHttp503Watchdog();
+    m_liveTv->disposeLive();
 
     m_screenFocusNode.clear();
 
@@ -306,7 +369,7 @@ void VideoPlayerScreenState::dispose()
     appLogger(lcVideoPlayer()).debug(QStringLiteral("Wakelock disabled"));
 
     if (!m_isReplacingRoute)
-        runDetached(restoreSystemUiAndOrientation(), QStringLiteral("Failed to restore system UI"));
+        runDetached(m_exit->restoreSystemUiAndOrientation(), QStringLiteral("Failed to restore system UI"));
 
     m_volumeController.reset();
     m_volumeControllerPlayer = nullptr;
@@ -329,13 +392,18 @@ bool VideoPlayerScreenState::isLiveTv() const
     return m_args.liveTv != nullptr;
 }
 
-QString VideoPlayerScreenState::face() const
+VideoPlayerScreenState::Face VideoPlayerScreenState::face() const
 {
     if (m_isPlayerInitialized && m_player)
-        return QStringLiteral("player");
+        return Face::Player;
     if (m_playerInitializationError)
-        return QStringLiteral("error");
-    return QStringLiteral("loading");
+        return Face::Error;
+    return Face::Loading;
+}
+
+void VideoPlayerScreenState::retry()
+{
+    m_startup->retryPlayerInitialization();
 }
 
 QString VideoPlayerScreenState::title() const
@@ -355,7 +423,7 @@ SharedFuture<void> VideoPlayerScreenState::playerInitialization() const
 
 void VideoPlayerScreenState::back()
 {
-    runDetached(handleBackButton(), QStringLiteral("Player exit failed"));
+    runDetached(m_exit->handleBackButton(), QStringLiteral("Player exit failed"));
 }
 
 void VideoPlayerScreenState::attachScreenFocusNode(FocusNode *node)
@@ -367,8 +435,8 @@ void VideoPlayerScreenState::attachScreenFocusNode(FocusNode *node)
     m_screenFocusNode = node;
     if (node) {
         node->setDebugLabel(QStringLiteral("VideoPlayerScreen"));
-        node->setKeyHandler([this](const AppKeyEvent &event) { return handleScreenKey(event); });
-        connect(node, &FocusNode::hasFocusChanged, this, [this] { onScreenFocusChanged(); });
+        node->setKeyHandler([this](const AppKeyEvent &event) { return m_exit->handleScreenKey(event); });
+        connect(node, &FocusNode::hasFocusChanged, this, [this] { m_exit->onScreenFocusChanged(); });
     }
     Q_EMIT stateChanged();
 }
@@ -398,16 +466,16 @@ void VideoPlayerScreenState::onSheetHostPopBlocked()
         m_env.markBackHandled();
     else
         back.markHandled();
-    handleScreenPlayerNavigation(PlayerNavigationKey::back);
+    m_exit->handleScreenPlayerNavigation(PlayerNavigationKey::back);
 }
 
-void VideoPlayerScreenState::attachPromptFocusNodes(FocusNode *playNextCancel, FocusNode *playNextConfirm,
-                                                    FocusNode *stillWatchingPause, FocusNode *stillWatchingContinue)
+void VideoPlayerPrompts::attachPromptFocusNodes(FocusNode *playNextCancel, FocusNode *playNextConfirm,
+                                                FocusNode *stillWatchingPause, FocusNode *stillWatchingContinue)
 {
-    m_playNextCancelFocusNode = playNextCancel;
-    m_playNextConfirmFocusNode = playNextConfirm;
-    m_stillWatchingPauseFocusNode = stillWatchingPause;
-    m_stillWatchingContinueFocusNode = stillWatchingContinue;
+    m_screen.m_playNextCancelFocusNode = playNextCancel;
+    m_screen.m_playNextConfirmFocusNode = playNextConfirm;
+    m_screen.m_stillWatchingPauseFocusNode = stillWatchingPause;
+    m_screen.m_stillWatchingContinueFocusNode = stillWatchingContinue;
     auto label = [](FocusNode *node, const QString &text) {
         if (node)
             node->setDebugLabel(text);
@@ -419,28 +487,6 @@ void VideoPlayerScreenState::attachPromptFocusNodes(FocusNode *playNextCancel, F
 }
 
 // ---- shared accessors ------------------------------------------------------
-
-std::optional<MediaSourceInfo> VideoPlayerScreenState::currentMediaInfo() const
-{
-    if (!m_playbackSession)
-        return std::nullopt;
-    return m_playbackSession->context.result.mediaInfo;
-}
-
-std::optional<QString> VideoPlayerScreenState::playbackPlayMethod() const
-{
-    if (!m_playbackSession)
-        return std::nullopt;
-    return m_playbackSession->context.result.playMethod;
-}
-
-std::optional<QString> VideoPlayerScreenState::playbackPlaySessionId() const
-{
-    // The result keeps an empty text for "none"; the reports leave it out then.
-    if (!m_playbackSession || m_playbackSession->context.result.playSessionId.isEmpty())
-        return std::nullopt;
-    return m_playbackSession->context.result.playSessionId;
-}
 
 bool VideoPlayerScreenState::effectiveIsOffline() const
 {
@@ -457,13 +503,6 @@ bool VideoPlayerScreenState::isOfflinePlayback() const
     return m_args.isOffline || effectiveIsOffline();
 }
 
-QList<MediaVersion> VideoPlayerScreenState::availableVersions() const
-{
-    if (!m_playbackSession)
-        return {};
-    return m_playbackSession->context.result.availableVersions;
-}
-
 std::shared_ptr<MediaServerClient> VideoPlayerScreenState::getMediaServerClient() const
 {
     const std::optional<QString> &serverId = m_currentMetadata.serverId();
@@ -478,11 +517,6 @@ std::shared_ptr<MediaServerClient> VideoPlayerScreenState::getOnlineMediaServerC
     if (!serverId || !m_env.app || !m_env.app->serverManager().isServerOnline(*serverId))
         return nullptr;
     return m_env.app->serverManager().getClient(*serverId);
-}
-
-std::optional<ScrubFrame> VideoPlayerScreenState::getThumbnailData(PlayerDuration position) const
-{
-    return m_scrubFrames ? m_scrubFrames->frameAt(position) : std::nullopt;
 }
 
 SettingsService *VideoPlayerScreenState::settingsOrNull() const

@@ -13,6 +13,7 @@
 
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 
 namespace zorvan {
 namespace {
@@ -238,18 +239,18 @@ TEST_F(VideoPlayerFlowTest, TheEndOffersTheNextEpisodeAndCountsDownToIt)
     VideoPlayerScreenState &s = play(episode(1), episode(2));
     at(kDurationMs);
     await(access().videoCompleted());
-    EXPECT_TRUE(s.showPlayNextDialog());
-    EXPECT_EQ(s.property("nextEpisodeLine").toString(), QStringLiteral("S1 E2 · Episode 2"));
-    QList<int> shown{s.autoPlayCountdown()};
+    EXPECT_TRUE(prompts().showPlayNextDialog());
+    EXPECT_EQ(prompts().property("nextEpisodeLine").toString(), QStringLiteral("S1 E2 · Episode 2"));
+    QList<int> shown{prompts().autoPlayCountdown()};
     for (int i = 0; i < 4; ++i) {
         advance(1000);
-        shown << s.autoPlayCountdown();
+        shown << prompts().autoPlayCountdown();
     }
     EXPECT_EQ(shown, (QList<int>{5, 4, 3, 2, 1}));
     EXPECT_EQ(server->initialized.count(QStringLiteral("ep2")), 0);
     advance(1000);
     EXPECT_TRUE(waitUntil([&] { return s.currentMetadata().id() == u"ep2" && !access().isLoadingNext(); }));
-    EXPECT_FALSE(s.showPlayNextDialog());
+    EXPECT_FALSE(prompts().showPlayNextDialog());
     EXPECT_EQ(opened(),
               (QStringList{streamOf(QStringLiteral("ep1")), streamOf(QStringLiteral("ep2"))})); // one player, two opens
     EXPECT_EQ(players.size(), 1u);
@@ -261,14 +262,14 @@ TEST_F(VideoPlayerFlowTest, WithAutoPlayOffThePromptWaits)
     VideoPlayerScreenState &s = play(episode(1), episode(2));
     at(kDurationMs);
     await(access().videoCompleted());
-    EXPECT_TRUE(s.showPlayNextDialog());
-    EXPECT_EQ(s.autoPlayCountdown(), -1);
+    EXPECT_TRUE(prompts().showPlayNextDialog());
+    EXPECT_EQ(prompts().autoPlayCountdown(), -1);
     advance(10000, 500);
-    EXPECT_TRUE(s.showPlayNextDialog());
+    EXPECT_TRUE(prompts().showPlayNextDialog());
     EXPECT_EQ(server->initialized.count(QStringLiteral("ep2")), 0);
     await(access().videoCompleted()); // a second end changes nothing
-    QMetaObject::invokeMethod(&s, "playNextCancelPressed");
-    EXPECT_FALSE(s.showPlayNextDialog());
+    QMetaObject::invokeMethod(&prompts(), "playNextCancelPressed");
+    EXPECT_FALSE(prompts().showPlayNextDialog());
     EXPECT_TRUE(access().completionLatched());
 }
 
@@ -283,7 +284,7 @@ TEST_F(VideoPlayerFlowTest, AnUnavailableNextServerRetriesWithCountdownTwiceThen
         advance(5000);
         EXPECT_TRUE(waitUntil([&] { return !access().isLoadingNext(); }));
         settle();
-        prompts << (s.showPlayNextDialog() ? s.autoPlayCountdown() : 0);
+        prompts << (access().prompts().showPlayNextDialog() ? access().prompts().autoPlayCountdown() : 0);
         EXPECT_EQ(s.currentMetadata().id(), QStringLiteral("ep1"));
     }
     EXPECT_EQ(prompts, (QList<int>{5, 5, -1}));
@@ -293,13 +294,50 @@ TEST_F(VideoPlayerFlowTest, AnUnavailableNextServerRetriesWithCountdownTwiceThen
     EXPECT_EQ(access().lastFailureReason(), PlaybackFailureReason::serverUnavailable);
 }
 
+// A card's change tells QML of that card only; a change of the screen that
+// leaves a card as it was tells it nothing.
+TEST_F(VideoPlayerFlowTest, EachPromptCardNotifiesOnlyItsOwnChanges)
+{
+    VideoPlayerScreenState &s = play(episode(1), episode(2));
+    Q_EMIT s.stateChanged(); // the neighbours the test set reach the card
+    VideoPlayerPrompts &p = prompts();
+    QSignalSpy playNext(&p, &VideoPlayerPrompts::playNextChanged);
+    QSignalSpy stillWatching(&p, &VideoPlayerPrompts::stillWatchingChanged);
+    Q_EMIT s.stateChanged();
+    EXPECT_EQ(playNext.count() + stillWatching.count(), 0);
+
+    Q_EMIT context->sleepTimer().prompt();
+    settle();
+    ASSERT_TRUE(p.property("showStillWatchingPrompt").toBool());
+    EXPECT_GE(stillWatching.count(), 1);
+    int before = stillWatching.count();
+    advance(1000, 1000);
+    EXPECT_EQ(p.property("stillWatchingCountdown").toInt(), 29);
+    EXPECT_EQ(stillWatching.count(), before + 1);
+    ASSERT_TRUE(QMetaObject::invokeMethod(&p, "stillWatchingContinuePressed"));
+    EXPECT_FALSE(p.property("showStillWatchingPrompt").toBool());
+    EXPECT_EQ(playNext.count(), 0);
+
+    at(kDurationMs);
+    await(access().videoCompleted());
+    ASSERT_TRUE(p.property("showPlayNextDialog").toBool());
+    EXPECT_TRUE(p.property("hasNextEpisode").toBool());
+    EXPECT_GE(playNext.count(), 1);
+    before = playNext.count();
+    const int stillWatchingBefore = stillWatching.count();
+    advance(1000);
+    EXPECT_EQ(p.property("autoPlayCountdown").toInt(), 4);
+    EXPECT_EQ(playNext.count(), before + 1);
+    EXPECT_EQ(stillWatching.count(), stillWatchingBefore);
+}
+
 TEST_F(VideoPlayerFlowTest, ACreditsSkipWithAutoPlayOnMovesAtOnce)
 {
     VideoPlayerScreenState &s = play(episode(1), episode(2));
     at(kDurationMs - 30000);
     await(access().videoCompleted(true));
     EXPECT_TRUE(waitUntil([&] { return s.currentMetadata().id() == u"ep2" && !access().isLoadingNext(); }));
-    EXPECT_FALSE(s.showPlayNextDialog());
+    EXPECT_FALSE(prompts().showPlayNextDialog());
 }
 
 TEST_F(VideoPlayerFlowTest, StillWatchingPausesAfter30TicksAndNeverCoversThePlayNextPrompt)
@@ -307,22 +345,22 @@ TEST_F(VideoPlayerFlowTest, StillWatchingPausesAfter30TicksAndNeverCoversThePlay
     VideoPlayerScreenState &s = play(episode(1), episode(2));
     Q_EMIT context->sleepTimer().prompt();
     settle();
-    ASSERT_TRUE(s.showStillWatchingPrompt());
-    EXPECT_EQ(s.stillWatchingCountdown(), 30);
+    ASSERT_TRUE(prompts().showStillWatchingPrompt());
+    EXPECT_EQ(prompts().stillWatchingCountdown(), 30);
     advance(29000, 1000);
-    EXPECT_TRUE(s.showStillWatchingPrompt());
+    EXPECT_TRUE(prompts().showStillWatchingPrompt());
     EXPECT_FALSE(player().calls.contains(QStringLiteral("pause")));
     advance(1000, 1000);
-    EXPECT_FALSE(s.showStillWatchingPrompt());
+    EXPECT_FALSE(prompts().showStillWatchingPrompt());
     EXPECT_TRUE(player().calls.contains(QStringLiteral("pause")));
     EXPECT_FALSE(access().playbackIntentPlaying());
 
     at(kDurationMs);
     await(access().videoCompleted());
-    ASSERT_TRUE(s.showPlayNextDialog());
+    ASSERT_TRUE(prompts().showPlayNextDialog());
     Q_EMIT context->sleepTimer().prompt();
     settle();
-    EXPECT_FALSE(s.showStillWatchingPrompt());
+    EXPECT_FALSE(prompts().showStillWatchingPrompt());
 }
 
 // ---- episodes and reloads -------------------------------------------------

@@ -41,7 +41,7 @@ TEST_F(VideoPlayerLibmpvTest, PlaysTheServersFileToItsFirstFrameAndReportsTheSta
     VideoPlayerRouteArgs args{.metadata = item};
     VideoPlayerScreenState &s = mount(std::move(args), realEnvironment());
     ASSERT_TRUE(waitUntil([&] { return s.playerInitialization().isReady(); }, 15000));
-    ASSERT_EQ(s.face(), QStringLiteral("player")) << s.initializationError().toStdString();
+    ASSERT_EQ(s.face(), VideoPlayerScreenState::Face::Player) << s.initializationError().toStdString();
     EXPECT_TRUE(waitUntil([&] { return s.hasFirstFrame(); }, 15000));
     EXPECT_TRUE(s.videoReady());
     EXPECT_TRUE(waitUntil([&] { return !server->reports.filter(QStringLiteral("started ")).isEmpty(); }, 5000))

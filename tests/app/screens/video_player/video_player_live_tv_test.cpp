@@ -17,12 +17,12 @@ public:
     explicit VideoPlayerLiveTestAccess(VideoPlayerScreenState &state) : s(state) {}
     VideoPlayerScreenState &s;
 
-    LiveTvSessionState &live() { return s.liveState(); }
-    LiveSeekAccumulator &liveSeek() { return s.liveSeekAccumulator(); }
-    qint64 currentPositionEpoch() const { return s.currentPositionEpoch(); }
-    bool beginFailureRetry() { return s.beginLiveFailureRetry(); }
-    QCoro::Task<void> retry() { return s.retryLiveStream(); }
-    QCoro::Task<void> switchChannel(int step) { return s.switchLiveChannel(step); }
+    LiveTvSessionState &live() { return s.m_liveTv->liveState(); }
+    LiveSeekAccumulator &liveSeek() { return s.m_liveTv->liveSeekAccumulator(); }
+    qint64 currentPositionEpoch() const { return s.m_liveTv->currentPositionEpoch(); }
+    bool beginFailureRetry() { return s.m_liveTv->beginLiveFailureRetry(); }
+    QCoro::Task<void> retry() { return s.m_liveTv->retryLiveStream(); }
+    QCoro::Task<void> switchChannel(int step) { return s.m_liveTv->switchLiveChannel(step); }
 };
 
 namespace {

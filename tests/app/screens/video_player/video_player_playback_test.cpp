@@ -56,7 +56,7 @@ protected:
 TEST_F(VideoPlayerPlaybackTest, OpensTheResolvedStreamWithItsTuningAndReportsTheStart)
 {
     VideoPlayerScreenState &s = play();
-    ASSERT_EQ(s.face(), QStringLiteral("player"));
+    ASSERT_EQ(s.face(), VideoPlayerScreenState::Face::Player);
     EXPECT_TRUE(server->calls.contains(QStringLiteral("getPlaybackInitialization")));
     test::RecordingScreenPlayer &p = *lastPlayer();
     ASSERT_EQ(p.opens.size(), 1u);
@@ -86,8 +86,8 @@ TEST_F(VideoPlayerPlaybackTest, TheTimelineGetsThePreviewFramesTheServerOffers)
     tiles.sheetUrl = [](int sheet) { return QStringLiteral("http://127.0.0.1:1/tiles/%1.jpg").arg(sheet); };
     server->scrubPreview = tiles;
     VideoPlayerScreenState &s = mount(episodeArgs());
-    ASSERT_TRUE(waitUntil([&] { return s.getThumbnailData(std::chrono::seconds(12)).has_value(); }));
-    const auto tile = std::get<SheetScrubFrame>(*s.getThumbnailData(std::chrono::seconds(12)));
+    ASSERT_TRUE(waitUntil([&] { return session().getThumbnailData(std::chrono::seconds(12)).has_value(); }));
+    const auto tile = std::get<SheetScrubFrame>(*session().getThumbnailData(std::chrono::seconds(12)));
     EXPECT_EQ(tile.sheetSource, QStringLiteral("http://127.0.0.1:1/tiles/0.jpg"));
     EXPECT_EQ(tile.column, 2);
     EXPECT_EQ(tile.row, 1);
@@ -141,7 +141,7 @@ TEST_F(VideoPlayerPlaybackTest, ADetachedApplicationSendsTheStoppedReportOnce)
     VideoPlayerScreenState &s = play();
     firstFrame(std::chrono::seconds(7));
     ASSERT_TRUE(waitUntil([&] { return !server->reports.isEmpty(); }));
-    s.didChangeAppLifecycleState(AppLifecycleState::detached);
+    access().lifecycle().didChangeAppLifecycleState(AppLifecycleState::detached);
     settle();
     state.reset();
     settle();

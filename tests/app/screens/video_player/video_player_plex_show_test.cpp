@@ -395,7 +395,7 @@ TEST_F(VideoPlayerMainRoadTest, AnEpisodePlaysToItsEndRollsIntoTheNextAndBackLea
     ASSERT_TRUE(waitUntil([&] { return state != nullptr; }));
     VideoPlayerScreenState &s = *state;
     ASSERT_TRUE(waitUntil([&] { return s.playerInitialization().isReady(); }, 15000));
-    ASSERT_EQ(s.face(), QStringLiteral("player")) << s.initializationError().toStdString();
+    ASSERT_EQ(s.face(), VideoPlayerScreenState::Face::Player) << s.initializationError().toStdString();
     ASSERT_TRUE(waitUntil([&] { return s.hasFirstFrame(); }, 15000));
     EXPECT_EQ(stages,
               (QStringList{"starting", "loading settings", "syncing display mode", "claiming playback session",
@@ -413,7 +413,7 @@ TEST_F(VideoPlayerMainRoadTest, AnEpisodePlaysToItsEndRollsIntoTheNextAndBackLea
     const qint64 startedAt = reportsOf(QStringLiteral("101")).first().atMs;
     // The queue and the neighbours are in before the clock moves: requests
     // time out on this clock, so each tick's report is awaited with the clock held.
-    ASSERT_TRUE(waitUntil([&] { return s.property("hasNextEpisode").toBool(); }));
+    ASSERT_TRUE(waitUntil([&] { return prompts().property("hasNextEpisode").toBool(); }));
     settle();
     for (int tick = 1; tick <= 2; ++tick) {
         ASSERT_TRUE(awaitDeliveries());
@@ -442,19 +442,19 @@ TEST_F(VideoPlayerMainRoadTest, AnEpisodePlaysToItsEndRollsIntoTheNextAndBackLea
     runTask(access().controlsTransport(TransportCommand::play));
 
     // At the end: "stopped" at the duration, the prompt for the next episode counting down from 5.
-    ASSERT_TRUE(waitUntil([&] { return s.showPlayNextDialog(); }, 15000)) << timelineText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return prompts().showPlayNextDialog(); }, 15000)) << timelineText().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !reportsOf(QStringLiteral("101"), QStringLiteral("stopped")).isEmpty(); }));
     const Timeline stopped = reportsOf(QStringLiteral("101"), QStringLiteral("stopped")).first();
     EXPECT_EQ(stopped.timeMs, stopped.durationMs);
     EXPECT_NEAR(double(stopped.durationMs), double(kShowEpisodeDurationMs), 100.0); // the file's own length
     EXPECT_EQ(context->texts().current()->videoControls()->nextEpisode(), QStringLiteral("Next Episode"));
-    EXPECT_TRUE(s.property("hasNextEpisode").toBool());
-    EXPECT_EQ(s.property("nextEpisodeLine").toString().toStdString(), "S1 E2 · Second");
+    EXPECT_TRUE(prompts().property("hasNextEpisode").toBool());
+    EXPECT_EQ(prompts().property("nextEpisodeLine").toString().toStdString(), "S1 E2 · Second");
     ASSERT_TRUE(awaitDeliveries());
-    QList<int> shown{s.autoPlayCountdown()};
+    QList<int> shown{prompts().autoPlayCountdown()};
     for (int i = 0; i < 4; ++i) {
         advance(1000);
-        shown << s.autoPlayCountdown();
+        shown << prompts().autoPlayCountdown();
     }
     EXPECT_EQ(shown, (QList<int>{5, 4, 3, 2, 1}));
     EXPECT_TRUE(reportsOf(QStringLiteral("102")).isEmpty());
@@ -474,7 +474,7 @@ TEST_F(VideoPlayerMainRoadTest, AnEpisodePlaysToItsEndRollsIntoTheNextAndBackLea
             waitUntil([&] { return !reportsOf(QStringLiteral("102"), QStringLiteral("playing")).isEmpty(); }, 15000))
             << timelineText().toStdString();
     EXPECT_EQ(s.currentMetadata().id(), QStringLiteral("102"));
-    EXPECT_FALSE(s.showPlayNextDialog());
+    EXPECT_FALSE(prompts().showPlayNextDialog());
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made.front()->opens, 2);
     EXPECT_EQ(stages.count(QStringLiteral("claiming playback session")), 1);
@@ -516,7 +516,7 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return s.playerInitialization().isReady() && s.playbackSession(); }));
         lastPlayer()->playerStreams.playbackRestart.notify(PlayerSignal{});
         settle();
-        EXPECT_TRUE(waitUntil([&] { return s.property("hasNextEpisode").toBool(); }));
+        EXPECT_TRUE(waitUntil([&] { return prompts().property("hasNextEpisode").toBool(); }));
         settle();
         return s;
     }
@@ -544,7 +544,7 @@ TEST_F(VideoPlayerPlexQueueTest, AnEpisodeQueuesItsShowFromItselfAndTheNextSteps
     EXPECT_TRUE(query.queryItemValue(QStringLiteral("uri"), QUrl::FullyDecoded)
                         .endsWith(QStringLiteral("/library/metadata/7/allLeaves")));
     EXPECT_EQ(queue.playQueueId(), 9);
-    EXPECT_EQ(s.property("nextEpisodeLine").toString().toStdString(), "S1 E2 · Second");
+    EXPECT_EQ(prompts().property("nextEpisodeLine").toString().toStdString(), "S1 E2 · Second");
 }
 
 TEST_F(VideoPlayerPlexQueueTest, AnEpisodeOfTheActiveQueueKeepsItAndStepsThroughIt)
@@ -560,7 +560,7 @@ TEST_F(VideoPlayerPlexQueueTest, AnEpisodeOfTheActiveQueueKeepsItAndStepsThrough
     VideoPlayerScreenState &s = playEpisode(made->items->at(1)); // launched from the queue
     EXPECT_TRUE(server.requestsTo(QStringLiteral("/playQueues")).isEmpty());
     EXPECT_TRUE(logged(QStringLiteral("Using existing play queue (context: 7)")));
-    EXPECT_EQ(s.property("nextEpisodeLine").toString().toStdString(), "S1 E3 · Third");
+    EXPECT_EQ(prompts().property("nextEpisodeLine").toString().toStdString(), "S1 E3 · Third");
     ASSERT_TRUE(queue.currentQueueItem());
     EXPECT_EQ(queue.currentQueueItem()->id(), QStringLiteral("102"));
 }
@@ -584,7 +584,7 @@ TEST_F(VideoPlayerPlexQueueTest, WithoutAUsableQueueTheShowsEpisodesGiveTheNext)
     EXPECT_TRUE(logged(QStringLiteral("Plex returned no usable sequential play queue; falling back to a local "
                                       "series queue")));
     EXPECT_EQ(queue.playQueueId(), -1); // the application's own queue of the show
-    EXPECT_EQ(s.property("nextEpisodeLine").toString().toStdString(), "S1 E2 · Second");
+    EXPECT_EQ(prompts().property("nextEpisodeLine").toString().toStdString(), "S1 E2 · Second");
 }
 
 } // namespace

@@ -66,7 +66,7 @@ TEST_F(VideoPlayerScene, AFailedStartUpShowsTheErrorViewWithRetryAndBack)
                                           {.title = QStringLiteral("Clip"), .serverId = QStringLiteral("srv")}),
             .isOffline = true});
     ASSERT_TRUE(load(s));
-    ASSERT_TRUE(waitUntil([&] { return s.face() == u"error"; }));
+    ASSERT_TRUE(waitUntil([&] { return s.face() == VideoPlayerScreenState::Face::Error; }));
     settle();
     QQuickItem *error = find("initializationError");
     ASSERT_NE(error, nullptr);
@@ -102,7 +102,7 @@ TEST_F(VideoPlayerScene, ThePictureUnderThePlayerViewIsVisible)
                                           {.title = QStringLiteral("Clip"), .serverId = QStringLiteral("srv")}),
             .isOffline = true});
     ASSERT_TRUE(load(s));
-    ASSERT_TRUE(waitUntil([&] { return s.face() == u"player" && s.videoReady(); }));
+    ASSERT_TRUE(waitUntil([&] { return s.face() == VideoPlayerScreenState::Face::Player && s.videoReady(); }));
     settle();
     const QImage shown = window.grabWindow();
     for (const QPoint at : {QPoint(320, 360), QPoint(960, 360)}) {

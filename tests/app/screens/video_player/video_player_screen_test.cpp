@@ -7,6 +7,11 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/video_controls/overlay/vaze_deraz_oruvered_state.h"
 
+#include <QMetaEnum>
+#include <QMetaProperty>
+
+#include <set>
+
 namespace zorvan {
 namespace {
 
@@ -33,7 +38,7 @@ protected:
         VideoPlayerScreenState &s = mount(std::move(args));
         EXPECT_TRUE(waitUntil([&] { return s.playerInitialization().isReady(); }));
         settle();
-        EXPECT_EQ(s.face(), QStringLiteral("player"));
+        EXPECT_EQ(s.face(), VideoPlayerScreenState::Face::Player);
         return s;
     }
 };
@@ -66,6 +71,45 @@ TEST_F(VideoPlayerScreenTest, AFailedPlaybackStartLeavesTheControlsUsable)
     EXPECT_TRUE(s.videoReady());
     ASSERT_FALSE(hooks.messages.isEmpty());
     EXPECT_TRUE(hooks.messages.back().startsWith(QStringLiteral("error: ")));
+}
+
+// ---- the parts -------------------------------------------------------------
+
+// Each concern is a part QML reads through a constant, read-only property of
+// the screen: one object per name, owned by the screen.
+TEST_F(VideoPlayerScreenTest, EachConcernIsAConstantPartOfTheScreen)
+{
+    VideoPlayerScreenState &s = started();
+    const char *names[] = {"session",          "startup",       "lifecycle",       "transport",    "exit",    "layout",
+                           "playbackServices", "errors",        "displayMatching", "episodes",     "prompts", "liveTv",
+                           "companionRemote",  "watchTogether", "picture",         "mediaControls"};
+    const QMetaObject *meta = s.metaObject();
+    std::set<QObject *> parts;
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        const QMetaProperty property = meta->property(meta->indexOfProperty(name));
+        ASSERT_TRUE(property.isValid());
+        EXPECT_TRUE(property.isConstant());
+        EXPECT_FALSE(property.isWritable());
+        auto *part = property.read(&s).value<QObject *>();
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->parent(), &s);
+        EXPECT_TRUE(parts.insert(part).second);
+    }
+}
+
+// QML compares the face by the enum's names, not by text.
+TEST_F(VideoPlayerScreenTest, TheFaceIsAnEnumOfThreeNames)
+{
+    VideoPlayerScreenState &s = started();
+    const QMetaProperty face = s.metaObject()->property(s.metaObject()->indexOfProperty("face"));
+    ASSERT_TRUE(face.isEnumType());
+    const QMetaEnum names = face.enumerator();
+    ASSERT_EQ(names.keyCount(), 3);
+    EXPECT_STREQ(names.valueToKey(int(VideoPlayerScreenState::Face::Loading)), "Loading");
+    EXPECT_STREQ(names.valueToKey(int(VideoPlayerScreenState::Face::Error)), "Error");
+    EXPECT_STREQ(names.valueToKey(int(VideoPlayerScreenState::Face::Player)), "Player");
+    EXPECT_EQ(face.read(&s).toInt(), int(VideoPlayerScreenState::Face::Player));
 }
 
 // ---- transitions -----------------------------------------------------------
@@ -190,8 +234,8 @@ TEST_F(VideoPlayerScreenTest, DesktopHideKeepsPlayingWithTheSurfaceHiddenAndResu
     VideoPlayerScreenState &s = started();
     test::RecordingScreenPlayer &p = *lastPlayer();
     p.setPlaying(true);
-    s.didChangeAppLifecycleState(AppLifecycleState::hidden);
-    s.didChangeAppLifecycleState(AppLifecycleState::resumed);
+    access().lifecycle().didChangeAppLifecycleState(AppLifecycleState::hidden);
+    access().lifecycle().didChangeAppLifecycleState(AppLifecycleState::resumed);
     settle();
     const qsizetype hidden = p.calls.indexOf(QStringLiteral("visible no"));
     const qsizetype shown = p.calls.indexOf(QStringLiteral("visible yes"));
@@ -213,12 +257,12 @@ TEST_F(VideoPlayerScreenTest, TvHidePausesAndResumeRewindsAndPlays)
     access().setRewindOnResume(5);
     p.setPosition(std::chrono::seconds(60));
     p.setPlaying(true);
-    s.didChangeAppLifecycleState(AppLifecycleState::hidden);
+    access().lifecycle().didChangeAppLifecycleState(AppLifecycleState::hidden);
     settle();
     EXPECT_TRUE(p.calls.contains(QStringLiteral("pause")));
     EXPECT_TRUE(logged(QStringLiteral("action=tv_background_pause_only")));
     p.calls.clear();
-    s.didChangeAppLifecycleState(AppLifecycleState::resumed);
+    access().lifecycle().didChangeAppLifecycleState(AppLifecycleState::resumed);
     settle();
     EXPECT_EQ(p.calls, (QStringList{QStringLiteral("seek 55000"), QStringLiteral("play")}));
 }
@@ -233,8 +277,8 @@ TEST_F(VideoPlayerScreenTest, APausedVideoStaysPausedThroughHideAndResume)
     test::RecordingScreenPlayer &p = *lastPlayer();
     p.setPlaying(false);
     p.calls.clear();
-    s.didChangeAppLifecycleState(AppLifecycleState::hidden);
-    s.didChangeAppLifecycleState(AppLifecycleState::resumed);
+    access().lifecycle().didChangeAppLifecycleState(AppLifecycleState::hidden);
+    access().lifecycle().didChangeAppLifecycleState(AppLifecycleState::resumed);
     settle();
     EXPECT_FALSE(p.calls.contains(QStringLiteral("play")));
     EXPECT_FALSE(p.calls.contains(QStringLiteral("pause")));
@@ -245,7 +289,7 @@ TEST_F(VideoPlayerScreenTest, PausedLifecycleDisablesTheWakeLock)
     VideoPlayerScreenState &s = started();
     settle();
     wakelockToggles.clear();
-    s.didChangeAppLifecycleState(AppLifecycleState::paused);
+    access().lifecycle().didChangeAppLifecycleState(AppLifecycleState::paused);
     settle();
     EXPECT_TRUE(logged(QStringLiteral("Player lifecycle: state=paused action=backgrounded")));
     ASSERT_FALSE(wakelockToggles.empty());
@@ -425,7 +469,7 @@ TEST_F(VideoPlayerScreenTest, SubtitlesMoveOutOfTheControlsWayWhileTheyShow)
     settle();
     ASSERT_FALSE(margins().isEmpty());
     EXPECT_EQ(margins().last(),
-              QStringLiteral("set sub-margin-y=%1").arg(VideoPlayerScreenState::subtitleBottomMargin(true, 720)));
+              QStringLiteral("set sub-margin-y=%1").arg(VideoPlayerLayout::subtitleBottomMargin(true, 720)));
     s.chromeController()->hide(true);
     settle();
     EXPECT_EQ(margins().last(), QStringLiteral("set sub-margin-y=22"));
@@ -435,10 +479,9 @@ TEST_F(VideoPlayerScreenTest, SubtitlesMoveOutOfTheControlsWayWhileTheyShow)
     EXPECT_EQ(margins().size(), count);
 
     // The lift covers the same share of a taller window.
-    EXPECT_EQ(VideoPlayerScreenState::subtitleBottomMargin(false, 1080), 22);
-    EXPECT_GT(VideoPlayerScreenState::subtitleBottomMargin(true, 720), 22 + 100);
-    EXPECT_LT(VideoPlayerScreenState::subtitleBottomMargin(true, 1440),
-              VideoPlayerScreenState::subtitleBottomMargin(true, 720));
+    EXPECT_EQ(VideoPlayerLayout::subtitleBottomMargin(false, 1080), 22);
+    EXPECT_GT(VideoPlayerLayout::subtitleBottomMargin(true, 720), 22 + 100);
+    EXPECT_LT(VideoPlayerLayout::subtitleBottomMargin(true, 1440), VideoPlayerLayout::subtitleBottomMargin(true, 720));
 }
 
 // The controls redraw from what the screen last pushed: every change of the
@@ -447,14 +490,14 @@ TEST_F(VideoPlayerScreenTest, AttachedControlsArePushedFreshInputsOnEveryStateCh
 {
     VideoPlayerScreenState &s = started();
     VazeDerazOruveredState controls;
-    s.attachControls(&controls);
+    access().layout().attachControls(&controls);
     settle();
     ASSERT_NE(controls.inputs().player, nullptr);
     controls.setInputs({});
     ASSERT_EQ(controls.inputs().player, nullptr);
     Q_EMIT s.stateChanged();
     EXPECT_NE(controls.inputs().player, nullptr);
-    s.attachControls(nullptr);
+    access().layout().attachControls(nullptr);
 }
 
 } // namespace

@@ -143,7 +143,7 @@ TEST_F(VideoPlayerStartupTest, AFailingHdrSettingShowsTheErrorViewAndDisposesThe
     failingProperties.insert(QStringLiteral("hdr-enabled"));
     VideoPlayerScreenState &s = start();
     EXPECT_TRUE(logged(QStringLiteral("Failed to initialize player during configuring player")));
-    EXPECT_EQ(s.face(), QStringLiteral("error"));
+    EXPECT_EQ(s.face(), VideoPlayerScreenState::Face::Error);
     EXPECT_FALSE(s.initializationError().isEmpty());
     ASSERT_NE(lastPlayer(), nullptr);
     EXPECT_EQ(lastPlayer()->disposes, 1);
@@ -155,7 +155,7 @@ TEST_F(VideoPlayerStartupTest, ARefusedAspectOverrideIsSkipped)
 {
     failingProperties.insert(QStringLiteral("sub-ass-video-aspect-override"));
     VideoPlayerScreenState &s = start();
-    EXPECT_EQ(s.face(), QStringLiteral("player"));
+    EXPECT_EQ(s.face(), VideoPlayerScreenState::Face::Player);
     EXPECT_TRUE(logged(QStringLiteral("sub-ass-video-aspect-override")));
 }
 
@@ -167,7 +167,8 @@ TEST_F(VideoPlayerStartupTest, RetryAfterAFailureDisposesTheOldPlayerFirstAndJoi
     failingProperties.clear();
     s.retry();
     s.retry(); // joins the attempt in flight
-    EXPECT_TRUE(waitUntil([&] { return s.playerInitialization().isReady() && s.face() == u"player"; }));
+    EXPECT_TRUE(waitUntil(
+            [&] { return s.playerInitialization().isReady() && s.face() == VideoPlayerScreenState::Face::Player; }));
     EXPECT_EQ(players.size(), 2u);
     EXPECT_EQ(players.front()->disposes, 1);
 }

@@ -1,0 +1,228 @@
+// The companion remote while a player screen is open: the player's handlers
+// on the receiver, the remote told that a player is active, and the subtitle
+// and audio cycling and full-screen toggle that the controls share.
+
+#include "app/screens/video_player/companion_remote/video_player_companion_remote.h"
+#include "app/screens/video_player/episodes/video_player_episodes.h"
+#include "app/screens/video_player/exit/video_player_exit.h"
+#include "app/screens/video_player/layout/video_player_layout.h"
+#include "app/screens/video_player/live_tv/video_player_live_tv.h"
+#include "app/screens/video_player/media_controls/video_player_media_controls.h"
+#include "app/screens/video_player/session/video_player_session.h"
+#include "app/screens/video_player/transport/video_player_transport.h"
+#include "app/screens/video_player/video_player_screen_state.h"
+#include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
+
+#include "app/screens/video_player/video_player_log.h"
+#include "app/services/app_context.h"
+#include "app/services/platform/fullscreen_state_manager.h"
+#include "app/services/playback/playback_subtitle_resolver.h"
+#include "app/services/playback/video_volume_controller.h"
+#include "app/services/remote/companion_remote_provider.h"
+#include "app/services/remote/companion_remote_receiver.h"
+#include "app/services/settings/settings_service.h"
+#include "app/services/tracks/track_manager.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
+
+namespace zorvan {
+
+VideoPlayerCompanionRemote::VideoPlayerCompanionRemote(VideoPlayerScreenState &screen)
+    : QObject(&screen), m_screen(screen)
+{}
+
+VideoPlayerCompanionRemote::~VideoPlayerCompanionRemote() = default;
+
+CompanionRemoteReceiver *VideoPlayerCompanionRemote::companionRemoteReceiver() const
+{
+    return m_screen.m_env.companionRemoteReceiver;
+}
+
+void VideoPlayerCompanionRemote::setupCompanionRemoteCallbacks()
+{
+    CompanionRemoteReceiver *receiver = companionRemoteReceiver();
+    if (!receiver)
+        return;
+    if (!receiver->savedHomeHandler)
+        receiver->savedHomeHandler = receiver->homeHandler();
+    m_savedCompanionHomeHandler = receiver->savedHomeHandler;
+    receiver->playerScreen = &m_screen;
+
+    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const auto whileMounted = [this, alive](std::function<void()> action) {
+        return [this, alive, action = std::move(action)] {
+            if (*alive && m_screen.isMounted())
+                action();
+        };
+    };
+    CompanionRemoteReceiver::PlayerHandlers &handlers = receiver->playerHandlers;
+    handlers.stop = whileMounted(
+            [this] { runDetached(m_screen.m_exit->handleBackButton(), QStringLiteral("Companion stop failed")); });
+    handlers.nextTrack = whileMounted([this] {
+        if (m_screen.m_nextEpisode)
+            runDetached(m_screen.m_episodes->playNext(), QStringLiteral("Companion next failed"));
+    });
+    handlers.previousTrack = whileMounted([this] {
+        runDetached(m_screen.m_episodes->restartOrPlayPrevious(), QStringLiteral("Companion previous failed"));
+    });
+    handlers.seekForward = [this] { dispatchCompanionSeek(1); };
+    handlers.seekBackward = [this] { dispatchCompanionSeek(-1); };
+    handlers.volumeUp = [this] { dispatchCompanionVolume(10); };
+    handlers.volumeDown = [this] { dispatchCompanionVolume(-10); };
+    handlers.volumeMute = [this] { dispatchCompanionMute(); };
+    handlers.subtitles = whileMounted([this] {
+        if (m_screen.m_watchTogetherBridge->canControlPlayback())
+            cycleSubtitleTrack();
+    });
+    handlers.audioTracks = whileMounted([this] {
+        if (m_screen.m_watchTogetherBridge->canControlPlayback())
+            cycleAudioTrack();
+    });
+    handlers.fullscreen =
+            whileMounted([this] { runDetached(toggleFullscreen(), QStringLiteral("Full screen failed")); });
+    receiver->homeHandler() = whileMounted([this] { m_screen.m_exit->handleHomeButton(); });
+
+    m_companionRemoteProvider = m_screen.m_env.companionRemote;
+    if (!m_companionRemoteProvider) {
+        appLogger(lcVideoPlayer()).debug(QStringLiteral("CompanionRemote provider unavailable"));
+        return;
+    }
+    m_companionRemoteProvider->sendCommand(QStringLiteral("syncState"),
+                                           QVariantMap{{QStringLiteral("playerActive"), true}});
+}
+
+void VideoPlayerCompanionRemote::cleanupCompanionRemoteCallbacks()
+{
+    CompanionRemoteReceiver *receiver = companionRemoteReceiver();
+    if (!receiver || receiver->playerScreen != &m_screen) {
+        m_companionRemoteProvider = nullptr;
+        return;
+    }
+    receiver->playerHandlers = {};
+    receiver->homeHandler() = std::exchange(receiver->savedHomeHandler, {});
+    receiver->playerScreen = nullptr;
+    m_savedCompanionHomeHandler = {};
+    if (m_companionRemoteProvider)
+        m_companionRemoteProvider->sendCommand(QStringLiteral("syncState"),
+                                               QVariantMap{{QStringLiteral("playerActive"), false}});
+    m_companionRemoteProvider = nullptr;
+}
+
+std::function<void()> VideoPlayerCompanionRemote::takeSavedCompanionHomeHandler()
+{
+    return std::exchange(m_savedCompanionHomeHandler, {});
+}
+
+void VideoPlayerCompanionRemote::dispatchCompanionSeek(int direction)
+{
+    if (!m_screen.isMounted() || !m_screen.m_player || !m_screen.m_watchTogetherBridge->canControlPlayback())
+        return;
+    SettingsService *settings = m_screen.settingsOrNull();
+    const int step = (settings ? settings->read(SettingsService::seekTimeSmall) : 10) * direction;
+    auto seek = [](VideoPlayerScreenState *self, std::shared_ptr<const bool> alive, int seconds) -> QCoro::Task<void> {
+        try {
+            co_await self->m_mediaControls->seekRelative(std::chrono::seconds(seconds));
+        } catch (...) {
+            if (*alive)
+                appLogger(lcVideoPlayer())
+                        .warning(QStringLiteral("Companion seek failed"), errorText(std::current_exception()));
+        }
+    };
+    runDetached(seek(&m_screen, m_screen.liveness(), step), QStringLiteral("Companion seek failed"));
+}
+
+void VideoPlayerCompanionRemote::dispatchCompanionVolume(double delta)
+{
+    if (!m_screen.isMounted() || !m_screen.m_player || !m_screen.m_volumeController
+        || m_screen.m_volumeControllerPlayer != m_screen.m_player.get())
+        return;
+    m_screen.m_volumeController->adjust(delta);
+}
+
+void VideoPlayerCompanionRemote::dispatchCompanionMute()
+{
+    if (!m_screen.isMounted() || !m_screen.m_player || !m_screen.m_volumeController
+        || m_screen.m_volumeControllerPlayer != m_screen.m_player.get())
+        return;
+    m_screen.m_volumeController->toggleMute();
+}
+
+void VideoPlayerCompanionRemote::cycleSubtitleTrack()
+{
+    const QList<MediaSubtitleTrack> sources = m_screen.m_layout->sourceSubtitleTracksForControls();
+    if (m_screen.isOfflinePlayback() || sources.isEmpty()) {
+        cycleSubtitleTrackNatively();
+        return;
+    }
+    ++m_pendingSubtitleCycles;
+    if (!m_drainingSubtitleCycles)
+        runDetached(drainSubtitleCycles(), QStringLiteral("Subtitle cycling failed"));
+}
+
+void VideoPlayerCompanionRemote::cycleSubtitleTrackNatively()
+{
+    if (!m_screen.m_trackManager)
+        return;
+    if (const std::optional<SubtitleTrack> track = m_screen.m_trackManager->cycleSubtitleTrack())
+        m_screen.m_transport->rememberNativeSubtitleSelection(*track);
+}
+
+QCoro::Task<void> VideoPlayerCompanionRemote::drainSubtitleCycles()
+{
+    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    m_drainingSubtitleCycles = true;
+    try {
+        while (*alive && m_screen.isMounted() && m_pendingSubtitleCycles > 0) {
+            co_await m_screen.m_session->waitForPlaybackTransitionIdle();
+            if (!*alive || !m_screen.isMounted())
+                break;
+            const int count = m_pendingSubtitleCycles;
+            if (count == 0)
+                break;
+            const QList<MediaSubtitleTrack> sources = m_screen.m_layout->sourceSubtitleTracksForControls();
+            if (!m_screen.offlineLibraryMode() && !m_screen.effectiveIsOffline() && !sources.isEmpty()) {
+                const PlaybackSourceSubtitleChoice selected =
+                        m_screen.m_layout->selectedSourceSubtitleChoiceForControls(sources).value_or(
+                                PlaybackSourceSubtitleChoice::offChoice());
+                const PlaybackSourceSubtitleChoice wanted =
+                        PlaybackSubtitleResolver::advanceSourceChoice(sources, selected, count);
+                PlaybackSourceChange change;
+                change.newSubtitleChoice = wanted;
+                PlaybackSourceChangeOutcome outcome = PlaybackSourceChangeOutcome::unavailable;
+                if (m_screen.isLiveTv())
+                    outcome = co_await m_screen.m_liveTv->switchLiveSubtitle(wanted);
+                else
+                    outcome = co_await m_screen.m_session->switchPlaybackSource(change);
+                if (!*alive)
+                    co_return;
+                if (outcome == PlaybackSourceChangeOutcome::busy)
+                    continue;
+                m_pendingSubtitleCycles -= count;
+            } else {
+                m_pendingSubtitleCycles -= count;
+                for (int i = 0; i < count; ++i)
+                    cycleSubtitleTrackNatively();
+            }
+        }
+    } catch (...) {
+        if (*alive)
+            m_drainingSubtitleCycles = false;
+        throw;
+    }
+    if (*alive)
+        m_drainingSubtitleCycles = false;
+}
+
+void VideoPlayerCompanionRemote::cycleAudioTrack()
+{
+    if (m_screen.m_trackManager)
+        m_screen.m_trackManager->cycleAudioTrack();
+}
+
+QCoro::Task<void> VideoPlayerCompanionRemote::toggleFullscreen()
+{
+    if (m_screen.m_env.app)
+        co_await m_screen.m_env.app->fullscreen().toggleFullscreen();
+}
+
+} // namespace zorvan

@@ -1,0 +1,110 @@
+// The screen's side of display matching: the video's characteristics handed
+// to the display mode service at the first frame and on entering full screen,
+// the display put back on leaving it, and the window in which pauses of the
+// transport controls are held off while the display switches.
+
+#include "app/screens/video_player/display_matching/video_player_display_matching.h"
+#include "app/screens/video_player/frame_rate_matcher.h"
+#include "app/screens/video_player/session/video_player_session.h"
+#include "app/screens/video_player/video_player_log.h"
+#include "app/screens/video_player/video_player_screen_state.h"
+
+#include "app/services/platform/display_mode_service.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
+
+namespace zorvan {
+
+VideoPlayerDisplayMatching::VideoPlayerDisplayMatching(VideoPlayerScreenState &screen)
+    : QObject(&screen), m_screen(screen)
+{}
+
+VideoPlayerDisplayMatching::~VideoPlayerDisplayMatching() = default;
+
+namespace {
+
+std::optional<double> realProperty(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const double value = text->trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<void> VideoPlayerDisplayMatching::applyDisplayMatching()
+{
+    const std::shared_ptr<Player> player = m_screen.m_player;
+    const std::shared_ptr<DisplayModeService> service = m_screen.m_displayModeService;
+    if (!player || !service)
+        co_return;
+    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    try {
+        std::optional<MediaDisplayCriteria> criteria;
+        if (!m_screen.isTranscoding()) {
+            if (const std::optional<MediaSourceInfo> info = m_screen.m_session->currentMediaInfo())
+                criteria = info->displayCriteria;
+        }
+        const std::optional<double> containerFps =
+                realProperty(co_await player->getProperty(QStringLiteral("container-fps")));
+        const std::optional<double> signalPeak =
+                realProperty(co_await player->getProperty(QStringLiteral("video-params/sig-peak")));
+        const std::chrono::milliseconds delay =
+                co_await service->applyDisplayMatching(criteria, containerFps, signalPeak);
+        if (!*alive)
+            co_return;
+        // Playback goes on; only the first-frame marking waits for the display to settle.
+        if (delay.count() > 0)
+            co_await sleepFor(delay.count());
+    } catch (...) {
+        appLogger(lcVideoPlayer())
+                .warning(QStringLiteral("Failed to apply display mode matching"), errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> VideoPlayerDisplayMatching::restoreDisplayMode()
+{
+    const std::shared_ptr<DisplayModeService> service = m_screen.m_displayModeService;
+    if (!service || !(service->modeChanged() || service->hdrChanged()))
+        co_return;
+    try {
+        if (service->hdrChanged() && m_screen.m_player) {
+            const std::shared_ptr<Player> player = m_screen.m_player;
+            co_await player->setProperty(QStringLiteral("target-colorspace-hint"), QStringLiteral("no"));
+            co_await sleepFor(200);
+        }
+        co_await service->restoreAll();
+    } catch (...) {
+        appLogger(lcVideoPlayer())
+                .warning(QStringLiteral("Failed to restore display mode"), errorText(std::current_exception()));
+    }
+}
+
+void VideoPlayerDisplayMatching::onFullscreenChanged(bool fullscreen)
+{
+    if (!m_screen.m_displayModeService)
+        return;
+    const bool changed = m_screen.m_displayModeService->modeChanged() || m_screen.m_displayModeService->hdrChanged();
+    if (!fullscreen) {
+        if (changed)
+            runDetached(restoreDisplayMode(), QStringLiteral("Failed to restore display mode"));
+        return;
+    }
+    if (m_screen.m_videoReady.value() && !changed)
+        runDetached(applyDisplayMatching(), QStringLiteral("Failed to apply display mode matching"));
+}
+
+bool VideoPlayerDisplayMatching::frameRateMatcherSuppressesPause() const
+{
+    return m_frameRateMatcher && m_frameRateMatcher->suppressesMediaPause();
+}
+
+void VideoPlayerDisplayMatching::disposeFrameRateMatcher()
+{
+    if (m_frameRateMatcher)
+        m_frameRateMatcher->dispose();
+}
+
+} // namespace zorvan

@@ -1,0 +1,421 @@
+// Moving the open player to another item in place: next and previous, a
+// restart of the current item when "previous" comes late, any item of the
+// queue; what goes with the user to the new item (version, quality, tracks,
+// scoped preferences); and the neighbours of the playing item (the server's
+// play queue of a Plex show, the downloads of an offline show).
+
+#include "app/screens/video_player/episodes/video_player_episodes.h"
+#include "app/screens/video_player/episode_queue_rules.h"
+#include "app/screens/video_player/media_controls/video_player_media_controls.h"
+#include "app/screens/video_player/picture/video_player_picture.h"
+#include "app/screens/video_player/playback_error_rules.h"
+#include "app/screens/video_player/prompts/video_player_prompts.h"
+#include "app/screens/video_player/session/video_player_session.h"
+#include "app/screens/video_player/source_switch_rules.h"
+#include "app/screens/video_player/video_player_log.h"
+#include "app/screens/video_player/video_player_screen_state.h"
+#include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
+
+#include "app/i18n/translation_provider.h"
+#include "app/i18n/translations.h"
+#include "app/services/app_context.h"
+#include "app/services/downloads/download_provider.h"
+#include "app/services/playback/seek_accumulators.h"
+#include "app/services/playback/video_filter_manager.h"
+#include "app/services/plex/plex_client.h"
+#include "app/services/servers/provider_extensions.h"
+#include "app/services/settings/preference_services.h"
+#include "app/services/settings/scoped_player_prefs.h"
+#include "app/services/settings/settings_service.h"
+#include "app/services/watch/episode_navigation_service.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
+
+namespace zorvan {
+
+VideoPlayerEpisodes::VideoPlayerEpisodes(VideoPlayerScreenState &screen) : QObject(&screen), m_screen(screen) {}
+
+VideoPlayerEpisodes::~VideoPlayerEpisodes() = default;
+
+// ---- next, previous, restart -----------------------------------------------
+
+QCoro::Task<void> VideoPlayerEpisodes::playNext()
+{
+    if (!m_screen.m_watchTogetherBridge->canNavigateMediaItems() || !m_screen.isMounted() || !m_screen.m_nextEpisode
+        || m_screen.m_isLoadingNext)
+        co_return;
+    const bool afterCompletion = m_screen.m_completionLatch.isLatched();
+    if (m_screen.m_autoPlayTimer)
+        m_screen.m_autoPlayTimer->stop();
+    m_screen.m_prompts->unfocusPlayNextPrompt();
+    m_screen.m_prompts->dismissStillWatching();
+    const MediaItem next = *m_screen.m_nextEpisode;
+    m_screen.m_watchTogetherBridge->notifyWatchTogetherMediaChange(next);
+    m_screen.setState([&] {
+        m_screen.m_isLoadingNext = true;
+        m_screen.m_showPlayNextDialog = false;
+    });
+    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const MediaReloadOutcome outcome = co_await navigateToEpisodeOutcome(next);
+    if (*alive && outcome == MediaReloadOutcome::failed)
+        co_await m_screen.m_prompts->presentPlayNextRetryPrompt(afterCompletion);
+}
+
+QCoro::Task<void> VideoPlayerEpisodes::playPrevious()
+{
+    if (!m_screen.m_watchTogetherBridge->canNavigateMediaItems() || !m_screen.m_previousEpisode
+        || m_screen.m_isLoadingPrevious)
+        co_return;
+    const MediaItem previous = *m_screen.m_previousEpisode;
+    m_screen.m_watchTogetherBridge->notifyWatchTogetherMediaChange(previous);
+    m_screen.setState([&] { m_screen.m_isLoadingPrevious = true; });
+    co_await navigateToEpisodeOutcome(previous);
+}
+
+QCoro::Task<void> VideoPlayerEpisodes::restartOrPlayPrevious()
+{
+    const std::shared_ptr<Player> player = m_screen.m_player;
+    if (!m_screen.m_watchTogetherBridge->canNavigateMediaItems() || !m_screen.isMounted() || !player
+        || m_screen.m_isLoadingPrevious)
+        co_return;
+    if (!shouldRestartBeforePreviousItem(player->currentPosition()) && m_screen.m_previousEpisode) {
+        co_await playPrevious();
+        co_return;
+    }
+    if (m_screen.m_autoPlayTimer)
+        m_screen.m_autoPlayTimer->stop();
+    m_screen.m_prompts->unfocusPlayNextPrompt();
+    m_screen.m_prompts->dismissStillWatching();
+    m_screen.setState([&] {
+        m_screen.m_showPlayNextDialog = false;
+        m_screen.m_completionLatch.reset();
+    });
+    const PlayerDuration target = clampSeekPosition(*player, PlayerDuration(0));
+    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    co_await m_screen.m_mediaControls->seekPlayback(target);
+    if (!*alive || !m_screen.isMounted() || m_screen.m_player != player)
+        co_return;
+    m_screen.m_watchTogetherBridge->notifyWatchTogetherSeek(target);
+    m_screen.m_mediaControls->updateMediaControlsPlaybackState();
+}
+
+QCoro::Task<void> VideoPlayerEpisodes::navigateToEpisode(MediaItem item)
+{
+    co_await navigateToEpisodeOutcome(std::move(item));
+}
+
+QCoro::Task<MediaReloadOutcome> VideoPlayerEpisodes::navigateToEpisodeOutcome(MediaItem item)
+{
+    m_screen.m_lastPlaybackFailureReason.reset();
+    if (!m_screen.m_player) {
+        if (m_screen.isMounted())
+            runDetached(replaceScreenWithPlayer(item), QStringLiteral("Player route replacement failed"));
+        co_return MediaReloadOutcome::rejected;
+    }
+    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    try {
+        const QList<MediaVersion> versions = m_screen.m_session->availableVersions();
+        std::optional<QString> signature;
+        if (m_screen.m_effectiveSelectedMediaIndex >= 0 && m_screen.m_effectiveSelectedMediaIndex < versions.size())
+            signature = versions[m_screen.m_effectiveSelectedMediaIndex].signature();
+        SettingsService *settings = m_screen.settingsOrNull();
+        const bool followServer = settings && settings->read(SettingsService::followServerTrackSelections);
+
+        MediaReloadRequest request{.item = item,
+                                   .carryTracks = !followServer,
+                                   .reason = QStringLiteral("episode navigation"),
+                                   .preferredVersionSignature = signature,
+                                   .qualityPreset = m_screen.m_selectedQualityPreset,
+                                   .selectedMediaIndex = m_screen.m_effectiveSelectedMediaIndex,
+                                   .useCurrentAudioStreamSelection = false};
+        if (!followServer) {
+            request.preservedAudioTrack = m_screen.m_userSelectedAudioTrack;
+            const TrackSelection &shown = m_screen.m_player->state().track;
+            const std::optional<PlaybackSubtitleSelection> selection =
+                    m_screen.m_playbackSession ? m_screen.m_playbackSession->subtitleSelection : std::nullopt;
+            std::optional<SubtitlePreference> declined;
+            if (selection && selection->isOff() && selection->preference && !selection->preference->isOff())
+                declined = selection->preference;
+            request.preservedSubtitleTrack = subtitlePreferenceForItemChange(
+                    selection ? std::optional<SubtitleTrack>(selection->track) : std::nullopt, selection.has_value(),
+                    shown.subtitle, m_screen.m_userSubtitlePreference, declined);
+            request.preservedSecondarySubtitleTrack = subtitlePreferenceForItemChange(
+                    selection ? selection->secondaryTrack : std::nullopt, selection.has_value(),
+                    shown.secondarySubtitle, m_screen.m_userSecondarySubtitlePreference, std::nullopt);
+        }
+        const MediaReloadOutcome outcome = co_await m_screen.m_session->reloadMediaInPlace(std::move(request));
+        co_return outcome;
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        appLogger(lcVideoPlayer()).error(QStringLiteral("Failed to navigate to the next item"), errorText(error));
+        if (*alive) {
+            clearEpisodeLoadingFlags();
+            if (m_screen.isMounted() && m_screen.m_env.app)
+                m_screen.showMessage(m_screen.m_env.app->texts().current()->messages()->errorLoading(
+                                             {.error = userErrorText(error)}),
+                                     true);
+        }
+        co_return MediaReloadOutcome::failed;
+    }
+}
+
+QCoro::Task<void> VideoPlayerEpisodes::replaceScreenWithPlayer(MediaItem item)
+{
+    m_screen.m_isReplacingRoute = true;
+    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    try {
+        if (m_screen.m_env.launchContext) {
+            if (std::shared_ptr<VideoPlayerLaunchContext> context = m_screen.m_env.launchContext()) {
+                VideoPlayerLaunchOptions options{.isOffline = m_screen.m_args.isOffline, .usePushReplacement = true};
+                co_await navigateToVideoPlayer(std::move(context), std::move(item), options);
+            }
+        }
+    } catch (...) {
+        if (*alive && m_screen.isMounted()) {
+            m_screen.m_isReplacingRoute = false;
+            clearEpisodeLoadingFlags();
+        }
+        throw;
+    }
+    // A screen that went stays marked, so its dispose leaves the display to the new route.
+    if (!*alive || !m_screen.isMounted())
+        co_return;
+    m_screen.m_isReplacingRoute = false;
+    clearEpisodeLoadingFlags();
+}
+
+void VideoPlayerEpisodes::clearEpisodeLoadingFlags()
+{
+    if (!m_screen.m_isLoadingNext && !m_screen.m_isLoadingPrevious)
+        return;
+    if (!m_screen.isMounted()) {
+        m_screen.m_isLoadingNext = false;
+        m_screen.m_isLoadingPrevious = false;
+        return;
+    }
+    m_screen.setState([&] {
+        m_screen.m_isLoadingNext = false;
+        m_screen.m_isLoadingPrevious = false;
+    });
+}
+
+void VideoPlayerEpisodes::showChromeForSwappedItem()
+{
+    if (m_screen.isMounted())
+        m_screen.m_chromeController->show({.focusPlayPause = true});
+}
+
+QCoro::Task<void> VideoPlayerEpisodes::reapplyScopedPlayerPrefsForItemChange(MediaItem item, MediaItem previousItem)
+{
+    const std::shared_ptr<Player> player = m_screen.m_player;
+    SettingsService *settings = m_screen.settingsOrNull();
+    if (!player || !settings)
+        co_return;
+    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    try {
+        const std::optional<MediaItem> next = item;
+        const std::optional<MediaItem> previous = previousItem;
+        const qint64 audioBefore = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::audioSyncOffset, previous);
+        const qint64 audioAfter = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::audioSyncOffset, next);
+        if (audioBefore != audioAfter)
+            co_await player->setProperty(QStringLiteral("audio-delay"), playerDelaySecondsText(audioAfter));
+        if (!*alive)
+            co_return;
+        const qint64 subBefore = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::subtitleSyncOffset, previous);
+        const qint64 subAfter = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::subtitleSyncOffset, next);
+        if (subBefore != subAfter)
+            co_await player->setProperty(QStringLiteral("sub-delay"), playerDelaySecondsText(subAfter));
+        if (!*alive)
+            co_return;
+        const qint64 fitBefore = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::boxFitMode, previous);
+        const qint64 fitAfter = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::boxFitMode, next);
+        if (fitBefore != fitAfter && m_screen.m_videoFilterManager)
+            m_screen.m_videoFilterManager->setBoxFitMode(int(fitAfter));
+        if (!*alive)
+            co_return;
+        const QString shaderBefore = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::shaderPreset, previous);
+        const QString shaderAfter = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::shaderPreset, next);
+        if (shaderBefore != shaderAfter && m_screen.isMounted())
+            co_await m_screen.m_picture->applySavedShaderPreset();
+    } catch (...) {
+        appLogger(lcVideoPlayer())
+                .warning(QStringLiteral("Failed to re-apply scoped player settings after item change"),
+                         errorText(std::current_exception()));
+    }
+}
+
+// ---- the neighbours --------------------------------------------------------
+
+QCoro::Task<void> VideoPlayerEpisodes::loadAdjacentEpisodes()
+{
+    co_await loadAdjacentEpisodesFor(m_screen.m_currentMetadata, std::nullopt);
+}
+
+QCoro::Task<void> VideoPlayerEpisodes::loadAdjacentEpisodesFor(MediaItem item, std::optional<int> attemptGeneration)
+{
+    if (!m_screen.isMounted() || m_screen.isLiveTv() || !m_screen.m_env.app)
+        co_return;
+    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    AdjacentEpisodes neighbours{.nextStatus = QueueNavigationStatus::failed,
+                                .previousStatus = QueueNavigationStatus::failed};
+    try {
+        if (m_screen.m_args.isOffline) {
+            neighbours = co_await loadAdjacentEpisodesOffline(item);
+        } else {
+            std::optional<QString> partId;
+            if (const std::optional<MediaSourceInfo> info = m_screen.m_session->currentMediaInfo();
+                info && info->partId)
+                partId = QString::number(*info->partId);
+            const std::unique_ptr<ServerClientLookup> servers =
+                    serverClientLookup(m_screen.m_env.app->serverProvider());
+            const std::shared_ptr<EpisodeNavigationService> service = m_screen.m_episodeNavigationService;
+            neighbours = co_await service->loadAdjacentEpisodes(servers.get(), QPointer(m_screen.m_env.playbackState),
+                                                                item, partId);
+        }
+    } catch (...) {
+        appLogger(lcVideoPlayer())
+                .warning(QStringLiteral("Could not load adjacent episodes"), errorText(std::current_exception()));
+    }
+    if (*alive)
+        commitAdjacentEpisodes(item, neighbours, attemptGeneration);
+}
+
+QCoro::Task<AdjacentEpisodes> VideoPlayerEpisodes::loadAdjacentEpisodesOffline(MediaItem item)
+{
+    if (!item.isEpisode() || !item.grandparentId())
+        co_return AdjacentEpisodes{};
+    AdjacentEpisodes none{.nextStatus = QueueNavigationStatus::failed, .previousStatus = QueueNavigationStatus::failed};
+    if (!m_screen.m_env.app)
+        co_return none;
+    try {
+        QList<MediaItem> downloads =
+                co_await m_screen.m_env.app->downloadProvider().getDownloadedEpisodesForShow(*item.grandparentId());
+        SettingsService *settings = m_screen.settingsOrNull();
+        const SpecialsOrdering ordering =
+                settings ? settings->read(SettingsService::specialsOrdering) : SpecialsOrdering::respectServer;
+        co_return offlineAdjacentEpisodesAmong(item, std::move(downloads), ordering);
+    } catch (...) {
+        appLogger(lcVideoPlayer())
+                .warning(QStringLiteral("Could not load offline adjacent episodes"),
+                         errorText(std::current_exception()));
+    }
+    co_return none;
+}
+
+void VideoPlayerEpisodes::commitAdjacentEpisodes(const MediaItem &item, const AdjacentEpisodes &neighbours,
+                                                 std::optional<int> attemptGeneration)
+{
+    if (!m_screen.isMounted() || item.globalKey() != m_screen.m_currentMetadata.globalKey())
+        return;
+    if (attemptGeneration && !m_screen.m_session->isCurrentPlaybackGeneration(*attemptGeneration, m_screen.m_player))
+        return;
+    m_screen.setState([&] {
+        m_screen.m_nextEpisode = neighbours.next;
+        m_screen.m_previousEpisode = neighbours.previous;
+        m_screen.m_nextEpisodeStatus = neighbours.nextStatus;
+    });
+    primeNextEpisodePlaybackMetadata(neighbours.next);
+}
+
+void VideoPlayerEpisodes::primeNextEpisodePlaybackMetadata(const std::optional<MediaItem> &next)
+{
+    if (!next || m_screen.m_args.isOffline || !m_screen.isMounted() || !m_screen.m_env.app)
+        return;
+    if (next->globalKey() == m_primedNextEpisodeKey)
+        return;
+    const std::optional<ServerId> serverId = ServerId::tryParse(next->serverId());
+    if (!serverId)
+        return;
+    std::shared_ptr<MediaServerClient> client = m_screen.m_env.app->serverManager().getClient(serverId->value());
+    if (!client)
+        return;
+    m_primedNextEpisodeKey = next->globalKey();
+    auto prime = [](std::shared_ptr<MediaServerClient> client, QString id) -> QCoro::Task<void> {
+        try {
+            co_await client->fetchItem(id);
+        } catch (...) {
+            appLogger(lcVideoPlayer())
+                    .debug(QStringLiteral("Next-episode metadata prime failed"), errorText(std::current_exception()));
+        }
+    };
+    runDetached(prime(std::move(client), next->id()), QStringLiteral("Next-episode metadata prime failed"));
+}
+
+// ---- the Plex show's play queue --------------------------------------------
+
+QCoro::Task<void> VideoPlayerEpisodes::ensurePlayQueue()
+{
+    if (!m_screen.isMounted() || m_screen.m_args.isOffline || m_screen.isLiveTv() || !m_screen.m_env.app
+        || !m_screen.m_env.playbackState)
+        co_return;
+    const MediaItem item = m_screen.m_currentMetadata;
+    if (!item.isEpisode() || item.backend() != MediaBackend::plex)
+        co_return;
+    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    try {
+        const ServerId serverId(item.serverId().value_or(QString()));
+        const std::shared_ptr<PlexClient> plex = std::dynamic_pointer_cast<PlexClient>(
+                m_screen.m_env.app->serverManager().getPlexClient(serverId.value()));
+        if (!plex)
+            throw StateError(QStringLiteral("No client registered for ") + serverId.value());
+        QPointer<PlaybackStateProvider> provider(m_screen.m_env.playbackState);
+        if (!item.grandparentId()) {
+            appLogger(lcVideoPlayer())
+                    .debug(QStringLiteral("Episode missing grandparentId, skipping play queue creation"));
+            co_return;
+        }
+        const QString showId = *item.grandparentId();
+        if (provider->isItemInActiveQueue(item)) {
+            provider->setCurrentItem(item);
+            appLogger(lcVideoPlayer())
+                    .debug(QStringLiteral("Using existing play queue (context: ")
+                           + provider->queueContextKey().value_or(QString()) + u')');
+            co_return;
+        }
+        if (provider->isQueueActive()) {
+            appLogger(lcVideoPlayer())
+                    .debug(QStringLiteral("Resetting stale play queue (was: ")
+                           + provider->queueContextKey().value_or(QString()) + QStringLiteral(", now: ") + showId
+                           + u')');
+            provider->clearShuffle();
+        }
+        appLogger(lcVideoPlayer()).debug(QStringLiteral("Creating sequential play queue for show ") + showId);
+        const std::optional<PlayQueueResponse> response = co_await plex->createShowPlayQueue(
+                item.libraryId().value_or(QString()), item.libraryTitle().value_or(QString()), showId, 0, item.id());
+        if (!*alive || !provider)
+            co_return;
+        if (!response || !response->items || response->items->isEmpty()) {
+            appLogger(lcVideoPlayer())
+                    .warning(QStringLiteral("Plex returned no usable sequential play queue; falling back to a local "
+                                            "series queue"));
+            co_return;
+        }
+        provider->setPlaybackFromPlayQueue(*response, showId);
+        std::weak_ptr<PlexClient> weakPlex = plex;
+        provider->setWindowLoader([this, alive, weakPlex](qint64 playQueueId, QString center,
+                                                          int window) -> QCoro::Task<std::optional<PlayQueueResponse>> {
+            const std::shared_ptr<PlexClient> client = weakPlex.lock();
+            if (!client)
+                co_return std::nullopt;
+            std::optional<qint64> centre;
+            bool ok = false;
+            if (const qint64 parsed = center.toLongLong(&ok); ok)
+                centre = parsed;
+            std::optional<QString> sectionId;
+            std::optional<QString> sectionTitle;
+            if (*alive) {
+                sectionId = m_screen.m_currentMetadata.libraryId();
+                sectionTitle = m_screen.m_currentMetadata.libraryTitle();
+            }
+            co_return co_await client->getPlayQueue(playQueueId, centre, window, sectionId, sectionTitle);
+        });
+        appLogger(lcVideoPlayer())
+                .debug(QStringLiteral("Sequential play queue created with %1 items").arg(response->items->size()));
+    } catch (...) {
+        appLogger(lcVideoPlayer())
+                .warning(QStringLiteral("Could not create Plex play queue; falling back to a local series queue"),
+                         errorText(std::current_exception()));
+    }
+}
+
+} // namespace zorvan

@@ -1,0 +1,51 @@
+#pragma once
+
+// The episodes around the playing item: the neighbours and the play queue,
+// next and previous, and the move to another episode in place or on a new
+// player route.
+
+#include "app/screens/video_player/video_player_screen_state.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace zorvan {
+
+class VideoPlayerEpisodes : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the player screen")
+
+public:
+    explicit VideoPlayerEpisodes(VideoPlayerScreenState &screen);
+    ~VideoPlayerEpisodes() override;
+
+    const std::optional<MediaItem> &nextEpisode() const { return m_screen.m_nextEpisode; }
+    QCoro::Task<void> playNext();
+    QCoro::Task<void> restartOrPlayPrevious();
+    QCoro::Task<void> navigateToEpisode(MediaItem item);
+    QCoro::Task<void> ensurePlayQueue();
+    QCoro::Task<void> loadAdjacentEpisodes();
+    QCoro::Task<MediaReloadOutcome> navigateToEpisodeOutcome(MediaItem item);
+    QCoro::Task<void> playPrevious();
+    QCoro::Task<void> replaceScreenWithPlayer(MediaItem item);
+    void clearEpisodeLoadingFlags();
+    void showChromeForSwappedItem();
+    QCoro::Task<void> reapplyScopedPlayerPrefsForItemChange(MediaItem item, MediaItem previousItem);
+    QCoro::Task<void> loadAdjacentEpisodesFor(MediaItem item, std::optional<int> attemptGeneration);
+    QCoro::Task<AdjacentEpisodes> loadAdjacentEpisodesOffline(MediaItem item);
+    void commitAdjacentEpisodes(const MediaItem &item, const AdjacentEpisodes &neighbours,
+                                std::optional<int> attemptGeneration);
+    void primeNextEpisodePlaybackMetadata(const std::optional<MediaItem> &next);
+
+private:
+    friend class VideoPlayerScreenState;
+    friend class VideoPlayerScreenTestAccess;
+    friend class VideoPlayerLiveTestAccess;
+
+    VideoPlayerScreenState &m_screen;
+    std::optional<QString> m_primedNextEpisodeKey;
+};
+
+} // namespace zorvan

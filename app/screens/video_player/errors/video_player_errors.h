@@ -1,0 +1,48 @@
+#pragma once
+
+// Playback failures: the player's errors and log, the watchdog for a
+// stream that keeps answering 503, and the action and dialog a failure
+// leads to.
+
+#include "app/screens/video_player/video_player_screen_state.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace zorvan {
+
+class VideoPlayerErrors : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the player screen")
+
+public:
+    explicit VideoPlayerErrors(VideoPlayerScreenState &screen);
+    ~VideoPlayerErrors() override;
+
+    // The error and log handlers the wiring feeds, the safe error text.
+    void onPlayerError(const PlayerError &error);
+    void onPlayerLog(const PlayerLog &log);
+    QString safePlaybackErrorMessage(const std::exception_ptr &error) const;
+    void onOpenHttp503Persistent();
+    // The 503 watchdog: disarmed at the first frame, a tear-down and every start.
+    void disarmHttp503Watchdog();
+    void armHttp503Watchdog();
+    void carryOutFailureAction(PlaybackFailureAction action, const PlayerError &error);
+    QCoro::Task<void> showFailureDialog(PlaybackFailureAction action);
+    // The live state's retry level and the start of one more retry (the level
+    // raised, a retry in flight); the new level.
+    int liveRetryLevel() const;
+    int beginLiveRetry();
+
+private:
+    friend class VideoPlayerScreenState;
+    friend class VideoPlayerScreenTestAccess;
+    friend class VideoPlayerLiveTestAccess;
+
+    VideoPlayerScreenState &m_screen;
+    std::shared_ptr<OpenHttp503Watchdog> m_http503Watchdog;
+};
+
+} // namespace zorvan

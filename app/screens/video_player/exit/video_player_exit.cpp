@@ -1,0 +1,253 @@
+// The keys that reach the player screen itself, the keeping of its focus,
+// and the ways out of the player: back, home and the route exit.
+
+#include "app/screens/video_player/exit/video_player_exit.h"
+#include "app/screens/video_player/companion_remote/video_player_companion_remote.h"
+#include "app/screens/video_player/live_tv/video_player_live_tv.h"
+#include "app/screens/video_player/prompts/video_player_prompts.h"
+#include "app/screens/video_player/transport/video_player_transport.h"
+#include "app/screens/video_player/video_player_log.h"
+#include "app/screens/video_player/video_player_screen_state.h"
+#include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
+
+#include "app/focus/focus_manager.h"
+#include "app/focus/focus_node.h"
+#include "app/focus/key_classification.h"
+#include "app/i18n/translation_provider.h"
+#include "app/services/app_context.h"
+#include "app/services/platform/fullscreen_state_manager.h"
+#include "app/services/playback/playback_progress_tracker.h"
+#include "app/services/settings/settings_service.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/video_controls/player_chrome_controller.h"
+#include "app/video_controls/player_navigation.h"
+
+namespace zorvan {
+
+VideoPlayerExit::VideoPlayerExit(VideoPlayerScreenState &screen) : QObject(&screen), m_screen(screen) {}
+
+VideoPlayerExit::~VideoPlayerExit() = default;
+
+// ---- keys ------------------------------------------------------------------
+
+KeyResult VideoPlayerExit::handleScreenKey(const AppKeyEvent &event)
+{
+    if (m_screen.m_env.isRouteCurrent && !m_screen.m_env.isRouteCurrent())
+        return KeyResult::ignored;
+    const PlayerNavigationKey key = classifyPlayerNavigationKey(event, false, false);
+    if (key != PlayerNavigationKey::none) {
+        if (key != PlayerNavigationKey::home && m_screen.deviceIsTv() && event.isDown()
+            && m_screen.m_env.markBackHandled)
+            m_screen.m_env.markBackHandled();
+        return handlePlayerNavigationKeyAction(m_screen.keyGuards(), event, key,
+                                               [this, key] { handleScreenPlayerNavigation(key); });
+    }
+    if (const std::optional<TransportCommand> command = classifyTransportKey(event.logicalKey)) {
+        SettingsService *settings = m_screen.settingsOrNull();
+        if (settings && settings->read(SettingsService::videoPlayerNavigationEnabled)) {
+            if (event.isDown())
+                runDetached(m_screen.m_transport->remoteTransport(*command, QStringLiteral("Hardware media key")),
+                            QStringLiteral("Hardware media key failed"));
+            return KeyResult::handled;
+        }
+    }
+    if (!m_screen.m_screenFocusNode || !m_screen.m_screenFocusNode->hasPrimaryFocus())
+        return KeyResult::ignored;
+    if (event.isDown() || event.isRepeat()) {
+        const bool requestsNavigation =
+                eventRequestsFocusNavigation(event, m_screen.m_screenFocusNode, m_screen.deviceIsTv());
+        PlayerChromeController::ShowOptions options;
+        if (!isDpadDirection(event.logicalKey)) {
+            options.focusPlayPause = requestsNavigation;
+            m_screen.m_chromeController->show(options);
+        } else if (requestsNavigation) {
+            options.focusPlayPause = true;
+            m_screen.m_chromeController->show(options);
+        }
+    }
+    return isReservedControlKey(event.logicalKey) ? KeyResult::handled : KeyResult::ignored;
+}
+
+void VideoPlayerExit::handleScreenPlayerNavigation(PlayerNavigationKey key)
+{
+    if (key != PlayerNavigationKey::home && m_screen.m_env.hasOpenSheet && m_screen.m_env.hasOpenSheet()) {
+        if (m_screen.m_env.closeTopSheet)
+            m_screen.m_env.closeTopSheet();
+        return;
+    }
+    if (m_screen.m_playerNavigationCoordinator)
+        m_screen.m_playerNavigationCoordinator->handle(key);
+}
+
+// ---- focus -----------------------------------------------------------------
+
+void VideoPlayerExit::onScreenFocusChanged()
+{
+    if (m_screenFocusRestorePending || !m_screen.m_screenFocusNode || m_screen.m_screenFocusNode->hasFocus()
+        || !m_screen.isMounted() || m_screen.m_isExiting.value())
+        return;
+    m_screenFocusRestorePending = true;
+    m_screen.afterFrame([this, alive = m_screen.liveness()] {
+        if (!*alive)
+            return;
+        m_screenFocusRestorePending = false;
+        if (!m_screen.isMounted() || m_screen.m_isExiting.value() || !m_screen.m_screenFocusNode
+            || m_screen.m_screenFocusNode->hasFocus())
+            return;
+        if (m_screen.m_env.isRouteChainCurrent && !m_screen.m_env.isRouteChainCurrent())
+            return;
+        m_screen.m_screenFocusNode->requestFocus();
+    });
+}
+
+bool VideoPlayerExit::primeInitializationNavigationFocus(const AppKeyEvent &)
+{
+    // The controls prime their own focus once the player is ready; before that
+    // the key goes on to the normal focus handling.
+    return false;
+}
+
+// ---- back, home and exit ---------------------------------------------------
+
+void VideoPlayerExit::handleHomeButton()
+{
+    runDetached(handleBackButton(true), QStringLiteral("Player exit failed"));
+}
+
+QCoro::Task<void> VideoPlayerExit::handleBackButton(bool navigateHome)
+{
+    if (!navigateHome && (m_screen.m_showPlayNextDialog || m_screen.m_showStillWatchingPrompt)) {
+        m_screen.m_prompts->dismissPlaybackPromptForBack();
+        co_return;
+    }
+    if (m_isHandlingBack)
+        co_return;
+    m_isHandlingBack = true;
+    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    struct Clear
+    {
+        VideoPlayerScreenState *self;
+        std::shared_ptr<const bool> alive;
+        ~Clear()
+        {
+            if (*alive)
+                self->m_exit->m_isHandlingBack = false;
+        }
+    } clear{&m_screen, alive};
+
+    if (m_screen.m_watchTogetherBridge->watchTogetherGuestInSession()) {
+        const i18n::Translations &texts = *m_screen.m_env.app->texts().current();
+        bool confirmed = false;
+        if (m_screen.m_env.confirm)
+            confirmed = co_await m_screen.m_env.confirm(texts.watchTogether()->leaveSessionQuestion(),
+                                                        texts.watchTogether()->leaveSessionConfirm(),
+                                                        texts.watchTogether()->leave(), true);
+        if (!*alive || !confirmed)
+            co_return;
+        if (m_screen.isMounted()) {
+            try {
+                co_await m_screen.m_watchTogetherBridge->leaveWatchTogetherSession();
+            } catch (...) {
+                appLogger(lcVideoPlayer())
+                        .error(QStringLiteral("WatchTogether: Session leave failed"),
+                               errorText(std::current_exception()));
+            }
+        }
+        if (*alive && m_screen.isMounted())
+            co_await exitPlayerRoute(navigateHome);
+        co_return;
+    }
+    if (m_screen.isMounted())
+        co_await exitPlayerRoute(navigateHome);
+}
+
+QCoro::Task<void> VideoPlayerExit::exitPlayerRoute(bool navigateHome)
+{
+    if (m_screen.m_env.canPop && !m_screen.m_env.canPop())
+        co_return;
+    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    m_screen.m_isExiting.setValue(true);
+    const std::optional<PlayerDuration> position = co_await pauseAndHidePlayerForRouteExit();
+    if (!*alive || !m_screen.isMounted())
+        co_return;
+    try {
+        const SharedFuture<void> stopped = sendStoppedProgressOnce(position);
+        co_await stopped;
+    } catch (...) {
+        appLogger(lcVideoPlayer())
+                .debug(QStringLiteral("Stopped progress flush failed"), errorText(std::current_exception()));
+    }
+    if (!*alive || !m_screen.isMounted())
+        co_return;
+    co_await restoreSystemUiAndOrientation();
+    if (!*alive || !m_screen.isMounted())
+        co_return;
+    finishPlayerNavigation(navigateHome);
+}
+
+QCoro::Task<std::optional<PlayerDuration>> VideoPlayerExit::pauseAndHidePlayerForRouteExit()
+{
+    const std::shared_ptr<Player> player = m_screen.m_player;
+    if (!player || !m_screen.m_isPlayerInitialized)
+        co_return std::nullopt;
+    const PlayerDuration position = player->currentPosition();
+    if (player->state().playing && !player->state().completed) {
+        try {
+            co_await m_screen.m_transport->pauseWithPlaybackIntent(player);
+        } catch (...) {
+            appLogger(lcVideoPlayer())
+                    .warning(QStringLiteral("Failed to pause player during route exit"),
+                             errorText(std::current_exception()));
+        }
+    }
+    co_return position;
+}
+
+void VideoPlayerExit::finishPlayerNavigation(bool navigateHome)
+{
+    if (navigateHome) {
+        std::function<void()> home = m_screen.m_companionRemote->takeSavedCompanionHomeHandler();
+        if (m_screen.m_env.popToFirst)
+            m_screen.m_env.popToFirst();
+        if (home)
+            home();
+        return;
+    }
+    if (m_screen.m_env.pop)
+        m_screen.m_env.pop(true);
+}
+
+QCoro::Task<void> VideoPlayerExit::restoreSystemUiAndOrientation()
+{
+    if (m_screen.m_exitFullscreenOnPlayerClose && m_screen.m_env.app) {
+        try {
+            co_await m_screen.m_env.app->fullscreen().exitFullscreen();
+        } catch (...) {
+            appLogger(lcVideoPlayer())
+                    .warning(QStringLiteral("Failed to leave full screen"), errorText(std::current_exception()));
+        }
+    }
+    // The system UI and the orientations have no effect on this platform.
+}
+
+SharedFuture<void> VideoPlayerExit::sendStoppedProgressOnce(std::optional<PlayerDuration> positionOverride)
+{
+    if (m_screen.isLiveTv()) {
+        m_screen.m_liveTv->stopLiveTimelineUpdates();
+        return share(m_screen.m_liveTv->sendLiveTimeline(QStringLiteral("stopped")));
+    }
+    if (!m_screen.m_progressTracker)
+        return SharedFuture<void>::completed();
+    auto flush = [](SharedFuture<void> report) -> QCoro::Task<void> {
+        try {
+            co_await report;
+        } catch (...) {
+            appLogger(lcVideoPlayer())
+                    .debug(QStringLiteral("Stopped progress flush failed"), errorText(std::current_exception()));
+        }
+    };
+    return share(flush(m_screen.m_progressTracker->sendStoppedProgressOnce(positionOverride)));
+}
+
+} // namespace zorvan

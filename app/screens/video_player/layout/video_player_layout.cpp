@@ -1,0 +1,297 @@
+// What the player view hands the controls on every rebuild, the size of the
+// video area told to the video surface once per frame, and the source
+// subtitles the controls and the remote offer.
+
+#include "app/screens/video_player/layout/video_player_layout.h"
+#include "app/screens/video_player/companion_remote/video_player_companion_remote.h"
+#include "app/screens/video_player/episodes/video_player_episodes.h"
+#include "app/screens/video_player/exit/video_player_exit.h"
+#include "app/screens/video_player/live_tv/video_player_live_tv.h"
+#include "app/screens/video_player/media_controls/video_player_media_controls.h"
+#include "app/screens/video_player/picture/video_player_picture.h"
+#include "app/screens/video_player/prompts/video_player_prompts.h"
+#include "app/screens/video_player/session/video_player_session.h"
+#include "app/screens/video_player/transport/video_player_transport.h"
+#include "app/screens/video_player/video_player_log.h"
+#include "app/screens/video_player/video_player_screen_state.h"
+#include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
+
+#include "app/mpv/player_native.h"
+#include "app/mpv/video_state.h"
+#include "app/services/app_context.h"
+#include "app/services/settings/preference_services.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/video_controls/overlay/vaze_deraz_oruvered_state.h"
+#include "app/video_controls/source_subtitle_tracks.h"
+
+#include <QSet>
+
+#include <cmath>
+
+namespace zorvan {
+
+VideoPlayerLayout::VideoPlayerLayout(VideoPlayerScreenState &screen) : QObject(&screen), m_screen(screen) {}
+
+VideoPlayerLayout::~VideoPlayerLayout() = default;
+
+// ---- the controls ----------------------------------------------------------
+
+void VideoPlayerLayout::attachControls(VazeDerazOruveredState *controls)
+{
+    if (m_controls == controls)
+        return;
+    m_controls = controls;
+    if (!controls)
+        return;
+    VazeDerazOruveredServices services;
+    if (m_screen.m_env.app) {
+        AppContext *app = m_screen.m_env.app;
+        services.preferences = &app->preferences();
+        services.fullscreen = &app->fullscreen();
+        services.pip = &app->pip();
+        services.playbackState = m_screen.m_env.playbackState;
+        services.keyboardShortcuts = [app] { return app->keyboardShortcuts(); };
+        services.texts = &app->texts();
+        services.sleepTimer = &app->sleepTimer();
+        services.filePicker = &app->filePicker();
+    }
+    services.frames = m_screen.m_env.frames;
+    services.lifecycle = m_screen.m_env.lifecycle;
+    services.isRouteCurrent = m_screen.m_env.isRouteCurrent;
+    controls->setServices(std::move(services));
+    pushControlsInputs();
+    controls->mount();
+    // Once for the screen, whichever controls are attached: the push reads m_controls.
+    connect(&m_screen, &VideoPlayerScreenState::stateChanged, this, &VideoPlayerLayout::pushControlsInputs,
+            Qt::UniqueConnection);
+}
+
+void VideoPlayerLayout::attachVideoSurface(VideoState *surface)
+{
+    if (surface)
+        surface->setPlayer(dynamic_cast<PlayerNative *>(m_screen.m_player.get()));
+}
+
+void VideoPlayerLayout::pushControlsInputs()
+{
+    if (!m_controls)
+        return;
+    VazeDerazOruveredInputs in;
+    in.player = m_screen.m_player.get();
+    in.volumeController = m_screen.m_volumeController.get();
+    in.metadata = m_screen.m_currentMetadata;
+    in.toastController = m_screen.m_toastController.get();
+    in.chromeController = m_screen.m_chromeController.get();
+    in.shaderService = m_screen.m_shaderService.get();
+
+    const bool mayControl = m_screen.m_watchTogetherBridge->canControlPlayback();
+    const bool mayNavigate = m_screen.m_watchTogetherBridge->canNavigateMediaItems();
+    const std::pair<bool, bool> permissions{mayControl, mayNavigate};
+    if (m_watchTogetherPermissions != permissions) {
+        m_watchTogetherPermissions = permissions;
+        m_screen.afterFrame([this, alive = m_screen.liveness()] {
+            if (*alive && m_screen.isMounted())
+                runDetached(m_screen.m_mediaControls->syncMediaControlsAvailability(),
+                            QStringLiteral("Media controls update failed"), LogLevel::debug);
+        });
+    }
+    if (m_screen.isLiveTv()) {
+        if (m_screen.m_liveTv->hasNextChannel())
+            in.onNext = [this] {
+                runDetached(m_screen.m_liveTv->switchLiveChannel(1), QStringLiteral("Channel switch failed"));
+            };
+        if (m_screen.m_liveTv->hasPreviousChannel())
+            in.onPrevious = [this] {
+                runDetached(m_screen.m_liveTv->switchLiveChannel(-1), QStringLiteral("Channel switch failed"));
+            };
+    } else {
+        if (m_screen.m_nextEpisode && !m_screen.m_isLoadingNext && mayNavigate)
+            in.onNext = [this] { runDetached(m_screen.m_episodes->playNext(), QStringLiteral("Play next failed")); };
+        if ((m_screen.m_currentMetadata.isEpisode() || m_screen.m_previousEpisode) && mayNavigate)
+            in.onPrevious = [this] {
+                runDetached(m_screen.m_episodes->restartOrPlayPrevious(), QStringLiteral("Play previous failed"));
+            };
+    }
+
+    in.availableVersions = m_screen.m_session->availableVersions();
+    in.selectedMediaIndex = m_screen.m_effectiveSelectedMediaIndex;
+    in.selectedQualityPreset = m_screen.m_selectedQualityPreset;
+    in.transcoderVideoSupported = m_screen.m_serverSupportsVideoTranscode;
+    in.isTranscoding = m_screen.isTranscoding();
+    in.isOfflinePlayback = m_screen.isOfflinePlayback();
+    const std::optional<MediaSourceInfo> info = m_screen.m_session->currentMediaInfo();
+    if (info)
+        in.sourceAudioTracks = info->audioTracks;
+    in.activeAudioStreamId = m_screen.m_selectedAudioStreamId;
+    in.sourceSubtitleTracks = sourceSubtitleTracksForControls();
+    in.selectedSourceSubtitleChoice = selectedSourceSubtitleChoiceForControls(in.sourceSubtitleTracks)
+                                              .value_or(PlaybackSourceSubtitleChoice::offChoice());
+    if (m_screen.m_playbackSession && m_screen.m_playbackSession->subtitleSelection)
+        in.secondarySourceSubtitleStreamIndex = m_screen.m_playbackSession->subtitleSelection->secondaryStreamId;
+    if (m_screen.m_playbackSession)
+        in.sidecarSubtitles = m_screen.m_playbackSession->context.result.externalSubtitles;
+    if (info && info->partId)
+        in.sourcePartId = int(*info->partId);
+    in.onSwitchPlaybackSource = [this](PlaybackSourceChange change) {
+        return m_screen.m_session->switchPlaybackSource(std::move(change));
+    };
+    in.boxFitModeIndex = m_screen.m_picture->boxFitModeIndex();
+    in.zoomScale = m_screen.m_picture->zoomScale();
+    in.onCycleBoxFitMode = [this] { m_screen.m_picture->cycleBoxFitMode(); };
+    in.onSetVideoZoom = [this](double zoom) { m_screen.m_picture->setVideoZoom(zoom); };
+    in.onZoomIn = [this] { m_screen.m_picture->zoomVideoIn(); };
+    in.onZoomOut = [this] { m_screen.m_picture->zoomVideoOut(); };
+    in.onResetVideoZoom = [this] { m_screen.m_picture->resetVideoZoom(); };
+    in.onCycleAudioTrack = [this] { m_screen.m_companionRemote->cycleAudioTrack(); };
+    in.onCycleSubtitleTrack = [this] { m_screen.m_companionRemote->cycleSubtitleTrack(); };
+    in.onAudioTrackChanged = [this](AudioTrack track) {
+        runDetached(m_screen.m_transport->onAudioTrackChanged(std::move(track)),
+                    QStringLiteral("Audio track change failed"));
+    };
+    in.onSubtitleTrackChanged = [this](SubtitleTrack track) {
+        runDetached(m_screen.m_transport->onSubtitleTrackChanged(std::move(track)),
+                    QStringLiteral("Subtitle track change failed"));
+    };
+    in.onSecondarySubtitleTrackChanged = [this](SubtitleTrack track) {
+        m_screen.m_transport->onSecondarySubtitleTrackChanged(std::move(track));
+    };
+    in.onSeek = [this](PlayerDuration position) { return m_screen.m_mediaControls->seekPlayback(position); };
+    in.onTransport = [this](TransportCommand command) {
+        return m_screen.m_transport->handleControlsTransport(command);
+    };
+    in.onSeekCompleted = [this](PlayerDuration position) {
+        m_screen.m_watchTogetherBridge->notifyWatchTogetherSeek(position);
+    };
+    in.onBack = [this] { runDetached(m_screen.m_exit->handleBackButton(), QStringLiteral("Player exit failed")); };
+    in.onVideoCompleted = [this](bool skipAutoPlayCountdown) {
+        runDetached(m_screen.m_prompts->onVideoCompleted(true, skipAutoPlayCountdown),
+                    QStringLiteral("End of item handling failed"));
+    };
+    in.canControlPlayback = mayControl;
+    in.canNavigateMediaItems = mayNavigate;
+    in.firstFrameNotifier = &m_screen.m_videoReady;
+    if (m_screen.m_showPlayNextDialog)
+        in.playNextFocusNode = m_screen.m_playNextConfirmFocusNode;
+    in.onRefreshScreen = [this] { m_screen.setStateIfMounted({}); };
+    if (m_screen.m_scrubFrames && m_screen.m_scrubFrames->isAvailable())
+        in.scrubThumbnailLoader = [this](PlayerDuration position) {
+            return m_screen.m_session->getThumbnailData(position);
+        };
+    in.isLive = m_screen.isLiveTv();
+    if (m_screen.isLiveTv())
+        m_screen.m_liveTv->fillLiveControlsInputs(in);
+    in.ambientLightingEnabled = m_screen.m_picture->ambientLightingEnabled();
+    if (m_screen.m_ambientLightingService)
+        in.onToggleAmbientLighting = [this] { m_screen.m_picture->toggleAmbientLighting(); };
+    m_controls->setInputs(std::move(in));
+}
+
+// ---- the video area --------------------------------------------------------
+
+void VideoPlayerLayout::videoAreaResized(double width, double height)
+{
+    scheduleVideoLayoutUpdate(QSizeF(width, height));
+}
+
+int VideoPlayerLayout::subtitleBottomMargin(bool controlsShown, double areaHeight)
+{
+    // libmpv's own margin, and the height the desktop panel takes at the
+    // bottom (timeline, transport row and their gaps) with some air above it.
+    constexpr int kMpvMargin = 22;
+    constexpr double kControlsPanelHeight = 150;
+    if (!controlsShown)
+        return kMpvMargin;
+    const double height = areaHeight > 0 ? areaHeight : 720;
+    return kMpvMargin + int(std::ceil(kControlsPanelHeight * 720 / height));
+}
+
+void VideoPlayerLayout::updateSubtitleMargin()
+{
+    if (!m_screen.m_player || !m_screen.m_isPlayerInitialized)
+        return;
+    const int margin = subtitleBottomMargin(m_screen.m_chromeController->controlsVisible(),
+                                            m_screen.m_videoLayoutSize ? m_screen.m_videoLayoutSize->height() : 0);
+    if (m_subtitleMarginPlayer == m_screen.m_player.get() && m_subtitleMargin == margin)
+        return;
+    m_subtitleMarginPlayer = m_screen.m_player.get();
+    m_subtitleMargin = margin;
+    runDetached(m_screen.m_player->setProperty(QStringLiteral("sub-margin-y"), QString::number(margin)),
+                QStringLiteral("Subtitle margin update failed"), LogLevel::debug);
+}
+
+bool VideoPlayerLayout::isSameVideoLayoutSize(QSizeF a, QSizeF b)
+{
+    return std::abs(a.width() - b.width()) <= 0.1 && std::abs(a.height() - b.height()) <= 0.1;
+}
+
+void VideoPlayerLayout::scheduleVideoLayoutUpdate(QSizeF size)
+{
+    if (!m_screen.m_player)
+        return;
+    if (m_screen.m_videoLayoutSize && m_screen.m_videoLayoutPlayer == m_screen.m_player.get()
+        && isSameVideoLayoutSize(*m_screen.m_videoLayoutSize, size))
+        return;
+    m_pendingVideoLayoutSize = size;
+    if (m_videoLayoutUpdateScheduled)
+        return;
+    m_videoLayoutUpdateScheduled = true;
+    m_screen.afterFrame([this, alive = m_screen.liveness()] {
+        if (!*alive)
+            return;
+        m_videoLayoutUpdateScheduled = false;
+        if (!m_screen.isMounted() || !m_pendingVideoLayoutSize || !m_screen.m_player)
+            return;
+        const QSizeF size = *m_pendingVideoLayoutSize;
+        if (m_screen.m_videoLayoutSize && m_screen.m_videoLayoutPlayer == m_screen.m_player.get()
+            && isSameVideoLayoutSize(*m_screen.m_videoLayoutSize, size))
+            return;
+        m_screen.m_videoLayoutSize = size;
+        m_screen.m_videoLayoutPlayer = m_screen.m_player.get();
+        ++m_videoLayoutUpdates;
+        m_screen.m_picture->applyVideoLayoutSize(size);
+        updateSubtitleMargin();
+    });
+}
+
+// ---- source subtitles ------------------------------------------------------
+
+QList<MediaSubtitleTrack> VideoPlayerLayout::sourceSubtitleTracksForControls() const
+{
+    if (m_screen.isLiveTv())
+        return m_screen.m_liveTv->liveSubtitleTracks();
+    if (!m_screen.m_playbackSession)
+        return {};
+    QSet<int> sidecarIds;
+    for (const PlaybackSubtitleSidecar &s : m_screen.m_playbackSession->context.result.externalSubtitles) {
+        if (s.streamId)
+            sidecarIds.insert(*s.streamId);
+    }
+    const std::optional<MediaSourceInfo> &info = m_screen.m_playbackSession->context.result.mediaInfo;
+    return selectableSourceSubtitleTracks(info ? info->subtitleTracks : QList<MediaSubtitleTrack>(),
+                                          m_screen.isTranscoding(), sidecarIds);
+}
+
+std::optional<PlaybackSourceSubtitleChoice>
+VideoPlayerLayout::selectedSourceSubtitleChoiceForControls(const QList<MediaSubtitleTrack> &tracks) const
+{
+    if (tracks.isEmpty())
+        return std::nullopt;
+    if (m_screen.isLiveTv())
+        return m_screen.m_liveTv->liveBurnedSubtitleChoice().value_or(PlaybackSourceSubtitleChoice::offChoice());
+    if (m_screen.m_playbackSession && m_screen.m_playbackSession->subtitleSelection) {
+        const PlaybackSubtitleSelection &selection = *m_screen.m_playbackSession->subtitleSelection;
+        if (selection.isOff())
+            return PlaybackSourceSubtitleChoice::offChoice();
+        for (const MediaSubtitleTrack &t : tracks) {
+            if (selection.streamId && t.id == *selection.streamId)
+                return PlaybackSourceSubtitleChoice{false, t.id};
+        }
+    }
+    for (const MediaSubtitleTrack &t : tracks) {
+        if (t.selected.value_or(false))
+            return PlaybackSourceSubtitleChoice{false, t.id};
+    }
+    return PlaybackSourceSubtitleChoice::offChoice();
+}
+
+} // namespace zorvan

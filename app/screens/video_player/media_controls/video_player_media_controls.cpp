@@ -1,0 +1,261 @@
+// The player's small hooks: the video filter manager and the
+// picture-in-picture reactions, the system media transport controls kept in
+// step, the one seek path of the screen, and the AirPlay hooks the desktop
+// never activates.
+
+#include "app/screens/video_player/media_controls/video_player_media_controls.h"
+#include "app/screens/video_player/lifecycle/video_player_lifecycle.h"
+#include "app/screens/video_player/live_tv/video_player_live_tv.h"
+#include "app/screens/video_player/picture/video_player_picture.h"
+#include "app/screens/video_player/services/video_player_playback_services.h"
+#include "app/screens/video_player/transport/video_player_transport.h"
+#include "app/screens/video_player/video_player_screen_state.h"
+#include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
+
+#include "app/screens/video_player/video_player_log.h"
+#include "app/services/app_context.h"
+#include "app/services/platform/pip_service.h"
+#include "app/services/playback/live_player_session.h"
+#include "app/services/playback/media_controls_manager.h"
+#include "app/services/playback/seek_accumulators.h"
+#include "app/services/playback/video_filter_manager.h"
+#include "app/services/settings/preference_services.h"
+#include "app/services/settings/scoped_player_prefs.h"
+#include "app/services/settings/settings_service.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
+
+namespace zorvan {
+
+VideoPlayerMediaControls::VideoPlayerMediaControls(VideoPlayerScreenState &screen) : QObject(&screen), m_screen(screen)
+{}
+
+VideoPlayerMediaControls::~VideoPlayerMediaControls() = default;
+
+// ---- video filter and picture-in-picture -----------------------------------
+
+QCoro::Task<void> VideoPlayerMediaControls::initVideoFilterAndPip()
+{
+    const std::shared_ptr<Player> player = m_screen.m_player;
+    if (!m_screen.isMounted() || !player || !m_screen.m_env.app)
+        co_return;
+    if (m_screen.m_videoFilterManager && m_screen.m_autoPipReady) {
+        attachPipStateListener();
+        co_return;
+    }
+    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    std::shared_ptr<SettingsService> settings;
+    if (!m_screen.m_videoFilterManager) {
+        settings = co_await m_screen.m_env.app->preferences().settings();
+        if (!*alive)
+            co_return;
+    }
+    if (!m_screen.isMounted() || m_screen.m_player != player)
+        co_return;
+    const std::optional<QSizeF> size =
+            m_screen.m_videoLayoutPlayer == player.get() ? m_screen.m_videoLayoutSize : std::optional<QSizeF>();
+    if (!m_screen.m_videoFilterManager && settings) {
+        const int fit = int(ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::boxFitMode,
+                                                       std::optional<MediaItem>(m_screen.m_currentMetadata)));
+        const auto onFitChanged = [this, alive](int mode) {
+            if (!*alive)
+                return;
+            if (SettingsService *s = m_screen.settingsOrNull())
+                runDetached(ScopedPlayerPrefs::write(*s, ScopedPlayerPrefs::boxFitMode,
+                                                     std::optional<MediaItem>(m_screen.m_currentMetadata),
+                                                     qint64(mode)),
+                            QStringLiteral("Saving the fit mode failed"));
+        };
+        m_screen.m_videoFilterManager = std::make_shared<VideoFilterManager>(*player, fit, size, onFitChanged);
+        m_screen.m_videoFilterManager->ambientLightingService = m_screen.m_ambientLightingService.get();
+        m_screen.m_videoFilterManager->updateVideoFilter();
+    }
+    m_screen.m_autoPipReady = true;
+    attachPipStateListener();
+}
+
+void VideoPlayerMediaControls::attachPipStateListener()
+{
+    if (!m_screen.m_env.app)
+        return;
+    QObject::disconnect(m_pipStateConnection);
+    m_pipStateConnection =
+            connect(&m_screen.m_env.app->pip(), &PipService::pipActiveChanged, this, [this] { onPipStateChanged(); });
+}
+
+void VideoPlayerMediaControls::detachPipListener()
+{
+    QObject::disconnect(m_pipStateConnection);
+    m_pipStateConnection = {};
+    clearAutoPipEnteringCallback();
+}
+
+bool VideoPlayerMediaControls::pipActive() const
+{
+    return m_screen.m_env.app && m_screen.m_env.app->pip().pipActive();
+}
+
+void VideoPlayerMediaControls::onPipStateChanged()
+{
+    if (!m_screen.isMounted() || !m_screen.m_player) {
+        detachPipListener();
+        return;
+    }
+    const bool entered = pipActive();
+    m_screen.m_lifecycle->recordLifecycleState(QStringLiteral("pip_state_changed"),
+                                               entered ? QStringLiteral("entered") : QStringLiteral("exited"));
+    if (!m_screen.m_autoPipReady || !m_screen.m_videoFilterManager)
+        return;
+    if (entered)
+        preparePipFiltersForEntry();
+    else
+        restorePipFiltersAfterExit();
+}
+
+void VideoPlayerMediaControls::preparePipFiltersForEntry()
+{
+    if (!m_screen.isMounted() || m_screen.m_pipFramingSaved || !m_screen.m_videoFilterManager)
+        return;
+    m_screen.m_pipFramingSaved = true;
+    m_screen.m_videoFilterManager->enterPipMode();
+}
+
+void VideoPlayerMediaControls::restorePipFiltersAfterExit()
+{
+    if (m_screen.isMounted() && m_screen.m_videoFilterManager) {
+        const bool ambientWasOn = m_screen.m_videoFilterManager->pipDisabledAmbientLighting.value_or(false);
+        m_screen.m_videoFilterManager->exitPipMode();
+        if (ambientWasOn) {
+            m_screen.m_videoFilterManager->clearPipAmbientLightingFlag();
+            runDetached(m_screen.m_picture->restoreAmbientLighting(),
+                        QStringLiteral("Ambient lighting restore failed"));
+        }
+    }
+    m_screen.m_pipFramingSaved = false;
+}
+
+void VideoPlayerMediaControls::clearAutoPipEnteringCallback()
+{
+    m_autoPipEnteringCallback = {};
+}
+
+void VideoPlayerMediaControls::disposeAirPlay() {}
+
+// ---- media transport controls ----------------------------------------------
+
+void VideoPlayerMediaControls::updateMediaControlsPlaybackState()
+{
+    const std::shared_ptr<MediaControlsManager> manager = m_screen.m_mediaControlsManager;
+    if (!manager || !m_screen.m_player)
+        return;
+    const PlayerState &state = m_screen.m_player->state();
+    runDetached(manager->updatePlaybackState(state.playing && !state.completed,
+                                             std::chrono::duration_cast<keelson::Duration>(state.position), state.rate,
+                                             true),
+                QStringLiteral("Media controls update failed"), LogLevel::debug);
+}
+
+QCoro::Task<void> VideoPlayerMediaControls::syncMediaControlsAvailability()
+{
+    const std::shared_ptr<MediaControlsManager> manager = m_screen.m_mediaControlsManager;
+    if (!m_screen.isMounted() || !manager || !m_screen.m_player)
+        co_return;
+    const bool items = m_screen.m_currentMetadata.isEpisode()
+            || (m_screen.m_env.playbackState && m_screen.m_env.playbackState->isQueueActive());
+    const bool control = m_screen.m_watchTogetherBridge->canControlPlayback();
+    const bool navigate = m_screen.m_watchTogetherBridge->canNavigateMediaItems();
+    const bool seekable = !m_screen.isLiveTv() && m_screen.m_player->state().seekable;
+    SettingsService *settings = m_screen.settingsOrNull();
+    const int skipSeconds = settings ? settings->read(SettingsService::seekTimeSmall) : 10;
+    MediaControlsManager::ControlsEnabled controls;
+    controls.canGoNext = items && navigate;
+    controls.canGoPrevious = items && navigate;
+    controls.canPlayPause = control;
+    controls.canSeek = seekable && control;
+    controls.canSkip = control;
+    controls.preferSkipOverTrackButtons = true;
+    controls.skipInterval = std::chrono::duration_cast<keelson::Duration>(std::chrono::seconds(skipSeconds));
+    controls.canSetSpeed = !m_screen.isLiveTv() && control;
+    co_await manager->setControlsEnabled(controls);
+}
+
+QCoro::Task<void> VideoPlayerMediaControls::restoreMediaControlsAfterResume()
+{
+    if (!m_screen.m_isPlayerInitialized || !m_screen.isMounted())
+        co_return;
+    const std::shared_ptr<Player> player = m_screen.m_player;
+    m_screen.wakelockController().setEnabled(player && player->state().playing && !player->state().completed);
+    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const std::shared_ptr<MediaControlsManager> manager = m_screen.m_mediaControlsManager;
+    if (manager && player) {
+        const std::shared_ptr<MediaServerClient> client =
+                m_screen.isOfflinePlayback() ? std::shared_ptr<MediaServerClient>() : m_screen.getMediaServerClient();
+        std::optional<keelson::Duration> duration;
+        if (const std::optional<qint64> ms = m_screen.m_currentMetadata.durationMs())
+            duration = std::chrono::duration_cast<keelson::Duration>(std::chrono::milliseconds(*ms));
+        co_await manager->updateMetadata(client.get(), duration, m_screen.m_currentMetadata);
+        if (!*alive)
+            co_return;
+        co_await syncMediaControlsAvailability();
+        if (!*alive)
+            co_return;
+    }
+    if (!m_screen.isMounted() || !player || m_screen.m_player != player)
+        co_return;
+    if (m_screen.m_wasPlayingBeforeBackground) {
+        try {
+            co_await seekBackForRewind(player);
+            if (*alive)
+                co_await m_screen.m_transport->playWithPlaybackIntent(player);
+            appLogger(lcVideoPlayer()).debug(QStringLiteral("Video resumed after returning from inactive state"));
+        } catch (...) {
+            appLogger(lcVideoPlayer())
+                    .warning(QStringLiteral("Failed to resume playback after returning from inactive state"),
+                             errorText(std::current_exception()));
+        }
+        if (!*alive)
+            co_return;
+        m_screen.m_wasPlayingBeforeBackground = false;
+    }
+    updateMediaControlsPlaybackState();
+    appLogger(lcVideoPlayer()).debug(QStringLiteral("Media controls restored on app resume"));
+}
+
+// ---- seeking ---------------------------------------------------------------
+
+QCoro::Task<void> VideoPlayerMediaControls::seekBackForRewind(std::shared_ptr<Player> player)
+{
+    if (!player || m_screen.m_rewindOnResumeSeconds <= 0)
+        co_return;
+    co_await seekPlayback(clampSeekPosition(
+            *player, player->currentPosition() - std::chrono::seconds(m_screen.m_rewindOnResumeSeconds)));
+}
+
+QCoro::Task<void> VideoPlayerMediaControls::seekPlayback(PlayerDuration position)
+{
+    const std::shared_ptr<Player> player = m_screen.m_player;
+    if (!m_screen.isMounted() || !player)
+        co_return;
+    const PlayerDuration target = clampSeekPosition(*player, position);
+    if (m_screen.m_streamRecoveryParked && !m_screen.isLiveTv()
+        && m_screen.m_playbackTransition == PlaybackTransition::idle) {
+        co_await m_screen.m_playbackServices->retrySpuriousEofRecovery(QStringLiteral("seek"), target);
+        co_return;
+    }
+    co_await player->seek(target);
+}
+
+QCoro::Task<void> VideoPlayerMediaControls::seekRelative(PlayerDuration offset)
+{
+    const std::shared_ptr<Player> player = m_screen.m_player;
+    if (!player)
+        co_return;
+    if (m_screen.isLiveTv() && m_screen.m_live && m_screen.m_live->captureBuffer) {
+        m_screen.m_liveTv->liveSeekAccumulator().seekBy(
+                std::chrono::duration_cast<std::chrono::seconds>(offset).count());
+        co_return;
+    }
+    co_await seekPlayback(player->currentPosition() + offset);
+}
+
+} // namespace zorvan

@@ -1,0 +1,259 @@
+// Shaders, zoom and ambient lighting in the player: the preset saved for the
+// item, ambient lighting restored and toggled, zoom steps with their toast and
+// fit cycling. A shader preset and ambient lighting never run together, and
+// any manual framing change turns ambient lighting off for the moment.
+
+#include "app/screens/video_player/picture/video_player_picture.h"
+#include "app/screens/video_player/video_player_screen_state.h"
+
+#include "app/i18n/translation_provider.h"
+#include "app/i18n/translations.h"
+#include "app/screens/video_player/video_player_log.h"
+#include "app/services/app_context.h"
+#include "app/services/platform/ambient_lighting_service.h"
+#include "app/services/playback/shader_service.h"
+#include "app/services/playback/video_filter_manager.h"
+#include "app/services/settings/preference_services.h"
+#include "app/services/settings/scoped_player_prefs.h"
+#include "app/services/settings/settings_service.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/material_icons.h"
+
+#include <QDir>
+
+#include <cmath>
+
+namespace zorvan {
+
+VideoPlayerPicture::VideoPlayerPicture(VideoPlayerScreenState &screen) : QObject(&screen), m_screen(screen) {}
+
+VideoPlayerPicture::~VideoPlayerPicture() = default;
+
+namespace {
+constexpr IconGlyph kZoomIcon{0xE8FF};
+}
+
+QCoro::Task<void> VideoPlayerPicture::createShaderServicesFor(std::shared_ptr<Player> player)
+{
+    if (!player || m_screen.isLiveTv() || !m_screen.m_env.app)
+        co_return;
+    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const QString folder = QDir(m_screen.m_env.app->paths().tempDir()).filePath(QStringLiteral("shaders"));
+    auto ambient = std::make_shared<AmbientLightingService>(*player, folder);
+    auto shaders = std::make_shared<MpvShaderService>(*player);
+    shaders->ambientLightingService = ambient.get();
+    m_screen.m_ambientLightingService = ambient;
+    m_screen.m_shaderService = shaders;
+    if (m_screen.m_videoFilterManager)
+        m_screen.m_videoFilterManager->ambientLightingService = ambient.get();
+    co_await applySavedShaderPreset();
+    if (!*alive || !m_screen.isMounted() || m_screen.m_player != player)
+        co_return;
+    co_await restoreAmbientLighting();
+}
+
+QCoro::Task<void> VideoPlayerPicture::tearDownShaderServices()
+{
+    const std::shared_ptr<AmbientLightingService> ambient = std::exchange(m_screen.m_ambientLightingService, nullptr);
+    if (m_screen.m_videoFilterManager)
+        m_screen.m_videoFilterManager->ambientLightingService = nullptr;
+    if (auto *shaders = dynamic_cast<MpvShaderService *>(m_screen.m_shaderService.get()))
+        shaders->ambientLightingService = nullptr;
+    m_screen.m_shaderService.reset();
+    if (const std::shared_ptr<VideoFilterManager> filter = std::exchange(m_screen.m_videoFilterManager, nullptr))
+        filter->dispose();
+    m_screen.m_autoPipReady = false;
+    m_screen.m_pipFramingSaved = false;
+    if (ambient)
+        co_await ambient->disable();
+}
+
+QCoro::Task<void> VideoPlayerPicture::applySavedShaderPreset()
+{
+    const std::shared_ptr<ShaderService> service = m_screen.m_shaderService;
+    if (!service || !m_screen.m_env.app)
+        co_return;
+    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    try {
+        ShaderProvider *provider = m_screen.m_env.shaderProvider;
+        const std::shared_ptr<SettingsService> settings = co_await m_screen.m_env.app->preferences().settings();
+        if (!*alive)
+            co_return;
+        const QString id = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::shaderPreset,
+                                                      std::optional<MediaItem>(m_screen.m_currentMetadata));
+        const std::optional<ShaderPreset> found = provider ? provider->findPresetById(id) : ShaderPreset::fromId(id);
+        const ShaderPreset preset = found.value_or(ShaderPreset::off());
+        co_await service->applyPreset(preset);
+        if (!*alive || !m_screen.isMounted())
+            co_return;
+        if (provider)
+            provider->setCurrentPreset(preset);
+    } catch (...) {
+        appLogger(lcVideoPlayer())
+                .debug(QStringLiteral("Could not apply shader preset"), errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<bool> VideoPlayerPicture::enableAmbientLighting(std::shared_ptr<AmbientLightingService> service)
+{
+    const std::shared_ptr<Player> player = m_screen.m_player;
+    if (!service || !player || !m_screen.m_env.app)
+        co_return false;
+    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const std::optional<QString> width = co_await player->getProperty(QStringLiteral("dwidth"));
+    if (!*alive)
+        co_return false;
+    const std::optional<QString> height = co_await player->getProperty(QStringLiteral("dheight"));
+    if (!*alive || !width || !height)
+        co_return false;
+    bool widthOk = false;
+    bool heightOk = false;
+    const double w = width->toDouble(&widthOk);
+    const double h = height->toDouble(&heightOk);
+    if (!widthOk || !heightOk || h == 0)
+        co_return false;
+    const std::shared_ptr<VideoFilterManager> filter = m_screen.m_videoFilterManager;
+    if (!filter || !filter->playerSize() || filter->playerSize()->height() == 0)
+        co_return false;
+    const double outputAspect = filter->playerSize()->width() / filter->playerSize()->height();
+    ShaderProvider *provider = m_screen.m_env.shaderProvider;
+    const bool presetOn = provider
+            ? provider->currentPreset().type != ShaderPresetType::none
+            : m_screen.m_shaderService && m_screen.m_shaderService->currentPreset().type != ShaderPresetType::none;
+    if (presetOn && m_screen.m_shaderService) {
+        co_await m_screen.m_shaderService->applyPreset(ShaderPreset::off());
+        if (!*alive)
+            co_return false;
+        if (provider)
+            provider->setCurrentPreset(ShaderPreset::off());
+    }
+    filter->resetToContain();
+    co_await service->enable(w / h, outputAspect);
+    co_return true;
+}
+
+QCoro::Task<void> VideoPlayerPicture::restoreAmbientLighting()
+{
+    if (!m_screen.isMounted() || !m_screen.m_env.app)
+        co_return;
+    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const std::shared_ptr<SettingsService> settings = co_await m_screen.m_env.app->preferences().settings();
+    if (!*alive || !m_screen.isMounted() || !settings->read(SettingsService::ambientLighting)
+        || !m_screen.m_ambientLightingService)
+        co_return;
+    const bool enabled = co_await enableAmbientLighting(m_screen.m_ambientLightingService);
+    if (*alive && enabled)
+        m_screen.setStateIfMounted({});
+}
+
+void VideoPlayerPicture::toggleAmbientLighting()
+{
+    auto run = [](VideoPlayerScreenState *self, std::shared_ptr<const bool> alive) -> QCoro::Task<void> {
+        const std::shared_ptr<AmbientLightingService> service = self->m_ambientLightingService;
+        if (!service)
+            co_return;
+        if (service->isEnabled()) {
+            co_await service->disable();
+            if (!*alive)
+                co_return;
+            if (const std::shared_ptr<VideoFilterManager> filter = self->m_videoFilterManager)
+                filter->updateVideoFilter();
+        } else {
+            const bool enabled = co_await self->m_picture->enableAmbientLighting(service);
+            if (!*alive || !enabled)
+                co_return;
+        }
+        if (SettingsService *settings = self->settingsOrNull())
+            co_await settings->write(SettingsService::ambientLighting, service->isEnabled());
+        if (*alive)
+            self->setStateIfMounted({});
+    };
+    runDetached(run(&m_screen, m_screen.liveness()), QStringLiteral("Ambient lighting toggle failed"));
+}
+
+void VideoPlayerPicture::updateAmbientLightingOnResize(QSizeF size)
+{
+    if (m_screen.m_ambientLightingService && m_screen.m_ambientLightingService->isEnabled() && size.height() != 0)
+        m_screen.m_ambientLightingService->updateOutputAspect(size.width() / size.height());
+}
+
+void VideoPlayerPicture::switchAmbientLightingOffForFraming()
+{
+    if (m_screen.m_ambientLightingService && m_screen.m_ambientLightingService->isEnabled())
+        runDetached(m_screen.m_ambientLightingService->disable(), QStringLiteral("Ambient lighting switch-off failed"));
+}
+
+double VideoPlayerPicture::setVideoZoom(double scale, bool showToast)
+{
+    if (!m_screen.m_videoFilterManager)
+        return 1.0;
+    switchAmbientLightingOffForFraming();
+    const double applied = m_screen.m_videoFilterManager->setZoomScale(scale);
+    if (showToast)
+        showZoomToast(applied);
+    m_screen.setStateIfMounted({});
+    return applied;
+}
+
+void VideoPlayerPicture::setVideoZoom(double zoom)
+{
+    setVideoZoom(zoom, true);
+}
+
+void VideoPlayerPicture::zoomVideoIn()
+{
+    setVideoZoom(zoomScale() + 0.01, true);
+}
+
+void VideoPlayerPicture::zoomVideoOut()
+{
+    setVideoZoom(zoomScale() - 0.01, true);
+}
+
+void VideoPlayerPicture::resetVideoZoom()
+{
+    setVideoZoom(1.0, true);
+}
+
+void VideoPlayerPicture::showZoomToast(double scale)
+{
+    if (!m_screen.m_toastController || !m_screen.m_env.app)
+        return;
+    const qint64 percent = std::llround(scale * 100);
+    m_screen.m_toastController->show(
+            kZoomIcon, m_screen.m_env.app->texts().current()->videoControls()->zoomPercent({.percent = percent}));
+}
+
+void VideoPlayerPicture::cycleBoxFitMode()
+{
+    switchAmbientLightingOffForFraming();
+    m_screen.setState([this] {
+        if (m_screen.m_videoFilterManager)
+            m_screen.m_videoFilterManager->cycleBoxFitMode();
+    });
+}
+
+int VideoPlayerPicture::boxFitModeIndex() const
+{
+    return m_screen.m_videoFilterManager ? m_screen.m_videoFilterManager->boxFitMode() : 0;
+}
+
+double VideoPlayerPicture::zoomScale() const
+{
+    return m_screen.m_videoFilterManager ? m_screen.m_videoFilterManager->zoomScale() : 1.0;
+}
+
+bool VideoPlayerPicture::ambientLightingEnabled() const
+{
+    return m_screen.m_ambientLightingService && m_screen.m_ambientLightingService->isEnabled();
+}
+
+void VideoPlayerPicture::applyVideoLayoutSize(QSizeF size)
+{
+    if (m_screen.m_videoFilterManager)
+        m_screen.m_videoFilterManager->updatePlayerSize(size);
+    updateAmbientLightingOnResize(size);
+}
+
+} // namespace zorvan

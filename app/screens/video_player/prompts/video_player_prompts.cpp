@@ -1,0 +1,347 @@
+// What the end of an item leads to, and the two prompts over the video: the
+// play-next prompt (a 5 s countdown with auto-play on, or waiting) that comes
+// back as a retry prompt when the next item's server was unavailable, and the
+// still-watching prompt the sleep timer raises (pausing after 30 s).
+
+#include "app/screens/video_player/prompts/video_player_prompts.h"
+#include "app/screens/video_player/episodes/video_player_episodes.h"
+#include "app/screens/video_player/exit/video_player_exit.h"
+#include "app/screens/video_player/media_controls/video_player_media_controls.h"
+#include "app/screens/video_player/playback_prompt_rules.h"
+#include "app/screens/video_player/transport/video_player_transport.h"
+#include "app/screens/video_player/video_player_log.h"
+#include "app/screens/video_player/video_player_screen_state.h"
+#include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
+
+#include "app/focus/focus_manager.h"
+#include "app/focus/focus_node.h"
+#include "app/i18n/translation_provider.h"
+#include "app/i18n/translations.h"
+#include "app/services/app_context.h"
+#include "app/services/platform/discord_rpc_service.h"
+#include "app/services/playback/playback_progress_tracker.h"
+#include "app/services/playback/sleep_timer_service.h"
+#include "app/services/settings/preference_services.h"
+#include "app/services/settings/settings_service.h"
+#include "app/services/trackers/tracker_coordinator.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/watch_together/watch_together_provider.h"
+
+namespace zorvan {
+
+VideoPlayerPrompts::VideoPlayerPrompts(VideoPlayerScreenState &screen) : QObject(&screen), m_screen(screen)
+{
+    connect(&screen, &VideoPlayerScreenState::stateChanged, this, &VideoPlayerPrompts::publish);
+}
+
+VideoPlayerPrompts::~VideoPlayerPrompts() = default;
+
+namespace {
+
+// Takes the focus away from a prompt button: back to the player's surface.
+void unfocusNode(const QPointer<FocusNode> &node, const QPointer<FocusNode> &surface)
+{
+    if (node && node->hasFocus() && surface)
+        surface->requestFocus();
+}
+
+} // namespace
+
+bool VideoPlayerWatchTogetherBridge::watchTogetherSessionActive() const
+{
+    return m_screen.m_env.watchTogether && m_screen.m_env.watchTogether->isInSession();
+}
+
+bool VideoPlayerPrompts::promptTakesKeyboardFocus() const
+{
+    if (m_screen.deviceIsTv())
+        return true;
+    FocusManager *manager = m_screen.m_screenFocusNode ? m_screen.m_screenFocusNode->manager() : nullptr;
+    return manager && manager->inputMode().isKeyboardMode();
+}
+
+// ---- the end of an item ----------------------------------------------------
+
+QCoro::Task<void> VideoPlayerPrompts::onVideoCompleted(bool completed, bool skipAutoPlayCountdown)
+{
+    if (m_screen.isLiveTv() || !completed || m_screen.m_playbackTransition != PlaybackTransition::idle
+        || m_retryingAdjacentForCompletion || !m_screen.m_env.app)
+        co_return;
+    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    m_screen.wakelockController().setEnabled(false);
+
+    const std::shared_ptr<Player> player = m_screen.m_player;
+    const PlayerDuration duration = player ? player->state().duration : PlayerDuration(0);
+    const SharedFuture<void> stopped = m_screen.m_exit->sendStoppedProgressOnce(
+            duration.count() > 0 ? std::optional<PlayerDuration>(duration) : std::nullopt);
+    Q_UNUSED(stopped);
+    m_screen.m_mediaControls->updateMediaControlsPlaybackState();
+    runDetached(m_screen.m_env.app->discordRpc().pausePlayback(), QStringLiteral("Presence update failed"));
+    if (duration.count() > 0)
+        m_screen.m_env.app->trackers().updatePosition(duration, duration);
+    runDetached(m_screen.m_env.app->trackers().stopPlayback(), QStringLiteral("Tracker stop failed"));
+
+    SleepTimerService &sleepTimer = m_screen.m_env.app->sleepTimer();
+    if (sleepTimer.endOfVideoArmed() && !m_screen.m_completionLatch.isLatched()) {
+        m_screen.m_completionLatch.latch();
+        sleepTimer.notifyVideoCompleted();
+        co_return;
+    }
+    if (!m_screen.m_watchTogetherBridge->canNavigateMediaItems()) {
+        m_screen.m_completionLatch.latch();
+        co_return;
+    }
+
+    CompletionNavigationAction action =
+            completionNavigationActionFor(m_screen.m_nextEpisode.has_value(), m_screen.m_nextEpisodeStatus);
+    if (action == CompletionNavigationAction::retryAdjacent) {
+        m_retryingAdjacentForCompletion = true;
+        try {
+            co_await m_screen.m_episodes->loadAdjacentEpisodes();
+        } catch (...) {
+            if (*alive)
+                m_retryingAdjacentForCompletion = false;
+            throw;
+        }
+        if (!*alive)
+            co_return;
+        m_retryingAdjacentForCompletion = false;
+        if (!m_screen.isMounted())
+            co_return;
+        action = completionNavigationActionFor(m_screen.m_nextEpisode.has_value(), m_screen.m_nextEpisodeStatus);
+        if (action == CompletionNavigationAction::retryAdjacent) {
+            m_screen.m_completionLatch.latch();
+            m_screen.showMessage(m_screen.m_env.app->texts().current()->messages()->errorLoadingSeries(), true);
+            co_return;
+        }
+    }
+
+    if (action == CompletionNavigationAction::presentNext) {
+        if (m_screen.m_showPlayNextDialog || m_screen.m_showStillWatchingPrompt
+            || m_screen.m_completionLatch.isLatched())
+            co_return;
+        m_screen.m_completionLatch.latch();
+        if (m_screen.m_mediaControls->pipActive()) {
+            co_await m_screen.m_episodes->playNext();
+            co_return;
+        }
+        const bool keyboardFocus = promptTakesKeyboardFocus();
+        const std::shared_ptr<SettingsService> settings = co_await m_screen.m_env.app->preferences().settings();
+        if (!*alive || !m_screen.isMounted())
+            co_return;
+        const bool autoPlay = settings->read(SettingsService::autoPlayNextEpisode);
+        if (skipAutoPlayCountdown && autoPlay) {
+            co_await m_screen.m_episodes->playNext();
+            co_return;
+        }
+        m_screen.setState([&] {
+            m_screen.m_showPlayNextDialog = true;
+            m_autoPlayCountdown = autoPlay ? kPlayNextCountdownSeconds : -1;
+        });
+        if (keyboardFocus) {
+            m_screen.afterFrame([this, alive] {
+                if (*alive && m_screen.m_playNextConfirmFocusNode)
+                    m_screen.m_playNextConfirmFocusNode->requestFocus();
+            });
+        }
+        if (autoPlay)
+            startAutoPlayTimer();
+        co_return;
+    }
+
+    if (!m_screen.m_completionLatch.isLatched()) {
+        m_screen.m_completionLatch.latch();
+        co_await m_screen.m_exit->handleBackButton();
+    }
+}
+
+// ---- the play-next countdown -----------------------------------------------
+
+void VideoPlayerPrompts::startAutoPlayTimer()
+{
+    if (!m_screen.m_watchTogetherBridge->canNavigateMediaItems())
+        return;
+    if (m_screen.m_autoPlayTimer)
+        m_screen.m_autoPlayTimer->stop();
+    else
+        m_screen.m_autoPlayTimer = std::make_unique<ClockTimer>();
+    m_screen.m_autoPlayTimer->start(
+            1000,
+            [this, alive = m_screen.liveness()] {
+                if (!*alive)
+                    return;
+                if (!m_screen.isMounted()) {
+                    m_screen.m_autoPlayTimer->stop();
+                    return;
+                }
+                m_screen.setState([&] { --m_autoPlayCountdown; });
+                if (m_autoPlayCountdown < 1) {
+                    m_screen.m_autoPlayTimer->stop();
+                    runDetached(m_screen.m_episodes->playNext(), QStringLiteral("Play next failed"));
+                }
+            },
+            true);
+}
+
+void VideoPlayerPrompts::cancelAutoPlay()
+{
+    if (m_screen.m_autoPlayTimer)
+        m_screen.m_autoPlayTimer->stop();
+    unfocusPlayNextPrompt();
+    // The end sent a stopped report; the user stays on the item.
+    if (m_screen.m_progressTracker)
+        m_screen.m_progressTracker->resumeAfterStoppedReport();
+    m_screen.setState([&] { m_screen.m_showPlayNextDialog = false; });
+}
+
+void VideoPlayerPrompts::unfocusPlayNextPrompt()
+{
+    unfocusNode(m_screen.m_playNextCancelFocusNode, m_screen.m_screenFocusNode);
+    unfocusNode(m_screen.m_playNextConfirmFocusNode, m_screen.m_screenFocusNode);
+}
+
+void VideoPlayerPrompts::unfocusStillWatchingPrompt()
+{
+    unfocusNode(m_screen.m_stillWatchingPauseFocusNode, m_screen.m_screenFocusNode);
+    unfocusNode(m_screen.m_stillWatchingContinueFocusNode, m_screen.m_screenFocusNode);
+}
+
+void VideoPlayerPrompts::dismissPlaybackPromptForBack()
+{
+    if (m_screen.m_showPlayNextDialog)
+        cancelAutoPlay();
+    else if (m_screen.m_showStillWatchingPrompt)
+        dismissStillWatching();
+}
+
+void VideoPlayerPrompts::rearmCompletionLatch()
+{
+    m_screen.m_completionLatch.rearmIfClear(m_screen.m_autoPlayTimer && m_screen.m_autoPlayTimer->isActive(),
+                                            m_screen.m_showPlayNextDialog);
+}
+
+// ---- the retry prompt ------------------------------------------------------
+
+QCoro::Task<void> VideoPlayerPrompts::presentPlayNextRetryPrompt(bool afterCompletion)
+{
+    if (!m_screen.isMounted() || !m_screen.m_watchTogetherBridge->canNavigateMediaItems() || m_screen.m_isLoadingNext
+        || m_screen.m_showPlayNextDialog || m_screen.m_showStillWatchingPrompt || !m_screen.m_env.app)
+        co_return;
+    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const bool keyboardFocus = promptTakesKeyboardFocus();
+    const std::shared_ptr<SettingsService> settings = co_await m_screen.m_env.app->preferences().settings();
+    if (!*alive || !m_screen.isMounted() || m_screen.m_isLoadingNext || m_screen.m_showPlayNextDialog)
+        co_return;
+    const PlayNextRetryPresentation presentation = playNextRetryPresentationFor(
+            {.afterCompletion = afterCompletion,
+             .hasNextItem = m_screen.m_nextEpisode.has_value(),
+             .lastFailureReason = m_screen.m_lastPlaybackFailureReason,
+             .autoPlayNext = settings->read(SettingsService::autoPlayNextEpisode),
+             .watchTogetherActive = m_screen.m_watchTogetherBridge->watchTogetherSessionActive(),
+             .retryCount = m_screen.m_playNextRetryCount});
+    if (presentation == PlayNextRetryPresentation::none)
+        co_return;
+    if (!m_screen.m_completionLatch.isLatched())
+        m_screen.m_completionLatch.latch();
+    const bool countdown = presentation == PlayNextRetryPresentation::countdown;
+    if (countdown)
+        ++m_screen.m_playNextRetryCount;
+    m_screen.setState([&] {
+        m_screen.m_showPlayNextDialog = true;
+        m_autoPlayCountdown = countdown ? kPlayNextCountdownSeconds : -1;
+    });
+    if (keyboardFocus) {
+        m_screen.afterFrame([this, alive] {
+            if (*alive && m_screen.m_playNextConfirmFocusNode)
+                m_screen.m_playNextConfirmFocusNode->requestFocus();
+        });
+    }
+    if (countdown)
+        startAutoPlayTimer();
+}
+
+// ---- still watching --------------------------------------------------------
+
+void VideoPlayerPrompts::showStillWatchingDialog()
+{
+    if (m_screen.m_showPlayNextDialog)
+        return;
+    const bool keyboardFocus = promptTakesKeyboardFocus();
+    m_screen.setState([&] {
+        m_screen.m_showStillWatchingPrompt = true;
+        m_stillWatchingCountdown = kStillWatchingCountdownSeconds;
+    });
+    if (keyboardFocus) {
+        m_screen.afterFrame([this, alive = m_screen.liveness()] {
+            if (*alive && m_screen.m_stillWatchingContinueFocusNode)
+                m_screen.m_stillWatchingContinueFocusNode->requestFocus();
+        });
+    }
+    if (m_stillWatchingTimer)
+        m_stillWatchingTimer->stop();
+    else
+        m_stillWatchingTimer = std::make_unique<ClockTimer>();
+    m_stillWatchingTimer->start(
+            1000,
+            [this, alive = m_screen.liveness()] {
+                if (!*alive)
+                    return;
+                if (!m_screen.isMounted()) {
+                    m_stillWatchingTimer->stop();
+                    return;
+                }
+                m_screen.setState([&] { --m_stillWatchingCountdown; });
+                if (m_stillWatchingCountdown < 1) {
+                    m_stillWatchingTimer->stop();
+                    onStillWatchingTimeout();
+                }
+            },
+            true);
+}
+
+void VideoPlayerPrompts::onStillWatchingTimeout()
+{
+    unfocusStillWatchingPrompt();
+    if (m_screen.m_player)
+        runDetached(m_screen.m_transport->pauseWithPlaybackIntent(m_screen.m_player), QStringLiteral("Pause failed"));
+    m_screen.setState([&] { m_screen.m_showStillWatchingPrompt = false; });
+}
+
+void VideoPlayerPrompts::onStillWatchingContinue()
+{
+    if (m_stillWatchingTimer)
+        m_stillWatchingTimer->stop();
+    unfocusStillWatchingPrompt();
+    if (m_screen.m_env.app)
+        m_screen.m_env.app->sleepTimer().restartTimer();
+    m_screen.setState([&] { m_screen.m_showStillWatchingPrompt = false; });
+}
+
+void VideoPlayerPrompts::onStillWatchingPause()
+{
+    if (m_stillWatchingTimer)
+        m_stillWatchingTimer->stop();
+    unfocusStillWatchingPrompt();
+    if (m_screen.m_player)
+        runDetached(m_screen.m_transport->pauseWithPlaybackIntent(m_screen.m_player), QStringLiteral("Pause failed"));
+    m_screen.setState([&] { m_screen.m_showStillWatchingPrompt = false; });
+}
+
+void VideoPlayerPrompts::dismissStillWatching()
+{
+    if (m_stillWatchingTimer)
+        m_stillWatchingTimer->stop();
+    if (!m_screen.m_showStillWatchingPrompt)
+        return;
+    unfocusStillWatchingPrompt();
+    m_screen.setState([&] { m_screen.m_showStillWatchingPrompt = false; });
+}
+
+void VideoPlayerPrompts::disposePromptTimers()
+{
+    m_screen.m_autoPlayTimer.reset();
+    m_stillWatchingTimer.reset();
+}
+
+} // namespace zorvan

@@ -1,0 +1,450 @@
+// Reopening media on the player the screen already has: another item,
+// another source of the same item or the same source again, under the
+// screen's transition lease and a playback attempt. Every wait is followed by
+// a check that this reload is still the current one; a reload that fails
+// before the new media opened puts the previous item back.
+
+#include "app/screens/video_player/episodes/video_player_episodes.h"
+#include "app/screens/video_player/errors/video_player_errors.h"
+#include "app/screens/video_player/exit/video_player_exit.h"
+#include "app/screens/video_player/media_controls/video_player_media_controls.h"
+#include "app/screens/video_player/playback_error_rules.h"
+#include "app/screens/video_player/prompts/video_player_prompts.h"
+#include "app/screens/video_player/services/video_player_playback_services.h"
+#include "app/screens/video_player/session/video_player_session.h"
+#include "app/screens/video_player/startup/video_player_startup.h"
+#include "app/screens/video_player/transport/video_player_transport.h"
+#include "app/screens/video_player/video_player_log.h"
+#include "app/screens/video_player/video_player_screen_state.h"
+#include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
+
+#include "app/i18n/translation_provider.h"
+#include "app/i18n/translations.h"
+#include "app/services/app_context.h"
+#include "app/services/platform/discord_rpc_service.h"
+#include "app/services/playback/playback_progress_tracker.h"
+#include "app/services/playback/playback_state_provider.h"
+#include "app/services/plex/plex_client.h"
+#include "app/services/profiles/user_profile_provider.h"
+#include "app/services/settings/preference_services.h"
+#include "app/services/settings/settings_service.h"
+#include "app/services/trackers/tracker_coordinator.h"
+#include "app/services/tracks/track_manager.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/utils/enum_names.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/watch_together/watch_together_provider.h"
+
+#include <QScopeGuard>
+
+namespace zorvan {
+
+namespace {
+
+// A track of one source means nothing for another: the carried copy keeps
+// what describes it and drops what identifies it.
+AudioTrack carriedAudioTrack(const AudioTrack &track)
+{
+    AudioTrack carried = track;
+    carried.id = QStringLiteral("carried");
+    carried.bitrate.reset();
+    carried.isForced = false;
+    return carried;
+}
+
+} // namespace
+
+QCoro::Task<MediaReloadOutcome> VideoPlayerSession::reloadMediaInPlace(MediaReloadRequest request)
+{
+    if (m_screen.isLiveTv()) {
+        m_screen.m_episodes->clearEpisodeLoadingFlags();
+        co_return MediaReloadOutcome::rejected;
+    }
+    if (!m_screen.isMounted())
+        co_return MediaReloadOutcome::rejected;
+    if (!m_screen.m_player) {
+        m_screen.m_episodes->clearEpisodeLoadingFlags();
+        co_return MediaReloadOutcome::rejected;
+    }
+    PlaybackTransitionLeasePtr lease;
+    if (request.transitionLease) {
+        if (advancePlaybackTransition(request.transitionLease))
+            lease = request.transitionLease;
+    } else {
+        lease = tryAcquirePlaybackTransition(PlaybackTransition::reloadingMedia);
+    }
+    if (!lease) {
+        m_screen.m_episodes->clearEpisodeLoadingFlags();
+        co_return MediaReloadOutcome::rejected;
+    }
+
+    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    std::exception_ptr escaped;
+    MediaReloadOutcome outcome = MediaReloadOutcome::failed;
+    try {
+        outcome = co_await runMediaReload(std::move(request), lease);
+    } catch (...) {
+        escaped = std::current_exception();
+    }
+    if (*alive) {
+        releasePlaybackTransition(lease);
+        m_screen.m_episodes->clearEpisodeLoadingFlags();
+    }
+    if (escaped)
+        std::rethrow_exception(escaped);
+    co_return outcome;
+}
+
+QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRequest request,
+                                                                   PlaybackTransitionLeasePtr lease)
+{
+    Q_UNUSED(lease);
+    const bool restoring = std::exchange(m_restoringAfterFailedReload, false);
+    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const std::shared_ptr<Player> player = m_screen.m_player;
+    const PlaybackAttempt attempt = beginPlaybackAttempt(player, true);
+    const auto isCurrentReload = [this, attempt] {
+        return attempt.isCurrent() && !m_screen.m_playbackStartFailed && !m_screen.m_isExiting.value();
+    };
+
+    // What is restored when the reload fails before the new media opened.
+    const MediaItem previousItem = m_screen.m_currentMetadata;
+    std::optional<VideoPlayerLaunchIdentity> previousIdentity;
+    if (m_screen.m_env.routeGuard && m_screen.m_env.routeGuard->activeState() == &m_screen)
+        previousIdentity = m_screen.m_env.routeGuard->activeIdentity();
+    const bool previousVideoReady = m_screen.m_videoReady.value();
+    const bool previousHasFirstFrame = m_screen.m_hasFirstFrame;
+    const bool previousStartFailed = m_screen.m_playbackStartFailed;
+    const PlayerDuration previousPosition = player->currentPosition();
+    const std::optional<MediaSourceInfo> previousInfo = m_screen.m_session->currentMediaInfo();
+    const std::optional<qint64> previousPartId = previousInfo ? previousInfo->partId : std::nullopt;
+    const std::optional<QString> previousSourceId = previousInfo ? previousInfo->mediaSourceId : std::nullopt;
+    m_screen.m_playbackStartFailed = false;
+
+    const bool itemChanged = previousItem.globalKey() != request.item.globalKey();
+    const TrackSelection shown = player->state().track;
+    std::optional<AudioTrack> audioInput;
+    std::optional<SubtitlePreference> subtitleInput;
+    std::optional<SubtitlePreference> secondaryInput;
+    if (request.carryTracks) {
+        audioInput = request.preservedAudioTrack ? request.preservedAudioTrack : shown.audio;
+        subtitleInput = request.preservedSubtitleTrack ? request.preservedSubtitleTrack
+                                                       : SubtitlePreference::trackOrNull(shown.subtitle);
+        secondaryInput = request.preservedSecondarySubtitleTrack
+                ? request.preservedSecondarySubtitleTrack
+                : SubtitlePreference::trackOrNull(shown.secondarySubtitle);
+    }
+    if (request.preferredSubtitleTrackOverride)
+        subtitleInput = request.preferredSubtitleTrackOverride;
+
+    // Preparation.
+    const bool wasPlaying = m_screen.m_playbackIntentPlaying;
+    bool wtOwnsStart = false;
+    bool wtAttached = false;
+    try {
+        if (!m_screen.m_env.app)
+            throw StateError(QStringLiteral("The player screen has no application context"));
+        wtOwnsStart = m_screen.m_watchTogetherBridge->watchTogetherOwnsPlaybackStart();
+        wtAttached = m_screen.m_env.watchTogether && m_screen.m_env.watchTogether->isInSession()
+                && m_screen.m_env.watchTogether->hasAttachedPlayer();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        appLogger(lcVideoPlayer())
+                .error(QStringLiteral("Failed to prepare media reload during ") + request.reason, errorText(error));
+        if (m_screen.isMounted() && request.showErrorUi && m_screen.m_env.app)
+            m_screen.showMessage(
+                    m_screen.m_env.app->texts().current()->messages()->errorLoading({.error = userErrorText(error)}),
+                    true);
+        m_screen.m_episodes->clearEpisodeLoadingFlags();
+        co_return MediaReloadOutcome::failed;
+    }
+    const bool playNow = wasPlaying && !wtOwnsStart && !request.startPaused;
+    if (!isCurrentReload())
+        co_return MediaReloadOutcome::superseded;
+
+    const int mediaIndex = request.selectedMediaIndex.value_or(m_screen.m_effectiveSelectedMediaIndex);
+    const TranscodeQualityPreset preset = request.qualityPreset.value_or(m_screen.m_selectedQualityPreset);
+    std::optional<int> audioStreamId = request.selectedAudioStreamId;
+    if (!audioStreamId && request.useCurrentAudioStreamSelection)
+        audioStreamId = m_screen.m_selectedAudioStreamId;
+    const VideoPlayerLaunchIdentity identity = VideoPlayerLaunchIdentity::make(
+            request.item.globalKey(), mediaIndex, request.selectedMediaSourceId, preset, m_screen.m_args.isOffline);
+    const bool sameSource = !itemChanged && mediaIndex == m_screen.m_effectiveSelectedMediaIndex
+            && (!request.selectedMediaSourceId || request.selectedMediaSourceId == previousSourceId);
+    if (!sameSource && audioInput)
+        audioInput = carriedAudioTrack(*audioInput);
+    m_screen.m_currentMetadata = request.item;
+
+    // After the main step, on every way out: the player joins the session again.
+    const auto reattach = qScopeGuard([this, alive, player, &wtAttached, reason = request.reason] {
+        if (!wtAttached || !*alive || !m_screen.isMounted() || m_screen.m_player != player
+            || !m_screen.m_env.watchTogether)
+            return;
+        WatchTogetherProvider &together = *m_screen.m_env.watchTogether;
+        const std::optional<QString> serverId = m_screen.m_currentMetadata.serverId();
+        if (!together.isInSession() || !serverId || together.hasAttachedPlayer())
+            return;
+        try {
+            together.attachPlayer({.player = player.get(),
+                                   .videoReady = m_screen.m_videoReady.value(),
+                                   .title = m_screen.m_currentMetadata.displayTitle(),
+                                   .ratingKey = m_screen.m_currentMetadata.id(),
+                                   .seek = [this, alive](std::chrono::milliseconds position) -> QCoro::Task<void> {
+                                       if (*alive)
+                                           co_await m_screen.m_mediaControls->seekPlayback(position);
+                                   },
+                                   .serverId = *serverId});
+        } catch (...) {
+            appLogger(lcVideoPlayer())
+                    .warning(QStringLiteral("Failed to reattach Watch Together after ") + reason,
+                             errorText(std::current_exception()));
+        }
+    });
+    bool opened = false;
+    bool beforeArmRan = false;
+    bool openCommandSent = false;
+    try {
+        if (m_screen.m_env.routeGuard)
+            m_screen.m_env.routeGuard->update(&m_screen, identity);
+        m_screen.m_prompts->unfocusPlayNextPrompt();
+        m_screen.m_showPlayNextDialog = false;
+        if (m_screen.m_autoPlayTimer)
+            m_screen.m_autoPlayTimer->stop();
+        m_screen.m_videoReady.setValue(false);
+        if (wtAttached)
+            m_screen.m_env.watchTogether->detachPlayer();
+
+        try {
+            co_await player->pause();
+        } catch (...) {
+            appLogger(lcVideoPlayer())
+                    .warning(QStringLiteral("Failed to pause before ") + request.reason,
+                             errorText(std::current_exception()));
+        }
+        if (!*alive || !isCurrentReload())
+            co_return MediaReloadOutcome::superseded;
+
+        const SharedFuture<void> stopped = m_screen.m_exit->sendStoppedProgressOnce();
+        const std::optional<PlayerDuration> resume =
+                co_await resolveOpenResumePosition(m_screen.m_args.isOffline, request.item, request.resumePosition);
+        if (!*alive || !isCurrentReload())
+            co_return MediaReloadOutcome::superseded;
+        PlaybackSourceResolver resolver(m_screen.m_startup->sourceDependencies());
+        co_await stopped;
+        if (!*alive || !isCurrentReload())
+            co_return MediaReloadOutcome::superseded;
+
+        PlaybackInitializationOptions options{.item = request.item,
+                                              .selectedMediaIndex = mediaIndex,
+                                              .selectedMediaSourceId = request.selectedMediaSourceId,
+                                              .preferredVersionSignature = request.preferredVersionSignature,
+                                              .qualityPreset = enumName(preset),
+                                              .selectedAudioStreamId = audioStreamId,
+                                              .sessionIdentifier = m_screen.m_playbackSessionIdentifier,
+                                              .transcodeSessionId = m_screen.m_playbackTranscodeSessionId};
+        const PlaybackContext context = co_await resolver.resolve(std::move(options), m_screen.m_args.isOffline);
+        if (!*alive || !isCurrentReload())
+            co_return MediaReloadOutcome::superseded;
+
+        const PlaybackInitializationResult &result = context.result;
+        const std::shared_ptr<MediaServerClient> client = context.client;
+        const std::shared_ptr<PlexClient> plexClient = std::dynamic_pointer_cast<PlexClient>(client);
+        const i18n::Translations &texts = *m_screen.m_env.app->texts().current();
+        if (result.videoUrl.isEmpty())
+            throw PlaybackException(texts.messages()->noVideoUrl(), PlaybackFailureReason::noPlayableSource);
+        const bool playsLocalFile = playbackSourceKindOf(result) == PlaybackSourceKind::localFile;
+        std::optional<PlayerDuration> startAt = resume;
+        if (playsLocalFile && !m_screen.m_args.isOffline) {
+            startAt = co_await resolveOpenResumePosition(true, request.item, request.resumePosition);
+            if (!*alive || !isCurrentReload())
+                co_return MediaReloadOutcome::superseded;
+        }
+        const bool preserveSubtitleIdentity = result.mediaInfo
+                && ((previousSourceId && result.mediaInfo->mediaSourceId == previousSourceId)
+                    || (previousPartId && result.mediaInfo->partId == previousPartId));
+        const PlaybackSubtitleSelection selection = co_await resolveSubtitleSelectionForOpen(
+                request.item, audioInput, secondaryInput, subtitleInput, result, preserveSubtitleIdentity);
+        if (!*alive || !isCurrentReload())
+            co_return MediaReloadOutcome::superseded;
+        const PlaybackSession session =
+                PlaybackSession::fromContext(context, request.selectedMediaSourceId, preset, selection);
+        if (result.transcodeFallbackReason && preset != TranscodeQualityPreset::original)
+            m_screen.showMessage(texts.videoControls()->transcodeUnavailableFallback(), true);
+        const std::shared_ptr<SettingsService> settings = co_await m_screen.m_env.app->preferences().settings();
+        if (!*alive || !isCurrentReload())
+            co_return MediaReloadOutcome::superseded;
+        const bool localFlag = playsLocalFile || m_screen.m_args.isOffline;
+
+        OpenMediaRequest open;
+        open.resetFirstFrame = false;
+        open.player = player;
+        open.requestAudioFocus = []() -> QCoro::Task<void> { co_return; };
+        open.profile = [this]() -> std::optional<MediaServerUserProfile> {
+            return m_screen.m_env.app ? m_screen.m_env.app->userProfileProvider().profileSettings() : std::nullopt;
+        };
+        if (!playsLocalFile)
+            open.headers = context.streamHeaders;
+        open.isCurrent = isCurrentReload;
+        open.staleGuard = isCurrentReload;
+        open.isOffline = localFlag;
+        open.item = request.item;
+        open.client = [plexClient] { return std::shared_ptr<MediaServerClient>(plexClient); };
+        open.preservedAudioTrack = audioInput;
+        open.isTranscoding = [transcoding = result.isTranscoding] { return transcoding; };
+        open.playDecision = [playNow](bool) { return playNow; };
+        open.result = result;
+        open.startPosition = [startAt] { return startAt; };
+        open.session = session;
+        open.settings = settings.get();
+        open.selection = selection;
+        open.wtOwnsStart = [wtOwnsStart] { return wtOwnsStart; };
+        open.beforeArm = [this, isCurrentReload, &beforeArmRan]() -> QCoro::Task<bool> {
+            if (!isCurrentReload())
+                co_return false;
+            beforeArmRan = true;
+            if (std::shared_ptr<PlaybackProgressTracker> tracker = std::move(m_screen.m_progressTracker))
+                tracker->stopTracking();
+            if (m_screen.m_env.app) {
+                runDetached(m_screen.m_env.app->discordRpc().stopPlayback(), QStringLiteral("Presence stop failed"));
+                runDetached(m_screen.m_env.app->trackers().stopPlayback(), QStringLiteral("Tracker stop failed"));
+            }
+            co_return isCurrentReload();
+        };
+        open.onOpening = [this, &openCommandSent] {
+            openCommandSent = true;
+            m_screen.m_hasFirstFrame = false;
+            m_screen.m_errors->disarmHttp503Watchdog();
+        };
+        open.onOpened = [this, &opened, session] {
+            opened = true;
+            commitPlaybackSession(session);
+        };
+        open.afterOpen = [this, itemChanged, previousPartId, client, item = request.item](bool, bool,
+                                                                                          bool) -> QCoro::Task<bool> {
+            m_screen.m_completionLatch.reset();
+            if (itemChanged) {
+                m_screen.m_spuriousEofRecoveryCount = 0;
+                m_screen.m_spuriousEofPositionMs.reset();
+            }
+            const std::optional<MediaSourceInfo> info = m_screen.m_session->currentMediaInfo();
+            if (!itemChanged && previousPartId && info && info->partId == previousPartId)
+                m_screen.setState();
+            else
+                resetScrubPreviewForNewItem(client, info, item);
+            m_screen.m_episodes->clearEpisodeLoadingFlags();
+            if (itemChanged)
+                m_screen.m_episodes->showChromeForSwappedItem();
+            if (std::shared_ptr<TrackManager> manager = std::move(m_screen.m_trackManager))
+                manager->dispose();
+            co_return true;
+        };
+        const std::optional<ResolvedMediaOpenResult> openResult = co_await openResolvedMedia(std::move(open));
+        if (!*alive)
+            co_return MediaReloadOutcome::superseded;
+        if (!openResult || !isCurrentReload())
+            co_return MediaReloadOutcome::superseded;
+
+        m_screen.m_playbackServices->wirePerItemPlaybackServices(
+                client, m_screen.m_session->currentMediaInfo(), request.item, result.playMethod,
+                result.playSessionId.isEmpty() ? std::nullopt : std::optional<QString>(result.playSessionId));
+        if (itemChanged)
+            runDetached(m_screen.m_episodes->reapplyScopedPlayerPrefsForItemChange(request.item, previousItem),
+                        QStringLiteral("Failed to re-apply scoped player settings after item change"));
+        m_screen.setState([&] {
+            m_screen.m_nextEpisode.reset();
+            m_screen.m_previousEpisode.reset();
+            m_screen.m_nextEpisodeStatus = QueueNavigationStatus::failed;
+            m_screen.m_playNextRetryCount = 0;
+        });
+        if (m_screen.m_env.playbackState)
+            m_screen.m_env.playbackState->setCurrentItem(request.item);
+        runDetached(m_screen.m_episodes->loadAdjacentEpisodesFor(request.item, attempt.generation),
+                    QStringLiteral("Could not load adjacent episodes"));
+        if (!isCurrentReload())
+            co_return MediaReloadOutcome::superseded;
+        co_return MediaReloadOutcome::opened;
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (!*alive || !attempt.isCurrent() || m_screen.m_playbackStartFailed || m_screen.m_isExiting.value())
+            co_return MediaReloadOutcome::superseded;
+        m_screen.m_lastPlaybackFailureReason.reset();
+        try {
+            std::rethrow_exception(error);
+        } catch (const PlaybackException &e) {
+            m_screen.m_lastPlaybackFailureReason = e.reason();
+        } catch (...) {
+            // Only a playback failure names its reason.
+            m_screen.m_lastPlaybackFailureReason.reset();
+        }
+        m_screen.m_completionLatch.reset();
+        if (!opened) {
+            m_screen.m_currentMetadata = previousItem;
+            if (previousIdentity && m_screen.m_env.routeGuard)
+                m_screen.m_env.routeGuard->update(&m_screen, *previousIdentity);
+            m_screen.m_videoReady.setValue(previousVideoReady);
+            m_screen.m_hasFirstFrame = previousHasFirstFrame;
+            m_screen.m_playbackStartFailed = previousStartFailed;
+            if (m_screen.m_progressTracker)
+                m_screen.m_progressTracker->resumeAfterStoppedReport();
+            // The restored item's reports stopped with the arm step: wire them again.
+            if (beforeArmRan && m_screen.m_player == player) {
+                const std::shared_ptr<MediaServerClient> client =
+                        m_screen.m_playbackSession ? m_screen.m_playbackSession->context.client : nullptr;
+                m_screen.m_playbackServices->wirePerItemPlaybackServices(
+                        client, m_screen.m_session->currentMediaInfo(), m_screen.m_currentMetadata,
+                        m_screen.m_session->playbackPlayMethod(), m_screen.m_session->playbackPlaySessionId());
+            }
+            if (openCommandSent && !restoring && m_screen.isMounted() && m_screen.m_player == player) {
+                // The player was given the new item: the restored one opens again where it was.
+                runInNextTurn([this, alive, item = previousItem, previousPosition] {
+                    if (*alive && m_screen.isMounted())
+                        runDetached(reopenRestoredItem(item, previousPosition),
+                                    QStringLiteral("Failed to reopen the restored item"));
+                });
+            } else if (wasPlaying && !openCommandSent && m_screen.isMounted() && m_screen.m_player == player) {
+                runDetached(m_screen.m_transport->playWithPlaybackIntent(player),
+                            QStringLiteral("Resume after a failed reload failed"));
+            }
+        } else if (!m_screen.m_progressTracker && m_screen.m_player == player) {
+            const std::shared_ptr<MediaServerClient> client =
+                    m_screen.m_playbackSession ? m_screen.m_playbackSession->context.client : nullptr;
+            m_screen.m_playbackServices->wirePerItemPlaybackServices(
+                    client, m_screen.m_session->currentMediaInfo(), m_screen.m_currentMetadata,
+                    m_screen.m_session->playbackPlayMethod(), m_screen.m_session->playbackPlaySessionId());
+        }
+        m_screen.setState([&] {
+            m_screen.m_isLoadingNext = false;
+            m_screen.m_isLoadingPrevious = false;
+        });
+        if (itemChanged)
+            m_screen.m_episodes->showChromeForSwappedItem();
+        appLogger(lcVideoPlayer())
+                .error(QStringLiteral("Failed to reload media in-place during ") + request.reason, errorText(error));
+        if (m_screen.isMounted() && request.showErrorUi && m_screen.m_env.app)
+            m_screen.showMessage(
+                    m_screen.m_env.app->texts().current()->messages()->errorLoading({.error = userErrorText(error)}),
+                    true);
+        co_return opened ? MediaReloadOutcome::opened : MediaReloadOutcome::failed;
+    }
+}
+
+QCoro::Task<void> VideoPlayerSession::reopenRestoredItem(MediaItem item, PlayerDuration position)
+{
+    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    MediaReloadRequest request{.item = std::move(item),
+                               .carryTracks = true,
+                               .reason = QStringLiteral("restore after a failed reload"),
+                               .resumePosition = position,
+                               .showErrorUi = false,
+                               .startPaused = !m_screen.m_playbackIntentPlaying};
+    m_restoringAfterFailedReload = true;
+    const MediaReloadOutcome outcome = co_await reloadMediaInPlace(std::move(request));
+    if (!*alive)
+        co_return;
+    m_restoringAfterFailedReload = false; // a reload that never ran leaves it set
+    // A restore that fails parks where the item was; it does not restore itself again.
+    if (outcome == MediaReloadOutcome::failed)
+        m_screen.m_playbackServices->parkAfterFailedRecovery(position);
+}
+
+} // namespace zorvan

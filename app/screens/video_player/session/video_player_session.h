@@ -1,0 +1,97 @@
+#pragma once
+
+// The playback session of the screen: the start of a playback attempt and
+// the transitions that keep attempts apart, the open of resolved media, the
+// in-place reload and the switch to another source.
+
+#include "app/screens/video_player/video_player_screen_state.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace zorvan {
+
+class VideoPlayerSession : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the player screen")
+
+public:
+    using PlaybackAttempt = VideoPlayerScreenState::PlaybackAttempt;
+    using MediaOpenResult = VideoPlayerScreenState::MediaOpenResult;
+    using PlaybackOpenTiming = VideoPlayerScreenState::PlaybackOpenTiming;
+    using ResolvedMediaOpenResult = VideoPlayerScreenState::ResolvedMediaOpenResult;
+    using OpenMediaRequest = VideoPlayerScreenState::OpenMediaRequest;
+
+    explicit VideoPlayerSession(VideoPlayerScreenState &screen);
+    ~VideoPlayerSession() override;
+
+    PlaybackAttempt beginPlaybackAttempt(const std::shared_ptr<Player> &player, bool isMediaReload = false);
+    int beginPlaybackGeneration(bool isMediaReload);
+    bool isCurrentPlaybackGeneration(int generation, const std::shared_ptr<Player> &player) const;
+    PlaybackTransitionLeasePtr tryAcquirePlaybackTransition(PlaybackTransition transition);
+    bool advancePlaybackTransition(const PlaybackTransitionLeasePtr &lease);
+    void releasePlaybackTransition(const PlaybackTransitionLeasePtr &lease);
+    void forcePlaybackTransitionIdle();
+    void changePlaybackTransition(PlaybackTransition transition);
+    QCoro::Task<void> waitForPlaybackTransitionIdle();
+    void commitPlaybackSession(PlaybackSession session);
+    PlaybackSession updatePlaybackSessionSubtitleSelection(const PlaybackSession &session,
+                                                           PlaybackSubtitleSelection selection);
+    QCoro::Task<void> startPlayback();
+    QCoro::Task<std::optional<ResolvedMediaOpenResult>> openResolvedMedia(OpenMediaRequest request);
+    QCoro::Task<MediaOpenResult> openMediaOnPlayer(const OpenMediaRequest &request, Media media,
+                                                   QList<SubtitleTrack> subtitlesAtOpen, bool playNow,
+                                                   PlaybackOpenTiming timing);
+    QCoro::Task<void> applyNetworkStreamTuning(bool networkVod, bool transcoding, std::shared_ptr<Player> player,
+                                               std::optional<MediaVersion> version);
+    static PlaybackOpenTiming playbackOpenTiming(std::optional<qint64> durationMs, bool transcoding,
+                                                 std::optional<PlayerDuration> start);
+    PlaybackSession commitSidecarFallbackSession(const PlaybackSession &session);
+    QCoro::Task<PlaybackSubtitleSelection>
+    resolveSubtitleSelectionForOpen(MediaItem item, std::optional<AudioTrack> preservedAudio,
+                                    std::optional<SubtitlePreference> preservedSecondary,
+                                    std::optional<SubtitlePreference> subtitleOverride,
+                                    PlaybackInitializationResult result, bool preserveSubtitleSourceIdentity = true);
+    QCoro::Task<std::optional<PlayerDuration>> resolveOpenResumePosition(bool offline, MediaItem item,
+                                                                         std::optional<PlayerDuration> requested);
+    void buildTrackManager(const OpenMediaRequest &request, const PlaybackSubtitleSelection &selection);
+    void resetScrubPreviewForNewItem(std::shared_ptr<MediaServerClient> client, std::optional<MediaSourceInfo> info,
+                                     MediaItem item);
+    void queueScrubPreviewLoad(std::shared_ptr<MediaServerClient> client, std::optional<MediaSourceInfo> info,
+                               MediaItem item);
+    QCoro::Task<MediaReloadOutcome> reloadMediaInPlace(MediaReloadRequest request);
+    QCoro::Task<MediaReloadOutcome> runMediaReload(MediaReloadRequest request, PlaybackTransitionLeasePtr lease);
+    // A reload that failed after its open command went out: the restored item
+    // opened again where it was; parked when that fails too.
+    QCoro::Task<void> reopenRestoredItem(MediaItem item, PlayerDuration position);
+    QCoro::Task<PlaybackSourceChangeOutcome> switchPlaybackSource(PlaybackSourceChange change);
+    QCoro::Task<PlaybackSourceChangeOutcome> performPlaybackSourceSwitch(std::shared_ptr<Player> player,
+                                                                         PlaybackSourceChange change,
+                                                                         PlaybackTransitionLeasePtr lease);
+    QCoro::Task<bool> selectSourceSubtitleLocally(std::shared_ptr<Player> player, PlaybackSourceSubtitleChoice choice,
+                                                  std::function<bool()> isCurrent);
+    void clearScrubPreview();
+
+    // The scrub frame of the playing item at `position`; none without frames.
+    std::optional<ScrubFrame> getThumbnailData(PlayerDuration position) const;
+    std::optional<MediaSourceInfo> currentMediaInfo() const;
+    std::optional<QString> playbackPlayMethod() const;
+    std::optional<QString> playbackPlaySessionId() const;
+    QList<MediaVersion> availableVersions() const;
+
+private:
+    friend class VideoPlayerScreenState;
+    friend class VideoPlayerScreenTestAccess;
+    friend class VideoPlayerLiveTestAccess;
+
+    VideoPlayerScreenState &m_screen;
+    std::shared_ptr<TrackPlayer> m_trackPlayer;
+    std::optional<ScrubPreviewSource> m_scrubPreviewSource;
+    std::shared_ptr<PlexClient> m_plexClient;
+    // Set while the item a failed reload left is opened again.
+    bool m_restoringAfterFailedReload = false;
+};
+
+} // namespace zorvan
