@@ -175,7 +175,11 @@ DiscoverScreenState::DiscoverScreenState(DiscoverScreenEnvironment &environment,
         connect(trending, &TrendingProvider::changed, this, &DiscoverScreenState::onDiscoverChanged);
     connect(&m_env, &DiscoverScreenEnvironment::settingsChanged, this, &DiscoverScreenState::rebuild);
     rebuild();
-    if (DiscoverProvider *discover = m_env.discover())
+    // A pass already running (the servers' arrival started it), or one that
+    // has just brought every server's rows, gives this screen its rows;
+    // asking again would only repeat it.
+    if (DiscoverProvider *discover = m_env.discover();
+        discover && !discover->isLoadInFlight() && !discover->hasCurrentContent())
         discover->load();
     startAutoScroll();
 }
@@ -936,14 +940,16 @@ void DiscoverScreenState::refresh()
 
 void DiscoverScreenState::fullRefresh()
 {
-    if (DiscoverProvider *discover = m_env.discover())
+    // The screens are invalidated when the profile's binding ends; a pass
+    // that asked the servers as that binding left them already answers.
+    if (DiscoverProvider *discover = m_env.discover(); discover && !discover->isLoadInFlightSinceBinding())
         discover->load();
 }
 
 void DiscoverScreenState::primeRefresh()
 {
     DiscoverProvider *discover = m_env.discover();
-    if (discover && !discover->isLoadInFlight())
+    if (discover && !discover->isLoadInFlight() && !discover->hasCurrentContent())
         fullRefresh();
 }
 

@@ -57,8 +57,33 @@ SIGN_IN_ONCE = r"^(/Users/Me|/LiveTv/Channels|(/Users/[^/]+)?/Views|/UserViews|(
 MOMENT_PARAMS = ("NextUpDateCutoff",)
 
 
+LIBRARY_LIST = r"^((/Users/[^/]+)?/Views|/UserViews)$"
+LATEST = r"^/Users/[^/]+/Items/Latest$"
+RESUME = r"^(/User)?Items/Resume$|^/Users/[^/]+/Items/Resume$"
+
+
+def other_screens_share(key, requests):
+    """How many of the requests under `key` other screens send with the
+    path and query of a home load: the library list (the side rail's and the
+    libraries page's) reads the libraries once, and each load of a library's
+    Recommended tab reads that library's resumable items (a resume read naming
+    a ParentId, which the home's continue-watching row never sends) and its
+    latest items, whose request is the home's own for that library."""
+    path, query = key
+    if re.search(LIBRARY_LIST, path):
+        return 1
+    parent = dict(query).get("ParentId")
+    if parent and re.search(RESUME, path):
+        return sum(1 for r in requests if r["method"] == "GET" and r["path"] == path and r["query"].get("ParentId") == parent)
+    if parent and re.search(LATEST, path):
+        return sum(1 for r in requests if r["method"] == "GET" and re.search(RESUME, r["path"])
+                   and r["query"].get("ParentId") == parent)
+    return 0
+
+
 def asked_twice(requests):
-    """The GETs of SIGN_IN_ONCE that were sent more than once, with their counts."""
+    """The GETs of SIGN_IN_ONCE that the home sent more than once, with their
+    counts (what other screens send alike left out)."""
     counts = {}
     for request in requests:
         if request["method"] != "GET" or not re.search(SIGN_IN_ONCE, request["path"]):
@@ -66,7 +91,8 @@ def asked_twice(requests):
         query = tuple(sorted((k, v) for k, v in request["query"].items() if k not in MOMENT_PARAMS))
         key = (request["path"], query)
         counts[key] = counts.get(key, 0) + 1
-    return {f"{path}?{'&'.join(f'{k}={v}' for k, v in query)}": n for (path, query), n in counts.items() if n > 1}
+    homes = {key: n - other_screens_share(key, requests) for key, n in counts.items()}
+    return {f"{path}?{'&'.join(f'{k}={v}' for k, v in query)}": n for (path, query), n in homes.items() if n > 1}
 
 
 def check_sign_in_asked_once(s, fake, since):
@@ -81,7 +107,7 @@ def check_sign_in_asked_once(s, fake, since):
 
 
 def check_home_loads_asked_once(s, fake, since, until):
-    with s.step("the sign-in asked for each home load once", fault="home_loads_repeat_at_sign_in"):
+    with s.step("the sign-in asked for each home load once"):
         twice = asked_twice(fake.requests()[since:until])
         if twice:
             raise StepFailed(f"requests sent more than once: {twice}")

@@ -264,8 +264,23 @@ QCoro::Task<DiscoverRefreshOutcome> DiscoverProvider::refreshNow()
 
 void DiscoverProvider::syncToOnlineServers(const QSet<QString> &serverIds)
 {
-    if (isDisposed() || serverIds.isEmpty() || (m_deps.isBindingInProgress && m_deps.isBindingInProgress()))
+    if (isDisposed())
         return;
+    const QSet<QString> shown =
+            m_onDeckLoadedServerIds + m_hubsLoadedServerIds + m_fullPassAsked.value_or(QSet<QString>());
+    if (!serverIds.contains(shown))
+        m_serverLeftSincePass = true;
+    const bool binding = m_deps.isBindingInProgress && m_deps.isBindingInProgress();
+    if (binding)
+        m_bindingSinceAsk = true;
+    if (serverIds.isEmpty() || binding)
+        return;
+    // A full pass that asks (or is about to ask) every one of these servers
+    // answers for them; what it leaves out is looked at once it ends.
+    if (fullPassAsks(serverIds)) {
+        m_syncAfterPass += serverIds;
+        return;
+    }
     const bool bothLoaded =
             m_onDeckLoadState == DiscoverLoadState::loaded && m_hubsLoadState == DiscoverLoadState::loaded;
     const QSet<QString> missing = serverIds - fullyLoadedServerIds();
@@ -284,6 +299,8 @@ void DiscoverProvider::syncToOnlineServers(const QSet<QString> &serverIds)
 
 QCoro::Task<void> DiscoverProvider::loadOnce()
 {
+    m_fullPassRunning = true;
+    m_fullPassAsked.reset();
     auto pass = std::make_shared<PassState>();
     pass->expectedRevision = m_contentRevision;
     pass->previousOnDeck = m_onDeck;
@@ -333,9 +350,17 @@ QCoro::Task<void> DiscoverProvider::runFullPass(std::shared_ptr<PassState> pass)
     co_await awaitHiddenLibraries();
     if (gone())
         co_return;
+    // Everything the fetches depend on is read from here on, so loads asked
+    // for while the pass waited are answered by it too.
+    m_coordinator.clearPending();
     m_hiddenLibraryKeysSnapshot = hiddenKeys();
     const bool useGlobalHubs = !m_deps.useGlobalHubs || m_deps.useGlobalHubs();
     pass->ticket = beginObservation();
+    const QStringList asked = visibleOnline();
+    m_fullPassAsked = QSet<QString>(asked.begin(), asked.end());
+    m_serverLeftSincePass = false;
+    m_fullPassAskedWhileBinding = binding();
+    m_bindingSinceAsk = false;
 
     DataAggregationService &aggregation = *m_deps.aggregation;
     QCoro::Task<ContinueWatchingAggregation> onDeckFetch = aggregation.getOnDeckFromAllServers(
@@ -454,9 +479,48 @@ void DiscoverProvider::failFullPass(PassState &pass, const std::exception_ptr &f
 
 void DiscoverProvider::finishFullPass(PassState &pass)
 {
+    m_fullPassRunning = false;
+    m_fullPassAsked.reset();
     m_lastRefreshOutcome = pass.outcome;
     if (pass.passSettled && pass.expectedRevision == m_contentRevision && !isDisposed())
         recordObservations(pass.observed, pass.observedServers, pass.ticket);
+    // The servers announced while the pass asked them: a delta (or another
+    // full load) only for what the pass did not make authoritative.
+    const QSet<QString> announced = std::exchange(m_syncAfterPass, {});
+    if (announced.isEmpty() || isDisposed())
+        return;
+    const QStringList online = visibleOnline();
+    const QSet<QString> stillOnline = announced & QSet<QString>(online.begin(), online.end());
+    if (!stillOnline.isEmpty())
+        syncToOnlineServers(stillOnline);
+}
+
+bool DiscoverProvider::hasCurrentContent() const
+{
+    if (isDisposed() || m_onDeckLoadState != DiscoverLoadState::loaded || m_hubsLoadState != DiscoverLoadState::loaded
+        || m_lastRefreshOutcome != DiscoverRefreshOutcome::refreshed || m_serverLeftSincePass)
+        return false;
+    const QStringList online = visibleOnline();
+    return !online.isEmpty() && fullyLoadedServerIds().contains(QSet<QString>(online.begin(), online.end()));
+}
+
+bool DiscoverProvider::isLoadInFlightSinceBinding() const
+{
+    if (!m_fullPassRunning || (m_deps.isBindingInProgress && m_deps.isBindingInProgress()))
+        return false;
+    return !m_fullPassAsked || (!m_fullPassAskedWhileBinding && !m_bindingSinceAsk);
+}
+
+bool DiscoverProvider::fullPassAsks(const QSet<QString> &serverIds) const
+{
+    if (!m_fullPassRunning)
+        return false;
+    return !m_fullPassAsked || m_fullPassAsked->contains(serverIds);
+}
+
+bool DiscoverProvider::onDeckFetchAhead() const
+{
+    return m_coordinator.isFullPending() || (m_fullPassRunning && !m_fullPassAsked);
 }
 
 DiscoverRefreshOutcome DiscoverProvider::refreshOutcome(bool binding, const QSet<QString> &cancelled,
@@ -558,6 +622,11 @@ SharedFuture<void> DiscoverProvider::refreshContinueWatching()
 {
     if (isDisposed())
         return SharedFuture<void>::completed();
+    // A full pass that has not asked for the row yet fetches it after this
+    // request: its answer is the refresh.
+    if (onDeckFetchAhead())
+        if (const std::optional<SharedFuture<void>> drain = m_coordinator.runningDrain())
+            return *drain;
     if (m_continueWatchingRefresh) {
         m_continueWatchingRefreshAgain = true;
         return *m_continueWatchingRefresh;

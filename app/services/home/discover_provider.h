@@ -100,6 +100,13 @@ public:
     SharedFuture<void> load();
     QCoro::Task<DiscoverRefreshOutcome> refreshNow();
     bool isLoadInFlight() const { return m_coordinator.isDraining(); }
+    // The last full pass had every server answer, every visible online
+    // server's rows are in, and none of the servers shown has gone since: a
+    // further full load would bring nothing the rows do not hold.
+    bool hasCurrentContent() const;
+    // A full pass runs that asks (or will ask) the servers as they are once
+    // no binding runs: it answers for a re-binding that has just ended.
+    bool isLoadInFlightSinceBinding() const;
     void syncToOnlineServers(const QSet<QString> &serverIds);
     // Re-fetches only the continue-watching row; calls while one runs make it run once more.
     SharedFuture<void> refreshContinueWatching();
@@ -124,6 +131,10 @@ private:
     QCoro::Task<void> runFullPass(std::shared_ptr<PassState> pass);
     void failFullPass(PassState &pass, const std::exception_ptr &failure);
     void finishFullPass(PassState &pass);
+    // A full pass runs that asks, or has yet to ask, every one of these servers.
+    bool fullPassAsks(const QSet<QString> &serverIds) const;
+    // A full pass is queued or running that has not sent its fetches yet.
+    bool onDeckFetchAhead() const;
     QCoro::Task<void> loadDeltaOnce(QList<QString> serverIds);
     QCoro::Task<void> runContinueWatchingRefreshes();
     QCoro::Task<void> refreshContinueWatchingOnce();
@@ -167,6 +178,16 @@ private:
     QStringList m_libraryOrder;
     QSet<QString> m_onDeckLoadedServerIds;
     QSet<QString> m_hubsLoadedServerIds;
+    bool m_fullPassRunning = false;
+    // The visible online servers the running full pass asks, once it has asked.
+    std::optional<QSet<QString>> m_fullPassAsked;
+    // Servers announced online while a full pass asked them.
+    QSet<QString> m_syncAfterPass;
+    // A server whose rows were shown or asked for went offline since the last full pass asked.
+    bool m_serverLeftSincePass = false;
+    bool m_fullPassAskedWhileBinding = false;
+    // A binding was seen running since the running full pass asked.
+    bool m_bindingSinceAsk = false;
     std::optional<SharedFuture<void>> m_continueWatchingRefresh;
     bool m_continueWatchingRefreshAgain = false;
     std::function<void()> m_unsubscribeServers;

@@ -68,6 +68,10 @@ public:
     }
 
     bool isDraining() const { return m_s->drain.has_value(); }
+    // A full load waits for its turn in the drain.
+    bool isFullPending() const { return m_s->fullPending; }
+    // The running drain's future, without asking for anything.
+    std::optional<SharedFuture<void>> runningDrain() const { return m_s->drain; }
     bool isDisposed() const { return m_s->disposed; }
 
 private:

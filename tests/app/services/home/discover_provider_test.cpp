@@ -199,6 +199,98 @@ TEST_F(DiscoverProviderFixture, LoadsAskedForDuringAPassFoldIntoOneMore)
     EXPECT_EQ(clients[0]->calls.count(QStringLiteral("fetchContinueWatching")), 3);
 }
 
+// The servers announced online while a full pass asks them are answered by
+// that pass; what it could not make authoritative, or a server it did not ask,
+// is loaded after it.
+TEST_F(DiscoverProviderFixture, ServersAnnouncedDuringAPassAreAnsweredByIt)
+{
+    struct Case
+    {
+        const char *name;
+        bool firstAnswerFails; // s1's first continue-watching answer fails
+        bool secondServerArrives; // s2 comes online once the pass has asked
+        int s1Asked;
+        int s2Asked;
+    };
+    for (const Case &c : {Case{"announced twice", false, false, 1, 0}, Case{"its answer failed", true, false, 2, 0},
+                          Case{"a server it did not ask", false, true, 2, 1}}) {
+        SCOPED_TRACE(c.name);
+        clients.clear();
+        online.clear();
+        made.reset();
+        DiscoverFakeClient &s1 = addServer(QStringLiteral("s1"));
+        DiscoverFakeClient &s2 = addServer(QStringLiteral("s2"));
+        online.removeAll(QStringLiteral("s2"));
+        if (c.firstAnswerFails)
+            s1.failures.insert(QStringLiteral("fetchContinueWatching"),
+                               std::make_exception_ptr(std::runtime_error("down")));
+        // The server answers a turn later, so the pass still runs after it
+        // asked; a failure scripted is its first answer only.
+        s1.beforeCall = [client = &s1](QString name) -> QCoro::Task<void> {
+            if (client->calls.count(name) > 1)
+                client->failures.remove(name);
+            co_await NextTurn{};
+        };
+        const SharedFuture<void> running = provider().load();
+        // Announced before the pass asks: it asks them anyway.
+        provider().syncToOnlineServers({QStringLiteral("s1")});
+        drainEvents(1);
+        ASSERT_EQ(s1.calls.count(QStringLiteral("fetchContinueWatching")), 1);
+        if (c.secondServerArrives)
+            online << QStringLiteral("s2");
+        provider().syncToOnlineServers(QSet<QString>(online.begin(), online.end()));
+        await(running);
+        drainEvents();
+        EXPECT_EQ(s1.calls.count(QStringLiteral("fetchContinueWatching")), c.s1Asked);
+        EXPECT_EQ(s2.calls.count(QStringLiteral("fetchContinueWatching")), c.s2Asked);
+        EXPECT_EQ(provider().onDeckLoadState(), DiscoverLoadState::loaded);
+        EXPECT_EQ(provider().hubsLoadState(), DiscoverLoadState::loaded);
+    }
+}
+
+// A continue-watching refresh asked before a full pass has asked for the row
+// is answered by the pass; one asked later fetches the row again.
+TEST_F(DiscoverProviderFixture, ARefreshAskedBeforeThePassFetchesJoinsIt)
+{
+    DiscoverFakeClient &server = addServer(QStringLiteral("s1"));
+    server.continueWatching = {discoverTestItem(QStringLiteral("s1"), QStringLiteral("m"))};
+    const SharedFuture<void> loading = provider().load();
+    const SharedFuture<void> refreshing = provider().refreshContinueWatching();
+    EXPECT_TRUE(refreshing.sameAs(loading));
+    await(refreshing);
+    drainEvents();
+    EXPECT_EQ(server.calls.count(QStringLiteral("fetchContinueWatching")), 1);
+    ASSERT_EQ(provider().onDeck()->size(), 1);
+
+    await(provider().refreshContinueWatching());
+    EXPECT_EQ(server.calls.count(QStringLiteral("fetchContinueWatching")), 2);
+}
+
+// The rows are current after a pass every server answered, not after a
+// failure (a failure is not kept as an answer), and no longer once a server
+// shown has gone offline.
+TEST_F(DiscoverProviderFixture, TheRowsAreCurrentOnlyAfterAPassEveryServerAnswered)
+{
+    DiscoverFakeClient &server = addServer(QStringLiteral("s1"));
+    EXPECT_FALSE(provider().hasCurrentContent());
+    server.failures.insert(QStringLiteral("fetchGlobalHubs"), std::make_exception_ptr(std::runtime_error("down")));
+    await(provider().load());
+    EXPECT_FALSE(provider().hasCurrentContent());
+    server.failures.clear();
+    await(provider().load());
+    EXPECT_TRUE(provider().hasCurrentContent());
+
+    online.clear();
+    provider().syncToOnlineServers({});
+    EXPECT_FALSE(provider().hasCurrentContent());
+    online << QStringLiteral("s1");
+    provider().syncToOnlineServers({QStringLiteral("s1")}); // still fully loaded: no pass
+    drainEvents();
+    EXPECT_FALSE(provider().hasCurrentContent());
+    await(provider().load());
+    EXPECT_TRUE(provider().hasCurrentContent());
+}
+
 TEST_F(DiscoverProviderFixture, TheServersOwnContinueWatchingHubsNeverShow)
 {
     DiscoverFakeClient &server = addServer(QStringLiteral("s1"));
