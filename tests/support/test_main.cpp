@@ -1,6 +1,8 @@
 #include "app/utils/logging/app_logger.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,7 +45,11 @@ int main(int argc, char **argv)
     // Work a case left in flight (a database answer on its way back, a change
     // notice) resumes in the next case's event loop; after the last case it
     // resumes here, so it ends as it would mid-shard instead of being torn
-    // down suspended and reported as a leak.
+    // down suspended and reported as a leak. A reply still on its way over
+    // loopback gets a moment to arrive on a busy machine.
+    QEventLoop settle;
+    QTimer::singleShot(200, &settle, &QEventLoop::quit);
+    settle.exec();
     for (int round = 0; round < 20; ++round)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     return result;

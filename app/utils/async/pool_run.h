@@ -49,7 +49,11 @@ QCoro::Task<std::invoke_result_t<Work &>> runInPool(Work work)
         } catch (...) {
             outcome->error = std::current_exception();
         }
-        done->finish();
+        // Finished from the application's thread, so the caller always
+        // resumes from its event loop, never inside its own call, however
+        // fast the work was.
+        QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [done] { done->finish(); }, Qt::QueuedConnection);
     });
     co_await finished;
     if (outcome->error)

@@ -326,9 +326,6 @@ TEST_F(LibrariesScreenTest, RefreshReachesTabsThatExistAndFocusMovesBetweenChips
     EXPECT_TRUE(screen->loadedTabIndices().contains(1));
 }
 
-} // namespace
-} // namespace zorvan
-
 TEST_F(LibrariesScreenTest, AnotherLibraryChosenIsAnnouncedWithItsTabAlreadyMade)
 {
     environment.all = {serverLibrary(u"s"_s, u"1"_s), serverLibrary(u"s"_s, u"2"_s)};
@@ -348,3 +345,6 @@ TEST_F(LibrariesScreenTest, AnotherLibraryChosenIsAnnouncedWithItsTabAlreadyMade
     ASSERT_NE(shown, nullptr) << "the page last read an empty slot for the chosen library's tab";
     EXPECT_EQ(shown, screen->tabHandle(screen->visibleTabs().at(current))->object());
 }
+
+} // namespace
+} // namespace zorvan

@@ -400,8 +400,8 @@ TEST_F(ManagementSheetPlacement, TheDialogFormDrawsItsRows)
                            numberedLibrary(u"3"_s, MediaBackend::jellyfin, u"s2"_s, u"Attic"_s)},
              .hiddenKeys = [] { return QSet<QString>{u"s1:2"_s}; }});
     const QVariantMap properties{{u"sheet"_s, QVariant::fromValue<QObject *>(&sheet)}};
-    pushScopedDialog(home, *new QQmlComponent(&engine, widgetsFile(u"LibraryManagementDialog.qml"_s), home), properties,
-                     {});
+    pushScopedDialog(home, *new QQmlComponent(&engine, widgetsFile(u"dialogs/LibraryManagementDialog.qml"_s), home),
+                     properties, {});
     frame(2);
     QTest::qWait(50);
     QQuickItem *list = item("libraryManagementList");
