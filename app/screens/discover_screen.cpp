@@ -48,63 +48,19 @@ QHash<int, QByteArray> DiscoverRowModel::roleNames() const
 
 bool DiscoverRowModel::setRows(QList<Row> rows)
 {
-    // Where each row of equal kind and key sits in the new rows; those rows
-    // stay (and their delegates with them), the others are removed and the
-    // new ones inserted around them. Only kept rows in another order, or two
-    // new rows of one key, make the rows afresh.
-    QHash<QString, qsizetype> newIndexOfKey;
-    for (qsizetype j = 0; j < rows.size(); ++j)
-        newIndexOfKey.insert(rows.at(j).key, j);
-    bool inOrder = newIndexOfKey.size() == rows.size();
-    QList<qsizetype> newIndex(m_rows.size(), -1);
-    qsizetype lastKept = -1;
-    for (qsizetype i = 0; inOrder && i < m_rows.size(); ++i) {
-        const qsizetype j = newIndexOfKey.value(m_rows.at(i).key, -1);
-        if (j < 0 || rows.at(j).kind != m_rows.at(i).kind)
-            continue;
-        inOrder = j > lastKept;
-        lastKept = j;
-        newIndex[i] = j;
-    }
-    if (!inOrder) {
-        beginResetModel();
+    bool sameShape = rows.size() == m_rows.size();
+    for (qsizetype i = 0; sameShape && i < rows.size(); ++i)
+        sameShape = rows.at(i).kind == m_rows.at(i).kind && rows.at(i).key == m_rows.at(i).key;
+    if (sameShape) {
         m_rows = std::move(rows);
-        endResetModel();
-        return true;
+        if (!m_rows.isEmpty())
+            Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
+        return false;
     }
-    bool removed = false;
-    for (qsizetype end = m_rows.size(); end > 0;) {
-        if (newIndex.at(end - 1) >= 0) {
-            --end;
-            continue;
-        }
-        qsizetype first = end - 1;
-        while (first > 0 && newIndex.at(first - 1) < 0)
-            --first;
-        beginRemoveRows({}, int(first), int(end - 1));
-        m_rows.remove(first, end - first);
-        endRemoveRows();
-        removed = true;
-        end = first;
-    }
-    // The kept rows are left in order: the new ones go in before each of
-    // them and after the last.
-    for (qsizetype j = 0; j < rows.size();) {
-        const qsizetype next = j < m_rows.size() ? newIndexOfKey.value(m_rows.at(j).key) : rows.size();
-        if (next == j) {
-            ++j;
-            continue;
-        }
-        beginInsertRows({}, int(j), int(next - 1));
-        for (qsizetype k = j; k < next; ++k)
-            m_rows.insert(k, rows.at(k));
-        endInsertRows();
-        j = next;
-    }
+    beginResetModel();
     m_rows = std::move(rows);
-    if (!m_rows.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
-    return removed;
+    endResetModel();
+    return true;
 }
 
 // ---- hero model ----
@@ -481,19 +437,9 @@ void DiscoverScreenState::rebuild()
                 && pages.at(i).title == m_hero->pages().at(i).title;
     if (!heroSame)
         m_hero->setPages(pages);
-    // The hub rows that stay keep their sections, under their new hub index.
-    QHash<QString, QPointer<HubSectionState>> sectionOfKey;
-    for (const DiscoverRowModel::Row &row : m_rows->rows())
-        if (row.kind == DiscoverRowModel::Kind::hub)
-            sectionOfKey.insert(row.key, m_sections.value(row.hubIndex));
-    QList<QPointer<HubSectionState>> sections(m_rowHubs.size());
-    for (const DiscoverRowModel::Row &row : std::as_const(rows))
-        if (row.kind == DiscoverRowModel::Kind::hub && row.hubIndex >= 0 && row.hubIndex < sections.size())
-            sections[row.hubIndex] = sectionOfKey.value(row.key);
-    m_sections = std::move(sections);
-    // Rows removed or made afresh drop the focus of the row that held it: the
-    // top of the new rows takes it once they are there, unless it went
-    // elsewhere.
+    m_sections.resize(m_rowHubs.size());
+    // Rows made afresh drop the focus of the row that held it: the top of the
+    // new rows takes it once they are there, unless it went elsewhere.
     const bool focusInRows = m_env.focusIsInScreen();
     if (m_rows->setRows(std::move(rows)) && focusInRows)
         m_pendingTopBoundaryFocus = true;

@@ -105,9 +105,8 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Replaces the rows: rows of equal key and kind stay (with their
-    // delegates), the others are removed and inserted around them; true when
-    // a row was removed or the rows were made afresh.
+    // Replaces the rows, keeping rows of equal key and kind in place; true
+    // when the rows were made afresh.
     bool setRows(QList<Row> rows);
     const QList<Row> &rows() const { return m_rows; }
 

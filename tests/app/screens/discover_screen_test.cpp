@@ -21,8 +21,6 @@
 
 #include <QAbstractItemModelTester>
 
-#include <algorithm>
-
 namespace zorvan {
 namespace {
 
@@ -397,79 +395,6 @@ TEST_F(DiscoverScreenTvView, TheBarShowsTheClockAndNoTitleAndTheRailTakesTheFocu
     };
     collect(toolbar);
     EXPECT_EQ(texts, QStringList{clock->property("text").toString()});
-}
-
-// Rows of equal kind and key stay through a change of the rows (their
-// delegates with them); only a change of their order makes the rows afresh.
-TEST(DiscoverRowModelUpdate, KeptRowsStayAndTheRestIsRemovedOrInserted)
-{
-    using K = DiscoverRowModel::Kind;
-    using Row = DiscoverRowModel::Row;
-    const auto hub = [](const char *key, int index) { return Row{K::hub, index, QString::fromLatin1(key)}; };
-    const Row top{K::topSpacer, -1, QStringLiteral("top")};
-    const Row hero{K::hero, -1, QStringLiteral("top")};
-    const Row loading{K::loading, -1, QStringLiteral("loading")};
-    const Row bottom{K::bottom, -1, QStringLiteral("bottom")};
-    struct Case
-    {
-        const char *name;
-        QList<Row> before;
-        QList<Row> after;
-        bool reset;
-        bool removed;
-    };
-    const QList<Case> cases = {
-            {"loaded", {top, loading, bottom}, {hero, hub("cw", 0), hub("a", 1), bottom}, false, true},
-            {"more hubs",
-             {hero, hub("a", 0), bottom},
-             {hero, hub("cw", 0), hub("a", 1), hub("b", 2), bottom},
-             false,
-             false},
-            {"a hub goes",
-             {hero, hub("a", 0), hub("b", 1), hub("c", 2), bottom},
-             {hero, hub("a", 0), hub("c", 1), bottom},
-             false,
-             true},
-            {"same rows", {hero, hub("a", 0), bottom}, {hero, hub("a", 0), bottom}, false, false},
-            {"reordered",
-             {hero, hub("a", 0), hub("b", 1), bottom},
-             {hero, hub("b", 0), hub("a", 1), bottom},
-             true,
-             true},
-            {"one key twice", {hero, bottom}, {hero, hub("a", 0), hub("a", 1), bottom}, true, true},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        DiscoverRowModel model;
-        model.setRows(c.before);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-        QList<QPersistentModelIndex> kept;
-        for (int i = 0; i < model.rowCount(); ++i)
-            kept << QPersistentModelIndex(model.index(i));
-        int resets = 0;
-        QObject::connect(&model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
-        EXPECT_EQ(model.setRows(c.after), c.removed);
-        EXPECT_EQ(resets, c.reset ? 1 : 0);
-        ASSERT_EQ(model.rowCount(), c.after.size());
-        for (int i = 0; i < model.rowCount(); ++i) {
-            EXPECT_EQ(model.data(model.index(i), DiscoverRowModel::RowKeyRole).toString(), c.after.at(i).key);
-            EXPECT_EQ(model.data(model.index(i), DiscoverRowModel::KindRole).toInt(), int(c.after.at(i).kind));
-            EXPECT_EQ(model.data(model.index(i), DiscoverRowModel::HubIndexRole).toInt(), c.after.at(i).hubIndex);
-        }
-        if (c.reset)
-            continue;
-        // Each row still there is the same row, at its new place.
-        for (qsizetype i = 0; i < kept.size(); ++i) {
-            const Row &was = c.before.at(i);
-            const auto now = std::find_if(c.after.begin(), c.after.end(), [&was](const Row &row) {
-                return row.key == was.key && row.kind == was.kind;
-            });
-            if (now == c.after.end())
-                EXPECT_FALSE(kept.at(i).isValid()) << qPrintable(was.key);
-            else
-                EXPECT_EQ(kept.at(i).row(), int(now - c.after.begin())) << qPrintable(was.key);
-        }
-    }
 }
 
 } // namespace
