@@ -201,6 +201,10 @@ void BM_HomeFirstFrameAfterNotice(benchmark::State &state)
     bench::QuickBenchScene &scene = home.scene;
     QQmlComponent component(&scene.engine);
     component.setData(homePageQml, QUrl(QStringLiteral("qrc:/bench/home_page.qml")));
+    // The two parts of each time: until the provider has every hub (its
+    // pass and the screen's rebuilds on the way), then the frame.
+    double untilNotice = 0;
+    double frame = 0;
     for (auto _ : state) {
         HomeBenchProviders providers;
         HomeBenchEnvironment environment;
@@ -213,8 +217,11 @@ void BM_HomeFirstFrameAfterNotice(benchmark::State &state)
         clock.start();
         const SharedFuture<void> loaded = providers.provider->load();
         spinUntil([&] { return homeLoaded(*providers.provider); });
+        const double noticeMs = double(clock.nsecsElapsed()) / 1e6;
         scene.grab();
         const double ms = double(clock.nsecsElapsed()) / 1e6;
+        untilNotice += noticeMs;
+        frame += ms - noticeMs;
         if (!homeLoaded(*providers.provider)) {
             state.SkipWithError("the home data did not load");
             return;
@@ -224,6 +231,8 @@ void BM_HomeFirstFrameAfterNotice(benchmark::State &state)
         screen.reset();
         QCoreApplication::processEvents();
     }
+    state.counters["notice_ms"] = untilNotice / double(state.iterations());
+    state.counters["frame_ms"] = frame / double(state.iterations());
 }
 BENCHMARK(BM_HomeFirstFrameAfterNotice)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -33,6 +33,7 @@ Item {
 
         property int icon: 0
         property bool shown: false
+        property bool madeGlow: false
         signal tapped
 
         width: 48
@@ -40,6 +41,7 @@ Item {
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
         opacity: shown ? 1 : 0
         enabled: shown
+        onShownChanged: if (shown) madeGlow = true
         Behavior on opacity {
             NumberAnimation {
                 duration: 200
@@ -47,11 +49,16 @@ Item {
             }
         }
 
-        RectangularGlow {
+        // The glow is a shader of its own: made the first time the arrow
+        // shows, not with every row.
+        Loader {
             anchors.fill: parent
-            glowRadius: 8
-            color: Qt.rgba(0, 0, 0, 0.3)
-            cornerRadius: width / 2 + glowRadius
+            active: arrow.madeGlow
+            sourceComponent: RectangularGlow {
+                glowRadius: 8
+                color: Qt.rgba(0, 0, 0, 0.3)
+                cornerRadius: width / 2 + glowRadius
+            }
         }
         Rectangle {
             anchors.fill: parent
