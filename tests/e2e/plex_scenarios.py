@@ -48,9 +48,23 @@ def sign_in_with_plex(s, fake):
         s.wait_settled("the QR view settles")
         shot = s.screenshot("plex-02-qr-code")
     with s.step("the QR code carries the PIN's code to the account's sign-in page"):
-        text = qr_text(shot)
-        log(f"the QR code says {text}")
         page = fake.listening()["account"] + "/auth#?"
+        said = [qr_text(shot)]
+
+        def qr_names_the_page():
+            # On a loaded machine the view can pause long enough mid-fade to
+            # look settled, so a code that does not read yet is read again
+            # from a fresh screenshot; a code that reads wrong still fails.
+            if not said[0]:
+                said[0] = qr_text(s.screenshot("plex-02-qr-code"))
+            return said[0] != ""
+
+        try:
+            s.wait_for("the QR code reads", qr_names_the_page, timeout=10, interval=0.5)
+        except StepFailed:
+            pass
+        text = said[0]
+        log(f"the QR code says {text}")
         if not text.startswith(page) or f"&code={PIN_CODE}&" not in text:
             raise StepFailed(f"the QR code says {text!r}, not the sign-in page {page} with the code {PIN_CODE}")
     with s.step("the program polls the PIN; the fake approves it after two checks"):
