@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/mixins/tab_hooks.h"
+#include "app/utils/async/life_guard.h"
 
 #include <functional>
 #include <memory>
@@ -19,7 +20,11 @@ class ScreenState
 {
 public:
     ScreenState() = default;
-    virtual ~ScreenState() { *m_alive = false; }
+    virtual ~ScreenState()
+    {
+        m_life.end();
+        *m_alive = false;
+    }
     ScreenState(const ScreenState &) = delete;
     ScreenState &operator=(const ScreenState &) = delete;
 
@@ -55,13 +60,16 @@ protected:
     virtual void dispose() {}
     // The host's rebuild: a QObject state emits its change signal here.
     virtual void markNeedsBuild() {}
-    // False once the state is destroyed: a coroutine holds a copy across its
-    // awaits and looks at it before it touches the state again.
+    // Ends the state's coroutines quietly once it is destroyed:
+    // `co_await screenLife().guard(load())`, or a token's `alive()`.
+    const LifeGuard &screenLife() const { return m_life; }
+    // The same as a plain flag, for code not yet moved to screenLife().
     std::shared_ptr<const bool> liveness() const { return m_alive; }
 
 private:
     enum class Phase { created, mounted, unmounted };
     Phase m_phase = Phase::created;
+    LifeGuard m_life;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -53,6 +53,7 @@
 #include "app/services/watch/local_playback_history.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/async/async_singleton.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/device_identity.h"
 
 #include <QCoroTask>
@@ -104,9 +105,11 @@ public:
     AppContext &operator=(const AppContext &) = delete;
 
     const AppPaths &paths() const { return m_paths; }
-    // False from the moment the context starts to go: a coroutine that uses
+    // Ended from the moment the context starts to go: a coroutine that uses
     // the context across its awaits (the start-up's identity bootstrap) keeps
-    // a copy and looks at it after each await before it touches the context.
+    // a token and looks at it after each await before it touches the context.
+    const LifeGuard &life() const { return m_life; }
+    // The same as a plain flag, for code not yet moved to life().
     std::shared_ptr<const bool> liveness() const { return m_alive; }
     DevicePerformance &devicePerformance() { return m_devicePerformance; }
     PreferenceServices &preferences() { return m_preferences; }
@@ -235,6 +238,7 @@ private:
     // The local playback history as continue watching reads it.
     static QCoro::Task<QHash<QString, qint64>> readLocalPlayHistory(LocalPlaybackHistory &history);
 
+    LifeGuard m_life;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     AppPaths m_paths;
     DevicePerformance m_devicePerformance;

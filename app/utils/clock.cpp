@@ -119,9 +119,9 @@ void ClockTimer::start(qint64 intervalMs, std::function<void()> callback, bool r
 
 void ClockTimer::arm()
 {
-    std::weak_ptr<bool> alive = m_alive;
-    m_id = m_clock->schedule(m_interval, [this, alive] {
-        if (alive.expired() || !m_active)
+    const LifeGuard::Token life = m_life.token();
+    m_id = m_clock->schedule(m_interval, [this, life] {
+        if (!life.alive() || !m_active)
             return;
         if (m_repeat)
             arm();

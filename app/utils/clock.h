@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
 #include "app/utils/export.h"
 
 #include <QDateTime>
@@ -106,7 +107,7 @@ private:
     bool m_active = false;
     Clock::TimerId m_id = 0;
     std::function<void()> m_callback;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 // `co_await sleepFor(ms)` suspends a coroutine for `ms` on the app clock.
