@@ -3,6 +3,7 @@
 #include "app/focus/focus_manager.h"
 #include "app/navigation/root_navigation.h"
 #include "app/screens/auth/auth_screen.h"
+#include "app/screens/lists/list_pages.h"
 #include "app/screens/profile/profile_screens.h"
 #include "app/screens/settings/add_plex_account_screen.h"
 #include "app/screens/settings/connection_screens.h"
@@ -257,6 +258,7 @@ int appMain(engine::EngineHost &host, const QStringList &args)
             .lifecycle = lifecycle,
             .routeGuard = &navigation->videoPlayerLaunchGuards().activeRoute,
             .wakelock = std::make_shared<WakelockController>(WakelockController::screenSaverInhibitToggle())};
+    registerListPageRoutes(navigation->screenRoutes());
     navigation->setVideoPlayerPages([playerParts, navigation](VideoPlayerRouteArgs args, Navigator &navigator,
                                                               std::function<void(bool)> close) {
         VideoPlayerPageParts parts = playerParts;

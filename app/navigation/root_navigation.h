@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/navigation/profile_navigation.h"
+#include "app/navigation/screen_routes.h"
 #include "app/navigation/video_player_navigation.h"
 #include "app/navigation/video_player_route.h"
 #include "app/widgets/sheets/overlay_sheet.h"
@@ -51,6 +52,8 @@ public:
     // entry over the window, its player channels and its key guards.
     const VideoPlayerPageFactory &videoPlayerPages() const { return m_videoPlayerPages; }
     void setVideoPlayerPages(VideoPlayerPageFactory pages) { m_videoPlayerPages = std::move(pages); }
+    // The pages screens open one another by (registered by app/main.cpp).
+    ScreenRoutes &screenRoutes() { return m_screenRoutes; }
     // The current profile session's playback state (the queue list launches
     // fill and the player pages follow); null without a session. The shell
     // gives the reader, as sessions come and go.
@@ -78,6 +81,7 @@ private:
     QPointer<Navigator> m_rootNavigator;
     QPointer<SnackBarMessengerState> m_rootMessenger;
     OpenSheetCount m_openSheets;
+    ScreenRoutes m_screenRoutes;
     ProfileNavigationRegistry m_profileNavigation;
     VideoPlayerLaunchGuards m_videoPlayerLaunchGuards;
     VideoPlayerPageFactory m_videoPlayerPages;

@@ -4,9 +4,9 @@
 #include "app/i18n/translations.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigation.h"
+#include "app/navigation/screen_routes.h"
 #include "app/navigation/video_player_launch_context.h"
 #include "app/navigation/video_player_navigation.h"
-#include "app/screens/lists/list_pages.h"
 #include "app/screens/media_detail/context_media_detail_environment.h"
 #include "app/services/app_context.h"
 #include "app/services/settings/preference_services.h"
@@ -77,13 +77,15 @@ MediaNavigationHooks contextMediaNavigationHooks(AppContext &app, QQuickItem *an
     hooks.openCollection = [application, context](MediaItem collection) -> QCoro::Task<bool> {
         if (!context)
             co_return false;
-        const QVariant result = co_await pushCollectionDetail(*application, context, std::move(collection));
+        const QVariant result = co_await openScreenRoute(screen_route::collectionDetail, *application, context.data(),
+                                                         std::move(collection));
         co_return result.toBool();
     };
     hooks.openPlaylist = [application, context](MediaPlaylist playlist) -> QCoro::Task<bool> {
         if (!context)
             co_return false;
-        const QVariant result = co_await pushPlaylistDetail(*application, context, std::move(playlist));
+        const QVariant result = co_await openScreenRoute(screen_route::playlistDetail, *application, context.data(),
+                                                         std::move(playlist));
         co_return result.toBool();
     };
     hooks.selectLibrary = std::move(setup.selectLibrary);

@@ -1,23 +1,12 @@
 #pragma once
 
 #include "app/media/loading/standard_paginated_view.h"
+#include "app/navigation/screen_routes.h"
 #include "app/screens/lists/base_media_list_detail_screen.h"
 
 #include <QtQml/qqmlregistration.h>
 
 namespace zorvan {
-
-// Who the person page is for, as its opener knows them.
-struct ActorMediaRequest
-{
-    QString actorName;
-    QString personId;
-    std::optional<QString> thumbPath;
-    std::optional<QString> role;
-    QString serverId;
-    QString serverName;
-    MediaBackend backend = MediaBackend::plex;
-};
 
 // Every title of one server crediting one person: a header (photo, name,
 // role, title count) over a paged grid, no app-bar actions, so Back on a tile

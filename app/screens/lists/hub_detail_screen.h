@@ -2,11 +2,11 @@
 
 #include "app/media/loading/library_query.h"
 #include "app/media/loading/paginated_item_loader.h"
-#include "app/screens/libraries/sort_bottom_sheet.h"
 #include "app/screens/lists/base_media_list_detail_screen.h"
 #include "app/screens/media_detail/focusable_detail_screen_mixin.h"
 #include "app/utils/async/continuation_pagination.h"
 #include "app/widgets/hubs/browse_navigation.h"
+#include "app/widgets/sheets/sort_bottom_sheet.h"
 
 #include <QHash>
 #include <QObject>

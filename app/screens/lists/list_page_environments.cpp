@@ -43,48 +43,6 @@ ContextMediaCardEnvironment::Hooks cardHooks(AppContext &context, const ViewHand
 
 // ---- the view ----
 
-void ViewHandle::afterNextFrame(std::function<void()> action) const
-{
-    QQuickWindow *window = m_view ? m_view->window() : nullptr;
-    FocusManager *focus = window ? FocusManager::of(*window) : nullptr;
-    if (!focus) {
-        runInNextTurn(std::move(action));
-        return;
-    }
-    focus->frames().addPostFrameCallback(std::move(action));
-    focus->frames().scheduleFrame();
-}
-
-bool ViewHandle::isKeyboardMode() const
-{
-    QQuickWindow *window = m_view ? m_view->window() : nullptr;
-    FocusManager *focus = window ? FocusManager::of(*window) : nullptr;
-    return focus && focus->inputMode().isKeyboardMode();
-}
-
-void ViewHandle::showSnackBar(const QString &text, int style) const
-{
-    if (!m_view)
-        return;
-    switch (style) {
-    case 1:
-        showSuccessSnackBar(m_view, text);
-        break;
-    case 2:
-        showErrorSnackBar(m_view, text);
-        break;
-    default:
-        showAppSnackBar(m_view, text);
-        break;
-    }
-}
-
-void ViewHandle::pop(const QVariant &result) const
-{
-    if (Navigator *navigator = m_view ? Navigator::of(m_view) : nullptr)
-        navigator->pop(result);
-}
-
 // ---- search ----
 
 ContextSearchScreenEnvironment::ContextSearchScreenEnvironment(AppContext &context, HiddenLibrariesProvider *hidden,

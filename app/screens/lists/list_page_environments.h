@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/navigation/view_handle.h"
 #include "app/screens/lists/base_media_list_detail_screen.h"
 #include "app/screens/search_screen.h"
 
@@ -14,22 +15,6 @@ class AppContext;
 class ContextMediaCardEnvironment;
 class HiddenLibrariesProvider;
 class LibrariesProvider;
-
-// What both environments do through the page's view: frames, input mode,
-// snack bars, dialogs and leaving the page on the navigator nearest to it.
-class ViewHandle
-{
-public:
-    void setView(QQuickItem *view) { m_view = view; }
-    QQuickItem *view() const { return m_view.data(); }
-    void afterNextFrame(std::function<void()> action) const;
-    bool isKeyboardMode() const;
-    void showSnackBar(const QString &text, int style) const; // 0 info, 1 success, 2 error
-    void pop(const QVariant &result) const;
-
-private:
-    QPointer<QQuickItem> m_view;
-};
 
 // The search screen's environment over the application context and the
 // profile session's providers (either may be absent: no hidden libraries,

@@ -2,11 +2,12 @@
 
 #include "app/media/media_log.h"
 #include "app/navigation/navigator.h"
+#include "app/navigation/screen_page.h"
+#include "app/navigation/screen_routes.h"
 #include "app/screens/lists/collection_detail_screen.h"
 #include "app/screens/lists/hub_detail_screen.h"
 #include "app/screens/lists/list_page_environments.h"
 #include "app/screens/playlist/playlist_detail_screen.h"
-#include "app/screens/screen_page.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
 
@@ -43,6 +44,13 @@ QCoro::Task<QVariant> pushHubDetail(AppContext &context, QQuickItem *from, HubDe
     auto *environment = new ContextDetailPageEnvironment(context);
     auto *state = new HubDetailScreenState(*environment, std::move(request));
     return pushScreenPage(from, QStringLiteral("lists/HubDetailScreen.qml"), state, environment, lcMedia());
+}
+
+void registerListPageRoutes(ScreenRoutes &routes)
+{
+    routes.add<ActorMediaRequest>(screen_route::actorMedia, &pushActorMedia);
+    routes.add<MediaItem>(screen_route::collectionDetail, &pushCollectionDetail);
+    routes.add<MediaPlaylist>(screen_route::playlistDetail, &pushPlaylistDetail);
 }
 
 namespace {

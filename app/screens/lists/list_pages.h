@@ -16,6 +16,7 @@ namespace zorvan {
 
 class AppContext;
 class Navigator;
+class ScreenRoutes;
 
 // The list pages pushed on the navigator nearest to `from`, each over its own
 // environment of the context; each completes with the page's result (true
@@ -24,6 +25,10 @@ QCoro::Task<QVariant> pushCollectionDetail(AppContext &context, QQuickItem *from
 QCoro::Task<QVariant> pushPlaylistDetail(AppContext &context, QQuickItem *from, MediaPlaylist playlist);
 QCoro::Task<QVariant> pushActorMedia(AppContext &context, QQuickItem *from, ActorMediaRequest request);
 QCoro::Task<QVariant> pushHubDetail(AppContext &context, QQuickItem *from, HubDetailRequest request);
+
+// Registers the list pages other screens open by name: the person page
+// (screen_route::actorMedia), the collection and the playlist pages.
+void registerListPageRoutes(ScreenRoutes &routes);
 
 // The hub listing page for the browse rows: the hub page over the context.
 std::function<void(QQuickItem *, HubDetailRequest)> hubDetailOpener(AppContext &context);

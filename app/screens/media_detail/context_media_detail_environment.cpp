@@ -5,9 +5,9 @@
 #include "app/i18n/translation_provider.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigation.h"
+#include "app/navigation/screen_routes.h"
 #include "app/navigation/video_player_launch_context.h"
 #include "app/navigation/video_player_navigation.h"
-#include "app/screens/lists/list_pages.h"
 #include "app/screens/media_context_menu_environment.h"
 #include "app/screens/media_detail/file_info_action.h"
 #include "app/screens/media_detail/media_detail_screen.h"
@@ -197,7 +197,7 @@ QCoro::Task<void> ContextMediaDetailEnvironment::playWithRefresh(MediaItem item,
 QCoro::Task<void> ContextMediaDetailEnvironment::openActorMedia(ActorMediaRequest request)
 {
     if (m_anchor)
-        co_await pushActorMedia(m_app, m_anchor, std::move(request));
+        co_await openScreenRoute(screen_route::actorMedia, m_app, m_anchor.data(), std::move(request));
 }
 
 QCoro::Task<void> ContextMediaDetailEnvironment::openItemDetails(MediaItem item)

@@ -2,7 +2,7 @@
 
 #include "app/media/items/media_item.h"
 #include "app/media/media_server_client.h"
-#include "app/screens/lists/actor_media_screen.h"
+#include "app/navigation/screen_routes.h"
 #include "app/services/downloads/download_provider_actions.h"
 #include "app/services/watch/watch_actions.h"
 #include "app/widgets/cards/media_card.h"

@@ -12,13 +12,13 @@
 #include "app/screens/libraries/filters_bottom_sheet.h"
 #include "app/screens/libraries/grouping_bottom_sheet.h"
 #include "app/screens/libraries/library_alpha_bar_strategy.h"
-#include "app/screens/libraries/sort_bottom_sheet.h"
 #include "app/screens/libraries/tabs/base_library_tab.h"
 #include "app/screens/libraries/tabs/library_browse_grid_model.h"
 #include "app/utils/clock.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/hubs/scroll_performance.h"
 #include "app/widgets/media_parts/item_updatable.h"
+#include "app/widgets/sheets/sort_bottom_sheet.h"
 
 #include <QMap>
 #include <QPointer>

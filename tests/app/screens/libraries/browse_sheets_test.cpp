@@ -1,5 +1,5 @@
 #include "app/screens/libraries/filters_bottom_sheet.h"
-#include "app/screens/libraries/sort_bottom_sheet.h"
+#include "app/widgets/sheets/sort_bottom_sheet.h"
 
 #include "app/i18n/locale_settings.h"
 #include "app/utils/async/next_turn.h"

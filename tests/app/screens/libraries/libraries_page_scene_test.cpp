@@ -1,8 +1,8 @@
 #include "app/screens/libraries/filters_bottom_sheet.h"
 #include "app/screens/libraries/libraries_screen.h"
-#include "app/screens/libraries/sort_bottom_sheet.h"
 #include "app/screens/libraries/tabs/library_browse_tab.h"
 #include "app/screens/libraries/tabs/library_tab_handles.h"
+#include "app/widgets/sheets/sort_bottom_sheet.h"
 
 #include "app/i18n/translation_provider.h"
 #include "app/theme/app_fonts.h"

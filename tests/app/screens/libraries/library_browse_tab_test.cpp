@@ -6,7 +6,7 @@
 #include "app/screens/libraries/browse_options_sheet.h"
 #include "app/screens/libraries/filters_bottom_sheet.h"
 #include "app/screens/libraries/grouping_bottom_sheet.h"
-#include "app/screens/libraries/sort_bottom_sheet.h"
+#include "app/widgets/sheets/sort_bottom_sheet.h"
 #include "tests/app/focus/synthetic_key.h"
 #include "tests/app/screens/libraries/library_tab_fixture.h"
 #include "tests/app/widgets/hubs/browse_fixtures.h"

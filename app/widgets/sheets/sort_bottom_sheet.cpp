@@ -1,4 +1,4 @@
-#include "app/screens/libraries/sort_bottom_sheet.h"
+#include "app/widgets/sheets/sort_bottom_sheet.h"
 
 namespace zorvan {
 

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "app/media/media_backend.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <any>
+#include <functional>
+#include <optional>
+#include <typeinfo>
+
+class QQuickItem;
+
+namespace zorvan {
+
+class AppContext;
+
+// The pages screens open one another by, by name. Each screens layer
+// registers the pages it owns once, at start-up (app/main.cpp), so a page of
+// one layer opens a page of another without including it. The root
+// navigation owns the table; `openScreenRoute` finds it from the page that
+// opens. UI thread only.
+class ScreenRoutes
+{
+public:
+    template <typename Argument>
+    using Page = QCoro::Task<QVariant> (*)(AppContext &, QQuickItem *from, Argument);
+
+    // Registers (or replaces) the page `name`, pushed over `from` with an
+    // argument of type `Argument`; it completes with the page's result.
+    template <typename Argument>
+    void add(const QString &name, Page<Argument> page)
+    {
+        m_pages.insert(name, Entry{.argument = &typeid(Argument),
+                                   .open = [page](AppContext &app, QQuickItem *from, std::any argument) {
+                                       return page(app, from, std::any_cast<Argument>(std::move(argument)));
+                                   }});
+    }
+    bool contains(const QString &name) const { return m_pages.contains(name); }
+
+    // Pushes the page `name` over `from` and completes with its result. A name
+    // nobody registered, or an argument of another type than it was
+    // registered with, fails with a StateError.
+    template <typename Argument>
+    QCoro::Task<QVariant> open(const QString &name, AppContext &app, QQuickItem *from, Argument argument) const
+    {
+        return openErased(name, app, from, std::any(std::move(argument)));
+    }
+
+private:
+    struct Entry
+    {
+        const std::type_info *argument = nullptr;
+        std::function<QCoro::Task<QVariant>(AppContext &, QQuickItem *, std::any)> open;
+    };
+    QCoro::Task<QVariant> openErased(const QString &name, AppContext &app, QQuickItem *from,
+                                     std::any argument) const;
+
+    QHash<QString, Entry> m_pages;
+};
+
+// The table of the application `from` belongs to (its QML engine's root
+// navigation); null outside one.
+ScreenRoutes *screenRoutesOf(QQuickItem *from);
+
+QCoro::Task<QVariant> failedScreenRoute(QString name);
+
+// Opens the page `name` over `from` through its application's table; fails
+// with a StateError when `from` belongs to none.
+template <typename Argument>
+QCoro::Task<QVariant> openScreenRoute(const QString &name, AppContext &app, QQuickItem *from, Argument argument)
+{
+    ScreenRoutes *routes = screenRoutesOf(from);
+    if (!routes)
+        return failedScreenRoute(name);
+    return routes->open(name, app, from, std::move(argument));
+}
+
+// The names of the pages, with the argument each takes.
+namespace screen_route {
+// Every title of one server crediting one person: an ActorMediaRequest.
+inline const QString actorMedia = QStringLiteral("actorMedia");
+// A collection's own page: its MediaItem.
+inline const QString collectionDetail = QStringLiteral("collectionDetail");
+// A playlist's own page: its MediaPlaylist.
+inline const QString playlistDetail = QStringLiteral("playlistDetail");
+} // namespace screen_route
+
+// Who the person page is for, as its opener knows them.
+struct ActorMediaRequest
+{
+    QString actorName;
+    QString personId;
+    std::optional<QString> thumbPath;
+    std::optional<QString> role;
+    QString serverId;
+    QString serverName;
+    MediaBackend backend = MediaBackend::plex;
+};
+
+} // namespace zorvan
