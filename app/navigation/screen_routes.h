@@ -34,10 +34,11 @@ public:
     template <typename Argument>
     void add(const QString &name, Page<Argument> page)
     {
-        m_pages.insert(name, Entry{.argument = &typeid(Argument),
-                                   .open = [page](AppContext &app, QQuickItem *from, std::any argument) {
-                                       return page(app, from, std::any_cast<Argument>(std::move(argument)));
-                                   }});
+        m_pages.insert(name,
+                       Entry{.argument = &typeid(Argument),
+                             .open = [page](AppContext &app, QQuickItem *from, std::any argument) {
+                                 return page(app, from, std::any_cast<Argument>(std::move(argument)));
+                             }});
     }
     bool contains(const QString &name) const { return m_pages.contains(name); }
 
@@ -56,8 +57,7 @@ private:
         const std::type_info *argument = nullptr;
         std::function<QCoro::Task<QVariant>(AppContext &, QQuickItem *, std::any)> open;
     };
-    QCoro::Task<QVariant> openErased(const QString &name, AppContext &app, QQuickItem *from,
-                                     std::any argument) const;
+    QCoro::Task<QVariant> openErased(const QString &name, AppContext &app, QQuickItem *from, std::any argument) const;
 
     QHash<QString, Entry> m_pages;
 };

@@ -15,7 +15,7 @@ QByteArray rowsOf(const QByteArray &rows)
     return "{\"Items\":[" + rows + "]}";
 }
 
-QByteArray movie(const char *id, const char *providerIds = "{}")
+QByteArray searchMovieRow(const char *id, const char *providerIds = "{}")
 {
     return QByteArray("{\"Id\":\"") + id + "\",\"Name\":\"" + id
             + "\",\"Type\":\"Movie\",\"ProviderIds\":" + providerIds + "}";
@@ -39,9 +39,9 @@ void serveLibraries(JellyfinClientFixture &f, std::function<void(const RecordedR
         const QString parent = param(r, "ParentId");
         const QString type = param(r, "IncludeItemTypes");
         if (parent == u"m1")
-            return ScriptedResponse::json(rowsOf(movie("a") + "," + movie("shared")));
+            return ScriptedResponse::json(rowsOf(searchMovieRow("a") + "," + searchMovieRow("shared")));
         if (parent == u"m3")
-            return ScriptedResponse::json(rowsOf(movie("shared") + "," + movie("c")));
+            return ScriptedResponse::json(rowsOf(searchMovieRow("shared") + "," + searchMovieRow("c")));
         if (parent == u"m4")
             return ScriptedResponse::json(rowsOf(R"({"Id":"s","Name":"S","Type":"Series"})"));
         if (parent == u"mu" && type == u"MusicAlbum")
@@ -131,10 +131,10 @@ struct LookupServer
         f.server.server().on("GET", QStringLiteral("/Items"), [](const RecordedRequest &r) {
             const QString term = param(r, "SearchTerm");
             if (term == u"A")
-                return ScriptedResponse::json(rowsOf(movie("other", R"({"Tmdb":"1"})")));
+                return ScriptedResponse::json(rowsOf(searchMovieRow("other", R"({"Tmdb":"1"})")));
             if (term == u"B")
-                return ScriptedResponse::json(
-                        rowsOf(movie("nolib", R"({"Imdb":"tt9"})") + "," + movie("hit", R"({"Tmdb":"603"})")));
+                return ScriptedResponse::json(rowsOf(searchMovieRow("nolib", R"({"Imdb":"tt9"})") + ","
+                                                     + searchMovieRow("hit", R"({"Tmdb":"603"})")));
             if (term == u"Show")
                 return ScriptedResponse::json(rowsOf(R"(
                     {"Id":"s1","Name":"S1","Type":"Series","ProviderIds":{"Tvdb":"77"}},
@@ -256,7 +256,7 @@ TEST(JellyfinSearch, PersonMediaPage)
     JellyfinClientFixture f;
     QByteArray rows;
     for (int i = 0; i < 50; ++i)
-        rows += (i ? "," : "") + movie(QByteArray::number(i).prepend('m').constData());
+        rows += (i ? "," : "") + searchMovieRow(QByteArray::number(i).prepend('m').constData());
     f.server.onJson("GET", QStringLiteral("/Items"), rowsOf(rows));
     const LibraryPage<MediaItem> page = runTask(f.client->fetchPersonMediaPage(QStringLiteral("p 1"), nullptr, 50, 0));
     EXPECT_EQ(page.items.size(), 50);
