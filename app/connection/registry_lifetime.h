@@ -1,10 +1,9 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
 #include "app/utils/errors.h"
 
 #include <QString>
-
-#include <memory>
 
 namespace zorvan {
 
@@ -14,23 +13,22 @@ namespace zorvan {
 class RegistryLifetime
 {
 public:
-    using Token = std::shared_ptr<const bool>;
+    using Token = LifeGuard::Token;
 
     RegistryLifetime() = default;
     RegistryLifetime(const RegistryLifetime &) = delete;
     RegistryLifetime &operator=(const RegistryLifetime &) = delete;
-    ~RegistryLifetime() { *m_alive = false; }
 
-    Token token() const { return m_alive; }
+    Token token() const { return m_life.token(); }
 
     static void ensureAlive(const Token &token, const QString &registry)
     {
-        if (!*token)
+        if (!token.alive())
             throw StateError(registry + QStringLiteral(" was disposed"));
     }
 
 private:
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -6,14 +6,14 @@
 
 namespace zorvan::i18n {
 
-QCoro::Task<void> TranslationProvider::followSwitch(QPointer<TranslationProvider> provider, LocaleSettings &settings)
+QCoro::Task<void> TranslationProvider::followSwitch()
 {
-    const AppLocale locale = settings.currentLocale();
-    co_await settings.loadLocale(locale);
-    if (!provider || settings.currentLocale() != locale)
-        co_return; // gone, or a later switch takes over
-    if (Translations *table = settings.translations(locale))
-        provider->handDown(table);
+    const AppLocale locale = m_settings.currentLocale();
+    co_await m_life.guard(m_settings.loadLocale(locale));
+    if (m_settings.currentLocale() != locale)
+        co_return; // a later switch takes over
+    if (Translations *table = m_settings.translations(locale))
+        handDown(table);
 }
 
 TranslationProvider::TranslationProvider(LocaleSettings &settings, QObject *parent)
@@ -35,8 +35,7 @@ TranslationProvider *TranslationProvider::create(QQmlEngine *, QJSEngine *engine
 
 void TranslationProvider::localeSwitched()
 {
-    runDetached(followSwitch(this, m_settings),
-                QStringLiteral("TranslationProvider: failed to load the locale's texts"));
+    runDetached(followSwitch(), QStringLiteral("TranslationProvider: failed to load the locale's texts"));
 }
 
 void TranslationProvider::handDown(Translations *table)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/i18n/translations.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -45,11 +46,12 @@ private:
     // Told of a switch; takes the current locale's table once it is loaded,
     // without holding up the switch.
     void localeSwitched();
-    static QCoro::Task<void> followSwitch(QPointer<TranslationProvider> provider, LocaleSettings &settings);
+    QCoro::Task<void> followSwitch();
     void handDown(Translations *table);
 
     LocaleSettings &m_settings;
     Translations *m_current;
+    LifeGuard m_life;
 };
 
 } // namespace zorvan::i18n

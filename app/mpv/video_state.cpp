@@ -102,7 +102,7 @@ void VideoState::placeVideo(const QRectF &logical, double devicePixelRatio)
 
 QCoro::Task<> VideoState::sendVideoRect(PlayerNative *player, SentRect rect)
 {
-    const QPointer<VideoState> self(this);
+    const LifeGuard::Token life = m_life.token();
     const QRect &r = rect.physical;
     try {
         co_await player->setVideoRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height(),
@@ -110,10 +110,10 @@ QCoro::Task<> VideoState::sendVideoRect(PlayerNative *player, SentRect rect)
     } catch (...) {
         // Reported only while this element still shows that player: the
         // screen keeps the player alive as long as it hands it here.
-        if (!self || self->m_player != player)
+        if (!life.alive() || m_player != player)
             throw;
-        if (self->m_sent == rect)
-            self->m_sent.reset(); // the next frame sends again
+        if (m_sent == rect)
+            m_sent.reset(); // the next frame sends again
         if (!player->disposed().isReady())
             player->streams().error.notify(
                     PlayerError{QStringLiteral("Failed to set video rect: ") + errorText(std::current_exception())});

@@ -6,6 +6,7 @@
 // whole physical pixels and tells the element to paint its background colour
 // until the first frame is on screen, transparent after. UI thread only.
 
+#include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/export.h"
 
@@ -93,6 +94,7 @@ private:
     QVariant m_firstFrame;
     bool m_hasFirstFrame = false;
     std::optional<SentRect> m_sent;
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -65,7 +65,7 @@ QCoro::Task<ProfileRegistry::ProfilesSnapshot> ProfileRegistry::listShared()
             decoded.push_back(std::move(*profile));
     ProfilesSnapshot profiles = std::make_shared<const std::vector<Profile>>(std::move(decoded));
     // A row left out is read (and logged) again by the next read.
-    if (*alive && profiles->size() == rows.size())
+    if (alive.alive() && profiles->size() == rows.size())
         m_kept.keep(version, profiles);
     co_return profiles;
 }

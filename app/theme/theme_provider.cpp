@@ -25,6 +25,7 @@ ThemeProvider::ThemeProvider(PreferenceServices &preferences, QObject *parent)
 
 ThemeProvider::~ThemeProvider()
 {
+    m_life.end();
     dispose();
 }
 
@@ -63,9 +64,8 @@ MonoTheme ThemeProvider::effectiveTheme(bool platformDark) const
 
 QCoro::Task<void> ThemeProvider::reload()
 {
-    QPointer<ThemeProvider> self(this);
-    co_await m_binding->bind();
-    if (!self || m_disposed)
+    co_await m_life.guard(m_binding->bind());
+    if (m_disposed)
         co_return;
     if (const auto settings = m_preferences.settingsOrNull())
         syncThemeMode(SettingsCatalogue::themeMode.readFrom(*settings), true);

@@ -2,6 +2,7 @@
 
 #include "app/services/settings/settings_enums.h"
 #include "app/theme/mono_tokens.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -59,6 +60,7 @@ private:
     bool m_disposed = false;
     std::unique_ptr<SettingsBindingOwner> m_binding;
     ThemeMode m_mode = ThemeMode::system;
+    LifeGuard m_life;
 };
 
 // Keeps `theme` (what QML reads) on the provider's variant for the platform's

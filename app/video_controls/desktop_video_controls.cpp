@@ -56,7 +56,7 @@ DesktopVideoControlsState::DesktopVideoControlsState(QQuickItem *parent) : QQuic
 
 DesktopVideoControlsState::~DesktopVideoControlsState()
 {
-    *m_alive = false;
+    m_life.end();
     m_keyRepeatPreviewTimer.stop();
     // The row goes after this state (it is a child item): it calls back no more.
     if (m_trackControls) {
@@ -188,9 +188,9 @@ void DesktopVideoControlsState::afterFrame(std::function<void()> work)
         work();
         return;
     }
-    std::weak_ptr<bool> alive = m_alive;
-    scheduler->addPostFrameCallback([alive, work = std::move(work)] {
-        if (const auto a = alive.lock(); a && *a)
+    const LifeGuard::Token life = m_life.token();
+    scheduler->addPostFrameCallback([life, work = std::move(work)] {
+        if (life.alive())
             work();
     });
     scheduleFrameIfIdle(*scheduler);
@@ -733,9 +733,9 @@ void DesktopVideoControlsState::triggerKeyRepeatPreview()
         configureTimelines();
         Q_EMIT changed();
     }
-    std::weak_ptr<bool> alive = m_alive;
-    m_keyRepeatPreviewTimer.start(keyRepeatPreviewMs, [this, alive] {
-        if (const auto a = alive.lock(); !a || !*a)
+    const LifeGuard::Token life = m_life.token();
+    m_keyRepeatPreviewTimer.start(keyRepeatPreviewMs, [this, life] {
+        if (!life.alive())
             return;
         m_showKeyRepeatPreview = false;
         configureTimelines();

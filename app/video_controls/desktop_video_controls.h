@@ -8,6 +8,7 @@
 #include "app/services/playback/scrub_frames.h"
 #include "app/services/playback/seek_accumulators.h"
 #include "app/services/settings/base_shared_preferences_service.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
 #include "app/video_controls/widgets/content_strip.h"
@@ -292,7 +293,7 @@ private:
     QMetaObject::Connection m_chromeConnection;
     QMetaObject::Connection m_firstFrameConnection;
     NotifierSubscription m_playingSubscription;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 
     // The top bar, the transport row and the timeline
     void configureTimelines();

@@ -156,12 +156,10 @@ QCoro::Task<void> PlayerNavigationCoordinator::handlePhysicalEscape()
     if (m_escapeInFlight)
         co_return;
     m_escapeInFlight = true;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     try {
         const bool controlsShownBefore = m_callbacks.areControlsShown();
-        const bool left = co_await m_callbacks.leaveFullscreen();
-        if (!*alive)
-            co_return;
+        const bool left = co_await life.guard(m_callbacks.leaveFullscreen());
         if (left || !m_callbacks.isScreenMounted()) {
             m_escapeInFlight = false;
             co_return;
@@ -174,7 +172,7 @@ QCoro::Task<void> PlayerNavigationCoordinator::handlePhysicalEscape()
             applyDisposition(PlayerBackDisposition::exitPlayer);
         m_escapeInFlight = false;
     } catch (...) {
-        if (*alive)
+        if (life.alive())
             m_escapeInFlight = false;
         throw;
     }

@@ -2,6 +2,7 @@
 
 #include "app/focus/key_actions.h"
 #include "app/focus/key_event.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -80,7 +81,7 @@ public:
     };
 
     explicit PlayerNavigationCoordinator(Callbacks callbacks);
-    ~PlayerNavigationCoordinator() { *m_alive = false; }
+    ~PlayerNavigationCoordinator() { m_life.end(); }
     PlayerNavigationCoordinator(const PlayerNavigationCoordinator &) = delete;
     PlayerNavigationCoordinator &operator=(const PlayerNavigationCoordinator &) = delete;
 
@@ -97,7 +98,7 @@ private:
 
     Callbacks m_callbacks;
     bool m_escapeInFlight = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

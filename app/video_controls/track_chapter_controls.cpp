@@ -154,7 +154,7 @@ TrackChapterControlsState::TrackChapterControlsState(QQuickItem *parent) : QQuic
 
 TrackChapterControlsState::~TrackChapterControlsState()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
 void TrackChapterControlsState::setTexts(i18n::Translations *texts)
@@ -456,9 +456,7 @@ QCoro::Task<void> TrackChapterControlsState::openSheet(TrackControlButton::Kind 
     if (cancel)
         cancel();
     const SheetShowOptions options;
-    co_await showSheetPage(sheetHost, kSheets + page, options, configure);
-    if (restart)
-        restart();
+    co_await showSheetPageThen(sheetHost, kSheets + page, options, configure, restart);
 }
 
 } // namespace zorvan

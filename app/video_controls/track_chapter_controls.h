@@ -2,6 +2,7 @@
 
 #include "app/focus/key_event.h"
 #include "app/media/items/media_chapter.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
 #include "app/video_controls/track_controls_state.h"
 
@@ -150,7 +151,7 @@ private:
     QList<QPointer<FocusableWrapperState>> m_buttonItems;
     bool m_hideChapterAndQueueButtons = false;
     QPointer<i18n::Translations> m_texts;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

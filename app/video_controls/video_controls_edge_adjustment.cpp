@@ -81,7 +81,6 @@ void VideoControlsEdgeAdjustment::_handleEdgeAdjustmentEvent(const MobileEdgeAdj
 
 SharedFuture<std::optional<double>> VideoControlsEdgeAdjustment::_readEdgeAdjustmentValue(MobileEdgeAdjustmentSide side)
 {
-    ++m_edgeReadGeneration;
     m_edgeValueReadSide = side;
     SharedFuture<std::optional<double>> read =
             share(side == MobileEdgeAdjustmentSide::left ? m_deviceAdjustment.getBrightness()
@@ -94,9 +93,8 @@ SharedFuture<std::optional<double>> VideoControlsEdgeAdjustment::_readEdgeAdjust
 QCoro::Task<void> VideoControlsEdgeAdjustment::cacheWhenRead(MobileEdgeAdjustmentSide side,
                                                              SharedFuture<std::optional<double>> read)
 {
-    const QPointer<VideoControlsEdgeAdjustment> self(this);
-    const std::optional<double> level = co_await read;
-    if (self && m_host.isMounted())
+    const std::optional<double> level = co_await m_life.guard(read);
+    if (m_host.isMounted())
         _cacheEdgeAdjustmentValue(side, level);
 }
 
@@ -122,16 +120,14 @@ void VideoControlsEdgeAdjustment::_beginEdgeAdjustment(MobileEdgeAdjustmentSide 
             m_edgeValueRead && m_edgeValueReadSide == side ? *m_edgeValueRead : _readEdgeAdjustmentValue(side);
     m_pendingEdgeSide = side;
     m_pendingEdgeDelta = delta;
-    m_pendingEdgeGeneration = m_edgeReadGeneration;
-    runDetached(_resolvePendingEdgeAdjustment(side, m_edgeReadGeneration, read),
+    runDetached(_resolvePendingEdgeAdjustment(side, m_pendingEdge.begin(), read),
                 QStringLiteral("Failed to start the edge adjustment"), LogLevel::debug);
 }
 
 QCoro::Task<void>
-VideoControlsEdgeAdjustment::_resolvePendingEdgeAdjustment(MobileEdgeAdjustmentSide side, int generation,
+VideoControlsEdgeAdjustment::_resolvePendingEdgeAdjustment(MobileEdgeAdjustmentSide side, LifeGuard::Token pending,
                                                            std::optional<SharedFuture<std::optional<double>>> read)
 {
-    const QPointer<VideoControlsEdgeAdjustment> self(this);
     SharedFuture<std::optional<double>> awaited = read ? *read : _readEdgeAdjustmentValue(side);
     std::optional<double> level;
     try {
@@ -139,7 +135,7 @@ VideoControlsEdgeAdjustment::_resolvePendingEdgeAdjustment(MobileEdgeAdjustmentS
     } catch (const TimeoutException &) {
         level.reset();
     }
-    if (!self || !m_host.isMounted() || m_pendingEdgeSide != side || m_pendingEdgeGeneration != generation)
+    if (!pending.alive() || !m_host.isMounted() || m_pendingEdgeSide != side)
         co_return;
     const double delta = m_pendingEdgeDelta;
     _clearPendingEdgeAdjustment();
@@ -221,7 +217,7 @@ void VideoControlsEdgeAdjustment::_clearPendingEdgeAdjustment()
 {
     m_pendingEdgeSide.reset();
     m_pendingEdgeDelta = 0.0;
-    m_pendingEdgeGeneration.reset();
+    m_pendingEdge.supersede();
 }
 
 void VideoControlsEdgeAdjustment::setEdgeIndicator(EdgeIndicator indicator)

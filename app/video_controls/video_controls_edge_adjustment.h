@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
 #include "app/video_controls/touch_trackers.h"
@@ -69,7 +70,7 @@ Q_SIGNALS:
 
 private:
     void _beginEdgeAdjustment(MobileEdgeAdjustmentSide side, double delta);
-    QCoro::Task<void> _resolvePendingEdgeAdjustment(MobileEdgeAdjustmentSide side, int generation,
+    QCoro::Task<void> _resolvePendingEdgeAdjustment(MobileEdgeAdjustmentSide side, LifeGuard::Token pending,
                                                     std::optional<SharedFuture<std::optional<double>>> read);
     void _startEdgeAdjustment(MobileEdgeAdjustmentSide side, double delta, double level);
     void _updateEdgeAdjustment(MobileEdgeAdjustmentSide side, double delta, bool forceWrite = false);
@@ -86,16 +87,16 @@ private:
     std::optional<double> m_edgeBaseValue;
     std::optional<MobileEdgeAdjustmentSide> m_pendingEdgeSide;
     double m_pendingEdgeDelta = 0.0;
-    std::optional<int> m_pendingEdgeGeneration;
     std::optional<SharedFuture<std::optional<double>>> m_edgeValueRead;
     std::optional<MobileEdgeAdjustmentSide> m_edgeValueReadSide;
-    int m_edgeReadGeneration = 0;
     std::optional<double> m_cachedBrightness;
     std::optional<double> m_cachedVolume;
     std::optional<qint64> m_lastEdgeWriteAt; // steady milliseconds
     std::optional<double> m_lastEdgeWriteValue;
     ClockTimer m_edgeIndicatorHideTimer;
     ClockTimer m_edgeIndicatorClearTimer;
+    LifeGuard m_life;
+    LifeGuard m_pendingEdge; // the drag waiting for its level; a newer one or a clear supersedes it
 };
 
 } // namespace zorvan

@@ -15,7 +15,7 @@ DebouncedMediaSearch::DebouncedMediaSearch(QString searchLogPrefix, QObject *par
 
 DebouncedMediaSearch::~DebouncedMediaSearch()
 {
-    *m_alive = false;
+    m_searches.end();
 }
 
 void DebouncedMediaSearch::setSearchText(const QString &text)
@@ -32,7 +32,7 @@ void DebouncedMediaSearch::setSearchText(const QString &text)
     }
     if (query.isEmpty()) {
         m_debouncer.cancel();
-        ++m_generation;
+        m_searches.supersede();
         if (m_inFlightQuery)
             onSearchInvalidated();
         m_inFlightQuery.reset();
@@ -62,7 +62,7 @@ void DebouncedMediaSearch::setSearchText(const QString &text)
 
 void DebouncedMediaSearch::invalidateRunningSearch()
 {
-    ++m_generation;
+    m_searches.supersede();
     onSearchInvalidated();
     m_inFlightQuery.reset();
 }
@@ -73,22 +73,21 @@ QCoro::Task<void> DebouncedMediaSearch::runSearch(QString query)
         co_return;
     if (m_inFlightQuery)
         onSearchInvalidated();
-    const int generation = ++m_generation;
+    const LifeGuard::Token search = m_searches.begin();
     m_inFlightQuery = query;
     m_isSearching = true;
     m_hasSearched = true;
     m_hasSearchError = false;
     Q_EMIT stateChanged();
 
-    const auto alive = m_alive;
     QList<MediaItem> results;
     std::exception_ptr failure;
     try {
-        results = co_await performSearchQuery(query);
+        results = co_await search.guard(performSearchQuery(query));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive || !isSearchHostMounted() || generation != m_generation)
+    if (!isSearchHostMounted())
         co_return;
     m_inFlightQuery.reset();
     m_isSearching = false;

@@ -2,6 +2,7 @@
 
 #include "app/media/items/media_item.h"
 #include "app/utils/async/debouncer.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -52,7 +53,6 @@ public:
     bool hasSearchError() const { return m_hasSearchError; }
     bool hasSearchText() const { return m_hasSearchText; }
     QString lastSearchQuery() const { return m_lastSearchQuery; }
-    int searchGeneration() const { return m_generation; }
     std::optional<QString> inFlightQuery() const { return m_inFlightQuery; }
     bool isDebouncePending() const { return m_debouncer.isPending(); }
     // Made on first use; none after dispose.
@@ -104,14 +104,13 @@ private:
     bool m_hasSearched = false;
     bool m_hasSearchError = false;
     QString m_lastSearchQuery;
-    int m_generation = 0;
     std::optional<QString> m_inFlightQuery;
     bool m_hasSearchText = false;
     std::optional<QString> m_lastSearchText;
     bool m_disposed = false;
     std::unique_ptr<QQuickItem> m_searchAnchor;
     std::unique_ptr<QQuickItem> m_firstResultAnchor;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_searches; // a newer search, a cleared text or the owner's end drops a running one
 };
 
 } // namespace zorvan

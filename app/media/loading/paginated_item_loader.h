@@ -4,6 +4,7 @@
 #include "app/media/loading/library_query.h"
 #include "app/media/media_log.h"
 #include "app/utils/async/abort_controller.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/clock.h"
@@ -54,7 +55,7 @@ public:
     using ItemMap = tsl::ordered_map<int, T>;
 
     PaginatedItemLoader() = default;
-    virtual ~PaginatedItemLoader() { *m_alive = false; }
+    virtual ~PaginatedItemLoader() { m_pages.end(); }
     PaginatedItemLoader(const PaginatedItemLoader &) = delete;
     PaginatedItemLoader &operator=(const PaginatedItemLoader &) = delete;
 
@@ -63,7 +64,7 @@ public:
     const std::set<int> &pendingIndices() const { return m_pendingIndices; }
     bool isPaginationLoading() const { return !m_pendingIndices.empty(); }
     std::exception_ptr paginationError() const { return m_error; }
-    int paginationGeneration() const { return m_generation; }
+    int paginationGeneration() const { return int(m_pages.generation()); }
     int paginationFailureCount() const { return m_failureCount; }
     bool isRetryPending() const { return m_retryTimer.isActive(); }
     AbortController *paginationAbortController() const { return m_abort.get(); }
@@ -73,18 +74,17 @@ public:
     // not applied result once stale. Neither clears the map nor rebuilds.
     QCoro::Task<InitialPageResult<T>> loadInitialPageWithStatus(int pageSize)
     {
-        const auto alive = m_alive;
-        const int generation = m_generation;
+        const LifeGuard::Token load = m_pages.current();
         const auto controller = m_abort;
         LibraryPage<T> page;
         try {
             page = co_await fetchPage(0, pageSize, controller.get());
         } catch (...) {
-            if (*alive && generation == m_generation && isPaginationHostMounted())
+            if (load.alive() && isPaginationHostMounted())
                 throw;
             co_return InitialPageResult<T>{};
         }
-        if (!*alive || generation != m_generation || !isPaginationHostMounted())
+        if (!load.alive() || !isPaginationHostMounted())
             co_return InitialPageResult<T>{.applied = false, .page = std::move(page)};
         for (int i = 0; i < page.items.size(); ++i)
             m_itemsByIndex.insert_or_assign(i, page.items.at(i));
@@ -118,20 +118,20 @@ public:
             runDetached(ensureRangeLoaded(first, count, margin), retryFailure());
         };
         m_rangeLoadRunning = true;
-        const auto alive = m_alive;
+        const LifeGuard::Token life = m_pages.token();
         bool fetched = false;
         try {
             fetched = co_await fetchRange(*lowest, highest - *lowest + 1);
         } catch (...) {
-            if (*alive)
+            if (life.alive())
                 m_rangeLoadRunning = false;
             throw;
         }
-        if (!*alive)
+        if (!life.alive())
             co_return;
         if (fetched && isPaginationHostMounted()) {
-            scheduleAfterFrame([this, alive, first, count, margin] {
-                if (*alive && isPaginationHostMounted())
+            scheduleAfterFrame([this, life, first, count, margin] {
+                if (life.alive() && isPaginationHostMounted())
                     runDetached(ensureRangeLoaded(first, count, margin), retryFailure());
             });
         }
@@ -195,7 +195,7 @@ public:
     // items and the total. Does not rebuild: hosts call it inside their own.
     void resetPaginationState()
     {
-        ++m_generation;
+        m_pages.supersede();
         replaceAbortController();
         m_retryTimer.stop();
         m_failureCount = 0;
@@ -212,7 +212,7 @@ public:
     // The host starts no fetch afterwards: there is no abort controller left.
     void disposePagination()
     {
-        ++m_generation;
+        m_pages.supersede();
         if (m_abort)
             m_abort->abort();
         m_abort.reset();
@@ -227,7 +227,7 @@ public:
     // flight is cancelled and dropped, and the total drops by one (not below 0).
     void removeLoadedItemAndShift(int index)
     {
-        ++m_generation;
+        m_pages.supersede();
         replaceAbortController();
         m_retryTimer.stop();
         m_pendingIndices.clear();
@@ -315,13 +315,13 @@ private:
         m_error = nullptr;
         onPaginationStateChanged();
 
-        const auto alive = m_alive;
-        const int generation = m_generation;
+        const LifeGuard::Token load = m_pages.current();
+        const LifeGuard::Token life = m_pages.token();
         const auto controller = m_abort;
         bool result = false;
         try {
             LibraryPage<T> page = co_await fetchPage(start, n, controller.get());
-            if (*alive && generation == m_generation && isPaginationHostMounted()) {
+            if (load.alive() && isPaginationHostMounted()) {
                 for (int i = 0; i < page.items.size(); ++i)
                     m_itemsByIndex.insert_or_assign(start + i, page.items.at(i));
                 if (page.totalCount != m_totalCount)
@@ -337,12 +337,12 @@ private:
             visitError<MediaServerHttpException>(error, [&](const MediaServerHttpException &e) {
                 cancelled = e.type() == MediaServerHttpErrorType::cancelled;
             });
-            if (!*alive)
+            if (!life.alive())
                 co_return false;
             if (!cancelled)
-                handleFailure(error, generation);
+                handleFailure(error, load);
         }
-        if (!*alive)
+        if (!life.alive())
             co_return false;
         for (int i = start; i < start + n; ++i)
             m_pendingIndices.erase(i);
@@ -350,14 +350,14 @@ private:
         co_return result;
     }
 
-    void handleFailure(std::exception_ptr error, int generation)
+    void handleFailure(std::exception_ptr error, const LifeGuard::Token &load)
     {
         appLogger(lcMedia()).debug(QStringLiteral("Page load failed"), errorText(error));
         m_error = error;
         ++m_failureCount;
         const qint64 delayMs = 500LL << std::min<qint64>(m_failureCount, retryCapExponent);
-        m_retryTimer.start(delayMs, [this, generation] {
-            if (generation != m_generation || !isPaginationHostMounted() || !m_retryAction)
+        m_retryTimer.start(delayMs, [this, load] {
+            if (!load.alive() || !isPaginationHostMounted() || !m_retryAction)
                 return;
             const auto action = m_retryAction;
             action();
@@ -368,14 +368,13 @@ private:
     int m_totalCount = 0;
     std::set<int> m_pendingIndices;
     std::shared_ptr<AbortController> m_abort;
-    int m_generation = 0;
     int m_failureCount = 0;
     ClockTimer m_retryTimer;
     std::function<void()> m_retryAction;
     bool m_rangeLoadRunning = false;
     std::optional<qint64> m_lastPrefetchAt;
     std::exception_ptr m_error;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_pages; // a reset, a removal or the dispose supersedes the loads in flight
 };
 
 } // namespace zorvan

@@ -2,6 +2,7 @@
 
 #include "app/media/error_message_utils.h"
 #include "app/media/media_log.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/logging/app_logger.h"
 
 #include <QCoroTask>
@@ -28,7 +29,7 @@ class StandardItemLoader
 {
 public:
     StandardItemLoader() = default;
-    virtual ~StandardItemLoader() { *m_alive = false; }
+    virtual ~StandardItemLoader() { m_life.end(); }
     StandardItemLoader(const StandardItemLoader &) = delete;
     StandardItemLoader &operator=(const StandardItemLoader &) = delete;
 
@@ -41,7 +42,7 @@ public:
     // Loads the list; a failure becomes the localized error text. Never throws.
     QCoro::Task<void> loadItems()
     {
-        const auto alive = m_alive;
+        const LifeGuard::Token life = m_life.token();
         if (isItemLoaderMounted()) {
             m_isLoading = true;
             m_errorMessage.reset();
@@ -50,7 +51,7 @@ public:
         try {
             QList<T> items = co_await fetchItems();
             const qsizetype count = items.size();
-            if (*alive && isItemLoaderMounted()) {
+            if (life.alive() && isItemLoaderMounted()) {
                 m_items = std::move(items);
                 m_isLoading = false;
                 onItemsStateChanged();
@@ -58,7 +59,7 @@ public:
             appLogger(lcMedia()).debug(getLoadSuccessMessage(count));
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
-            if (!*alive)
+            if (!life.alive())
                 co_return;
             const QString message = localizedLoadErrorMessage(loadTexts(), error, QString(), title());
             if (isItemLoaderMounted()) {
@@ -81,7 +82,7 @@ private:
     QList<T> m_items;
     bool m_isLoading = false;
     std::optional<QString> m_errorMessage;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -36,13 +36,13 @@ public:
     QCoro::Task<> loadStandardPaginatedItems(ErrorMessageBuilder errorMessage, LoadedCallback onLoaded,
                                              int pageSize = defaultPageSize)
     {
-        const auto alive = m_viewAlive;
+        const LifeGuard::Token life = m_viewLife.token();
         this->resetPaginationState();
         applyStandardViewState({.items = {}, .isLoading = true, .errorMessage = std::nullopt});
         std::exception_ptr failure;
         try {
-            const InitialPageResult<T> result = co_await this->loadInitialPageWithStatus(pageSize);
-            if (!*alive || !result.applied || !this->isPaginationHostMounted())
+            const InitialPageResult<T> result = co_await life.guard(this->loadInitialPageWithStatus(pageSize));
+            if (!result.applied || !this->isPaginationHostMounted())
                 co_return;
             QList<T> items;
             for (const auto &[index, item] : this->itemsByIndex())
@@ -55,20 +55,20 @@ public:
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!*alive)
+        if (!life.alive())
             co_return;
         const QString message = errorMessage ? errorMessage(failure) : QString();
-        if (!*alive || !this->isPaginationHostMounted())
+        if (!life.alive() || !this->isPaginationHostMounted())
             co_return;
         applyStandardViewState({.items = {}, .isLoading = false, .errorMessage = message});
     }
 
 protected:
-    ~StandardPaginatedView() override { *m_viewAlive = false; }
+    ~StandardPaginatedView() override { m_viewLife.end(); }
     virtual void applyStandardViewState(StandardPaginatedViewState<T> state) = 0;
 
 private:
-    std::shared_ptr<bool> m_viewAlive = std::make_shared<bool>(true);
+    LifeGuard m_viewLife;
 };
 
 } // namespace zorvan

@@ -27,7 +27,7 @@ void EndpointFailoverManager::reset(const QStringList &endpoints, const QString 
 {
     setEndpoints(endpoints);
     m_currentIndex = std::max<qsizetype>(0, m_endpoints.indexOf(current));
-    ++m_generation;
+    m_changes.supersede();
 }
 
 std::optional<QString> EndpointFailoverManager::resetToFirst()
@@ -35,7 +35,7 @@ std::optional<QString> EndpointFailoverManager::resetToFirst()
     if (m_currentIndex == 0)
         return std::nullopt;
     m_currentIndex = 0;
-    ++m_generation;
+    m_changes.supersede();
     appLogger(lcHttp()).debug(QStringLiteral("Failover endpoint list reset to first candidate"));
     return m_endpoints.first();
 }
@@ -45,7 +45,7 @@ bool EndpointFailoverManager::advance()
     if (!hasFallback())
         return false;
     ++m_currentIndex;
-    ++m_generation;
+    m_changes.supersede();
     return true;
 }
 

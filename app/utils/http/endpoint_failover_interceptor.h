@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/exceptions/media_server_exceptions.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/export.h"
 
 #include <QStringList>
@@ -22,7 +23,7 @@ public:
     const QString &current() const { return m_endpoints[m_currentIndex]; }
     QStringList endpoints() const { return m_endpoints; }
     int currentIndex() const { return int(m_currentIndex); }
-    quint64 generation() const { return m_generation; }
+    quint64 generation() const { return m_changes.generation(); }
     bool hasFallback() const { return m_currentIndex + 1 < m_endpoints.size(); }
 
     // Replaces the list; the position goes to `current` in it, else to the first.
@@ -37,7 +38,7 @@ private:
 
     QStringList m_endpoints;
     qsizetype m_currentIndex = 0;
-    quint64 m_generation = 0;
+    LifeGuard m_changes; // superseded by every change of the list or the position
 };
 
 // Whether a failed GET suggests its endpoint is unreachable or broken: a

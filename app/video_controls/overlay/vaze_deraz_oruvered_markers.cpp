@@ -281,7 +281,7 @@ QCoro::Task<void> VazeDerazOruveredState::skipMarker(bool skipAutoPlayCountdown)
     const MediaMarker marker = *m_currentMarker;
     Player *player = m_inputs.player;
     const bool runsToEnd = markerRunsToEnd(marker, player->state().duration);
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     if (!runsToEnd) {
         co_await seekToPosition(PlayerDuration(marker.endTimeOffset));
     } else if (skipAutoPlayCountdown || !m_inputs.onNext) {
@@ -292,7 +292,7 @@ QCoro::Task<void> VazeDerazOruveredState::skipMarker(bool skipAutoPlayCountdown)
     } else {
         abandoningBurst(m_inputs.onNext)();
     }
-    if (!*alive || !isMounted())
+    if (!life.alive() || !isMounted())
         co_return;
     setState([this] { m_currentMarker.reset(); });
     if (!runsToEnd)

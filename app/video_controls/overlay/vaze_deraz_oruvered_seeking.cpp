@@ -46,10 +46,10 @@ QCoro::Task<void> VazeDerazOruveredState::seekToPosition(PlayerDuration target, 
     if (!m_inputs.player || !m_inputs.onSeek)
         co_return;
     const PlayerDuration clamped = clampSeekPosition(*m_inputs.player, target);
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::function<void(PlayerDuration)> onSeekCompleted = m_inputs.onSeekCompleted;
     co_await m_inputs.onSeek(clamped);
-    if (*alive && notifyCompletion && isMounted() && onSeekCompleted)
+    if (life.alive() && notifyCompletion && isMounted() && onSeekCompleted)
         onSeekCompleted(clamped);
 }
 
@@ -174,7 +174,7 @@ QCoro::Task<void> VazeDerazOruveredState::applyChapterSeek(ChapterSeekResolution
 {
     if (resolution.hasChapters) {
         if (resolution.target)
-            co_await seekToPosition(*resolution.target);
+            co_await m_life.guard(seekToPosition(*resolution.target));
         co_return;
     }
     const qint64 step = settingsReady() ? seekTimeSmall() : SettingsService::seekTimeSmall.defaultValue;
@@ -220,8 +220,8 @@ void VazeDerazOruveredState::throttledSeek(PlayerDuration position)
 {
     if (!m_seekThrottle)
         return;
-    m_seekThrottle->run([this, alive = std::weak_ptr<bool>(m_alive), position] {
-        if (const auto a = alive.lock(); a && *a)
+    m_seekThrottle->run([this, life = m_life.token(), position] {
+        if (life.alive())
             runDetached(seekToTimelinePosition(position), QStringLiteral("Timeline seek failed"));
     });
 }
@@ -257,9 +257,8 @@ void VazeDerazOruveredState::finalizeSeek(PlayerDuration position)
             onSeekCompleted(clamped);
         return;
     }
-    seek->onReady([this, alive = std::weak_ptr<bool>(m_alive), seek = *seek, onSeekCompleted, clamped] {
-        const auto a = alive.lock();
-        if (a && *a && isMounted() && !seek.hasError() && onSeekCompleted)
+    seek->onReady([this, life = m_life.token(), seek = *seek, onSeekCompleted, clamped] {
+        if (life.alive() && isMounted() && !seek.hasError() && onSeekCompleted)
             onSeekCompleted(clamped);
     });
 }
@@ -289,10 +288,8 @@ QCoro::Task<void> VazeDerazOruveredState::playOrPause(TransportCommand command)
     const std::function<QCoro::Task<void>(TransportCommand)> onTransport = m_inputs.onTransport;
     if (resumes && paused && rewind > 0 && m_inputs.onSeek) {
         const PlayerDuration target = clampSeekPosition(*player, player->state().position - seconds(rewind));
-        const std::shared_ptr<bool> alive = m_alive;
-        co_await m_inputs.onSeek(target);
-        if (!*alive)
-            co_return;
+        const LifeGuard::Token life = m_life.token();
+        co_await life.guard(m_inputs.onSeek(target));
     }
     co_await onTransport(command);
 }
@@ -353,8 +350,8 @@ std::function<void()> VazeDerazOruveredState::abandoningBurst(std::function<void
 {
     if (!action)
         return {};
-    return [this, alive = std::weak_ptr<bool>(m_alive), action = std::move(action)] {
-        if (const auto a = alive.lock(); a && *a) {
+    return [this, life = m_life.token(), action = std::move(action)] {
+        if (life.alive()) {
             if (m_hiddenSeek)
                 m_hiddenSeek->cancel();
             if (m_desktopControls)
@@ -369,8 +366,8 @@ std::function<void(qint64)> VazeDerazOruveredState::liveSeekAbandoningBurst(std:
 {
     if (!action)
         return {};
-    return [this, alive = std::weak_ptr<bool>(m_alive), action = std::move(action)](qint64 epochSeconds) {
-        if (const auto a = alive.lock(); a && *a)
+    return [this, life = m_life.token(), action = std::move(action)](qint64 epochSeconds) {
+        if (life.alive())
             dismissSkipFeedback();
         action(epochSeconds);
     };

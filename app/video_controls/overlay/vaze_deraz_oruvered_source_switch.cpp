@@ -39,7 +39,7 @@ QCoro::Task<void> VazeDerazOruveredState::switchVersionAndQuality(PlaybackSource
 {
     if (!m_inputs.onSwitchPlaybackSource)
         co_return;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     std::exception_ptr failure;
     std::optional<PlaybackSourceChangeOutcome> outcome;
     try {
@@ -47,7 +47,7 @@ QCoro::Task<void> VazeDerazOruveredState::switchVersionAndQuality(PlaybackSource
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive || !isMounted())
+    if (!life.alive() || !isMounted())
         co_return;
     // A reload that did not succeed is told; the other outcomes stay silent.
     if (!failure) {
@@ -65,11 +65,8 @@ QCoro::Task<void> VazeDerazOruveredState::switchVersionAndQuality(PlaybackSource
 QCoro::Task<SubtitleDownloadApplyOutcome> VazeDerazOruveredState::onSubtitleDownloaded(QString ratingKey,
                                                                                        QString serverId)
 {
-    const std::weak_ptr<bool> alive = m_alive;
-    const auto live = [alive] {
-        const auto a = alive.lock();
-        return a && *a;
-    };
+    const LifeGuard::Token life = m_life.token();
+    const auto live = [life] { return life.alive(); };
     const ServerClientLookup *servers = m_trackServices.servers;
     SubtitleDownloadFollowUpHooks hooks{
             .isMounted = [this, live] { return live() && isMounted(); },

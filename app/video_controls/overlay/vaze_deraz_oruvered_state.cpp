@@ -51,7 +51,7 @@ VazeDerazOruveredState::VazeDerazOruveredState(QQuickItem *parent) : QQuickItem(
 VazeDerazOruveredState::~VazeDerazOruveredState()
 {
     unmount();
-    *m_alive = false;
+    m_life.end();
 }
 
 void VazeDerazOruveredState::setServices(VazeDerazOruveredServices services)
@@ -254,17 +254,17 @@ QCoro::Task<void> VazeDerazOruveredState::initKeyboardService()
 {
     if (!m_services.keyboardShortcuts)
         co_return;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     std::shared_ptr<KeyboardShortcutsService> service = co_await m_services.keyboardShortcuts();
-    if (*alive)
+    if (life.alive())
         m_keyboardShortcuts = std::move(service);
 }
 
 QCoro::Task<void> VazeDerazOruveredState::initAlwaysOnTopState()
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const bool onTop = co_await m_services.windowManager->isAlwaysOnTop();
-    if (!*alive || !isMounted() || onTop == m_isAlwaysOnTop)
+    if (!life.alive() || !isMounted() || onTop == m_isAlwaysOnTop)
         co_return;
     setState([&] { m_isAlwaysOnTop = onTop; });
 }
@@ -546,14 +546,14 @@ void VazeDerazOruveredState::afterFrame(std::function<void()> work)
 {
     FrameScheduler *scheduler = frames();
     if (!scheduler) {
-        runInNextTurn([alive = std::weak_ptr<bool>(m_alive), work = std::move(work)] {
-            if (const auto a = alive.lock(); a && *a)
+        runInNextTurn([life = m_life.token(), work = std::move(work)] {
+            if (life.alive())
                 work();
         });
         return;
     }
-    scheduler->addPostFrameCallback([alive = std::weak_ptr<bool>(m_alive), work = std::move(work)] {
-        if (const auto a = alive.lock(); a && *a)
+    scheduler->addPostFrameCallback([life = m_life.token(), work = std::move(work)] {
+        if (life.alive())
             work();
     });
     scheduleFrameIfIdle(*scheduler);

@@ -18,6 +18,7 @@
 #include "app/services/playback/scrub_frames.h"
 #include "app/services/settings/base_shared_preferences_service.h"
 #include "app/services/settings/settings_enums.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/async/throttle.h"
 #include "app/utils/base_notifier.h"
@@ -576,7 +577,7 @@ private:
     NotifierSubscription m_rateSubscription;
     int m_globalKeyHandlerId = 0;
     QPointer<FocusManager> m_globalKeyManager;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 
     // Seeking, scrubbing and gestures
     bool settingsReady() const;

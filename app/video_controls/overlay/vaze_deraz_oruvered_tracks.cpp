@@ -120,13 +120,13 @@ void VazeDerazOruveredState::setSubtitleVisibility(bool visible)
     const int request = ++m_subtitleVisibilityRequest;
     setState([&] { m_subtitlesVisible = visible; });
 
-    auto commit = [](VazeDerazOruveredState *self, std::shared_ptr<bool> alive,
+    auto commit = [](VazeDerazOruveredState *self, LifeGuard::Token life,
                      std::shared_ptr<LatestAsyncWrite<QString>> writes, int generation, int request, Player *player,
                      bool visible) -> QCoro::Task<void> {
         // The controls that still hold this player: a write for a player they
         // have let go of would outlive what it is about.
-        const auto controlsPlayer = [self, alive, player] {
-            return *alive && self->isMounted() && self->m_inputs.player == player;
+        const auto controlsPlayer = [self, life, player] {
+            return life.alive() && self->isMounted() && self->m_inputs.player == player;
         };
         auto write = [self, controlsPlayer, player, visible]() -> QCoro::Task<void> {
             if (!controlsPlayer())
@@ -145,7 +145,7 @@ void VazeDerazOruveredState::setSubtitleVisibility(bool visible)
                 self->setState([self] { self->m_subtitlesVisible = self->m_confirmedSubtitlesVisible; });
         }
     };
-    runDetached(commit(this, m_alive, std::move(writes), generation, request, player, visible),
+    runDetached(commit(this, m_life.token(), std::move(writes), generation, request, player, visible),
                 QStringLiteral("Updating the subtitle visibility failed"));
 }
 
@@ -171,7 +171,7 @@ QCoro::Task<void> VazeDerazOruveredState::toggleShaderTask()
     ShaderService *service = m_inputs.shaderService;
     if (!service)
         co_return;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     ShaderProvider *provider = m_trackServices.shaderProvider;
     try {
         SettingsService &prefs = settings();
@@ -191,13 +191,13 @@ QCoro::Task<void> VazeDerazOruveredState::toggleShaderTask()
             && m_inputs.onToggleAmbientLighting)
             m_inputs.onToggleAmbientLighting();
         co_await service->applyPreset(target);
-        if (!*alive || !isMounted())
+        if (!life.alive() || !isMounted())
             co_return;
         if (target.type != ShaderPresetType::none)
             co_await ScopedPlayerPrefs::write(prefs, ScopedPlayerPrefs::shaderPreset, item, target.id);
         if (provider)
             provider->setCurrentPreset(target);
-        if (!*alive || !isMounted())
+        if (!life.alive() || !isMounted())
             co_return;
         setState();
         if (m_inputs.onRefreshScreen)
@@ -249,18 +249,18 @@ TrackControlsState VazeDerazOruveredState::buildTrackControlsState(std::function
     const bool settingsAvailable = settingsReady();
     const bool hasQueue =
             m_services.playbackState && m_services.playbackState->isQueueActive() && in.canNavigateMediaItems;
-    const std::weak_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     // Runs `action` on the controls while they live.
-    const auto guarded = [this, alive](auto action) {
-        return [this, alive, action](auto &&...args) {
-            if (const auto a = alive.lock(); a && *a)
+    const auto guarded = [this, life](auto action) {
+        return [this, life, action](auto &&...args) {
+            if (life.alive())
                 action(this, std::forward<decltype(args)>(args)...);
         };
     };
     // A source switch the caller may await; nothing once the controls are gone.
-    const auto switchTo = [this, alive](auto makeChange) {
-        return [this, alive, makeChange](auto value) -> QCoro::Task<void> {
-            if (const auto a = alive.lock(); !a || !*a)
+    const auto switchTo = [this, life](auto makeChange) {
+        return [this, life, makeChange](auto value) -> QCoro::Task<void> {
+            if (!life.alive())
                 return noSwitch();
             return switchVersionAndQuality(makeChange(value));
         };
@@ -327,8 +327,8 @@ TrackControlsState VazeDerazOruveredState::buildTrackControlsState(std::function
             .metadata =
                     in.metadata ? *in.metadata : MediaItem::create(MediaBackend::plex, QString(), MediaKind::unknown),
             .onSubtitleDownloaded =
-                    [this, alive](QString serverId, QString ratingKey) {
-                        if (const auto a = alive.lock(); !a || !*a)
+                    [this, life](QString serverId, QString ratingKey) {
+                        if (!life.alive())
                             return controlsGone();
                         return onSubtitleDownloaded(std::move(ratingKey), std::move(serverId));
                     },

@@ -241,11 +241,9 @@ QCoro::Task<void> VazeDerazOruveredState::toggleAlwaysOnTopTask()
 {
     if (!m_services.windowManager)
         co_return;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const bool onTop = !m_isAlwaysOnTop;
-    co_await m_services.windowManager->setAlwaysOnTop(onTop);
-    if (!*alive)
-        co_return;
+    co_await life.guard(m_services.windowManager->setAlwaysOnTop(onTop));
     setStateIfMounted([this, onTop] { m_isAlwaysOnTop = onTop; });
 }
 

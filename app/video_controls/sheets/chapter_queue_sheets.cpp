@@ -18,7 +18,7 @@ ChapterSheetState::ChapterSheetState(QQuickItem *parent) : QQuickItem(parent) {}
 
 ChapterSheetState::~ChapterSheetState()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
 void ChapterSheetState::setInputs(Inputs inputs)
@@ -82,11 +82,11 @@ QCoro::Task<void> ChapterSheetState::handleChapterTap(PlayerDuration start)
     if (!m_inputs.canControl || !m_inputs.player)
         co_return;
     const PlayerDuration target = clampSeekPosition(*m_inputs.player, start);
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const auto onSeek = m_inputs.onSeek;
     if (onSeek)
         co_await onSeek(target);
-    if (!*alive)
+    if (!life.alive())
         co_return;
     if (m_inputs.onSeekApplied)
         m_inputs.onSeekApplied(target);

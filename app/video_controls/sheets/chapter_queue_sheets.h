@@ -3,6 +3,7 @@
 #include "app/media/items/media_chapter.h"
 #include "app/media/items/media_item.h"
 #include "app/mpv/player_types.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
 
 #include <QCoroTask>
@@ -86,7 +87,7 @@ private:
     std::optional<int> m_currentIndex;
     NotifierSubscription m_position;
     QPointer<i18n::Translations> m_texts;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 // The play queue (QueueSheet.qml): one row per loaded entry, the entry

@@ -72,7 +72,7 @@ SheetSelectionColumnScope::SheetSelectionColumnScope(Hooks hooks) : m_hooks(std:
 
 SheetSelectionColumnScope::~SheetSelectionColumnScope()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
 void SheetSelectionColumnScope::setBusy(bool busy)
@@ -89,19 +89,19 @@ QCoro::Task<void> SheetSelectionColumnScope::runExclusive(std::function<QCoro::T
     if (m_busy)
         co_return;
     setBusy(true);
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     try {
         co_await action();
     } catch (...) {
-        if (*alive)
+        if (life.alive())
             setBusy(false);
         throw;
     }
-    if (!*alive)
+    if (!life.alive())
         co_return;
     if (m_hooks.closeSheet)
         m_hooks.closeSheet();
-    if (*alive)
+    if (life.alive())
         setBusy(false);
 }
 
@@ -131,6 +131,14 @@ QCoro::Task<QVariant> showSheetPage(QQuickItem *context, QString url, const Shee
         component->deleteLater();
     QVariant result = co_await std::move(shown);
     co_return result;
+}
+
+QCoro::Task<void> showSheetPageThen(QQuickItem *context, QString url, SheetShowOptions options,
+                                    std::function<void(QQuickItem *page)> configure, std::function<void()> afterClose)
+{
+    co_await showSheetPage(context, std::move(url), options, std::move(configure));
+    if (afterClose)
+        afterClose();
 }
 
 } // namespace zorvan

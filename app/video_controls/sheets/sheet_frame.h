@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
+
 #include <QCoroTask>
 #include <QPointer>
 #include <QQuickItem>
@@ -85,7 +87,7 @@ private:
 
     Hooks m_hooks;
     bool m_busy = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan
@@ -100,5 +102,11 @@ struct SheetShowOptions;
 // a host nothing is shown and the result is null.
 QCoro::Task<QVariant> showSheetPage(QQuickItem *context, QString url, const SheetShowOptions &options,
                                     std::function<void(QQuickItem *page)> configure, bool push = false);
+
+// Shows the page as `showSheetPage` does, then runs `afterClose` once it has
+// closed, whether or not the one who opened it is still there: for what
+// outlives the opener (the chrome's auto-hide). Not after a failure.
+QCoro::Task<void> showSheetPageThen(QQuickItem *context, QString url, SheetShowOptions options,
+                                    std::function<void(QQuickItem *page)> configure, std::function<void()> afterClose);
 
 } // namespace zorvan

@@ -47,9 +47,8 @@ SubtitleSearchSheetState::SubtitleSearchSheetState(QQuickItem *parent) : QQuickI
 
 SubtitleSearchSheetState::~SubtitleSearchSheetState()
 {
-    ++m_searchGeneration;
     m_debounce.stop();
-    *m_alive = false;
+    m_life.end();
 }
 
 void SubtitleSearchSheetState::setInputs(Inputs inputs)
@@ -57,10 +56,10 @@ void SubtitleSearchSheetState::setInputs(Inputs inputs)
     m_inputs = std::move(inputs);
     initDefaultLanguage();
     Q_EMIT changed();
-    const std::weak_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     // After the first frame: one search with the language alone.
-    runInNextTurn([this, alive] {
-        if (const auto a = alive.lock(); a && *a)
+    runInNextTurn([this, life] {
+        if (life.alive())
             runDetached(search(), QStringLiteral("Subtitle search failed"));
     });
 }
@@ -131,18 +130,18 @@ void SubtitleSearchSheetState::submitSearch()
 
 QCoro::Task<void> SubtitleSearchSheetState::searchThenFocusFirstResult()
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     co_await search();
-    if (*alive)
+    if (life.alive())
         Q_EMIT focusFirstResultRequested();
 }
 
 QCoro::Task<void> SubtitleSearchSheetState::search()
 {
-    const std::shared_ptr<bool> alive = m_alive;
-    if (!*alive)
+    const LifeGuard::Token life = m_life.token();
+    if (!life.alive())
         co_return;
-    const int generation = ++m_searchGeneration;
+    const LifeGuard::Token request = m_life.begin();
     m_isSearching = true;
     m_errorMessage.reset();
     Q_EMIT changed();
@@ -157,12 +156,12 @@ QCoro::Task<void> SubtitleSearchSheetState::search()
     try {
         QList<PlexSubtitleSearchResult> list =
                 co_await plex->searchSubtitles(m_inputs.ratingKey, m_languageCode, title);
-        if (!*alive || generation != m_searchGeneration)
+        if (!request.alive())
             co_return;
         m_results = std::move(list);
         m_isSearching = false;
     } catch (...) {
-        if (!*alive || generation != m_searchGeneration)
+        if (!request.alive())
             co_return;
         // Shown as the log would keep it: no tokens or server addresses.
         m_errorMessage = LogRedactionManager::redact(describeError(std::current_exception()).text);
@@ -182,7 +181,7 @@ QCoro::Task<void> SubtitleSearchSheetState::downloadSubtitle(PlexSubtitleSearchR
 {
     if (m_downloadingKey)
         co_return;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     m_downloadingKey = result.key;
     Q_EMIT changed();
     const std::shared_ptr<PlexClient> plex = client();
@@ -203,14 +202,12 @@ QCoro::Task<void> SubtitleSearchSheetState::downloadSubtitle(PlexSubtitleSearchR
                 .language = result.languageCode.value_or(m_languageCode),
                 .providerTitle = result.providerTitle.value_or(QString()),
         };
-        const bool ok = co_await plex->downloadSubtitle(download);
-        if (!*alive)
-            co_return;
+        const bool ok = co_await life.guard(plex->downloadSubtitle(download));
         if (ok) {
             SubtitleDownloadApplyOutcome outcome = SubtitleDownloadApplyOutcome::unavailable;
             if (m_inputs.onSubtitleDownloaded)
                 outcome = co_await m_inputs.onSubtitleDownloaded(m_inputs.serverId, m_inputs.ratingKey);
-            if (!*alive)
+            if (!life.alive())
                 co_return;
             if (outcome == SubtitleDownloadApplyOutcome::applied) {
                 const QString notice = m_texts ? m_texts->videoControls()->subtitleDownloaded() : QString();
@@ -227,7 +224,7 @@ QCoro::Task<void> SubtitleSearchSheetState::downloadSubtitle(PlexSubtitleSearchR
         }
         failed = true;
     } catch (...) {
-        if (!*alive)
+        if (!life.alive())
             co_return;
         appLogger(lcVideoControls())
                 .debug(QStringLiteral("Subtitle download failed"), errorText(std::current_exception()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/plex/plex_response_models.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"
 #include "app/video_controls/playback_source_outcomes.h"
 
@@ -120,11 +121,10 @@ private:
     bool m_isSearching = false;
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_downloadingKey;
-    int m_searchGeneration = 0;
     bool m_showLanguagePicker = false;
     QString m_languageFilter;
     QPointer<i18n::Translations> m_texts;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

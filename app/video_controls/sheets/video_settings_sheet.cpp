@@ -79,6 +79,84 @@ QString errorCode(const std::exception_ptr &error)
     return code;
 }
 
+// Puts the stored and the device's value back after a failed store; what
+// fails of that is logged.
+QCoro::Task<void> undoSettingWrite(SettingsService *settings, const BoolPref *pref,
+                                   std::function<QCoro::Task<void>(bool)> apply, bool previous)
+{
+    const QString key = pref->key();
+    try {
+        co_await settings->write(*pref, previous);
+    } catch (...) {
+        appLogger(lcVideoControls())
+                .warning(QStringLiteral("Failed to restore the stored \"%1\"").arg(key),
+                         errorText(std::current_exception()));
+    }
+    try {
+        co_await apply(previous);
+    } catch (...) {
+        appLogger(lcVideoControls())
+                .warning(QStringLiteral("Failed to restore \"%1\" on the device").arg(key),
+                         errorText(std::current_exception()));
+    }
+}
+
+// Applies `value` to the device, then stores it; a failed store is undone and
+// passed on. With no `apply` the value is only stored. Touches no sheet: it
+// may run after the sheet has gone.
+QCoro::Task<void> applyThenPersist(SettingsService *settings, const BoolPref *pref,
+                                   std::function<QCoro::Task<void>(bool)> apply, bool value)
+{
+    if (!apply) {
+        co_await settings->write(*pref, value);
+        co_return;
+    }
+    const bool previous = settings->read(*pref);
+    co_await apply(value);
+    std::exception_ptr failure;
+    try {
+        co_await settings->write(*pref, value);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await undoSettingWrite(settings, pref, apply, previous);
+        std::rethrow_exception(failure);
+    }
+}
+
+// Turns HDR on or off on `player` (none: nothing happens); a display that
+// cannot show HDR calls `unsupported` before the failure is passed on.
+QCoro::Task<void> setPlayerHdr(Player *player, bool enabled, std::function<void()> unsupported)
+{
+    if (!player)
+        co_return;
+    std::exception_ptr failure;
+    try {
+        co_await player->setProperty(QStringLiteral("hdr-enabled"),
+                                     enabled ? QStringLiteral("yes") : QStringLiteral("no"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    if (errorCode(failure) == u"HDR_UNSUPPORTED" && unsupported)
+        unsupported();
+    std::rethrow_exception(failure);
+}
+
+// Stores a sync offset the bar applied for the item (nothing without settings).
+std::function<QCoro::Task<void>(qint64)> syncOffsetStore(SettingsService *settings, MediaItem item, bool subtitle)
+{
+    return [settings, item = std::move(item), subtitle](qint64 offset) -> QCoro::Task<void> {
+        if (!settings)
+            co_return;
+        co_await ScopedPlayerPrefs::write(
+                *settings, subtitle ? ScopedPlayerPrefs::subtitleSyncOffset : ScopedPlayerPrefs::audioSyncOffset, item,
+                offset);
+    };
+}
+
 } // namespace
 
 const QList<double> &playbackSpeedChoices()
@@ -163,7 +241,7 @@ VideoSettingsSheetState::VideoSettingsSheetState(QQuickItem *parent) : QQuickIte
 
 VideoSettingsSheetState::~VideoSettingsSheetState()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
 void VideoSettingsSheetState::setInputs(Inputs inputs)
@@ -523,11 +601,12 @@ void VideoSettingsSheetState::activateMenuRow(const QString &id)
 
 std::optional<VideoSettingsSheetState::Toggle> VideoSettingsSheetState::toggleFor(const QString &id)
 {
-    const std::weak_ptr<bool> alive = m_alive;
     Player *player = m_inputs.player;
     SettingsService *settings = m_inputs.settings;
     if (id == SettingsService::enableHdr.key())
-        return Toggle{&SettingsService::enableHdr, [this](bool on) { return setHdrEnabled(on); }};
+        return Toggle{&SettingsService::enableHdr, [player, unsupported = hdrUnsupportedNotice()](bool on) {
+                          return setPlayerHdr(player, on, unsupported);
+                      }};
     if (id == SettingsService::autoPlayNextEpisode.key())
         return Toggle{&SettingsService::autoPlayNextEpisode, {}};
     if (id == SettingsService::showPerformanceOverlay.key())
@@ -581,13 +660,14 @@ QCoro::Task<void> VideoSettingsSheetState::writeToggle(const BoolPref &pref, boo
 
 QCoro::Task<void> VideoSettingsSheetState::commitToggle(Toggle toggle, bool value, int generation, int ticket)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const QString id = toggle.pref->key();
-    // The settings outlive every sheet.
-    LatestAsyncWrite<QString> &writes = m_inputs.settings->toggleWrites();
-    auto write = [this, toggle, value]() { return applyThenPersist(toggle, value); };
-    const auto clearPending = [this, alive, id, generation] {
-        if (!*alive)
+    // The settings outlive every sheet: a write may run after the sheet has gone.
+    SettingsService *settings = m_inputs.settings;
+    LatestAsyncWrite<QString> &writes = settings->toggleWrites();
+    auto write = [settings, toggle, value]() { return applyThenPersist(settings, toggle.pref, toggle.apply, value); };
+    const auto clearPending = [this, life, id, generation] {
+        if (!life.alive())
             return;
         ToggleRow &row = m_toggles[id];
         if (row.generation == generation) {
@@ -606,66 +686,18 @@ QCoro::Task<void> VideoSettingsSheetState::commitToggle(Toggle toggle, bool valu
     }
 }
 
-QCoro::Task<void> VideoSettingsSheetState::applyThenPersist(Toggle toggle, bool value)
-{
-    SettingsService *settings = m_inputs.settings;
-    if (!toggle.apply) {
-        co_await settings->write(*toggle.pref, value);
-        co_return;
-    }
-    const bool previous = settings->read(*toggle.pref);
-    co_await toggle.apply(value);
-    std::exception_ptr failure;
-    try {
-        co_await settings->write(*toggle.pref, value);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        co_await undoSettingWrite(toggle, previous);
-        std::rethrow_exception(failure);
-    }
-}
-
-QCoro::Task<void> VideoSettingsSheetState::undoSettingWrite(Toggle toggle, bool previous)
-{
-    SettingsService *settings = m_inputs.settings;
-    const QString key = toggle.pref->key();
-    try {
-        co_await settings->write(*toggle.pref, previous);
-    } catch (...) {
-        appLogger(lcVideoControls())
-                .warning(QStringLiteral("Failed to restore the stored \"%1\"").arg(key),
-                         errorText(std::current_exception()));
-    }
-    try {
-        co_await toggle.apply(previous);
-    } catch (...) {
-        appLogger(lcVideoControls())
-                .warning(QStringLiteral("Failed to restore \"%1\" on the device").arg(key),
-                         errorText(std::current_exception()));
-    }
-}
-
 QCoro::Task<void> VideoSettingsSheetState::setHdrEnabled(bool enabled)
 {
-    Player *player = m_inputs.player;
-    if (!player)
-        co_return;
-    const std::shared_ptr<bool> alive = m_alive;
-    QPointer<QQuickItem> context = outsideSheet(this);
-    std::exception_ptr failure;
-    try {
-        co_await player->setProperty(QStringLiteral("hdr-enabled"),
-                                     enabled ? QStringLiteral("yes") : QStringLiteral("no"));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure)
-        co_return;
-    if (*alive && errorCode(failure) == u"HDR_UNSUPPORTED" && m_texts && context)
-        showErrorSnackBar(context, m_texts->videoSettings()->hdrUnsupported());
-    std::rethrow_exception(failure);
+    return setPlayerHdr(m_inputs.player, enabled, hdrUnsupportedNotice());
+}
+
+std::function<void()> VideoSettingsSheetState::hdrUnsupportedNotice()
+{
+    const QPointer<QQuickItem> context = outsideSheet(this);
+    return [this, life = m_life.token(), context] {
+        if (life.alive() && m_texts && context)
+            showErrorSnackBar(context, m_texts->videoSettings()->hdrUnsupported());
+    };
 }
 
 // ---- sub-views ----------------------------------------------------------------------
@@ -683,11 +715,11 @@ QCoro::Task<void> VideoSettingsSheetState::applySpeed(double rate)
     Player *player = m_inputs.player;
     SettingsService *settings = m_inputs.settings;
     const MediaItem item = m_inputs.state.metadata;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     co_await player->setRate(rate);
     if (settings)
         co_await ScopedPlayerPrefs::write(*settings, ScopedPlayerPrefs::playbackSpeed, item, rate);
-    if (*alive)
+    if (life.alive())
         closeSheet();
 }
 
@@ -739,7 +771,7 @@ QCoro::Task<void> VideoSettingsSheetState::selectShaderPreset(ShaderPreset prese
     SettingsService *settings = m_inputs.settings;
     if (!s.shaderService)
         co_return;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     // Ambient lighting goes off before a shader goes on.
     if (preset.type != ShaderPresetType::none && s.isAmbientLightingEnabled && s.onToggleAmbientLighting)
         s.onToggleAmbientLighting();
@@ -748,7 +780,7 @@ QCoro::Task<void> VideoSettingsSheetState::selectShaderPreset(ShaderPreset prese
         co_await ScopedPlayerPrefs::write(*settings, ScopedPlayerPrefs::shaderPreset, s.metadata, preset.id);
     if (provider)
         provider->setCurrentPreset(preset);
-    if (!*alive)
+    if (!life.alive())
         co_return;
     if (s.onShaderChanged)
         s.onShaderChanged();
@@ -768,36 +800,36 @@ QCoro::Task<void> VideoSettingsSheetState::importShaderTask()
     FilePickerService *picker = m_inputs.filePicker;
     if (!picker || !provider)
         co_return;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     QPointer<QQuickItem> context = outsideSheet(this);
     const QStringList extensions{QStringLiteral("glsl")};
     const std::optional<std::vector<PickedFile>> files =
             co_await picker->pickFiles(FilePickerType::custom, extensions, false);
-    if (!*alive || !files || files->empty() || !files->front().path)
+    if (!life.alive() || !files || files->empty() || !files->front().path)
         co_return;
     const QString path = *files->front().path;
     try {
         const ShaderPreset preset = co_await provider->importCustomShader(path, QFileInfo(path).completeBaseName());
-        if (s.shaderService && *alive) {
+        if (s.shaderService && life.alive()) {
             if (s.isAmbientLightingEnabled && s.onToggleAmbientLighting)
                 s.onToggleAmbientLighting();
             co_await s.shaderService->applyPreset(preset);
             if (settings)
                 co_await ScopedPlayerPrefs::write(*settings, ScopedPlayerPrefs::shaderPreset, s.metadata, preset.id);
             provider->setCurrentPreset(preset);
-            if (!*alive)
+            if (!life.alive())
                 co_return;
             if (s.onShaderChanged)
                 s.onShaderChanged();
         }
-        if (*alive && m_texts && context) {
+        if (life.alive() && m_texts && context) {
             showSuccessSnackBar(context, m_texts->shaders()->shaderImported());
             Q_EMIT changed();
         }
     } catch (...) {
         appLogger(lcVideoControls())
                 .warning(QStringLiteral("Failed to import shader"), errorText(std::current_exception()));
-        if (*alive && m_texts && context)
+        if (life.alive() && m_texts && context)
             showErrorSnackBar(context, m_texts->shaders()->shaderImportFailed());
     }
 }
@@ -818,23 +850,23 @@ QCoro::Task<void> VideoSettingsSheetState::deleteShaderTask(ShaderPreset preset)
         co_return;
     const TrackControlsState s = m_inputs.state;
     ShaderProvider *provider = m_inputs.shaderProvider;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     DeleteConfirmationRequest request{
             .title = m_texts->shaders()->deleteShader(),
             .message = m_texts->shaders()->deleteShaderConfirm({.name = preset.name}),
             .confirmText = m_texts->common()->delete_(),
     };
     const bool confirmed = co_await showDeleteConfirmation(this, *m_texts, request);
-    if (!confirmed || !*alive)
+    if (!confirmed || !life.alive())
         co_return;
     if (s.shaderService && s.shaderService->currentPreset().id == preset.id) {
         co_await s.shaderService->applyPreset(ShaderPreset::off());
-        if (*alive && s.onShaderChanged)
+        if (life.alive() && s.onShaderChanged)
             s.onShaderChanged();
     }
     if (provider)
         co_await provider->deleteCustomShader(preset);
-    if (*alive)
+    if (life.alive())
         Q_EMIT changed();
 }
 
@@ -842,11 +874,11 @@ void VideoSettingsSheetState::attachSleepContent(SleepTimerContentState *content
 {
     if (!content)
         return;
-    const std::weak_ptr<bool> alive = m_alive;
-    content->setInputs({.player = m_inputs.player, .service = m_inputs.sleepTimer, .onCancel = [this, alive] {
-                            if (const auto a = alive.lock(); a && *a)
-                                closeSheet();
-                        }});
+    content->setInputs(
+            {.player = m_inputs.player, .service = m_inputs.sleepTimer, .onCancel = [this, life = m_life.token()] {
+                 if (life.alive())
+                     closeSheet();
+             }});
 }
 
 void VideoSettingsSheetState::attachVersionPicker(VersionQualityPickerState *picker)
@@ -886,13 +918,7 @@ QCoro::Task<void> VideoSettingsSheetState::openSyncBar(bool subtitle)
     const auto onRestartAutoHide = m_inputs.state.onRestartAutoHide;
     i18n::Translations *texts = m_texts;
     QPointer<QQuickItem> host(&sheets->host());
-    auto onChanged = [settings, item, subtitle](qint64 offset) -> QCoro::Task<void> {
-        if (!settings)
-            co_return;
-        co_await ScopedPlayerPrefs::write(
-                *settings, subtitle ? ScopedPlayerPrefs::subtitleSyncOffset : ScopedPlayerPrefs::audioSyncOffset, item,
-                offset);
-    };
+    auto onChanged = syncOffsetStore(settings, item, subtitle);
     auto configure = [=](QQuickItem *page) {
         page->setProperty("barTitle", title);
         page->setProperty("barIcon", icon);
@@ -914,10 +940,9 @@ QCoro::Task<void> VideoSettingsSheetState::openSyncBar(bool subtitle)
         if (onCancelAutoHide)
             onCancelAutoHide();
     });
-    co_await showSheetPage(host, QStringLiteral("qrc:/Zorvan/video_controls/widgets/CompactSyncBar.qml"), options,
-                           configure);
-    if (onRestartAutoHide)
-        onRestartAutoHide();
+    // The bar replaces this sheet: its closing restarts the auto-hide, this sheet long gone by then.
+    co_await showSheetPageThen(host, QStringLiteral("qrc:/Zorvan/video_controls/widgets/CompactSyncBar.qml"), options,
+                               configure, onRestartAutoHide);
 }
 
 } // namespace zorvan

@@ -3,6 +3,7 @@
 #include "app/models/shader_preset.h"
 #include "app/mpv/player_types.h"
 #include "app/services/settings/preference_keys.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
 #include "app/video_controls/track_controls_state.h"
 
@@ -140,8 +141,8 @@ private:
 
     std::optional<Toggle> toggleFor(const QString &id);
     QCoro::Task<void> commitToggle(Toggle toggle, bool value, int generation, int ticket);
-    QCoro::Task<void> applyThenPersist(Toggle toggle, bool value);
-    QCoro::Task<void> undoSettingWrite(Toggle toggle, bool previous);
+    // Shows that the display cannot show HDR, while the sheet lives.
+    std::function<void()> hdrUnsupportedNotice();
     QCoro::Task<void> selectShaderPreset(ShaderPreset preset);
     QCoro::Task<void> applySpeed(double rate);
     QCoro::Task<void> importShaderTask();
@@ -170,7 +171,7 @@ private:
     NotifierSubscription m_devicesSubscription;
     QList<QMetaObject::Connection> m_connections;
     QPointer<i18n::Translations> m_texts;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 // The label of an audio output (its description, else its name), the backend

@@ -25,7 +25,7 @@ ContentStripState::ContentStripState(QQuickItem *parent) : QQuickItem(parent) {}
 
 ContentStripState::~ContentStripState()
 {
-    *m_alive = false;
+    m_life.end();
     disconnect(m_queueConnection);
     disconnect(m_spoilerConnection);
 }
@@ -277,10 +277,10 @@ QCoro::Task<void> ContentStripState::chapterTap(PlayerDuration start)
         target = std::min(target, m_inputs.player->state().duration);
     if (!m_inputs.onSeek)
         co_return;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::function<void(PlayerDuration)> applied = m_inputs.onSeekApplied;
     co_await m_inputs.onSeek(target);
-    if (*alive && applied)
+    if (life.alive() && applied)
         applied(target);
 }
 
@@ -291,9 +291,9 @@ void ContentStripState::afterFrame(std::function<void()> work)
         work();
         return;
     }
-    std::weak_ptr<bool> alive = m_alive;
-    manager->frames().addPostFrameCallback([alive, work = std::move(work)] {
-        if (const auto a = alive.lock(); a && *a)
+    const LifeGuard::Token life = m_life.token();
+    manager->frames().addPostFrameCallback([life, work = std::move(work)] {
+        if (life.alive())
             work();
     });
     scheduleFrameIfIdle(manager->frames());

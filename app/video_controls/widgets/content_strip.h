@@ -4,6 +4,7 @@
 #include "app/media/items/media_chapter.h"
 #include "app/media/items/media_item.h"
 #include "app/mpv/player_types.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
 
 #include <QCoroTask>
@@ -133,7 +134,7 @@ private:
     QList<QPointer<QQuickItem>> m_items[2];
     // The item owed the initial focus: tab and index.
     std::optional<std::pair<int, int>> m_pendingFocus;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -426,7 +426,7 @@ PerformanceStatsService::PerformanceStatsService(Player &player, Options options
 PerformanceStatsService::~PerformanceStatsService()
 {
     dispose();
-    *m_alive = false;
+    m_life.end();
 }
 
 void PerformanceStatsService::startPolling()
@@ -495,20 +495,18 @@ QCoro::Task<void> PerformanceStatsService::poll()
     if (m_disposed || m_pollInFlight)
         co_return;
     m_pollInFlight = true;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     try {
         if (m_runtimePlayerType == u"unknown") {
             m_runtimePlayerType = m_player.runtimePlayerType();
             appLogger(lcVideoControls())
                     .debug(QStringLiteral("Performance stats: runtime player type updated to ") + m_runtimePlayerType);
         }
-        PerformanceStats stats = co_await readStats();
-        if (!*alive)
-            co_return;
+        PerformanceStats stats = co_await life.guard(readStats());
         if (!m_disposed)
             m_stream.notify(std::move(stats));
     } catch (...) {
-        if (!*alive)
+        if (!life.alive())
             co_return;
         if (!m_disposed)
             appLogger(lcVideoControls())
@@ -519,16 +517,16 @@ QCoro::Task<void> PerformanceStatsService::poll()
 
 QCoro::Task<PerformanceStats> PerformanceStatsService::readStats()
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::vector<std::optional<QString>> first = co_await readBatch(m_player, performanceFirstBatch());
-    if (!*alive)
+    if (!life.alive())
         throw StateError(QStringLiteral("The statistics service went away"));
     const auto at = [&first](int i) -> const std::optional<QString> & { return first[std::size_t(i)]; };
     std::vector<std::optional<QString>> video(std::size_t(performanceVideoBatch().size()));
     const bool hasVideo = at(1).has_value();
     if (hasVideo) {
         video = co_await readBatch(m_player, performanceVideoBatch());
-        if (!*alive)
+        if (!life.alive())
             throw StateError(QStringLiteral("The statistics service went away"));
     }
     const auto v = [&video](int i) -> const std::optional<QString> & { return video[std::size_t(i)]; };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
 #include "app/utils/export.h"
@@ -181,7 +182,7 @@ private:
     QString m_runtimePlayerType = QStringLiteral("unknown");
     bool m_pollInFlight = false;
     bool m_disposed = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -44,7 +44,8 @@ SyncOffsetControlState::SyncOffsetControlState(QQuickItem *parent) : QQuickItem(
 
 SyncOffsetControlState::~SyncOffsetControlState()
 {
-    *m_alive = false;
+    m_applies.end();
+    m_bindings.end();
 }
 
 QString SyncOffsetControlState::secondsText(double milliseconds)
@@ -63,8 +64,8 @@ void SyncOffsetControlState::bind(Binding binding)
     m_binding = std::move(binding);
     if (!rebound)
         return;
-    ++m_bindingGeneration;
-    ++m_applyGeneration;
+    m_bindings.supersede();
+    m_applies.supersede();
     m_currentOffset = double(m_binding.initialOffset);
     m_confirmedOffset = m_currentOffset;
     Q_EMIT changed();
@@ -154,8 +155,8 @@ void SyncOffsetControlState::resetOffset()
 void SyncOffsetControlState::close()
 {
     m_closed = true;
-    ++m_bindingGeneration;
-    ++m_applyGeneration;
+    m_bindings.supersede();
+    m_applies.supersede();
     m_longPress.stop();
 }
 
@@ -175,16 +176,16 @@ QCoro::Task<void> SyncOffsetControlState::applyOffset(double value)
     const QString itemKey = m_binding.itemKey;
     const std::shared_ptr<LatestAsyncWrite<QString>> writes = syncOffsetWrites(player);
     const int ticket = writes->begin(property);
-    const int applyGeneration = ++m_applyGeneration;
-    const int bindingGeneration = m_bindingGeneration;
-    const std::shared_ptr<bool> alive = m_alive;
-    const auto stillBound = [this, alive, player, property] {
-        return *alive && !m_closed && m_binding.player == player && m_binding.property == property;
+    const LifeGuard::Token apply = m_applies.begin();
+    const LifeGuard::Token binding = m_bindings.current();
+    const LifeGuard::Token life = m_applies.token();
+    const auto stillBound = [this, life, player, property] {
+        return life.alive() && !m_closed && m_binding.player == player && m_binding.property == property;
     };
     // Whether the player took the value before the on-changed step.
     auto accepted = std::make_shared<bool>(false);
     const std::shared_ptr<PlayerControlsShared> shared = player->controlsShared();
-    auto steps = [player, property, value, onChanged, itemKey, accepted, stillBound, bindingGeneration, this, alive,
+    auto steps = [player, property, value, onChanged, itemKey, accepted, stillBound, binding, this,
                   shared]() -> QCoro::Task<void> {
         co_await player->setProperty(property, secondsText(value));
         *accepted = true;
@@ -193,7 +194,7 @@ QCoro::Task<void> SyncOffsetControlState::applyOffset(double value)
             co_await onChanged(ms);
         if (!itemKey.isEmpty())
             shared->appliedSyncOffsets.insert(appliedKey(itemKey, property), ms);
-        if (stillBound() && m_bindingGeneration == bindingGeneration)
+        if (stillBound() && binding.alive())
             m_confirmedOffset = value;
     };
     std::exception_ptr failure;
@@ -205,7 +206,7 @@ QCoro::Task<void> SyncOffsetControlState::applyOffset(double value)
     if (!failure)
         co_return;
     appLogger(lcVideoControls()).warning(QStringLiteral("Failed to update playback sync offset"), errorText(failure));
-    if (!stillBound() || m_applyGeneration != applyGeneration)
+    if (!stillBound() || !apply.alive())
         co_return;
     const double confirmed = m_confirmedOffset;
     // The player took a value the opener did not keep: it gets the one last
@@ -220,7 +221,7 @@ QCoro::Task<void> SyncOffsetControlState::applyOffset(double value)
         if (restoreFailure)
             appLogger(lcVideoControls())
                     .warning(QStringLiteral("Failed to update playback sync offset"), errorText(restoreFailure));
-        if (!stillBound() || m_applyGeneration != applyGeneration)
+        if (!stillBound() || !apply.alive())
             co_return;
     }
     setCurrent(confirmed);

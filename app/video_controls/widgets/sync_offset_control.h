@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"
 
 #include <QCoroTask>
@@ -102,12 +103,13 @@ private:
     Binding m_binding;
     double m_currentOffset = 0;
     double m_confirmedOffset = 0;
-    int m_applyGeneration = 0;
-    int m_bindingGeneration = 0;
     bool m_closed = false;
     ClockTimer m_longPress;
     QPointer<i18n::Translations> m_texts;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // A newer apply, a rebind or the close: an older apply no longer moves the display back.
+    LifeGuard m_applies;
+    // A rebind or the close: an older apply no longer confirms its value.
+    LifeGuard m_bindings;
 };
 
 // The last offset (ms) `player` took for an item's property through a sync

@@ -50,7 +50,7 @@ TimelineSliderState::TimelineSliderState(QQuickItem *parent) : QQuickItem(parent
 
 TimelineSliderState::~TimelineSliderState()
 {
-    *m_alive = false;
+    m_life.end();
     // The host's hold on the controls never outlives the drag.
     if (m_scrubbing)
         Q_EMIT scrubEnded();
@@ -82,8 +82,8 @@ void TimelineSliderState::setCanSeek(bool canSeek)
     updateCursor();
     if (!canSeek && m_scrubbing) {
         // Ends the drag after this turn, when the slider is still there.
-        runInNextTurn([this, alive = m_alive] {
-            if (*alive && !m_canSeek)
+        runInNextTurn([this, life = m_life.token()] {
+            if (life.alive() && !m_canSeek)
                 dragEnd();
         });
     }

@@ -3,6 +3,7 @@
 #include "app/media/items/media_chapter.h"
 #include "app/mpv/player_types.h"
 #include "app/services/playback/scrub_frames.h"
+#include "app/utils/async/life_guard.h"
 #include "app/video_controls/widgets/scrub_frame_view.h"
 
 #include <QPointer>
@@ -221,7 +222,7 @@ private:
     QPointer<ScrubFrameBytesView> m_bytesView;
     int m_builds = 0;
     int m_drawnBuilds = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan
