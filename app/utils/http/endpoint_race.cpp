@@ -175,7 +175,8 @@ QCoro::Task<EndpointProbeResult> probeEndpointUrl(HttpRequest request, qint64 ti
     if (abort)
         QObject::connect(abort.data(), &AbortController::aborted, &guard, [client] { client->close(); });
     try {
-        const StreamedResponse response = co_await namedTimeout(std::move(sent), timeoutMs, QStringLiteral("Endpoint probe"));
+        const StreamedResponse response =
+                co_await namedTimeout(std::move(sent), timeoutMs, QStringLiteral("Endpoint probe"));
         outcome.statusCode = response.statusCode;
         outcome.success = response.statusCode >= 200 && response.statusCode < 300;
         if (!outcome.success)

@@ -324,8 +324,7 @@ TEST(RunInPool, RunsOnAWorkerMoveOnlyWorkTooAndHandsErrorsBack)
                  StateError);
     EXPECT_EQ(attempts, 1);
 
-    EXPECT_THROW(runTask(runInPool([]() -> int { throw ArgumentError(QStringLiteral("bad input")); })),
-                 ArgumentError);
+    EXPECT_THROW(runTask(runInPool([]() -> int { throw ArgumentError(QStringLiteral("bad input")); })), ArgumentError);
 }
 
 struct Ping
