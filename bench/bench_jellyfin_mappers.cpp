@@ -7,9 +7,7 @@
 // are wall-clock: the mapping of a large page may use more threads than the
 // calling one. Two more decode the page after the last one was mapped, or
 // only read by other threads, to show what those threads cost the decoding.
-// The last two map a 200-row page, the size of one screen's load, two ways:
-// through borrowed values and the body's shared texts, and through plain
-// values whose texts are each made anew.
+// The last maps a 200-row page, the size of one screen's load.
 #include "app/services/jellyfin/jellyfin_mappers.h"
 #include "app/utils/json/decoded_json.h"
 
@@ -256,11 +254,8 @@ const QByteArray &screenPage()
     return bytes;
 }
 
-// Maps the 200-row page decoded outside the time. Shared: as the client maps a
-// page, borrowed values with repeated texts and image paths shared through the
-// body's pool. Plain: row by row through owned values, every text converted on
-// its own (the pool is taken by another thread first, so this one gets none).
-void mapScreenPage(benchmark::State &state, bool shared)
+// Maps the 200-row page decoded outside the time, as the client maps it.
+void BM_MapScreenPage(benchmark::State &state)
 {
     const QByteArray &bytes = screenPage();
     const JellyfinImageAbsolutizer absolutizer(QStringLiteral("https://jf.example:8920"), QStringLiteral("token"));
@@ -269,22 +264,9 @@ void mapScreenPage(benchmark::State &state, bool shared)
         state.PauseTiming();
         JsonValue root = DecodedJson::parse(bytes);
         const JsonValue rows = root.member("Items");
-        if (!shared)
-            std::thread([&rows] { benchmark::DoNotOptimize(rows.textPool()); }).join();
         state.ResumeTiming();
-        QList<MediaItem> items;
-        if (shared) {
-            items = JellyfinMappers::mediaItems(rows, &absolutizer, MediaBrowserDialect::jellyfin,
-                                                QStringLiteral("f00dcafe"), QStringLiteral("Den"));
-        } else {
-            items.reserve(rows.size());
-            rows.forEachElement([&](const JsonValue &row) {
-                if (std::optional<JellyfinMediaItem> item = JellyfinMappers::mediaItem(
-                            row, &absolutizer, MediaBrowserDialect::jellyfin, QStringLiteral("f00dcafe"),
-                            QStringLiteral("Den")))
-                    items.append(MediaItem(std::move(*item)));
-            });
-        }
+        QList<MediaItem> items = JellyfinMappers::mediaItems(rows, &absolutizer, MediaBrowserDialect::jellyfin,
+                                                             QStringLiteral("f00dcafe"), QStringLiteral("Den"));
         mapped = items.size();
         benchmark::DoNotOptimize(mapped);
         state.PauseTiming();
@@ -294,18 +276,7 @@ void mapScreenPage(benchmark::State &state, bool shared)
     }
     state.counters["rows"] = double(mapped);
 }
-
-void BM_MapScreenPageShared(benchmark::State &state)
-{
-    mapScreenPage(state, true);
-}
-BENCHMARK(BM_MapScreenPageShared)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-void BM_MapScreenPagePlain(benchmark::State &state)
-{
-    mapScreenPage(state, false);
-}
-BENCHMARK(BM_MapScreenPagePlain)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_MapScreenPage)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 
