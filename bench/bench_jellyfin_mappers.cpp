@@ -7,6 +7,7 @@
 // are wall-clock: the mapping of a large page may use more threads than the
 // calling one. Two more decode the page after the last one was mapped, or
 // only read by other threads, to show what those threads cost the decoding.
+// The last maps a 200-row page, the size of one screen's load.
 #include "app/services/jellyfin/jellyfin_mappers.h"
 #include "app/utils/json/decoded_json.h"
 
@@ -244,6 +245,38 @@ void BM_DecodeAfterRead(benchmark::State &state)
     }
 }
 BENCHMARK(BM_DecodeAfterRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr int kScreenRows = 200;
+
+const QByteArray &screenPage()
+{
+    static const QByteArray bytes = makePage(kScreenRows);
+    return bytes;
+}
+
+// Maps the 200-row page decoded outside the time, as the client maps it.
+void BM_MapScreenPage(benchmark::State &state)
+{
+    const QByteArray &bytes = screenPage();
+    const JellyfinImageAbsolutizer absolutizer(QStringLiteral("https://jf.example:8920"), QStringLiteral("token"));
+    qsizetype mapped = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        JsonValue root = DecodedJson::parse(bytes);
+        const JsonValue rows = root.member("Items");
+        state.ResumeTiming();
+        QList<MediaItem> items = JellyfinMappers::mediaItems(rows, &absolutizer, MediaBrowserDialect::jellyfin,
+                                                             QStringLiteral("f00dcafe"), QStringLiteral("Den"));
+        mapped = items.size();
+        benchmark::DoNotOptimize(mapped);
+        state.PauseTiming();
+        items = QList<MediaItem>();
+        root = JsonValue();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(mapped);
+}
+BENCHMARK(BM_MapScreenPage)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

@@ -111,7 +111,7 @@ void ConnectionRegistry::prefetch()
 {
     const db::TableVersion version = tableVersion();
     if (!m_kept.at(version))
-        m_early.queue(version, share(selectAll()));
+        m_early.queue(version, selectAll());
 }
 
 QCoro::Task<std::vector<PlexAccountConnection>> ConnectionRegistry::listPlexAccounts()

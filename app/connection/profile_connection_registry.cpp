@@ -206,7 +206,7 @@ void ProfileConnectionRegistry::prefetch()
 {
     const db::TableVersion version = tableVersion();
     if (!m_kept.at(version))
-        m_early.queue(version, share(selectAll()));
+        m_early.queue(version, selectAll());
 }
 
 QCoro::Task<IdentityRowWrite> ProfileConnectionRegistry::prepareUpsert(ProfileConnection link)

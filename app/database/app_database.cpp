@@ -3,7 +3,7 @@
 #include "app/database/database_log.h"
 #include "app/database/migrations.h"
 #include "app/utils/app_paths.h"
-#include "app/utils/async/isolate_run.h"
+#include "app/utils/async/pool_run.h"
 #include "app/utils/durable_file.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
@@ -343,7 +343,7 @@ void AppDatabase::removeOrphanedDatabaseSidecars(const QString &databaseFile)
 
 QCoro::Task<void> AppDatabase::migrateLegacyDesktopDatabase(AppDatabaseLocation location)
 {
-    auto move = tryIsolateRun([location] { migrateLegacyDatabaseNow(location); });
+    auto move = runInPool([location] { migrateLegacyDatabaseNow(location); });
     co_await move;
 }
 

@@ -2,7 +2,7 @@
 
 #include "app/mpv/mpv_log.h"
 #include "app/services/settings/preference_store.h"
-#include "app/utils/async/isolate_run.h"
+#include "app/utils/async/pool_run.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/private_files.h"
 
@@ -130,7 +130,7 @@ QCoro::Task<std::optional<QString>> SubtitleFontLoader::load()
 {
     try {
         auto copy = [cacheDir = m_cacheDir, reader = m_reader] { return copyFonts(cacheDir, reader); };
-        co_return co_await tryIsolateRun(copy);
+        co_return co_await runInPool(copy);
     } catch (...) {
         appLogger(lcPlayer())
                 .warning(QStringLiteral("Failed to load subtitle font"), errorText(std::current_exception()));

@@ -86,7 +86,7 @@ void ProfileRegistry::prefetch()
     AppDatabase &database = m_database();
     const db::TableVersion version = database.tableVersion(database.profiles());
     if (!m_kept.at(version))
-        m_early.queue(version, share(selectLocal()));
+        m_early.queue(version, selectLocal());
 }
 
 IdentityRowWrite ProfileRegistry::upsertWrite(const Profile &profile)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/utils/json/json_view.h"
-#include "app/utils/text/short_text.h"
 
 #include <QtGlobal>
 
@@ -21,6 +20,21 @@
 // As with member(), the first of two members of one name is the one found.
 namespace zorvan {
 
+namespace member_slots_detail {
+
+// FNV-1a over the name's bytes, in constant expressions as at run time.
+constexpr std::uint64_t nameHash(std::string_view name)
+{
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (const char c : name) {
+        h ^= std::uint64_t(static_cast<unsigned char>(c));
+        h *= 0x100000001B3ull;
+    }
+    return h;
+}
+
+} // namespace member_slots_detail
+
 template <std::size_t N>
 class MemberNames
 {
@@ -37,14 +51,14 @@ public:
         }
         // A table eight times the names' count at least, and a multiplier
         // under which every name has a place of its own: a lookup is one hash
-        // of the name's ends, one place and one comparison.
+        // of the name, one place and one comparison.
         for (std::uint64_t attempt = 0; attempt < 100000; ++attempt) {
             m_multiplier = (0x2545F4914F6CDD1Dull + attempt * 0x9E3779B97F4A7C16ull) | 1;
             m_table = {};
             bool distinct = true;
             for (std::size_t i = 0; i < N && distinct; ++i) {
                 auto &place = m_table[placeOf(names[i])];
-                if (place != 0 && !short_text::equal(m_names[place - 1], names[i]))
+                if (place != 0 && m_names[place - 1] != names[i])
                     distinct = false;
                 else if (place == 0)
                     place = std::uint16_t(i + 1);
@@ -63,7 +77,7 @@ public:
         if (name.empty() || name.size() > kMaxLength)
             return -1;
         const std::uint16_t place = m_table[placeOf(name)];
-        if (place == 0 || !short_text::equal(m_names[place - 1], name))
+        if (place == 0 || m_names[place - 1] != name)
             return -1;
         return place - 1;
     }
@@ -81,7 +95,7 @@ private:
 
     [[gnu::always_inline]] constexpr std::size_t placeOf(std::string_view name) const
     {
-        return std::size_t((short_text::endsHash(name) * m_multiplier) >> (64 - kBits));
+        return std::size_t((member_slots_detail::nameHash(name) * m_multiplier) >> (64 - kBits));
     }
 
     std::array<std::string_view, N> m_names{};
@@ -93,9 +107,7 @@ private:
 template <JsonTree V, std::size_t N>
 class MemberSlots;
 
-// Over a decoded body, owned (JsonValue) or borrowed (JsonRef): each slot
-// holds its member's value (null when absent); a borrowed one costs no share
-// of the body.
+// Over a decoded body: each slot holds its member's value (null when absent).
 template <typename V, std::size_t N>
 class DecodedMemberSlots
 {
@@ -135,13 +147,6 @@ class MemberSlots<JsonValue, N> : public DecodedMemberSlots<JsonValue, N>
 {
 public:
     using DecodedMemberSlots<JsonValue, N>::DecodedMemberSlots;
-};
-
-template <std::size_t N>
-class MemberSlots<JsonRef, N> : public DecodedMemberSlots<JsonRef, N>
-{
-public:
-    using DecodedMemberSlots<JsonRef, N>::DecodedMemberSlots;
 };
 
 // Over the system's own tree: each slot points at its member (a shared null

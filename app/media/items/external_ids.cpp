@@ -1,7 +1,5 @@
 #include "app/media/items/external_ids.h"
 
-#include "app/utils/text/short_text.h"
-
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -56,7 +54,7 @@ Provider providerOf(std::string_view name)
     const auto is = [&](QLatin1String provider) {
         if (!ascii)
             return lowered == provider;
-        return short_text::equalsLowerAscii(name, std::string_view(provider.data(), std::size_t(provider.size())));
+        return QLatin1String(name.data(), qsizetype(name.size())).compare(provider, Qt::CaseInsensitive) == 0;
     };
     if (is(QLatin1String("imdb")))
         return Provider::imdb;
@@ -153,7 +151,6 @@ std::optional<qint64> ExternalIds::jellyfinTmdbNumber(const V &providerIds)
 
 template std::optional<qint64> ExternalIds::jellyfinTmdbNumber(const Json &);
 template std::optional<qint64> ExternalIds::jellyfinTmdbNumber(const JsonValue &);
-template std::optional<qint64> ExternalIds::jellyfinTmdbNumber(const JsonRef &);
 
 ExternalIds ExternalIds::fromLegacyPlexGuid(const std::optional<QString> &guid)
 {

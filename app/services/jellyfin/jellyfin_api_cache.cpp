@@ -4,7 +4,7 @@
 #include "app/services/jellyfin/jellyfin_mappers.h"
 #include "app/services/profiles/credential_vault.h"
 #include "app/services/services_log.h"
-#include "app/utils/async/isolate_run.h"
+#include "app/utils/async/pool_run.h"
 #include "app/utils/clock.h"
 #include "app/utils/http/url_utils.h"
 #include "app/utils/logging/app_logger.h"
@@ -287,7 +287,7 @@ JellyfinApiCache::getAllPinnedMetadata(std::optional<std::set<QString>> scopes)
         auto dataOf = [](const Entry &entry) -> const QString & { return entry.first.row.data; };
         return decodeCachedMediaRows<MediaItem>(decodable, toEntry, dataOf);
     };
-    co_return co_await tryIsolateRun(std::move(decodeAll));
+    co_return co_await runInPool(std::move(decodeAll));
 }
 
 } // namespace zorvan

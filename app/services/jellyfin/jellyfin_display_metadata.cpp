@@ -215,7 +215,6 @@ bool jellyfinVideoStreamIsHdrBesidesDolbyVision(const V &source, const R &stream
     template std::optional<MediaDisplayCriteria> jellyfinDisplayCriteriaFromStream(const V &, const V *);
 ZORVAN_JF_DISPLAY(Json)
 ZORVAN_JF_DISPLAY(JsonValue)
-ZORVAN_JF_DISPLAY(JsonRef)
 #undef ZORVAN_JF_DISPLAY
 
 } // namespace zorvan

@@ -11,7 +11,6 @@
 #include "app/utils/json/jellyfin_time.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/member_slots.h"
-#include "app/utils/text/short_text.h"
 
 #include <QSet>
 #include <QVarLengthArray>
@@ -121,107 +120,26 @@ void appendImagePath(Out &out, const QString &itemId, const Type &type, std::opt
     }
 }
 
-// The image paths that repeat from row to row as one thread maps a page (a
-// parent's, a series'), the last few kept under the pooled texts they are
-// made of: the same texts give the same path, found without making it again.
-// A text from the pool is one and the same from row to row, so a key is told
-// by where its characters lie. Each entry keeps copies of its key texts, so
-// none of them can be freed and another text made in its place while it is
-// kept.
-class RepeatedImagePaths
-{
-public:
-    const QString *find(const QString &itemId, QLatin1String type, std::optional<int> index,
-                        const std::optional<QString> &tag) const
-    {
-        for (const Entry &entry : m_sets[setOf(itemId, type, index, tag)]) {
-            if (entry.path && same(entry.itemId, itemId) && entry.type == type.data() && entry.index == index
-                && entry.tag.has_value() == tag.has_value() && (!tag || same(*entry.tag, *tag)))
-                return &*entry.path;
-        }
-        return nullptr;
-    }
-
-    // Keeps `path` first in its set, before the one last kept there.
-    void keep(const QString &itemId, QLatin1String type, std::optional<int> index, const std::optional<QString> &tag,
-              const QString &path)
-    {
-        std::array<Entry, kWays> &set = m_sets[setOf(itemId, type, index, tag)];
-        std::move_backward(set.begin(), set.end() - 1, set.end());
-        set.front() = Entry{itemId, tag, type.data(), index, path};
-    }
-
-private:
-    struct Entry
-    {
-        QString itemId;
-        std::optional<QString> tag;
-        const char *type = nullptr;
-        std::optional<int> index;
-        std::optional<QString> path;
-    };
-    static constexpr int kSetBits = 4;
-    static constexpr std::size_t kWays = 2;
-
-    static bool same(const QString &a, const QString &b)
-    {
-        return a.constData() == b.constData() && a.size() == b.size();
-    }
-    static std::size_t setOf(const QString &itemId, QLatin1String type, std::optional<int> index,
-                             const std::optional<QString> &tag)
-    {
-        std::uint64_t key = std::uint64_t(reinterpret_cast<std::uintptr_t>(itemId.constData())) * 0x9E3779B97F4A7C15ull
-                + std::uint64_t(reinterpret_cast<std::uintptr_t>(type.data())) * 0xC2B2AE3D27D4EB4Full
-                + std::uint64_t(index.value_or(-1));
-        if (tag)
-            key += std::uint64_t(reinterpret_cast<std::uintptr_t>(tag->constData())) * 0x165667B19E3779F9ull;
-        key ^= key >> 29;
-        return std::size_t((key * 0xBF58476D1CE4E5B9ull) >> (64 - kSetBits));
-    }
-
-    std::array<std::array<Entry, kWays>, std::size_t(1) << kSetBits> m_sets;
-};
-
 // The image paths of one record as applyTo() leaves them, each made in one
-// piece. One that tends to repeat from row to row (a parent's, a person's) is
-// shared through the body's text pool.
+// piece.
 class ImagePaths
 {
 public:
-    // `repeated`, when given, keeps the paths that repeat (those of pooled texts).
-    ImagePaths(const JellyfinImageAbsolutizer *absolutizer, TextPool *pool, RepeatedImagePaths *repeated = nullptr)
-        : m_absolutizer(absolutizer), m_pool(pool), m_repeated(pool ? repeated : nullptr)
-    {}
+    explicit ImagePaths(const JellyfinImageAbsolutizer *absolutizer) : m_absolutizer(absolutizer) {}
 
     std::optional<QString> operator()(const QString &itemId, QLatin1String type, std::optional<int> index,
-                                      const std::optional<QString> &tag, bool repeats) const
+                                      const std::optional<QString> &tag) const
     {
         if (itemId.isEmpty())
             return std::nullopt;
-        if (!repeats || !m_repeated)
-            return made(itemId, type, index, tag, repeats);
-        if (const QString *path = m_repeated->find(itemId, type, index, tag))
-            return *path;
-        QString path = made(itemId, type, index, tag, repeats);
-        m_repeated->keep(itemId, type, index, tag, path);
-        return path;
-    }
-
-private:
-    QString made(const QString &itemId, QLatin1String type, std::optional<int> index, const std::optional<QString> &tag,
-                 bool repeats) const
-    {
-        // The path is made here, then copied out at its size or shared.
+        // The path is made here, then copied out at its size.
         thread_local PathText scratch;
         scratch.clear();
         const QString *base = m_absolutizer ? m_absolutizer->imageBase() : nullptr;
         if (m_absolutizer && !base) {
             // A base URL with a query or fragment of its own: the general road.
             appendImagePath(scratch, itemId, type, index, tag);
-            const QString url = m_absolutizer->absolutize(scratch.view().toString());
-            if (repeats && m_pool)
-                return m_pool->intern(url);
-            return url;
+            return m_absolutizer->absolutize(scratch.view().toString());
         }
         if (base)
             scratch += *base;
@@ -233,14 +151,11 @@ private:
             scratch += tag && !tag->isEmpty() ? QLatin1Char('&') : QLatin1Char('?');
             scratch += m_absolutizer->tokenPair();
         }
-        if (repeats && m_pool)
-            return m_pool->intern(scratch.view());
         return scratch.view().toString();
     }
 
+private:
     const JellyfinImageAbsolutizer *m_absolutizer;
-    TextPool *m_pool;
-    RepeatedImagePaths *m_repeated;
 };
 
 QString keyName(std::string_view key)
@@ -262,20 +177,6 @@ std::optional<QString> strictText(const R &record, std::string_view key)
     if (json_view::isNull(value))
         return std::nullopt;
     std::optional<QString> text = json_view::text(value);
-    if (!text)
-        wrongType(key, "a text");
-    return text;
-}
-
-// strictText for a text that tends to repeat from row to row (names, the
-// ids of parents, ratings): shared through the body's text pool.
-template <typename R, JsonTree V = RecordTreeOf<R>>
-std::optional<QString> strictSharedText(const R &record, std::string_view key)
-{
-    const auto &value = json_view::member(record, key);
-    if (json_view::isNull(value))
-        return std::nullopt;
-    std::optional<QString> text = json_view::sharedText(value);
     if (!text)
         wrongType(key, "a text");
     return text;
@@ -362,13 +263,6 @@ std::optional<QString> textOf(const R &record, std::string_view key)
     return json_view::text(json_view::member(record, key));
 }
 
-// textOf for a text that tends to repeat from row to row.
-template <typename R, JsonTree V = RecordTreeOf<R>>
-std::optional<QString> sharedTextOf(const R &record, std::string_view key)
-{
-    return json_view::sharedText(json_view::member(record, key));
-}
-
 std::optional<QString> nonEmpty(std::optional<QString> text)
 {
     if (text && text->isEmpty())
@@ -376,8 +270,7 @@ std::optional<QString> nonEmpty(std::optional<QString> text)
     return text;
 }
 
-// The text elements of a list; none when the value is not a list. Genres,
-// tags, artists and countries repeat from row to row: they are shared.
+// The text elements of a list; none when the value is not a list.
 template <JsonTree V>
 std::optional<QStringList> textList(const V &value)
 {
@@ -386,7 +279,7 @@ std::optional<QStringList> textList(const V &value)
     QStringList texts;
     texts.reserve(json_view::size(value));
     json_view::forEachElement(value, [&](const V &element) {
-        if (std::optional<QString> text = json_view::sharedText(element))
+        if (std::optional<QString> text = json_view::text(element))
             texts << std::move(*text);
     });
     return texts;
@@ -404,7 +297,7 @@ std::optional<QStringList> namesWithItemsFallback(const R &record, std::string_v
     json_view::forEachElement(json_view::member(record, itemsKey), [&](const V &element) {
         if (!json_view::isObject(element))
             return;
-        if (std::optional<QString> name = json_view::sharedText(json_view::member(element, "Name"))) {
+        if (std::optional<QString> name = json_view::text(json_view::member(element, "Name"))) {
             *name = std::as_const(*name).trimmed();
             if (!name->isEmpty())
                 names << std::move(*name);
@@ -444,7 +337,7 @@ std::optional<V> firstObject(const V &list)
 // "/Items/<id>/Images/Backdrop/<i>?tag=<tag>" for each first occurrence of a
 // non-empty tag, i its position in the list as received.
 template <JsonTree V>
-QStringList backdropPaths(const ImagePaths &images, const QString &itemId, const V &tags, bool repeats)
+QStringList backdropPaths(const ImagePaths &images, const QString &itemId, const V &tags)
 {
     QStringList paths;
     if (itemId.isEmpty() || !json_view::isList(tags))
@@ -457,14 +350,14 @@ QStringList backdropPaths(const ImagePaths &images, const QString &itemId, const
     int position = 0;
     json_view::forEachElement(tags, [&](const V &element) {
         const int i = position++;
-        std::optional<QString> tag = repeats ? json_view::sharedText(element) : json_view::text(element);
+        std::optional<QString> tag = json_view::text(element);
         if (!tag || tag->isEmpty() || listed.contains(*tag) || hashed.contains(*tag))
             return;
         if (listed.size() < kListed)
             listed.append(*tag);
         else
             hashed.insert(*tag);
-        paths << *images(itemId, QLatin1String("Backdrop"), i, tag, repeats);
+        paths << *images(itemId, QLatin1String("Backdrop"), i, tag);
     });
     return paths;
 }
@@ -473,16 +366,16 @@ QStringList backdropPaths(const ImagePaths &images, const QString &itemId, const
 template <typename R, JsonTree V = RecordTreeOf<R>>
 QStringList parentBackdropPaths(const R &record, const ImagePaths &images)
 {
-    const QString parentBackdropId = nonEmpty(sharedTextOf(record, "ParentBackdropItemId")).value_or(QString());
+    const QString parentBackdropId = nonEmpty(textOf(record, "ParentBackdropItemId")).value_or(QString());
     if (!parentBackdropId.isEmpty()) {
         QStringList paths =
-                backdropPaths(images, parentBackdropId, json_view::member(record, "ParentBackdropImageTags"), true);
+                backdropPaths(images, parentBackdropId, json_view::member(record, "ParentBackdropImageTags"));
         if (paths.isEmpty())
-            paths << *images(parentBackdropId, QLatin1String("Backdrop"), 0, std::nullopt, true);
+            paths << *images(parentBackdropId, QLatin1String("Backdrop"), 0, std::nullopt);
         return paths;
     }
-    if (const std::optional<QString> seriesId = nonEmpty(sharedTextOf(record, "SeriesId")))
-        return {*images(*seriesId, QLatin1String("Backdrop"), 0, std::nullopt, true)};
+    if (const std::optional<QString> seriesId = nonEmpty(textOf(record, "SeriesId")))
+        return {*images(*seriesId, QLatin1String("Backdrop"), 0, std::nullopt)};
     return {};
 }
 
@@ -513,7 +406,6 @@ struct People
 constexpr MemberNames
         kPersonMembers(std::to_array<std::string_view>({"Id", "Name", "PrimaryImageTag", "Role", "Type"}));
 
-// Names and ids of people repeat from row to row (the cast of a series).
 template <typename R, JsonTree V = RecordTreeOf<R>>
 People people(const R &record, const ImagePaths &images)
 {
@@ -526,12 +418,12 @@ People people(const R &record, const ImagePaths &images)
         const std::string_view type = json_view::utf8(json_view::member(person, "Type")).value_or(std::string_view());
         if (type == "Actor" || type == "GuestStar") {
             MediaRole role;
-            role.id = sharedTextOf(person, "Id");
-            role.tag = sharedTextOf(person, "Name").value_or(QString());
-            role.role = sharedTextOf(person, "Role");
+            role.id = textOf(person, "Id");
+            role.tag = textOf(person, "Name").value_or(QString());
+            role.role = textOf(person, "Role");
             if (role.id)
-                role.thumbPath = images(*role.id, QLatin1String("Primary"), std::nullopt,
-                                        sharedTextOf(person, "PrimaryImageTag"), true);
+                role.thumbPath =
+                        images(*role.id, QLatin1String("Primary"), std::nullopt, textOf(person, "PrimaryImageTag"));
             if (out.cast.isEmpty())
                 out.cast.reserve(json_view::size(list));
             out.cast.append(std::move(role));
@@ -543,7 +435,7 @@ People people(const R &record, const ImagePaths &images)
                                                 : nullptr;
         if (!names)
             return;
-        if (std::optional<QString> name = sharedTextOf(person, "Name"))
+        if (std::optional<QString> name = textOf(person, "Name"))
             names->append(std::move(*name));
     });
     return out;
@@ -825,6 +717,17 @@ std::optional<QString> jellyfinUserImageUrl(const QString &baseUrl, const std::o
 
 // ---- streams and versions
 
+namespace {
+
+// Whether a stream's "Type" is "video" in some ASCII case; no other text
+// (none outside ASCII) equals it without case.
+bool jellyfinIsVideoType(std::optional<std::string_view> type)
+{
+    return type && QLatin1String(type->data(), qsizetype(type->size())).compare(u"video", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 template <JsonTree V>
 std::optional<V> jellyfinFirstVideoStream(const V &streams)
 {
@@ -832,9 +735,8 @@ std::optional<V> jellyfinFirstVideoStream(const V &streams)
     json_view::forEachElement(streams, [&](const V &stream) {
         if (first || !json_view::isObject(stream))
             return;
-        // No text other than an ASCII "video" in some case equals it without case.
         const std::optional<std::string_view> type = json_view::utf8(json_view::member(stream, "Type"));
-        if (type && short_text::equalsLowerAscii(*type, std::string_view("video")))
+        if (jellyfinIsVideoType(type))
             first = stream;
     });
     return first;
@@ -857,9 +759,8 @@ QList<MediaStream> sourceStreams(const R &fields, const V &source, FirstVideoRec
             streams.reserve(json_view::size(list));
         const JellyfinStreamSlots<V> members(record, kJellyfinStreamMembers);
         if (firstVideo && !firstVideo->record) {
-            // No text other than an ASCII "video" in some case equals it without case.
             const std::optional<std::string_view> type = json_view::utf8(json_view::member(members, "Type"));
-            if (type && short_text::equalsLowerAscii(*type, std::string_view("video"))) {
+            if (jellyfinIsVideoType(type)) {
                 firstVideo->record = record;
                 firstVideo->width = lenientInt(members, "Width");
                 firstVideo->height = lenientInt(members, "Height");
@@ -960,10 +861,10 @@ MediaVersion sourceToVersion(const R &source, const std::optional<QString> &name
     if (parsedVideo && parsedVideo->codec)
         version.videoCodec = parsedVideo->codec;
     else if (videoRecord)
-        version.videoCodec = sharedTextOf(*videoRecord, "Codec");
+        version.videoCodec = textOf(*videoRecord, "Codec");
     if (const std::optional<qint64> bitrate = lenientInt64(source, "Bitrate"); bitrate && *bitrate > 0)
         version.bitrate = qint64(std::llround(double(*bitrate) / 1000.0));
-    version.container = sharedTextOf(source, "Container");
+    version.container = textOf(source, "Container");
     MediaPart part;
     part.id = partId;
     part.streamPath = streamPath;
@@ -1057,21 +958,17 @@ constexpr MemberNames kUserDataMembers(std::to_array<std::string_view>(
 // large, and every move of it is a walk over all of its fields.
 template <JsonTree V>
 bool fillMediaItem(JellyfinMediaItem &item, const V &record, const JellyfinImageAbsolutizer *absolutizer,
-                   MediaBrowserDialect dialect, const QString &serverId, const QString &serverName,
-                   RepeatedImagePaths *repeated = nullptr)
+                   MediaBrowserDialect dialect, const QString &serverId, const QString &serverName)
 {
     const MemberSlots<V, kItemMembers.size()> fields(record, kItemMembers);
-    // An item's id is its own: it is not shared through the pool.
     const std::optional<std::string_view> idUtf8 = strictUtf8(fields, "Id");
     if (!idUtf8 || idUtf8->empty())
         return false;
     const QString id = QString::fromUtf8(idUtf8->data(), qsizetype(idUtf8->size()));
     // Refuses a blank machine id before anything is built.
     const ServerId server(serverId);
-    // Texts that repeat from row to row are shared through the body's text
-    // pool, and image paths are made absolute as they are made.
-    TextPool *const pool = json_view::textPool(record);
-    const ImagePaths images(absolutizer, pool, repeated);
+    // Image paths are made absolute as they are made.
+    const ImagePaths images(absolutizer);
 
     item.dialect = dialect;
     item.id = id;
@@ -1094,7 +991,7 @@ bool fillMediaItem(JellyfinMediaItem &item, const V &record, const JellyfinImage
     if (const std::optional<V> tagline = firstElement(json_view::member(fields, "Taglines")))
         item.tagline = json_view::text(*tagline);
 
-    const std::optional<QString> albumArtist = strictSharedText(fields, "AlbumArtist");
+    const std::optional<QString> albumArtist = strictText(fields, "AlbumArtist");
     item.originalTitle = strictText(fields, "OriginalTitle");
     if (!item.originalTitle) {
         const std::optional<QStringList> artists = textList(json_view::member(fields, "Artists"));
@@ -1106,24 +1003,20 @@ bool fillMediaItem(JellyfinMediaItem &item, const V &record, const JellyfinImage
     }
     if (const std::optional<V> studio = firstElement(json_view::member(fields, "Studios")); studio) {
         if (json_view::isObject(*studio))
-            item.studio = strictSharedText(*studio, "Name");
+            item.studio = strictText(*studio, "Name");
     }
     item.year = strictInt(fields, "ProductionYear");
     const std::optional<std::string_view> premiere = strictUtf8(fields, "PremiereDate");
-    if (pool) {
-        if (const std::optional<std::string_view> ymd = jellyfinUtf8IsoYmdPart(premiere))
-            item.originallyAvailableAt = pool->text(*ymd);
-    } else if (premiere) {
-        item.originallyAvailableAt = jellyfinIsoToYmd(QString::fromUtf8(premiere->data(), qsizetype(premiere->size())));
-    }
-    item.contentRating = strictSharedText(fields, "OfficialRating");
+    if (const std::optional<std::string_view> ymd = jellyfinUtf8IsoYmdPart(premiere))
+        item.originallyAvailableAt = QString::fromUtf8(ymd->data(), qsizetype(ymd->size()));
+    item.contentRating = strictText(fields, "OfficialRating");
 
-    const std::optional<QString> seasonId = strictSharedText(fields, "SeasonId");
-    const std::optional<QString> albumId = strictSharedText(fields, "AlbumId");
-    const std::optional<QString> seriesId = strictSharedText(fields, "SeriesId");
+    const std::optional<QString> seasonId = strictText(fields, "SeasonId");
+    const std::optional<QString> albumId = strictText(fields, "AlbumId");
+    const std::optional<QString> seriesId = strictText(fields, "SeriesId");
     const std::optional<V> firstAlbumArtist = firstObject(json_view::member(fields, "AlbumArtists"));
     const std::optional<QString> firstAlbumArtistId =
-            firstAlbumArtist ? sharedTextOf(*firstAlbumArtist, "Id") : std::optional<QString>();
+            firstAlbumArtist ? textOf(*firstAlbumArtist, "Id") : std::optional<QString>();
 
     if (seasonId)
         item.parentId = seasonId;
@@ -1132,10 +1025,10 @@ bool fillMediaItem(JellyfinMediaItem &item, const V &record, const JellyfinImage
     else if (isAlbum && firstAlbumArtistId)
         item.parentId = firstAlbumArtistId;
     else
-        item.parentId = strictSharedText(fields, "ParentId");
+        item.parentId = strictText(fields, "ParentId");
 
-    const std::optional<QString> seasonName = strictSharedText(fields, "SeasonName");
-    const std::optional<QString> album = strictSharedText(fields, "Album");
+    const std::optional<QString> seasonName = strictText(fields, "SeasonName");
+    const std::optional<QString> album = strictText(fields, "Album");
     if (seasonName)
         item.parentTitle = seasonName;
     else if (album)
@@ -1145,11 +1038,11 @@ bool fillMediaItem(JellyfinMediaItem &item, const V &record, const JellyfinImage
 
     std::optional<QString> albumImage;
     if (isTrack && albumId && !albumId->isEmpty())
-        albumImage = images(*albumId, QLatin1String("Primary"), std::nullopt,
-                            strictSharedText(fields, "AlbumPrimaryImageTag"), true);
+        albumImage =
+                images(*albumId, QLatin1String("Primary"), std::nullopt, strictText(fields, "AlbumPrimaryImageTag"));
     if (seasonId)
-        item.parentThumbPath = images(*seasonId, QLatin1String("Primary"), std::nullopt,
-                                      strictSharedText(fields, "SeasonPrimaryImageTag"), true);
+        item.parentThumbPath =
+                images(*seasonId, QLatin1String("Primary"), std::nullopt, strictText(fields, "SeasonPrimaryImageTag"));
     else
         item.parentThumbPath = albumImage;
     item.parentIndex = strictInt(fields, "ParentIndexNumber");
@@ -1159,14 +1052,14 @@ bool fillMediaItem(JellyfinMediaItem &item, const V &record, const JellyfinImage
         item.grandparentId = seriesId;
     else if (isTrack)
         item.grandparentId = firstAlbumArtistId;
-    const std::optional<QString> seriesName = strictSharedText(fields, "SeriesName");
+    const std::optional<QString> seriesName = strictText(fields, "SeriesName");
     if (seriesName)
         item.grandparentTitle = seriesName;
     else if (isTrack)
         item.grandparentTitle = albumArtist;
     if (seriesId)
-        item.grandparentThumbPath = images(*seriesId, QLatin1String("Primary"), std::nullopt,
-                                           strictSharedText(fields, "SeriesPrimaryImageTag"), true);
+        item.grandparentThumbPath =
+                images(*seriesId, QLatin1String("Primary"), std::nullopt, strictText(fields, "SeriesPrimaryImageTag"));
     QStringList parentBackdrops = parentBackdropPaths(fields, images);
     if (!parentBackdrops.isEmpty()) {
         item.grandparentArtPath = parentBackdrops.first();
@@ -1175,19 +1068,19 @@ bool fillMediaItem(JellyfinMediaItem &item, const V &record, const JellyfinImage
 
     const auto &imageTags = json_view::member(fields, "ImageTags");
     if (const std::optional<QString> primary = nonEmpty(textOf(imageTags, "Primary")))
-        item.thumbPath = images(id, QLatin1String("Primary"), std::nullopt, primary, false);
+        item.thumbPath = images(id, QLatin1String("Primary"), std::nullopt, primary);
     else if (isTrack)
         item.thumbPath = albumImage;
-    QStringList ownBackdrops = backdropPaths(images, id, json_view::member(fields, "BackdropImageTags"), false);
+    QStringList ownBackdrops = backdropPaths(images, id, json_view::member(fields, "BackdropImageTags"));
     if (!ownBackdrops.isEmpty()) {
         item.artPath = ownBackdrops.first();
         item.backdropPaths = std::move(ownBackdrops);
     }
     if (const std::optional<QString> logo = nonEmpty(textOf(imageTags, "Logo")))
-        item.clearLogoPath = images(id, QLatin1String("Logo"), std::nullopt, logo, false);
-    else if (const std::optional<QString> parentLogo = strictSharedText(fields, "ParentLogoItemId"))
-        item.clearLogoPath = images(*parentLogo, QLatin1String("Logo"), std::nullopt,
-                                    strictSharedText(fields, "ParentLogoImageTag"), true);
+        item.clearLogoPath = images(id, QLatin1String("Logo"), std::nullopt, logo);
+    else if (const std::optional<QString> parentLogo = strictText(fields, "ParentLogoItemId"))
+        item.clearLogoPath =
+                images(*parentLogo, QLatin1String("Logo"), std::nullopt, strictText(fields, "ParentLogoImageTag"));
 
     item.durationMs = jellyfinTicksToMs(json_view::member(fields, "RunTimeTicks"));
     const auto &userDataValue = json_view::member(fields, "UserData");
@@ -1222,10 +1115,7 @@ bool fillMediaItem(JellyfinMediaItem &item, const V &record, const JellyfinImage
         item.ratings = ratingSources(fields);
 
     item.genres = namesWithItemsFallback(fields, "Genres", "GenreItems");
-    // A cast holds more people than the table of repeating paths has places:
-    // their images are shared through the pool alone, and leave the table to
-    // the parents' images, which repeat on every row.
-    People cast = people(fields, ImagePaths(absolutizer, pool));
+    People cast = people(fields, images);
     item.directors = unlessEmpty(std::move(cast.directors));
     item.writers = unlessEmpty(std::move(cast.writers));
     item.producers = unlessEmpty(std::move(cast.producers));
@@ -1233,14 +1123,12 @@ bool fillMediaItem(JellyfinMediaItem &item, const V &record, const JellyfinImage
     item.labels = namesWithItemsFallback(fields, "Tags", "TagItems");
     item.roles = unlessEmpty(std::move(cast.cast));
     item.mediaVersions = versions(fields, *idUtf8, id);
-    item.audioLanguage = strictSharedText(fields, "PreferredMetadataLanguage");
+    item.audioLanguage = strictText(fields, "PreferredMetadataLanguage");
     item.playlistItemId = strictText(fields, "PlaylistItemId");
     item.serverId = server.value();
     item.serverName = serverName;
     if constexpr (std::is_same_v<V, JsonValue>)
         item.raw = SharedJson::deferred(record);
-    else if constexpr (std::is_same_v<V, JsonRef>)
-        item.raw = SharedJson::deferred(record.owned()); // kept past the walk: it shares the body
     else
         item.raw = SharedJson(Json(record));
     return true;
@@ -1261,32 +1149,24 @@ JellyfinMappers::mediaItem(const V &record, const JellyfinImageAbsolutizer *abso
 
 namespace {
 
-// The items of `rows` (each filled by fillRow(JellyfinMediaItem &, const
-// JsonRef &, RepeatedImagePaths *) as fillMediaItem() fills it) in order, a
-// row that maps to none left out; the first failure in row order is raised.
-template <typename FillRow>
-QList<MediaItem> mapPage(const std::vector<JsonRef> &rows, const FillRow &fillRow)
-{
-    QList<MediaItem> items;
-    items.reserve(qsizetype(rows.size()));
-    RepeatedImagePaths repeated;
-    for (const JsonRef &row : rows) {
-        // Filled where it is kept, in its shared value.
-        std::optional<MediaItem> item = MediaItem::filled<JellyfinMediaItem>(
-                [&](JellyfinMediaItem &fresh) { return fillRow(fresh, row, &repeated); });
-        if (item)
-            items.append(std::move(*item));
-    }
-    return items;
-}
-
-// The media items of `rows`, as mapPage() maps them.
-QList<MediaItem> mapRows(const std::vector<JsonRef> &rows, const JellyfinImageAbsolutizer *absolutizer,
+// The media items of `records` in order, a record that maps to none left out;
+// the first failure in record order is raised.
+template <typename Records>
+QList<MediaItem> mapRows(const Records &records, qsizetype count, const JellyfinImageAbsolutizer *absolutizer,
                          MediaBrowserDialect dialect, const QString &serverId, const QString &serverName)
 {
-    return mapPage(rows, [&](JellyfinMediaItem &item, const JsonRef &row, RepeatedImagePaths *repeated) {
-        return fillMediaItem(item, row, absolutizer, dialect, serverId, serverName, repeated);
-    });
+    QList<MediaItem> items;
+    items.reserve(count);
+    const auto mapRow = [&](const JsonValue &row) {
+        // Filled where it is kept, in its shared value.
+        std::optional<MediaItem> item = MediaItem::filled<JellyfinMediaItem>([&](JellyfinMediaItem &fresh) {
+            return fillMediaItem(fresh, row, absolutizer, dialect, serverId, serverName);
+        });
+        if (item)
+            items.append(std::move(*item));
+    };
+    records(mapRow);
+    return items;
 }
 
 } // namespace
@@ -1295,22 +1175,19 @@ QList<MediaItem> JellyfinMappers::mediaItems(const JsonValue &records, const Jel
                                              MediaBrowserDialect dialect, const QString &serverId,
                                              const QString &serverName)
 {
-    std::vector<JsonRef> rows;
-    const JsonRef list(records, records.textPool());
-    rows.reserve(std::size_t(list.isList() ? list.size() : 0));
-    list.forEachElement([&](const JsonRef &row) { rows.push_back(row); });
-    return mapRows(rows, absolutizer, dialect, serverId, serverName);
+    const auto each = [&](const auto &mapRow) { records.forEachElement(mapRow); };
+    return mapRows(each, records.isList() ? records.size() : 0, absolutizer, dialect, serverId, serverName);
 }
 
 QList<MediaItem> JellyfinMappers::mediaItems(const QList<JsonValue> &records,
                                              const JellyfinImageAbsolutizer *absolutizer, MediaBrowserDialect dialect,
                                              const QString &serverId, const QString &serverName)
 {
-    std::vector<JsonRef> rows;
-    rows.reserve(std::size_t(records.size()));
-    for (const JsonValue &record : records)
-        rows.emplace_back(record, record.textPool());
-    return mapRows(rows, absolutizer, dialect, serverId, serverName);
+    const auto each = [&](const auto &mapRow) {
+        for (const JsonValue &record : records)
+            mapRow(record);
+    };
+    return mapRows(each, records.size(), absolutizer, dialect, serverId, serverName);
 }
 
 template <JsonTree V>
@@ -1384,7 +1261,6 @@ MediaHub JellyfinMappers::syntheticHub(const QString &hubKey, const QList<V> &it
     template std::optional<V> jellyfinFirstVideoStream(const V &);
 ZORVAN_JF_MAPPERS(Json)
 ZORVAN_JF_MAPPERS(JsonValue)
-ZORVAN_JF_MAPPERS(JsonRef)
 #undef ZORVAN_JF_MAPPERS
 
 } // namespace zorvan

@@ -89,9 +89,7 @@ struct JellyfinMappers
     // The items of a page of records (a list of them), in order; a record that
     // maps to none is left out, and one that fails fails the page as the first
     // failing record in order does. Each record is read as mediaItem() reads
-    // it, through values borrowed from `records`. A large page is mapped in
-    // parts on the global thread pool, the calling thread mapping parts too,
-    // with the same result as mapping the records one by one.
+    // it, on the calling thread.
     static QList<MediaItem> mediaItems(const JsonValue &records, const JellyfinImageAbsolutizer *absolutizer,
                                        MediaBrowserDialect dialect, const QString &serverId, const QString &serverName);
     static QList<MediaItem> mediaItems(const QList<JsonValue> &records, const JellyfinImageAbsolutizer *absolutizer,

@@ -2,7 +2,6 @@
 
 #include "app/media/items/media_version.h"
 #include "app/models/plex/plex_json_rules.h"
-#include "app/utils/text/short_text.h"
 
 #include <algorithm>
 
@@ -232,7 +231,7 @@ QString lowerStreamType(std::optional<std::string_view> type)
         return QString::fromUtf8(type->data(), qsizetype(type->size())).toLower();
     for (const QString &word : known) {
         const QStringView view(word);
-        if (short_text::equalsLowerAscii(*type, std::u16string_view(view.utf16(), std::size_t(view.size()))))
+        if (QLatin1String(type->data(), qsizetype(type->size())).compare(view, Qt::CaseInsensitive) == 0)
             return word;
     }
     return QString::fromLatin1(type->data(), qsizetype(type->size())).toLower();
@@ -251,12 +250,9 @@ QString lowerStreamType(std::optional<std::string_view> type)
 template <typename R>
 JellyfinStreamFields parseJellyfinStreamFields(const R &stream, int fallbackIndex)
 {
-    // Codecs, languages and titles repeat from stream to stream and row to
-    // row: they are shared through the body's text pool.
-    // `shared` false: a text that never repeats, read without the pool.
-    const auto textOf = [&](std::string_view key, bool shared = true) {
+    const auto textOf = [&](std::string_view key) {
         const auto &value = json_view::member(stream, key);
-        std::optional<QString> t = shared ? json_view::sharedText(value) : json_view::text(value);
+        std::optional<QString> t = json_view::text(value);
         if (!t && !json_view::isNull(value))
             wrongStreamMember(key, "text");
         return t;
@@ -280,7 +276,7 @@ JellyfinStreamFields parseJellyfinStreamFields(const R &stream, int fallbackInde
         f.channels = int(*channels);
     f.codec = textOf("Codec");
     // A delivery URL names its item and stream: it never repeats.
-    f.deliveryUrl = textOf("DeliveryUrl", false);
+    f.deliveryUrl = textOf("DeliveryUrl");
     f.displayTitle = textOf("DisplayTitle");
     f.frameRate = json_view::flexibleDouble(json_view::member(stream, "RealFrameRate"));
     if (!f.frameRate)
@@ -516,7 +512,6 @@ MediaFileAttachment jellyfinAttachment(const V &attachment)
     template MediaFileAttachment jellyfinAttachment<V>(const V &);
 ZORVAN_FILE_INFO_INSTANTIATE(Json)
 ZORVAN_FILE_INFO_INSTANTIATE(JsonValue)
-ZORVAN_FILE_INFO_INSTANTIATE(JsonRef)
 #undef ZORVAN_FILE_INFO_INSTANTIATE
 
 } // namespace zorvan

@@ -1,7 +1,7 @@
 #include "app/services/playback/scrub_frames.h"
 
 #include "app/services/services_log.h"
-#include "app/utils/async/isolate_run.h"
+#include "app/utils/async/pool_run.h"
 #include "app/utils/logging/app_logger.h"
 
 #include <QtEndian>
@@ -140,7 +140,7 @@ QCoro::Task<std::shared_ptr<ScrubFrameSource>> ScrubFrameSource::open(ScrubPrevi
             co_return std::shared_ptr<ScrubFrameSource>();
         }
         const auto parse = [file = *bytes, aspectRatio] { return BifThumbnails::parse(file, aspectRatio); };
-        frames->m_bif = co_await tryIsolateRun(parse);
+        frames->m_bif = co_await runInPool(parse);
         if (!frames->m_bif) {
             appLogger(lcServers())
                     .warning(QStringLiteral("BIF download/parse failed"), QStringLiteral("not a BIF index"));

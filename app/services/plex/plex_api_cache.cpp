@@ -3,7 +3,7 @@
 #include "app/database/plex_metadata_recovery.h"
 #include "app/media/events/global_key_utils.h"
 #include "app/services/plex/plex_mappers.h"
-#include "app/utils/async/isolate_run.h"
+#include "app/utils/async/pool_run.h"
 #include "app/utils/clock.h"
 #include "app/utils/http/active_client_scope.h"
 #include "app/utils/http/url_utils.h"
@@ -126,7 +126,7 @@ QCoro::Task<std::map<QString, MediaItem>> PlexApiCache::getAllPinnedMetadata(std
         auto dataOf = [](const PinnedRowRecord &row) -> const QString & { return row.data; };
         return decodeCachedMediaRows<MediaItem>(rows, toEntry, dataOf);
     };
-    co_return co_await tryIsolateRun(std::move(decodeAll));
+    co_return co_await runInPool(std::move(decodeAll));
 }
 
 QCoro::Task<bool> PlexApiCache::copyPinnedMetadata(QString targetScope, QString ratingKey, QString sourceScope,

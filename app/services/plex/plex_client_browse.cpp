@@ -11,7 +11,7 @@
 #include "app/services/plex/plex_mappers.h"
 #include "app/services/services_log.h"
 #include "app/services/settings/settings_service.h"
-#include "app/utils/async/isolate_run.h"
+#include "app/utils/async/pool_run.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/http/media_server_retry.h"
 #include "app/utils/http/plex_url_helper.h"
@@ -249,7 +249,7 @@ static QCoro::Task<QList<MediaHub>> fetchHubs(PlexClient &client, HubRequest req
                 mapped.append(PlexMappers::mediaHub(hub));
             return mapped;
         };
-        co_return co_await tryIsolateRun(work);
+        co_return co_await runInPool(work);
     } catch (...) {
         if (diagnostics)
             diagnostics->recordFailure(std::current_exception());
@@ -406,7 +406,7 @@ QCoro::Task<QList<MediaItem>> PlexClient::fetchContinueWatching(std::optional<in
         request.query.append({QStringLiteral("identifier"), QStringLiteral("home.continue,home.ondeck")});
     const HubParse parse = co_await requestHubs(*this, std::move(request));
     const auto work = [parse] { return processHubResponse(parse); };
-    const QList<PlexHubDto> hubs = co_await tryIsolateRun(work);
+    const QList<PlexHubDto> hubs = co_await runInPool(work);
     QList<PlexMetadataDto> items;
     for (const PlexHubDto &hub : hubs)
         items.append(hub.items);

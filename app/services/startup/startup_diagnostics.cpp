@@ -118,7 +118,7 @@ std::optional<bool> optionalBool(const Json &json, const char *key)
 struct StartupDiagnosticsStore::State
 {
     std::optional<StartupFailureRecord> current;
-    std::optional<SharedFuture<void>> pendingFlush;
+    std::optional<QCoro::Task<void>> pendingFlush;
     SerialFutureQueue fileOperations;
 };
 
@@ -345,7 +345,7 @@ std::optional<StartupFailureRecord> StartupDiagnosticsStore::current() const
     return m_state->current;
 }
 
-void StartupDiagnosticsStore::setPendingFlush(SharedFuture<void> flush)
+void StartupDiagnosticsStore::setPendingFlush(QCoro::Task<void> flush)
 {
     m_state->pendingFlush = std::move(flush);
 }
@@ -406,9 +406,9 @@ QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::peekPe
 QCoro::Task<std::optional<StartupFailureRecord>> StartupDiagnosticsStore::consumePrevious()
 {
     co_await m_state->fileOperations.idle();
-    if (std::optional<SharedFuture<void>> flush = std::exchange(m_state->pendingFlush, std::nullopt)) {
+    if (std::optional<QCoro::Task<void>> flush = std::exchange(m_state->pendingFlush, std::nullopt)) {
         try {
-            co_await *flush;
+            co_await std::move(*flush);
         } catch (...) {
             logDebug(QStringLiteral("Startup failure flush failed before consumption"), std::current_exception());
         }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/utils/app_paths.h"
-#include "app/utils/async/shared_future.h"
 #include "app/utils/json.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QString>
 
@@ -117,7 +117,7 @@ public:
     std::optional<StartupFailureRecord> current() const;
     // The start-up code's job that settles a previous unreported record;
     // consumePrevious() waits for it.
-    void setPendingFlush(SharedFuture<void> flush);
+    void setPendingFlush(QCoro::Task<void> flush);
 
 private:
     struct State;

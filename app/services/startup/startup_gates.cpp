@@ -187,7 +187,7 @@ StartupGateActions standardStartupGates(AppContext &context, StartupGateServices
         setLoggerLevel(settings.read(SettingsCatalogue::enableDebugLogging));
         const bool crashReporting = settings.read(SettingsCatalogue::crashReporting);
         ctx->startupDiagnostics().setPendingFlush(
-                share(flushUnreportedStartupFailure(ctx->startupDiagnostics(), crashReporting)));
+                flushUnreportedStartupFailure(ctx->startupDiagnostics(), crashReporting));
         if (markers)
             markers->markTelemetryReady();
     };

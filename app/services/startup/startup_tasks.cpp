@@ -7,7 +7,7 @@
 #include "app/services/services_log.h"
 #include "app/services/settings/settings_service.h"
 #include "app/services/startup/startup_gates.h"
-#include "app/utils/async/isolate_run.h"
+#include "app/utils/async/pool_run.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
@@ -116,7 +116,7 @@ QCoro::Task<void> cleanLegacyImageCache(std::shared_ptr<SettingsService> setting
             throw FileSystemError(QStringLiteral("Could not delete ") + legacy.path());
     };
     try {
-        co_await tryIsolateRun(removeLegacy);
+        co_await runInPool(removeLegacy);
     } catch (...) {
         failure = std::current_exception();
     }

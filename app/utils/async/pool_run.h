@@ -14,13 +14,13 @@
 
 namespace zorvan {
 
-// Runs `work` (a copyable callable without arguments) on the shared thread
-// pool and resolves, back on the caller's thread, to its result or its error.
-// This is the one way work leaves the UI thread: a file probe, an image
+// Runs `work` (a callable without arguments, move-only ones too) on the shared
+// thread pool and resolves, back on the caller's thread, to its result or its
+// error. This is the one way work leaves the UI thread: a file probe, an image
 // decode, a parse of a large body, a durable write. `work` and its captures
-// are copied to the pool and the result is moved back; it must touch nothing
-// the caller may change meanwhile. Without an application object it runs
-// inline.
+// move to the pool and the result is moved back; it must touch nothing the
+// caller may change meanwhile. Without an application object (no event loop
+// to come back to) it runs inline.
 template <typename Work>
 QCoro::Task<std::invoke_result_t<Work &>> runInPool(Work work)
 {
@@ -35,16 +35,18 @@ QCoro::Task<std::invoke_result_t<Work &>> runInPool(Work work)
         std::exception_ptr error;
     };
     auto outcome = std::make_shared<Outcome>();
+    // Held by a shared owner: the pool takes copyable jobs only.
+    auto job = std::make_shared<Work>(std::move(work));
     auto done = std::make_shared<QPromise<void>>();
     QFuture<void> finished = done->future();
     done->start();
-    QThreadPool::globalInstance()->start([outcome, done, work = std::move(work)]() mutable {
+    QThreadPool::globalInstance()->start([outcome, done, job] {
         try {
             if constexpr (std::is_void_v<T>) {
-                work();
+                (*job)();
                 outcome->value = true;
             } else {
-                outcome->value.emplace(work());
+                outcome->value.emplace((*job)());
             }
         } catch (...) {
             outcome->error = std::current_exception();

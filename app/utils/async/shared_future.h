@@ -33,6 +33,12 @@ class Promise;
 // copy of the value, or the error rethrown) and that may be dropped without
 // cancelling anything. Completed through its Promise, on the thread of the
 // coroutines that wait for it.
+//
+// For the two cases a QCoro::Task does not serve: several waiters sharing one
+// result (a load asked for again while it runs, a memoised answer), or a
+// result a callback completes (a signal, a timer, a stream's end). A result
+// made by a coroutine and awaited once is that coroutine's QCoro::Task; a
+// task kept to be awaited later may simply be held and dropped (it runs on).
 template <typename T = void>
 class SharedFuture
 {

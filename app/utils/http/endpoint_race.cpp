@@ -147,6 +147,17 @@ void logSweepCompleted(const QString &label, int successfulCandidates, qint64 el
 
 } // namespace endpoint_race
 
+namespace {
+
+// The response to `request` through `client`, which the frame keeps alive
+// until the request has finished, however its waiter ends.
+QCoro::Task<StreamedResponse> probeSendKeepingClient(std::shared_ptr<HttpStreamClient> client, HttpRequest request)
+{
+    co_return co_await client->send(std::move(request));
+}
+
+} // namespace
+
 QCoro::Task<EndpointProbeResult> probeEndpointUrl(HttpRequest request, qint64 timeoutMs,
                                                   QPointer<AbortController> abort, ProbeClientFactory makeClient)
 {
@@ -159,14 +170,13 @@ QCoro::Task<EndpointProbeResult> probeEndpointUrl(HttpRequest request, qint64 ti
     // A client of its own: closing it ends this probe's connection and nothing else.
     const std::shared_ptr<HttpStreamClient> client =
             makeClient ? makeClient() : std::shared_ptr<HttpStreamClient>(createPlatformClient());
-    const SharedFuture<StreamedResponse> sent = share(client->send(std::move(request)));
-    // The client lives until its request has finished, however this probe ends.
-    sent.onReady([client] {});
+    QCoro::Task<StreamedResponse> sent = probeSendKeepingClient(client, std::move(request));
     QObject guard;
     if (abort)
         QObject::connect(abort.data(), &AbortController::aborted, &guard, [client] { client->close(); });
     try {
-        const StreamedResponse response = co_await namedTimeout(sent, timeoutMs, QStringLiteral("Endpoint probe"));
+        const StreamedResponse response =
+                co_await namedTimeout(std::move(sent), timeoutMs, QStringLiteral("Endpoint probe"));
         outcome.statusCode = response.statusCode;
         outcome.success = response.statusCode >= 200 && response.statusCode < 300;
         if (!outcome.success)

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // Racing a server's candidate endpoints: every candidate is probed at once and
 // the first that works is reported, then all are measured again and the best
@@ -344,16 +345,18 @@ QCoro::AsyncGenerator<EndpointRaceSelection<C, R>> raceEndpointCandidates(Endpoi
     // Reached only while the listener still wants events.
     if (!options->measureLatency)
         co_return;
-    QList<SharedFuture<R>> sweep;
+    // Every measure runs from the start; each is awaited once, in order.
+    std::vector<QCoro::Task<R>> sweep;
+    sweep.reserve(std::size_t(options->candidates.size()));
     for (const C &candidate : options->candidates)
-        sweep.append(share(options->measureLatency(candidate)));
+        sweep.push_back(options->measureLatency(candidate));
     QList<std::pair<C, R>> successes;
     std::exception_ptr sweepError;
-    for (qsizetype i = 0; i < sweep.size(); ++i) {
+    for (std::size_t i = 0; i < sweep.size(); ++i) {
         try {
-            R result = co_await sweep[i];
+            R result = co_await std::move(sweep[i]);
             if (options->isSuccess(result))
-                successes.append(std::pair<C, R>(options->candidates[i], std::move(result)));
+                successes.append(std::pair<C, R>(options->candidates[qsizetype(i)], std::move(result)));
         } catch (...) {
             if (!sweepError)
                 sweepError = std::current_exception();

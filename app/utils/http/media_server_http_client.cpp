@@ -1,8 +1,8 @@
 #include "app/utils/http/media_server_http_client.h"
 
-#include "app/utils/async/isolate_run.h"
 #include "app/utils/async/named_timeout.h"
 #include "app/utils/async/next_turn.h"
+#include "app/utils/async/pool_run.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
 #include "app/utils/durable_file.h"
@@ -83,7 +83,7 @@ QCoro::Task<ResponseData> decodeResponseBody(QByteArray body, QByteArray content
         return ResponseData(QString::fromUtf8(body));
     };
     if (body.size() > kInlineDecodeLimit)
-        co_return co_await tryIsolateRun(decode);
+        co_return co_await runInPool(decode);
     co_return decode();
 }
 

@@ -1,10 +1,7 @@
 #include "app/utils/json/decoded_json.h"
 #include "app/utils/json/json_element.h"
-#include "app/utils/text/short_text.h"
 
-#include <atomic>
 #include <functional>
-#include <thread>
 
 namespace zorvan {
 
@@ -12,88 +9,7 @@ struct JsonValue::Document
 {
     simdjson::dom::parser parser;
     simdjson::dom::element root;
-    // The thread that may use the pool: none until one asks for it.
-    mutable std::atomic<std::thread::id> poolThread{};
-    mutable std::unique_ptr<TextPool> pool;
 };
-
-namespace {
-
-constexpr std::size_t kFirstPoolCapacity = 64;
-
-// Open addressing over a power-of-two table, half full at most.
-template <typename Entry, typename IsEmpty, typename HashOf>
-void growTable(std::vector<Entry> &table, IsEmpty isEmpty, HashOf hashOf)
-{
-    std::vector<Entry> old = std::move(table);
-    table = std::vector<Entry>(old.empty() ? kFirstPoolCapacity : old.size() * 2);
-    const std::size_t mask = table.size() - 1;
-    for (Entry &entry : old) {
-        if (isEmpty(entry))
-            continue;
-        std::size_t i = hashOf(entry) & mask;
-        while (!isEmpty(table[i]))
-            i = (i + 1) & mask;
-        table[i] = std::move(entry);
-    }
-}
-
-// Most pooled texts (codecs, languages, ids, names) are short: their two end
-// words cover them whole, and only a longer one takes the full hash.
-std::size_t hashOf(std::string_view utf8)
-{
-    return std::size_t(utf8.size() <= 16 ? short_text::endsHash(utf8) : short_text::hash(utf8));
-}
-
-std::size_t hashOf(QStringView text)
-{
-    return std::size_t(short_text::hash(reinterpret_cast<const char *>(text.utf16()),
-                                        std::size_t(text.size()) * sizeof(char16_t)));
-}
-
-} // namespace
-
-QString TextPool::text(std::string_view utf8)
-{
-    if (utf8.empty())
-        return QString::fromUtf8(utf8.data(), 0);
-    if ((m_utf8Count + 1) * 2 > m_utf8.size()) {
-        growTable(
-                m_utf8, [](const Utf8Entry &e) { return e.key.data() == nullptr; },
-                [](const Utf8Entry &e) { return hashOf(e.key); });
-    }
-    const std::size_t mask = m_utf8.size() - 1;
-    std::size_t i = hashOf(utf8) & mask;
-    for (; m_utf8[i].key.data(); i = (i + 1) & mask) {
-        if (short_text::equal(m_utf8[i].key, utf8))
-            return m_utf8[i].value;
-    }
-    m_utf8[i] = {utf8, QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))};
-    ++m_utf8Count;
-    return m_utf8[i].value;
-}
-
-QString TextPool::intern(QStringView text)
-{
-    if (text.isEmpty())
-        return text.toString();
-    if ((m_utf16Count + 1) * 2 > m_utf16.size())
-        growTable(
-                m_utf16, [](const QString &e) { return e.isNull(); }, [](const QString &e) { return hashOf(e); });
-    const std::size_t mask = m_utf16.size() - 1;
-    std::size_t i = hashOf(text) & mask;
-    for (; !m_utf16[i].isNull(); i = (i + 1) & mask) {
-        const QString &entry = m_utf16[i];
-        if (entry.size() == text.size()
-            && short_text::sameBytes(reinterpret_cast<const char *>(entry.utf16()),
-                                     reinterpret_cast<const char *>(text.utf16()),
-                                     std::size_t(text.size()) * sizeof(char16_t)))
-            return entry;
-    }
-    m_utf16[i] = text.toString();
-    ++m_utf16Count;
-    return m_utf16[i];
-}
 
 JsonValue::Kind JsonValue::kind() const
 {
@@ -111,32 +27,6 @@ std::optional<QString> JsonValue::text() const
     if (!view)
         return std::nullopt;
     return QString::fromUtf8(view->data(), qsizetype(view->size()));
-}
-
-std::optional<QString> JsonValue::sharedText() const
-{
-    const std::optional<std::string_view> view = utf8();
-    if (!view)
-        return std::nullopt;
-    if (TextPool *pool = textPool())
-        return pool->text(*view);
-    return QString::fromUtf8(view->data(), qsizetype(view->size()));
-}
-
-TextPool *JsonValue::textPool() const
-{
-    if (!m_owner)
-        return nullptr;
-    const std::thread::id self = std::this_thread::get_id();
-    std::thread::id owner = m_owner->poolThread.load(std::memory_order_relaxed);
-    if (owner == std::thread::id()
-        && m_owner->poolThread.compare_exchange_strong(owner, self, std::memory_order_relaxed))
-        owner = self;
-    if (owner != self)
-        return nullptr;
-    if (!m_owner->pool)
-        m_owner->pool = std::make_unique<TextPool>();
-    return m_owner->pool.get();
 }
 
 std::optional<qint64> JsonValue::integer() const

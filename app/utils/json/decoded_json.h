@@ -28,38 +28,6 @@ public:
     ZORVAN_ERROR_KIND(JsonBodyError)
 };
 
-// The texts of one decoded body as QStrings, each distinct text made once:
-// every reader that asks the pool for an equal text gets the same implicitly
-// shared QString. The rows of a page repeat most of their texts (series and
-// season names, genres, people, codecs, languages, image paths), and one
-// string per distinct text instead of one per occurrence is most of the cost
-// of mapping the page saved. A pool belongs to one body and to the thread that
-// first asked for it (JsonValue::textPool()); it lives as long as the body.
-class APP_EXPORT TextPool
-{
-public:
-    TextPool() = default;
-    TextPool(const TextPool &) = delete;
-    TextPool &operator=(const TextPool &) = delete;
-
-    // QString::fromUtf8(utf8). `utf8` lies inside the body (a text of it or a
-    // part of one), which outlives the pool.
-    QString text(std::string_view utf8);
-    // text.toString().
-    QString intern(QStringView text);
-
-private:
-    struct Utf8Entry
-    {
-        std::string_view key;
-        QString value;
-    };
-    std::vector<Utf8Entry> m_utf8;
-    std::size_t m_utf8Count = 0;
-    std::vector<QString> m_utf16;
-    std::size_t m_utf16Count = 0;
-};
-
 // One value inside a decoded JSON body. It shares ownership of the body's
 // parser and document, so it stays valid however long it is kept. The readers
 // are lenient about types and never throw: a reader of the wrong kind gives
@@ -78,11 +46,6 @@ public:
     bool isList() const { return kind() == Kind::list; }
 
     std::optional<QString> text() const;
-    // text(), shared through the body's text pool when this thread may use it.
-    std::optional<QString> sharedText() const;
-    // The text pool of the body, or null: for a null value, and on any thread
-    // but the one that first asked for it.
-    TextPool *textPool() const;
     std::optional<qint64> integer() const;
     std::optional<double> real() const;
     std::optional<double> number() const;
@@ -133,7 +96,6 @@ public:
 
 private:
     friend class DecodedJson;
-    friend class JsonRef; // app/utils/json/json_ref.h
     struct Document;
     JsonValue(std::shared_ptr<const Document> owner, simdjson::dom::element element)
         : m_owner(std::move(owner)), m_element(element)

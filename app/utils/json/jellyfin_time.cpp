@@ -20,7 +20,6 @@ std::optional<qint64> jellyfinTicksToMs(const V &value)
 
 template std::optional<qint64> jellyfinTicksToMs(const Json &);
 template std::optional<qint64> jellyfinTicksToMs(const JsonValue &);
-template std::optional<qint64> jellyfinTicksToMs(const JsonRef &);
 
 namespace {
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/utils/json/decoded_json.h"
-#include "app/utils/text/short_text.h"
 
 #include <simdjson.h>
 
@@ -9,8 +8,7 @@
 #include <optional>
 #include <string_view>
 
-// The typed readers of one element of a decoded body, shared by the owning
-// value (JsonValue) and the borrowed one (JsonRef), which add only their own
+// The typed readers of one element of a decoded body, under JsonValue's own
 // check for a null value.
 namespace zorvan::json_element {
 
@@ -79,13 +77,12 @@ inline std::optional<bool> booleanOf(const simdjson::dom::element &element)
 }
 
 // The value of the first member `name` of an object, false when there is
-// none. Member names are short: they are compared a word at a time, and only
-// those of the same length.
+// none.
 inline bool memberOf(const simdjson::dom::object &object, std::string_view name, simdjson::dom::element &value)
 {
     const auto end = object.end();
     for (auto field = object.begin(); field != end; ++field) {
-        if (field.key_length() == name.size() && short_text::sameBytes(field.key_c_str(), name.data(), name.size())) {
+        if (std::string_view(field.key_c_str(), field.key_length()) == name) {
             value = field.value();
             return true;
         }

@@ -44,10 +44,6 @@ QString wideIntegerText(const JsonValue &value)
 {
     return QString::fromUtf8(value.toJson());
 }
-QString wideIntegerText(const JsonRef &value)
-{
-    return QString::fromUtf8(value.toJson());
-}
 
 } // namespace
 
@@ -238,7 +234,6 @@ QString textForm(const V &value)
     template QString textForm<V>(const V &);
 ZORVAN_JSON_VIEW_INSTANTIATE(Json)
 ZORVAN_JSON_VIEW_INSTANTIATE(JsonValue)
-ZORVAN_JSON_VIEW_INSTANTIATE(JsonRef)
 #undef ZORVAN_JSON_VIEW_INSTANTIATE
 
 } // namespace zorvan::json_view

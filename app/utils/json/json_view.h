@@ -3,7 +3,6 @@
 #include "app/utils/export.h"
 #include "app/utils/json.h"
 #include "app/utils/json/decoded_json.h"
-#include "app/utils/json/json_ref.h"
 
 #include <QString>
 
@@ -12,8 +11,7 @@
 #include <string_view>
 
 // Read access to either JSON tree the system meets: `JsonValue`, a body decoded
-// from outside by simdjson (or `JsonRef`, a value of one borrowed for a walk),
-// and `Json`, the ordered value the system keeps itself (cache rows, stored
+// from outside by simdjson, and `Json`, the ordered value the system keeps itself (cache rows, stored
 // records). A reader written once against these functions (a template over
 // `JsonTree`) reads both: a server answer and the cached copy of the same
 // answer follow the same member rules.
@@ -23,7 +21,7 @@
 namespace zorvan {
 
 template <typename V>
-concept JsonTree = std::same_as<V, Json> || std::same_as<V, JsonValue> || std::same_as<V, JsonRef>;
+concept JsonTree = std::same_as<V, Json> || std::same_as<V, JsonValue>;
 
 namespace json_view {
 
@@ -31,10 +29,6 @@ using Kind = JsonValue::Kind;
 
 APP_EXPORT Kind kind(const Json &value);
 inline Kind kind(const JsonValue &value)
-{
-    return value.kind();
-}
-inline Kind kind(const JsonRef &value)
 {
     return value.kind();
 }
@@ -61,10 +55,6 @@ inline std::optional<std::string_view> utf8(const JsonValue &value)
 {
     return value.utf8();
 }
-inline std::optional<std::string_view> utf8(const JsonRef &value)
-{
-    return value.utf8();
-}
 template <JsonTree V>
 std::optional<QString> text(const V &value)
 {
@@ -74,41 +64,9 @@ std::optional<QString> text(const V &value)
     return QString::fromUtf8(view->data(), qsizetype(view->size()));
 }
 
-// text(), for a decoded body shared through its text pool (TextPool): equal
-// texts of one body then share one string. The stored tree has no pool.
-inline std::optional<QString> sharedText(const JsonValue &value)
-{
-    return value.sharedText();
-}
-inline std::optional<QString> sharedText(const JsonRef &value)
-{
-    return value.sharedText();
-}
-inline std::optional<QString> sharedText(const Json &value)
-{
-    return text(value);
-}
-// The text pool a reader of `value` may use, or null (always for the stored tree).
-inline TextPool *textPool(const JsonValue &value)
-{
-    return value.textPool();
-}
-inline TextPool *textPool(const JsonRef &value)
-{
-    return value.textPool();
-}
-inline TextPool *textPool(const Json &)
-{
-    return nullptr;
-}
-
 // An integer value (none for reals and for integers beyond 64 signed bits).
 APP_EXPORT std::optional<qint64> integer(const Json &value);
 inline std::optional<qint64> integer(const JsonValue &value)
-{
-    return value.integer();
-}
-inline std::optional<qint64> integer(const JsonRef &value)
 {
     return value.integer();
 }
@@ -118,16 +76,8 @@ inline std::optional<double> number(const JsonValue &value)
 {
     return value.number();
 }
-inline std::optional<double> number(const JsonRef &value)
-{
-    return value.number();
-}
 APP_EXPORT std::optional<bool> boolean(const Json &value);
 inline std::optional<bool> boolean(const JsonValue &value)
-{
-    return value.boolean();
-}
-inline std::optional<bool> boolean(const JsonRef &value)
 {
     return value.boolean();
 }
@@ -139,26 +89,14 @@ inline JsonValue member(const JsonValue &value, std::string_view name)
 {
     return value.member(name);
 }
-inline JsonRef member(const JsonRef &value, std::string_view name)
-{
-    return value.member(name);
-}
 APP_EXPORT bool has(const Json &value, std::string_view name);
 inline bool has(const JsonValue &value, std::string_view name)
-{
-    return value.has(name);
-}
-inline bool has(const JsonRef &value, std::string_view name)
 {
     return value.has(name);
 }
 
 // The number of elements of a list or members of an object; 0 for anything else.
 inline qsizetype size(const JsonValue &value)
-{
-    return value.size();
-}
-inline qsizetype size(const JsonRef &value)
 {
     return value.size();
 }
@@ -181,11 +119,6 @@ void forEachElement(const JsonValue &value, Fn &&fn)
 {
     value.forEachElement(fn);
 }
-template <typename Fn>
-void forEachElement(const JsonRef &value, Fn &&fn)
-{
-    value.forEachElement(fn);
-}
 
 // fn(std::string_view name, const V &) for each member of an object, in order.
 template <typename Fn>
@@ -198,11 +131,6 @@ void forEachMember(const Json &value, Fn &&fn)
 }
 template <typename Fn>
 void forEachMember(const JsonValue &value, Fn &&fn)
-{
-    value.forEachMember(fn);
-}
-template <typename Fn>
-void forEachMember(const JsonRef &value, Fn &&fn)
 {
     value.forEachMember(fn);
 }
@@ -220,10 +148,6 @@ void forEachFlexible(const V &value, Fn &&fn)
 
 // The value as the system's own ordered tree (a copy for a decoded body).
 APP_EXPORT Json toOwned(const JsonValue &value);
-inline Json toOwned(const JsonRef &value)
-{
-    return toOwned(value.owned());
-}
 inline const Json &toOwned(const Json &value)
 {
     return value;

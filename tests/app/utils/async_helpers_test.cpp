@@ -1,9 +1,9 @@
 #include "app/utils/async/async_singleton.h"
 #include "app/utils/async/coalesced_load_coordinator.h"
 #include "app/utils/async/debouncer.h"
-#include "app/utils/async/isolate_run.h"
 #include "app/utils/async/latest_async_write.h"
 #include "app/utils/async/named_timeout.h"
+#include "app/utils/async/pool_run.h"
 #include "app/utils/async/serial_future_queue.h"
 #include "app/utils/base_notifier.h"
 #include "tests/support/coro.h"
@@ -291,11 +291,11 @@ TEST(NamedTimeout, FailsWithTheNamedTimeoutAndIgnoresTheLateResult)
     EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
-TEST(TryIsolateRun, RunsOnAWorkerAndFallsBackLocallyWhenItMust)
+TEST(RunInPool, RunsOnAWorkerMoveOnlyWorkTooAndHandsErrorsBack)
 {
     const QThread *caller = QThread::currentThread();
     const QThread *ranOn = nullptr;
-    const int sum = runTask(tryIsolateRun([&ranOn] {
+    const int sum = runTask(runInPool([&ranOn] {
         ranOn = QThread::currentThread();
         int total = 0;
         for (int i = 1; i <= 100; ++i)
@@ -305,23 +305,26 @@ TEST(TryIsolateRun, RunsOnAWorkerAndFallsBackLocallyWhenItMust)
     EXPECT_EQ(sum, 5050);
     EXPECT_NE(ranOn, caller);
 
-    // A capture that cannot be copied to a worker: the local run gives the result.
+    // A capture that cannot be copied still goes to a worker.
     auto owned = std::make_unique<int>(41);
-    EXPECT_EQ(runTask(tryIsolateRun([p = std::move(owned)] { return *p + 1; })), 42);
-
-    // A state error of the worker run leads to the local run.
-    int attempts = 0;
-    EXPECT_EQ(runTask(tryIsolateRun([&attempts, caller] {
-                  ++attempts;
-                  if (QThread::currentThread() != caller)
-                      throw StateError(QStringLiteral("no workers here"));
-                  return 9;
+    const QThread *moveOnlyRanOn = nullptr;
+    EXPECT_EQ(runTask(runInPool([p = std::move(owned), &moveOnlyRanOn] {
+                  moveOnlyRanOn = QThread::currentThread();
+                  return *p + 1;
               })),
-              9);
-    EXPECT_EQ(attempts, 2);
+              42);
+    EXPECT_NE(moveOnlyRanOn, caller);
 
-    EXPECT_THROW(runTask(tryIsolateRun([]() -> int { throw ArgumentError(QStringLiteral("bad input")); })),
-                 ArgumentError);
+    // The worker's error reaches the caller, whatever its kind; nothing runs twice.
+    int attempts = 0;
+    EXPECT_THROW(runTask(runInPool([&attempts]() -> int {
+                     ++attempts;
+                     throw StateError(QStringLiteral("no workers here"));
+                 })),
+                 StateError);
+    EXPECT_EQ(attempts, 1);
+
+    EXPECT_THROW(runTask(runInPool([]() -> int { throw ArgumentError(QStringLiteral("bad input")); })), ArgumentError);
 }
 
 struct Ping

@@ -174,7 +174,7 @@ TEST_F(StartupDiagnostics, ConsumePreviousDeletesUnusableAndReportedRecordsButKe
     EXPECT_TRUE(fileExists());
 
     // The start-up flush marks it reported; the next consumption deletes the file.
-    store->setPendingFlush(share(flushUnreportedStartupFailure(*store, false)));
+    store->setPendingFlush(flushUnreportedStartupFailure(*store, false));
     const auto consumed = runTask(store->consumePrevious());
     ASSERT_TRUE(consumed);
     EXPECT_TRUE(consumed->reported());

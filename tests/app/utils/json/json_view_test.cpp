@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 using namespace zorvan;
 
 // The lenient readers answer the same for a decoded body and the kept tree.
@@ -45,42 +43,4 @@ TEST(JsonView, BothTreesReadAlike)
         EXPECT_EQ(json_view::textForm(decoded), QString::fromUtf8(c.text)) << c.json;
         EXPECT_EQ(json_view::toOwned(decoded), kept) << c.json;
     }
-}
-
-// Texts read through a body's pool read as the plain ones do; equal texts of
-// one body are one string, and a thread other than the pool's reads plainly.
-TEST(JsonView, EqualTextsOfOneBodyShareOneString)
-{
-    QByteArray body = "[";
-    for (int i = 0; i < 300; ++i) // distinct texts enough to grow the pool several times
-        body += "\"t" + QByteArray::number(i) + "\",\"same\",\"\u00dcber \u00e9t\u00e9\",\"\",";
-    body += "5,null]";
-    const JsonValue root = DecodedJson::parse(body);
-    const QList<JsonValue> values = root.list();
-    for (const JsonValue &value : values) {
-        const std::optional<QString> shared = json_view::sharedText(value);
-        EXPECT_EQ(shared, value.text());
-        if (shared)
-            EXPECT_EQ(json_view::sharedText(value)->constData(), shared->constData()) << shared->toStdString();
-    }
-    EXPECT_EQ(values[1].sharedText()->constData(), values[5].sharedText()->constData());
-    EXPECT_EQ(values[2].sharedText(), QStringLiteral("Über été"));
-    EXPECT_EQ(values[3].sharedText(), QString(""));
-
-    TextPool *pool = json_view::textPool(root);
-    ASSERT_TRUE(pool);
-    const QString built = QStringLiteral("/Items/") + QString::number(7);
-    EXPECT_EQ(pool->intern(built), built);
-    EXPECT_EQ(pool->intern(QString(built.constData(), built.size())).constData(), pool->intern(built).constData());
-
-    TextPool *elsewherePool = pool;
-    std::optional<QString> elsewhere;
-    std::thread([&] {
-        elsewherePool = values[1].textPool();
-        elsewhere = values[1].sharedText();
-    }).join();
-    EXPECT_EQ(elsewherePool, nullptr);
-    EXPECT_EQ(elsewhere, QStringLiteral("same"));
-    EXPECT_NE(elsewhere->constData(), values[1].sharedText()->constData());
-    EXPECT_EQ(json_view::textPool(test::jsonTree<Json>("\"same\"")), nullptr);
 }
