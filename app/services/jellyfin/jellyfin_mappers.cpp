@@ -212,7 +212,7 @@ private:
                  bool repeats) const
     {
         // The path is made here, then copied out at its size or shared.
-        thread_local PathText scratch;
+        PathText &scratch = m_scratch;
         scratch.clear();
         const QString *base = m_absolutizer ? m_absolutizer->imageBase() : nullptr;
         if (m_absolutizer && !base) {
@@ -241,6 +241,7 @@ private:
     const JellyfinImageAbsolutizer *m_absolutizer;
     TextPool *m_pool;
     RepeatedImagePaths *m_repeated;
+    mutable PathText m_scratch; // reused by every path made
 };
 
 QString keyName(std::string_view key)
