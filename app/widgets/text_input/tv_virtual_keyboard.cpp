@@ -467,10 +467,8 @@ KeyResult TvVirtualKeyboardState::handleKey(const AppKeyEvent &event)
 
 void warmUpTvVirtualKeyboardText(bool tvLayout)
 {
-    static bool warmedUp = false;
-    if (warmedUp || !tvLayout)
+    if (!tvLayout)
         return;
-    warmedUp = true;
     const QString texts[] = {
             QStringLiteral("abcdefghijklmnopqrstuvwxyz"),
             QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"),

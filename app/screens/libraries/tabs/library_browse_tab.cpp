@@ -821,6 +821,7 @@ FiltersBottomSheetState *LibraryBrowseTabState::openFiltersSheet(std::function<v
     if (!m_filterValues.isEmpty())
         inputs.preloadedFilterValues = m_filterValues;
     inputs.close = std::move(close);
+    inputs.valueTitles = environment().filterValueTitles();
     m_filtersSheet = std::make_unique<FiltersBottomSheetState>(texts(), std::move(inputs));
     QQmlEngine::setObjectOwnership(m_filtersSheet.get(), QQmlEngine::CppOwnership);
     return m_filtersSheet.get();
