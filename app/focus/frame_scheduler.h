@@ -33,6 +33,12 @@ private:
     FrameBudget m_budget;
 };
 
+// Asks for a frame, so after-frame work runs even when nothing else draws.
+inline void scheduleFrameIfIdle(FrameScheduler &frames)
+{
+    frames.scheduleFrame();
+}
+
 // Frames of a Qt Quick window: callbacks run when a frame has been swapped.
 class WindowFrameScheduler final : public QObject, public FrameScheduler
 {

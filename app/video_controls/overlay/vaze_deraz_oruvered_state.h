@@ -2,8 +2,8 @@
 
 #include "app/focus/focus_node.h"
 #include "app/focus/key_actions.h"
-#include "app/focus/key_classification.h"
-#include "app/focus/key_event.h"
+#include "app/keys/key_classification.h"
+#include "app/keys/key_event.h"
 #include "app/media/items/media_chapter.h"
 #include "app/media/items/media_item.h"
 #include "app/media/items/media_stream.h"

@@ -1,7 +1,7 @@
 #include "app/widgets/text_input/tv_virtual_keyboard.h"
 
 #include "app/focus/key_actions.h"
-#include "app/focus/key_classification.h"
+#include "app/keys/key_classification.h"
 
 #include <QFont>
 #include <QTextLayout>

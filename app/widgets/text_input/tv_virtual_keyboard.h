@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/focus/key_event.h"
+#include "app/keys/key_event.h"
 #include "app/utils/listenable_selector.h"
 #include "app/widgets/text_input/text_editing_controller.h"
 

@@ -5,7 +5,7 @@
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translation_provider.h"
-#include "app/focus/key_event_simulator.h"
+#include "app/keys/key_event_simulator.h"
 #include "app/media/items/media_item.h"
 #include "app/services/input/keyboard_shortcuts_service.h"
 #include "app/services/platform/fullscreen_state_manager.h"

@@ -2,7 +2,7 @@
 
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
-#include "app/focus/key_classification.h"
+#include "app/keys/key_classification.h"
 #include "app/media/events/watch_state_notifier.h"
 #include "app/media/media_server_client.h"
 #include "app/screens/libraries/library_browse_grouping.h"
