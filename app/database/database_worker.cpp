@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 #include <QThread>
 
 namespace zorvan::db {
@@ -49,12 +48,12 @@ QObject *callerContext()
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (app && app->thread() == QThread::currentThread()) {
-        // The application's thread: the receiver goes with the application,
-        // as the posted events to it do.
-        thread_local QPointer<Resumer> appResumer;
-        if (!appResumer || appResumer->parent() != app)
-            appResumer = new Resumer(app);
-        return appResumer;
+        // The application's thread: the receiver is a child of the
+        // application and goes with it, as the posted events to it do.
+        for (QObject *child : app->children())
+            if (auto *resumer = dynamic_cast<Resumer *>(child))
+                return resumer;
+        return new Resumer(app);
     }
     thread_local const std::unique_ptr<Resumer> resumer = std::make_unique<Resumer>();
     return resumer.get();

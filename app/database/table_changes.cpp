@@ -1,14 +1,12 @@
 #include "app/database/table_changes.h"
 
-#include <atomic>
+#include <QRandomGenerator>
 
 namespace zorvan::db {
 
-namespace {
-std::atomic<quint64> g_databases{0};
-} // namespace
-
-TableVersions::TableVersions() : m_database(++g_databases) {}
+// Drawn at random, so that versions of a closed database never match those of
+// one opened later (at the same address or not); never 0, the number of none.
+TableVersions::TableVersions() : m_database(QRandomGenerator::global()->generate64() | 1u) {}
 
 TableVersion TableVersions::of(const std::string &table) const
 {

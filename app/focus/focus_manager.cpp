@@ -3,8 +3,8 @@
 #include "app/focus/focus_log.h"
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
-#include "app/focus/key_classification.h"
 #include "app/focus/x11_key_repeat.h"
+#include "app/keys/key_classification.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/logging/app_logger.h"
 
@@ -71,7 +71,7 @@ FocusManager *FocusManager::of(const QQuickWindow &window)
 }
 
 FocusManager::FocusManager(QQuickWindow &window, FocusManagerOptions options)
-    : QObject(&window),
+    : KeyRoad(&window),
       m_window(&window),
       // The window's own scheduler is its child and goes with it.
       m_frames(options.frames ? options.frames : new WindowFrameScheduler(window)),
@@ -80,6 +80,7 @@ FocusManager::FocusManager(QQuickWindow &window, FocusManagerOptions options)
       m_inputMode(isTvMode())
 {
     connect(&window, &QQuickWindow::activeFocusItemChanged, this, &FocusManager::activeFocusItemChanged);
+    connect(&window, &QWindow::activeChanged, this, &KeyRoad::windowActiveChanged);
     connect(&m_inputMode, &InputModeTracker::modeChanged, this, [this] {
         // A full-window cursor hide in keyboard mode; the first pointer
         // movement brings it back.
@@ -334,6 +335,48 @@ bool FocusManager::eventFilter(QObject *watched, QEvent *event)
     default:
         return false;
     }
+}
+
+QObject *FocusManager::keyTarget() const
+{
+    return m_primary;
+}
+
+bool FocusManager::isKeyTargetAttached(const QObject *target) const
+{
+    const auto *node = qobject_cast<const FocusNode *>(target);
+    return node && node->item() && node->item()->window();
+}
+
+void FocusManager::deliverKey(QObject *target, const AppKeyEvent &event)
+{
+    auto *node = qobject_cast<FocusNode *>(target);
+    if (node == m_primary) {
+        dispatchKey(event);
+        return;
+    }
+    // Focus has moved on since the key-down: only the node that saw it and
+    // its ancestors hear the key-up.
+    for (FocusNode *n = node; n; n = n->parentNode()) {
+        if (n->handleKey(event) == KeyResult::handled)
+            return;
+    }
+}
+
+void FocusManager::afterNextFrame(std::function<void()> work)
+{
+    m_frames->scheduleFrame();
+    m_frames->addPostFrameCallback(std::move(work));
+}
+
+void FocusManager::requestFrame()
+{
+    m_frames->scheduleFrame();
+}
+
+bool FocusManager::isWindowActive() const
+{
+    return m_window->isActive();
 }
 
 void runAfterNextFrame(FocusManager *manager, std::function<void()> work)

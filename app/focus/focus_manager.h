@@ -5,6 +5,7 @@
 #include "app/focus/input_mode.h"
 #include "app/focus/key_actions.h"
 #include "app/focus/key_event_translator.h"
+#include "app/keys/key_road.h"
 
 #include <QObject>
 #include <QPointer>
@@ -41,14 +42,12 @@ struct FocusManagerOptions
 //    the arrows the focused node claims, DirectionalShortcutFocusNode).
 //
 // What nothing handles goes on to Qt's own delivery.
-class FocusManager : public QObject
+class FocusManager : public KeyRoad
 {
     Q_OBJECT
     Q_PROPERTY(InputModeTracker *inputMode READ inputModePtr CONSTANT)
 
 public:
-    using HardwareKeyHook = std::function<void(const AppKeyEvent &)>;
-
     // Installs the focus manager of `window`; once per window.
     static FocusManager &install(QQuickWindow &window, FocusManagerOptions options = {});
     static FocusManager *of(const QQuickWindow &window);
@@ -81,12 +80,22 @@ public:
     bool moveFocusInChain(bool forward);
 
     // Sees every real key event first; never consumes it.
-    void addHardwareKeyHook(HardwareKeyHook hook) { m_hardwareHooks.push_back(std::move(hook)); }
+    void addHardwareKeyHook(HardwareKeyHook hook) override { m_hardwareHooks.push_back(std::move(hook)); }
     // Sees every real key event after the hooks, before any focus node; true
     // consumes it (the hot-key recorder taking keys). Answers an id for removal.
-    using HardwareKeyHandler = std::function<bool(const AppKeyEvent &)>;
-    int addHardwareKeyHandler(HardwareKeyHandler handler);
-    void removeHardwareKeyHandler(int id);
+    int addHardwareKeyHandler(HardwareKeyHandler handler) override;
+    void removeHardwareKeyHandler(int id) override;
+
+    // The key road as the key sources below the interface see it (KeyRoad):
+    // the target is the primary FocusNode.
+    QObject *keyTarget() const override;
+    bool isKeyTargetAttached(const QObject *target) const override;
+    void deliverKey(QObject *target, const AppKeyEvent &event) override;
+    void afterNextFrame(std::function<void()> work) override;
+    void requestFrame() override;
+    void reportNonPointerInput() override { m_inputMode.reportNonPointerInput(); }
+    void suppressSelectUntilKeyUp() override { m_guards.selectKeyUp.suppressUntilKeyUp(); }
+    bool isWindowActive() const override;
 
 Q_SIGNALS:
     void primaryFocusChanged();

@@ -1,6 +1,7 @@
 #include "app/focus/focus_node.h"
 
 #include "app/focus/focus_manager.h"
+#include "app/keys/key_classification.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -155,6 +156,30 @@ void FocusNode::setFocusState(bool hasFocus, bool primary)
         Q_EMIT hasPrimaryFocusChanged();
     if (focusChanged)
         Q_EMIT hasFocusChanged(hasFocus);
+}
+
+bool eventRequestsFocusNavigation(const AppKeyEvent &event, const FocusNode *focused, bool tvMode)
+{
+    if (!event.isDown())
+        return false;
+    const int key = event.logicalKey;
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+        return true;
+    if (isContextMenuKey(key))
+        return true;
+    if (isSelectKey(key)) {
+        if (isTvSelectEvent(event))
+            return true;
+        return tvMode && isPhysicalKeyboardEnter(event);
+    }
+    if (isBackKey(key)) {
+        if (key == AppKeys::goBack || key == AppKeys::gamepadB)
+            return true;
+        return event.device != KeyDevice::keyboard;
+    }
+    if (isDpadDirection(key))
+        return !ownsDirectionalKeys(focused, key);
+    return false;
 }
 
 } // namespace zorvan

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/focus/key_event.h"
+#include "app/keys/key_event.h"
 
 #include <QObject>
 #include <QPointer>
@@ -140,5 +140,10 @@ inline bool ownsDirectionalKeys(const FocusNode *node, int key)
 {
     return node && node->ownsDirectionalKey(key);
 }
+
+// Whether a key-down asks for D-pad focus navigation (the signal that switches
+// to keyboard mode). `focused` is the node tested for directional shortcuts of
+// its own; `tvMode` is the form factor's TV answer.
+bool eventRequestsFocusNavigation(const AppKeyEvent &event, const FocusNode *focused, bool tvMode);
 
 } // namespace zorvan

@@ -2,7 +2,7 @@
 
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
-#include "app/focus/key_classification.h"
+#include "app/keys/key_classification.h"
 #include "app/utils/scroll_utils.h"
 
 #include <QQuickItem>

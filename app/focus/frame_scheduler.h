@@ -20,7 +20,24 @@ public:
     virtual void addPostFrameCallback(std::function<void()> callback) = 0;
     // Asks for a frame even when nothing changed, so pending callbacks run.
     virtual void scheduleFrame() = 0;
+
+    // The work rationed per frame of these frames (CardInflationBudget).
+    struct FrameBudget
+    {
+        int taken = 0;
+        bool resetScheduled = false;
+    };
+    FrameBudget &budget() { return m_budget; }
+
+private:
+    FrameBudget m_budget;
 };
+
+// Asks for a frame, so after-frame work runs even when nothing else draws.
+inline void scheduleFrameIfIdle(FrameScheduler &frames)
+{
+    frames.scheduleFrame();
+}
 
 // Frames of a Qt Quick window: callbacks run when a frame has been swapped.
 class WindowFrameScheduler final : public QObject, public FrameScheduler

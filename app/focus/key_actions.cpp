@@ -1,7 +1,7 @@
 #include "app/focus/key_actions.h"
 
 #include "app/focus/frame_scheduler.h"
-#include "app/focus/key_classification.h"
+#include "app/keys/key_classification.h"
 #include "app/utils/platform_detector.h"
 
 #include <memory>

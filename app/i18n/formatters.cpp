@@ -1,5 +1,6 @@
 #include "app/i18n/formatters.h"
 
+#include "app/i18n/locale_formats.h"
 #include "app/i18n/translations.h"
 #include "app/utils/clock.h"
 
@@ -24,6 +25,8 @@ namespace zorvan {
 namespace {
 
 using i18n::AppLocale;
+using i18n::DurationWords;
+using i18n::TranslationTable;
 
 // ---------------------------------------------------------------------------
 // Locales
@@ -63,11 +66,6 @@ QString fromIcu(const icu::UnicodeString &text)
 
 enum class DurationUnit { week, day, hour, minute, second, millisecond };
 
-struct DurationWords
-{
-    QString words[6];
-};
-
 const DurationWords &englishWords()
 {
     static const DurationWords en{{QStringLiteral("w"), QStringLiteral("d"), QStringLiteral("h"), QStringLiteral("min"),
@@ -103,24 +101,26 @@ DurationWords icuWords(const QString &tag)
     return words;
 }
 
-const DurationWords &durationWords(AppLocale locale)
+// The words of the table's locale, made once and kept by the table; set once,
+// they never change.
+const DurationWords &durationWords(const TranslationTable &table)
 {
-    const QString tag = durationLocaleTag(locale);
+    const QString tag = durationLocaleTag(table.locale());
     if (tag == QLatin1String("en"))
         return englishWords();
-    thread_local std::map<QString, DurationWords> cache;
-    auto it = cache.find(tag);
-    if (it == cache.end())
-        it = cache.emplace(tag, icuWords(tag)).first;
-    return it->second;
+    i18n::LocaleFormats &formats = table.formats();
+    const std::lock_guard lock(formats.lock);
+    if (!formats.durationWords)
+        formats.durationWords = icuWords(tag);
+    return *formats.durationWords;
 }
 
-QString unitWord(AppLocale locale, DurationUnit unit)
+QString unitWord(const TranslationTable &table, DurationUnit unit)
 {
-    return durationWords(locale).words[int(unit)];
+    return durationWords(table).words[int(unit)];
 }
 
-QString durationInWords(AppLocale locale, qint64 ms, DurationUnit smallest)
+QString durationInWords(const TranslationTable &table, qint64 ms, DurationUnit smallest)
 {
     const QString sign = ms < 0 ? QStringLiteral("-") : QString();
     const qint64 magnitude = ms < 0 ? -ms : ms;
@@ -130,17 +130,17 @@ QString durationInWords(AppLocale locale, qint64 ms, DurationUnit smallest)
     QStringList parts;
     for (int unit = 0; unit <= int(smallest); ++unit) {
         if (amounts[unit] > 0)
-            parts.append(QString::number(amounts[unit]) + unitWord(locale, DurationUnit(unit)));
+            parts.append(QString::number(amounts[unit]) + unitWord(table, DurationUnit(unit)));
     }
     if (parts.isEmpty())
-        parts.append(QStringLiteral("0") + unitWord(locale, smallest));
+        parts.append(QStringLiteral("0") + unitWord(table, smallest));
     return sign + parts.join(QLatin1Char(' '));
 }
 
 // The duration in ICU's wide unit words of the locale, down to minutes, the
 // units joined as the locale lists them ("1 hour, 30 minutes"); "0 minutes"
 // for less than a minute.
-QString durationInWideWords(AppLocale locale, qint64 ms)
+QString durationInWideWords(const TranslationTable &table, qint64 ms)
 {
     const qint64 magnitude = ms < 0 ? -ms : ms;
     const qint64 minutes = magnitude / 60'000;
@@ -154,33 +154,29 @@ QString durationInWideWords(AppLocale locale, qint64 ms)
         if (amounts[unit] > 0 || (unit == 3 && measures.empty()))
             measures.emplace_back(icu::Formattable(int64_t(amounts[unit])), makers[unit](status), status);
     }
-    const icu::Locale icuLocale(durationLocaleTag(locale).toStdString().c_str());
+    const icu::Locale icuLocale(durationLocaleTag(table.locale()).toStdString().c_str());
     icu::MeasureFormat format(icuLocale, UMEASFMT_WIDTH_WIDE, status);
     icu::UnicodeString text;
     icu::FieldPosition position;
     format.formatMeasures(measures.data(), int32_t(measures.size()), text, position, status);
     if (U_FAILURE(status))
-        return durationInWords(locale, ms, DurationUnit::minute);
+        return durationInWords(table, ms, DurationUnit::minute);
     return (ms < 0 && minutes > 0 ? QStringLiteral("-") : QString()) + fromIcu(text);
 }
 
 // ---------------------------------------------------------------------------
 // Dates
 
-struct PatternCache
+// The date format of the skeleton in the table's locale, made once and kept by
+// the table. Called under the formats' lock.
+icu::SimpleDateFormat *dateFormat(const TranslationTable &table, const char *skeleton)
 {
-    std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> formats;
-};
-
-icu::SimpleDateFormat *dateFormat(const std::string &localeTag, const char *skeleton)
-{
-    thread_local PatternCache cache;
-    const std::string key = localeTag + '|' + skeleton;
-    auto it = cache.formats.find(key);
-    if (it != cache.formats.end())
+    i18n::LocaleFormats &formats = table.formats();
+    auto it = formats.dateFormats.find(std::string_view(skeleton));
+    if (it != formats.dateFormats.end())
         return it->second.get();
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale locale(localeTag.c_str());
+    const icu::Locale locale(dateLocaleTag(table.locale()).c_str());
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
             icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status))
@@ -189,16 +185,17 @@ icu::SimpleDateFormat *dateFormat(const std::string &localeTag, const char *skel
     auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
     if (U_FAILURE(status))
         return nullptr;
-    return cache.formats.emplace(key, std::move(format)).first->second.get();
+    return formats.dateFormats.emplace(skeleton, std::move(format)).first->second.get();
 }
 
 // Formats the date-time in its own zone: local times as local, UTC and fixed
 // offsets as UTC.
-std::optional<QString> formatSkeleton(AppLocale locale, const QDateTime &time, const char *skeleton)
+std::optional<QString> formatSkeleton(const TranslationTable &table, const QDateTime &time, const char *skeleton)
 {
     if (!time.isValid())
         return std::nullopt;
-    icu::SimpleDateFormat *format = dateFormat(dateLocaleTag(locale), skeleton);
+    const std::lock_guard lock(table.formats().lock);
+    icu::SimpleDateFormat *format = dateFormat(table, skeleton);
     if (!format)
         return std::nullopt;
     const bool local = time.timeSpec() == Qt::LocalTime;
@@ -228,12 +225,12 @@ std::optional<QDateTime> parseIsoDate(const QString &text)
     return parsed;
 }
 
-QString formatIsoDate(AppLocale locale, const QString &isoText, const char *skeleton)
+QString formatIsoDate(const TranslationTable &table, const QString &isoText, const char *skeleton)
 {
     const std::optional<QDateTime> date = parseIsoDate(isoText);
     if (!date)
         return isoText;
-    return formatSkeleton(locale, *date, skeleton).value_or(isoText);
+    return formatSkeleton(table, *date, skeleton).value_or(isoText);
 }
 
 } // namespace
@@ -315,18 +312,18 @@ QString formatDurationTimestamp(milliseconds duration)
 QString formatDurationTextual(const i18n::Translations &texts, qint64 ms, bool abbreviated)
 {
     if (!abbreviated)
-        return durationInWideWords(texts.locale(), ms);
-    return durationInWords(texts.locale(), ms, DurationUnit::minute);
+        return durationInWideWords(texts, ms);
+    return durationInWords(texts, ms, DurationUnit::minute);
 }
 
 QString formatDurationWithSeconds(const i18n::Translations &texts, milliseconds duration)
 {
-    return durationInWords(texts.locale(), duration.count(), DurationUnit::second);
+    return durationInWords(texts, duration.count(), DurationUnit::second);
 }
 
 QString formatClockTime(const i18n::Translations &texts, const QDateTime &time, bool use24h)
 {
-    return formatSkeleton(texts.locale(), time, use24h ? "Hm" : "jm").value_or(time.toString(QStringLiteral("HH:mm")));
+    return formatSkeleton(texts, time, use24h ? "Hm" : "jm").value_or(time.toString(QStringLiteral("HH:mm")));
 }
 
 QString formatFinishTime(const i18n::Translations &texts, milliseconds remaining, bool use24h, double playbackRate)
@@ -338,12 +335,12 @@ QString formatFinishTime(const i18n::Translations &texts, milliseconds remaining
 
 QString formatAbbreviatedDate(const i18n::Translations &texts, const QString &isoText)
 {
-    return formatIsoDate(texts.locale(), isoText, "yMMMd");
+    return formatIsoDate(texts, isoText, "yMMMd");
 }
 
 QString formatFullDate(const i18n::Translations &texts, const QString &isoText)
 {
-    return formatIsoDate(texts.locale(), isoText, "yMMMMd");
+    return formatIsoDate(texts, isoText, "yMMMMd");
 }
 
 QString formatRelativeDayLabel(const i18n::Translations &texts, const QDateTime &date,
@@ -355,7 +352,7 @@ QString formatRelativeDayLabel(const i18n::Translations &texts, const QDateTime 
         return texts.liveTv()->today();
     if (days == 1)
         return texts.liveTv()->tomorrow();
-    return formatSkeleton(texts.locale(), date, "E").value_or(date.toString(QStringLiteral("ddd")));
+    return formatSkeleton(texts, date, "E").value_or(date.toString(QStringLiteral("ddd")));
 }
 
 QString formatPlaybackRate(const i18n::Translations &texts, double rate, bool normalAtOne)
@@ -375,8 +372,8 @@ QString formatSyncOffset(const i18n::Translations &texts, double milliseconds)
     const QString sign = milliseconds >= 0 ? QStringLiteral("+") : QStringLiteral("-");
     const double magnitude = std::round(std::fabs(milliseconds));
     if (magnitude < 10'000)
-        return sign + QString::number(qint64(magnitude)) + unitWord(texts.locale(), DurationUnit::millisecond);
-    return sign + toStringAsFixed(magnitude / 1000.0, 1) + unitWord(texts.locale(), DurationUnit::second);
+        return sign + QString::number(qint64(magnitude)) + unitWord(texts, DurationUnit::millisecond);
+    return sign + toStringAsFixed(magnitude / 1000.0, 1) + unitWord(texts, DurationUnit::second);
 }
 
 QString ByteFormatter::formatBytes(qint64 bytes, std::optional<int> decimals)

@@ -1,7 +1,5 @@
 #include "app/i18n/plural_rules.h"
 
-#include <QHash>
-#include <QMutex>
 #include <QString>
 
 #include <unicode/locid.h>
@@ -12,37 +10,6 @@
 namespace zorvan::i18n {
 
 namespace {
-
-struct LanguageRules
-{
-    std::unique_ptr<icu::PluralRules> rules;
-    bool singleForm = false; // the language has no plural forms at all (ja, ko, zh)
-};
-
-// The rules of a language; a code ICU does not know takes the English rules.
-const LanguageRules &rulesFor(QStringView language)
-{
-    static QMutex lock;
-    static QHash<QString, std::shared_ptr<const LanguageRules>> cache;
-    QMutexLocker locker(&lock);
-    const QString code = language.toString();
-    if (const auto found = cache.constFind(code); found != cache.cend())
-        return **found;
-    icu::Locale locale(code.toLatin1().constData());
-    if (code.isEmpty() || locale.isBogus() || !*locale.getISO3Language())
-        locale = icu::Locale::getEnglish();
-    auto made = std::make_shared<LanguageRules>();
-    UErrorCode status = U_ZERO_ERROR;
-    made->rules.reset(icu::PluralRules::forLocale(locale, status));
-    if (U_FAILURE(status))
-        made->rules.reset();
-    if (made->rules) {
-        status = U_ZERO_ERROR;
-        const std::unique_ptr<icu::StringEnumeration> keywords(made->rules->getKeywords(status));
-        made->singleForm = U_SUCCESS(status) && keywords && keywords->count(status) == 1;
-    }
-    return **cache.insert(code, std::move(made));
-}
 
 std::optional<PluralForm> formOfKeyword(const icu::UnicodeString &keyword)
 {
@@ -58,19 +25,44 @@ std::optional<PluralForm> pluralFormFromName(QStringView name)
     return enumFromName<PluralForm>(name);
 }
 
-PluralForm selectPluralForm(QStringView language, qint64 n, PluralForms available)
+PluralRules::PluralRules(QStringView languageCode)
 {
-    const LanguageRules &rules = rulesFor(language);
-    if (rules.singleForm)
+    const QString code = languageCode.toString();
+    icu::Locale locale(code.toLatin1().constData());
+    if (code.isEmpty() || locale.isBogus() || !*locale.getISO3Language())
+        locale = icu::Locale::getEnglish();
+    UErrorCode status = U_ZERO_ERROR;
+    m_rules.reset(icu::PluralRules::forLocale(locale, status));
+    if (U_FAILURE(status))
+        m_rules.reset();
+    if (m_rules) {
+        status = U_ZERO_ERROR;
+        const std::unique_ptr<icu::StringEnumeration> keywords(m_rules->getKeywords(status));
+        m_singleForm = U_SUCCESS(status) && keywords && keywords->count(status) == 1;
+    }
+}
+
+PluralRules::~PluralRules() = default;
+PluralRules::PluralRules(PluralRules &&) noexcept = default;
+PluralRules &PluralRules::operator=(PluralRules &&) noexcept = default;
+
+PluralForm PluralRules::select(qint64 n, PluralForms available) const
+{
+    if (m_singleForm)
         return PluralForm::other;
     // A text that gives a zero form shows it for 0, whatever the language's
     // own category for 0 is.
     if (n == 0 && available.has(PluralForm::zero))
         return PluralForm::zero;
-    if (!rules.rules)
+    if (!m_rules)
         return n == 1 && available.has(PluralForm::one) ? PluralForm::one : PluralForm::other;
-    const std::optional<PluralForm> form = formOfKeyword(rules.rules->select(double(n)));
+    const std::optional<PluralForm> form = formOfKeyword(m_rules->select(double(n)));
     return form && available.has(*form) ? *form : PluralForm::other;
+}
+
+PluralForm selectPluralForm(QStringView languageCode, qint64 n, PluralForms available)
+{
+    return PluralRules(languageCode).select(n, available);
 }
 
 } // namespace zorvan::i18n

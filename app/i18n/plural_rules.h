@@ -5,8 +5,15 @@
 #include <QStringView>
 #include <QtGlobal>
 
+#include <unicode/uversion.h>
+
 #include <cstdint>
+#include <memory>
 #include <optional>
+
+U_NAMESPACE_BEGIN
+class PluralRules;
+U_NAMESPACE_END
 
 namespace zorvan::i18n {
 
@@ -41,11 +48,28 @@ private:
     std::uint8_t m_bits = 0;
 };
 
-// The form a plural text of the given language shows for the count `n`, among
-// the forms the text gives: the language's cardinal category (ICU's plural
-// rules), except that 0 shows the text's zero form when it gives one; a form
-// the text lacks falls back to `other`. A language without plural forms (ja,
-// ko, zh) always shows `other`; a code ICU does not know follows English.
+// The plural rules of one language (ICU's), made once by their owner (the
+// text unit of the language). A code ICU does not know follows English.
+class PluralRules
+{
+public:
+    explicit PluralRules(QStringView languageCode);
+    ~PluralRules();
+    PluralRules(PluralRules &&) noexcept;
+    PluralRules &operator=(PluralRules &&) noexcept;
+
+    // The form a plural text shows for the count `n`, among the forms the text
+    // gives: the language's cardinal category, except that 0 shows the text's
+    // zero form when it gives one; a form the text lacks falls back to `other`.
+    // A language without plural forms (ja, ko, zh) always shows `other`.
+    PluralForm select(qint64 n, PluralForms available) const;
+
+private:
+    std::unique_ptr<icu::PluralRules> m_rules;
+    bool m_singleForm = false; // the language has no plural forms at all
+};
+
+// PluralRules(languageCode).select(n, available), the rules made for this call.
 PluralForm selectPluralForm(QStringView languageCode, qint64 n, PluralForms available);
 
 } // namespace zorvan::i18n

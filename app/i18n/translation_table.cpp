@@ -1,6 +1,7 @@
 #include "app/i18n/translation_table.h"
 
 #include "app/i18n/i18n_log.h"
+#include "app/i18n/locale_formats.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
 
@@ -108,7 +109,7 @@ QString TextTemplate::render(std::span<const TextArg> args) const
 }
 
 TableUnit::TableUnit(AppLocale locale, std::span<const RawText> texts)
-    : m_language(languageCode(locale)), m_index(textKeyCount(), -1)
+    : m_language(languageCode(locale)), m_pluralRules(m_language), m_index(textKeyCount(), -1)
 {
     for (const RawText &raw : texts) {
         const auto k = static_cast<std::size_t>(raw.key);
@@ -156,7 +157,7 @@ std::span<const ParamInfo> TextFunction::parameters() const
 }
 
 TranslationTable::TranslationTable(AppLocale locale, std::vector<const TableUnit *> layers)
-    : m_locale(locale), m_own(layers.front()), m_resolved(textKeyCount())
+    : m_locale(locale), m_own(layers.front()), m_resolved(textKeyCount()), m_formats(std::make_unique<LocaleFormats>())
 {
     for (std::size_t k = 0; k < m_resolved.size(); ++k) {
         for (const TableUnit *layer : layers) {
@@ -169,6 +170,8 @@ TranslationTable::TranslationTable(AppLocale locale, std::vector<const TableUnit
     }
     QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
 }
+
+TranslationTable::~TranslationTable() = default;
 
 std::optional<TextValue> TranslationTable::lookup(QStringView key) const
 {
@@ -222,7 +225,7 @@ QString TranslationTable::render(const Resolved &text, std::span<const TextArg> 
     if (info.plural) {
         for (std::size_t p = 0; p < info.params.size(); ++p)
             if (info.params[p].name == u"n")
-                form = selectPluralForm(text.unit->language(), args[p].number().value_or(0), entry.given);
+                form = text.unit->pluralRules().select(args[p].number().value_or(0), entry.given);
     }
     const auto &t = entry.forms[static_cast<std::size_t>(form)];
     return t ? t->render(args) : QString();

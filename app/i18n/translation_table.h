@@ -10,6 +10,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <variant>
@@ -54,14 +55,17 @@ public:
     std::size_t size() const { return m_entries.size(); }
     // The language code whose plural rule this unit's plural texts follow.
     const QString &language() const { return m_language; }
+    const PluralRules &pluralRules() const { return m_pluralRules; }
 
 private:
     QString m_language;
+    PluralRules m_pluralRules;
     std::vector<TextEntry> m_entries; // table order
     std::vector<std::int32_t> m_index; // key -> entry, -1 when absent
 };
 
 class TranslationTable;
+struct LocaleFormats;
 
 // The value of a parameterised key from the key lookup: a function of the key's
 // named parameters, bound to the table that returned it (and its plural rule).
@@ -96,7 +100,10 @@ class TranslationTable : public QObject
     Q_OBJECT
 
 public:
+    ~TranslationTable() override;
     AppLocale locale() const { return m_locale; }
+    // The formats the formatters (formatters.h) keep for this locale.
+    LocaleFormats &formats() const { return *m_formats; }
 
     // The value of the key with exactly this dotted path among this locale's own
     // texts; nothing for an unknown key, a group path, or another letter case.
@@ -131,6 +138,7 @@ private:
     AppLocale m_locale;
     const TableUnit *m_own;
     std::vector<Resolved> m_resolved; // per key
+    const std::unique_ptr<LocaleFormats> m_formats;
 };
 
 } // namespace zorvan::i18n

@@ -2,8 +2,8 @@
 
 #include "app/media/items/media_item.h"
 #include "app/media/items/media_kind.h"
-#include "app/media/loading/debounced_media_search.h"
 #include "app/mixins/tab_hooks.h"
+#include "app/screens/debounced_media_search.h"
 #include "app/services/home/data_aggregation_service.h"
 #include "app/widgets/cards/media_card.h"
 

@@ -9,6 +9,7 @@
 #include "app/media/events/library_refresh_notifier.h"
 #include "app/media/events/watch_patch_promotion_notifier.h"
 #include "app/media/events/watch_state_notifier.h"
+#include "app/media/loading/library_query.h"
 #include "app/mpv/player_native.h"
 #include "app/mpv/subtitle_font_loader.h"
 #include "app/profiles/profile_registry.h"
@@ -191,6 +192,8 @@ public:
     // When items were last played on this device; continue watching
     // prefers the copy played here.
     LocalPlaybackHistory &localPlaybackHistory() { return m_localPlaybackHistory; }
+    // The titles of the library filter values picked so far, for later sheets.
+    FilterValueTitles &filterValueTitles() { return m_filterValueTitles; }
     TrackerCoordinator &trackers() { return m_trackers; }
     // Discord presence of what plays; connects only once initialised with
     // the setting on.
@@ -248,6 +251,7 @@ private:
     DeviceIdentityService m_deviceIdentity;
     StartupDiagnosticsStore m_startupDiagnostics;
     LocalPlaybackHistory m_localPlaybackHistory{m_preferences};
+    FilterValueTitles m_filterValueTitles;
     std::shared_ptr<AppDatabase> m_database;
     ConnectionRegistry m_connectionRegistry;
     ProfileRegistry m_profileRegistry;

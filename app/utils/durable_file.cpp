@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,8 +12,6 @@
 namespace zorvan {
 
 namespace {
-
-std::atomic<quint64> g_temporaryCounter{0};
 
 QByteArray native(const QString &path)
 {
@@ -51,9 +48,11 @@ DurableFileWriter::DurableFileWriter(const QString &path, const QString &tempora
             throw FileSystemError(errno, QStringLiteral("Cannot remove ") + m_temporaryPath);
         m_fd = openFresh(m_temporaryPath);
     } else {
+        // A name taken (another writer of the same file, a leftover, a planted
+        // link) makes the next one be tried.
         const QString stem = m_path + QStringLiteral(".tmp-") + QString::number(qint64(::getpid())) + u'-';
         for (int attempt = 0; attempt < 8 && m_fd < 0; ++attempt) {
-            m_temporaryPath = stem + QString::number(g_temporaryCounter.fetch_add(1));
+            m_temporaryPath = stem + QString::number(attempt);
             m_fd = openFresh(m_temporaryPath);
             if (m_fd < 0 && errno != EEXIST)
                 break;

@@ -1,7 +1,7 @@
 #include "app/video_controls/player_navigation.h"
 
 #include "app/focus/focus_node.h"
-#include "app/focus/key_classification.h"
+#include "app/keys/key_classification.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_service.h"
 #include "app/utils/async/task_helpers.h"

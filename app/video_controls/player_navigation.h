@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/focus/key_actions.h"
-#include "app/focus/key_event.h"
+#include "app/keys/key_event.h"
 #include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>

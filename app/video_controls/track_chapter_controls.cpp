@@ -1,8 +1,8 @@
 #include "app/video_controls/track_chapter_controls.h"
 
 #include "app/focus/focusable_wrapper.h"
-#include "app/focus/key_classification.h"
 #include "app/i18n/translations.h"
+#include "app/keys/key_classification.h"
 #include "app/media/items/track_label_builder.h"
 #include "app/mpv/player.h"
 #include "app/services/playback/shader_service.h"

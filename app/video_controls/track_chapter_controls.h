@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/focus/key_event.h"
+#include "app/keys/key_event.h"
 #include "app/media/items/media_chapter.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"

@@ -154,6 +154,29 @@ struct MediaFilterValue
     Json toJson() const;
 };
 
+// The titles of the filter values the user picked, by server, library,
+// filter and value, so that a filters sheet opened later shows "Drama" rather
+// than the value "12". At most `capacity`; past that it starts anew. The
+// application context keeps one; UI thread only.
+class FilterValueTitles
+{
+public:
+    static constexpr int capacity = 1000;
+
+    // The title kept under `key`, else `fallback`.
+    QString titleOr(const QString &key, const QString &fallback) const { return m_titles.value(key, fallback); }
+    void remember(const QString &key, const QString &title)
+    {
+        if (m_titles.size() > capacity)
+            m_titles.clear();
+        m_titles.insert(key, title);
+    }
+    void clear() { m_titles.clear(); }
+
+private:
+    QHash<QString, QString> m_titles;
+};
+
 struct LibraryFilterResult
 {
     QList<MediaFilter> filters;

@@ -2,7 +2,7 @@
 
 #include "app/focus/focus_node.h"
 #include "app/focus/key_actions.h"
-#include "app/focus/key_classification.h"
+#include "app/keys/key_classification.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,17 +10,6 @@
 
 namespace zorvan {
 
-namespace {
-
-// Titles of the values the user picked, by server, library, filter and value.
-QHash<QString, QString> &displayNames()
-{
-    static QHash<QString, QString> names;
-    return names;
-}
-
-} // namespace
-
 FiltersBottomSheetState::FiltersBottomSheetState(const i18n::Translations &texts, FiltersBottomSheetInputs inputs,
                                                  QObject *parent)
     : QObject(parent), m_texts(texts), m_inputs(std::move(inputs))
@@ -33,11 +22,6 @@ FiltersBottomSheetState::~FiltersBottomSheetState()
 {
     ++m_loadGeneration;
     *m_alive = false;
-}
-
-void FiltersBottomSheetState::clearDisplayNames()
-{
-    displayNames().clear();
 }
 
 QList<MediaFilter> FiltersBottomSheetState::sortFilters(const QList<MediaFilter> &filters)
@@ -97,7 +81,7 @@ QString FiltersBottomSheetState::displayNameFor(const MediaFilter &filter) const
     const auto value = m_workingFilters.constFind(filter.filter);
     if (value == m_workingFilters.cend())
         return {};
-    return displayNames().value(cacheKey(filter.filter, *value), *value);
+    return valueTitles().titleOr(cacheKey(filter.filter, *value), *value);
 }
 
 QVariantList FiltersBottomSheetState::rows() const
@@ -235,9 +219,7 @@ void FiltersBottomSheetState::chooseValue(int valueIndex)
         const MediaFilterValue &value = m_filterValues.at(valueIndex);
         const QString extracted = extractFilterValue(value.key, key);
         m_workingFilters.insert(key, extracted);
-        if (displayNames().size() > displayNameCapacity)
-            displayNames().clear();
-        displayNames().insert(cacheKey(key, extracted), value.title);
+        valueTitles().remember(cacheKey(key, extracted), value.title);
     }
     applyFilters();
 }

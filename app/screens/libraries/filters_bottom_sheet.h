@@ -32,6 +32,9 @@ struct FiltersBottomSheetInputs
     std::optional<QHash<QString, QList<MediaFilterValue>>> preloadedFilterValues;
     // Closes the overlay sheet host the sheet is shown in.
     std::function<void()> close;
+    // Where the titles of picked values are kept for later sheets (the
+    // context's); none: the sheet keeps them itself.
+    FilterValueTitles *valueTitles = nullptr;
 };
 
 // A library's server-side filters in two views of one page: the filter list
@@ -55,8 +58,6 @@ class FiltersBottomSheetState : public QObject
     Q_PROPERTY(bool hasBack READ hasBack NOTIFY changed)
 
 public:
-    static constexpr int displayNameCapacity = 1000;
-
     FiltersBottomSheetState(const i18n::Translations &texts, FiltersBottomSheetInputs inputs,
                             QObject *parent = nullptr);
     ~FiltersBottomSheetState() override;
@@ -100,7 +101,6 @@ public:
     QString cacheKey(const QString &filterKey, const QString &value) const;
     static bool isBooleanFilter(const MediaFilter &filter) { return filter.filterType == QLatin1String("boolean"); }
     static QList<MediaFilter> sortFilters(const QList<MediaFilter> &filters);
-    static void clearDisplayNames();
 
 Q_SIGNALS:
     void changed();
@@ -110,8 +110,15 @@ private:
     bool isCurrentFilterValuesLoad(int generation, const QString &serverId, const QString &libraryKey,
                                    const std::optional<QString> &filterKey) const;
 
+    FilterValueTitles &valueTitles() { return m_inputs.valueTitles ? *m_inputs.valueTitles : m_ownValueTitles; }
+    const FilterValueTitles &valueTitles() const
+    {
+        return m_inputs.valueTitles ? *m_inputs.valueTitles : m_ownValueTitles;
+    }
+
     const i18n::Translations &m_texts;
     FiltersBottomSheetInputs m_inputs;
+    FilterValueTitles m_ownValueTitles; // without titles in the inputs
     QMap<QString, QString> m_workingFilters;
     QList<MediaFilter> m_sortedFilters;
     std::optional<MediaFilter> m_selectedFilter;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/focus/key_event.h"
+#include "app/keys/key_event.h"
 #include "app/mixins/screen_state.h"
 #include "app/screens/main/main_screen_focus_scope.h"
 #include "app/screens/main/main_screen_policy.h"

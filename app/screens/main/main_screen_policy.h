@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/focus/key_event.h"
+#include "app/keys/key_event.h"
 #include "app/media/items/media_hub.h"
 #include "app/profiles/profile.h"
 #include "app/services/settings/settings_enums.h"

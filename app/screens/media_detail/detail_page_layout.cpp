@@ -1,8 +1,8 @@
 #include "app/screens/media_detail/detail_page_layout.h"
 
-#include "app/focus/key_classification.h"
 #include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
+#include "app/keys/key_classification.h"
 #include "app/media/items/media_quality_labels.h"
 #include "app/services/servers/provider_extensions.h"
 

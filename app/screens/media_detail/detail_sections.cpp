@@ -2,7 +2,7 @@
 
 #include "app/focus/focus_manager.h"
 #include "app/focus/focusable_wrapper.h"
-#include "app/focus/key_classification.h"
+#include "app/keys/key_classification.h"
 
 #include "app/screens/media_detail/detail_page_layout.h"
 #include "app/screens/media_detail/media_detail_host.h"

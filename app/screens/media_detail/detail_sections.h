@@ -2,7 +2,7 @@
 
 #include "app/focus/focusable_wrapper.h"
 #include "app/focus/key_actions.h"
-#include "app/focus/key_event.h"
+#include "app/keys/key_event.h"
 #include "app/media/items/media_hub.h"
 #include "app/media/items/media_item.h"
 #include "app/utils/material_icons.h"

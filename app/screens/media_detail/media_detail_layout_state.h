@@ -3,7 +3,7 @@
 #include "app/focus/focus_memory.h"
 #include "app/focus/focusable_wrapper.h"
 #include "app/focus/frame_scheduler.h"
-#include "app/focus/key_event.h"
+#include "app/keys/key_event.h"
 #include "app/screens/media_detail/detail_hero_model.h"
 #include "app/screens/media_detail/detail_sections.h"
 #include "app/screens/media_detail/media_detail_host.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/focus/key_event.h"
+#include "app/keys/key_event.h"
 #include "app/media/items/media_item.h"
 #include "app/mixins/screen_state.h"
 #include "app/navigation/media_detail_navigation.h"

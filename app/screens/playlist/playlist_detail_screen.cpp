@@ -2,8 +2,8 @@
 
 #include "app/focus/focus_node.h"
 #include "app/focus/key_actions.h"
-#include "app/focus/key_classification.h"
 #include "app/i18n/translations.h"
+#include "app/keys/key_classification.h"
 #include "app/media/error_message_utils.h"
 #include "app/media/media_log.h"
 #include "app/media/media_server_client.h"

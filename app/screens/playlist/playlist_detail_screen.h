@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/focus/key_event.h"
+#include "app/keys/key_event.h"
 #include "app/screens/lists/base_media_list_detail_screen.h"
 #include "app/screens/playlist/playlist_item_card.h"
 #include "app/utils/async/continuation_pagination.h"

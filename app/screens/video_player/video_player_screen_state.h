@@ -10,8 +10,8 @@
 
 #include "app/focus/focus_node.h"
 #include "app/focus/key_actions.h"
-#include "app/focus/key_classification.h"
-#include "app/focus/key_event.h"
+#include "app/keys/key_classification.h"
+#include "app/keys/key_event.h"
 #include "app/media/items/media_item.h"
 #include "app/media/playback/playback_types.h"
 #include "app/mixins/screen_state.h"

@@ -28,9 +28,8 @@ TmdbConfig TmdbConfig::fromBuild()
     return config;
 }
 
-void logTmdbUnavailableOnce()
+void logTmdbUnavailableOnce(bool &logged)
 {
-    static bool logged = false;
     if (std::exchange(logged, true))
         return;
     appLogger(lcServers())

@@ -20,7 +20,8 @@ struct TmdbConfig
     static TmdbConfig fromBuild();
 };
 
-// Logs once per process that TMDB is not configured.
-void logTmdbUnavailableOnce();
+// Logs that TMDB is not configured, once per owner: `logged` is the owner's
+// flag, set by the first call.
+void logTmdbUnavailableOnce(bool &logged);
 
 } // namespace zorvan

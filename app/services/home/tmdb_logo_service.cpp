@@ -40,7 +40,7 @@ QCoro::Task<std::optional<QString>> TmdbLogoService::resolveLogoUrlForItem(std::
     if (const std::optional<QString> cached = cachedLogoUrlForItem(item))
         co_return cached;
     if (!isAvailable()) {
-        logTmdbUnavailableOnce();
+        logTmdbUnavailableOnce(m_unavailableLogged);
         co_return std::nullopt;
     }
     if (!client)
@@ -77,7 +77,7 @@ QCoro::Task<std::optional<QString>> TmdbLogoService::logoUrlFor(bool show, int t
     if (cached != m_logoCache.cend())
         co_return std::optional<QString>(*cached);
     if (!isAvailable()) {
-        logTmdbUnavailableOnce();
+        logTmdbUnavailableOnce(m_unavailableLogged);
         co_return std::nullopt;
     }
     co_return co_await lookUp(key, show, tmdbId);

@@ -55,6 +55,7 @@ private:
     QCoro::Task<std::optional<QString>> lookUp(QString key, bool show, int tmdbId);
 
     TmdbConfig m_config;
+    bool m_unavailableLogged = false;
     ClientFactory m_makeClient;
     std::shared_ptr<HttpStreamClient> m_client;
     // "tv-<id>" / "movie-<id>" -> the logo, or none as an answer.

@@ -47,7 +47,7 @@ SharedFuture<void> TrendingProvider::load()
     if (isDisposed())
         return SharedFuture<void>::completed();
     if (!isAvailable()) {
-        logTmdbUnavailableOnce();
+        logTmdbUnavailableOnce(m_unavailableLogged);
         return SharedFuture<void>::completed();
     }
     if (m_running)

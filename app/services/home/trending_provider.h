@@ -47,6 +47,7 @@ private:
     TrendingCatalog m_catalog;
     TrendingCatalog::Rows m_rows;
     std::optional<SharedFuture<void>> m_running;
+    bool m_unavailableLogged = false;
     int m_hiddenGeneration = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,7 +1,7 @@
 #include "app/services/input/apple_tv_remote_touch_service.h"
 
-#include "app/focus/focus_manager.h"
-#include "app/focus/key_classification.h"
+#include "app/keys/key_classification.h"
+#include "app/keys/key_road.h"
 #include "app/services/services_log.h"
 #include "app/utils/logging/app_logger.h"
 
@@ -22,13 +22,13 @@ AppleTvRemoteTouchService::AppleTvRemoteTouchService(KeyEventSimulatorController
     : m_simulator(simulator), m_clock(clock), m_guard({}, clock), m_glide(clock)
 {}
 
-void AppleTvRemoteTouchService::start(FocusManager &manager)
+void AppleTvRemoteTouchService::start(KeyRoad &road)
 {
     if (m_started)
         return;
     m_started = true;
-    m_manager = &manager;
-    manager.addHardwareKeyHook([this](const AppKeyEvent &event) {
+    m_road = &road;
+    road.addHardwareKeyHook([this](const AppKeyEvent &event) {
         if (!classifyTransportKey(event.logicalKey))
             m_guard.handleNativeKeyEvent(event);
     });
@@ -154,9 +154,9 @@ void AppleTvRemoteTouchService::emitKey(int key)
         debug(QStringLiteral("swipe suppressed, reason recent-native"));
         return;
     }
-    if (m_manager) {
-        m_manager->inputMode().reportNonPointerInput();
-        scheduleFrameIfIdle(m_manager->frames());
+    if (m_road) {
+        m_road->reportNonPointerInput();
+        m_road->requestFrame();
     }
     m_simulator.simulateKeyPress(key);
 }

@@ -12,7 +12,7 @@
 
 namespace zorvan {
 
-class FocusManager;
+class KeyRoad;
 class KeyEventSimulatorController;
 
 struct AppleTvRemotePlayPauseAction
@@ -35,7 +35,7 @@ public:
     AppleTvRemoteTouchService(KeyEventSimulatorController &simulator, Clock &clock = appClock());
 
     // Listens to the touch channel and the window's real keys; once.
-    void start(FocusManager &manager);
+    void start(KeyRoad &road);
     bool isStarted() const { return m_started; }
     // One message of the touch channel: {"type": "started"|"move"|"ended"|
     // "cancelled"|"play_pause", "x", "y", "source", "detail"}.
@@ -59,7 +59,7 @@ private:
     KeyEventSimulatorController &m_simulator;
     Clock &m_clock;
     GamepadDuplicateInputGuard m_guard;
-    QPointer<FocusManager> m_manager;
+    QPointer<KeyRoad> m_road;
     BaseNotifier<AppleTvRemotePlayPauseAction> m_playPause;
     ClockTimer m_glide;
     bool m_started = false;

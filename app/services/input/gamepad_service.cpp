@@ -1,7 +1,6 @@
 #include "app/services/input/gamepad_service.h"
 
-#include "app/focus/focus_manager.h"
-#include "app/focus/key_classification.h"
+#include "app/keys/key_classification.h"
 #include "app/services/services_log.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
@@ -170,13 +169,13 @@ int GamepadService::syntheticKeyForButton(GamepadButton button)
     }
 }
 
-void GamepadService::attachWindow(FocusManager &manager)
+void GamepadService::attachWindow(KeyRoad &road)
 {
-    m_manager = &manager;
-    m_simulator.attach(&manager);
+    m_road = &road;
+    m_simulator.attach(&road);
     disconnect(m_windowActive);
-    m_windowActive = connect(&manager.window(), &QWindow::activeChanged, this, [this] {
-        if (m_manager && m_manager->window().isActive())
+    m_windowActive = connect(&road, &KeyRoad::windowActiveChanged, this, [this] {
+        if (m_road && m_road->isWindowActive())
             onWindowFocus();
         else
             onWindowBlur();
@@ -184,7 +183,7 @@ void GamepadService::attachWindow(FocusManager &manager)
     // Every real key event passes the duplicate guard, which never consumes it.
     if (!m_nativeKeyHandlerRegistered) {
         m_nativeKeyHandlerRegistered = true;
-        manager.addHardwareKeyHook([this](const AppKeyEvent &event) { m_guard.handleNativeKeyEvent(event); });
+        road.addHardwareKeyHook([this](const AppKeyEvent &event) { m_guard.handleNativeKeyEvent(event); });
     }
 }
 
@@ -200,8 +199,8 @@ QCoro::Task<> GamepadService::start()
     } catch (...) {
         log.error(QStringLiteral("GamepadService: Error listing gamepads"), errorText(std::current_exception()));
     }
-    if (m_manager)
-        m_windowFocused = m_manager->window().isActive();
+    if (m_road)
+        m_windowFocused = m_road->isWindowActive();
     disconnect(m_subscription);
     disconnect(m_errors);
     m_subscription = connect(m_source.get(), &GamepadSource::gamepadEvent, this, &GamepadService::handleGamepadEvent);
@@ -247,8 +246,8 @@ void GamepadService::handleGamepadEvent(const GamepadEvent &event)
 
 void GamepadService::reportNonPointerInput()
 {
-    if (m_manager)
-        m_manager->inputMode().reportNonPointerInput();
+    if (m_road)
+        m_road->reportNonPointerInput();
 }
 
 bool GamepadService::shouldSuppressButton(GamepadButton button)
@@ -265,8 +264,8 @@ void GamepadService::handleButton(GamepadButton button, bool pressed)
         return;
     if (pressed)
         reportNonPointerInput();
-    if (m_manager)
-        scheduleFrameIfIdle(m_manager->frames());
+    if (m_road)
+        m_road->requestFrame();
 
     if (pressed && !m_pressedButtons.contains(button)) {
         m_pressedButtons.insert(button);

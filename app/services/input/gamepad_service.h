@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/focus/key_event_simulator.h"
+#include "app/keys/key_event_simulator.h"
 #include "app/services/input/gamepad_source.h"
 #include "app/utils/clock.h"
 
@@ -15,8 +15,6 @@
 #include <vector>
 
 namespace zorvan {
-
-class FocusManager;
 
 // Keeps one physical press from acting twice where a pad is also seen as a
 // keyboard: it watches the window's real key events and answers whether a
@@ -69,7 +67,7 @@ public:
 
     // The window whose key road hears the pad; its focus changes become
     // onWindowFocus / onWindowBlur, its real keys feed the duplicate guard.
-    void attachWindow(FocusManager &manager);
+    void attachWindow(KeyRoad &road);
     // Lists the pads, reads the window's focus and subscribes to the source.
     QCoro::Task<> start();
 
@@ -111,7 +109,7 @@ private:
     std::unique_ptr<GamepadSource> m_source;
     GamepadDuplicateInputGuard m_guard;
     KeyEventSimulatorController m_simulator;
-    QPointer<FocusManager> m_manager;
+    QPointer<KeyRoad> m_road;
     QMetaObject::Connection m_subscription;
     QMetaObject::Connection m_errors;
     QMetaObject::Connection m_windowActive;

@@ -1,7 +1,6 @@
 #include "app/services/input/hot_key_recorder.h"
 
-#include "app/focus/focus_manager.h"
-#include "app/focus/key_classification.h"
+#include "app/keys/key_classification.h"
 #include "app/services/input/keyboard_shortcuts_service.h"
 
 #include <algorithm>
@@ -68,17 +67,17 @@ QString formatHotKeyDisplay(const HotKey &hotKey)
     return hotKeyDisplayLabels(hotKey).join(QStringLiteral(" + "));
 }
 
-HotKeyRecorder::HotKeyRecorder(FocusManager &manager, std::optional<HotKey> initial,
+HotKeyRecorder::HotKeyRecorder(KeyRoad &road, std::optional<HotKey> initial,
                                std::function<void(const HotKey &)> onRecorded, QObject *parent)
-    : QObject(parent), m_manager(&manager), m_hotKey(std::move(initial)), m_onRecorded(std::move(onRecorded))
+    : QObject(parent), m_road(&road), m_hotKey(std::move(initial)), m_onRecorded(std::move(onRecorded))
 {
-    m_handlerId = manager.addHardwareKeyHandler([this](const AppKeyEvent &event) { return handleKeyEvent(event); });
+    m_handlerId = road.addHardwareKeyHandler([this](const AppKeyEvent &event) { return handleKeyEvent(event); });
 }
 
 HotKeyRecorder::~HotKeyRecorder()
 {
-    if (m_manager)
-        m_manager->removeHardwareKeyHandler(m_handlerId);
+    if (m_road)
+        m_road->removeHardwareKeyHandler(m_handlerId);
 }
 
 void HotKeyRecorder::setRecording(bool recording)
@@ -114,8 +113,8 @@ bool HotKeyRecorder::handleKeyEvent(const AppKeyEvent &event)
     // A modifier alone waits for the key it modifies.
     if (modifierOfKey(key))
         return true;
-    if (isSelectKey(event.logicalKey) && m_manager)
-        m_manager->guards().selectKeyUp.suppressUntilKeyUp();
+    if (isSelectKey(event.logicalKey) && m_road)
+        m_road->suppressSelectUntilKeyUp();
     if (m_onRecorded)
         m_onRecorded(recorded);
     return true;

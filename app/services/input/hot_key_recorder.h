@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/focus/key_event.h"
+#include "app/keys/key_road.h"
 #include "app/models/hot_key.h"
 
 #include <QObject>
@@ -13,8 +13,6 @@
 #include <vector>
 
 namespace zorvan {
-
-class FocusManager;
 
 // The physical keys that give a modifier, left key first: alt, control, shift
 // and meta have a left and a right key (told apart by HID usage), caps lock
@@ -43,7 +41,7 @@ class HotKeyRecorder : public QObject
     Q_PROPERTY(QStringList labels READ labels NOTIFY hotKeyChanged)
 
 public:
-    HotKeyRecorder(FocusManager &manager, std::optional<HotKey> initial, std::function<void(const HotKey &)> onRecorded,
+    HotKeyRecorder(KeyRoad &road, std::optional<HotKey> initial, std::function<void(const HotKey &)> onRecorded,
                    QObject *parent = nullptr);
     ~HotKeyRecorder() override;
 
@@ -60,7 +58,7 @@ Q_SIGNALS:
     void hotKeyChanged();
 
 private:
-    QPointer<FocusManager> m_manager;
+    QPointer<KeyRoad> m_road;
     int m_handlerId = 0;
     std::optional<HotKey> m_hotKey;
     std::function<void(const HotKey &)> m_onRecorded;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/focus/shortcut_action_rules.h"
+#include "app/keys/shortcut_action_rules.h"
 #include "app/models/hot_key.h"
 #include "app/services/settings/settings_binding_owner.h"
 #include "app/services/settings/settings_hotkeys.h"

@@ -133,7 +133,7 @@ public:
         if (itemId.isEmpty())
             return std::nullopt;
         // The path is made here, then copied out at its size.
-        thread_local PathText scratch;
+        PathText &scratch = m_scratch;
         scratch.clear();
         const QString *base = m_absolutizer ? m_absolutizer->imageBase() : nullptr;
         if (m_absolutizer && !base) {
@@ -156,6 +156,7 @@ public:
 
 private:
     const JellyfinImageAbsolutizer *m_absolutizer;
+    mutable PathText m_scratch; // reused by every path made
 };
 
 QString keyName(std::string_view key)

@@ -107,20 +107,28 @@ namespace {
 constexpr auto kKeyringAnswerLimit = std::chrono::minutes(2);
 
 // QtKeychain queues its jobs on an object of the thread that first starts one,
-// so every job of the process runs on this one thread, which lives until the
-// application object is destroyed.
-class KeychainThread
+// so every job of the process runs on this one thread. It belongs to the
+// application object (a child of it, made on first use) and ends with it.
+class KeychainThread : public QObject
 {
 public:
-    static KeychainThread *instance()
+    // The application's keyring thread; none without an application or off
+    // its thread (the application's children are read and made there).
+    static KeychainThread *of(QCoreApplication *app)
     {
-        static KeychainThread *thread = [] {
-            auto *made = new KeychainThread;
-            qAddPostRoutine([] { KeychainThread::instance()->stop(); });
-            return made;
-        }();
-        return thread;
+        if (!app || QThread::currentThread() != app->thread())
+            return nullptr;
+        for (QObject *child : app->children())
+            if (auto *thread = dynamic_cast<KeychainThread *>(child))
+                return thread;
+        return new KeychainThread(app);
     }
+
+    ~KeychainThread() override { stop(); }
+
+    // Whether the key file serving for the keyring was logged already; the
+    // first call answers false.
+    bool takeFileServesLogged() { return m_fileServesLogged.exchange(true); }
 
     // Runs the job `make` creates on the keyring's thread and waits for its end.
     MachineKeyring::Answer run(std::function<QKeychain::Job *()> make,
@@ -149,7 +157,7 @@ public:
     }
 
 private:
-    KeychainThread()
+    explicit KeychainThread(QObject *app) : QObject(app)
     {
         m_thread.setObjectName(QStringLiteral("keyring"));
         m_context = new QObject;
@@ -185,7 +193,15 @@ private:
     QThread m_thread;
     QObject *m_context = nullptr;
     std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_fileServesLogged{false};
 };
+
+MachineKeyring::Answer keyringThreadMissing()
+{
+    return {MachineKeyring::Outcome::unavailable,
+            {},
+            QStringLiteral("the keyring is asked on the application's thread only")};
+}
 
 class SecretServiceKeyring final : public MachineKeyring
 {
@@ -194,7 +210,10 @@ public:
 
     Answer read() override
     {
-        return KeychainThread::instance()->run(
+        KeychainThread *thread = KeychainThread::of(QCoreApplication::instance());
+        if (!thread)
+            return keyringThreadMissing();
+        return thread->run(
                 [service = m_service, name = m_name]() -> QKeychain::Job * {
                     auto *job = new QKeychain::ReadPasswordJob(service);
                     job->setKey(name);
@@ -205,7 +224,10 @@ public:
 
     Answer write(const QByteArray &value) override
     {
-        return KeychainThread::instance()->run(
+        KeychainThread *thread = KeychainThread::of(QCoreApplication::instance());
+        if (!thread)
+            return keyringThreadMissing();
+        return thread->run(
                 [service = m_service, name = m_name, value]() -> QKeychain::Job * {
                     auto *job = new QKeychain::WritePasswordJob(service);
                     job->setKey(name);
@@ -220,10 +242,11 @@ private:
     QString m_name;
 };
 
+// Once per application: its keyring thread keeps the mark.
 void logFileServesOnce(const QString &keyFile, const QString &reason)
 {
-    static std::atomic<bool> logged{false};
-    if (logged.exchange(true))
+    KeychainThread *thread = KeychainThread::of(QCoreApplication::instance());
+    if (thread && thread->takeFileServesLogged())
         return;
     appLogger(lcCredentials())
             .warning(QStringLiteral("DataProtection: no Secret Service answers; the machine key stays in ") + keyFile,

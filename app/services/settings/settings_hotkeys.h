@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/focus/shortcut_action.h"
+#include "app/keys/shortcut_action.h"
 #include "app/models/hot_key.h"
 #include "app/utils/json.h"
 

@@ -3,6 +3,7 @@
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/log_redaction_manager.h"
+#include "app/utils/logging/log_redaction_registry.h"
 
 #include <QMutex>
 #include <QScopeGuard>
@@ -213,6 +214,12 @@ AppLogger &appLogger()
 {
     static AppLogger logger;
     return logger;
+}
+
+log_redaction::Registry &log_redaction::loggerRegistry()
+{
+    static Registry registry;
+    return registry;
 }
 
 void setLoggerLevel(bool debug)

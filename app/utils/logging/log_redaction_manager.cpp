@@ -1,6 +1,7 @@
 #include "app/utils/logging/log_redaction_manager.h"
 
 #include "app/utils/http/url_utils.h"
+#include "app/utils/logging/log_redaction_registry.h"
 
 #include <QHash>
 #include <QMutex>
@@ -45,6 +46,11 @@ const FixedPatterns &patterns()
     return p;
 }
 
+} // namespace
+
+// Named, for the logger's registry (log_redaction_registry.h) to hold.
+namespace log_redaction {
+
 enum class RegisteredKind { token, url, custom };
 
 // The registered values, indexed for the one pass: every written form,
@@ -85,20 +91,18 @@ struct RegisteredIndex
     }
 };
 
-struct Registry
-{
-    QMutex lock;
-    QStringList tokens;
-    QStringList urls;
-    QStringList customValues;
-    std::shared_ptr<const RegisteredIndex> combined;
-    bool stale = false; // the sets changed since `combined` was built
-};
+} // namespace log_redaction
+
+namespace {
+
+using log_redaction::RegisteredForm;
+using log_redaction::RegisteredIndex;
+using log_redaction::RegisteredKind;
+using log_redaction::Registry;
 
 Registry &registry()
 {
-    static Registry r;
-    return r;
+    return log_redaction::loggerRegistry();
 }
 
 void rebuildCombined(Registry &r);

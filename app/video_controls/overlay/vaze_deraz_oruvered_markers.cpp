@@ -6,9 +6,9 @@
 
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
-#include "app/focus/key_classification.h"
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
+#include "app/keys/key_classification.h"
 #include "app/mpv/player.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_service.h"

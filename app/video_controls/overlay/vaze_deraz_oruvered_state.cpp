@@ -3,7 +3,6 @@
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
-#include "app/focus/key_event_simulator.h"
 #include "app/i18n/formatters.h"
 #include "app/i18n/translation_provider.h"
 #include "app/mpv/player.h"

@@ -2,8 +2,8 @@
 
 #include "app/focus/focus_node.h"
 #include "app/focus/key_actions.h"
-#include "app/focus/key_classification.h"
-#include "app/focus/key_event.h"
+#include "app/keys/key_classification.h"
+#include "app/keys/key_event.h"
 #include "app/media/items/media_chapter.h"
 #include "app/media/items/media_item.h"
 #include "app/media/items/media_stream.h"
@@ -166,6 +166,8 @@ struct VazeDerazOruveredServices
     // Sheets of the control row: the process's sleep timer and file picker; none: not offered.
     SleepTimerService *sleepTimer = nullptr;
     FilePickerService *filePicker = nullptr;
+    // The form factor: true, the touch layout; none: the platform's.
+    std::optional<bool> touchLayout;
 };
 
 // The on-screen controls over the video (VazeDerazOruvered.qml): it owns no
@@ -244,11 +246,9 @@ public:
 
     // ---- what QML and the host read ----
     bool pipActive() const;
-    // A phone or tablet outside TV mode; never on this desktop, unless a test
-    // switches the form factor.
+    // A phone or tablet outside TV mode; never on this desktop, unless the
+    // services switch the form factor.
     bool touchLayout() const;
-    // Tests only: the form factor of controls created afterwards (none: the platform's).
-    static void setTouchLayoutForTesting(std::optional<bool> touch);
     bool showControls() const;
     bool controlsMounted() const { return m_controlsMounted; }
     bool controlsOpaque() const { return m_controlsOpaque; }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/focus/key_event.h"
+#include "app/keys/key_event.h"
 #include "app/media/items/media_chapter.h"
 #include "app/media/items/media_item.h"
 #include "app/mpv/player_types.h"

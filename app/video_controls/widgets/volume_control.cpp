@@ -1,6 +1,6 @@
 #include "app/video_controls/widgets/volume_control.h"
 
-#include "app/focus/key_classification.h"
+#include "app/keys/key_classification.h"
 #include "app/services/playback/video_volume_controller.h"
 
 namespace zorvan {

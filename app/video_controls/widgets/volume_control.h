@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/focus/key_actions.h"
-#include "app/focus/key_event.h"
+#include "app/keys/key_event.h"
 #include "app/services/playback/video_volume_controller.h"
 
 #include <QPointer>

@@ -12,20 +12,24 @@ namespace {
 constexpr int kStripLength = 1024;
 const QString kProviderId = QStringLiteral("gradientstrip");
 
-// Serves the cached strips by number.
+// Keeps the engine's strips and serves them by number.
 class GradientStripProvider final : public QQuickImageProvider
 {
 public:
     GradientStripProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+    GradientStripCache &cache() { return m_cache; }
     QImage requestImage(const QString &id, QSize *size, const QSize &) override
     {
-        const std::optional<QImage> strip = GradientStripCache::instance().byId(id.toInt());
+        const std::optional<QImage> strip = m_cache.byId(id.toInt());
         if (!strip)
             return {};
         if (size)
             *size = strip->size();
         return *strip;
     }
+
+private:
+    GradientStripCache m_cache;
 };
 
 } // namespace
@@ -87,10 +91,14 @@ std::optional<QByteArray> gradientStripBytes(const LinearGradientSpec &gradient)
     return bytes;
 }
 
-GradientStripCache &GradientStripCache::instance()
+GradientStripCache &GradientStripCache::of(QQmlEngine &engine)
 {
-    static GradientStripCache cache;
-    return cache;
+    auto *provider = dynamic_cast<GradientStripProvider *>(engine.imageProvider(kProviderId));
+    if (!provider) {
+        provider = new GradientStripProvider;
+        engine.addImageProvider(kProviderId, provider);
+    }
+    return provider->cache();
 }
 
 std::optional<QImage> GradientStripCache::get(const LinearGradientSpec &gradient) const
@@ -224,11 +232,11 @@ void RasterizedGradientState::setGradient(const LinearGradientSpec &gradient)
 
 void RasterizedGradientState::resolveStrip()
 {
-    if (QQmlEngine *engine = qmlEngine(this); engine && !engine->imageProvider(kProviderId))
-        engine->addImageProvider(kProviderId, new GradientStripProvider);
-    GradientStripCache &cache = GradientStripCache::instance();
-    if (cache.bake(m_gradient))
-        m_stripId = cache.idOf(m_gradient);
+    GradientStripCache *cache = m_cache;
+    if (QQmlEngine *engine = qmlEngine(this); engine && !cache)
+        cache = &GradientStripCache::of(*engine);
+    if (cache && cache->bake(m_gradient))
+        m_stripId = cache->idOf(m_gradient);
 }
 
 QUrl RasterizedGradientState::stripSource() const

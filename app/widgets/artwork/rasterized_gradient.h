@@ -38,12 +38,14 @@ QColor gradientColorAt(const QList<QColor> &colors, const QList<double> &stops, 
 std::optional<QByteArray> gradientStripBytes(const LinearGradientSpec &gradient);
 
 // Strips of the gradients drawn so far: at most 32, the oldest stored dropped
-// first (reading one does not refresh it). Process-wide; UI thread only.
+// first (reading one does not refresh it). Each QML engine has its own, held
+// by the image provider that serves its strips. UI thread only.
 class GradientStripCache
 {
 public:
     static constexpr int capacity = 32;
-    static GradientStripCache &instance();
+    // The engine's cache; its image provider is installed on first use.
+    static GradientStripCache &of(QQmlEngine &engine);
 
     // The cached strip, without side effect.
     std::optional<QImage> get(const LinearGradientSpec &gradient) const;
@@ -105,6 +107,9 @@ public:
     QVariantList stopValues() const;
     void setStopValues(const QVariantList &value);
     void setGradient(const LinearGradientSpec &gradient);
+    // The cache the strips are baked into; none (the default): the one of the
+    // state's engine, and no strip outside an engine.
+    void setStripCache(GradientStripCache *cache) { m_cache = cache; }
 
     QUrl stripSource() const;
     bool hasStrip() const { return m_stripId > 0; }
@@ -120,6 +125,7 @@ private:
     LinearGradientSpec m_gradient;
     int m_stripId = 0;
     bool m_complete = true;
+    GradientStripCache *m_cache = nullptr;
 };
 
 } // namespace zorvan

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/focus/focus_memory.h"
-#include "app/focus/key_event.h"
+#include "app/keys/key_event.h"
 #include "app/media/items/media_hub.h"
 #include "app/services/settings/settings_enums.h"
 #include "app/widgets/bars/rail_library_section.h"

@@ -4,7 +4,7 @@
 #include "app/focus/focus_node.h"
 #include "app/focus/focusable_wrapper.h"
 #include "app/focus/key_actions.h"
-#include "app/focus/key_classification.h"
+#include "app/keys/key_classification.h"
 #include "app/navigation/navigator.h"
 #include "app/utils/enum_names.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/focus/focusable_wrapper.h"
-#include "app/focus/key_event.h"
+#include "app/keys/key_event.h"
 #include "app/theme/mono_tokens.h"
 #include "app/utils/enum_traits.h"
 

@@ -1,7 +1,6 @@
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
-#include "app/focus/key_event_simulator.h"
 #include "app/navigation/navigator.h"
 #include "app/widgets/text_input/focusable_text_input_host.h"
 #include "app/widgets/text_input/tv_virtual_keyboard.h"

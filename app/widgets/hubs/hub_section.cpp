@@ -4,7 +4,7 @@
 #include "app/focus/focus_memory.h"
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
-#include "app/focus/key_classification.h"
+#include "app/keys/key_classification.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/grid_size_calculator.h"
 #include "app/utils/layout_constants.h"

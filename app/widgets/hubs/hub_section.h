@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/focus/key_actions.h"
-#include "app/focus/key_event.h"
+#include "app/keys/key_event.h"
 #include "app/media/items/media_hub.h"
 #include "app/utils/material_icons.h"
 #include "app/widgets/cards/media_card.h"

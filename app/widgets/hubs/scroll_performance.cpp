@@ -8,20 +8,6 @@ namespace zorvan {
 
 namespace {
 
-struct BudgetState
-{
-    int taken = 0;
-    bool resetScheduled = false;
-    // Bumped by reset(), so a reset scheduled before it does nothing.
-    int epoch = 0;
-};
-
-BudgetState &budget()
-{
-    static BudgetState state;
-    return state;
-}
-
 bool isFlickable(const QQuickItem *item)
 {
     return item->inherits("QQuickFlickable");
@@ -45,17 +31,15 @@ bool isVerticalFlickable(const QQuickItem *item)
 
 bool CardInflationBudget::tryTake(FrameScheduler &frames)
 {
-    BudgetState &state = budget();
+    FrameScheduler::FrameBudget &state = frames.budget();
     if (state.taken > 0)
         return false;
     state.taken = 1;
     if (!state.resetScheduled) {
         state.resetScheduled = true;
-        const int epoch = state.epoch;
-        frames.addPostFrameCallback([epoch] {
-            BudgetState &after = budget();
-            if (after.epoch != epoch)
-                return;
+        // The frames run their callbacks themselves: they outlive this one.
+        frames.addPostFrameCallback([&frames] {
+            FrameScheduler::FrameBudget &after = frames.budget();
             after.taken = 0;
             after.resetScheduled = false;
         });
@@ -79,14 +63,6 @@ bool CardInflationBudget::isScrollingContext(const QQuickItem *item)
             return up->property("moving").toBool();
     }
     return false;
-}
-
-void CardInflationBudget::reset()
-{
-    BudgetState &state = budget();
-    state.taken = 0;
-    state.resetScheduled = false;
-    ++state.epoch;
 }
 
 SkeletonUpgradeScheduler::SkeletonUpgradeScheduler(FrameScheduler &frames, std::function<void()> rebuild)

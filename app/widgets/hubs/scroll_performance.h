@@ -85,8 +85,8 @@ private:
 };
 
 // At most one new full card per frame while a pointer scrolls a list; the
-// count resets after the frame in which one was taken. Process-wide; UI
-// thread only.
+// count resets after the frame in which one was taken. The count belongs to
+// the frames (FrameScheduler::budget) of the window or list. UI thread only.
 class CardInflationBudget
 {
 public:
@@ -95,8 +95,6 @@ public:
     // Whether the nearest enclosing Flickable moves now; otherwise whether the
     // nearest vertical one does (false without one).
     static bool isScrollingContext(const QQuickItem *item);
-    // Forgets a taken card and a pending reset (between tests).
-    static void reset();
 };
 
 // Lets a list host show skeleton cards for the cards that did not get the

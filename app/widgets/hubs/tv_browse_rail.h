@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/focus/key_actions.h"
-#include "app/focus/key_event.h"
 #include "app/i18n/translations.h"
+#include "app/keys/key_event.h"
 #include "app/media/items/media_hub.h"
 #include "app/utils/listenable_selector.h"
 #include "app/utils/material_icons.h"

@@ -3,7 +3,7 @@
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/focus/input_mode.h"
-#include "app/focus/key_classification.h"
+#include "app/keys/key_classification.h"
 #include "app/media/items/media_version.h"
 #include "app/utils/grid_size_calculator.h"
 #include "app/utils/scroll_utils.h"

@@ -1,9 +1,9 @@
 #include "app/widgets/media_parts/episode_card.h"
 
 #include "app/focus/focusable_wrapper.h"
-#include "app/focus/key_classification.h"
 #include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
+#include "app/keys/key_classification.h"
 #include "app/media/items/media_quality_labels.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/material_icons.h"

@@ -2,7 +2,7 @@
 
 #include "app/focus/focusable_wrapper.h"
 #include "app/focus/key_actions.h"
-#include "app/focus/key_event.h"
+#include "app/keys/key_event.h"
 #include "app/media/items/media_item.h"
 #include "app/models/download_status.h"
 #include "app/services/watch/watch_state_store.h"

@@ -3,7 +3,7 @@
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/focus/key_actions.h"
-#include "app/focus/key_classification.h"
+#include "app/keys/key_classification.h"
 #include "app/navigation/navigator.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"

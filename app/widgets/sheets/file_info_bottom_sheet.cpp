@@ -544,12 +544,6 @@ public:
 
 } // namespace
 
-FileInfoClipboard &systemFileInfoClipboard()
-{
-    static SystemClipboard clipboard;
-    return clipboard;
-}
-
 FileInfoBottomSheetState::FileInfoBottomSheetState(QQuickItem *parent) : QQuickItem(parent) {}
 
 void FileInfoBottomSheetState::setFileInfo(MediaFileInfo info, QString title, const i18n::Translations &texts,
@@ -590,7 +584,8 @@ QVariantList FileInfoBottomSheetState::rows() const
 
 void FileInfoBottomSheetState::copyPath(const QString &path)
 {
-    FileInfoClipboard &clipboard = m_clipboard ? *m_clipboard : systemFileInfoClipboard();
+    SystemClipboard system;
+    FileInfoClipboard &clipboard = m_clipboard ? *m_clipboard : system;
     if (!clipboard.write(withoutTokenParameters(path)))
         return;
     // The write is synchronous; a sheet closed meanwhile is no longer visible.
@@ -606,22 +601,29 @@ namespace {
 
 // The content of the sheet being made: its page is made synchronously while
 // the presenter shows it (by the sheet host or by the modal sheet's loader),
-// and takes the content as its state completes.
+// and takes the content as its state completes. The engine making the page
+// holds the content meanwhile, under this property.
 struct PendingSheetContent
 {
     MediaFileInfo info;
     QString title;
     const i18n::Translations *texts = nullptr;
 };
-PendingSheetContent *pendingSheetContent = nullptr;
+constexpr char kPendingSheetContent[] = "zorvanPendingFileInfoSheet";
 
 } // namespace
 
 void FileInfoBottomSheetState::componentComplete()
 {
     QQuickItem::componentComplete();
-    if (PendingSheetContent *pending = std::exchange(pendingSheetContent, nullptr))
-        setFileInfo(std::move(pending->info), std::move(pending->title), *pending->texts);
+    QQmlEngine *engine = qmlEngine(this);
+    if (!engine)
+        return;
+    auto *pending = static_cast<PendingSheetContent *>(engine->property(kPendingSheetContent).value<void *>());
+    if (!pending)
+        return;
+    engine->setProperty(kPendingSheetContent, QVariant());
+    setFileInfo(std::move(pending->info), std::move(pending->title), *pending->texts);
 }
 
 QCoro::Task<void> showFileInfoBottomSheet(QQuickItem *context, MediaFileInfo info, QString title,
@@ -632,10 +634,10 @@ QCoro::Task<void> showFileInfoBottomSheet(QQuickItem *context, MediaFileInfo inf
         throw StateError(QStringLiteral("The file information sheet's caller is not part of a QML scene"));
     QQmlComponent builder(engine, widgetsFile(QStringLiteral("sheets/FileInfoBottomSheet.qml")));
     PendingSheetContent pending{.info = std::move(info), .title = std::move(title), .texts = &texts};
-    pendingSheetContent = &pending;
+    engine->setProperty(kPendingSheetContent, QVariant::fromValue(static_cast<void *>(&pending)));
     QCoro::Task<QVariant> shown =
             OverlaySheetController::showAdaptive(context, builder, AdaptiveSheetOptions{.isScrollControlled = true});
-    pendingSheetContent = nullptr;
+    engine->setProperty(kPendingSheetContent, QVariant());
     co_await std::move(shown);
 }
 

@@ -89,7 +89,6 @@ public:
     virtual ~FileInfoClipboard() = default;
     virtual bool write(const QString &text) = 0;
 };
-FileInfoClipboard &systemFileInfoClipboard();
 
 // The state of FileInfoBottomSheet.qml: the rows as QML maps, and the copy of
 // a path with its success snack bar. It fetches nothing and never refreshes.

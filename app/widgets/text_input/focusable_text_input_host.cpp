@@ -2,7 +2,7 @@
 
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
-#include "app/focus/key_classification.h"
+#include "app/keys/key_classification.h"
 #include "app/utils/async/next_turn.h"
 #include "app/widgets/text_input/native_tv_text_input_bridge.h"
 

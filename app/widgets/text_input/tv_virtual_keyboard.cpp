@@ -1,7 +1,7 @@
 #include "app/widgets/text_input/tv_virtual_keyboard.h"
 
 #include "app/focus/key_actions.h"
-#include "app/focus/key_classification.h"
+#include "app/keys/key_classification.h"
 
 #include <QFont>
 #include <QTextLayout>
@@ -467,10 +467,8 @@ KeyResult TvVirtualKeyboardState::handleKey(const AppKeyEvent &event)
 
 void warmUpTvVirtualKeyboardText(bool tvLayout)
 {
-    static bool warmedUp = false;
-    if (warmedUp || !tvLayout)
+    if (!tvLayout)
         return;
-    warmedUp = true;
     const QString texts[] = {
             QStringLiteral("abcdefghijklmnopqrstuvwxyz"),
             QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/focus/key_event.h"
+#include "app/keys/key_event.h"
 #include "app/utils/listenable_selector.h"
 #include "app/widgets/text_input/text_editing_controller.h"
 
@@ -238,9 +238,11 @@ struct TvKeyboardRequest;
 std::shared_ptr<TvVirtualKeyboardHandle> showTvVirtualKeyboard(QQuickItem *context, bool tvLayout,
                                                                TvKeyboardRequest request, TvKeyLabels labels = {});
 
-// Lays out the keyboard's texts once per process in the TV layout (sizes 18
-// and 22, weight 800), so the first keyboard opens without filling the text
-// layout caches. The entry calls it after the first frame.
+// Lays out the keyboard's texts in the TV layout (sizes 18 and 22, weight
+// 800), so the first keyboard opens without filling the text layout caches;
+// nothing outside the TV layout. Each caller calls it once in its life (the
+// entry after the first frame, the main screen once it is up); a second call
+// costs only the layouts, the caches being filled.
 void warmUpTvVirtualKeyboardText(bool tvLayout);
 
 } // namespace zorvan

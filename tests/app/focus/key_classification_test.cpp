@@ -1,6 +1,6 @@
 #include "app/focus/focus_node.h"
-#include "app/focus/key_classification.h"
 #include "app/focus/key_event_translator.h"
+#include "app/keys/key_classification.h"
 
 #include <QKeyEvent>
 #include <QQuickItem>

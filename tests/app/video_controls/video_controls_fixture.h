@@ -3,9 +3,9 @@
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
-#include "app/focus/key_event_simulator.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translation_provider.h"
+#include "app/keys/key_event_simulator.h"
 #include "app/media/items/media_item.h"
 #include "app/services/input/keyboard_shortcuts_service.h"
 #include "app/services/platform/fullscreen_state_manager.h"
@@ -278,6 +278,7 @@ protected:
                 .texts = &texts,
                 .frames = &frames,
                 .isRouteCurrent = [] { return true; },
+                .touchLayout = touchLayout,
         };
     }
     QCoro::Task<std::shared_ptr<KeyboardShortcutsService>> loadShortcuts()
@@ -429,6 +430,8 @@ protected:
     bool withNext = true;
     bool withDesktopLayout = false;
     bool withShortcuts = false;
+    // The controls' form factor (none: the platform's), set before SetUp.
+    std::optional<bool> touchLayout;
     bool canControlPlayback = true;
     bool isLive = false;
     bool isTranscoding = false;

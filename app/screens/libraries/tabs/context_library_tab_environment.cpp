@@ -36,6 +36,11 @@ BrowseNavigation *ContextLibraryTabEnvironment::browseNavigation() const
 
 ContextLibraryTabEnvironment::~ContextLibraryTabEnvironment() = default;
 
+FilterValueTitles *ContextLibraryTabEnvironment::filterValueTitles() const
+{
+    return &m_context.filterValueTitles();
+}
+
 const i18n::Translations &ContextLibraryTabEnvironment::texts() const
 {
     return m_context.localeSettings().currentTranslations();

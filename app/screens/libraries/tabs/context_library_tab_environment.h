@@ -65,6 +65,7 @@ public:
     void suppressSelectUntilKeyUp() override;
     MediaCardEnvironment *cardEnvironment() const override { return m_cards; }
     BrowseNavigation *browseNavigation() const override;
+    FilterValueTitles *filterValueTitles() const override;
     QCoro::Task<void> showSheet(QString page, QObject *state) override;
     void closeSheet() override;
 

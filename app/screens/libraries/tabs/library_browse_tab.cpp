@@ -2,7 +2,7 @@
 
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
-#include "app/focus/key_classification.h"
+#include "app/keys/key_classification.h"
 #include "app/media/events/watch_state_notifier.h"
 #include "app/media/media_server_client.h"
 #include "app/screens/libraries/library_browse_grouping.h"
@@ -821,6 +821,7 @@ FiltersBottomSheetState *LibraryBrowseTabState::openFiltersSheet(std::function<v
     if (!m_filterValues.isEmpty())
         inputs.preloadedFilterValues = m_filterValues;
     inputs.close = std::move(close);
+    inputs.valueTitles = environment().filterValueTitles();
     m_filtersSheet = std::make_unique<FiltersBottomSheetState>(texts(), std::move(inputs));
     QQmlEngine::setObjectOwnership(m_filtersSheet.get(), QQmlEngine::CppOwnership);
     return m_filtersSheet.get();

@@ -14,6 +14,7 @@ namespace zorvan {
 class BrowseNavigation;
 
 class DeletionNotifier;
+class FilterValueTitles;
 class MediaCardEnvironment;
 class MediaItem;
 class PlexSectionBrowse;
@@ -71,6 +72,9 @@ public:
     virtual std::shared_ptr<PlexSectionBrowse> plexSectionBrowse(const QString &serverId) const = 0;
     // What the cards read and ask; none shows skeleton cards only.
     virtual MediaCardEnvironment *cardEnvironment() const { return nullptr; }
+    // Where the filters sheets keep the titles of picked values; none: each
+    // sheet keeps its own.
+    virtual FilterValueTitles *filterValueTitles() const { return nullptr; }
     // What the hub rows open: their items and their full listings; none
     // leaves the rows' activation to their cards.
     virtual BrowseNavigation *browseNavigation() const { return nullptr; }

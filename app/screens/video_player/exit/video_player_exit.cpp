@@ -12,8 +12,8 @@
 
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
-#include "app/focus/key_classification.h"
 #include "app/i18n/translation_provider.h"
+#include "app/keys/key_classification.h"
 #include "app/services/app_context.h"
 #include "app/services/platform/fullscreen_state_manager.h"
 #include "app/services/playback/playback_progress_tracker.h"

@@ -92,11 +92,10 @@ TEST(SortBottomSheetTest, InitialScrollAndFocusFollowTheSelectedSort)
 class FiltersBottomSheetTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { FiltersBottomSheetState::clearDisplayNames(); }
-
     FiltersBottomSheetInputs inputs(QMap<QString, QString> current = {})
     {
         FiltersBottomSheetInputs in;
+        in.valueTitles = &titles;
         in.filters = {
                 MediaFilter{.filter = q("genre"), .filterType = q("string"), .key = q("/genre"), .title = q("Genre")},
                 MediaFilter{
@@ -120,6 +119,7 @@ protected:
     }
 
     i18n::LocaleSettings locale;
+    FilterValueTitles titles;
     QList<QMap<QString, QString>> applied;
     QHash<QString, QList<MediaFilterValue>> values;
     int loads = 0;
@@ -181,7 +181,7 @@ TEST_F(FiltersBottomSheetTest, ValuesLoadChooseAndShowTheirTitles)
     // A new sheet shows the picked value's title, not its raw value.
     FiltersBottomSheetState next(locale.currentTranslations(), inputs(applied.last()));
     EXPECT_EQ(next.rows().at(2).toMap().value(q("value")).toString(), q("Genre 2"));
-    FiltersBottomSheetState::clearDisplayNames();
+    titles.clear();
     EXPECT_EQ(next.rows().at(2).toMap().value(q("value")).toString(), q("2"));
 
     // "All" removes the filter.

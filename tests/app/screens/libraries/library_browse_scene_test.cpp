@@ -249,7 +249,6 @@ TEST_F(LibraryBrowseScene, WhileTheGridScrollsOneNewCardIsMadeAFrame)
     withCards->cards = cardsEnvironment.get();
     env = std::move(withCards);
     client->all = client->all.mid(0, 40);
-    CardInflationBudget::reset();
     LibraryBrowseTab widget;
     widget.library = plexLibrary(q("1"), MediaKind::movie);
     widget.isActive = true;

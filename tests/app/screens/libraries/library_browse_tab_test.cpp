@@ -476,7 +476,6 @@ TEST_F(LibraryBrowseTabTest, AChosenFilterValueIsStoredAsItsValue)
     settle(env->frames);
     EXPECT_EQ(storage()->getLibraryFilters(q("s1:1")), (QMap<QString, QString>{{q("genre"), q("12")}}));
     EXPECT_EQ(tab->buildFilterParams().value(q("genre")), q("12"));
-    FiltersBottomSheetState::clearDisplayNames();
 }
 
 TEST_F(LibraryBrowseTabTest, UnchangedOrDismissedChoicesDoNothing)

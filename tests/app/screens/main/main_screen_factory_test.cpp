@@ -1,7 +1,7 @@
 #include "app/screens/main/main_screen_factory.h"
 
 #include "app/focus/focus_manager.h"
-#include "app/focus/key_event.h"
+#include "app/keys/key_event.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigation.h"
 #include "app/screens/libraries/libraries_screen.h"

@@ -1,6 +1,6 @@
 #include "app/screens/main/main_screen_policy.h"
 
-#include "app/focus/key_event.h"
+#include "app/keys/key_event.h"
 #include "app/utils/enum_names.h"
 
 #include <gtest/gtest.h>

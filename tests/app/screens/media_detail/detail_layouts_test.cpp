@@ -1,6 +1,6 @@
-#include "app/focus/key_classification.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
+#include "app/keys/key_classification.h"
 #include "app/screens/media_detail/detail_page_layout.h"
 #include "app/screens/media_detail/tv_detail_foreground.h"
 #include "tests/support/key_events.h"

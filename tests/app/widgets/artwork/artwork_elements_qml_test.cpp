@@ -25,7 +25,6 @@ protected:
     void SetUp() override
     {
         ArtworkFixture::SetUp();
-        GradientStripCache::instance().clear();
         engine.addImportPath(QStringLiteral("qrc:/"));
         QmlSingletons::provide(engine, theme);
         QmlSingletons::provide(engine, images);
@@ -34,7 +33,6 @@ protected:
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
-    void TearDown() override { GradientStripCache::instance().clear(); }
 
     std::unique_ptr<QQuickItem> make(const QByteArray &qml)
     {
@@ -74,7 +72,7 @@ TEST_F(ArtworkElementsQmlTest, ScrimIsDrawnFromItsStripOrByTheShapeRenderer)
     auto *state = scrim->property("gradientState").value<RasterizedGradientState *>();
     ASSERT_TRUE(state);
     EXPECT_TRUE(state->hasStrip());
-    EXPECT_EQ(GradientStripCache::instance().size(), 1); // the finished gradient only
+    EXPECT_EQ(GradientStripCache::of(engine).size(), 1); // the finished gradient only
     auto *strip = find(scrim.get(), QStringLiteral("gradientStrip"));
     ASSERT_TRUE(strip);
     EXPECT_TRUE(strip->isVisible());

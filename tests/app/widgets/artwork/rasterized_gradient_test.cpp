@@ -22,12 +22,11 @@ Pixel pixelAt(const QByteArray &bytes, int i)
     return {at(0), at(1), at(2), at(3)};
 }
 
-// Keeps the process-wide strips of one case from the next.
+// Each case bakes into a cache of its own.
 class RasterizedGradientTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { GradientStripCache::instance().clear(); }
-    void TearDown() override { GradientStripCache::instance().clear(); }
+    GradientStripCache cache;
 };
 
 TEST_F(RasterizedGradientTest, TransparentToBlackStripIsPremultiplied)
@@ -44,7 +43,7 @@ TEST_F(RasterizedGradientTest, TransparentToBlackStripIsPremultiplied)
     ASSERT_TRUE(white.has_value());
     EXPECT_EQ(pixelAt(*white, 700), (Pixel{128, 128, 128, 128}));
 
-    const std::optional<QImage> strip = GradientStripCache::instance().bake(vertical({QColor(0, 0, 0, 0), Qt::black}));
+    const std::optional<QImage> strip = cache.bake(vertical({QColor(0, 0, 0, 0), Qt::black}));
     ASSERT_TRUE(strip.has_value());
     EXPECT_EQ(strip->size(), QSize(1, 1024));
     EXPECT_EQ(strip->format(), QImage::Format_RGBA8888_Premultiplied);
@@ -52,7 +51,7 @@ TEST_F(RasterizedGradientTest, TransparentToBlackStripIsPremultiplied)
     LinearGradientSpec sideways = vertical({Qt::red, Qt::blue});
     sideways.begin = {-1, 0};
     sideways.end = {1, 0};
-    EXPECT_EQ(GradientStripCache::instance().bake(sideways)->size(), QSize(1024, 1));
+    EXPECT_EQ(cache.bake(sideways)->size(), QSize(1024, 1));
 }
 
 TEST_F(RasterizedGradientTest, StopsAndPartialSpans)
@@ -91,14 +90,13 @@ TEST_F(RasterizedGradientTest, GradientsThatCannotBeStripsAreNeverCached)
     const LinearGradientSpec empty = vertical({});
     for (const LinearGradientSpec &g : {diagonal, point, directional, mismatched, empty}) {
         EXPECT_FALSE(gradientStripBytes(g).has_value());
-        EXPECT_FALSE(GradientStripCache::instance().bake(g).has_value());
+        EXPECT_FALSE(cache.bake(g).has_value());
     }
-    EXPECT_EQ(GradientStripCache::instance().size(), 0);
+    EXPECT_EQ(cache.size(), 0);
 }
 
 TEST_F(RasterizedGradientTest, CacheKeepsThirtyTwoByInsertionOrder)
 {
-    GradientStripCache &cache = GradientStripCache::instance();
     const auto nth = [](int i) { return vertical({QColor(i, 0, 0), Qt::black}); };
     const int bakesBefore = cache.bakes();
     for (int i = 0; i < 32; ++i)
@@ -117,13 +115,15 @@ TEST_F(RasterizedGradientTest, ElementsOfOneGradientShareTheirStrip)
 {
     RasterizedGradientState first;
     RasterizedGradientState second;
+    first.setStripCache(&cache);
+    second.setStripCache(&cache);
     const LinearGradientSpec scrim = vertical({QColor(0, 0, 0, 0), Qt::black});
-    const int bakesBefore = GradientStripCache::instance().bakes();
+    const int bakesBefore = cache.bakes();
     first.setGradient(scrim);
     second.setGradient(scrim);
     EXPECT_TRUE(first.hasStrip());
     EXPECT_EQ(first.stripSource(), second.stripSource());
-    EXPECT_EQ(GradientStripCache::instance().bakes() - bakesBefore, 1);
+    EXPECT_EQ(cache.bakes() - bakesBefore, 1);
 
     // A diagonal: the shader paints it, with no strip.
     LinearGradientSpec diagonal = scrim;

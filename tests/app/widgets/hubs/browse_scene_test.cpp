@@ -106,7 +106,6 @@ Item {
     HubSection { objectName: "hub"; width: 800; height: 300 }
 }
 )");
-    CardInflationBudget::reset();
     auto *hub = qobject_cast<HubSectionState *>(item("hub"));
     ASSERT_TRUE(hub);
     HubSectionInputs in;
@@ -148,7 +147,6 @@ Item {
     frame(2);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(skeletons(row), 0);
-    CardInflationBudget::reset();
 }
 
 // The visible items named `name` under `item`, in tree order.

@@ -82,8 +82,6 @@ TEST(SliverChildMemo, CapAndRanges)
 class CardInflationBudgetTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { CardInflationBudget::reset(); }
-    void TearDown() override { CardInflationBudget::reset(); }
     ManualFrameScheduler frames;
 };
 

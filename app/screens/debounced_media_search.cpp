@@ -1,4 +1,4 @@
-#include "app/media/loading/debounced_media_search.h"
+#include "app/screens/debounced_media_search.h"
 
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/focus/focus_node.h"

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "app/focus/key_event.h"
+#include "app/keys/key_event.h"
 
 #include <optional>
 
 namespace zorvan {
-
-class FocusNode;
 
 // The shared key vocabulary: which logical keys are Select, Back, context menu
 // and arrows. Every key handler of the application classifies through these.
@@ -41,10 +39,5 @@ bool isTvSelectEvent(const AppKeyEvent &event);
 enum class TransportCommand { play, pause, toggle };
 // Media Play, Media Pause and Media Play/Pause; nothing for any other key.
 std::optional<TransportCommand> classifyTransportKey(int key);
-
-// Whether a key-down asks for D-pad focus navigation (the signal that switches
-// to keyboard mode). `focused` is the node tested for directional shortcuts of
-// its own; `tvMode` is the form factor's TV answer.
-bool eventRequestsFocusNavigation(const AppKeyEvent &event, const FocusNode *focused, bool tvMode);
 
 } // namespace zorvan

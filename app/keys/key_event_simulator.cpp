@@ -1,10 +1,4 @@
-#include "app/focus/key_event_simulator.h"
-
-#include "app/focus/focus_manager.h"
-#include "app/focus/focus_node.h"
-#include "app/focus/frame_scheduler.h"
-
-#include <QQuickItem>
+#include "app/keys/key_event_simulator.h"
 
 namespace zorvan {
 
@@ -18,13 +12,6 @@ constexpr quint32 keyboardUsage(quint32 usage)
 constexpr quint32 gamepadButtonUsage(quint32 button)
 {
     return (0x09u << 16) | button;
-}
-
-// In the window's item tree still (a node whose item was removed no longer
-// takes key events).
-bool isAttached(const FocusNode *node)
-{
-    return node && node->item() && node->item()->window();
 }
 
 } // namespace
@@ -69,25 +56,20 @@ quint32 physicalKeyOf(int logicalKey)
     }
 }
 
-void scheduleFrameIfIdle(FrameScheduler &frames)
-{
-    frames.scheduleFrame();
-}
-
 KeyEventSimulatorController::KeyEventSimulatorController(KeyDevice device, PhysicalKeyTable physicalKeys, Clock &clock)
     : m_device(device), m_physicalKeys(std::move(physicalKeys)), m_repeat(clock)
 {}
 
 KeyEventSimulatorController::~KeyEventSimulatorController() = default;
 
-void KeyEventSimulatorController::attach(FocusManager *manager)
+void KeyEventSimulatorController::attach(KeyRoad *road)
 {
-    m_manager = manager;
+    m_road = road;
 }
 
-FocusManager *KeyEventSimulatorController::manager() const
+bool KeyEventSimulatorController::isAttached(const QObject *target) const
 {
-    return m_manager;
+    return target && m_road && m_road->isKeyTargetAttached(target);
 }
 
 quint32 KeyEventSimulatorController::physicalKeyFor(int key) const
@@ -107,44 +89,26 @@ AppKeyEvent KeyEventSimulatorController::buildEvent(int key, KeyEventKind kind) 
     return event;
 }
 
-FrameScheduler *KeyEventSimulatorController::frames() const
-{
-    return m_manager ? &m_manager->frames() : nullptr;
-}
-
 void KeyEventSimulatorController::afterFrame(std::function<void()> work)
 {
-    FrameScheduler *scheduler = frames();
-    if (!scheduler)
+    if (!m_road)
         return;
-    scheduleFrameIfIdle(*scheduler);
-    std::weak_ptr<bool> alive = m_alive;
-    scheduler->addPostFrameCallback([alive, work = std::move(work)] {
-        if (!alive.expired())
+    m_road->afterNextFrame([life = m_life.token(), work = std::move(work)] {
+        if (life.alive())
             work();
     });
 }
 
-void KeyEventSimulatorController::deliverTo(FocusNode *node, const AppKeyEvent &event)
+void KeyEventSimulatorController::deliverTo(QObject *target, const AppKeyEvent &event)
 {
-    if (!m_manager)
-        return;
-    if (node == m_manager->primaryFocus()) {
-        m_manager->dispatchKey(event);
-        return;
-    }
-    // Focus has moved on since the key-down: only the node that saw it and
-    // its ancestors hear the key-up.
-    for (FocusNode *n = node; n; n = n->parentNode()) {
-        if (n->handleKey(event) == KeyResult::handled)
-            return;
-    }
+    if (m_road)
+        m_road->deliverKey(target, event);
 }
 
 void KeyEventSimulatorController::simulateKeyPress(int key)
 {
     afterFrame([this, key] {
-        QPointer<FocusNode> node = m_manager ? m_manager->primaryFocus() : nullptr;
+        QPointer<QObject> node = m_road ? m_road->keyTarget() : nullptr;
         if (!node)
             return;
         deliverTo(node, buildEvent(key, KeyEventKind::down));
@@ -156,7 +120,7 @@ void KeyEventSimulatorController::simulateKeyPress(int key)
 void KeyEventSimulatorController::simulateKeyDown(int key)
 {
     afterFrame([this, key] {
-        FocusNode *node = m_manager ? m_manager->primaryFocus() : nullptr;
+        QObject *node = m_road ? m_road->keyTarget() : nullptr;
         if (!node)
             return;
         m_keyDownTargets.insert(key, node);
@@ -172,13 +136,13 @@ void KeyEventSimulatorController::simulateKeyUp(int key)
 void KeyEventSimulatorController::dispatchKeyUp(int key)
 {
     const bool hadTarget = m_keyDownTargets.contains(key);
-    const QPointer<FocusNode> target = m_keyDownTargets.take(key);
+    const QPointer<QObject> target = m_keyDownTargets.take(key);
     if (hadTarget) {
         if (isAttached(target))
             deliverTo(target, buildEvent(key, KeyEventKind::up));
         return;
     }
-    if (FocusNode *node = m_manager ? m_manager->primaryFocus() : nullptr)
+    if (QObject *node = m_road ? m_road->keyTarget() : nullptr)
         deliverTo(node, buildEvent(key, KeyEventKind::up));
 }
 

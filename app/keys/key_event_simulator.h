@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/focus/key_event.h"
+#include "app/keys/key_road.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"
 
 #include <QHash>
@@ -8,17 +9,12 @@
 #include <QPointer>
 
 #include <functional>
-#include <memory>
 
 namespace zorvan {
 
-class FocusManager;
-class FocusNode;
-class FrameScheduler;
-
 // Builds synthetic key events and sends them, after the next frame, down the
-// one key road of a window (FocusManager::dispatchKey), as if the primary
-// focus had received them from a device. The gamepad service owns one with the
+// one key road of a window (KeyRoad::deliverKey), as if the primary focus had
+// received them from a device. The gamepad service owns one with the
 // gamepad's device kind; the remotes share one with the directional pad's.
 class KeyEventSimulatorController
 {
@@ -34,8 +30,8 @@ public:
     KeyEventSimulatorController &operator=(const KeyEventSimulatorController &) = delete;
 
     // The window whose key road receives the events; none drops them.
-    void attach(FocusManager *manager);
-    FocusManager *manager() const;
+    void attach(KeyRoad *road);
+    KeyRoad *road() const { return m_road; }
 
     // A key-down followed at once by a key-up, both to the same node.
     void simulateKeyPress(int key);
@@ -58,25 +54,22 @@ public:
 
 private:
     AppKeyEvent buildEvent(int key, KeyEventKind kind) const;
-    FrameScheduler *frames() const;
     void afterFrame(std::function<void()> work);
     void dispatchKeyUp(int key);
-    void deliverTo(FocusNode *node, const AppKeyEvent &event);
+    void deliverTo(QObject *target, const AppKeyEvent &event);
+    bool isAttached(const QObject *target) const;
 
     KeyDevice m_device;
     PhysicalKeyTable m_physicalKeys;
-    QPointer<FocusManager> m_manager;
-    QHash<int, QPointer<FocusNode>> m_keyDownTargets;
+    QPointer<KeyRoad> m_road;
+    QHash<int, QPointer<QObject>> m_keyDownTargets;
     ClockTimer m_repeat;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 // The USB HID usage of the keys a simulator sends by name (arrows, Enter,
 // Select, Escape, Space, Context Menu, the volume keys, F, gamepad A, B and X);
 // physical Enter for every other key.
 quint32 physicalKeyOf(int logicalKey);
-
-// Asks for a frame, so after-frame work runs even when nothing else draws.
-void scheduleFrameIfIdle(FrameScheduler &frames);
 
 } // namespace zorvan

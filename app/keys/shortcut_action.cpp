@@ -1,4 +1,4 @@
-#include "app/focus/shortcut_action.h"
+#include "app/keys/shortcut_action.h"
 
 namespace zorvan {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/focus/shortcut_action.h"
+#include "app/keys/shortcut_action.h"
 
 #include <QString>
 

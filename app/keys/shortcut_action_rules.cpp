@@ -1,4 +1,4 @@
-#include "app/focus/shortcut_action_rules.h"
+#include "app/keys/shortcut_action_rules.h"
 
 #include "app/i18n/translations.h"
 

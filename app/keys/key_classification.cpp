@@ -1,6 +1,4 @@
-#include "app/focus/key_classification.h"
-
-#include "app/focus/focus_node.h"
+#include "app/keys/key_classification.h"
 
 namespace zorvan {
 
@@ -55,30 +53,6 @@ std::optional<TransportCommand> classifyTransportKey(int key)
     default:
         return std::nullopt;
     }
-}
-
-bool eventRequestsFocusNavigation(const AppKeyEvent &event, const FocusNode *focused, bool tvMode)
-{
-    if (!event.isDown())
-        return false;
-    const int key = event.logicalKey;
-    if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
-        return true;
-    if (isContextMenuKey(key))
-        return true;
-    if (isSelectKey(key)) {
-        if (isTvSelectEvent(event))
-            return true;
-        return tvMode && isPhysicalKeyboardEnter(event);
-    }
-    if (isBackKey(key)) {
-        if (key == AppKeys::goBack || key == AppKeys::gamepadB)
-            return true;
-        return event.device != KeyDevice::keyboard;
-    }
-    if (isDpadDirection(key))
-        return !ownsDirectionalKeys(focused, key);
-    return false;
 }
 
 } // namespace zorvan

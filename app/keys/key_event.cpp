@@ -1,4 +1,4 @@
-#include "app/focus/key_event.h"
+#include "app/keys/key_event.h"
 
 #include <array>
 
