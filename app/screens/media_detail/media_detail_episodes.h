@@ -3,6 +3,7 @@
 #include "app/media/items/media_item.h"
 #include "app/media/loading/library_query.h"
 #include "app/screens/media_detail/season_episode_pager.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 #include "app/widgets/keyed_list_model.h"
 
@@ -141,13 +142,15 @@ private:
     // Runs `update` and tells the screen the episodes changed.
     void update(const std::function<void()> &update);
     void syncFlattenEpisodeState();
-    void completeSeasonEpisodesLoad(const QList<MediaItem> &items, int generation, const QString &seasonId, int index,
-                                    int totalCount);
+    void completeSeasonEpisodesLoad(const QList<MediaItem> &items, const LifeGuard::Token &generation,
+                                    const QString &seasonId, int index, int totalCount);
     bool isSelectedSeason(int index, const QString &seasonId) const;
     QCoro::Task<LibraryPage<MediaItem>> fetchFlattenedEpisodePage(std::shared_ptr<MediaServerClient> client,
                                                                   QString serverId, int offset);
     bool hasPinnedLastEpisodeInList() const;
 
+    // Ends the coroutines of this part quietly once it is gone.
+    LifeGuard m_life;
     MediaDetailScreenState &m_screen;
     QList<MediaItem> m_seasons;
     bool m_isLoadingSeasons = false;
@@ -156,7 +159,8 @@ private:
     std::optional<Promise<>> m_seasonsLoadCompleter;
     QList<MediaItem> m_episodes;
     EpisodeListState m_allEpisodesState;
-    int m_episodeLoadGeneration = 0;
+    // A newer first-page load of the episodes supersedes the one under way.
+    LifeGuard m_episodeLoads;
     bool m_showEpisodesDirectly = false;
     bool m_seasonsSettled = false;
     bool m_episodesSettled = false;

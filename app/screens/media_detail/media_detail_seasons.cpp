@@ -162,7 +162,7 @@ QCoro::Task<void> MediaDetailEpisodes::awaitSeasonsLoad(int timeoutMs)
         co_return;
     const SharedFuture<> seasonsDone = m_seasonsLoadCompleter->future();
     try {
-        co_await namedTimeout(seasonsDone, timeoutMs, QStringLiteral("Seasons load"));
+        co_await m_life.guard(namedTimeout(seasonsDone, timeoutMs, QStringLiteral("Seasons load")));
     } catch (const TimeoutException &) {
         // Goes on with the seasons there are.
     }
@@ -214,7 +214,7 @@ bool MediaDetailEpisodes::episodeListPageError() const
 
 QCoro::Task<void> MediaDetailEpisodes::loadSeasons()
 {
-    QPointer<MediaDetailEpisodes> self(this);
+    const LifeGuard::Token self = m_life.token();
     Promise<> done;
     m_seasonsLoadCompleter = done;
     update([this] {
@@ -248,7 +248,7 @@ QCoro::Task<void> MediaDetailEpisodes::loadSeasons()
             }
         }
         QList<MediaItem> children = co_await std::move(childrenRequest);
-        if (!self || !m_screen.isMounted())
+        if (!self.alive() || !m_screen.isMounted())
             co_return;
         QList<MediaItem> seasons;
         seasons.reserve(children.size());
@@ -275,13 +275,13 @@ QCoro::Task<void> MediaDetailEpisodes::loadSeasons()
         });
         if (flatten) {
             co_await fetchAllEpisodes();
-            if (!self || !m_screen.isMounted())
+            if (!self.alive() || !m_screen.isMounted())
                 co_return;
             ensureFallbackOnDeckEpisode();
         } else if (!m_seasons.isEmpty()) {
             if (m_screen.environment().isTv()) {
                 co_await fetchSeasonEpisodes(chosen);
-                if (!self || !m_screen.isMounted())
+                if (!self.alive() || !m_screen.isMounted())
                     co_return;
                 ensureFallbackOnDeckEpisode();
             } else {
@@ -290,12 +290,13 @@ QCoro::Task<void> MediaDetailEpisodes::loadSeasons()
                     if (state && state->m_screen.isMounted())
                         state->ensureFallbackOnDeckEpisode();
                 };
-                m_screen.startDetached(firstPage(self, chosen), "Season episodes load failed");
+                m_screen.startDetached(firstPage(QPointer<MediaDetailEpisodes>(this), chosen),
+                                       "Season episodes load failed");
             }
         }
     } catch (...) {
         appLogger(lcMediaDetail()).warning(QStringLiteral("Seasons load failed"), errorText(std::current_exception()));
-        if (self && m_screen.isMounted()) {
+        if (self.alive() && m_screen.isMounted()) {
             update([this] {
                 m_isLoadingSeasons = false;
                 m_seasonsLoadFailed = true;
@@ -327,7 +328,7 @@ QCoro::Task<void> MediaDetailEpisodes::fetchSeasonEpisodes(int index)
 {
     if (index < 0 || index >= m_seasons.size())
         co_return;
-    QPointer<MediaDetailEpisodes> self(this);
+    const LifeGuard::Token self = m_life.token();
     const MediaItem season = m_seasons.at(index);
     const QString seasonId = season.id();
     const EpisodeListState cached = m_seasonEpisodePager.stateFor(seasonId);
@@ -345,14 +346,14 @@ QCoro::Task<void> MediaDetailEpisodes::fetchSeasonEpisodes(int index)
             update([&] { m_seasonEpisodePager.markFirstPageLoading(seasonId); });
         co_return;
     }
-    const int generation = ++m_episodeLoadGeneration;
+    const LifeGuard::Token generation = m_episodeLoads.begin();
     if (isSelectedSeason(index, seasonId))
         update([&] { m_seasonEpisodePager.markFirstPageLoading(seasonId); });
     const MediaItem show = m_screen.metadata();
     try {
         if (m_screen.isOffline()) {
             QList<MediaItem> items = co_await downloadedEpisodesForSeason(show.id(), season.index());
-            if (!self || !m_screen.isMounted())
+            if (!self.alive() || !m_screen.isMounted())
                 co_return;
             completeSeasonEpisodesLoad(items, generation, seasonId, index, int(items.size()));
         } else {
@@ -360,25 +361,25 @@ QCoro::Task<void> MediaDetailEpisodes::fetchSeasonEpisodes(int index)
             if (!client)
                 throw StateError(QStringLiteral("No client for the season's server"));
             LibraryPage<MediaItem> page = co_await fetchSeasonEpisodePage(*client, season, show, 0);
-            if (!self || !m_screen.isMounted())
+            if (!self.alive() || !m_screen.isMounted())
                 co_return;
-            if (m_episodeLoadGeneration == generation)
+            if (generation.alive())
                 completeSeasonEpisodesLoad(page.items, generation, seasonId, index, page.totalCount);
         }
     } catch (...) {
         appLogger(lcMediaDetail())
                 .warning(QStringLiteral("Season episodes load failed"), errorText(std::current_exception()));
-        if (self && m_screen.isMounted() && m_episodeLoadGeneration == generation && isSelectedSeason(index, seasonId))
+        if (self.alive() && m_screen.isMounted() && generation.alive() && isSelectedSeason(index, seasonId))
             update([&] { m_seasonEpisodePager.failFirstPage(seasonId); });
     }
-    if (self)
+    if (self.alive())
         m_seasonEpisodePager.endFirstPageLoad(seasonId);
 }
 
-void MediaDetailEpisodes::completeSeasonEpisodesLoad(const QList<MediaItem> &items, int generation,
+void MediaDetailEpisodes::completeSeasonEpisodesLoad(const QList<MediaItem> &items, const LifeGuard::Token &generation,
                                                      const QString &seasonId, int index, int totalCount)
 {
-    if (m_episodeLoadGeneration != generation)
+    if (!generation.alive())
         return;
     const bool selected = isSelectedSeason(index, seasonId);
     update([&] {
@@ -394,7 +395,7 @@ QCoro::Task<void> MediaDetailEpisodes::loadMoreSeasonEpisodes()
 {
     if (m_screen.isOffline() || m_selectedSeasonIndex < 0 || m_selectedSeasonIndex >= m_seasons.size())
         co_return;
-    QPointer<MediaDetailEpisodes> self(this);
+    const LifeGuard::Token self = m_life.token();
     const int index = m_selectedSeasonIndex;
     const MediaItem season = m_seasons.at(index);
     const QString seasonId = season.id();
@@ -402,7 +403,7 @@ QCoro::Task<void> MediaDetailEpisodes::loadMoreSeasonEpisodes()
     const int offset = int(state.items.size());
     if (!state.hasMore() || !m_seasonEpisodePager.beginMoreLoad(seasonId))
         co_return;
-    const int generation = m_episodeLoadGeneration;
+    const LifeGuard::Token generation = m_episodeLoads.current();
     if (isSelectedSeason(index, seasonId))
         update([&] { m_seasonEpisodePager.markMoreLoading(seasonId); });
     try {
@@ -410,7 +411,7 @@ QCoro::Task<void> MediaDetailEpisodes::loadMoreSeasonEpisodes()
         if (!client)
             throw StateError(QStringLiteral("No client for the season's server"));
         LibraryPage<MediaItem> page = co_await fetchSeasonEpisodePage(*client, season, m_screen.metadata(), offset);
-        if (self && m_screen.isMounted() && m_episodeLoadGeneration == generation) {
+        if (self.alive() && m_screen.isMounted() && generation.alive()) {
             update([&] {
                 m_seasonEpisodePager.completeMoreLoad(seasonId, page.items, offset, page.totalCount);
                 if (isSelectedSeason(index, seasonId))
@@ -420,10 +421,10 @@ QCoro::Task<void> MediaDetailEpisodes::loadMoreSeasonEpisodes()
     } catch (...) {
         appLogger(lcMediaDetail())
                 .warning(QStringLiteral("Season episodes page load failed"), errorText(std::current_exception()));
-        if (self && m_screen.isMounted() && m_episodeLoadGeneration == generation && isSelectedSeason(index, seasonId))
+        if (self.alive() && m_screen.isMounted() && generation.alive() && isSelectedSeason(index, seasonId))
             update([&] { m_seasonEpisodePager.failMoreLoad(seasonId); });
     }
-    if (self)
+    if (self.alive())
         m_seasonEpisodePager.endMoreLoad(seasonId);
 }
 
@@ -445,12 +446,12 @@ QCoro::Task<void> MediaDetailEpisodes::prefetchSeasonEpisodeFirstPage(int index)
     const QString seasonId = season.id();
     if (m_seasonEpisodePager.hasState(seasonId) || !m_seasonEpisodePager.beginFirstPageLoad(seasonId))
         co_return;
-    QPointer<MediaDetailEpisodes> self(this);
+    const LifeGuard::Token self = m_life.token();
     try {
         const std::shared_ptr<MediaServerClient> client = m_screen.getServerBoundMediaClient();
         if (client) {
             LibraryPage<MediaItem> page = co_await fetchSeasonEpisodePage(*client, season, m_screen.metadata(), 0);
-            if (self && m_screen.isMounted() && !m_showEpisodesDirectly && index < m_seasons.size()
+            if (self.alive() && m_screen.isMounted() && !m_showEpisodesDirectly && index < m_seasons.size()
                 && m_seasons.at(index).id() == seasonId) {
                 const bool selected = isSelectedSeason(index, seasonId);
                 update([&] {
@@ -471,10 +472,10 @@ QCoro::Task<void> MediaDetailEpisodes::prefetchSeasonEpisodeFirstPage(int index)
         appLogger(lcMediaDetail())
                 .debug(QStringLiteral("TV adjacent season episode prefetch failed"),
                        errorText(std::current_exception()));
-        if (self && m_screen.isMounted() && isSelectedSeason(index, seasonId))
+        if (self.alive() && m_screen.isMounted() && isSelectedSeason(index, seasonId))
             update([&] { m_seasonEpisodePager.failFirstPage(seasonId); });
     }
-    if (self)
+    if (self.alive())
         m_seasonEpisodePager.endFirstPageLoad(seasonId);
 }
 
@@ -511,20 +512,20 @@ MediaDetailEpisodes::fetchFlattenedEpisodePage(std::shared_ptr<MediaServerClient
     const std::optional<MediaItem> season = flattenedSeasonForDirectEpisodePaging();
     LibraryPage<MediaItem> page;
     if (!season) {
-        LibraryPage<MediaItem> fetched =
-                co_await client->fetchPlayableDescendantsPage(m_screen.metadata().id(), kSeasonEpisodePageSize, offset);
+        LibraryPage<MediaItem> fetched = co_await m_life.guard(
+                client->fetchPlayableDescendantsPage(m_screen.metadata().id(), kSeasonEpisodePageSize, offset));
         page = std::move(fetched);
         page.items = enrichPlayableEpisodes(page.items, serverId);
         co_return page;
     }
     const std::optional<QString> seriesId = seriesIdForSeason(*season);
     if (seriesId) {
-        LibraryPage<MediaItem> fetched =
-                co_await client->fetchSeasonEpisodesPage(*seriesId, season->id(), kSeasonEpisodePageSize, offset);
+        LibraryPage<MediaItem> fetched = co_await m_life.guard(
+                client->fetchSeasonEpisodesPage(*seriesId, season->id(), kSeasonEpisodePageSize, offset));
         page = std::move(fetched);
     } else {
         LibraryPage<MediaItem> fetched =
-                co_await client->fetchChildrenPage(season->id(), kSeasonEpisodePageSize, offset);
+                co_await m_life.guard(client->fetchChildrenPage(season->id(), kSeasonEpisodePageSize, offset));
         page = std::move(fetched);
     }
     page.items = enrichDirectSeasonEpisodes(page.items, *season, serverId);
@@ -533,8 +534,8 @@ MediaDetailEpisodes::fetchFlattenedEpisodePage(std::shared_ptr<MediaServerClient
 
 QCoro::Task<void> MediaDetailEpisodes::fetchAllEpisodes()
 {
-    QPointer<MediaDetailEpisodes> self(this);
-    const int generation = ++m_episodeLoadGeneration;
+    const LifeGuard::Token self = m_life.token();
+    const LifeGuard::Token generation = m_episodeLoads.begin();
     const std::optional<QString> serverId = m_screen.screenServerId();
     const std::shared_ptr<MediaServerClient> client = m_screen.clientForServer(serverId);
     if (m_seasons.isEmpty() || !client) {
@@ -552,7 +553,7 @@ QCoro::Task<void> MediaDetailEpisodes::fetchAllEpisodes()
     });
     try {
         LibraryPage<MediaItem> page = co_await fetchFlattenedEpisodePage(client, *serverId, 0);
-        if (!self || !m_screen.isMounted() || m_episodeLoadGeneration != generation)
+        if (!self.alive() || !m_screen.isMounted() || !generation.alive())
             co_return;
         update([&] {
             m_allEpisodesState = m_allEpisodesState.completeInitialLoad(page.items, page.totalCount);
@@ -563,7 +564,7 @@ QCoro::Task<void> MediaDetailEpisodes::fetchAllEpisodes()
         appLogger(lcMediaDetail())
                 .warning(QStringLiteral("Failed to load episodes for all seasons"),
                          errorText(std::current_exception()));
-        if (self && m_screen.isMounted() && m_episodeLoadGeneration == generation) {
+        if (self.alive() && m_screen.isMounted() && generation.alive()) {
             update([this] {
                 m_allEpisodesState = m_allEpisodesState.failInitialLoad();
                 m_episodesSettled = true;
@@ -580,13 +581,13 @@ QCoro::Task<void> MediaDetailEpisodes::loadMoreAllEpisodes()
     const std::shared_ptr<MediaServerClient> client = m_screen.clientForServer(serverId);
     if (!client)
         co_return;
-    QPointer<MediaDetailEpisodes> self(this);
-    const int generation = m_episodeLoadGeneration;
+    const LifeGuard::Token self = m_life.token();
+    const LifeGuard::Token generation = m_episodeLoads.current();
     const int offset = int(m_allEpisodesState.items.size());
     update([this] { m_allEpisodesState = m_allEpisodesState.startLoadMore(); });
     try {
         LibraryPage<MediaItem> page = co_await fetchFlattenedEpisodePage(client, *serverId, offset);
-        if (!self || !m_screen.isMounted() || m_episodeLoadGeneration != generation)
+        if (!self.alive() || !m_screen.isMounted() || !generation.alive())
             co_return;
         update([&] {
             m_allEpisodesState = m_allEpisodesState.completeLoadMore(offset, page.items, page.totalCount);
@@ -595,7 +596,7 @@ QCoro::Task<void> MediaDetailEpisodes::loadMoreAllEpisodes()
     } catch (...) {
         appLogger(lcMediaDetail())
                 .warning(QStringLiteral("Failed to load more episodes"), errorText(std::current_exception()));
-        if (self && m_screen.isMounted() && m_episodeLoadGeneration == generation)
+        if (self.alive() && m_screen.isMounted() && generation.alive())
             update([this] { m_allEpisodesState = m_allEpisodesState.failLoadMore(); });
     }
 }
@@ -603,19 +604,16 @@ QCoro::Task<void> MediaDetailEpisodes::loadMoreAllEpisodes()
 QCoro::Task<void> MediaDetailEpisodes::refreshCurrentEpisodes()
 {
     if (m_showEpisodesDirectly) {
-        co_await fetchAllEpisodes();
+        co_await m_life.guard(fetchAllEpisodes());
     } else if (!m_seasons.isEmpty() && m_selectedSeasonIndex < m_seasons.size()) {
         m_seasonEpisodePager.resetSeason(m_seasons.at(m_selectedSeasonIndex).id());
-        co_await fetchSeasonEpisodes(m_selectedSeasonIndex);
+        co_await m_life.guard(fetchSeasonEpisodes(m_selectedSeasonIndex));
     }
 }
 
 QCoro::Task<void> MediaDetailEpisodes::loadMoreEpisodeList()
 {
-    if (isFlattenEpisodeList())
-        co_await loadMoreAllEpisodes();
-    else
-        co_await loadMoreSeasonEpisodes();
+    co_await (isFlattenEpisodeList() ? loadMoreAllEpisodes() : loadMoreSeasonEpisodes());
 }
 
 void MediaDetailEpisodes::syncFlattenEpisodeState()
@@ -687,7 +685,7 @@ QCoro::Task<QList<MediaItem>> MediaDetailEpisodes::downloadedEpisodesForSeason(Q
     DownloadProviderActions *downloads = m_screen.environment().downloads();
     if (!downloads)
         co_return QList<MediaItem>();
-    QList<MediaItem> all = co_await downloads->getDownloadedEpisodesForShow(showId);
+    QList<MediaItem> all = co_await m_life.guard(downloads->getDownloadedEpisodesForShow(showId));
     QList<MediaItem> result;
     for (const MediaItem &episode : std::as_const(all)) {
         if (episode.parentIndex().value_or(0) == seasonNumber.value_or(0))
@@ -699,7 +697,7 @@ QCoro::Task<QList<MediaItem>> MediaDetailEpisodes::downloadedEpisodesForSeason(Q
 
 QCoro::Task<void> MediaDetailEpisodes::loadSeasonsFromDownloads()
 {
-    QPointer<MediaDetailEpisodes> self(this);
+    const LifeGuard::Token self = m_life.token();
     Promise<> done;
     m_seasonsLoadCompleter = done;
     update([this] { m_isLoadingSeasons = true; });
@@ -709,7 +707,7 @@ QCoro::Task<void> MediaDetailEpisodes::loadSeasonsFromDownloads()
         QList<MediaItem> found = co_await downloads->getDownloadedEpisodesForShow(show.id());
         downloaded = std::move(found);
     }
-    if (!self || !m_screen.isMounted())
+    if (!self.alive() || !m_screen.isMounted())
         co_return;
     std::map<int, QList<MediaItem>> groups;
     for (const MediaItem &episode : std::as_const(downloaded))
@@ -725,7 +723,7 @@ QCoro::Task<void> MediaDetailEpisodes::loadSeasonsFromDownloads()
             std::optional<MediaItem> found =
                     co_await m_screen.environment().lookupOfflineMetadata(*show.serverId(), *first.parentId());
             stored = std::move(found);
-            if (!self || !m_screen.isMounted())
+            if (!self.alive() || !m_screen.isMounted())
                 co_return;
         }
         MediaItem season = stored
@@ -771,11 +769,11 @@ QCoro::Task<void> MediaDetailEpisodes::loadSeasonsFromDownloads()
 
 QCoro::Task<void> MediaDetailEpisodes::loadEpisodesFromDownloads()
 {
-    QPointer<MediaDetailEpisodes> self(this);
+    const LifeGuard::Token self = m_life.token();
     const MediaItem season = m_screen.metadata();
     QList<MediaItem> episodes =
             co_await downloadedEpisodesForSeason(season.parentId().value_or(QString()), season.index());
-    if (!self || !m_screen.isMounted())
+    if (!self.alive() || !m_screen.isMounted())
         co_return;
     update([&] {
         m_allEpisodesState = EpisodeListState::empty().completeInitialLoad(episodes, int(episodes.size()));
@@ -786,10 +784,10 @@ QCoro::Task<void> MediaDetailEpisodes::loadEpisodesFromDownloads()
 
 QCoro::Task<void> MediaDetailEpisodes::loadOfflineOnDeckEpisode()
 {
-    QPointer<MediaDetailEpisodes> self(this);
+    const LifeGuard::Token self = m_life.token();
     std::optional<MediaItem> next =
             co_await m_screen.environment().nextUnwatchedOfflineEpisode(m_screen.metadata().id());
-    if (!self || !m_screen.isMounted())
+    if (!self.alive() || !m_screen.isMounted())
         co_return;
     m_screen.item()->setOnDeckEpisode(next);
     if (next) {

@@ -228,8 +228,8 @@ void VideoPlayerScreenState::initState()
     appLogger(lcVideoPlayer())
             .debug(QStringLiteral("VideoPlayerScreen initialized for: ") + m_currentMetadata.displayTitle());
 
-    afterFrame([this, alive = liveness()] {
-        if (!*alive || !isMounted())
+    afterFrame([this, alive = screenLife().token()] {
+        if (!alive.alive() || !isMounted())
             return;
         if (!m_env.playbackState) {
             appLogger(lcVideoPlayer()).debug(QStringLiteral("Deferred playback state update (provider not ready)"));
@@ -267,7 +267,7 @@ void VideoPlayerScreenState::dispose()
 {
     if (m_env.routeGuard)
         m_env.routeGuard->releaseOrientation();
-    ++m_playerInitializationGeneration;
+    m_playerInitializations.supersede();
     disconnect(m_lifecycleSubscription);
     m_displayMatching->disposeFrameRateMatcher();
 

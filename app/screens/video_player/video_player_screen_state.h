@@ -447,8 +447,8 @@ private:
     struct PlaybackAttempt
     {
         VideoPlayerScreenState *owner = nullptr;
-        std::shared_ptr<const bool> alive;
-        int generation = 0;
+        LifeGuard::Token alive;
+        LifeGuard::Token generation;
         std::shared_ptr<Player> player;
         bool isCurrent() const;
     };
@@ -540,7 +540,8 @@ private:
     bool m_isPlayerInitialized = false;
     std::optional<QString> m_playerInitializationError;
     std::optional<SharedFuture<void>> m_playerInitializationFuture;
-    int m_playerInitializationGeneration = 0;
+    // A newer start-up attempt supersedes the one under way.
+    LifeGuard m_playerInitializations;
     QString m_playerBackend = QStringLiteral("unknown");
     std::shared_ptr<DisplayModeService> m_displayModeService;
     bool m_listensToFullscreenChanges = false;
@@ -550,7 +551,8 @@ private:
     bool m_autoPipEnabled = false;
 
     // playback attempts and transitions
-    int m_playbackGeneration = 0;
+    // A newer playback attempt supersedes the one under way.
+    LifeGuard m_playbackAttempts;
     PlaybackTransition m_playbackTransition = PlaybackTransition::idle;
     PlaybackTransitionLeasePtr m_playbackTransitionLease;
     std::shared_ptr<Promise<void>> m_playbackTransitionIdleCompleter;

@@ -89,8 +89,8 @@ void VideoPlayerLayout::pushControlsInputs()
     const std::pair<bool, bool> permissions{mayControl, mayNavigate};
     if (m_watchTogetherPermissions != permissions) {
         m_watchTogetherPermissions = permissions;
-        m_screen.afterFrame([this, alive = m_screen.liveness()] {
-            if (*alive && m_screen.isMounted())
+        m_screen.afterFrame([this, alive = m_screen.screenLife().token()] {
+            if (alive.alive() && m_screen.isMounted())
                 runDetached(m_screen.m_mediaControls->syncMediaControlsAvailability(),
                             QStringLiteral("Media controls update failed"), LogLevel::debug);
         });
@@ -235,8 +235,8 @@ void VideoPlayerLayout::scheduleVideoLayoutUpdate(QSizeF size)
     if (m_videoLayoutUpdateScheduled)
         return;
     m_videoLayoutUpdateScheduled = true;
-    m_screen.afterFrame([this, alive = m_screen.liveness()] {
-        if (!*alive)
+    m_screen.afterFrame([this, alive = m_screen.screenLife().token()] {
+        if (!alive.alive())
             return;
         m_videoLayoutUpdateScheduled = false;
         if (!m_screen.isMounted() || !m_pendingVideoLayoutSize || !m_screen.m_player)

@@ -43,11 +43,11 @@ QCoro::Task<void> VideoPlayerMediaControls::initVideoFilterAndPip()
         attachPipStateListener();
         co_return;
     }
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     std::shared_ptr<SettingsService> settings;
     if (!m_screen.m_videoFilterManager) {
         settings = co_await m_screen.m_env.app->preferences().settings();
-        if (!*alive)
+        if (!alive.alive())
             co_return;
     }
     if (!m_screen.isMounted() || m_screen.m_player != player)
@@ -58,7 +58,7 @@ QCoro::Task<void> VideoPlayerMediaControls::initVideoFilterAndPip()
         const int fit = int(ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::boxFitMode,
                                                        std::optional<MediaItem>(m_screen.m_currentMetadata)));
         const auto onFitChanged = [this, alive](int mode) {
-            if (!*alive)
+            if (!alive.alive())
                 return;
             if (SettingsService *s = m_screen.settingsOrNull())
                 runDetached(ScopedPlayerPrefs::write(*s, ScopedPlayerPrefs::boxFitMode,
@@ -185,7 +185,7 @@ QCoro::Task<void> VideoPlayerMediaControls::restoreMediaControlsAfterResume()
         co_return;
     const std::shared_ptr<Player> player = m_screen.m_player;
     m_screen.wakelockController().setEnabled(player && player->state().playing && !player->state().completed);
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     const std::shared_ptr<MediaControlsManager> manager = m_screen.m_mediaControlsManager;
     if (manager && player) {
         const std::shared_ptr<MediaServerClient> client =
@@ -194,10 +194,10 @@ QCoro::Task<void> VideoPlayerMediaControls::restoreMediaControlsAfterResume()
         if (const std::optional<qint64> ms = m_screen.m_currentMetadata.durationMs())
             duration = std::chrono::duration_cast<keelson::Duration>(std::chrono::milliseconds(*ms));
         co_await manager->updateMetadata(client.get(), duration, m_screen.m_currentMetadata);
-        if (!*alive)
+        if (!alive.alive())
             co_return;
         co_await syncMediaControlsAvailability();
-        if (!*alive)
+        if (!alive.alive())
             co_return;
     }
     if (!m_screen.isMounted() || !player || m_screen.m_player != player)
@@ -205,7 +205,7 @@ QCoro::Task<void> VideoPlayerMediaControls::restoreMediaControlsAfterResume()
     if (m_screen.m_wasPlayingBeforeBackground) {
         try {
             co_await seekBackForRewind(player);
-            if (*alive)
+            if (alive.alive())
                 co_await m_screen.m_transport->playWithPlaybackIntent(player);
             appLogger(lcVideoPlayer()).debug(QStringLiteral("Video resumed after returning from inactive state"));
         } catch (...) {
@@ -213,7 +213,7 @@ QCoro::Task<void> VideoPlayerMediaControls::restoreMediaControlsAfterResume()
                     .warning(QStringLiteral("Failed to resume playback after returning from inactive state"),
                              errorText(std::current_exception()));
         }
-        if (!*alive)
+        if (!alive.alive())
             co_return;
         m_screen.m_wasPlayingBeforeBackground = false;
     }
@@ -239,7 +239,8 @@ QCoro::Task<void> VideoPlayerMediaControls::seekPlayback(PlayerDuration position
     const PlayerDuration target = clampSeekPosition(*player, position);
     if (m_screen.m_streamRecoveryParked && !m_screen.isLiveTv()
         && m_screen.m_playbackTransition == PlaybackTransition::idle) {
-        co_await m_screen.m_playbackServices->retrySpuriousEofRecovery(QStringLiteral("seek"), target);
+        co_await m_screen.screenLife().guard(
+                m_screen.m_playbackServices->retrySpuriousEofRecovery(QStringLiteral("seek"), target));
         co_return;
     }
     co_await player->seek(target);

@@ -68,7 +68,7 @@ QCoro::Task<void> VideoPlayerPrompts::onVideoCompleted(bool completed, bool skip
     if (m_screen.isLiveTv() || !completed || m_screen.m_playbackTransition != PlaybackTransition::idle
         || m_retryingAdjacentForCompletion || !m_screen.m_env.app)
         co_return;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     m_screen.wakelockController().setEnabled(false);
 
     const std::shared_ptr<Player> player = m_screen.m_player;
@@ -100,11 +100,11 @@ QCoro::Task<void> VideoPlayerPrompts::onVideoCompleted(bool completed, bool skip
         try {
             co_await m_screen.m_episodes->loadAdjacentEpisodes();
         } catch (...) {
-            if (*alive)
+            if (alive.alive())
                 m_retryingAdjacentForCompletion = false;
             throw;
         }
-        if (!*alive)
+        if (!alive.alive())
             co_return;
         m_retryingAdjacentForCompletion = false;
         if (!m_screen.isMounted())
@@ -128,7 +128,7 @@ QCoro::Task<void> VideoPlayerPrompts::onVideoCompleted(bool completed, bool skip
         }
         const bool keyboardFocus = promptTakesKeyboardFocus();
         const std::shared_ptr<SettingsService> settings = co_await m_screen.m_env.app->preferences().settings();
-        if (!*alive || !m_screen.isMounted())
+        if (!alive.alive() || !m_screen.isMounted())
             co_return;
         const bool autoPlay = settings->read(SettingsService::autoPlayNextEpisode);
         if (skipAutoPlayCountdown && autoPlay) {
@@ -141,7 +141,7 @@ QCoro::Task<void> VideoPlayerPrompts::onVideoCompleted(bool completed, bool skip
         });
         if (keyboardFocus) {
             m_screen.afterFrame([this, alive] {
-                if (*alive && m_screen.m_playNextConfirmFocusNode)
+                if (alive.alive() && m_screen.m_playNextConfirmFocusNode)
                     m_screen.m_playNextConfirmFocusNode->requestFocus();
             });
         }
@@ -168,8 +168,8 @@ void VideoPlayerPrompts::startAutoPlayTimer()
         m_screen.m_autoPlayTimer = std::make_unique<ClockTimer>();
     m_screen.m_autoPlayTimer->start(
             1000,
-            [this, alive = m_screen.liveness()] {
-                if (!*alive)
+            [this, alive = m_screen.screenLife().token()] {
+                if (!alive.alive())
                     return;
                 if (!m_screen.isMounted()) {
                     m_screen.m_autoPlayTimer->stop();
@@ -228,10 +228,10 @@ QCoro::Task<void> VideoPlayerPrompts::presentPlayNextRetryPrompt(bool afterCompl
     if (!m_screen.isMounted() || !m_screen.m_watchTogetherBridge->canNavigateMediaItems() || m_screen.m_isLoadingNext
         || m_screen.m_showPlayNextDialog || m_screen.m_showStillWatchingPrompt || !m_screen.m_env.app)
         co_return;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     const bool keyboardFocus = promptTakesKeyboardFocus();
     const std::shared_ptr<SettingsService> settings = co_await m_screen.m_env.app->preferences().settings();
-    if (!*alive || !m_screen.isMounted() || m_screen.m_isLoadingNext || m_screen.m_showPlayNextDialog)
+    if (!alive.alive() || !m_screen.isMounted() || m_screen.m_isLoadingNext || m_screen.m_showPlayNextDialog)
         co_return;
     const PlayNextRetryPresentation presentation = playNextRetryPresentationFor(
             {.afterCompletion = afterCompletion,
@@ -253,7 +253,7 @@ QCoro::Task<void> VideoPlayerPrompts::presentPlayNextRetryPrompt(bool afterCompl
     });
     if (keyboardFocus) {
         m_screen.afterFrame([this, alive] {
-            if (*alive && m_screen.m_playNextConfirmFocusNode)
+            if (alive.alive() && m_screen.m_playNextConfirmFocusNode)
                 m_screen.m_playNextConfirmFocusNode->requestFocus();
         });
     }
@@ -273,8 +273,8 @@ void VideoPlayerPrompts::showStillWatchingDialog()
         m_stillWatchingCountdown = kStillWatchingCountdownSeconds;
     });
     if (keyboardFocus) {
-        m_screen.afterFrame([this, alive = m_screen.liveness()] {
-            if (*alive && m_screen.m_stillWatchingContinueFocusNode)
+        m_screen.afterFrame([this, alive = m_screen.screenLife().token()] {
+            if (alive.alive() && m_screen.m_stillWatchingContinueFocusNode)
                 m_screen.m_stillWatchingContinueFocusNode->requestFocus();
         });
     }
@@ -284,8 +284,8 @@ void VideoPlayerPrompts::showStillWatchingDialog()
         m_stillWatchingTimer = std::make_unique<ClockTimer>();
     m_stillWatchingTimer->start(
             1000,
-            [this, alive = m_screen.liveness()] {
-                if (!*alive)
+            [this, alive = m_screen.screenLife().token()] {
+                if (!alive.alive())
                     return;
                 if (!m_screen.isMounted()) {
                     m_stillWatchingTimer->stop();
