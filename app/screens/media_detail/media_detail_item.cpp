@@ -119,13 +119,13 @@ QCoro::Task<void> MediaDetailItem::loadFullMetadata()
         // No logo offline; the colours come from the downloaded artwork.
         m_screen.startDetached(resolveAmbientColors(nullptr, item), "Ambient colours failed");
         if (item.isShow()) {
-            co_await episodes.loadSeasonsFromDownloads();
+            co_await episodes.paging()->loadSeasonsFromDownloads();
             if (!self.alive() || !m_screen.isMounted())
                 co_return;
-            co_await episodes.loadOfflineOnDeckEpisode();
+            co_await episodes.paging()->loadOfflineOnDeckEpisode();
         } else if (item.isSeason()) {
             episodes.showSeasonDirectly(item);
-            co_await episodes.loadEpisodesFromDownloads();
+            co_await episodes.paging()->loadEpisodesFromDownloads();
         }
         co_return;
     }
@@ -171,10 +171,10 @@ QCoro::Task<void> MediaDetailItem::loadFullMetadata()
         });
         const MediaItem shown = metadata();
         if (shown.isShow()) {
-            m_screen.startDetached(episodes.loadSeasons(), "Seasons load failed");
+            m_screen.startDetached(episodes.paging()->loadSeasons(), "Seasons load failed");
         } else if (shown.isSeason()) {
             episodes.showSeasonDirectly(shown);
-            m_screen.startDetached(episodes.fetchAllEpisodes(), "Episodes load failed");
+            m_screen.startDetached(episodes.paging()->fetchAllEpisodes(), "Episodes load failed");
         }
         co_return;
     }
@@ -182,10 +182,10 @@ QCoro::Task<void> MediaDetailItem::loadFullMetadata()
     m_screen.startDetached(resolveTmdbLogo(client, *item), "Logo lookup failed");
     m_screen.startDetached(resolveAmbientColors(client, *item), "Ambient colours failed");
     if (item->isShow()) {
-        m_screen.startDetached(episodes.loadSeasons(), "Seasons load failed");
+        m_screen.startDetached(episodes.paging()->loadSeasons(), "Seasons load failed");
     } else if (item->isSeason()) {
         episodes.showSeasonDirectly(*item);
-        m_screen.startDetached(episodes.fetchAllEpisodes(), "Episodes load failed");
+        m_screen.startDetached(episodes.paging()->fetchAllEpisodes(), "Episodes load failed");
     }
     m_screen.startDetached(loadExtras(client, *item), "Extras load failed");
     m_screen.startDetached(loadRelatedHubs(client, *item), "Related hubs load failed");

@@ -379,12 +379,12 @@ QCoro::Task<void> MediaDetailActionBar::playFirstEpisode()
         MediaDetailEpisodes &episodes = *m_screen.episodeList();
         if (episodes.seasons().isEmpty() && !episodes.isLoadingSeasons()) {
             if (m_screen.isOffline())
-                co_await episodes.loadSeasonsFromDownloads();
+                co_await episodes.paging()->loadSeasonsFromDownloads();
             else
-                co_await episodes.loadSeasons();
+                co_await episodes.paging()->loadSeasons();
         }
         if (self.alive())
-            co_await episodes.awaitSeasonsLoad(10'000);
+            co_await episodes.paging()->awaitSeasonsLoad(10'000);
         if (!self.alive() || !m_screen.isMounted()) {
             closeDialog();
             co_return;
@@ -399,7 +399,7 @@ QCoro::Task<void> MediaDetailActionBar::playFirstEpisode()
         const MediaItem item = m_screen.metadata();
         std::optional<MediaItem> episode;
         if (m_screen.isOffline()) {
-            QList<MediaItem> downloaded = co_await episodes.downloadedEpisodesForSeason(item.id(), season.index());
+            QList<MediaItem> downloaded = co_await episodes.paging()->downloadedEpisodesForSeason(item.id(), season.index());
             if (!downloaded.isEmpty())
                 episode = downloaded.first();
         } else {
@@ -409,7 +409,7 @@ QCoro::Task<void> MediaDetailActionBar::playFirstEpisode()
                 co_return;
             }
             std::optional<MediaItem> first =
-                    co_await fetchFirstEpisodeForSeason(*client, season.id(), episodes.seriesIdForSeason(season));
+                    co_await fetchFirstEpisodeForSeason(*client, season.id(), episodes.paging()->seriesIdForSeason(season));
             episode = std::move(first);
         }
         if (!self.alive() || !m_screen.isMounted()) {

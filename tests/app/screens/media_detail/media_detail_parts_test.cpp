@@ -57,24 +57,24 @@ TEST_F(MediaDetailPartsTest, TheEpisodeRowsAndSeasonTabsHoldAsModelsThroughPagin
     client->children.insert(q("s2"), test::episodesOf(MediaBackend::jellyfin, q("s2"), 2, 3, q("j1")));
     MediaDetailScreenState state(MediaDetailScreen{.metadata = mediaDetailPartsShow()}, env);
     MediaDetailEpisodes &episodes = *state.episodeList();
-    QAbstractItemModelTester rowsTester(episodes.episodeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QAbstractItemModelTester tabsTester(episodes.seasonTabModel(),
+    QAbstractItemModelTester rowsTester(episodes.section()->episodeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester tabsTester(episodes.section()->seasonTabModel(),
                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
     state.mount();
     settle();
 
-    EXPECT_EQ(mediaDetailPartsKeys(*episodes.seasonTabModel()), QStringList({q("s1"), q("s2")}));
-    const int titleRole = episodes.seasonTabModel()->roleNames().key("title");
-    EXPECT_EQ(episodes.seasonTabModel()->data(episodes.seasonTabModel()->index(1, 0), titleRole), q("Season 2"));
-    ASSERT_EQ(episodes.episodeModel()->rowCount(), 200);
-    test::runTask(episodes.loadMoreEpisodeList());
-    EXPECT_EQ(episodes.episodeModel()->rowCount(), 250);
+    EXPECT_EQ(mediaDetailPartsKeys(*episodes.section()->seasonTabModel()), QStringList({q("s1"), q("s2")}));
+    const int titleRole = episodes.section()->seasonTabModel()->roleNames().key("title");
+    EXPECT_EQ(episodes.section()->seasonTabModel()->data(episodes.section()->seasonTabModel()->index(1, 0), titleRole), q("Season 2"));
+    ASSERT_EQ(episodes.section()->episodeModel()->rowCount(), 200);
+    test::runTask(episodes.paging()->loadMoreEpisodeList());
+    EXPECT_EQ(episodes.section()->episodeModel()->rowCount(), 250);
 
-    QSignalSpy inserted(episodes.episodeModel(), &QAbstractItemModel::rowsInserted);
-    QSignalSpy removed(episodes.episodeModel(), &QAbstractItemModel::rowsRemoved);
-    episodes.selectSeason(1);
+    QSignalSpy inserted(episodes.section()->episodeModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(episodes.section()->episodeModel(), &QAbstractItemModel::rowsRemoved);
+    episodes.section()->selectSeason(1);
     settle();
-    EXPECT_EQ(mediaDetailPartsKeys(*episodes.episodeModel()),
+    EXPECT_EQ(mediaDetailPartsKeys(*episodes.section()->episodeModel()),
               QStringList({q("j1:s2-e1"), q("j1:s2-e2"), q("j1:s2-e3")}));
 
     DeletionEvent deleted;
@@ -85,7 +85,7 @@ TEST_F(MediaDetailPartsTest, TheEpisodeRowsAndSeasonTabsHoldAsModelsThroughPagin
     const int removalsBefore = int(removed.size());
     env->deletions.notify(deleted);
     settle();
-    EXPECT_EQ(mediaDetailPartsKeys(*episodes.episodeModel()), QStringList({q("j1:s2-e1"), q("j1:s2-e3")}));
+    EXPECT_EQ(mediaDetailPartsKeys(*episodes.section()->episodeModel()), QStringList({q("j1:s2-e1"), q("j1:s2-e3")}));
     EXPECT_EQ(removed.size(), removalsBefore + 1) << "one row leaves; the others stay";
     EXPECT_FALSE(inserted.isEmpty());
     state.unmount();
@@ -160,7 +160,7 @@ TEST_F(MediaDetailPartsTest, EachPartNotifiesForWhatItHolds)
     settle();
     EXPECT_EQ(notified(counts()), QList<bool>({false, false, false, true})) << "a download change";
 
-    test::runTask(state.episodeList()->loadMoreEpisodeList());
+    test::runTask(state.episodeList()->paging()->loadMoreEpisodeList());
     EXPECT_EQ(notified(counts()), QList<bool>({false, true, true, false}))
             << "a page of episodes (the play label reads them)";
 
