@@ -51,7 +51,7 @@ void VideoPlayerCompanionRemote::setupCompanionRemoteCallbacks()
     const LifeGuard::Token alive = m_screen.screenLife().token();
     const auto whileMounted = [this, alive](std::function<void()> action) {
         return [this, alive, action = std::move(action)] {
-            if (alive.alive() && m_screen.isMounted())
+            if (alive.alive() && m_screen.isOpen())
                 action();
         };
     };
@@ -115,7 +115,7 @@ std::function<void()> VideoPlayerCompanionRemote::takeSavedCompanionHomeHandler(
 
 void VideoPlayerCompanionRemote::dispatchCompanionSeek(int direction)
 {
-    if (!m_screen.isMounted() || !m_screen.m_player || !m_screen.m_watchTogetherBridge->canControlPlayback())
+    if (!m_screen.isOpen() || !m_screen.m_player || !m_screen.m_watchTogetherBridge->canControlPlayback())
         return;
     SettingsService *settings = m_screen.settingsOrNull();
     const int step = (settings ? settings->read(SettingsService::seekTimeSmall) : 10) * direction;
@@ -133,7 +133,7 @@ void VideoPlayerCompanionRemote::dispatchCompanionSeek(int direction)
 
 void VideoPlayerCompanionRemote::dispatchCompanionVolume(double delta)
 {
-    if (!m_screen.isMounted() || !m_screen.m_player || !m_screen.m_volumeController
+    if (!m_screen.isOpen() || !m_screen.m_player || !m_screen.m_volumeController
         || m_screen.m_volumeControllerPlayer != m_screen.m_player.get())
         return;
     m_screen.m_volumeController->adjust(delta);
@@ -141,7 +141,7 @@ void VideoPlayerCompanionRemote::dispatchCompanionVolume(double delta)
 
 void VideoPlayerCompanionRemote::dispatchCompanionMute()
 {
-    if (!m_screen.isMounted() || !m_screen.m_player || !m_screen.m_volumeController
+    if (!m_screen.isOpen() || !m_screen.m_player || !m_screen.m_volumeController
         || m_screen.m_volumeControllerPlayer != m_screen.m_player.get())
         return;
     m_screen.m_volumeController->toggleMute();
@@ -172,9 +172,9 @@ QCoro::Task<void> VideoPlayerCompanionRemote::drainSubtitleCycles()
     const LifeGuard::Token alive = m_screen.screenLife().token();
     m_drainingSubtitleCycles = true;
     try {
-        while (alive.alive() && m_screen.isMounted() && m_pendingSubtitleCycles > 0) {
+        while (alive.alive() && m_screen.isOpen() && m_pendingSubtitleCycles > 0) {
             co_await m_screen.m_session->waitForPlaybackTransitionIdle();
-            if (!alive.alive() || !m_screen.isMounted())
+            if (!alive.alive() || !m_screen.isOpen())
                 break;
             const int count = m_pendingSubtitleCycles;
             if (count == 0)

@@ -41,7 +41,7 @@ VideoPlayerEpisodes::~VideoPlayerEpisodes() = default;
 
 QCoro::Task<void> VideoPlayerEpisodes::playNext()
 {
-    if (!m_screen.m_watchTogetherBridge->canNavigateMediaItems() || !m_screen.isMounted() || !m_screen.m_nextEpisode
+    if (!m_screen.m_watchTogetherBridge->canNavigateMediaItems() || !m_screen.isOpen() || !m_screen.m_nextEpisode
         || m_screen.m_isLoadingNext)
         co_return;
     const bool afterCompletion = m_screen.m_completionLatch.isLatched();
@@ -51,7 +51,7 @@ QCoro::Task<void> VideoPlayerEpisodes::playNext()
     m_screen.m_prompts->dismissStillWatching();
     const MediaItem next = *m_screen.m_nextEpisode;
     m_screen.m_watchTogetherBridge->notifyWatchTogetherMediaChange(next);
-    m_screen.setState([&] {
+    m_screen.update([&] {
         m_screen.m_isLoadingNext = true;
         m_screen.m_showPlayNextDialog = false;
     });
@@ -68,14 +68,14 @@ QCoro::Task<void> VideoPlayerEpisodes::playPrevious()
         co_return;
     const MediaItem previous = *m_screen.m_previousEpisode;
     m_screen.m_watchTogetherBridge->notifyWatchTogetherMediaChange(previous);
-    m_screen.setState([&] { m_screen.m_isLoadingPrevious = true; });
+    m_screen.update([&] { m_screen.m_isLoadingPrevious = true; });
     co_await navigateToEpisodeOutcome(previous);
 }
 
 QCoro::Task<void> VideoPlayerEpisodes::restartOrPlayPrevious()
 {
     const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!m_screen.m_watchTogetherBridge->canNavigateMediaItems() || !m_screen.isMounted() || !player
+    if (!m_screen.m_watchTogetherBridge->canNavigateMediaItems() || !m_screen.isOpen() || !player
         || m_screen.m_isLoadingPrevious)
         co_return;
     if (!shouldRestartBeforePreviousItem(player->currentPosition()) && m_screen.m_previousEpisode) {
@@ -86,14 +86,14 @@ QCoro::Task<void> VideoPlayerEpisodes::restartOrPlayPrevious()
         m_screen.m_autoPlayTimer->stop();
     m_screen.m_prompts->unfocusPlayNextPrompt();
     m_screen.m_prompts->dismissStillWatching();
-    m_screen.setState([&] {
+    m_screen.update([&] {
         m_screen.m_showPlayNextDialog = false;
         m_screen.m_completionLatch.reset();
     });
     const PlayerDuration target = clampSeekPosition(*player, PlayerDuration(0));
     const LifeGuard::Token alive = m_screen.screenLife().token();
     co_await m_screen.m_mediaControls->seekPlayback(target);
-    if (!alive.alive() || !m_screen.isMounted() || m_screen.m_player != player)
+    if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
         co_return;
     m_screen.m_watchTogetherBridge->notifyWatchTogetherSeek(target);
     m_screen.m_mediaControls->updateMediaControlsPlaybackState();
@@ -108,7 +108,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerEpisodes::navigateToEpisodeOutcome(Me
 {
     m_screen.m_lastPlaybackFailureReason.reset();
     if (!m_screen.m_player) {
-        if (m_screen.isMounted())
+        if (m_screen.isOpen())
             runDetached(replaceScreenWithPlayer(item), QStringLiteral("Player route replacement failed"));
         co_return MediaReloadOutcome::rejected;
     }
@@ -150,7 +150,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerEpisodes::navigateToEpisodeOutcome(Me
         appLogger(lcVideoPlayer()).error(QStringLiteral("Failed to navigate to the next item"), errorText(error));
         if (alive.alive()) {
             clearEpisodeLoadingFlags();
-            if (m_screen.isMounted() && m_screen.m_env.app)
+            if (m_screen.isOpen() && m_screen.m_env.app)
                 m_screen.showMessage(m_screen.m_env.app->texts().current()->messages()->errorLoading(
                                              {.error = userErrorText(error)}),
                                      true);
@@ -171,14 +171,14 @@ QCoro::Task<void> VideoPlayerEpisodes::replaceScreenWithPlayer(MediaItem item)
             }
         }
     } catch (...) {
-        if (alive.alive() && m_screen.isMounted()) {
+        if (alive.alive() && m_screen.isOpen()) {
             m_screen.m_isReplacingRoute = false;
             clearEpisodeLoadingFlags();
         }
         throw;
     }
     // A screen that went stays marked, so its dispose leaves the display to the new route.
-    if (!alive.alive() || !m_screen.isMounted())
+    if (!alive.alive() || !m_screen.isOpen())
         co_return;
     m_screen.m_isReplacingRoute = false;
     clearEpisodeLoadingFlags();
@@ -188,12 +188,12 @@ void VideoPlayerEpisodes::clearEpisodeLoadingFlags()
 {
     if (!m_screen.m_isLoadingNext && !m_screen.m_isLoadingPrevious)
         return;
-    if (!m_screen.isMounted()) {
+    if (!m_screen.isOpen()) {
         m_screen.m_isLoadingNext = false;
         m_screen.m_isLoadingPrevious = false;
         return;
     }
-    m_screen.setState([&] {
+    m_screen.update([&] {
         m_screen.m_isLoadingNext = false;
         m_screen.m_isLoadingPrevious = false;
     });
@@ -201,7 +201,7 @@ void VideoPlayerEpisodes::clearEpisodeLoadingFlags()
 
 void VideoPlayerEpisodes::showChromeForSwappedItem()
 {
-    if (m_screen.isMounted())
+    if (m_screen.isOpen())
         m_screen.m_chromeController->show({.focusPlayPause = true});
 }
 
@@ -235,7 +235,7 @@ QCoro::Task<void> VideoPlayerEpisodes::reapplyScopedPlayerPrefsForItemChange(Med
             co_return;
         const QString shaderBefore = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::shaderPreset, previous);
         const QString shaderAfter = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::shaderPreset, next);
-        if (shaderBefore != shaderAfter && m_screen.isMounted())
+        if (shaderBefore != shaderAfter && m_screen.isOpen())
             co_await m_screen.m_picture->applySavedShaderPreset();
     } catch (...) {
         appLogger(lcVideoPlayer())
@@ -254,7 +254,7 @@ QCoro::Task<void> VideoPlayerEpisodes::loadAdjacentEpisodes()
 QCoro::Task<void> VideoPlayerEpisodes::loadAdjacentEpisodesFor(MediaItem item,
                                                                std::optional<LifeGuard::Token> attemptGeneration)
 {
-    if (!m_screen.isMounted() || m_screen.isLiveTv() || !m_screen.m_env.app)
+    if (!m_screen.isOpen() || m_screen.isLiveTv() || !m_screen.m_env.app)
         co_return;
     const LifeGuard::Token alive = m_screen.screenLife().token();
     AdjacentEpisodes neighbours{.nextStatus = QueueNavigationStatus::failed,
@@ -306,11 +306,11 @@ QCoro::Task<AdjacentEpisodes> VideoPlayerEpisodes::loadAdjacentEpisodesOffline(M
 void VideoPlayerEpisodes::commitAdjacentEpisodes(const MediaItem &item, const AdjacentEpisodes &neighbours,
                                                  std::optional<LifeGuard::Token> attemptGeneration)
 {
-    if (!m_screen.isMounted() || item.globalKey() != m_screen.m_currentMetadata.globalKey())
+    if (!m_screen.isOpen() || item.globalKey() != m_screen.m_currentMetadata.globalKey())
         return;
     if (attemptGeneration && !m_screen.m_session->isCurrentPlaybackGeneration(*attemptGeneration, m_screen.m_player))
         return;
-    m_screen.setState([&] {
+    m_screen.update([&] {
         m_screen.m_nextEpisode = neighbours.next;
         m_screen.m_previousEpisode = neighbours.previous;
         m_screen.m_nextEpisodeStatus = neighbours.nextStatus;
@@ -320,7 +320,7 @@ void VideoPlayerEpisodes::commitAdjacentEpisodes(const MediaItem &item, const Ad
 
 void VideoPlayerEpisodes::primeNextEpisodePlaybackMetadata(const std::optional<MediaItem> &next)
 {
-    if (!next || m_screen.m_args.isOffline || !m_screen.isMounted() || !m_screen.m_env.app)
+    if (!next || m_screen.m_args.isOffline || !m_screen.isOpen() || !m_screen.m_env.app)
         return;
     if (next->globalKey() == m_primedNextEpisodeKey)
         return;
@@ -346,7 +346,7 @@ void VideoPlayerEpisodes::primeNextEpisodePlaybackMetadata(const std::optional<M
 
 QCoro::Task<void> VideoPlayerEpisodes::ensurePlayQueue()
 {
-    if (!m_screen.isMounted() || m_screen.m_args.isOffline || m_screen.isLiveTv() || !m_screen.m_env.app
+    if (!m_screen.isOpen() || m_screen.m_args.isOffline || m_screen.isLiveTv() || !m_screen.m_env.app
         || !m_screen.m_env.playbackState)
         co_return;
     const MediaItem item = m_screen.m_currentMetadata;

@@ -47,7 +47,7 @@ void VideoPlayerErrors::onPlayerLog(const PlayerLog &log)
 
 void VideoPlayerErrors::onOpenHttp503Persistent()
 {
-    if (!m_screen.isMounted() || m_screen.m_isExiting.value() || m_screen.m_hasFirstFrame
+    if (!m_screen.isOpen() || m_screen.m_isExiting.value() || m_screen.m_hasFirstFrame
         || m_screen.m_playbackStartFailed || !m_screen.m_env.app)
         return;
     appLogger(lcVideoPlayer())
@@ -60,7 +60,7 @@ void VideoPlayerErrors::onOpenHttp503Persistent()
 void VideoPlayerErrors::onPlayerError(const PlayerError &error)
 {
     appLogger(lcVideoPlayer()).error(QStringLiteral("[Player ERROR] ") + error.message);
-    if (!m_screen.isMounted() || m_screen.m_isExiting.value())
+    if (!m_screen.isOpen() || m_screen.m_isExiting.value())
         return;
     PlaybackFailureContext context{.cause = error.cause, .isLive = m_screen.isLiveTv()};
     for (int status : m_screen.m_httpErrorStatuses)
@@ -148,7 +148,7 @@ QCoro::Task<void> VideoPlayerErrors::showFailureDialog(PlaybackFailureAction act
         auto notice = m_screen.m_env.showNotice;
         co_await notice(title, body, texts.common()->close());
     }
-    if (alive.alive() && m_screen.isMounted())
+    if (alive.alive() && m_screen.isOpen())
         co_await m_screen.m_exit->handleBackButton();
 }
 

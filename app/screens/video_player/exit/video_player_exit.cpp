@@ -85,14 +85,14 @@ void VideoPlayerExit::handleScreenPlayerNavigation(PlayerNavigationKey key)
 void VideoPlayerExit::onScreenFocusChanged()
 {
     if (m_screenFocusRestorePending || !m_screen.m_screenFocusNode || m_screen.m_screenFocusNode->hasFocus()
-        || !m_screen.isMounted() || m_screen.m_isExiting.value())
+        || !m_screen.isOpen() || m_screen.m_isExiting.value())
         return;
     m_screenFocusRestorePending = true;
     m_screen.afterFrame([this, alive = m_screen.screenLife().token()] {
         if (!alive.alive())
             return;
         m_screenFocusRestorePending = false;
-        if (!m_screen.isMounted() || m_screen.m_isExiting.value() || !m_screen.m_screenFocusNode
+        if (!m_screen.isOpen() || m_screen.m_isExiting.value() || !m_screen.m_screenFocusNode
             || m_screen.m_screenFocusNode->hasFocus())
             return;
         if (m_screen.m_env.isRouteChainCurrent && !m_screen.m_env.isRouteChainCurrent())
@@ -145,7 +145,7 @@ QCoro::Task<void> VideoPlayerExit::handleBackButton(bool navigateHome)
                                                         texts.watchTogether()->leave(), true);
         if (!alive.alive() || !confirmed)
             co_return;
-        if (m_screen.isMounted()) {
+        if (m_screen.isOpen()) {
             try {
                 co_await m_screen.m_watchTogetherBridge->leaveWatchTogetherSession();
             } catch (...) {
@@ -154,11 +154,11 @@ QCoro::Task<void> VideoPlayerExit::handleBackButton(bool navigateHome)
                                errorText(std::current_exception()));
             }
         }
-        if (alive.alive() && m_screen.isMounted())
+        if (alive.alive() && m_screen.isOpen())
             co_await exitPlayerRoute(navigateHome);
         co_return;
     }
-    if (m_screen.isMounted())
+    if (m_screen.isOpen())
         co_await exitPlayerRoute(navigateHome);
 }
 
@@ -169,7 +169,7 @@ QCoro::Task<void> VideoPlayerExit::exitPlayerRoute(bool navigateHome)
     const LifeGuard::Token alive = m_screen.screenLife().token();
     m_screen.m_isExiting.setValue(true);
     const std::optional<PlayerDuration> position = co_await pauseAndHidePlayerForRouteExit();
-    if (!alive.alive() || !m_screen.isMounted())
+    if (!alive.alive() || !m_screen.isOpen())
         co_return;
     try {
         const SharedFuture<void> stopped = sendStoppedProgressOnce(position);
@@ -178,10 +178,10 @@ QCoro::Task<void> VideoPlayerExit::exitPlayerRoute(bool navigateHome)
         appLogger(lcVideoPlayer())
                 .debug(QStringLiteral("Stopped progress flush failed"), errorText(std::current_exception()));
     }
-    if (!alive.alive() || !m_screen.isMounted())
+    if (!alive.alive() || !m_screen.isOpen())
         co_return;
     co_await restoreSystemUiAndOrientation();
-    if (!alive.alive() || !m_screen.isMounted())
+    if (!alive.alive() || !m_screen.isOpen())
         co_return;
     finishPlayerNavigation(navigateHome);
 }

@@ -62,7 +62,7 @@ void VideoPlayerLayout::attachControls(VazeDerazOruveredState *controls)
     pushControlsInputs();
     controls->mount();
     // Once for the screen, whichever controls are attached: the push reads m_controls.
-    connect(&m_screen, &VideoPlayerScreenState::stateChanged, this, &VideoPlayerLayout::pushControlsInputs,
+    connect(&m_screen, &VideoPlayerScreenState::sharedStateChanged, this, &VideoPlayerLayout::pushControlsInputs,
             Qt::UniqueConnection);
 }
 
@@ -90,7 +90,7 @@ void VideoPlayerLayout::pushControlsInputs()
     if (m_watchTogetherPermissions != permissions) {
         m_watchTogetherPermissions = permissions;
         m_screen.afterFrame([this, alive = m_screen.screenLife().token()] {
-            if (alive.alive() && m_screen.isMounted())
+            if (alive.alive() && m_screen.isOpen())
                 runDetached(m_screen.m_mediaControls->syncMediaControlsAvailability(),
                             QStringLiteral("Media controls update failed"), LogLevel::debug);
         });
@@ -172,7 +172,7 @@ void VideoPlayerLayout::pushControlsInputs()
     in.firstFrameNotifier = &m_screen.m_videoReady;
     if (m_screen.m_showPlayNextDialog)
         in.playNextFocusNode = m_screen.m_playNextConfirmFocusNode;
-    in.onRefreshScreen = [this] { m_screen.setStateIfMounted({}); };
+    in.onRefreshScreen = [this] { m_screen.updateIfOpen({}); };
     if (m_screen.m_scrubFrames && m_screen.m_scrubFrames->isAvailable())
         in.scrubThumbnailLoader = [this](PlayerDuration position) {
             return m_screen.m_session->getThumbnailData(position);
@@ -239,7 +239,7 @@ void VideoPlayerLayout::scheduleVideoLayoutUpdate(QSizeF size)
         if (!alive.alive())
             return;
         m_videoLayoutUpdateScheduled = false;
-        if (!m_screen.isMounted() || !m_pendingVideoLayoutSize || !m_screen.m_player)
+        if (!m_screen.isOpen() || !m_pendingVideoLayoutSize || !m_screen.m_player)
             return;
         const QSizeF size = *m_pendingVideoLayoutSize;
         if (m_screen.m_videoLayoutSize && m_screen.m_videoLayoutPlayer == m_screen.m_player.get()

@@ -183,7 +183,7 @@ void VideoPlayerLifecycle::enqueueLifecycleTransition(const QString &name, std::
                     .warning(QStringLiteral("Previous lifecycle transition failed"),
                              errorText(std::current_exception()));
         }
-        if (!alive.alive() || !self->isMounted())
+        if (!alive.alive() || !self->isOpen())
             co_return;
         try {
             co_await action();
@@ -246,7 +246,7 @@ QCoro::Task<void> VideoPlayerLifecycle::handleAppHidden()
             appLogger(lcVideoPlayer())
                     .debug(QStringLiteral("Stopped progress flush failed"), errorText(std::current_exception()));
         }
-        if (alive.alive() && m_screen.isMounted() && m_screen.m_player == player)
+        if (alive.alive() && m_screen.isOpen() && m_screen.m_player == player)
             recordLifecycleState(QStringLiteral("hidden"), QStringLiteral("live_stopped_exit_on_resume"));
         co_return;
     }
@@ -267,7 +267,7 @@ QCoro::Task<void> VideoPlayerLifecycle::handleAppHidden()
             }
         }
     }
-    if (!alive.alive() || !m_screen.isMounted() || m_screen.m_player != player)
+    if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
         co_return;
     suspendLiveTimelineForBackground();
     if (isTv) {
@@ -276,7 +276,7 @@ QCoro::Task<void> VideoPlayerLifecycle::handleAppHidden()
     }
     m_hiddenForBackground = true;
     co_await player->setVisible(false);
-    if (alive.alive() && m_screen.isMounted())
+    if (alive.alive() && m_screen.isOpen())
         recordLifecycleState(QStringLiteral("hidden"), QStringLiteral("render_hidden"));
 }
 
@@ -294,12 +294,12 @@ QCoro::Task<void> VideoPlayerLifecycle::handleAppResumed()
     const std::shared_ptr<Player> player = m_screen.m_player;
     if (m_hiddenForBackground && player && m_screen.m_isPlayerInitialized) {
         co_await player->setVisible(true);
-        if (!alive.alive() || !m_screen.isMounted() || m_screen.m_player != player)
+        if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
             co_return;
         m_hiddenForBackground = false;
         recordLifecycleState(QStringLiteral("resumed"), QStringLiteral("render_restored"));
     }
-    if (m_screen.m_isPlayerInitialized && m_screen.isMounted()) {
+    if (m_screen.m_isPlayerInitialized && m_screen.isOpen()) {
         co_await m_screen.m_mediaControls->restoreMediaControlsAfterResume();
         if (!alive.alive())
             co_return;

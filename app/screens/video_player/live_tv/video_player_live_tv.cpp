@@ -189,7 +189,7 @@ QCoro::Task<void> VideoPlayerLiveTv::startLivePlayback(PlaybackAttempt attempt)
                     liveText([](const i18n::Translations &t) { return t.liveTv()->failedToStartChannel(); },
                              "Could not start the live channel"),
                     PlaybackFailureReason::serverUnavailable);
-        if (!m_screen.isMounted() || !attempt.isCurrent()) {
+        if (!m_screen.isOpen() || !attempt.isCurrent()) {
             abandonLiveSession(session);
             co_return;
         }
@@ -212,7 +212,7 @@ QCoro::Task<void> VideoPlayerLiveTv::startLivePlayback(PlaybackAttempt attempt)
                                    .arg(now - startEpoch));
             if (now - startEpoch > 60) {
                 const std::optional<bool> fromStart = co_await showWatchFromStartDialog(startEpoch, now);
-                if (!alive.alive() || !m_screen.isMounted())
+                if (!alive.alive() || !m_screen.isOpen())
                     co_return;
                 if (fromStart == true)
                     offset = int(programInBuffer ? programOffset : std::llround(buffer->minOffsetAvailable));
@@ -221,7 +221,7 @@ QCoro::Task<void> VideoPlayerLiveTv::startLivePlayback(PlaybackAttempt attempt)
         const std::optional<QString> url = co_await session->streamUrlAt(offset, std::nullopt);
         if (!alive.alive())
             co_return;
-        if (!url || !m_screen.isMounted())
+        if (!url || !m_screen.isOpen())
             throw PlaybackException(
                     liveText([](const i18n::Translations &t) { return t.liveTv()->failedToBuildStreamUrl(); },
                              "Could not build the stream URL"),
@@ -240,9 +240,9 @@ QCoro::Task<void> VideoPlayerLiveTv::startLivePlayback(PlaybackAttempt attempt)
         if (!alive.alive() || !attempt.isCurrent())
             co_return;
         co_await m_screen.m_mediaControls->initVideoFilterAndPip();
-        if (!alive.alive() || !m_screen.isMounted() || m_screen.m_player != player)
+        if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
             co_return;
-        m_screen.setState([this] { m_screen.m_isPlayerInitialized = true; });
+        m_screen.update([this] { m_screen.m_isPlayerInitialized = true; });
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (!alive.alive())
@@ -254,7 +254,7 @@ QCoro::Task<void> VideoPlayerLiveTv::startLivePlayback(PlaybackAttempt attempt)
         co_return;
     const QString message = *failure;
     co_await sendLiveTimeline(QStringLiteral("stopped"));
-    if (!alive.alive() || !m_screen.isMounted())
+    if (!alive.alive() || !m_screen.isOpen())
         co_return;
     m_screen.showMessage(message, true);
     co_await m_screen.m_exit->handleBackButton();
@@ -305,7 +305,7 @@ QCoro::Task<void> VideoPlayerLiveTv::sendLiveTimeline(QString state)
     const qint64 elapsedMs = live.streamRestartedAt ? appClock().nowMs() - *live.streamRestartedAt : 0;
     LiveTimelineReport report;
     report.apply = [this](const CaptureBuffer &buffer) {
-        m_screen.setState([this, buffer] {
+        m_screen.update([this, buffer] {
             m_screen.m_live->captureBuffer = buffer;
             m_screen.m_live->atLiveEdge = isAtLiveEdge(currentPositionEpoch(), buffer);
         });
@@ -314,7 +314,7 @@ QCoro::Task<void> VideoPlayerLiveTv::sendLiveTimeline(QString state)
     const std::shared_ptr<LiveTvSessionState> owner = m_screen.m_live;
     report.currentGeneration = [owner] { return owner->timelineGeneration; };
     report.currentSession = [owner] { return owner->session; };
-    report.isMounted = [this, alive] { return alive.alive() && m_screen.isMounted(); };
+    report.isMounted = [this, alive] { return alive.alive() && m_screen.isOpen(); };
     report.elapsedMs = elapsedMs;
     report.generation = live.timelineGeneration;
     report.session = live.session;
@@ -352,9 +352,9 @@ std::optional<LiveSeekWindow> VideoPlayerLiveTv::liveSeekBounds() const
 
 void VideoPlayerLiveTv::onLiveSeekTargetChanged()
 {
-    if (!m_screen.isMounted())
+    if (!m_screen.isOpen())
         return;
-    m_screen.setState([this] {
+    m_screen.update([this] {
         if (m_screen.m_live && m_screen.m_live->captureBuffer && m_liveSeek && m_liveSeek->pendingTarget())
             m_screen.m_live->atLiveEdge = isAtLiveEdge(*m_liveSeek->pendingTarget(), *m_screen.m_live->captureBuffer);
     });
@@ -371,7 +371,7 @@ QCoro::Task<bool> VideoPlayerLiveTv::seekLivePosition(qint64 target)
     const std::shared_ptr<LiveTvPlaybackSession> session = m_screen.m_live->session;
     const std::optional<QString> url =
             co_await session->streamUrlAt(int(plan.offsetSeconds), m_screen.m_live->subtitleSelection);
-    if (!alive.alive() || !url || !m_screen.isMounted() || m_screen.m_player != player)
+    if (!alive.alive() || !url || !m_screen.isOpen() || m_screen.m_player != player)
         co_return false;
     m_screen.m_live->streamStartEpoch = plan.streamStartEpoch;
     m_screen.m_live->atLiveEdge = plan.atLiveEdge;
@@ -379,7 +379,7 @@ QCoro::Task<bool> VideoPlayerLiveTv::seekLivePosition(qint64 target)
     co_await openLiveStream(player, *url);
     if (!alive.alive())
         co_return false;
-    m_screen.setStateIfMounted({});
+    m_screen.updateIfOpen({});
     co_return true;
 }
 
@@ -444,7 +444,7 @@ QCoro::Task<void> VideoPlayerLiveTv::switchLiveChannel(int step)
         co_return;
     const LifeGuard::Token alive = m_screen.screenLife().token();
     const auto current = [this, alive, player, lease] {
-        return alive.alive() && m_screen.isMounted() && m_screen.m_player == player
+        return alive.alive() && m_screen.isOpen() && m_screen.m_player == player
                 && m_screen.m_playbackTransitionLease == lease
                 && m_screen.m_playbackTransition == PlaybackTransition::switchingChannel;
     };
@@ -489,7 +489,7 @@ QCoro::Task<void> VideoPlayerLiveTv::switchLiveChannel(int step)
             m_screen.m_session->releasePlaybackTransition(lease);
             co_return;
         }
-        m_screen.setState([this] {
+        m_screen.update([this] {
             m_screen.m_videoReady.setValue(false);
             m_screen.m_hasFirstFrame = false;
         });
@@ -512,7 +512,7 @@ QCoro::Task<void> VideoPlayerLiveTv::switchLiveChannel(int step)
             adopted = true;
             live.fallbackLevel = 0;
             live.markStreamRestartedAtLiveEdge();
-            m_screen.setState([this, newIndex, channel] {
+            m_screen.update([this, newIndex, channel] {
                 m_screen.m_live->channelIndex = newIndex;
                 m_screen.m_live->channelName = liveChannelDisplayName(channel);
             });
@@ -536,7 +536,7 @@ QCoro::Task<void> VideoPlayerLiveTv::switchLiveChannel(int step)
         co_return;
     }
     if (opening && m_screen.m_live->session == oldSession) {
-        m_screen.setState([this, keptVideoReady, keptFirstFrame] {
+        m_screen.update([this, keptVideoReady, keptFirstFrame] {
             m_screen.m_videoReady.setValue(keptVideoReady);
             m_screen.m_hasFirstFrame = keptFirstFrame;
         });
@@ -586,7 +586,7 @@ QCoro::Task<PlaybackSourceChangeOutcome> VideoPlayerLiveTv::switchLiveSubtitle(P
         const std::optional<QString> url = co_await session->streamUrlAt(std::nullopt, wanted);
         if (!alive.alive())
             co_return PlaybackSourceChangeOutcome::superseded;
-        if (!m_screen.isMounted() || m_screen.m_player != player || m_screen.m_live->session != session)
+        if (!m_screen.isOpen() || m_screen.m_player != player || m_screen.m_live->session != session)
             co_return PlaybackSourceChangeOutcome::superseded;
         if (url) {
             co_await setLiveStreamOptions(player);
@@ -596,7 +596,7 @@ QCoro::Task<PlaybackSourceChangeOutcome> VideoPlayerLiveTv::switchLiveSubtitle(P
             if (!alive.alive())
                 co_return PlaybackSourceChangeOutcome::superseded;
             m_screen.m_live->markStreamRestartedAtLiveEdge();
-            m_screen.setStateIfMounted({});
+            m_screen.updateIfOpen({});
             co_return PlaybackSourceChangeOutcome::applied;
         }
     } else {
@@ -647,7 +647,7 @@ QCoro::Task<void> VideoPlayerLiveTv::retryLiveStream()
     if (m_liveSeek)
         m_liveSeek->cancel();
     const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!m_screen.isMounted() || !player)
+    if (!m_screen.isOpen() || !player)
         co_return;
     const LifeGuard::Token generation = m_screen.m_playbackAttempts.current();
     const LifeGuard::Token alive = m_screen.screenLife().token();
@@ -725,7 +725,7 @@ QCoro::Task<void> VideoPlayerLiveTv::retryLiveStream()
         // tuner and transcode until the server times it out.
         if (owner->session != oldSession)
             abandonLiveSession(oldSession);
-        m_screen.setStateIfMounted({});
+        m_screen.updateIfOpen({});
     }
 }
 

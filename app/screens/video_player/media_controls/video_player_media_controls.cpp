@@ -37,7 +37,7 @@ VideoPlayerMediaControls::~VideoPlayerMediaControls() = default;
 QCoro::Task<void> VideoPlayerMediaControls::initVideoFilterAndPip()
 {
     const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!m_screen.isMounted() || !player || !m_screen.m_env.app)
+    if (!m_screen.isOpen() || !player || !m_screen.m_env.app)
         co_return;
     if (m_screen.m_videoFilterManager && m_screen.m_autoPipReady) {
         attachPipStateListener();
@@ -50,7 +50,7 @@ QCoro::Task<void> VideoPlayerMediaControls::initVideoFilterAndPip()
         if (!alive.alive())
             co_return;
     }
-    if (!m_screen.isMounted() || m_screen.m_player != player)
+    if (!m_screen.isOpen() || m_screen.m_player != player)
         co_return;
     const std::optional<QSizeF> size =
             m_screen.m_videoLayoutPlayer == player.get() ? m_screen.m_videoLayoutSize : std::optional<QSizeF>();
@@ -97,7 +97,7 @@ bool VideoPlayerMediaControls::pipActive() const
 
 void VideoPlayerMediaControls::onPipStateChanged()
 {
-    if (!m_screen.isMounted() || !m_screen.m_player) {
+    if (!m_screen.isOpen() || !m_screen.m_player) {
         detachPipListener();
         return;
     }
@@ -114,7 +114,7 @@ void VideoPlayerMediaControls::onPipStateChanged()
 
 void VideoPlayerMediaControls::preparePipFiltersForEntry()
 {
-    if (!m_screen.isMounted() || m_screen.m_pipFramingSaved || !m_screen.m_videoFilterManager)
+    if (!m_screen.isOpen() || m_screen.m_pipFramingSaved || !m_screen.m_videoFilterManager)
         return;
     m_screen.m_pipFramingSaved = true;
     m_screen.m_videoFilterManager->enterPipMode();
@@ -122,7 +122,7 @@ void VideoPlayerMediaControls::preparePipFiltersForEntry()
 
 void VideoPlayerMediaControls::restorePipFiltersAfterExit()
 {
-    if (m_screen.isMounted() && m_screen.m_videoFilterManager) {
+    if (m_screen.isOpen() && m_screen.m_videoFilterManager) {
         const bool ambientWasOn = m_screen.m_videoFilterManager->pipDisabledAmbientLighting.value_or(false);
         m_screen.m_videoFilterManager->exitPipMode();
         if (ambientWasOn) {
@@ -158,7 +158,7 @@ void VideoPlayerMediaControls::updateMediaControlsPlaybackState()
 QCoro::Task<void> VideoPlayerMediaControls::syncMediaControlsAvailability()
 {
     const std::shared_ptr<MediaControlsManager> manager = m_screen.m_mediaControlsManager;
-    if (!m_screen.isMounted() || !manager || !m_screen.m_player)
+    if (!m_screen.isOpen() || !manager || !m_screen.m_player)
         co_return;
     const bool items = m_screen.m_currentMetadata.isEpisode()
             || (m_screen.m_env.playbackState && m_screen.m_env.playbackState->isQueueActive());
@@ -181,7 +181,7 @@ QCoro::Task<void> VideoPlayerMediaControls::syncMediaControlsAvailability()
 
 QCoro::Task<void> VideoPlayerMediaControls::restoreMediaControlsAfterResume()
 {
-    if (!m_screen.m_isPlayerInitialized || !m_screen.isMounted())
+    if (!m_screen.m_isPlayerInitialized || !m_screen.isOpen())
         co_return;
     const std::shared_ptr<Player> player = m_screen.m_player;
     m_screen.wakelockController().setEnabled(player && player->state().playing && !player->state().completed);
@@ -200,7 +200,7 @@ QCoro::Task<void> VideoPlayerMediaControls::restoreMediaControlsAfterResume()
         if (!alive.alive())
             co_return;
     }
-    if (!m_screen.isMounted() || !player || m_screen.m_player != player)
+    if (!m_screen.isOpen() || !player || m_screen.m_player != player)
         co_return;
     if (m_screen.m_wasPlayingBeforeBackground) {
         try {
@@ -234,7 +234,7 @@ QCoro::Task<void> VideoPlayerMediaControls::seekBackForRewind(std::shared_ptr<Pl
 QCoro::Task<void> VideoPlayerMediaControls::seekPlayback(PlayerDuration position)
 {
     const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!m_screen.isMounted() || !player)
+    if (!m_screen.isOpen() || !player)
         co_return;
     const PlayerDuration target = clampSeekPosition(*player, position);
     if (m_screen.m_streamRecoveryParked && !m_screen.isLiveTv()

@@ -48,7 +48,7 @@ QCoro::Task<void> VideoPlayerPicture::createShaderServicesFor(std::shared_ptr<Pl
     if (m_screen.m_videoFilterManager)
         m_screen.m_videoFilterManager->ambientLightingService = ambient.get();
     co_await applySavedShaderPreset();
-    if (!alive.alive() || !m_screen.isMounted() || m_screen.m_player != player)
+    if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
         co_return;
     co_await restoreAmbientLighting();
 }
@@ -85,7 +85,7 @@ QCoro::Task<void> VideoPlayerPicture::applySavedShaderPreset()
         const std::optional<ShaderPreset> found = provider ? provider->findPresetById(id) : ShaderPreset::fromId(id);
         const ShaderPreset preset = found.value_or(ShaderPreset::off());
         co_await service->applyPreset(preset);
-        if (!alive.alive() || !m_screen.isMounted())
+        if (!alive.alive() || !m_screen.isOpen())
             co_return;
         if (provider)
             provider->setCurrentPreset(preset);
@@ -135,16 +135,16 @@ QCoro::Task<bool> VideoPlayerPicture::enableAmbientLighting(std::shared_ptr<Ambi
 
 QCoro::Task<void> VideoPlayerPicture::restoreAmbientLighting()
 {
-    if (!m_screen.isMounted() || !m_screen.m_env.app)
+    if (!m_screen.isOpen() || !m_screen.m_env.app)
         co_return;
     const LifeGuard::Token alive = m_screen.screenLife().token();
     const std::shared_ptr<SettingsService> settings = co_await m_screen.m_env.app->preferences().settings();
-    if (!alive.alive() || !m_screen.isMounted() || !settings->read(SettingsService::ambientLighting)
+    if (!alive.alive() || !m_screen.isOpen() || !settings->read(SettingsService::ambientLighting)
         || !m_screen.m_ambientLightingService)
         co_return;
     const bool enabled = co_await enableAmbientLighting(m_screen.m_ambientLightingService);
     if (alive.alive() && enabled)
-        m_screen.setStateIfMounted({});
+        m_screen.updateIfOpen({});
 }
 
 void VideoPlayerPicture::toggleAmbientLighting()
@@ -167,7 +167,7 @@ void VideoPlayerPicture::toggleAmbientLighting()
         if (SettingsService *settings = self->settingsOrNull())
             co_await settings->write(SettingsService::ambientLighting, service->isEnabled());
         if (alive.alive())
-            self->setStateIfMounted({});
+            self->updateIfOpen({});
     };
     runDetached(run(&m_screen, m_screen.screenLife().token()), QStringLiteral("Ambient lighting toggle failed"));
 }
@@ -192,7 +192,7 @@ double VideoPlayerPicture::setVideoZoom(double scale, bool showToast)
     const double applied = m_screen.m_videoFilterManager->setZoomScale(scale);
     if (showToast)
         showZoomToast(applied);
-    m_screen.setStateIfMounted({});
+    m_screen.updateIfOpen({});
     return applied;
 }
 
@@ -228,7 +228,7 @@ void VideoPlayerPicture::showZoomToast(double scale)
 void VideoPlayerPicture::cycleBoxFitMode()
 {
     switchAmbientLightingOffForFraming();
-    m_screen.setState([this] {
+    m_screen.update([this] {
         if (m_screen.m_videoFilterManager)
             m_screen.m_videoFilterManager->cycleBoxFitMode();
     });

@@ -50,7 +50,7 @@ QCoro::Task<void> VideoPlayerPlaybackServices::wirePlayerStreams(std::shared_ptr
     const LifeGuard::Token alive = m_screen.screenLife().token();
     std::vector<QCoro::Task<void>> cancels = m_screen.m_startup->cancelPlayerStreamSubscriptions(false);
     co_await awaitAll(std::move(cancels));
-    if (!alive.alive() || !m_screen.isMounted() || m_screen.m_player != player)
+    if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
         co_return;
     m_lastSeenPositionMs.reset();
     std::weak_ptr<Player> weak = player;
@@ -137,7 +137,7 @@ void VideoPlayerPlaybackServices::onPlayerCompleted(const std::shared_ptr<Player
 
 QCoro::Task<void> VideoPlayerPlaybackServices::markFirstFrameReady(std::shared_ptr<Player> player)
 {
-    if (!m_screen.isMounted() || m_screen.m_player != player || m_screen.m_hasFirstFrame
+    if (!m_screen.isOpen() || m_screen.m_player != player || m_screen.m_hasFirstFrame
         || m_screen.m_playbackStartFailed)
         co_return;
     m_screen.m_hasFirstFrame = true;
@@ -177,7 +177,7 @@ void VideoPlayerPlaybackServices::onPlayingStateChanged(bool playing)
 QCoro::Task<void> VideoPlayerPlaybackServices::initializeServices()
 {
     const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!m_screen.isMounted() || !player || m_screen.m_playbackStartFailed || !m_screen.m_env.app)
+    if (!m_screen.isOpen() || !player || m_screen.m_playbackStartFailed || !m_screen.m_env.app)
         co_return;
     if (m_screen.isLiveTv()) {
         m_screen.m_liveTv->startLiveTimelineUpdates();
@@ -293,7 +293,7 @@ QCoro::Task<void> VideoPlayerPlaybackServices::initializeServices()
 
     const LifeGuard::Token alive = m_screen.screenLife().token();
     co_await m_screen.m_mediaControls->syncMediaControlsAvailability();
-    if (!alive.alive() || !m_screen.isMounted() || m_screen.m_player != player
+    if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player
         || m_screen.m_mediaControlsManager != manager)
         co_return;
     std::weak_ptr<Player> weak = player;
@@ -611,7 +611,7 @@ QCoro::Task<void> VideoPlayerPlaybackServices::tearDownFailedPlayerAttempt(std::
     }
     const SharedFuture<void> wakelock = m_screen.wakelockController().setEnabled(false);
     co_await wakelock;
-    if (alive.alive() && m_screen.isMounted()) {
+    if (alive.alive() && m_screen.isOpen()) {
         m_screen.m_isBuffering.setValue(false);
         m_screen.m_videoReady.setValue(false);
         m_screen.m_hasFirstFrame = false;

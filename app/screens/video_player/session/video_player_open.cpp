@@ -158,7 +158,7 @@ QCoro::Task<PlaybackSubtitleSelection> VideoPlayerSession::resolveSubtitleSelect
 {
     const LifeGuard::Token alive = m_screen.screenLife().token();
     co_await m_screen.m_startup->waitForProfileSettingsIfNeeded();
-    if (!alive.alive() || !m_screen.isMounted())
+    if (!alive.alive() || !m_screen.isOpen())
         co_return PlaybackSubtitleSelection{.track = SubtitleTrack::off()};
     std::optional<MediaServerUserProfile> profile;
     if (m_screen.m_env.app)
@@ -310,7 +310,7 @@ VideoPlayerSession::openMediaOnPlayer(const OpenMediaRequest &request, Media med
             co_await player->open(media, options);
             if (request.onMediaAvailabilityChanged)
                 request.onMediaAvailabilityChanged(true);
-            if (alive.alive() && m_screen.isMounted() && (!request.isCurrent || request.isCurrent())
+            if (alive.alive() && m_screen.isOpen() && (!request.isCurrent || request.isCurrent())
                 && m_screen.m_env.app)
                 m_screen.showMessage(
                         m_screen.m_env.app->texts().current()->videoControls()->subtitleUnavailableFallback(), true);
@@ -378,7 +378,7 @@ void VideoPlayerSession::buildTrackManager(const OpenMediaRequest &request, cons
     options.player = trackPlayer.get();
     const std::shared_ptr<Player> player = request.player;
     options.isActive = [this, alive = m_screen.screenLife().token(), player, trackPlayer] {
-        return alive.alive() && m_screen.isMounted() && m_screen.m_player == player;
+        return alive.alive() && m_screen.isOpen() && m_screen.m_player == player;
     };
     if (request.client && request.client()) {
         std::function<std::shared_ptr<MediaServerClient>()> client = request.client;
@@ -424,7 +424,7 @@ void VideoPlayerSession::buildTrackManager(const OpenMediaRequest &request, cons
 void VideoPlayerSession::resetScrubPreviewForNewItem(std::shared_ptr<MediaServerClient> client,
                                                      std::optional<MediaSourceInfo> info, MediaItem item)
 {
-    m_screen.setStateIfMounted([&] { clearScrubPreview(); });
+    m_screen.updateIfOpen([&] { clearScrubPreview(); });
     queueScrubPreviewLoad(std::move(client), std::move(info), std::move(item));
 }
 
@@ -445,7 +445,7 @@ void VideoPlayerSession::queueScrubPreviewLoad(std::shared_ptr<MediaServerClient
                    MediaSourceInfo info, MediaItem item) -> QCoro::Task<void> {
         try {
             const std::optional<ScrubPreviewSource> source = co_await client->createScrubPreviewSource(item, info);
-            if (!alive.alive() || !self->isMounted() || !source)
+            if (!alive.alive() || !self->isOpen() || !source)
                 co_return;
             const auto stillPlaying = [&] {
                 const std::optional<MediaSourceInfo> current = self->m_session->currentMediaInfo();
@@ -456,12 +456,12 @@ void VideoPlayerSession::queueScrubPreviewLoad(std::shared_ptr<MediaServerClient
                 co_return;
             // The client stays alive while its index file downloads.
             std::shared_ptr<ScrubFrameSource> frames = co_await ScrubFrameSource::open(*source, info.aspectRatio);
-            if (!alive.alive() || !self->isMounted() || !stillPlaying()) {
+            if (!alive.alive() || !self->isOpen() || !stillPlaying()) {
                 if (frames)
                     frames->dispose();
                 co_return;
             }
-            self->setState([&] {
+            self->update([&] {
                 self->m_session->clearScrubPreview();
                 self->m_session->m_scrubPreviewSource = source;
                 self->m_scrubFrames = std::move(frames);

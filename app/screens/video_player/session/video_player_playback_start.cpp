@@ -52,7 +52,7 @@ LifeGuard::Token VideoPlayerSession::beginPlaybackGeneration(bool isMediaReload)
 bool VideoPlayerSession::isCurrentPlaybackGeneration(const LifeGuard::Token &generation,
                                                      const std::shared_ptr<Player> &player) const
 {
-    return m_screen.isMounted() && player && player == m_screen.m_player
+    return m_screen.isOpen() && player && player == m_screen.m_player
             && m_screen.m_playbackAttempts.isCurrent(generation);
 }
 
@@ -108,7 +108,7 @@ void VideoPlayerSession::changePlaybackTransition(PlaybackTransition transition)
 QCoro::Task<void> VideoPlayerSession::waitForPlaybackTransitionIdle()
 {
     const LifeGuard::Token alive = m_screen.screenLife().token();
-    while (alive.alive() && m_screen.isMounted() && m_screen.m_playbackTransition != PlaybackTransition::idle) {
+    while (alive.alive() && m_screen.isOpen() && m_screen.m_playbackTransition != PlaybackTransition::idle) {
         if (!m_screen.m_playbackTransitionIdleCompleter)
             m_screen.m_playbackTransitionIdleCompleter = std::make_shared<Promise<void>>();
         const SharedFuture<void> idle = m_screen.m_playbackTransitionIdleCompleter->future();
@@ -144,7 +144,7 @@ PlaybackSession VideoPlayerSession::updatePlaybackSessionSubtitleSelection(const
 QCoro::Task<void> VideoPlayerSession::startPlayback()
 {
     const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!m_screen.isMounted() || !player)
+    if (!m_screen.isOpen() || !player)
         co_return;
     const LifeGuard::Token alive = m_screen.screenLife().token();
     const PlaybackAttempt attempt = beginPlaybackAttempt(player);
@@ -178,7 +178,7 @@ QCoro::Task<void> VideoPlayerSession::startPlayback()
                 throw PlaybackException(texts.messages()->playbackDataNotPrepared(), PlaybackFailureReason::unknown);
             const SharedFuture<PlaybackContext> pending = *m_screen.m_playbackContextFuture;
             resolved = co_await pending;
-            if (!alive.alive() || !m_screen.isMounted() || m_screen.m_player != player)
+            if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
                 co_return;
             if (resolved->result.transcodeFallbackReason
                 && m_screen.m_selectedQualityPreset != TranscodeQualityPreset::original)
@@ -230,10 +230,10 @@ QCoro::Task<void> VideoPlayerSession::startPlayback()
             const LifeGuard::Token alive = m_screen.screenLife().token();
             *resumePosition = co_await resolveOpenResumePosition(m_screen.isOfflinePlayback(),
                                                                  m_screen.m_currentMetadata, std::nullopt);
-            co_return alive.alive() && m_screen.isMounted() && m_screen.m_player == player;
+            co_return alive.alive() && m_screen.isOpen() && m_screen.m_player == player;
         };
         request.beforeTrackSetup = [this, attempt, player]() -> QCoro::Task<bool> {
-            if (m_screen.isMounted()) {
+            if (m_screen.isOpen()) {
                 std::shared_ptr<MediaServerClient> client = m_screen.getMediaServerClient();
                 m_plexClient = std::dynamic_pointer_cast<PlexClient>(client);
                 resetScrubPreviewForNewItem(client, m_screen.m_session->currentMediaInfo(), m_screen.m_currentMetadata);
@@ -270,7 +270,7 @@ QCoro::Task<void> VideoPlayerSession::startPlayback()
         } catch (const PlaybackException &e) {
             playback = &e;
             appLogger(lcVideoPlayer()).warning(QStringLiteral("Playback initialization failed"), errorText(error));
-            if (attempt.isCurrent() && m_screen.isMounted()) {
+            if (attempt.isCurrent() && m_screen.isOpen()) {
                 if (!mediaAvailable)
                     m_screen.m_playbackStartFailed = true;
                 m_screen.m_videoReady.setValue(true);
@@ -278,7 +278,7 @@ QCoro::Task<void> VideoPlayerSession::startPlayback()
             }
         } catch (...) {
             appLogger(lcVideoPlayer()).error(QStringLiteral("Failed to start playback"), errorText(error));
-            if (attempt.isCurrent() && m_screen.isMounted()) {
+            if (attempt.isCurrent() && m_screen.isOpen()) {
                 if (!mediaAvailable)
                     m_screen.m_playbackStartFailed = true;
                 m_screen.m_videoReady.setValue(true);

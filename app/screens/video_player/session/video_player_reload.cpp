@@ -60,7 +60,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::reloadMediaInPlace(MediaRelo
         m_screen.m_episodes->clearEpisodeLoadingFlags();
         co_return MediaReloadOutcome::rejected;
     }
-    if (!m_screen.isMounted())
+    if (!m_screen.isOpen())
         co_return MediaReloadOutcome::rejected;
     if (!m_screen.m_player) {
         m_screen.m_episodes->clearEpisodeLoadingFlags();
@@ -151,7 +151,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
         const std::exception_ptr error = std::current_exception();
         appLogger(lcVideoPlayer())
                 .error(QStringLiteral("Failed to prepare media reload during ") + request.reason, errorText(error));
-        if (m_screen.isMounted() && request.showErrorUi && m_screen.m_env.app)
+        if (m_screen.isOpen() && request.showErrorUi && m_screen.m_env.app)
             m_screen.showMessage(
                     m_screen.m_env.app->texts().current()->messages()->errorLoading({.error = userErrorText(error)}),
                     true);
@@ -177,7 +177,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
 
     // After the main step, on every way out: the player joins the session again.
     const auto reattach = qScopeGuard([this, alive, player, &wtAttached, reason = request.reason] {
-        if (!wtAttached || !alive.alive() || !m_screen.isMounted() || m_screen.m_player != player
+        if (!wtAttached || !alive.alive() || !m_screen.isOpen() || m_screen.m_player != player
             || !m_screen.m_env.watchTogether)
             return;
         WatchTogetherProvider &together = *m_screen.m_env.watchTogether;
@@ -328,7 +328,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
             }
             const std::optional<MediaSourceInfo> info = m_screen.m_session->currentMediaInfo();
             if (!itemChanged && previousPartId && info && info->partId == previousPartId)
-                m_screen.setState();
+                m_screen.update();
             else
                 resetScrubPreviewForNewItem(client, info, item);
             m_screen.m_episodes->clearEpisodeLoadingFlags();
@@ -350,7 +350,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
         if (itemChanged)
             runDetached(m_screen.m_episodes->reapplyScopedPlayerPrefsForItemChange(request.item, previousItem),
                         QStringLiteral("Failed to re-apply scoped player settings after item change"));
-        m_screen.setState([&] {
+        m_screen.update([&] {
             m_screen.m_nextEpisode.reset();
             m_screen.m_previousEpisode.reset();
             m_screen.m_nextEpisodeStatus = QueueNavigationStatus::failed;
@@ -394,14 +394,14 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
                         client, m_screen.m_session->currentMediaInfo(), m_screen.m_currentMetadata,
                         m_screen.m_session->playbackPlayMethod(), m_screen.m_session->playbackPlaySessionId());
             }
-            if (openCommandSent && !restoring && m_screen.isMounted() && m_screen.m_player == player) {
+            if (openCommandSent && !restoring && m_screen.isOpen() && m_screen.m_player == player) {
                 // The player was given the new item: the restored one opens again where it was.
                 runInNextTurn([this, alive, item = previousItem, previousPosition] {
-                    if (alive.alive() && m_screen.isMounted())
+                    if (alive.alive() && m_screen.isOpen())
                         runDetached(reopenRestoredItem(item, previousPosition),
                                     QStringLiteral("Failed to reopen the restored item"));
                 });
-            } else if (wasPlaying && !openCommandSent && m_screen.isMounted() && m_screen.m_player == player) {
+            } else if (wasPlaying && !openCommandSent && m_screen.isOpen() && m_screen.m_player == player) {
                 runDetached(m_screen.m_transport->playWithPlaybackIntent(player),
                             QStringLiteral("Resume after a failed reload failed"));
             }
@@ -412,7 +412,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
                     client, m_screen.m_session->currentMediaInfo(), m_screen.m_currentMetadata,
                     m_screen.m_session->playbackPlayMethod(), m_screen.m_session->playbackPlaySessionId());
         }
-        m_screen.setState([&] {
+        m_screen.update([&] {
             m_screen.m_isLoadingNext = false;
             m_screen.m_isLoadingPrevious = false;
         });
@@ -420,7 +420,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
             m_screen.m_episodes->showChromeForSwappedItem();
         appLogger(lcVideoPlayer())
                 .error(QStringLiteral("Failed to reload media in-place during ") + request.reason, errorText(error));
-        if (m_screen.isMounted() && request.showErrorUi && m_screen.m_env.app)
+        if (m_screen.isOpen() && request.showErrorUi && m_screen.m_env.app)
             m_screen.showMessage(
                     m_screen.m_env.app->texts().current()->messages()->errorLoading({.error = userErrorText(error)}),
                     true);

@@ -26,7 +26,7 @@ namespace zorvan {
 QCoro::Task<PlaybackSourceChangeOutcome> VideoPlayerSession::switchPlaybackSource(PlaybackSourceChange change)
 {
     const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!m_screen.isMounted() || !player)
+    if (!m_screen.isOpen() || !player)
         co_return PlaybackSourceChangeOutcome::unavailable;
     const bool subtitleAlone =
             change.newSubtitleChoice && !change.newMediaIndex && !change.newPreset && !change.newAudioStreamId;
@@ -59,12 +59,12 @@ VideoPlayerSession::performPlaybackSourceSwitch(std::shared_ptr<Player> player, 
 {
     const LifeGuard::Token alive = m_screen.screenLife().token();
     const auto isCurrentSourceSwitch = [this, alive, player, lease] {
-        return alive.alive() && m_screen.isMounted() && m_screen.m_player == player
+        return alive.alive() && m_screen.isOpen() && m_screen.m_player == player
                 && m_screen.m_playbackTransitionLease == lease
                 && m_screen.m_playbackTransition == PlaybackTransition::switchingSource;
     };
     const auto wasSuperseded = [this, alive, player, lease] {
-        return !alive.alive() || !m_screen.isMounted() || m_screen.m_player != player || lease->superseded;
+        return !alive.alive() || !m_screen.isOpen() || m_screen.m_player != player || lease->superseded;
     };
     const auto rememberAudio = [this, &change] {
         const std::optional<MediaSourceInfo> info = m_screen.m_session->currentMediaInfo();
@@ -212,7 +212,7 @@ VideoPlayerSession::performPlaybackSourceSwitch(std::shared_ptr<Player> player, 
         const std::exception_ptr error = std::current_exception();
         if (wasSuperseded())
             co_return PlaybackSourceChangeOutcome::superseded;
-        if (m_screen.isMounted() && m_screen.m_env.app)
+        if (m_screen.isOpen() && m_screen.m_env.app)
             m_screen.showMessage(
                     m_screen.m_env.app->texts().current()->messages()->errorLoading({.error = userErrorText(error)}),
                     true);

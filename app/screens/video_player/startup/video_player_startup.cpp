@@ -87,7 +87,7 @@ void VideoPlayerStartup::retryPlayerInitialization()
 
 bool VideoPlayerStartup::isPlayerInitializationCurrent(const LifeGuard::Token &generation) const
 {
-    return m_screen.isMounted() && m_screen.m_playerInitializations.isCurrent(generation);
+    return m_screen.isOpen() && m_screen.m_playerInitializations.isCurrent(generation);
 }
 
 bool VideoPlayerStartup::ownsPlayerInitializationAttempt(const LifeGuard::Token &generation,
@@ -122,7 +122,7 @@ QCoro::Task<void> VideoPlayerStartup::runPlayerInitializationAttempt(LifeGuard::
             // starting
             if (!current())
                 break;
-            m_screen.setState([&] {
+            m_screen.update([&] {
                 m_screen.m_playerInitializationError.reset();
                 m_screen.m_isPlayerInitialized = false;
             });
@@ -219,8 +219,8 @@ QCoro::Task<void> VideoPlayerStartup::runPlayerInitializationAttempt(LifeGuard::
             co_await m_screen.m_playbackServices->wirePlayerStreams(created);
             if (!owns())
                 break;
-            if (m_screen.isMounted()) {
-                m_screen.setState([&] { m_screen.m_isPlayerInitialized = true; });
+            if (m_screen.isOpen()) {
+                m_screen.update([&] { m_screen.m_isPlayerInitialized = true; });
                 m_screen.m_env.app->sleepTimer().restartIfNeeded([this, alive] {
                     if (alive.alive() && m_screen.m_player)
                         runDetached(m_screen.m_transport->pauseWithPlaybackIntent(m_screen.m_player),
@@ -247,7 +247,7 @@ QCoro::Task<void> VideoPlayerStartup::runPlayerInitializationAttempt(LifeGuard::
                         appLogger(lcVideoPlayer())
                                 .debug(QStringLiteral("Play queue set-up failed"), errorText(std::current_exception()));
                     }
-                    if (alive.alive() && self->isMounted())
+                    if (alive.alive() && self->isOpen())
                         co_await self->m_episodes->loadAdjacentEpisodes();
                 };
                 runDetached(queue(&m_screen, alive), QStringLiteral("Loading the adjacent episodes failed"));
@@ -278,7 +278,7 @@ QCoro::Task<void> VideoPlayerStartup::runPlayerInitializationAttempt(LifeGuard::
     if (!completed && created)
         co_await disposePlayerInitializationAttempt(created);
     if (errorMessage && alive.alive() && isPlayerInitializationCurrent(generation)) {
-        m_screen.setState([&] {
+        m_screen.update([&] {
             m_screen.m_isPlayerInitialized = false;
             m_screen.m_playerInitializationError = errorMessage;
         });
@@ -464,7 +464,7 @@ std::vector<QCoro::Task<void>> VideoPlayerStartup::cancelPlayerStreamSubscriptio
 
 QCoro::Task<void> VideoPlayerStartup::waitForProfileSettingsIfNeeded()
 {
-    if (!m_screen.isOfflinePlayback() || !m_screen.isMounted() || !m_screen.m_env.app)
+    if (!m_screen.isOfflinePlayback() || !m_screen.isOpen() || !m_screen.m_env.app)
         co_return;
     UserProfileProvider &profiles = m_screen.m_env.app->userProfileProvider();
     if (profiles.profileSettings())

@@ -86,7 +86,7 @@ void VideoPlayerTransport::rememberNativeSubtitleSelectionForSlot(const Subtitle
             next.preference = current.preference;
         }
         m_screen.m_session->updatePlaybackSessionSubtitleSelection(*m_screen.m_playbackSession, std::move(next));
-        m_screen.setStateIfMounted({});
+        m_screen.updateIfOpen({});
         return;
     }
     if (!m_screen.m_playbackSession)
@@ -126,14 +126,14 @@ void VideoPlayerTransport::rememberNativeSubtitleSelectionForSlot(const Subtitle
     if (!picked.id.isEmpty())
         preference = SubtitlePreference::track(picked);
     m_screen.m_session->updatePlaybackSessionSubtitleSelection(session, std::move(next));
-    m_screen.setStateIfMounted({});
+    m_screen.updateIfOpen({});
 }
 
 // ---- transport -------------------------------------------------------------
 
 QCoro::Task<void> VideoPlayerTransport::remoteTransport(TransportCommand command, QString source)
 {
-    if (!m_screen.isMounted() || (m_screen.m_env.isRouteCurrent && !m_screen.m_env.isRouteCurrent()))
+    if (!m_screen.isOpen() || (m_screen.m_env.isRouteCurrent && !m_screen.m_env.isRouteCurrent()))
         co_return;
     const std::shared_ptr<Player> player = m_screen.m_player;
     if (!m_screen.m_isPlayerInitialized || !player) {
@@ -149,7 +149,7 @@ QCoro::Task<void> VideoPlayerTransport::remoteTransport(TransportCommand command
         const bool resumes = command != TransportCommand::pause && !player->state().playing;
         if (resumes) {
             co_await m_screen.m_mediaControls->seekBackForRewind(player);
-            if (!alive.alive() || !m_screen.isMounted() || m_screen.m_player != player)
+            if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
                 co_return;
         }
         co_await runTransportCommand(command, player);
@@ -225,7 +225,7 @@ QCoro::Task<void> VideoPlayerTransport::playOrPauseWithPlaybackIntent(std::share
 
 void VideoPlayerTransport::announceTransportCommand(bool playing)
 {
-    if (!m_screen.isMounted() || m_screen.m_chromeController->controlsVisible() || !m_screen.m_env.app)
+    if (!m_screen.isOpen() || m_screen.m_chromeController->controlsVisible() || !m_screen.m_env.app)
         return;
     const i18n::Translations &texts = *m_screen.m_env.app->texts().current();
     m_screen.m_toastController->showTransport(playing ? icons::playArrow : icons::pause,

@@ -190,14 +190,14 @@ void VideoPlayerWatchTogetherBridge::showSwitchFailureToastOnce(const QString &k
     if (m_lastMediaSwitchFailureKey == key)
         return;
     m_lastMediaSwitchFailureKey = key;
-    if (m_screen.isMounted())
+    if (m_screen.isOpen())
         m_screen.showMessage(message);
 }
 
 QCoro::Task<bool> VideoPlayerWatchTogetherBridge::handlePlayerMediaSwitch(QString ratingKey, QString serverId,
                                                                           QString title)
 {
-    if (!m_screen.isMounted() || !m_screen.m_env.app)
+    if (!m_screen.isOpen() || !m_screen.m_env.app)
         co_return false;
     const LifeGuard::Token alive = m_screen.screenLife().token();
     const QString key = serverId + u':' + ratingKey;
@@ -225,7 +225,7 @@ QCoro::Task<bool> VideoPlayerWatchTogetherBridge::handlePlayerMediaSwitch(QStrin
                 .warning(QStringLiteral("WatchTogether: Could not fetch metadata for ") + ratingKey,
                          errorText(std::current_exception()));
     }
-    if (!alive.alive() || !m_screen.isMounted())
+    if (!alive.alive() || !m_screen.isOpen())
         co_return false;
     if (!item) {
         appLogger(lcVideoPlayer()).warning(QStringLiteral("WatchTogether: Could not fetch metadata for ") + ratingKey);
@@ -257,7 +257,7 @@ QCoro::Task<bool> VideoPlayerWatchTogetherBridge::handlePlayerMediaSwitch(QStrin
     request.useCurrentAudioStreamSelection = false;
     request.showErrorUi = false;
     const MediaReloadOutcome outcome = co_await m_screen.m_session->reloadMediaInPlace(std::move(request));
-    if (!alive.alive() || !m_screen.isMounted())
+    if (!alive.alive() || !m_screen.isOpen())
         co_return false;
     if (outcome == MediaReloadOutcome::rejected)
         co_return false;

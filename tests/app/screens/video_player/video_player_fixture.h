@@ -388,7 +388,7 @@ protected:
     VideoPlayerScreenState &mount(VideoPlayerRouteArgs args, std::optional<VideoPlayerScreenEnvironment> env = {})
     {
         state = std::make_unique<VideoPlayerScreenState>(std::move(args), env ? std::move(*env) : environment());
-        state->mount();
+        state->open();
         return *state;
     }
 

@@ -495,7 +495,7 @@ TEST_F(VideoPlayerScreenTest, AttachedControlsArePushedFreshInputsOnEveryStateCh
     ASSERT_NE(controls.inputs().player, nullptr);
     controls.setInputs({});
     ASSERT_EQ(controls.inputs().player, nullptr);
-    Q_EMIT s.stateChanged();
+    Q_EMIT s.sharedStateChanged();
     EXPECT_NE(controls.inputs().player, nullptr);
     access().layout().attachControls(nullptr);
 }
