@@ -26,20 +26,10 @@ void MediaDetailEpisodeSection::refreshModels()
     QVariantList tabs;
     const QStringList titles = seasonTitles();
     for (qsizetype i = 0; i < m_list.m_seasons.size(); ++i)
-        tabs << QVariantMap{{QStringLiteral("key"), m_list.m_seasons.at(i).id()}, {QStringLiteral("title"), titles.at(i)}};
+        tabs << QVariantMap{{QStringLiteral("key"), m_list.m_seasons.at(i).id()},
+                            {QStringLiteral("title"), titles.at(i)}};
     m_seasonTabModel->setItems(tabs);
 }
-#include "app/i18n/translations.h"
-#include "app/screens/media_detail/media_detail_episodes.h"
-#include "app/screens/media_detail/media_detail_screen.h"
-
-#include <QVariantMap>
-
-// The season tabs and the episode list of the desktop and mobile pages: what
-// the section shows, which card carries the fixed focus nodes, and when the
-// next page is asked for.
-
-namespace zorvan {
 
 void MediaDetailEpisodeSection::selectSeason(int index)
 {
@@ -55,7 +45,8 @@ void MediaDetailEpisodeSection::retryEpisodeSection()
         if (m_list.m_seasonsLoadFailed)
             m_screen.startDetached(m_list.paging()->loadSeasons(), "Seasons load failed");
         else
-            m_screen.startDetached(m_list.paging()->fetchSeasonEpisodes(m_list.m_selectedSeasonIndex), "Season episodes load failed");
+            m_screen.startDetached(m_list.paging()->fetchSeasonEpisodes(m_list.m_selectedSeasonIndex),
+                                   "Season episodes load failed");
         return;
     }
     m_screen.startDetached(m_list.paging()->fetchAllEpisodes(), "Episodes load failed");
@@ -87,7 +78,8 @@ MediaDetailEpisodeSection::SectionView MediaDetailEpisodeSection::episodeSection
     }
     if (m_list.m_isLoadingSeasons || m_list.m_allEpisodesState.isInitialLoading)
         return EpisodeSectionView::loading;
-    if ((m_list.m_allEpisodesState.initialLoadFailed || m_list.m_allEpisodesState.pageLoadFailed) && m_list.m_episodes.isEmpty())
+    if ((m_list.m_allEpisodesState.initialLoadFailed || m_list.m_allEpisodesState.pageLoadFailed)
+        && m_list.m_episodes.isEmpty())
         return EpisodeSectionView::error;
     return m_list.m_episodes.isEmpty() ? EpisodeSectionView::empty : EpisodeSectionView::list;
 }
@@ -131,8 +123,8 @@ QString MediaDetailEpisodeSection::episodeListFocusLabel(int index) const
         return QStringLiteral("first_episode");
     if (m_list.m_episodes.size() >= 2) {
         const bool pinned = hasPinnedLastEpisodeInList();
-        const bool last =
-                pinned ? m_list.m_episodes.at(index).globalKey() == *m_pinnedLastEpisodeKey : index == m_list.m_episodes.size() - 1;
+        const bool last = pinned ? m_list.m_episodes.at(index).globalKey() == *m_pinnedLastEpisodeKey
+                                 : index == m_list.m_episodes.size() - 1;
         if (last)
             return QStringLiteral("last_episode");
     }
@@ -175,7 +167,8 @@ bool MediaDetailEpisodeSection::episodesContainInitialTarget() const
                        [&](const MediaItem &e) { return e.id() == *m_screen.screen().initialEpisodeId; });
 }
 
-void MediaDetailEpisodeSection::maybeLoadMoreForInitialEpisode(const std::function<void(std::function<void()>)> &afterFrame)
+void MediaDetailEpisodeSection::maybeLoadMoreForInitialEpisode(
+        const std::function<void(std::function<void()>)> &afterFrame)
 {
     if (m_initialEpisodeResolved || m_initialEpisodeLoadPending)
         return;
@@ -187,7 +180,8 @@ void MediaDetailEpisodeSection::maybeLoadMoreForInitialEpisode(const std::functi
         return m_list.selectedSeasonHasMore() && !m_list.selectedSeasonEpisodeState().pageLoadFailed;
     };
     if (!episodesContainInitialTarget() && canPage()) {
-        const bool loading = flat ? m_list.m_allEpisodesState.isLoadingMore : m_list.selectedSeasonEpisodeState().isLoadingMore;
+        const bool loading =
+                flat ? m_list.m_allEpisodesState.isLoadingMore : m_list.selectedSeasonEpisodeState().isLoadingMore;
         if (loading)
             return;
         m_initialEpisodeLoadPending = true;

@@ -1,5 +1,5 @@
-#include "app/media/events/deletion_notifier.h"
 #include "app/screens/media_detail/media_detail_episodes.h"
+#include "app/media/events/deletion_notifier.h"
 #include "app/screens/media_detail/media_detail_screen.h"
 
 // The seasons and episodes the detail page holds, the state derived from
@@ -9,7 +9,8 @@
 namespace zorvan {
 
 MediaDetailEpisodes::MediaDetailEpisodes(MediaDetailScreenState &screen)
-    : m_screen(screen), m_paging(new MediaDetailEpisodePaging(screen, *this)),
+    : m_screen(screen),
+      m_paging(new MediaDetailEpisodePaging(screen, *this)),
       m_section(new MediaDetailEpisodeSection(screen, *this))
 {
     connect(this, &MediaDetailEpisodes::changed, m_section, &MediaDetailEpisodeSection::changed);

@@ -457,7 +457,8 @@ void MediaDetailLayoutState::pageScrolled(QQuickItem *page)
     const QPointer<QQuickItem> tail = m_sectionItems.value(QStringLiteral("episodeTail"));
     if (!m_screen || !page || !tail || !tail->isVisible())
         return;
-    m_screen->episodeList()->section()->maybeTriggerEpisodePaging(tail->mapToItem(page, QPointF(0, 0)).y(), page->height());
+    m_screen->episodeList()->section()->maybeTriggerEpisodePaging(tail->mapToItem(page, QPointF(0, 0)).y(),
+                                                                  page->height());
 }
 
 void MediaDetailLayoutState::goBack()
@@ -566,7 +567,9 @@ bool MediaDetailLayoutState::hasSeasonPageState(const QString &seasonId) const
 
 int MediaDetailLayoutState::seasonTabCount() const
 {
-    return m_screen && m_screen->episodeList()->section()->showSeasonTabs() ? int(m_screen->episodeList()->seasons().size()) : 0;
+    return m_screen && m_screen->episodeList()->section()->showSeasonTabs()
+            ? int(m_screen->episodeList()->seasons().size())
+            : 0;
 }
 
 void MediaDetailLayoutState::loadSeasons()
@@ -578,13 +581,15 @@ void MediaDetailLayoutState::loadSeasons()
 void MediaDetailLayoutState::fetchSeasonEpisodes(int index)
 {
     if (m_screen)
-        runDetached(m_screen->episodeList()->paging()->fetchSeasonEpisodes(index), QStringLiteral("Season episodes load failed"));
+        runDetached(m_screen->episodeList()->paging()->fetchSeasonEpisodes(index),
+                    QStringLiteral("Season episodes load failed"));
 }
 
 void MediaDetailLayoutState::loadMoreSeasonEpisodes()
 {
     if (m_screen)
-        runDetached(m_screen->episodeList()->paging()->loadMoreSeasonEpisodes(), QStringLiteral("Episode page load failed"));
+        runDetached(m_screen->episodeList()->paging()->loadMoreSeasonEpisodes(),
+                    QStringLiteral("Episode page load failed"));
 }
 
 void MediaDetailLayoutState::fetchAllEpisodes()
@@ -596,7 +601,8 @@ void MediaDetailLayoutState::fetchAllEpisodes()
 void MediaDetailLayoutState::loadMoreAllEpisodes()
 {
     if (m_screen)
-        runDetached(m_screen->episodeList()->paging()->loadMoreAllEpisodes(), QStringLiteral("Episode page load failed"));
+        runDetached(m_screen->episodeList()->paging()->loadMoreAllEpisodes(),
+                    QStringLiteral("Episode page load failed"));
 }
 
 void MediaDetailLayoutState::prefetchAdjacentSeasonEpisodePages(int index)

@@ -222,8 +222,9 @@ QCoro::Task<void> MediaDetailEpisodePaging::fetchSeasonEpisodes(int index)
         m_list.m_seasonEpisodePager.endFirstPageLoad(seasonId);
 }
 
-void MediaDetailEpisodePaging::completeSeasonEpisodesLoad(const QList<MediaItem> &items, const LifeGuard::Token &generation,
-                                                     const QString &seasonId, int index, int totalCount)
+void MediaDetailEpisodePaging::completeSeasonEpisodesLoad(const QList<MediaItem> &items,
+                                                          const LifeGuard::Token &generation, const QString &seasonId,
+                                                          int index, int totalCount)
 {
     if (!generation.alive())
         return;
@@ -239,7 +240,8 @@ void MediaDetailEpisodePaging::completeSeasonEpisodesLoad(const QList<MediaItem>
 
 QCoro::Task<void> MediaDetailEpisodePaging::loadMoreSeasonEpisodes()
 {
-    if (m_screen.isOffline() || m_list.m_selectedSeasonIndex < 0 || m_list.m_selectedSeasonIndex >= m_list.m_seasons.size())
+    if (m_screen.isOffline() || m_list.m_selectedSeasonIndex < 0
+        || m_list.m_selectedSeasonIndex >= m_list.m_seasons.size())
         co_return;
     const LifeGuard::Token self = m_life.token();
     const int index = m_list.m_selectedSeasonIndex;
@@ -276,7 +278,8 @@ QCoro::Task<void> MediaDetailEpisodePaging::loadMoreSeasonEpisodes()
 
 QCoro::Task<void> MediaDetailEpisodePaging::prefetchAdjacentSeasonEpisodePages(int index)
 {
-    if (!m_screen.environment().isTv() || m_screen.isOffline() || m_list.m_showEpisodesDirectly || m_list.m_seasons.isEmpty())
+    if (!m_screen.environment().isTv() || m_screen.isOffline() || m_list.m_showEpisodesDirectly
+        || m_list.m_seasons.isEmpty())
         co_return;
     if (index - 1 >= 0)
         m_screen.startDetached(prefetchSeasonEpisodeFirstPage(index - 1), "TV adjacent season episode prefetch failed");
@@ -297,13 +300,13 @@ QCoro::Task<void> MediaDetailEpisodePaging::prefetchSeasonEpisodeFirstPage(int i
         const std::shared_ptr<MediaServerClient> client = m_screen.getServerBoundMediaClient();
         if (client) {
             LibraryPage<MediaItem> page = co_await fetchSeasonEpisodePage(*client, season, m_screen.metadata(), 0);
-            if (self.alive() && m_screen.isMounted() && !m_list.m_showEpisodesDirectly && index < m_list.m_seasons.size()
-                && m_list.m_seasons.at(index).id() == seasonId) {
+            if (self.alive() && m_screen.isMounted() && !m_list.m_showEpisodesDirectly
+                && index < m_list.m_seasons.size() && m_list.m_seasons.at(index).id() == seasonId) {
                 const bool selected = m_list.isSelectedSeason(index, seasonId);
                 m_list.update([&] {
                     const EpisodeListState now = m_list.m_seasonEpisodePager.stateFor(seasonId);
-                    const bool settledMeanwhile =
-                            m_list.m_seasonEpisodePager.hasState(seasonId) && (!now.isInitialLoading || !now.items.isEmpty());
+                    const bool settledMeanwhile = m_list.m_seasonEpisodePager.hasState(seasonId)
+                            && (!now.isInitialLoading || !now.items.isEmpty());
                     if (!settledMeanwhile)
                         m_list.m_seasonEpisodePager.completeFirstPage(seasonId, page.items, page.totalCount);
                     if (selected)
@@ -353,7 +356,8 @@ std::optional<QString> MediaDetailEpisodePaging::seriesIdForSeason(const MediaIt
 }
 
 QCoro::Task<LibraryPage<MediaItem>>
-MediaDetailEpisodePaging::fetchFlattenedEpisodePage(std::shared_ptr<MediaServerClient> client, QString serverId, int offset)
+MediaDetailEpisodePaging::fetchFlattenedEpisodePage(std::shared_ptr<MediaServerClient> client, QString serverId,
+                                                    int offset)
 {
     const std::optional<MediaItem> season = flattenedSeasonForDirectEpisodePaging();
     LibraryPage<MediaItem> page;
@@ -465,7 +469,7 @@ QCoro::Task<void> MediaDetailEpisodePaging::loadMoreEpisodeList()
 // ---- enrichment ----
 
 QList<MediaItem> MediaDetailEpisodePaging::enrichPlayableEpisodes(const QList<MediaItem> &items,
-                                                             const QString &serverId) const
+                                                                  const QString &serverId) const
 {
     const MediaItem item = m_screen.metadata();
     std::optional<QString> seasonId;
@@ -493,8 +497,9 @@ QList<MediaItem> MediaDetailEpisodePaging::enrichPlayableEpisodes(const QList<Me
     return result;
 }
 
-QList<MediaItem> MediaDetailEpisodePaging::enrichDirectSeasonEpisodes(const QList<MediaItem> &items, const MediaItem &season,
-                                                                 const QString &serverId) const
+QList<MediaItem> MediaDetailEpisodePaging::enrichDirectSeasonEpisodes(const QList<MediaItem> &items,
+                                                                      const MediaItem &season,
+                                                                      const QString &serverId) const
 {
     const MediaItem item = m_screen.metadata();
     if (item.isShow())
@@ -520,7 +525,7 @@ QList<MediaItem> MediaDetailEpisodePaging::enrichDirectSeasonEpisodes(const QLis
 // ---- offline ----
 
 QCoro::Task<QList<MediaItem>> MediaDetailEpisodePaging::downloadedEpisodesForSeason(QString showId,
-                                                                               std::optional<int> seasonNumber)
+                                                                                    std::optional<int> seasonNumber)
 {
     DownloadProviderActions *downloads = m_screen.environment().downloads();
     if (!downloads)

@@ -473,6 +473,7 @@ void VideoPlayerScreenState::attachScreenFocusNode(FocusNode *node)
         connect(node, &FocusNode::hasFocusChanged, this, [this] { m_exit->onScreenFocusChanged(); });
     }
     Q_EMIT screenFocusNodeChanged();
+    Q_EMIT sharedStateChanged();
 }
 
 void VideoPlayerScreenState::attachScreenItem(QQuickItem *item)

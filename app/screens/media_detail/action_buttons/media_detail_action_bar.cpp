@@ -399,7 +399,8 @@ QCoro::Task<void> MediaDetailActionBar::playFirstEpisode()
         const MediaItem item = m_screen.metadata();
         std::optional<MediaItem> episode;
         if (m_screen.isOffline()) {
-            QList<MediaItem> downloaded = co_await episodes.paging()->downloadedEpisodesForSeason(item.id(), season.index());
+            QList<MediaItem> downloaded =
+                    co_await episodes.paging()->downloadedEpisodesForSeason(item.id(), season.index());
             if (!downloaded.isEmpty())
                 episode = downloaded.first();
         } else {
@@ -408,8 +409,8 @@ QCoro::Task<void> MediaDetailActionBar::playFirstEpisode()
                 closeDialog();
                 co_return;
             }
-            std::optional<MediaItem> first =
-                    co_await fetchFirstEpisodeForSeason(*client, season.id(), episodes.paging()->seriesIdForSeason(season));
+            std::optional<MediaItem> first = co_await fetchFirstEpisodeForSeason(
+                    *client, season.id(), episodes.paging()->seriesIdForSeason(season));
             episode = std::move(first);
         }
         if (!self.alive() || !m_screen.isMounted()) {

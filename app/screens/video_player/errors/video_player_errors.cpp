@@ -47,8 +47,8 @@ void VideoPlayerErrors::onPlayerLog(const PlayerLog &log)
 
 void VideoPlayerErrors::onOpenHttp503Persistent()
 {
-    if (!m_screen.isOpen() || m_screen.m_isExiting.value() || m_screen.m_hasFirstFrame
-        || m_screen.m_playbackStartFailed || !m_screen.m_env.app)
+    if (!m_screen.isOpen() || m_screen.m_isExiting.value() || m_screen.m_hasFirstFrame || m_screen.m_playbackStartFailed
+        || !m_screen.m_env.app)
         return;
     appLogger(lcVideoPlayer())
             .warning(QStringLiteral("Server kept answering the stream with HTTP 503 for 20s without a first frame — "

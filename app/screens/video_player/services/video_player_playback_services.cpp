@@ -137,8 +137,7 @@ void VideoPlayerPlaybackServices::onPlayerCompleted(const std::shared_ptr<Player
 
 QCoro::Task<void> VideoPlayerPlaybackServices::markFirstFrameReady(std::shared_ptr<Player> player)
 {
-    if (!m_screen.isOpen() || m_screen.m_player != player || m_screen.m_hasFirstFrame
-        || m_screen.m_playbackStartFailed)
+    if (!m_screen.isOpen() || m_screen.m_player != player || m_screen.m_hasFirstFrame || m_screen.m_playbackStartFailed)
         co_return;
     m_screen.m_hasFirstFrame = true;
     m_screen.m_videoReady.setValue(true);

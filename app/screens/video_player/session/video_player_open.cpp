@@ -310,8 +310,7 @@ VideoPlayerSession::openMediaOnPlayer(const OpenMediaRequest &request, Media med
             co_await player->open(media, options);
             if (request.onMediaAvailabilityChanged)
                 request.onMediaAvailabilityChanged(true);
-            if (alive.alive() && m_screen.isOpen() && (!request.isCurrent || request.isCurrent())
-                && m_screen.m_env.app)
+            if (alive.alive() && m_screen.isOpen() && (!request.isCurrent || request.isCurrent()) && m_screen.m_env.app)
                 m_screen.showMessage(
                         m_screen.m_env.app->texts().current()->videoControls()->subtitleUnavailableFallback(), true);
             fallback = true;

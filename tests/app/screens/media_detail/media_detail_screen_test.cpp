@@ -279,7 +279,8 @@ TEST_F(MediaDetailScreenTest, DeletingTheLastEpisodeOfAFlattenedSeasonClosesTheS
     client->children.insert(q("s1"), test::episodesOf(MediaBackend::jellyfin, q("s1"), 1, 1, q("j1")));
     auto state = open({.metadata = opened});
     ASSERT_EQ(state->episodeList()->episodes().size(), 1);
-    EXPECT_EQ(state->episodeList()->section()->episodeListFocusLabel(0), u"first_episode") << "one card: no last-episode node";
+    EXPECT_EQ(state->episodeList()->section()->episodeListFocusLabel(0), u"first_episode")
+            << "one card: no last-episode node";
     DeletionEvent deleted;
     deleted.itemId = q("s1-e1");
     deleted.globalKey = q("j1:s1-e1");
