@@ -346,7 +346,7 @@ struct App
                 qFatal("the player page could not be made: %s", qPrintable(component.errorString()));
             page->setParentItem(window.contentItem());
             page->setSize(QSizeF(1280, 720));
-            screen->mount();
+            screen->open();
         });
         if (offline)
             launcher->download = DownloadedVersion{};

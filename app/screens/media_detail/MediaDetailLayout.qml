@@ -148,7 +148,7 @@ MediaDetailLayoutState {
             id: episodesColumn
             objectName: "episodesSection"
             // The screen's seasons and episodes.
-            readonly property var episodes: root.screen.episodeList
+            readonly property var episodes: root.screen.episodeList.view
             spacing: 8
             Component.onCompleted: root.registerSection("episodes", episodesColumn)
 
@@ -185,15 +185,15 @@ MediaDetailLayoutState {
 
             Text {
                 objectName: "episodeSectionMessage"
-                visible: episodesColumn.episodes.section === MediaDetailEpisodes.SectionView.error
-                         || episodesColumn.episodes.section === MediaDetailEpisodes.SectionView.empty
+                visible: episodesColumn.episodes.section === MediaDetailEpisodeSection.SectionView.error
+                         || episodesColumn.episodes.section === MediaDetailEpisodeSection.SectionView.empty
                 text: episodesColumn.episodes.sectionText
                 color: FocusTheme.textMuted
                 font.pixelSize: 16
             }
             FocusableButton {
                 objectName: "episodeSectionRetry"
-                visible: episodesColumn.episodes.section === MediaDetailEpisodes.SectionView.error
+                visible: episodesColumn.episodes.section === MediaDetailEpisodeSection.SectionView.error
                 text: Texts.current.common.retry
                 onPressed: episodesColumn.episodes.retryEpisodeSection()
             }
@@ -211,7 +211,7 @@ MediaDetailLayoutState {
                 height: contentHeight
                 interactive: false
                 currentIndex: -1
-                model: episodesColumn.episodes.section === MediaDetailEpisodes.SectionView.list
+                model: episodesColumn.episodes.section === MediaDetailEpisodeSection.SectionView.list
                        ? episodesColumn.episodes.episodeModel : null
                 Component.onCompleted: {
                     root.registerSection("episodeList", episodeList);

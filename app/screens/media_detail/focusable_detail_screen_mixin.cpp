@@ -29,7 +29,7 @@ FocusableDetailScreenMixin::FocusableDetailScreenMixin() = default;
 
 FocusableDetailScreenMixin::~FocusableDetailScreenMixin()
 {
-    *m_frameAlive = false;
+    m_frameLife.end();
 }
 
 FocusNode *FocusableDetailScreenMixin::firstItemFocusNode()
@@ -112,9 +112,8 @@ void FocusableDetailScreenMixin::autoFocusFirstItemAfterLoad()
 {
     if (!isFrameMounted() || !hasItems())
         return;
-    const auto alive = m_frameAlive;
-    runAfterNextFrame([this, alive] {
-        if (!*alive || !isFrameMounted() || !isKeyboardMode())
+    runAfterNextFrame([this, alive = m_frameLife.token()] {
+        if (!alive.alive() || !isFrameMounted() || !isKeyboardMode())
             return;
         setAppBarFocused(false);
         if (FocusNode *node = firstItemFocusNode())

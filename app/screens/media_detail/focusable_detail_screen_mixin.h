@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/focus/grid_focus_nodes.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QList>
 #include <QString>
@@ -106,7 +107,7 @@ private:
     bool m_suppressNextBack = false;
     std::unique_ptr<QQuickItem> m_firstItemAnchor;
     GridFocusNodes m_grid;
-    std::shared_ptr<bool> m_frameAlive = std::make_shared<bool>(true);
+    LifeGuard m_frameLife;
 };
 
 } // namespace zorvan

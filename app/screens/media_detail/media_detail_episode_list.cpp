@@ -10,73 +10,96 @@
 
 namespace zorvan {
 
-void MediaDetailEpisodes::selectSeason(int index)
+MediaDetailEpisodeSection::MediaDetailEpisodeSection(MediaDetailScreenState &screen, MediaDetailEpisodes &list)
+    : QObject(&list),
+      m_screen(screen),
+      m_list(list),
+      m_episodeModel(new KeyedListModel(
+              QStringLiteral("key"), {QStringLiteral("title"), QStringLiteral("number"), QStringLiteral("focusLabel")},
+              this)),
+      m_seasonTabModel(new KeyedListModel(QStringLiteral("key"), {QStringLiteral("title")}, this))
+{}
+
+void MediaDetailEpisodeSection::refreshModels()
 {
-    if (index < 0 || index >= m_seasons.size() || index == m_selectedSeasonIndex)
-        return;
-    update([&] { m_selectedSeasonIndex = index; });
-    m_screen.startDetached(fetchSeasonEpisodes(index), "Season episodes load failed");
+    m_episodeModel->setItems(episodeRows());
+    QVariantList tabs;
+    const QStringList titles = seasonTitles();
+    for (qsizetype i = 0; i < m_list.m_seasons.size(); ++i)
+        tabs << QVariantMap{{QStringLiteral("key"), m_list.m_seasons.at(i).id()},
+                            {QStringLiteral("title"), titles.at(i)}};
+    m_seasonTabModel->setItems(tabs);
 }
 
-void MediaDetailEpisodes::retryEpisodeSection()
+void MediaDetailEpisodeSection::selectSeason(int index)
 {
-    if (m_screen.metadata().isShow() && !m_showEpisodesDirectly) {
-        if (m_seasonsLoadFailed)
-            m_screen.startDetached(loadSeasons(), "Seasons load failed");
+    if (index < 0 || index >= m_list.m_seasons.size() || index == m_list.m_selectedSeasonIndex)
+        return;
+    m_list.update([&] { m_list.m_selectedSeasonIndex = index; });
+    m_screen.startDetached(m_list.paging()->fetchSeasonEpisodes(index), "Season episodes load failed");
+}
+
+void MediaDetailEpisodeSection::retryEpisodeSection()
+{
+    if (m_screen.metadata().isShow() && !m_list.m_showEpisodesDirectly) {
+        if (m_list.m_seasonsLoadFailed)
+            m_screen.startDetached(m_list.paging()->loadSeasons(), "Seasons load failed");
         else
-            m_screen.startDetached(fetchSeasonEpisodes(m_selectedSeasonIndex), "Season episodes load failed");
+            m_screen.startDetached(m_list.paging()->fetchSeasonEpisodes(m_list.m_selectedSeasonIndex),
+                                   "Season episodes load failed");
         return;
     }
-    m_screen.startDetached(fetchAllEpisodes(), "Episodes load failed");
+    m_screen.startDetached(m_list.paging()->fetchAllEpisodes(), "Episodes load failed");
 }
 
-void MediaDetailEpisodes::retryEpisodeTail()
+void MediaDetailEpisodeSection::retryEpisodeTail()
 {
-    m_screen.startDetached(loadMoreEpisodeList(), "Episode page load failed");
+    m_screen.startDetached(m_list.paging()->loadMoreEpisodeList(), "Episode page load failed");
 }
 
-MediaDetailEpisodes::SectionView MediaDetailEpisodes::episodeSectionView() const
+MediaDetailEpisodeSection::SectionView MediaDetailEpisodeSection::episodeSectionView() const
 {
     const MediaItem item = m_screen.metadata();
     if (!item.isShow() && !item.isSeason())
         return EpisodeSectionView::none;
-    const bool flat = item.isSeason() || m_showEpisodesDirectly;
+    const bool flat = item.isSeason() || m_list.m_showEpisodesDirectly;
     if (!flat) {
-        if (m_isLoadingSeasons)
+        if (m_list.m_isLoadingSeasons)
             return EpisodeSectionView::loading;
-        if (m_seasonsLoadFailed)
+        if (m_list.m_seasonsLoadFailed)
             return EpisodeSectionView::error;
-        if (m_seasons.isEmpty())
+        if (m_list.m_seasons.isEmpty())
             return EpisodeSectionView::empty;
-        if (isLoadingSeasonEpisodes())
+        if (m_list.isLoadingSeasonEpisodes())
             return EpisodeSectionView::loading;
-        if (selectedSeasonEpisodeState().initialLoadFailed && m_episodes.isEmpty())
+        if (m_list.selectedSeasonEpisodeState().initialLoadFailed && m_list.m_episodes.isEmpty())
             return EpisodeSectionView::error;
-        return m_episodes.isEmpty() ? EpisodeSectionView::empty : EpisodeSectionView::list;
+        return m_list.m_episodes.isEmpty() ? EpisodeSectionView::empty : EpisodeSectionView::list;
     }
-    if (m_isLoadingSeasons || m_allEpisodesState.isInitialLoading)
+    if (m_list.m_isLoadingSeasons || m_list.m_allEpisodesState.isInitialLoading)
         return EpisodeSectionView::loading;
-    if ((m_allEpisodesState.initialLoadFailed || m_allEpisodesState.pageLoadFailed) && m_episodes.isEmpty())
+    if ((m_list.m_allEpisodesState.initialLoadFailed || m_list.m_allEpisodesState.pageLoadFailed)
+        && m_list.m_episodes.isEmpty())
         return EpisodeSectionView::error;
-    return m_episodes.isEmpty() ? EpisodeSectionView::empty : EpisodeSectionView::list;
+    return m_list.m_episodes.isEmpty() ? EpisodeSectionView::empty : EpisodeSectionView::list;
 }
 
-bool MediaDetailEpisodes::showSeasonTabs() const
+bool MediaDetailEpisodeSection::showSeasonTabs() const
 {
-    return m_screen.metadata().isShow() && !m_showEpisodesDirectly && !m_seasons.isEmpty();
+    return m_screen.metadata().isShow() && !m_list.m_showEpisodesDirectly && !m_list.m_seasons.isEmpty();
 }
 
-QString MediaDetailEpisodes::episodeSectionText() const
+QString MediaDetailEpisodeSection::episodeSectionText() const
 {
     const i18n::Translations &texts = m_screen.environment().texts();
-    const bool seasonsBranch = m_screen.metadata().isShow() && !m_showEpisodesDirectly;
+    const bool seasonsBranch = m_screen.metadata().isShow() && !m_list.m_showEpisodesDirectly;
     switch (episodeSectionView()) {
     case EpisodeSectionView::error:
-        if (seasonsBranch && m_seasonsLoadFailed)
+        if (seasonsBranch && m_list.m_seasonsLoadFailed)
             return texts.messages()->seasonsLoadFailed();
         return texts.messages()->episodesLoadFailed();
     case EpisodeSectionView::empty:
-        if (seasonsBranch && m_seasons.isEmpty())
+        if (seasonsBranch && m_list.m_seasons.isEmpty())
             return texts.messages()->noSeasonsFound();
         return texts.messages()->noEpisodesFoundGeneral();
     default:
@@ -84,83 +107,85 @@ QString MediaDetailEpisodes::episodeSectionText() const
     }
 }
 
-bool MediaDetailEpisodes::hasPinnedLastEpisodeInList() const
+bool MediaDetailEpisodeSection::hasPinnedLastEpisodeInList() const
 {
     if (!m_pinnedLastEpisodeKey)
         return false;
-    return std::any_of(m_episodes.begin(), m_episodes.end(),
+    return std::any_of(m_list.m_episodes.begin(), m_list.m_episodes.end(),
                        [&](const MediaItem &e) { return e.globalKey() == *m_pinnedLastEpisodeKey; });
 }
 
-QString MediaDetailEpisodes::episodeListFocusLabel(int index) const
+QString MediaDetailEpisodeSection::episodeListFocusLabel(int index) const
 {
-    if (index < 0 || index >= m_episodes.size())
+    if (index < 0 || index >= m_list.m_episodes.size())
         return QString();
     if (index == 0)
         return QStringLiteral("first_episode");
-    if (m_episodes.size() >= 2) {
+    if (m_list.m_episodes.size() >= 2) {
         const bool pinned = hasPinnedLastEpisodeInList();
-        const bool last =
-                pinned ? m_episodes.at(index).globalKey() == *m_pinnedLastEpisodeKey : index == m_episodes.size() - 1;
+        const bool last = pinned ? m_list.m_episodes.at(index).globalKey() == *m_pinnedLastEpisodeKey
+                                 : index == m_list.m_episodes.size() - 1;
         if (last)
             return QStringLiteral("last_episode");
     }
-    if (m_screen.screen().initialEpisodeId && m_episodes.at(index).id() == *m_screen.screen().initialEpisodeId)
+    if (m_screen.screen().initialEpisodeId && m_list.m_episodes.at(index).id() == *m_screen.screen().initialEpisodeId)
         return QStringLiteral("initial_episode");
     return QString();
 }
 
-void MediaDetailEpisodes::maybeTriggerEpisodePaging(double tailTop, double screenHeight)
+void MediaDetailEpisodeSection::maybeTriggerEpisodePaging(double tailTop, double screenHeight)
 {
-    if (!episodeListHasMore() || episodeListLoadingMore() || episodeListPageError())
+    if (!m_list.episodeListHasMore() || m_list.episodeListLoadingMore() || m_list.episodeListPageError())
         return;
     if (tailTop <= 2 * screenHeight)
-        m_screen.startDetached(loadMoreEpisodeList(), "Episode page load failed");
+        m_screen.startDetached(m_list.paging()->loadMoreEpisodeList(), "Episode page load failed");
 }
 
-void MediaDetailEpisodes::lastEpisodeFocusChanged(bool focused)
+void MediaDetailEpisodeSection::lastEpisodeFocusChanged(bool focused)
 {
     if (!focused) {
         m_suppressNextLastEpisodeLoad = false;
         if (m_pinnedLastEpisodeKey)
-            update([this] { m_pinnedLastEpisodeKey.reset(); });
+            m_list.update([this] { m_pinnedLastEpisodeKey.reset(); });
         return;
     }
-    if (!m_episodes.isEmpty() && !m_pinnedLastEpisodeKey)
-        m_pinnedLastEpisodeKey = m_episodes.last().globalKey();
+    if (!m_list.m_episodes.isEmpty() && !m_pinnedLastEpisodeKey)
+        m_pinnedLastEpisodeKey = m_list.m_episodes.last().globalKey();
     if (m_suppressNextLastEpisodeLoad) {
         m_suppressNextLastEpisodeLoad = false;
         return;
     }
-    if (!episodeListPageError())
-        m_screen.startDetached(loadMoreEpisodeList(), "Episode page load failed");
+    if (!m_list.episodeListPageError())
+        m_screen.startDetached(m_list.paging()->loadMoreEpisodeList(), "Episode page load failed");
 }
 
-bool MediaDetailEpisodes::episodesContainInitialTarget() const
+bool MediaDetailEpisodeSection::episodesContainInitialTarget() const
 {
     if (!m_screen.screen().initialEpisodeId)
         return false;
-    return std::any_of(m_episodes.begin(), m_episodes.end(),
+    return std::any_of(m_list.m_episodes.begin(), m_list.m_episodes.end(),
                        [&](const MediaItem &e) { return e.id() == *m_screen.screen().initialEpisodeId; });
 }
 
-void MediaDetailEpisodes::maybeLoadMoreForInitialEpisode(const std::function<void(std::function<void()>)> &afterFrame)
+void MediaDetailEpisodeSection::maybeLoadMoreForInitialEpisode(
+        const std::function<void(std::function<void()>)> &afterFrame)
 {
     if (m_initialEpisodeResolved || m_initialEpisodeLoadPending)
         return;
-    const bool flat = isFlattenEpisodeList();
+    const bool flat = m_list.isFlattenEpisodeList();
     const auto canPage = [this, flat] {
         if (flat)
-            return m_allEpisodesState.hasMore() && !m_allEpisodesState.initialLoadFailed
-                    && !m_allEpisodesState.pageLoadFailed;
-        return selectedSeasonHasMore() && !selectedSeasonEpisodeState().pageLoadFailed;
+            return m_list.m_allEpisodesState.hasMore() && !m_list.m_allEpisodesState.initialLoadFailed
+                    && !m_list.m_allEpisodesState.pageLoadFailed;
+        return m_list.selectedSeasonHasMore() && !m_list.selectedSeasonEpisodeState().pageLoadFailed;
     };
     if (!episodesContainInitialTarget() && canPage()) {
-        const bool loading = flat ? m_allEpisodesState.isLoadingMore : selectedSeasonEpisodeState().isLoadingMore;
+        const bool loading =
+                flat ? m_list.m_allEpisodesState.isLoadingMore : m_list.selectedSeasonEpisodeState().isLoadingMore;
         if (loading)
             return;
         m_initialEpisodeLoadPending = true;
-        QPointer<MediaDetailEpisodes> self(this);
+        QPointer<MediaDetailEpisodeSection> self(this);
         afterFrame([self, canPage, flat] {
             if (!self || !self->m_screen.isMounted())
                 return;
@@ -168,11 +193,9 @@ void MediaDetailEpisodes::maybeLoadMoreForInitialEpisode(const std::function<voi
                 self->m_initialEpisodeLoadPending = false;
                 return;
             }
-            auto load = [](QPointer<MediaDetailEpisodes> state, bool flatList) -> QCoro::Task<void> {
-                if (flatList)
-                    co_await state->loadMoreAllEpisodes();
-                else
-                    co_await state->loadMoreSeasonEpisodes();
+            auto load = [](QPointer<MediaDetailEpisodeSection> state, bool flatList) -> QCoro::Task<void> {
+                MediaDetailEpisodePaging &paging = *state->m_list.paging();
+                co_await (flatList ? paging.loadMoreAllEpisodes() : paging.loadMoreSeasonEpisodes());
                 if (state)
                     state->m_initialEpisodeLoadPending = false;
             };
@@ -183,19 +206,19 @@ void MediaDetailEpisodes::maybeLoadMoreForInitialEpisode(const std::function<voi
     m_initialEpisodeResolved = true;
 }
 
-QStringList MediaDetailEpisodes::seasonTitles() const
+QStringList MediaDetailEpisodeSection::seasonTitles() const
 {
     QStringList titles;
     // A season's display title is its show's; the tab names the season itself.
-    for (const MediaItem &season : m_seasons)
+    for (const MediaItem &season : m_list.m_seasons)
         titles << season.title().value_or(QString());
     return titles;
 }
 
-QVariantList MediaDetailEpisodes::episodeRows() const
+QVariantList MediaDetailEpisodeSection::episodeRows() const
 {
     QVariantList rows;
-    const QList<MediaItem> episodes = m_screen.freshAll(m_episodes);
+    const QList<MediaItem> episodes = m_screen.freshAll(m_list.m_episodes);
     rows.reserve(episodes.size());
     for (int i = 0; i < episodes.size(); ++i) {
         const MediaItem &episode = episodes.at(i);

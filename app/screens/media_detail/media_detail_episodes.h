@@ -3,6 +3,7 @@
 #include "app/media/items/media_item.h"
 #include "app/media/loading/library_query.h"
 #include "app/screens/media_detail/season_episode_pager.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 #include "app/widgets/keyed_list_model.h"
 
@@ -20,36 +21,29 @@
 namespace zorvan {
 
 struct DeletionEvent;
+class MediaDetailEpisodePaging;
+class MediaDetailEpisodeSection;
 class MediaDetailScreenState;
 class MediaServerClient;
 
-// The seasons of a show and the paged episodes of its seasons, or of one
-// flattened list, online and from the downloads; and the section that shows
-// them: the season tabs, the episode rows, the section's message and the tail
-// that asks for the next page. Part of a MediaDetailScreenState. UI thread
-// only.
+// The seasons of a show and the episodes of its seasons, or of one flattened
+// list, as the detail page holds them, with two parts: `paging` loads the
+// seasons and pages their episodes (online and from the downloads), `view` is
+// the section the page shows (season tabs, episode rows, message, tail). Part
+// of a MediaDetailScreenState. UI thread only.
 class MediaDetailEpisodes : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("a part of the detail screen's state")
-    Q_PROPERTY(bool showSeasonTabs READ showSeasonTabs NOTIFY changed)
-    // The season tabs: a row per season, keyed by the season's id, its `title` role.
-    Q_PROPERTY(QObject *seasonTabs READ seasonTabModel CONSTANT)
-    Q_PROPERTY(int selectedSeasonIndex READ selectedSeasonIndex NOTIFY changed)
-    // The episode rows; a row stays while its episode does.
-    Q_PROPERTY(QObject *episodeModel READ episodeModel CONSTANT)
-    Q_PROPERTY(zorvan::MediaDetailEpisodes::SectionView section READ episodeSectionView NOTIFY changed)
-    Q_PROPERTY(QString sectionText READ episodeSectionText NOTIFY changed)
-    Q_PROPERTY(bool showTail READ showEpisodeTail NOTIFY changed)
-    Q_PROPERTY(bool tailError READ episodeListPageError NOTIFY changed)
+    Q_PROPERTY(zorvan::MediaDetailEpisodePaging *paging READ paging CONSTANT)
+    Q_PROPERTY(zorvan::MediaDetailEpisodeSection *view READ section CONSTANT)
 
 public:
-    // What the section of seasons and episodes shows.
-    enum class SectionView { none, loading, error, list, empty };
-    Q_ENUM(SectionView)
-
     explicit MediaDetailEpisodes(MediaDetailScreenState &screen);
+
+    MediaDetailEpisodePaging *paging() const { return m_paging; }
+    MediaDetailEpisodeSection *section() const { return m_section; }
 
     const QList<MediaItem> &seasons() const { return m_seasons; }
     const QList<MediaItem> &episodes() const { return m_episodes; }
@@ -62,7 +56,64 @@ public:
     const EpisodeListState &allEpisodesState() const { return m_allEpisodesState; }
     const SeasonEpisodePager &seasonEpisodePager() const { return m_seasonEpisodePager; }
 
-    // ---- loading ----
+    bool isFlattenEpisodeList() const;
+    EpisodeListState selectedSeasonEpisodeState() const;
+    bool isLoadingSeasonEpisodes() const { return selectedSeasonEpisodeState().isInitialLoading; }
+    bool selectedSeasonHasMore() const;
+    bool episodeListHasMore() const;
+    bool episodeListLoadingMore() const;
+    bool episodeListPageError() const;
+
+    // The item itself is the one season, its episodes listed directly.
+    void showSeasonDirectly(const MediaItem &season);
+    // Nothing to load (no client): the seasons and episodes are settled empty.
+    void settleWithoutClient();
+    // Patches an item refetched in place into the seasons, the episodes and the pages.
+    void patchItem(const QString &globalKey, const MediaItem &updated);
+    // A deleted episode or season leaves the lists; the screen closes once
+    // the last one goes.
+    void handleDeletion(const DeletionEvent &event);
+
+Q_SIGNALS:
+    // The lists or their state changed (the section's models have taken them by then).
+    void changed();
+
+private:
+    friend class MediaDetailEpisodePaging;
+    friend class MediaDetailEpisodeSection;
+
+    // Runs `update` and tells the screen the episodes changed.
+    void update(const std::function<void()> &update);
+    void syncFlattenEpisodeState();
+    bool isSelectedSeason(int index, const QString &seasonId) const;
+
+    MediaDetailScreenState &m_screen;
+    QList<MediaItem> m_seasons;
+    bool m_isLoadingSeasons = false;
+    bool m_seasonsLoadFailed = false;
+    QList<MediaItem> m_episodes;
+    EpisodeListState m_allEpisodesState;
+    bool m_showEpisodesDirectly = false;
+    bool m_seasonsSettled = false;
+    bool m_episodesSettled = false;
+    int m_selectedSeasonIndex = 0;
+    SeasonEpisodePager m_seasonEpisodePager;
+    MediaDetailEpisodePaging *m_paging = nullptr;
+    MediaDetailEpisodeSection *m_section = nullptr;
+};
+
+// Loads the seasons of a show and pages the episodes of a season or of the
+// flattened list, online or from the downloads, into its MediaDetailEpisodes.
+// A newer first-page load supersedes an older one.
+class MediaDetailEpisodePaging : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a part of the detail screen's episodes")
+
+public:
+    MediaDetailEpisodePaging(MediaDetailScreenState &screen, MediaDetailEpisodes &list);
+
     QCoro::Task<void> loadSeasons();
     QCoro::Task<void> loadSeasonsFromDownloads();
     int findOnDeckSeasonIndex(const QList<MediaItem> &seasons) const;
@@ -74,6 +125,7 @@ public:
     QCoro::Task<void> fetchAllEpisodes();
     QCoro::Task<void> loadMoreAllEpisodes();
     QCoro::Task<void> refreshCurrentEpisodes();
+    // The next page of the list shown: the flattened one or the selected season's.
     QCoro::Task<void> loadMoreEpisodeList();
     QCoro::Task<void> loadEpisodesFromDownloads();
     QCoro::Task<void> loadOfflineOnDeckEpisode();
@@ -86,25 +138,49 @@ public:
     QList<MediaItem> enrichPlayableEpisodes(const QList<MediaItem> &items, const QString &serverId) const;
     QList<MediaItem> enrichDirectSeasonEpisodes(const QList<MediaItem> &items, const MediaItem &season,
                                                 const QString &serverId) const;
-    bool isFlattenEpisodeList() const;
-    // The item itself is the one season, its episodes listed directly.
-    void showSeasonDirectly(const MediaItem &season);
-    // Nothing to load (no client): the seasons and episodes are settled empty.
-    void settleWithoutClient();
-    // Patches an item refetched in place into the seasons, the episodes and the pages.
-    void patchItem(const QString &globalKey, const MediaItem &updated);
-    // A deleted episode or season leaves the lists; the screen closes once
-    // the last one goes.
-    void handleDeletion(const DeletionEvent &event);
 
-    EpisodeListState selectedSeasonEpisodeState() const;
-    bool isLoadingSeasonEpisodes() const { return selectedSeasonEpisodeState().isInitialLoading; }
-    bool selectedSeasonHasMore() const;
-    bool episodeListHasMore() const;
-    bool episodeListLoadingMore() const;
-    bool episodeListPageError() const;
+private:
+    void completeSeasonEpisodesLoad(const QList<MediaItem> &items, const LifeGuard::Token &generation,
+                                    const QString &seasonId, int index, int totalCount);
+    QCoro::Task<LibraryPage<MediaItem>> fetchFlattenedEpisodePage(std::shared_ptr<MediaServerClient> client,
+                                                                  QString serverId, int offset);
 
-    // ---- season tabs and episode list ----
+    // Ends the coroutines of this part quietly once it is gone.
+    LifeGuard m_life;
+    MediaDetailScreenState &m_screen;
+    MediaDetailEpisodes &m_list;
+    // Completed when a seasons load ends.
+    std::optional<Promise<>> m_seasonsLoadCompleter;
+    // A newer first-page load of the episodes supersedes the one under way.
+    LifeGuard m_episodeLoads;
+};
+
+// The section of seasons and episodes the desktop and mobile pages show: the
+// season tabs and episode rows as models, what the section shows, which card
+// carries the fixed focus nodes, and when the next page is asked for.
+class MediaDetailEpisodeSection : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a part of the detail screen's episodes")
+    Q_PROPERTY(bool showSeasonTabs READ showSeasonTabs NOTIFY changed)
+    // The season tabs: a row per season, keyed by the season's id, its `title` role.
+    Q_PROPERTY(QObject *seasonTabs READ seasonTabModel CONSTANT)
+    Q_PROPERTY(int selectedSeasonIndex READ selectedSeasonIndex NOTIFY changed)
+    // The episode rows; a row stays while its episode does.
+    Q_PROPERTY(QObject *episodeModel READ episodeModel CONSTANT)
+    Q_PROPERTY(zorvan::MediaDetailEpisodeSection::SectionView section READ episodeSectionView NOTIFY changed)
+    Q_PROPERTY(QString sectionText READ episodeSectionText NOTIFY changed)
+    Q_PROPERTY(bool showTail READ showEpisodeTail NOTIFY changed)
+    Q_PROPERTY(bool tailError READ tailError NOTIFY changed)
+
+public:
+    // What the section of seasons and episodes shows.
+    enum class SectionView { none, loading, error, list, empty };
+    Q_ENUM(SectionView)
+
+    MediaDetailEpisodeSection(MediaDetailScreenState &screen, MediaDetailEpisodes &list);
+
     Q_INVOKABLE void selectSeason(int index);
     Q_INVOKABLE void retryEpisodeSection();
     Q_INVOKABLE void retryEpisodeTail();
@@ -126,11 +202,16 @@ public:
     const std::optional<QString> &pinnedLastEpisodeKey() const { return m_pinnedLastEpisodeKey; }
 
     bool showSeasonTabs() const;
+    int selectedSeasonIndex() const { return m_list.selectedSeasonIndex(); }
     QStringList seasonTitles() const;
     QVariantList episodeRows() const;
     KeyedListModel *episodeModel() const { return m_episodeModel; }
     KeyedListModel *seasonTabModel() const { return m_seasonTabModel; }
-    bool showEpisodeTail() const { return episodeListHasMore() || episodeListLoadingMore() || episodeListPageError(); }
+    bool showEpisodeTail() const
+    {
+        return m_list.episodeListHasMore() || m_list.episodeListLoadingMore() || m_list.episodeListPageError();
+    }
+    bool tailError() const { return m_list.episodeListPageError(); }
     // The models take the lists as they are now (the screen calls it before `changed`).
     void refreshModels();
 
@@ -138,30 +219,10 @@ Q_SIGNALS:
     void changed();
 
 private:
-    // Runs `update` and tells the screen the episodes changed.
-    void update(const std::function<void()> &update);
-    void syncFlattenEpisodeState();
-    void completeSeasonEpisodesLoad(const QList<MediaItem> &items, int generation, const QString &seasonId, int index,
-                                    int totalCount);
-    bool isSelectedSeason(int index, const QString &seasonId) const;
-    QCoro::Task<LibraryPage<MediaItem>> fetchFlattenedEpisodePage(std::shared_ptr<MediaServerClient> client,
-                                                                  QString serverId, int offset);
     bool hasPinnedLastEpisodeInList() const;
 
     MediaDetailScreenState &m_screen;
-    QList<MediaItem> m_seasons;
-    bool m_isLoadingSeasons = false;
-    bool m_seasonsLoadFailed = false;
-    // Completed when a seasons load ends.
-    std::optional<Promise<>> m_seasonsLoadCompleter;
-    QList<MediaItem> m_episodes;
-    EpisodeListState m_allEpisodesState;
-    int m_episodeLoadGeneration = 0;
-    bool m_showEpisodesDirectly = false;
-    bool m_seasonsSettled = false;
-    bool m_episodesSettled = false;
-    int m_selectedSeasonIndex = 0;
-    SeasonEpisodePager m_seasonEpisodePager;
+    MediaDetailEpisodes &m_list;
     std::optional<QString> m_pinnedLastEpisodeKey;
     bool m_suppressNextLastEpisodeLoad = false;
     bool m_initialEpisodeLoadPending = false;
@@ -171,6 +232,6 @@ private:
 };
 
 // Which section of seasons and episodes the page shows.
-using EpisodeSectionView = MediaDetailEpisodes::SectionView;
+using EpisodeSectionView = MediaDetailEpisodeSection::SectionView;
 
 } // namespace zorvan

@@ -89,7 +89,7 @@ MediaItem MediaDetailItem::publish(const MediaItem &item, const std::optional<Me
 
 QCoro::Task<void> MediaDetailItem::loadFullMetadata()
 {
-    QPointer<MediaDetailItem> self(this);
+    const LifeGuard::Token self = m_life.token();
     MediaDetailScreenEnvironment &env = m_screen.environment();
     MediaDetailEpisodes &episodes = *m_screen.episodeList();
     update([this] {
@@ -107,7 +107,7 @@ QCoro::Task<void> MediaDetailItem::loadFullMetadata()
             std::optional<MediaItem> found = co_await env.lookupOfflineMetadata(*opened.serverId(), opened.id());
             stored = std::move(found);
         }
-        if (!self || !m_screen.isMounted())
+        if (!self.alive() || !m_screen.isMounted())
             co_return;
         update([&] {
             m_fullMetadata = stored ? *stored : opened;
@@ -119,13 +119,13 @@ QCoro::Task<void> MediaDetailItem::loadFullMetadata()
         // No logo offline; the colours come from the downloaded artwork.
         m_screen.startDetached(resolveAmbientColors(nullptr, item), "Ambient colours failed");
         if (item.isShow()) {
-            co_await episodes.loadSeasonsFromDownloads();
-            if (!self || !m_screen.isMounted())
+            co_await episodes.paging()->loadSeasonsFromDownloads();
+            if (!self.alive() || !m_screen.isMounted())
                 co_return;
-            co_await episodes.loadOfflineOnDeckEpisode();
+            co_await episodes.paging()->loadOfflineOnDeckEpisode();
         } else if (item.isSeason()) {
             episodes.showSeasonDirectly(item);
-            co_await episodes.loadEpisodesFromDownloads();
+            co_await episodes.paging()->loadEpisodesFromDownloads();
         }
         co_return;
     }
@@ -146,12 +146,12 @@ QCoro::Task<void> MediaDetailItem::loadFullMetadata()
     std::optional<MediaItem> item;
     bool failed = false;
     try {
-        std::function<void(const MediaItem &)> onItemReady = [self](const MediaItem &early) {
-            if (self && self->m_screen.isMounted())
-                self->publish(early, std::nullopt, false);
+        std::function<void(const MediaItem &)> onItemReady = [this, self](const MediaItem &early) {
+            if (self.alive() && m_screen.isMounted())
+                publish(early, std::nullopt, false);
         };
         ItemWithOnDeck result = co_await client->fetchItemWithOnDeck(id, std::move(onItemReady));
-        if (!self || !m_screen.isMounted())
+        if (!self.alive() || !m_screen.isMounted())
             co_return;
         item = publish(result.item ? *result.item : metadata(), result.onDeckEpisode, true);
     } catch (...) {
@@ -159,7 +159,7 @@ QCoro::Task<void> MediaDetailItem::loadFullMetadata()
         appLogger(lcMediaDetail())
                 .debug(QStringLiteral("Full metadata load failed"), errorText(std::current_exception()));
     }
-    if (!self || !m_screen.isMounted())
+    if (!self.alive() || !m_screen.isMounted())
         co_return;
 
     if (failed) {
@@ -171,10 +171,10 @@ QCoro::Task<void> MediaDetailItem::loadFullMetadata()
         });
         const MediaItem shown = metadata();
         if (shown.isShow()) {
-            m_screen.startDetached(episodes.loadSeasons(), "Seasons load failed");
+            m_screen.startDetached(episodes.paging()->loadSeasons(), "Seasons load failed");
         } else if (shown.isSeason()) {
             episodes.showSeasonDirectly(shown);
-            m_screen.startDetached(episodes.fetchAllEpisodes(), "Episodes load failed");
+            m_screen.startDetached(episodes.paging()->fetchAllEpisodes(), "Episodes load failed");
         }
         co_return;
     }
@@ -182,10 +182,10 @@ QCoro::Task<void> MediaDetailItem::loadFullMetadata()
     m_screen.startDetached(resolveTmdbLogo(client, *item), "Logo lookup failed");
     m_screen.startDetached(resolveAmbientColors(client, *item), "Ambient colours failed");
     if (item->isShow()) {
-        m_screen.startDetached(episodes.loadSeasons(), "Seasons load failed");
+        m_screen.startDetached(episodes.paging()->loadSeasons(), "Seasons load failed");
     } else if (item->isSeason()) {
         episodes.showSeasonDirectly(*item);
-        m_screen.startDetached(episodes.fetchAllEpisodes(), "Episodes load failed");
+        m_screen.startDetached(episodes.paging()->fetchAllEpisodes(), "Episodes load failed");
     }
     m_screen.startDetached(loadExtras(client, *item), "Extras load failed");
     m_screen.startDetached(loadRelatedHubs(client, *item), "Related hubs load failed");
@@ -216,9 +216,9 @@ QCoro::Task<void> MediaDetailItem::resolveTmdbLogo(std::shared_ptr<MediaServerCl
 {
     if (m_screen.isOffline())
         co_return;
-    QPointer<MediaDetailItem> self(this);
+    const LifeGuard::Token self = m_life.token();
     const std::optional<QString> url = co_await m_screen.environment().resolveTmdbLogo(client, item);
-    if (!self || !m_screen.isMounted() || !url || metadata().globalKey() != item.globalKey())
+    if (!self.alive() || !m_screen.isMounted() || !url || metadata().globalKey() != item.globalKey())
         co_return;
     update([&] { m_tmdbLogoUrl = url; });
 }
@@ -232,10 +232,10 @@ QCoro::Task<void> MediaDetailItem::refreshWatchState()
     if (!client || !serverId)
         co_return;
     const std::optional<QString> serverName = metadata().serverName();
-    QPointer<MediaDetailItem> self(this);
+    const LifeGuard::Token self = m_life.token();
     try {
         ItemWithOnDeck result = co_await client->fetchItemWithOnDeck(metadata().id());
-        if (!self || !m_screen.isMounted() || !result.item)
+        if (!self.alive() || !m_screen.isMounted() || !result.item)
             co_return;
         const MediaItem item = withFallbackLibrary(
                 result.item->copyWith(
@@ -268,10 +268,10 @@ QCoro::Task<void> MediaDetailItem::refreshItemInPlace(MediaItem item)
     const std::shared_ptr<MediaServerClient> client = m_screen.clientForServer(item.serverId());
     if (!client)
         co_return;
-    QPointer<MediaDetailItem> self(this);
+    const LifeGuard::Token self = m_life.token();
     try {
         std::optional<MediaItem> fetched = co_await client->fetchItem(item.id());
-        if (!self || !m_screen.isMounted() || !fetched)
+        if (!self.alive() || !m_screen.isMounted() || !fetched)
             co_return;
         patchItemEverywhere(item.globalKey(), *fetched);
     } catch (...) {
@@ -373,7 +373,7 @@ bool MediaDetailItem::isTrailerExtra(const MediaItem &item)
 
 QCoro::Task<void> MediaDetailItem::loadExtras(std::shared_ptr<MediaServerClient> client, MediaItem item)
 {
-    QPointer<MediaDetailItem> self(this);
+    const LifeGuard::Token self = m_life.token();
     // Only movies and shows have trailers and extras.
     if (!client || !(item.isMovie() || item.isShow())) {
         updateIfMounted([&] { m_extrasLoaded = true; });
@@ -393,14 +393,14 @@ QCoro::Task<void> MediaDetailItem::loadExtras(std::shared_ptr<MediaServerClient>
     } catch (...) {
         appLogger(lcMediaDetail()).debug(QStringLiteral("Extras load failed"), errorText(std::current_exception()));
     }
-    if (!self || !m_screen.isMounted())
+    if (!self.alive() || !m_screen.isMounted())
         co_return;
     setExtras(std::move(extras));
 }
 
 QCoro::Task<void> MediaDetailItem::loadRelatedHubs(std::shared_ptr<MediaServerClient>, MediaItem item)
 {
-    QPointer<MediaDetailItem> self(this);
+    const LifeGuard::Token self = m_life.token();
     QList<MediaHub> hubs;
     // The item's own server suggests what is related to it.
     const std::shared_ptr<MediaServerClient> client =
@@ -416,7 +416,7 @@ QCoro::Task<void> MediaDetailItem::loadRelatedHubs(std::shared_ptr<MediaServerCl
         appLogger(lcMediaDetail())
                 .debug(QStringLiteral("Related hubs load failed"), errorText(std::current_exception()));
     }
-    if (!self || !m_screen.isMounted())
+    if (!self.alive() || !m_screen.isMounted())
         co_return;
     setRelatedHubs(std::move(hubs));
 }

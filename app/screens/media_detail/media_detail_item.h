@@ -2,6 +2,7 @@
 
 #include "app/media/items/media_hub.h"
 #include "app/media/items/media_item.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QColor>
 #include <QObject>
@@ -104,6 +105,8 @@ private:
     QList<MediaHub> patchItemInHubs(const QList<MediaHub> &hubs, const QString &globalKey,
                                     const MediaItem &updated) const;
 
+    // Ends the coroutines of this part quietly once it is gone.
+    LifeGuard m_life;
     MediaDetailScreenState &m_screen;
     std::optional<MediaItem> m_fullMetadata;
     std::optional<MediaItem> m_onDeckEpisode;

@@ -396,7 +396,7 @@ QQuickItem *MediaDetailLayoutState::episodeRowNamed(const QString &name)
     const int count = int(m_screen->episodeList()->episodes().size());
     int index = -1;
     for (int i = 0; i < count && index < 0; ++i) {
-        if (m_screen->episodeList()->episodeListFocusLabel(i) == name)
+        if (m_screen->episodeList()->section()->episodeListFocusLabel(i) == name)
             index = i;
     }
     if (index < 0)
@@ -418,7 +418,7 @@ void MediaDetailLayoutState::configureEpisodeCard(EpisodeCardState *card, int in
         if (self)
             self->playEpisode(episode);
     };
-    if (index == 0 && m_screen->episodeList()->showSeasonTabs()) {
+    if (index == 0 && m_screen->episodeList()->section()->showSeasonTabs()) {
         inputs.onNavigateUp = [self] {
             if (self)
                 self->focusSelectedSeasonTab();
@@ -457,7 +457,8 @@ void MediaDetailLayoutState::pageScrolled(QQuickItem *page)
     const QPointer<QQuickItem> tail = m_sectionItems.value(QStringLiteral("episodeTail"));
     if (!m_screen || !page || !tail || !tail->isVisible())
         return;
-    m_screen->episodeList()->maybeTriggerEpisodePaging(tail->mapToItem(page, QPointF(0, 0)).y(), page->height());
+    m_screen->episodeList()->section()->maybeTriggerEpisodePaging(tail->mapToItem(page, QPointF(0, 0)).y(),
+                                                                  page->height());
 }
 
 void MediaDetailLayoutState::goBack()
@@ -566,43 +567,48 @@ bool MediaDetailLayoutState::hasSeasonPageState(const QString &seasonId) const
 
 int MediaDetailLayoutState::seasonTabCount() const
 {
-    return m_screen && m_screen->episodeList()->showSeasonTabs() ? int(m_screen->episodeList()->seasons().size()) : 0;
+    return m_screen && m_screen->episodeList()->section()->showSeasonTabs()
+            ? int(m_screen->episodeList()->seasons().size())
+            : 0;
 }
 
 void MediaDetailLayoutState::loadSeasons()
 {
     if (m_screen)
-        runDetached(m_screen->episodeList()->loadSeasons(), QStringLiteral("Seasons load failed"));
+        runDetached(m_screen->episodeList()->paging()->loadSeasons(), QStringLiteral("Seasons load failed"));
 }
 
 void MediaDetailLayoutState::fetchSeasonEpisodes(int index)
 {
     if (m_screen)
-        runDetached(m_screen->episodeList()->fetchSeasonEpisodes(index), QStringLiteral("Season episodes load failed"));
+        runDetached(m_screen->episodeList()->paging()->fetchSeasonEpisodes(index),
+                    QStringLiteral("Season episodes load failed"));
 }
 
 void MediaDetailLayoutState::loadMoreSeasonEpisodes()
 {
     if (m_screen)
-        runDetached(m_screen->episodeList()->loadMoreSeasonEpisodes(), QStringLiteral("Episode page load failed"));
+        runDetached(m_screen->episodeList()->paging()->loadMoreSeasonEpisodes(),
+                    QStringLiteral("Episode page load failed"));
 }
 
 void MediaDetailLayoutState::fetchAllEpisodes()
 {
     if (m_screen)
-        runDetached(m_screen->episodeList()->fetchAllEpisodes(), QStringLiteral("Episodes load failed"));
+        runDetached(m_screen->episodeList()->paging()->fetchAllEpisodes(), QStringLiteral("Episodes load failed"));
 }
 
 void MediaDetailLayoutState::loadMoreAllEpisodes()
 {
     if (m_screen)
-        runDetached(m_screen->episodeList()->loadMoreAllEpisodes(), QStringLiteral("Episode page load failed"));
+        runDetached(m_screen->episodeList()->paging()->loadMoreAllEpisodes(),
+                    QStringLiteral("Episode page load failed"));
 }
 
 void MediaDetailLayoutState::prefetchAdjacentSeasonEpisodePages(int index)
 {
     if (m_screen)
-        runDetached(m_screen->episodeList()->prefetchAdjacentSeasonEpisodePages(index),
+        runDetached(m_screen->episodeList()->paging()->prefetchAdjacentSeasonEpisodePages(index),
                     QStringLiteral("Season prefetch failed"));
 }
 
@@ -611,7 +617,7 @@ void MediaDetailLayoutState::maybeLoadMoreForInitialEpisode()
     if (!m_screen)
         return;
     FrameScheduler *scheduler = frames();
-    m_screen->episodeList()->maybeLoadMoreForInitialEpisode([scheduler](std::function<void()> work) {
+    m_screen->episodeList()->section()->maybeLoadMoreForInitialEpisode([scheduler](std::function<void()> work) {
         if (scheduler)
             scheduler->addPostFrameCallback(std::move(work));
         else
@@ -622,13 +628,13 @@ void MediaDetailLayoutState::maybeLoadMoreForInitialEpisode()
 void MediaDetailLayoutState::selectCachedSeason(int index)
 {
     if (m_screen)
-        m_screen->episodeList()->selectSeason(index);
+        m_screen->episodeList()->section()->selectSeason(index);
 }
 
 void MediaDetailLayoutState::selectSeasonAndLoad(int index)
 {
     if (m_screen)
-        m_screen->episodeList()->selectSeason(index);
+        m_screen->episodeList()->section()->selectSeason(index);
 }
 
 void MediaDetailLayoutState::focusSelectedSeasonTab()
@@ -639,7 +645,7 @@ void MediaDetailLayoutState::focusSelectedSeasonTab()
 void MediaDetailLayoutState::focusLastEpisodeWithoutPaging()
 {
     if (m_screen)
-        m_screen->episodeList()->suppressNextLastEpisodeLoad();
+        m_screen->episodeList()->section()->suppressNextLastEpisodeLoad();
     focusNamed(QStringLiteral("last_episode"));
 }
 

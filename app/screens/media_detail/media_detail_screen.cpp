@@ -120,7 +120,7 @@ void MediaDetailScreenState::itemChanged()
 
 void MediaDetailScreenState::episodesChanged()
 {
-    m_episodes->refreshModels();
+    m_episodes->section()->refreshModels();
     Q_EMIT m_episodes->changed();
     m_actionBar->refresh();
 }
@@ -132,7 +132,7 @@ void MediaDetailScreenState::downloadsChanged()
 
 void MediaDetailScreenState::everythingChanged()
 {
-    m_episodes->refreshModels();
+    m_episodes->section()->refreshModels();
     Q_EMIT m_item->changed();
     Q_EMIT m_episodes->changed();
     m_actionBar->refresh();
@@ -203,7 +203,7 @@ void MediaDetailScreenState::onWatchStateChanged(const WatchStateEvent &event)
         return;
     if (m_screen.isOffline) {
         if (metadata().isShow())
-            startDetached(m_episodes->loadOfflineOnDeckEpisode(), "Offline on-deck lookup failed");
+            startDetached(m_episodes->paging()->loadOfflineOnDeckEpisode(), "Offline on-deck lookup failed");
         return;
     }
     startDetached(m_item->refreshWatchState(), "Watch-state refresh failed");

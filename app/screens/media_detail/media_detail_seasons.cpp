@@ -40,195 +40,41 @@ QString offlineSeasonKey(const std::optional<QString> &seasonId, int number)
 
 } // namespace
 
-MediaDetailEpisodes::MediaDetailEpisodes(MediaDetailScreenState &screen)
-    : m_screen(screen),
-      m_episodeModel(new KeyedListModel(
-              QStringLiteral("key"), {QStringLiteral("title"), QStringLiteral("number"), QStringLiteral("focusLabel")},
-              this)),
-      m_seasonTabModel(new KeyedListModel(QStringLiteral("key"), {QStringLiteral("title")}, this))
+MediaDetailEpisodePaging::MediaDetailEpisodePaging(MediaDetailScreenState &screen, MediaDetailEpisodes &list)
+    : QObject(&list), m_screen(screen), m_list(list)
 {}
 
-void MediaDetailEpisodes::update(const std::function<void()> &update)
+QCoro::Task<void> MediaDetailEpisodePaging::awaitSeasonsLoad(int timeoutMs)
 {
-    if (update)
-        update();
-    m_screen.episodesChanged();
-}
-
-void MediaDetailEpisodes::refreshModels()
-{
-    m_episodeModel->setItems(episodeRows());
-    QVariantList tabs;
-    const QStringList titles = seasonTitles();
-    for (qsizetype i = 0; i < m_seasons.size(); ++i)
-        tabs << QVariantMap{{QStringLiteral("key"), m_seasons.at(i).id()}, {QStringLiteral("title"), titles.at(i)}};
-    m_seasonTabModel->setItems(tabs);
-}
-
-void MediaDetailEpisodes::showSeasonDirectly(const MediaItem &season)
-{
-    update([&] {
-        m_seasons = {season};
-        m_showEpisodesDirectly = true;
-    });
-}
-
-void MediaDetailEpisodes::settleWithoutClient()
-{
-    update([this] {
-        m_seasonsSettled = true;
-        m_episodesSettled = true;
-    });
-}
-
-void MediaDetailEpisodes::patchItem(const QString &globalKey, const MediaItem &updated)
-{
-    const MediaDetailItem &item = *m_screen.item();
-    update([&] {
-        for (QList<MediaItem> *list : {&m_seasons, &m_episodes}) {
-            for (MediaItem &entry : *list) {
-                if (entry.globalKey() == globalKey)
-                    entry = item.normalizeRefreshedItem(updated, entry);
-            }
-        }
-        syncFlattenEpisodeState();
-        m_seasonEpisodePager.patchEpisode(updated.id(), [&](const MediaItem &entry) {
-            return entry.globalKey() == globalKey ? item.normalizeRefreshedItem(updated, entry) : entry;
-        });
-    });
-}
-
-void MediaDetailEpisodes::handleDeletion(const DeletionEvent &event)
-{
-    MediaDetailScreenEnvironment &env = m_screen.environment();
-    const MediaItem shown = m_screen.metadata();
-    bool removedEpisode = false;
-    for (qsizetype i = 0; i < m_episodes.size(); ++i) {
-        if (m_episodes.at(i).id() != event.itemId)
-            continue;
-        update([&] {
-            if (isFlattenEpisodeList()) {
-                m_allEpisodesState = m_allEpisodesState.removeWhere(
-                        [&](const MediaItem &item) { return item.id() == event.itemId; });
-                m_episodes = m_allEpisodesState.items;
-            } else {
-                m_episodes.removeAt(i);
-            }
-        });
-        removedEpisode = true;
-        break;
-    }
-    m_seasonEpisodePager.removeEpisode(event.itemId);
-
-    if (removedEpisode && m_showEpisodesDirectly) {
-        if (m_episodes.isEmpty() && (shown.isSeason() || shown.isShow()))
-            env.closeScreen(std::nullopt);
-        return;
-    }
-    for (qsizetype i = 0; i < m_seasons.size(); ++i) {
-        if (m_seasons.at(i).id() != event.itemId)
-            continue;
-        update([&] { m_seasons.removeAt(i); });
-        if (m_seasons.isEmpty())
-            env.closeScreen(std::nullopt);
-        else
-            m_screen.startDetached(m_screen.item()->refreshWatchState(), "Watch-state refresh failed");
-        return;
-    }
-    for (const QString &parent : event.parents) {
-        for (qsizetype i = 0; i < m_seasons.size(); ++i) {
-            if (m_seasons.at(i).id() != parent)
-                continue;
-            const MediaItem season = m_seasons.at(i);
-            const int remaining = season.leafCount().value_or(1) - 1;
-            if (remaining <= 0) {
-                update([&] { m_seasons.removeAt(i); });
-                if (m_seasons.isEmpty()) {
-                    env.closeScreen(std::nullopt);
-                    return;
-                }
-            } else {
-                update([&] { m_seasons[i] = season.copyWith({.leafCount = remaining}); });
-            }
-            m_screen.startDetached(m_screen.item()->refreshWatchState(), "Watch-state refresh failed");
-            return;
-        }
-    }
-}
-
-QCoro::Task<void> MediaDetailEpisodes::awaitSeasonsLoad(int timeoutMs)
-{
-    if (!m_isLoadingSeasons || !m_seasonsLoadCompleter)
+    if (!m_list.m_isLoadingSeasons || !m_seasonsLoadCompleter)
         co_return;
     const SharedFuture<> seasonsDone = m_seasonsLoadCompleter->future();
     try {
-        co_await namedTimeout(seasonsDone, timeoutMs, QStringLiteral("Seasons load"));
+        co_await m_life.guard(namedTimeout(seasonsDone, timeoutMs, QStringLiteral("Seasons load")));
     } catch (const TimeoutException &) {
         // Goes on with the seasons there are.
     }
 }
 
-bool MediaDetailEpisodes::isFlattenEpisodeList() const
-{
-    return m_showEpisodesDirectly || m_screen.metadata().isSeason();
-}
-
-bool MediaDetailEpisodes::isSelectedSeason(int index, const QString &seasonId) const
-{
-    return index == m_selectedSeasonIndex && index >= 0 && index < m_seasons.size()
-            && m_seasons.at(index).id() == seasonId;
-}
-
-EpisodeListState MediaDetailEpisodes::selectedSeasonEpisodeState() const
-{
-    if (m_selectedSeasonIndex < 0 || m_selectedSeasonIndex >= m_seasons.size())
-        return EpisodeListState::empty();
-    return m_seasonEpisodePager.stateFor(m_seasons.at(m_selectedSeasonIndex).id());
-}
-
-bool MediaDetailEpisodes::selectedSeasonHasMore() const
-{
-    if (m_selectedSeasonIndex < 0 || m_selectedSeasonIndex >= m_seasons.size())
-        return false;
-    return selectedSeasonEpisodeState().hasMore();
-}
-
-bool MediaDetailEpisodes::episodeListHasMore() const
-{
-    return isFlattenEpisodeList() ? m_allEpisodesState.hasMore() : selectedSeasonHasMore();
-}
-
-bool MediaDetailEpisodes::episodeListLoadingMore() const
-{
-    return isFlattenEpisodeList() ? m_allEpisodesState.isLoadingMore : selectedSeasonEpisodeState().isLoadingMore;
-}
-
-bool MediaDetailEpisodes::episodeListPageError() const
-{
-    if (isFlattenEpisodeList())
-        return m_allEpisodesState.initialLoadFailed || m_allEpisodesState.pageLoadFailed;
-    return selectedSeasonEpisodeState().pageLoadFailed;
-}
-
 // ---- seasons ----
 
-QCoro::Task<void> MediaDetailEpisodes::loadSeasons()
+QCoro::Task<void> MediaDetailEpisodePaging::loadSeasons()
 {
-    QPointer<MediaDetailEpisodes> self(this);
+    const LifeGuard::Token self = m_life.token();
     Promise<> done;
     m_seasonsLoadCompleter = done;
-    update([this] {
-        m_isLoadingSeasons = true;
-        m_seasonsLoadFailed = false;
-        m_seasonsSettled = false;
+    m_list.update([this] {
+        m_list.m_isLoadingSeasons = true;
+        m_list.m_seasonsLoadFailed = false;
+        m_list.m_seasonsSettled = false;
     });
     const MediaItem show = m_screen.metadata();
     const std::optional<QString> serverId = m_screen.screenServerId();
     const std::shared_ptr<MediaServerClient> client = m_screen.clientForServer(serverId);
     if (!client) {
-        update([this] {
-            m_isLoadingSeasons = false;
-            m_seasonsSettled = true;
+        m_list.update([this] {
+            m_list.m_isLoadingSeasons = false;
+            m_list.m_seasonsSettled = true;
         });
         done.setValue();
         co_return;
@@ -248,7 +94,7 @@ QCoro::Task<void> MediaDetailEpisodes::loadSeasons()
             }
         }
         QList<MediaItem> children = co_await std::move(childrenRequest);
-        if (!self || !m_screen.isMounted())
+        if (!self.alive() || !m_screen.isMounted())
             co_return;
         QList<MediaItem> seasons;
         seasons.reserve(children.size());
@@ -266,93 +112,94 @@ QCoro::Task<void> MediaDetailEpisodes::loadSeasons()
             flatten = seasons.size() < 2;
         }
         const int chosen = findOnDeckSeasonIndex(seasons);
-        update([&] {
-            m_seasons = seasons;
-            m_isLoadingSeasons = false;
-            m_seasonsSettled = true;
-            m_showEpisodesDirectly = flatten;
-            m_selectedSeasonIndex = chosen;
+        m_list.update([&] {
+            m_list.m_seasons = seasons;
+            m_list.m_isLoadingSeasons = false;
+            m_list.m_seasonsSettled = true;
+            m_list.m_showEpisodesDirectly = flatten;
+            m_list.m_selectedSeasonIndex = chosen;
         });
         if (flatten) {
             co_await fetchAllEpisodes();
-            if (!self || !m_screen.isMounted())
+            if (!self.alive() || !m_screen.isMounted())
                 co_return;
             ensureFallbackOnDeckEpisode();
-        } else if (!m_seasons.isEmpty()) {
+        } else if (!m_list.m_seasons.isEmpty()) {
             if (m_screen.environment().isTv()) {
                 co_await fetchSeasonEpisodes(chosen);
-                if (!self || !m_screen.isMounted())
+                if (!self.alive() || !m_screen.isMounted())
                     co_return;
                 ensureFallbackOnDeckEpisode();
             } else {
-                auto firstPage = [](QPointer<MediaDetailEpisodes> state, int index) -> QCoro::Task<void> {
+                auto firstPage = [](QPointer<MediaDetailEpisodePaging> state, int index) -> QCoro::Task<void> {
                     co_await state->fetchSeasonEpisodes(index);
                     if (state && state->m_screen.isMounted())
                         state->ensureFallbackOnDeckEpisode();
                 };
-                m_screen.startDetached(firstPage(self, chosen), "Season episodes load failed");
+                m_screen.startDetached(firstPage(QPointer<MediaDetailEpisodePaging>(this), chosen),
+                                       "Season episodes load failed");
             }
         }
     } catch (...) {
         appLogger(lcMediaDetail()).warning(QStringLiteral("Seasons load failed"), errorText(std::current_exception()));
-        if (self && m_screen.isMounted()) {
-            update([this] {
-                m_isLoadingSeasons = false;
-                m_seasonsLoadFailed = true;
-                m_seasonsSettled = true;
+        if (self.alive() && m_screen.isMounted()) {
+            m_list.update([this] {
+                m_list.m_isLoadingSeasons = false;
+                m_list.m_seasonsLoadFailed = true;
+                m_list.m_seasonsSettled = true;
             });
         }
     }
     done.setValue();
 }
 
-int MediaDetailEpisodes::findOnDeckSeasonIndex(const QList<MediaItem> &seasons) const
+int MediaDetailEpisodePaging::findOnDeckSeasonIndex(const QList<MediaItem> &seasons) const
 {
     return preferredSeasonIndex(seasons, m_screen.screen().initialSeasonId, m_screen.screen().initialSeasonIndex,
                                 m_screen.item()->onDeckEpisode());
 }
 
-void MediaDetailEpisodes::ensureFallbackOnDeckEpisode()
+void MediaDetailEpisodePaging::ensureFallbackOnDeckEpisode()
 {
     if (!m_screen.isMounted() || m_screen.item()->onDeckEpisode())
         return;
-    const std::optional<MediaItem> next = firstUnwatchedEpisode(m_screen.freshAll(m_episodes));
+    const std::optional<MediaItem> next = firstUnwatchedEpisode(m_screen.freshAll(m_list.m_episodes));
     if (next)
         m_screen.item()->setOnDeckEpisode(next);
 }
 
 // ---- a season's pages ----
 
-QCoro::Task<void> MediaDetailEpisodes::fetchSeasonEpisodes(int index)
+QCoro::Task<void> MediaDetailEpisodePaging::fetchSeasonEpisodes(int index)
 {
-    if (index < 0 || index >= m_seasons.size())
+    if (index < 0 || index >= m_list.m_seasons.size())
         co_return;
-    QPointer<MediaDetailEpisodes> self(this);
-    const MediaItem season = m_seasons.at(index);
+    const LifeGuard::Token self = m_life.token();
+    const MediaItem season = m_list.m_seasons.at(index);
     const QString seasonId = season.id();
-    const EpisodeListState cached = m_seasonEpisodePager.stateFor(seasonId);
-    if (m_seasonEpisodePager.hasState(seasonId) && !cached.isInitialLoading && !cached.initialLoadFailed) {
-        update([&] {
-            m_seasonEpisodePager.completeFirstPage(seasonId, cached.items, cached.totalCount);
-            if (isSelectedSeason(index, seasonId))
-                m_episodes = cached.items;
+    const EpisodeListState cached = m_list.m_seasonEpisodePager.stateFor(seasonId);
+    if (m_list.m_seasonEpisodePager.hasState(seasonId) && !cached.isInitialLoading && !cached.initialLoadFailed) {
+        m_list.update([&] {
+            m_list.m_seasonEpisodePager.completeFirstPage(seasonId, cached.items, cached.totalCount);
+            if (m_list.isSelectedSeason(index, seasonId))
+                m_list.m_episodes = cached.items;
         });
         co_await prefetchAdjacentSeasonEpisodePages(index);
         co_return;
     }
-    if (!m_seasonEpisodePager.beginFirstPageLoad(seasonId)) {
-        if (isSelectedSeason(index, seasonId))
-            update([&] { m_seasonEpisodePager.markFirstPageLoading(seasonId); });
+    if (!m_list.m_seasonEpisodePager.beginFirstPageLoad(seasonId)) {
+        if (m_list.isSelectedSeason(index, seasonId))
+            m_list.update([&] { m_list.m_seasonEpisodePager.markFirstPageLoading(seasonId); });
         co_return;
     }
-    const int generation = ++m_episodeLoadGeneration;
-    if (isSelectedSeason(index, seasonId))
-        update([&] { m_seasonEpisodePager.markFirstPageLoading(seasonId); });
+    const LifeGuard::Token generation = m_episodeLoads.begin();
+    if (m_list.isSelectedSeason(index, seasonId))
+        m_list.update([&] { m_list.m_seasonEpisodePager.markFirstPageLoading(seasonId); });
     const MediaItem show = m_screen.metadata();
     try {
         if (m_screen.isOffline()) {
             QList<MediaItem> items = co_await downloadedEpisodesForSeason(show.id(), season.index());
-            if (!self || !m_screen.isMounted())
+            if (!self.alive() || !m_screen.isMounted())
                 co_return;
             completeSeasonEpisodesLoad(items, generation, seasonId, index, int(items.size()));
         } else {
@@ -360,107 +207,110 @@ QCoro::Task<void> MediaDetailEpisodes::fetchSeasonEpisodes(int index)
             if (!client)
                 throw StateError(QStringLiteral("No client for the season's server"));
             LibraryPage<MediaItem> page = co_await fetchSeasonEpisodePage(*client, season, show, 0);
-            if (!self || !m_screen.isMounted())
+            if (!self.alive() || !m_screen.isMounted())
                 co_return;
-            if (m_episodeLoadGeneration == generation)
+            if (generation.alive())
                 completeSeasonEpisodesLoad(page.items, generation, seasonId, index, page.totalCount);
         }
     } catch (...) {
         appLogger(lcMediaDetail())
                 .warning(QStringLiteral("Season episodes load failed"), errorText(std::current_exception()));
-        if (self && m_screen.isMounted() && m_episodeLoadGeneration == generation && isSelectedSeason(index, seasonId))
-            update([&] { m_seasonEpisodePager.failFirstPage(seasonId); });
+        if (self.alive() && m_screen.isMounted() && generation.alive() && m_list.isSelectedSeason(index, seasonId))
+            m_list.update([&] { m_list.m_seasonEpisodePager.failFirstPage(seasonId); });
     }
-    if (self)
-        m_seasonEpisodePager.endFirstPageLoad(seasonId);
+    if (self.alive())
+        m_list.m_seasonEpisodePager.endFirstPageLoad(seasonId);
 }
 
-void MediaDetailEpisodes::completeSeasonEpisodesLoad(const QList<MediaItem> &items, int generation,
-                                                     const QString &seasonId, int index, int totalCount)
+void MediaDetailEpisodePaging::completeSeasonEpisodesLoad(const QList<MediaItem> &items,
+                                                          const LifeGuard::Token &generation, const QString &seasonId,
+                                                          int index, int totalCount)
 {
-    if (m_episodeLoadGeneration != generation)
+    if (!generation.alive())
         return;
-    const bool selected = isSelectedSeason(index, seasonId);
-    update([&] {
-        m_seasonEpisodePager.completeFirstPage(seasonId, items, totalCount);
+    const bool selected = m_list.isSelectedSeason(index, seasonId);
+    m_list.update([&] {
+        m_list.m_seasonEpisodePager.completeFirstPage(seasonId, items, totalCount);
         if (selected)
-            m_episodes = m_seasonEpisodePager.stateFor(seasonId).items;
+            m_list.m_episodes = m_list.m_seasonEpisodePager.stateFor(seasonId).items;
     });
     if (selected)
         m_screen.startDetached(prefetchAdjacentSeasonEpisodePages(index), "TV adjacent season episode prefetch failed");
 }
 
-QCoro::Task<void> MediaDetailEpisodes::loadMoreSeasonEpisodes()
+QCoro::Task<void> MediaDetailEpisodePaging::loadMoreSeasonEpisodes()
 {
-    if (m_screen.isOffline() || m_selectedSeasonIndex < 0 || m_selectedSeasonIndex >= m_seasons.size())
+    if (m_screen.isOffline() || m_list.m_selectedSeasonIndex < 0
+        || m_list.m_selectedSeasonIndex >= m_list.m_seasons.size())
         co_return;
-    QPointer<MediaDetailEpisodes> self(this);
-    const int index = m_selectedSeasonIndex;
-    const MediaItem season = m_seasons.at(index);
+    const LifeGuard::Token self = m_life.token();
+    const int index = m_list.m_selectedSeasonIndex;
+    const MediaItem season = m_list.m_seasons.at(index);
     const QString seasonId = season.id();
-    const EpisodeListState state = m_seasonEpisodePager.stateFor(seasonId);
+    const EpisodeListState state = m_list.m_seasonEpisodePager.stateFor(seasonId);
     const int offset = int(state.items.size());
-    if (!state.hasMore() || !m_seasonEpisodePager.beginMoreLoad(seasonId))
+    if (!state.hasMore() || !m_list.m_seasonEpisodePager.beginMoreLoad(seasonId))
         co_return;
-    const int generation = m_episodeLoadGeneration;
-    if (isSelectedSeason(index, seasonId))
-        update([&] { m_seasonEpisodePager.markMoreLoading(seasonId); });
+    const LifeGuard::Token generation = m_episodeLoads.current();
+    if (m_list.isSelectedSeason(index, seasonId))
+        m_list.update([&] { m_list.m_seasonEpisodePager.markMoreLoading(seasonId); });
     try {
         const std::shared_ptr<MediaServerClient> client = m_screen.getServerBoundMediaClient();
         if (!client)
             throw StateError(QStringLiteral("No client for the season's server"));
         LibraryPage<MediaItem> page = co_await fetchSeasonEpisodePage(*client, season, m_screen.metadata(), offset);
-        if (self && m_screen.isMounted() && m_episodeLoadGeneration == generation) {
-            update([&] {
-                m_seasonEpisodePager.completeMoreLoad(seasonId, page.items, offset, page.totalCount);
-                if (isSelectedSeason(index, seasonId))
-                    m_episodes = m_seasonEpisodePager.stateFor(seasonId).items;
+        if (self.alive() && m_screen.isMounted() && generation.alive()) {
+            m_list.update([&] {
+                m_list.m_seasonEpisodePager.completeMoreLoad(seasonId, page.items, offset, page.totalCount);
+                if (m_list.isSelectedSeason(index, seasonId))
+                    m_list.m_episodes = m_list.m_seasonEpisodePager.stateFor(seasonId).items;
             });
         }
     } catch (...) {
         appLogger(lcMediaDetail())
                 .warning(QStringLiteral("Season episodes page load failed"), errorText(std::current_exception()));
-        if (self && m_screen.isMounted() && m_episodeLoadGeneration == generation && isSelectedSeason(index, seasonId))
-            update([&] { m_seasonEpisodePager.failMoreLoad(seasonId); });
+        if (self.alive() && m_screen.isMounted() && generation.alive() && m_list.isSelectedSeason(index, seasonId))
+            m_list.update([&] { m_list.m_seasonEpisodePager.failMoreLoad(seasonId); });
     }
-    if (self)
-        m_seasonEpisodePager.endMoreLoad(seasonId);
+    if (self.alive())
+        m_list.m_seasonEpisodePager.endMoreLoad(seasonId);
 }
 
-QCoro::Task<void> MediaDetailEpisodes::prefetchAdjacentSeasonEpisodePages(int index)
+QCoro::Task<void> MediaDetailEpisodePaging::prefetchAdjacentSeasonEpisodePages(int index)
 {
-    if (!m_screen.environment().isTv() || m_screen.isOffline() || m_showEpisodesDirectly || m_seasons.isEmpty())
+    if (!m_screen.environment().isTv() || m_screen.isOffline() || m_list.m_showEpisodesDirectly
+        || m_list.m_seasons.isEmpty())
         co_return;
     if (index - 1 >= 0)
         m_screen.startDetached(prefetchSeasonEpisodeFirstPage(index - 1), "TV adjacent season episode prefetch failed");
-    if (index + 1 < m_seasons.size())
+    if (index + 1 < m_list.m_seasons.size())
         m_screen.startDetached(prefetchSeasonEpisodeFirstPage(index + 1), "TV adjacent season episode prefetch failed");
 }
 
-QCoro::Task<void> MediaDetailEpisodes::prefetchSeasonEpisodeFirstPage(int index)
+QCoro::Task<void> MediaDetailEpisodePaging::prefetchSeasonEpisodeFirstPage(int index)
 {
-    if (index < 0 || index >= m_seasons.size())
+    if (index < 0 || index >= m_list.m_seasons.size())
         co_return;
-    const MediaItem season = m_seasons.at(index);
+    const MediaItem season = m_list.m_seasons.at(index);
     const QString seasonId = season.id();
-    if (m_seasonEpisodePager.hasState(seasonId) || !m_seasonEpisodePager.beginFirstPageLoad(seasonId))
+    if (m_list.m_seasonEpisodePager.hasState(seasonId) || !m_list.m_seasonEpisodePager.beginFirstPageLoad(seasonId))
         co_return;
-    QPointer<MediaDetailEpisodes> self(this);
+    const LifeGuard::Token self = m_life.token();
     try {
         const std::shared_ptr<MediaServerClient> client = m_screen.getServerBoundMediaClient();
         if (client) {
             LibraryPage<MediaItem> page = co_await fetchSeasonEpisodePage(*client, season, m_screen.metadata(), 0);
-            if (self && m_screen.isMounted() && !m_showEpisodesDirectly && index < m_seasons.size()
-                && m_seasons.at(index).id() == seasonId) {
-                const bool selected = isSelectedSeason(index, seasonId);
-                update([&] {
-                    const EpisodeListState now = m_seasonEpisodePager.stateFor(seasonId);
-                    const bool settledMeanwhile =
-                            m_seasonEpisodePager.hasState(seasonId) && (!now.isInitialLoading || !now.items.isEmpty());
+            if (self.alive() && m_screen.isMounted() && !m_list.m_showEpisodesDirectly
+                && index < m_list.m_seasons.size() && m_list.m_seasons.at(index).id() == seasonId) {
+                const bool selected = m_list.isSelectedSeason(index, seasonId);
+                m_list.update([&] {
+                    const EpisodeListState now = m_list.m_seasonEpisodePager.stateFor(seasonId);
+                    const bool settledMeanwhile = m_list.m_seasonEpisodePager.hasState(seasonId)
+                            && (!now.isInitialLoading || !now.items.isEmpty());
                     if (!settledMeanwhile)
-                        m_seasonEpisodePager.completeFirstPage(seasonId, page.items, page.totalCount);
+                        m_list.m_seasonEpisodePager.completeFirstPage(seasonId, page.items, page.totalCount);
                     if (selected)
-                        m_episodes = m_seasonEpisodePager.stateFor(seasonId).items;
+                        m_list.m_episodes = m_list.m_seasonEpisodePager.stateFor(seasonId).items;
                 });
                 if (selected)
                     m_screen.startDetached(prefetchAdjacentSeasonEpisodePages(index),
@@ -471,32 +321,32 @@ QCoro::Task<void> MediaDetailEpisodes::prefetchSeasonEpisodeFirstPage(int index)
         appLogger(lcMediaDetail())
                 .debug(QStringLiteral("TV adjacent season episode prefetch failed"),
                        errorText(std::current_exception()));
-        if (self && m_screen.isMounted() && isSelectedSeason(index, seasonId))
-            update([&] { m_seasonEpisodePager.failFirstPage(seasonId); });
+        if (self.alive() && m_screen.isMounted() && m_list.isSelectedSeason(index, seasonId))
+            m_list.update([&] { m_list.m_seasonEpisodePager.failFirstPage(seasonId); });
     }
-    if (self)
-        m_seasonEpisodePager.endFirstPageLoad(seasonId);
+    if (self.alive())
+        m_list.m_seasonEpisodePager.endFirstPageLoad(seasonId);
 }
 
 // ---- the flattened list ----
 
-std::optional<MediaItem> MediaDetailEpisodes::flattenedSeasonForDirectEpisodePaging() const
+std::optional<MediaItem> MediaDetailEpisodePaging::flattenedSeasonForDirectEpisodePaging() const
 {
     const MediaItem item = m_screen.metadata();
-    const bool singleSeason = m_seasons.size() == 1 && m_seasons.first().isSeason();
+    const bool singleSeason = m_list.m_seasons.size() == 1 && m_list.m_seasons.first().isSeason();
     if (item.isSeason()) {
         if (singleSeason)
-            return m_seasons.first();
+            return m_list.m_seasons.first();
         return item;
     }
-    if (!m_showEpisodesDirectly)
+    if (!m_list.m_showEpisodesDirectly)
         return std::nullopt;
     if (singleSeason)
-        return m_seasons.first();
+        return m_list.m_seasons.first();
     return std::nullopt;
 }
 
-std::optional<QString> MediaDetailEpisodes::seriesIdForSeason(const MediaItem &season) const
+std::optional<QString> MediaDetailEpisodePaging::seriesIdForSeason(const MediaItem &season) const
 {
     const MediaItem item = m_screen.metadata();
     if (item.isShow())
@@ -506,128 +356,120 @@ std::optional<QString> MediaDetailEpisodes::seriesIdForSeason(const MediaItem &s
 }
 
 QCoro::Task<LibraryPage<MediaItem>>
-MediaDetailEpisodes::fetchFlattenedEpisodePage(std::shared_ptr<MediaServerClient> client, QString serverId, int offset)
+MediaDetailEpisodePaging::fetchFlattenedEpisodePage(std::shared_ptr<MediaServerClient> client, QString serverId,
+                                                    int offset)
 {
     const std::optional<MediaItem> season = flattenedSeasonForDirectEpisodePaging();
     LibraryPage<MediaItem> page;
     if (!season) {
-        LibraryPage<MediaItem> fetched =
-                co_await client->fetchPlayableDescendantsPage(m_screen.metadata().id(), kSeasonEpisodePageSize, offset);
+        LibraryPage<MediaItem> fetched = co_await m_life.guard(
+                client->fetchPlayableDescendantsPage(m_screen.metadata().id(), kSeasonEpisodePageSize, offset));
         page = std::move(fetched);
         page.items = enrichPlayableEpisodes(page.items, serverId);
         co_return page;
     }
     const std::optional<QString> seriesId = seriesIdForSeason(*season);
     if (seriesId) {
-        LibraryPage<MediaItem> fetched =
-                co_await client->fetchSeasonEpisodesPage(*seriesId, season->id(), kSeasonEpisodePageSize, offset);
+        LibraryPage<MediaItem> fetched = co_await m_life.guard(
+                client->fetchSeasonEpisodesPage(*seriesId, season->id(), kSeasonEpisodePageSize, offset));
         page = std::move(fetched);
     } else {
         LibraryPage<MediaItem> fetched =
-                co_await client->fetchChildrenPage(season->id(), kSeasonEpisodePageSize, offset);
+                co_await m_life.guard(client->fetchChildrenPage(season->id(), kSeasonEpisodePageSize, offset));
         page = std::move(fetched);
     }
     page.items = enrichDirectSeasonEpisodes(page.items, *season, serverId);
     co_return page;
 }
 
-QCoro::Task<void> MediaDetailEpisodes::fetchAllEpisodes()
+QCoro::Task<void> MediaDetailEpisodePaging::fetchAllEpisodes()
 {
-    QPointer<MediaDetailEpisodes> self(this);
-    const int generation = ++m_episodeLoadGeneration;
+    const LifeGuard::Token self = m_life.token();
+    const LifeGuard::Token generation = m_episodeLoads.begin();
     const std::optional<QString> serverId = m_screen.screenServerId();
     const std::shared_ptr<MediaServerClient> client = m_screen.clientForServer(serverId);
-    if (m_seasons.isEmpty() || !client) {
-        update([this] {
-            m_allEpisodesState = EpisodeListState::empty();
-            m_episodes.clear();
-            m_episodesSettled = true;
+    if (m_list.m_seasons.isEmpty() || !client) {
+        m_list.update([this] {
+            m_list.m_allEpisodesState = EpisodeListState::empty();
+            m_list.m_episodes.clear();
+            m_list.m_episodesSettled = true;
         });
         co_return;
     }
-    update([this] {
-        m_allEpisodesState = EpisodeListState::empty().startInitialLoad();
-        m_episodes.clear();
-        m_episodesSettled = false;
+    m_list.update([this] {
+        m_list.m_allEpisodesState = EpisodeListState::empty().startInitialLoad();
+        m_list.m_episodes.clear();
+        m_list.m_episodesSettled = false;
     });
     try {
         LibraryPage<MediaItem> page = co_await fetchFlattenedEpisodePage(client, *serverId, 0);
-        if (!self || !m_screen.isMounted() || m_episodeLoadGeneration != generation)
+        if (!self.alive() || !m_screen.isMounted() || !generation.alive())
             co_return;
-        update([&] {
-            m_allEpisodesState = m_allEpisodesState.completeInitialLoad(page.items, page.totalCount);
-            m_episodes = m_allEpisodesState.items;
-            m_episodesSettled = true;
+        m_list.update([&] {
+            m_list.m_allEpisodesState = m_list.m_allEpisodesState.completeInitialLoad(page.items, page.totalCount);
+            m_list.m_episodes = m_list.m_allEpisodesState.items;
+            m_list.m_episodesSettled = true;
         });
     } catch (...) {
         appLogger(lcMediaDetail())
                 .warning(QStringLiteral("Failed to load episodes for all seasons"),
                          errorText(std::current_exception()));
-        if (self && m_screen.isMounted() && m_episodeLoadGeneration == generation) {
-            update([this] {
-                m_allEpisodesState = m_allEpisodesState.failInitialLoad();
-                m_episodesSettled = true;
+        if (self.alive() && m_screen.isMounted() && generation.alive()) {
+            m_list.update([this] {
+                m_list.m_allEpisodesState = m_list.m_allEpisodesState.failInitialLoad();
+                m_list.m_episodesSettled = true;
             });
         }
     }
 }
 
-QCoro::Task<void> MediaDetailEpisodes::loadMoreAllEpisodes()
+QCoro::Task<void> MediaDetailEpisodePaging::loadMoreAllEpisodes()
 {
-    if (m_screen.isOffline() || !m_allEpisodesState.hasMore() || m_allEpisodesState.isLoadingMore)
+    if (m_screen.isOffline() || !m_list.m_allEpisodesState.hasMore() || m_list.m_allEpisodesState.isLoadingMore)
         co_return;
     const std::optional<QString> serverId = m_screen.screenServerId();
     const std::shared_ptr<MediaServerClient> client = m_screen.clientForServer(serverId);
     if (!client)
         co_return;
-    QPointer<MediaDetailEpisodes> self(this);
-    const int generation = m_episodeLoadGeneration;
-    const int offset = int(m_allEpisodesState.items.size());
-    update([this] { m_allEpisodesState = m_allEpisodesState.startLoadMore(); });
+    const LifeGuard::Token self = m_life.token();
+    const LifeGuard::Token generation = m_episodeLoads.current();
+    const int offset = int(m_list.m_allEpisodesState.items.size());
+    m_list.update([this] { m_list.m_allEpisodesState = m_list.m_allEpisodesState.startLoadMore(); });
     try {
         LibraryPage<MediaItem> page = co_await fetchFlattenedEpisodePage(client, *serverId, offset);
-        if (!self || !m_screen.isMounted() || m_episodeLoadGeneration != generation)
+        if (!self.alive() || !m_screen.isMounted() || !generation.alive())
             co_return;
-        update([&] {
-            m_allEpisodesState = m_allEpisodesState.completeLoadMore(offset, page.items, page.totalCount);
-            m_episodes = m_allEpisodesState.items;
+        m_list.update([&] {
+            m_list.m_allEpisodesState = m_list.m_allEpisodesState.completeLoadMore(offset, page.items, page.totalCount);
+            m_list.m_episodes = m_list.m_allEpisodesState.items;
         });
     } catch (...) {
         appLogger(lcMediaDetail())
                 .warning(QStringLiteral("Failed to load more episodes"), errorText(std::current_exception()));
-        if (self && m_screen.isMounted() && m_episodeLoadGeneration == generation)
-            update([this] { m_allEpisodesState = m_allEpisodesState.failLoadMore(); });
+        if (self.alive() && m_screen.isMounted() && generation.alive())
+            m_list.update([this] { m_list.m_allEpisodesState = m_list.m_allEpisodesState.failLoadMore(); });
     }
 }
 
-QCoro::Task<void> MediaDetailEpisodes::refreshCurrentEpisodes()
+QCoro::Task<void> MediaDetailEpisodePaging::refreshCurrentEpisodes()
 {
-    if (m_showEpisodesDirectly) {
-        co_await fetchAllEpisodes();
-    } else if (!m_seasons.isEmpty() && m_selectedSeasonIndex < m_seasons.size()) {
-        m_seasonEpisodePager.resetSeason(m_seasons.at(m_selectedSeasonIndex).id());
-        co_await fetchSeasonEpisodes(m_selectedSeasonIndex);
+    if (m_list.m_showEpisodesDirectly) {
+        co_await m_life.guard(fetchAllEpisodes());
+    } else if (!m_list.m_seasons.isEmpty() && m_list.m_selectedSeasonIndex < m_list.m_seasons.size()) {
+        m_list.m_seasonEpisodePager.resetSeason(m_list.m_seasons.at(m_list.m_selectedSeasonIndex).id());
+        co_await m_life.guard(fetchSeasonEpisodes(m_list.m_selectedSeasonIndex));
     }
 }
 
-QCoro::Task<void> MediaDetailEpisodes::loadMoreEpisodeList()
+QCoro::Task<void> MediaDetailEpisodePaging::loadMoreEpisodeList()
 {
-    if (isFlattenEpisodeList())
-        co_await loadMoreAllEpisodes();
-    else
-        co_await loadMoreSeasonEpisodes();
-}
-
-void MediaDetailEpisodes::syncFlattenEpisodeState()
-{
-    if (isFlattenEpisodeList())
-        m_allEpisodesState = m_allEpisodesState.replaceItems(m_episodes);
+    co_await (m_list.isFlattenEpisodeList() ? loadMoreAllEpisodes() : loadMoreSeasonEpisodes());
 }
 
 // ---- enrichment ----
 
-QList<MediaItem> MediaDetailEpisodes::enrichPlayableEpisodes(const QList<MediaItem> &items,
-                                                             const QString &serverId) const
+QList<MediaItem> MediaDetailEpisodePaging::enrichPlayableEpisodes(const QList<MediaItem> &items,
+                                                                  const QString &serverId) const
 {
     const MediaItem item = m_screen.metadata();
     std::optional<QString> seasonId;
@@ -655,8 +497,9 @@ QList<MediaItem> MediaDetailEpisodes::enrichPlayableEpisodes(const QList<MediaIt
     return result;
 }
 
-QList<MediaItem> MediaDetailEpisodes::enrichDirectSeasonEpisodes(const QList<MediaItem> &items, const MediaItem &season,
-                                                                 const QString &serverId) const
+QList<MediaItem> MediaDetailEpisodePaging::enrichDirectSeasonEpisodes(const QList<MediaItem> &items,
+                                                                      const MediaItem &season,
+                                                                      const QString &serverId) const
 {
     const MediaItem item = m_screen.metadata();
     if (item.isShow())
@@ -681,13 +524,13 @@ QList<MediaItem> MediaDetailEpisodes::enrichDirectSeasonEpisodes(const QList<Med
 
 // ---- offline ----
 
-QCoro::Task<QList<MediaItem>> MediaDetailEpisodes::downloadedEpisodesForSeason(QString showId,
-                                                                               std::optional<int> seasonNumber)
+QCoro::Task<QList<MediaItem>> MediaDetailEpisodePaging::downloadedEpisodesForSeason(QString showId,
+                                                                                    std::optional<int> seasonNumber)
 {
     DownloadProviderActions *downloads = m_screen.environment().downloads();
     if (!downloads)
         co_return QList<MediaItem>();
-    QList<MediaItem> all = co_await downloads->getDownloadedEpisodesForShow(showId);
+    QList<MediaItem> all = co_await m_life.guard(downloads->getDownloadedEpisodesForShow(showId));
     QList<MediaItem> result;
     for (const MediaItem &episode : std::as_const(all)) {
         if (episode.parentIndex().value_or(0) == seasonNumber.value_or(0))
@@ -697,19 +540,19 @@ QCoro::Task<QList<MediaItem>> MediaDetailEpisodes::downloadedEpisodesForSeason(Q
     co_return result;
 }
 
-QCoro::Task<void> MediaDetailEpisodes::loadSeasonsFromDownloads()
+QCoro::Task<void> MediaDetailEpisodePaging::loadSeasonsFromDownloads()
 {
-    QPointer<MediaDetailEpisodes> self(this);
+    const LifeGuard::Token self = m_life.token();
     Promise<> done;
     m_seasonsLoadCompleter = done;
-    update([this] { m_isLoadingSeasons = true; });
+    m_list.update([this] { m_list.m_isLoadingSeasons = true; });
     const MediaItem show = m_screen.metadata();
     QList<MediaItem> downloaded;
     if (DownloadProviderActions *downloads = m_screen.environment().downloads()) {
         QList<MediaItem> found = co_await downloads->getDownloadedEpisodesForShow(show.id());
         downloaded = std::move(found);
     }
-    if (!self || !m_screen.isMounted())
+    if (!self.alive() || !m_screen.isMounted())
         co_return;
     std::map<int, QList<MediaItem>> groups;
     for (const MediaItem &episode : std::as_const(downloaded))
@@ -725,7 +568,7 @@ QCoro::Task<void> MediaDetailEpisodes::loadSeasonsFromDownloads()
             std::optional<MediaItem> found =
                     co_await m_screen.environment().lookupOfflineMetadata(*show.serverId(), *first.parentId());
             stored = std::move(found);
-            if (!self || !m_screen.isMounted())
+            if (!self.alive() || !m_screen.isMounted())
                 co_return;
         }
         MediaItem season = stored
@@ -756,40 +599,40 @@ QCoro::Task<void> MediaDetailEpisodes::loadSeasonsFromDownloads()
     }
     sortByIndex(seasons);
     for (const auto &[id, episodes] : std::as_const(pages))
-        m_seasonEpisodePager.completeFirstPage(id, episodes, int(episodes.size()));
+        m_list.m_seasonEpisodePager.completeFirstPage(id, episodes, int(episodes.size()));
     const int chosen = findOnDeckSeasonIndex(seasons);
-    update([&] {
-        m_seasons = seasons;
-        m_isLoadingSeasons = false;
-        m_seasonsSettled = true;
-        m_selectedSeasonIndex = chosen;
+    m_list.update([&] {
+        m_list.m_seasons = seasons;
+        m_list.m_isLoadingSeasons = false;
+        m_list.m_seasonsSettled = true;
+        m_list.m_selectedSeasonIndex = chosen;
     });
-    if (!m_seasons.isEmpty())
+    if (!m_list.m_seasons.isEmpty())
         co_await fetchSeasonEpisodes(chosen);
     done.setValue();
 }
 
-QCoro::Task<void> MediaDetailEpisodes::loadEpisodesFromDownloads()
+QCoro::Task<void> MediaDetailEpisodePaging::loadEpisodesFromDownloads()
 {
-    QPointer<MediaDetailEpisodes> self(this);
+    const LifeGuard::Token self = m_life.token();
     const MediaItem season = m_screen.metadata();
     QList<MediaItem> episodes =
             co_await downloadedEpisodesForSeason(season.parentId().value_or(QString()), season.index());
-    if (!self || !m_screen.isMounted())
+    if (!self.alive() || !m_screen.isMounted())
         co_return;
-    update([&] {
-        m_allEpisodesState = EpisodeListState::empty().completeInitialLoad(episodes, int(episodes.size()));
-        m_episodes = m_allEpisodesState.items;
-        m_episodesSettled = true;
+    m_list.update([&] {
+        m_list.m_allEpisodesState = EpisodeListState::empty().completeInitialLoad(episodes, int(episodes.size()));
+        m_list.m_episodes = m_list.m_allEpisodesState.items;
+        m_list.m_episodesSettled = true;
     });
 }
 
-QCoro::Task<void> MediaDetailEpisodes::loadOfflineOnDeckEpisode()
+QCoro::Task<void> MediaDetailEpisodePaging::loadOfflineOnDeckEpisode()
 {
-    QPointer<MediaDetailEpisodes> self(this);
+    const LifeGuard::Token self = m_life.token();
     std::optional<MediaItem> next =
             co_await m_screen.environment().nextUnwatchedOfflineEpisode(m_screen.metadata().id());
-    if (!self || !m_screen.isMounted())
+    if (!self.alive() || !m_screen.isMounted())
         co_return;
     m_screen.item()->setOnDeckEpisode(next);
     if (next) {

@@ -56,7 +56,7 @@ VideoPlayerPageFactory videoPlayerPageFactory(VideoPlayerPageParts parts)
         state->setRouteCurrent([nav, anchor] {
             return nav && anchor && nav->currentRoute() && nav->currentRoute()->item() == anchor;
         });
-        state->mount();
+        state->open();
         return page;
     };
 }

@@ -1,4 +1,4 @@
-// The player screen's route and state: construction, mount and dispose, the
+// The player screen's route and state: construction, open and close, the
 // active route's accessors and the small accessors the other concerns share.
 
 #include "app/screens/video_player/video_player_screen_state.h"
@@ -89,6 +89,7 @@ VideoPlayerScreenState::VideoPlayerScreenState(VideoPlayerScreenArgs args, Video
       m_episodeNavigationService(std::make_shared<EpisodeNavigationService>()),
       m_lifecycleTransitionChain(SharedFuture<void>::completed())
 {
+    m_publishedTitle = title();
     m_exit = new VideoPlayerExit(*this);
     m_startup = new VideoPlayerStartup(*this);
     m_lifecycle = new VideoPlayerLifecycle(*this);
@@ -112,7 +113,7 @@ VideoPlayerScreenState::VideoPlayerScreenState(VideoPlayerScreenArgs args, Video
 
 VideoPlayerScreenState::~VideoPlayerScreenState()
 {
-    unmount();
+    close();
     delete m_liveTv;
     m_liveTv = nullptr;
     delete m_companionRemote;
@@ -176,10 +177,40 @@ QCoro::Task<void> VideoPlayerScreenState::navigateToQueueItem(MediaItem item)
     co_await m_episodes->navigateToEpisode(std::move(item));
 }
 
-// ---- mount and dispose -----------------------------------------------------
+// ---- open and close --------------------------------------------------------
 
-void VideoPlayerScreenState::initState()
+void VideoPlayerScreenState::update(const std::function<void()> &change)
 {
+    if (change)
+        change();
+    const Face shownFace = face();
+    const QString error = initializationError();
+    if (shownFace != m_publishedFace || error != m_publishedError) {
+        m_publishedFace = shownFace;
+        m_publishedError = error;
+        Q_EMIT faceChanged();
+    }
+    const QString shownTitle = title();
+    if (shownTitle != m_publishedTitle) {
+        m_publishedTitle = shownTitle;
+        Q_EMIT titleChanged();
+    }
+    Q_EMIT sharedStateChanged();
+}
+
+bool VideoPlayerScreenState::updateIfOpen(const std::function<void()> &change)
+{
+    if (!isOpen())
+        return false;
+    update(change);
+    return true;
+}
+
+void VideoPlayerScreenState::open()
+{
+    if (m_phase != Phase::created)
+        return;
+    m_phase = Phase::open;
     if (m_env.routeGuard)
         m_env.routeGuard->holdOrientation();
     if (m_env.app)
@@ -211,7 +242,7 @@ void VideoPlayerScreenState::initState()
     callbacks.isTouchPlatform = [this] { return deviceIsMobile(); };
     callbacks.exitPlayer = [this] { runDetached(m_exit->handleBackButton(), QStringLiteral("Player exit failed")); };
     callbacks.goHome = [this] { m_exit->handleHomeButton(); };
-    callbacks.isScreenMounted = [this] { return isMounted(); };
+    callbacks.isScreenMounted = [this] { return isOpen(); };
     m_playerNavigationCoordinator = std::make_unique<PlayerNavigationCoordinator>(std::move(callbacks));
 
     m_currentMetadata = m_args.metadata;
@@ -228,8 +259,8 @@ void VideoPlayerScreenState::initState()
     appLogger(lcVideoPlayer())
             .debug(QStringLiteral("VideoPlayerScreen initialized for: ") + m_currentMetadata.displayTitle());
 
-    afterFrame([this, alive = liveness()] {
-        if (!*alive || !isMounted())
+    afterFrame([this, alive = screenLife().token()] {
+        if (!alive.alive() || !isOpen())
             return;
         if (!m_env.playbackState) {
             appLogger(lcVideoPlayer()).debug(QStringLiteral("Deferred playback state update (provider not ready)"));
@@ -255,7 +286,7 @@ void VideoPlayerScreenState::initState()
 
     if (m_env.app) {
         m_sleepTimerPromptSubscription = connect(&m_env.app->sleepTimer(), &SleepTimerService::prompt, this, [this] {
-            if (isMounted())
+            if (isOpen())
                 m_prompts->showStillWatchingDialog();
         });
     }
@@ -263,11 +294,14 @@ void VideoPlayerScreenState::initState()
     m_startup->startPlayerInitialization(false);
 }
 
-void VideoPlayerScreenState::dispose()
+void VideoPlayerScreenState::close()
 {
+    if (m_phase != Phase::open)
+        return;
+    m_phase = Phase::closed;
     if (m_env.routeGuard)
         m_env.routeGuard->releaseOrientation();
-    ++m_playerInitializationGeneration;
+    m_playerInitializations.supersede();
     disconnect(m_lifecycleSubscription);
     m_displayMatching->disposeFrameRateMatcher();
 
@@ -438,7 +472,8 @@ void VideoPlayerScreenState::attachScreenFocusNode(FocusNode *node)
         node->setKeyHandler([this](const AppKeyEvent &event) { return m_exit->handleScreenKey(event); });
         connect(node, &FocusNode::hasFocusChanged, this, [this] { m_exit->onScreenFocusChanged(); });
     }
-    Q_EMIT stateChanged();
+    Q_EMIT screenFocusNodeChanged();
+    Q_EMIT sharedStateChanged();
 }
 
 void VideoPlayerScreenState::attachScreenItem(QQuickItem *item)
@@ -536,7 +571,7 @@ bool VideoPlayerScreenState::deviceIsMobile() const
 
 void VideoPlayerScreenState::showMessage(const QString &text, bool error, std::optional<qint64> durationMs)
 {
-    if (isMounted() && m_env.showMessage)
+    if (isOpen() && m_env.showMessage)
         m_env.showMessage(text, error, durationMs);
 }
 

@@ -14,7 +14,6 @@
 #include "app/keys/key_event.h"
 #include "app/media/items/media_item.h"
 #include "app/media/playback/playback_types.h"
-#include "app/mixins/screen_state.h"
 #include "app/mpv/player.h"
 #include "app/mpv/player_types.h"
 #include "app/navigation/video_player_navigation.h"
@@ -31,6 +30,7 @@
 #include "app/services/settings/settings_enums.h"
 #include "app/services/tracks/subtitle_preference.h"
 #include "app/services/watch/episode_navigation_service.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
@@ -298,7 +298,7 @@ class VideoPlayerStartup;
 class VideoPlayerTransport;
 class VideoPlayerWatchTogetherBridge;
 
-class VideoPlayerScreenState : public QObject, public MountedSetStateMixin<ScreenState>
+class VideoPlayerScreenState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -322,9 +322,9 @@ class VideoPlayerScreenState : public QObject, public MountedSetStateMixin<Scree
     Q_MOC_INCLUDE("app/screens/video_player/companion_remote/video_player_companion_remote.h")
     Q_MOC_INCLUDE("app/screens/video_player/live_tv/video_player_live_tv.h")
     // Which face the screen shows: the loading page, the error view or the player.
-    Q_PROPERTY(Face face READ face NOTIFY stateChanged)
-    Q_PROPERTY(QString initializationError READ initializationError NOTIFY stateChanged)
-    Q_PROPERTY(QString title READ title NOTIFY stateChanged)
+    Q_PROPERTY(Face face READ face NOTIFY faceChanged)
+    Q_PROPERTY(QString initializationError READ initializationError NOTIFY faceChanged)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     Q_PROPERTY(bool isBuffering READ isBuffering NOTIFY overlaysChanged)
     Q_PROPERTY(bool videoReady READ videoReady NOTIFY overlaysChanged)
     Q_PROPERTY(bool isExiting READ isExiting NOTIFY overlaysChanged)
@@ -332,7 +332,7 @@ class VideoPlayerScreenState : public QObject, public MountedSetStateMixin<Scree
     Q_PROPERTY(bool showBuffering READ showBuffering NOTIFY overlaysChanged)
     Q_PROPERTY(zorvan::PlayerChromeController *chromeController READ chromeController CONSTANT)
     Q_PROPERTY(zorvan::PlayerToastController *toastController READ toastController CONSTANT)
-    Q_PROPERTY(zorvan::FocusNode *screenFocusNode READ screenFocusNode NOTIFY stateChanged)
+    Q_PROPERTY(zorvan::FocusNode *screenFocusNode READ screenFocusNode NOTIFY screenFocusNodeChanged)
     Q_PROPERTY(bool tvLayout READ deviceIsTv CONSTANT)
     Q_PROPERTY(zorvan::VideoPlayerExit *exit MEMBER m_exit CONSTANT)
     Q_PROPERTY(zorvan::VideoPlayerStartup *startup MEMBER m_startup CONSTANT)
@@ -367,8 +367,16 @@ public:
     // The queue sheet's entry: moves to `item` when items may be navigated.
     QCoro::Task<void> navigateToQueueItem(MediaItem item);
 
+    // The route opens the screen once it is shown (the player starts) and
+    // closes it when it goes (the player stops; the destructor closes it too).
+    // Each runs once; close() only after open().
+    void open();
+    void close();
+    // Opened and not closed yet: late events and answers are dropped otherwise.
+    bool isOpen() const { return m_phase == Phase::open; }
+
     const VideoPlayerScreenArgs &args() const { return m_args; }
-    // Before mount(): where messages go and whether the route is current (the page's own).
+    // Before open(): where messages go and whether the route is current (the page's own).
     void setMessageSink(decltype(VideoPlayerScreenEnvironment::showMessage) sink)
     {
         m_env.showMessage = std::move(sink);
@@ -415,13 +423,14 @@ public:
     SharedFuture<void> playerInitialization() const;
 
 Q_SIGNALS:
-    void stateChanged();
+    // The face shown and its error text.
+    void faceChanged();
+    void titleChanged();
+    void screenFocusNodeChanged();
     void overlaysChanged();
-
-protected:
-    void initState() override;
-    void dispose() override;
-    void markNeedsBuild() override { Q_EMIT stateChanged(); }
+    // A field the parts share changed (through update()); the parts that
+    // publish from them (prompts, controls' inputs) read them again.
+    void sharedStateChanged();
 
 private:
     friend class VideoPlayerScreenTestAccess;
@@ -447,8 +456,8 @@ private:
     struct PlaybackAttempt
     {
         VideoPlayerScreenState *owner = nullptr;
-        std::shared_ptr<const bool> alive;
-        int generation = 0;
+        LifeGuard::Token alive;
+        LifeGuard::Token generation;
         std::shared_ptr<Player> player;
         bool isCurrent() const;
     };
@@ -500,6 +509,13 @@ private:
     };
 
     // ---- route and state, shared by the parts ----
+    // Runs `change` on the shared fields, then tells QML and the parts what changed.
+    void update(const std::function<void()> &change = {});
+    // The same while open; true when it ran.
+    bool updateIfOpen(const std::function<void()> &change);
+    // Ends the screen's coroutines quietly once it is destroyed:
+    // `co_await screenLife().guard(load())`, or a token's `alive()`.
+    const LifeGuard &screenLife() const { return m_life; }
     bool isOfflinePlayback() const;
     bool effectiveIsOffline() const;
     bool isTranscoding() const;
@@ -517,6 +533,15 @@ private:
     // =======================================================================
     // Fields
     // =======================================================================
+
+    // Destroyed last: the screen's coroutines end once it is gone.
+    LifeGuard m_life;
+    enum class Phase { created, open, closed };
+    Phase m_phase = Phase::created;
+    // What QML was last told.
+    Face m_publishedFace = Face::Loading;
+    QString m_publishedError;
+    QString m_publishedTitle;
 
     VideoPlayerScreenArgs m_args;
     VideoPlayerScreenEnvironment m_env;
@@ -540,7 +565,8 @@ private:
     bool m_isPlayerInitialized = false;
     std::optional<QString> m_playerInitializationError;
     std::optional<SharedFuture<void>> m_playerInitializationFuture;
-    int m_playerInitializationGeneration = 0;
+    // A newer start-up attempt supersedes the one under way.
+    LifeGuard m_playerInitializations;
     QString m_playerBackend = QStringLiteral("unknown");
     std::shared_ptr<DisplayModeService> m_displayModeService;
     bool m_listensToFullscreenChanges = false;
@@ -550,7 +576,8 @@ private:
     bool m_autoPipEnabled = false;
 
     // playback attempts and transitions
-    int m_playbackGeneration = 0;
+    // A newer playback attempt supersedes the one under way.
+    LifeGuard m_playbackAttempts;
     PlaybackTransition m_playbackTransition = PlaybackTransition::idle;
     PlaybackTransitionLeasePtr m_playbackTransitionLease;
     std::shared_ptr<Promise<void>> m_playbackTransitionIdleCompleter;

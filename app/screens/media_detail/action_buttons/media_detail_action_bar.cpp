@@ -325,10 +325,10 @@ void MediaDetailActionBar::pressAction(const QString &id, const QVariant &button
     } else if (id == kRestart) {
         m_screen.startDetached(onRestartPressed(), "Restart failed");
     } else if (id == kMore) {
-        QPointer<MediaDetailActionBar> self(this);
-        std::function<void(const MediaItem &)> onRefresh = [self](const MediaItem &updated) {
-            if (self && self->m_screen.isMounted())
-                self->m_screen.startDetached(self->m_screen.item()->refreshItemInPlace(updated), "Item refresh failed");
+        const LifeGuard::Token self = m_life.token();
+        std::function<void(const MediaItem &)> onRefresh = [this, self](const MediaItem &updated) {
+            if (self.alive() && m_screen.isMounted())
+                m_screen.startDetached(m_screen.item()->refreshItemInPlace(updated), "Item refresh failed");
         };
         const std::optional<QPointF> at = buttonCentre.canConvert<QPointF>() && !buttonCentre.isNull()
                 ? std::optional<QPointF>(buttonCentre.toPointF())
@@ -345,20 +345,21 @@ QCoro::Task<void> MediaDetailActionBar::onPlayPressed()
     std::function<void()> refresh = reloadAfterPlayback();
     if (item.isShow()) {
         if (!onDeck) {
-            co_await playFirstEpisode();
+            co_await m_life.guard(playFirstEpisode());
             co_return;
         }
         appLogger(lcMediaDetail()).debug(QStringLiteral("Playing on deck episode: ") + onDeck->displayTitle());
-        co_await m_screen.environment().playWithRefresh(*onDeck, m_screen.isOffline(), std::move(refresh), true);
+        co_await m_life.guard(
+                m_screen.environment().playWithRefresh(*onDeck, m_screen.isOffline(), std::move(refresh), true));
         co_return;
     }
     if (item.isSeason()) {
         if (m_screen.episodeList()->episodes().isEmpty()) {
-            co_await playFirstEpisode();
+            co_await m_life.guard(playFirstEpisode());
             co_return;
         }
-        co_await m_screen.environment().playWithRefresh(m_screen.episodeList()->episodes().first(),
-                                                        m_screen.isOffline(), std::move(refresh), true);
+        co_await m_life.guard(m_screen.environment().playWithRefresh(m_screen.episodeList()->episodes().first(),
+                                                                     m_screen.isOffline(), std::move(refresh), true));
         co_return;
     }
     appLogger(lcMediaDetail()).debug(QStringLiteral("Playing: ") + item.displayTitle());
@@ -367,7 +368,7 @@ QCoro::Task<void> MediaDetailActionBar::onPlayPressed()
 
 QCoro::Task<void> MediaDetailActionBar::playFirstEpisode()
 {
-    QPointer<MediaDetailActionBar> self(this);
+    const LifeGuard::Token self = m_life.token();
     std::function<void()> dismiss =
             m_screen.isOffline() ? std::function<void()>() : m_screen.environment().showLoadingDialog();
     const auto closeDialog = [&dismiss] {
@@ -378,13 +379,13 @@ QCoro::Task<void> MediaDetailActionBar::playFirstEpisode()
         MediaDetailEpisodes &episodes = *m_screen.episodeList();
         if (episodes.seasons().isEmpty() && !episodes.isLoadingSeasons()) {
             if (m_screen.isOffline())
-                co_await episodes.loadSeasonsFromDownloads();
+                co_await episodes.paging()->loadSeasonsFromDownloads();
             else
-                co_await episodes.loadSeasons();
+                co_await episodes.paging()->loadSeasons();
         }
-        if (self)
-            co_await episodes.awaitSeasonsLoad(10'000);
-        if (!self || !m_screen.isMounted()) {
+        if (self.alive())
+            co_await episodes.paging()->awaitSeasonsLoad(10'000);
+        if (!self.alive() || !m_screen.isMounted()) {
             closeDialog();
             co_return;
         }
@@ -398,7 +399,8 @@ QCoro::Task<void> MediaDetailActionBar::playFirstEpisode()
         const MediaItem item = m_screen.metadata();
         std::optional<MediaItem> episode;
         if (m_screen.isOffline()) {
-            QList<MediaItem> downloaded = co_await episodes.downloadedEpisodesForSeason(item.id(), season.index());
+            QList<MediaItem> downloaded =
+                    co_await episodes.paging()->downloadedEpisodesForSeason(item.id(), season.index());
             if (!downloaded.isEmpty())
                 episode = downloaded.first();
         } else {
@@ -407,11 +409,11 @@ QCoro::Task<void> MediaDetailActionBar::playFirstEpisode()
                 closeDialog();
                 co_return;
             }
-            std::optional<MediaItem> first =
-                    co_await fetchFirstEpisodeForSeason(*client, season.id(), episodes.seriesIdForSeason(season));
+            std::optional<MediaItem> first = co_await fetchFirstEpisodeForSeason(
+                    *client, season.id(), episodes.paging()->seriesIdForSeason(season));
             episode = std::move(first);
         }
-        if (!self || !m_screen.isMounted()) {
+        if (!self.alive() || !m_screen.isMounted()) {
             closeDialog();
             co_return;
         }
@@ -431,7 +433,7 @@ QCoro::Task<void> MediaDetailActionBar::playFirstEpisode()
         std::function<void()> refresh = reloadAfterPlayback();
         co_await m_screen.environment().playWithRefresh(copy, m_screen.isOffline(), std::move(refresh), true);
     } catch (...) {
-        if (self && m_screen.isMounted())
+        if (self.alive() && m_screen.isMounted())
             m_screen.environment().showSnackBar(m_screen.environment().texts().messages()->errorLoading(
                                                         {.error = errorText(std::current_exception())}),
                                                 SnackBarType::error);
@@ -441,9 +443,9 @@ QCoro::Task<void> MediaDetailActionBar::playFirstEpisode()
 
 QCoro::Task<void> MediaDetailActionBar::onPlayVersionPressed()
 {
-    QPointer<MediaDetailActionBar> self(this);
+    const LifeGuard::Token self = m_life.token();
     const bool played = co_await m_screen.environment().promptAndPlayVersion(m_screen.fresh(m_screen.metadata()));
-    if (played && self && m_screen.isMounted())
+    if (played && self.alive() && m_screen.isMounted())
         m_screen.startDetached(m_screen.item()->loadFullMetadata(), "Detail load failed");
 }
 
@@ -466,21 +468,21 @@ QCoro::Task<void> MediaDetailActionBar::handleShufflePlayWithQueue(MediaItem ite
                                             SnackBarType::error);
         co_return;
     }
-    QPointer<MediaDetailActionBar> self(this);
+    const LifeGuard::Token self = m_life.token();
     const bool started = co_await m_screen.environment().launchShuffledShow(item);
-    if (started && self && m_screen.isMounted())
+    if (started && self.alive() && m_screen.isMounted())
         m_screen.startDetached(m_screen.item()->loadFullMetadata(), "Detail load failed");
 }
 
 QCoro::Task<void> MediaDetailActionBar::handleWatchedTogglePressed(MediaItem item)
 {
-    QPointer<MediaDetailActionBar> self(this);
+    const LifeGuard::Token self = m_life.token();
     const bool wasWatched = item.isWatched();
     const i18n::Translations &texts = m_screen.environment().texts();
     try {
         const WatchMarkOutcome outcome =
                 co_await m_screen.environment().setWatched(item, m_screen.isOffline(), !wasWatched);
-        if (!self || !m_screen.isMounted())
+        if (!self.alive() || !m_screen.isMounted())
             co_return;
         switch (outcome) {
         case WatchMarkOutcome::marked:
@@ -498,7 +500,7 @@ QCoro::Task<void> MediaDetailActionBar::handleWatchedTogglePressed(MediaItem ite
             break;
         }
     } catch (...) {
-        if (self && m_screen.isMounted())
+        if (self.alive() && m_screen.isMounted())
             m_screen.environment().showSnackBar(
                     texts.messages()->errorLoading({.error = errorText(std::current_exception())}),
                     SnackBarType::error);

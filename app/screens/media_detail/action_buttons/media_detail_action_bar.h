@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/media/items/media_item.h"
+#include "app/utils/async/life_guard.h"
 #include "app/widgets/keyed_list_model.h"
 
 #include <QObject>
@@ -86,6 +87,8 @@ private:
     // A reload of the item after playback or a watch change.
     std::function<void()> reloadAfterPlayback() const;
 
+    // Ends the coroutines of this part quietly once it is gone.
+    LifeGuard m_life;
     MediaDetailScreenState &m_screen;
     double m_actionBarWidth = std::numeric_limits<double>::infinity();
     KeyedListModel *m_actionModel = nullptr;

@@ -47,10 +47,10 @@ void MediaDetailDownloadAction::follow()
     DownloadProviderActions *downloads = m_screen.environment().downloads();
     if (!downloads)
         return;
-    QPointer<MediaDetailDownloadAction> self(this);
-    m_downloadSubscription = downloads->downloadChanges().listen([self](const QString &) {
-        if (self && self->m_screen.isMounted())
-            self->m_screen.downloadsChanged();
+    const LifeGuard::Token self = m_life.token();
+    m_downloadSubscription = downloads->downloadChanges().listen([this, self](const QString &) {
+        if (self.alive() && m_screen.isMounted())
+            m_screen.downloadsChanged();
     });
 }
 
@@ -145,17 +145,17 @@ QVariantMap MediaDetailDownloadAction::downloadButtonRow() const
 
 QCoro::Task<void> MediaDetailDownloadAction::confirmAndDelete(MediaItem item, QString downloadKey)
 {
-    QPointer<MediaDetailDownloadAction> self(this);
+    const LifeGuard::Token self = m_life.token();
     const auto *t = m_screen.environment().texts().downloads();
     const QString message = t->deleteConfirm({.title = item.displayTitle()});
     const bool confirmed = co_await m_screen.environment().showDeleteConfirmation(t->deleteDownload(), message);
-    if (!confirmed || !self || !m_screen.isMounted())
+    if (!confirmed || !self.alive() || !m_screen.isMounted())
         co_return;
     DownloadProviderActions *downloads = m_screen.environment().downloads();
     if (!downloads)
         co_return;
     co_await downloads->deleteDownload(downloadKey);
-    if (self && m_screen.isMounted())
+    if (self.alive() && m_screen.isMounted())
         m_screen.environment().showSnackBar(t->downloadDeleted(), SnackBarType::success);
 }
 
@@ -174,7 +174,7 @@ QCoro::Task<void> MediaDetailDownloadAction::handleDownloadButtonPressed(MediaIt
     DownloadProviderActions *downloads = m_screen.environment().downloads();
     if (!downloads)
         co_return;
-    QPointer<MediaDetailDownloadAction> self(this);
+    const LifeGuard::Token self = m_life.token();
     const i18n::Translations &texts = m_screen.environment().texts();
     const auto *t = texts.downloads();
     const QString key = item.globalKey();
@@ -191,7 +191,7 @@ QCoro::Task<void> MediaDetailDownloadAction::handleDownloadButtonPressed(MediaIt
         if (!client)
             co_return;
         co_await downloads->resumeDownload(key, client);
-        if (self && m_screen.isMounted())
+        if (self.alive() && m_screen.isMounted())
             m_screen.environment().showSnackBar(t->downloadResumed(), SnackBarType::info);
         co_return;
     }
@@ -206,13 +206,13 @@ QCoro::Task<void> MediaDetailDownloadAction::handleDownloadButtonPressed(MediaIt
                                           .confirmText = texts.common()->retry(),
                                           .cancelText = texts.common()->delete_()};
         const DialogChoice choice = co_await m_screen.environment().showChoiceDialog(std::move(request));
-        if (!self || !m_screen.isMounted())
+        if (!self.alive() || !m_screen.isMounted())
             co_return;
         if (choice == DialogChoice::confirm) {
             co_await retryDownload(item, key);
         } else if (choice == DialogChoice::cancel) {
             co_await downloads->deleteDownload(key);
-            if (self && m_screen.isMounted())
+            if (self.alive() && m_screen.isMounted())
                 m_screen.environment().showSnackBar(t->downloadDeleted(), SnackBarType::success);
         }
         co_return;
@@ -225,10 +225,10 @@ QCoro::Task<void> MediaDetailDownloadAction::handleDownloadButtonPressed(MediaIt
         if (!client)
             co_return;
         const std::optional<DownloadVersionConfig> version = co_await resolveDownloadVersion(item, client);
-        if (!version || !self || !m_screen.isMounted())
+        if (!version || !self.alive() || !m_screen.isMounted())
             co_return;
         const int count = co_await downloads->queueMissingEpisodes(item, client, *version);
-        if (self && m_screen.isMounted()) {
+        if (self.alive() && m_screen.isMounted()) {
             m_screen.environment().showSnackBar(count < 1 ? t->allEpisodesAlreadyDownloaded()
                                                           : t->episodesQueued({.count = count}),
                                                 SnackBarType::info);
@@ -244,13 +244,15 @@ QCoro::Task<void> MediaDetailDownloadAction::handleDownloadButtonPressed(MediaIt
             co_return;
         std::function<QCoro::Task<void>()> onDelete;
         if (status == DownloadStatus::completed)
-            onDelete = [self, item, key] { return deleteAfterConfirm(self, item, key); };
+            onDelete = [state = QPointer<MediaDetailDownloadAction>(this), item, key] {
+                return deleteAfterConfirm(state, item, key);
+            };
         const std::optional<QString> message =
                 co_await m_screen.environment().showDownloadOptionsAndQueue(item, client, onDelete);
-        if (message && self && m_screen.isMounted())
+        if (message && self.alive() && m_screen.isMounted())
             m_screen.environment().showSnackBar(*message, SnackBarType::success);
     } catch (const CellularDownloadBlockedException &) {
-        if (self && m_screen.isMounted())
+        if (self.alive() && m_screen.isMounted())
             m_screen.environment().showSnackBar(texts.settings()->cellularDownloadBlocked(), SnackBarType::error);
     }
 }
@@ -264,10 +266,10 @@ QCoro::Task<void> MediaDetailDownloadAction::retryDownload(MediaItem item, QStri
     const std::shared_ptr<MediaServerClient> client = m_screen.getServerBoundMediaClient();
     if (!downloads || !client)
         co_return;
-    QPointer<MediaDetailDownloadAction> self(this);
+    const LifeGuard::Token self = m_life.token();
     const i18n::Translations &texts = m_screen.environment().texts();
     const std::optional<DownloadVersionConfig> version = co_await resolveDownloadVersion(item, client);
-    if (!version || !self || !m_screen.isMounted())
+    if (!version || !self.alive() || !m_screen.isMounted())
         co_return;
     // The old download goes only once the new request can go.
     try {
@@ -280,10 +282,10 @@ QCoro::Task<void> MediaDetailDownloadAction::retryDownload(MediaItem item, QStri
     try {
         const DownloadQueueOptions everything;
         co_await downloads->queueDownload(item, client, *version, everything);
-        if (self && m_screen.isMounted())
+        if (self.alive() && m_screen.isMounted())
             env->showSnackBar(env->texts().downloads()->downloadQueued(), SnackBarType::success);
     } catch (const CellularDownloadBlockedException &) {
-        if (self && m_screen.isMounted())
+        if (self.alive() && m_screen.isMounted())
             env->showSnackBar(env->texts().settings()->cellularDownloadBlocked(), SnackBarType::error);
     }
 }
@@ -295,9 +297,8 @@ MediaDetailDownloadAction::resolveDownloadVersion(MediaItem item, std::shared_pt
     const std::optional<MediaItem> &full = m_screen.item()->fullMetadata();
     if (full && full->mediaVersions())
         fallback = *full->mediaVersions();
-    std::optional<DownloadVersionConfig> version = co_await m_screen.environment().resolveDownloadVersion(
-            std::move(item), std::move(client), std::move(fallback));
-    co_return version;
+    co_return co_await m_screen.environment().resolveDownloadVersion(std::move(item), std::move(client),
+                                                                     std::move(fallback));
 }
 
 QCoro::Task<void> MediaDetailDownloadAction::showSyncRuleActions(MediaItem item, QString downloadKey, QString ruleKey)
@@ -306,41 +307,41 @@ QCoro::Task<void> MediaDetailDownloadAction::showSyncRuleActions(MediaItem item,
     if (!downloads || !downloads->hasSyncRule(ruleKey))
         co_return;
     const std::optional<SyncRuleSummary> rule = downloads->syncRule(ruleKey);
-    QPointer<MediaDetailDownloadAction> self(this);
+    const LifeGuard::Token self = m_life.token();
     const auto *t = m_screen.environment().texts().downloads();
     QList<DetailPickerOption> options{{t->editSyncRule(), kEditIcon},
                                       {t->removeSyncRule(), kSyncDisabledIcon},
                                       {t->deleteDownload(), kDeleteIcon}};
     const std::optional<int> choice =
             co_await m_screen.environment().showOptionPicker(t->manageSyncRule(), std::move(options));
-    if (!choice || !self || !m_screen.isMounted())
+    if (!choice || !self.alive() || !m_screen.isMounted())
         co_return;
     const QString title = item.displayTitle();
     switch (SyncRuleAction(*choice)) {
     case SyncRuleAction::deleteAll: {
         const QString message = t->deleteConfirm({.title = title});
         const bool confirmed = co_await m_screen.environment().showDeleteConfirmation(t->deleteDownload(), message);
-        if (!confirmed || !self || !m_screen.isMounted())
+        if (!confirmed || !self.alive() || !m_screen.isMounted())
             co_return;
         // The rule goes first so that no rule run queues the show again; the
         // downloads follow even when the screen closes in between.
         const std::shared_ptr<MediaDetailScreenEnvironment> env = m_screen.sharedEnvironment();
         co_await downloads->deleteSyncRule(ruleKey);
         co_await env->downloads()->deleteDownload(downloadKey);
-        if (self && m_screen.isMounted())
+        if (self.alive() && m_screen.isMounted())
             m_screen.environment().showSnackBar(t->downloadDeleted(), SnackBarType::success);
         co_return;
     }
     case SyncRuleAction::remove: {
         const std::optional<QString> message = co_await m_screen.environment().confirmAndRemoveSyncRule(title, ruleKey);
-        if (message && self && m_screen.isMounted())
+        if (message && self.alive() && m_screen.isMounted())
             m_screen.environment().showSnackBar(*message, SnackBarType::success);
         co_return;
     }
     case SyncRuleAction::edit: {
         const std::optional<int> count = rule ? rule->episodeCount : std::nullopt;
         const bool updated = co_await m_screen.environment().editSyncRuleCount(count, title, ruleKey);
-        if (updated && self && m_screen.isMounted())
+        if (updated && self.alive() && m_screen.isMounted())
             m_screen.environment().showSnackBar(t->syncRuleUpdated(), SnackBarType::success);
         co_return;
     }

@@ -2,6 +2,7 @@
 
 #include "app/media/items/media_item.h"
 #include "app/services/downloads/download_provider_actions.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QObject>
 #include <QVariantMap>
@@ -65,6 +66,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Ends the coroutines of this part quietly once it is gone.
+    LifeGuard m_life;
     MediaDetailScreenState &m_screen;
     NotifierSubscription m_downloadSubscription;
 };

@@ -48,10 +48,10 @@ void VideoPlayerCompanionRemote::setupCompanionRemoteCallbacks()
     m_savedCompanionHomeHandler = receiver->savedHomeHandler;
     receiver->playerScreen = &m_screen;
 
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     const auto whileMounted = [this, alive](std::function<void()> action) {
         return [this, alive, action = std::move(action)] {
-            if (*alive && m_screen.isMounted())
+            if (alive.alive() && m_screen.isOpen())
                 action();
         };
     };
@@ -115,25 +115,25 @@ std::function<void()> VideoPlayerCompanionRemote::takeSavedCompanionHomeHandler(
 
 void VideoPlayerCompanionRemote::dispatchCompanionSeek(int direction)
 {
-    if (!m_screen.isMounted() || !m_screen.m_player || !m_screen.m_watchTogetherBridge->canControlPlayback())
+    if (!m_screen.isOpen() || !m_screen.m_player || !m_screen.m_watchTogetherBridge->canControlPlayback())
         return;
     SettingsService *settings = m_screen.settingsOrNull();
     const int step = (settings ? settings->read(SettingsService::seekTimeSmall) : 10) * direction;
-    auto seek = [](VideoPlayerScreenState *self, std::shared_ptr<const bool> alive, int seconds) -> QCoro::Task<void> {
+    auto seek = [](VideoPlayerScreenState *self, LifeGuard::Token alive, int seconds) -> QCoro::Task<void> {
         try {
             co_await self->m_mediaControls->seekRelative(std::chrono::seconds(seconds));
         } catch (...) {
-            if (*alive)
+            if (alive.alive())
                 appLogger(lcVideoPlayer())
                         .warning(QStringLiteral("Companion seek failed"), errorText(std::current_exception()));
         }
     };
-    runDetached(seek(&m_screen, m_screen.liveness(), step), QStringLiteral("Companion seek failed"));
+    runDetached(seek(&m_screen, m_screen.screenLife().token(), step), QStringLiteral("Companion seek failed"));
 }
 
 void VideoPlayerCompanionRemote::dispatchCompanionVolume(double delta)
 {
-    if (!m_screen.isMounted() || !m_screen.m_player || !m_screen.m_volumeController
+    if (!m_screen.isOpen() || !m_screen.m_player || !m_screen.m_volumeController
         || m_screen.m_volumeControllerPlayer != m_screen.m_player.get())
         return;
     m_screen.m_volumeController->adjust(delta);
@@ -141,7 +141,7 @@ void VideoPlayerCompanionRemote::dispatchCompanionVolume(double delta)
 
 void VideoPlayerCompanionRemote::dispatchCompanionMute()
 {
-    if (!m_screen.isMounted() || !m_screen.m_player || !m_screen.m_volumeController
+    if (!m_screen.isOpen() || !m_screen.m_player || !m_screen.m_volumeController
         || m_screen.m_volumeControllerPlayer != m_screen.m_player.get())
         return;
     m_screen.m_volumeController->toggleMute();
@@ -169,12 +169,12 @@ void VideoPlayerCompanionRemote::cycleSubtitleTrackNatively()
 
 QCoro::Task<void> VideoPlayerCompanionRemote::drainSubtitleCycles()
 {
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     m_drainingSubtitleCycles = true;
     try {
-        while (*alive && m_screen.isMounted() && m_pendingSubtitleCycles > 0) {
+        while (alive.alive() && m_screen.isOpen() && m_pendingSubtitleCycles > 0) {
             co_await m_screen.m_session->waitForPlaybackTransitionIdle();
-            if (!*alive || !m_screen.isMounted())
+            if (!alive.alive() || !m_screen.isOpen())
                 break;
             const int count = m_pendingSubtitleCycles;
             if (count == 0)
@@ -193,7 +193,7 @@ QCoro::Task<void> VideoPlayerCompanionRemote::drainSubtitleCycles()
                     outcome = co_await m_screen.m_liveTv->switchLiveSubtitle(wanted);
                 else
                     outcome = co_await m_screen.m_session->switchPlaybackSource(change);
-                if (!*alive)
+                if (!alive.alive())
                     co_return;
                 if (outcome == PlaybackSourceChangeOutcome::busy)
                     continue;
@@ -205,11 +205,11 @@ QCoro::Task<void> VideoPlayerCompanionRemote::drainSubtitleCycles()
             }
         }
     } catch (...) {
-        if (*alive)
+        if (alive.alive())
             m_drainingSubtitleCycles = false;
         throw;
     }
-    if (*alive)
+    if (alive.alive())
         m_drainingSubtitleCycles = false;
 }
 

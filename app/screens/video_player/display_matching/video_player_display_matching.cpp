@@ -40,7 +40,7 @@ QCoro::Task<void> VideoPlayerDisplayMatching::applyDisplayMatching()
     const std::shared_ptr<DisplayModeService> service = m_screen.m_displayModeService;
     if (!player || !service)
         co_return;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     try {
         std::optional<MediaDisplayCriteria> criteria;
         if (!m_screen.isTranscoding()) {
@@ -53,7 +53,7 @@ QCoro::Task<void> VideoPlayerDisplayMatching::applyDisplayMatching()
                 realProperty(co_await player->getProperty(QStringLiteral("video-params/sig-peak")));
         const std::chrono::milliseconds delay =
                 co_await service->applyDisplayMatching(criteria, containerFps, signalPeak);
-        if (!*alive)
+        if (!alive.alive())
             co_return;
         // Playback goes on; only the first-frame marking waits for the display to settle.
         if (delay.count() > 0)
@@ -64,14 +64,16 @@ QCoro::Task<void> VideoPlayerDisplayMatching::applyDisplayMatching()
     }
 }
 
-QCoro::Task<void> VideoPlayerDisplayMatching::restoreDisplayMode()
+namespace {
+
+// Runs to its end even when the screen goes meanwhile: the display is restored either way.
+QCoro::Task<void> videoPlayerRestoreDisplayMode(std::shared_ptr<DisplayModeService> service,
+                                                std::shared_ptr<Player> player)
 {
-    const std::shared_ptr<DisplayModeService> service = m_screen.m_displayModeService;
     if (!service || !(service->modeChanged() || service->hdrChanged()))
         co_return;
     try {
-        if (service->hdrChanged() && m_screen.m_player) {
-            const std::shared_ptr<Player> player = m_screen.m_player;
+        if (service->hdrChanged() && player) {
             co_await player->setProperty(QStringLiteral("target-colorspace-hint"), QStringLiteral("no"));
             co_await sleepFor(200);
         }
@@ -80,6 +82,13 @@ QCoro::Task<void> VideoPlayerDisplayMatching::restoreDisplayMode()
         appLogger(lcVideoPlayer())
                 .warning(QStringLiteral("Failed to restore display mode"), errorText(std::current_exception()));
     }
+}
+
+} // namespace
+
+QCoro::Task<void> VideoPlayerDisplayMatching::restoreDisplayMode()
+{
+    return videoPlayerRestoreDisplayMode(m_screen.m_displayModeService, m_screen.m_player);
 }
 
 void VideoPlayerDisplayMatching::onFullscreenChanged(bool fullscreen)

@@ -41,7 +41,7 @@ VideoPlayerEpisodes::~VideoPlayerEpisodes() = default;
 
 QCoro::Task<void> VideoPlayerEpisodes::playNext()
 {
-    if (!m_screen.m_watchTogetherBridge->canNavigateMediaItems() || !m_screen.isMounted() || !m_screen.m_nextEpisode
+    if (!m_screen.m_watchTogetherBridge->canNavigateMediaItems() || !m_screen.isOpen() || !m_screen.m_nextEpisode
         || m_screen.m_isLoadingNext)
         co_return;
     const bool afterCompletion = m_screen.m_completionLatch.isLatched();
@@ -51,13 +51,13 @@ QCoro::Task<void> VideoPlayerEpisodes::playNext()
     m_screen.m_prompts->dismissStillWatching();
     const MediaItem next = *m_screen.m_nextEpisode;
     m_screen.m_watchTogetherBridge->notifyWatchTogetherMediaChange(next);
-    m_screen.setState([&] {
+    m_screen.update([&] {
         m_screen.m_isLoadingNext = true;
         m_screen.m_showPlayNextDialog = false;
     });
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     const MediaReloadOutcome outcome = co_await navigateToEpisodeOutcome(next);
-    if (*alive && outcome == MediaReloadOutcome::failed)
+    if (alive.alive() && outcome == MediaReloadOutcome::failed)
         co_await m_screen.m_prompts->presentPlayNextRetryPrompt(afterCompletion);
 }
 
@@ -68,14 +68,14 @@ QCoro::Task<void> VideoPlayerEpisodes::playPrevious()
         co_return;
     const MediaItem previous = *m_screen.m_previousEpisode;
     m_screen.m_watchTogetherBridge->notifyWatchTogetherMediaChange(previous);
-    m_screen.setState([&] { m_screen.m_isLoadingPrevious = true; });
+    m_screen.update([&] { m_screen.m_isLoadingPrevious = true; });
     co_await navigateToEpisodeOutcome(previous);
 }
 
 QCoro::Task<void> VideoPlayerEpisodes::restartOrPlayPrevious()
 {
     const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!m_screen.m_watchTogetherBridge->canNavigateMediaItems() || !m_screen.isMounted() || !player
+    if (!m_screen.m_watchTogetherBridge->canNavigateMediaItems() || !m_screen.isOpen() || !player
         || m_screen.m_isLoadingPrevious)
         co_return;
     if (!shouldRestartBeforePreviousItem(player->currentPosition()) && m_screen.m_previousEpisode) {
@@ -86,14 +86,14 @@ QCoro::Task<void> VideoPlayerEpisodes::restartOrPlayPrevious()
         m_screen.m_autoPlayTimer->stop();
     m_screen.m_prompts->unfocusPlayNextPrompt();
     m_screen.m_prompts->dismissStillWatching();
-    m_screen.setState([&] {
+    m_screen.update([&] {
         m_screen.m_showPlayNextDialog = false;
         m_screen.m_completionLatch.reset();
     });
     const PlayerDuration target = clampSeekPosition(*player, PlayerDuration(0));
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     co_await m_screen.m_mediaControls->seekPlayback(target);
-    if (!*alive || !m_screen.isMounted() || m_screen.m_player != player)
+    if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
         co_return;
     m_screen.m_watchTogetherBridge->notifyWatchTogetherSeek(target);
     m_screen.m_mediaControls->updateMediaControlsPlaybackState();
@@ -108,11 +108,11 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerEpisodes::navigateToEpisodeOutcome(Me
 {
     m_screen.m_lastPlaybackFailureReason.reset();
     if (!m_screen.m_player) {
-        if (m_screen.isMounted())
+        if (m_screen.isOpen())
             runDetached(replaceScreenWithPlayer(item), QStringLiteral("Player route replacement failed"));
         co_return MediaReloadOutcome::rejected;
     }
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     try {
         const QList<MediaVersion> versions = m_screen.m_session->availableVersions();
         std::optional<QString> signature;
@@ -148,9 +148,9 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerEpisodes::navigateToEpisodeOutcome(Me
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         appLogger(lcVideoPlayer()).error(QStringLiteral("Failed to navigate to the next item"), errorText(error));
-        if (*alive) {
+        if (alive.alive()) {
             clearEpisodeLoadingFlags();
-            if (m_screen.isMounted() && m_screen.m_env.app)
+            if (m_screen.isOpen() && m_screen.m_env.app)
                 m_screen.showMessage(m_screen.m_env.app->texts().current()->messages()->errorLoading(
                                              {.error = userErrorText(error)}),
                                      true);
@@ -162,7 +162,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerEpisodes::navigateToEpisodeOutcome(Me
 QCoro::Task<void> VideoPlayerEpisodes::replaceScreenWithPlayer(MediaItem item)
 {
     m_screen.m_isReplacingRoute = true;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     try {
         if (m_screen.m_env.launchContext) {
             if (std::shared_ptr<VideoPlayerLaunchContext> context = m_screen.m_env.launchContext()) {
@@ -171,14 +171,14 @@ QCoro::Task<void> VideoPlayerEpisodes::replaceScreenWithPlayer(MediaItem item)
             }
         }
     } catch (...) {
-        if (*alive && m_screen.isMounted()) {
+        if (alive.alive() && m_screen.isOpen()) {
             m_screen.m_isReplacingRoute = false;
             clearEpisodeLoadingFlags();
         }
         throw;
     }
     // A screen that went stays marked, so its dispose leaves the display to the new route.
-    if (!*alive || !m_screen.isMounted())
+    if (!alive.alive() || !m_screen.isOpen())
         co_return;
     m_screen.m_isReplacingRoute = false;
     clearEpisodeLoadingFlags();
@@ -188,12 +188,12 @@ void VideoPlayerEpisodes::clearEpisodeLoadingFlags()
 {
     if (!m_screen.m_isLoadingNext && !m_screen.m_isLoadingPrevious)
         return;
-    if (!m_screen.isMounted()) {
+    if (!m_screen.isOpen()) {
         m_screen.m_isLoadingNext = false;
         m_screen.m_isLoadingPrevious = false;
         return;
     }
-    m_screen.setState([&] {
+    m_screen.update([&] {
         m_screen.m_isLoadingNext = false;
         m_screen.m_isLoadingPrevious = false;
     });
@@ -201,7 +201,7 @@ void VideoPlayerEpisodes::clearEpisodeLoadingFlags()
 
 void VideoPlayerEpisodes::showChromeForSwappedItem()
 {
-    if (m_screen.isMounted())
+    if (m_screen.isOpen())
         m_screen.m_chromeController->show({.focusPlayPause = true});
 }
 
@@ -211,7 +211,7 @@ QCoro::Task<void> VideoPlayerEpisodes::reapplyScopedPlayerPrefsForItemChange(Med
     SettingsService *settings = m_screen.settingsOrNull();
     if (!player || !settings)
         co_return;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     try {
         const std::optional<MediaItem> next = item;
         const std::optional<MediaItem> previous = previousItem;
@@ -219,23 +219,23 @@ QCoro::Task<void> VideoPlayerEpisodes::reapplyScopedPlayerPrefsForItemChange(Med
         const qint64 audioAfter = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::audioSyncOffset, next);
         if (audioBefore != audioAfter)
             co_await player->setProperty(QStringLiteral("audio-delay"), playerDelaySecondsText(audioAfter));
-        if (!*alive)
+        if (!alive.alive())
             co_return;
         const qint64 subBefore = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::subtitleSyncOffset, previous);
         const qint64 subAfter = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::subtitleSyncOffset, next);
         if (subBefore != subAfter)
             co_await player->setProperty(QStringLiteral("sub-delay"), playerDelaySecondsText(subAfter));
-        if (!*alive)
+        if (!alive.alive())
             co_return;
         const qint64 fitBefore = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::boxFitMode, previous);
         const qint64 fitAfter = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::boxFitMode, next);
         if (fitBefore != fitAfter && m_screen.m_videoFilterManager)
             m_screen.m_videoFilterManager->setBoxFitMode(int(fitAfter));
-        if (!*alive)
+        if (!alive.alive())
             co_return;
         const QString shaderBefore = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::shaderPreset, previous);
         const QString shaderAfter = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::shaderPreset, next);
-        if (shaderBefore != shaderAfter && m_screen.isMounted())
+        if (shaderBefore != shaderAfter && m_screen.isOpen())
             co_await m_screen.m_picture->applySavedShaderPreset();
     } catch (...) {
         appLogger(lcVideoPlayer())
@@ -251,11 +251,12 @@ QCoro::Task<void> VideoPlayerEpisodes::loadAdjacentEpisodes()
     co_await loadAdjacentEpisodesFor(m_screen.m_currentMetadata, std::nullopt);
 }
 
-QCoro::Task<void> VideoPlayerEpisodes::loadAdjacentEpisodesFor(MediaItem item, std::optional<int> attemptGeneration)
+QCoro::Task<void> VideoPlayerEpisodes::loadAdjacentEpisodesFor(MediaItem item,
+                                                               std::optional<LifeGuard::Token> attemptGeneration)
 {
-    if (!m_screen.isMounted() || m_screen.isLiveTv() || !m_screen.m_env.app)
+    if (!m_screen.isOpen() || m_screen.isLiveTv() || !m_screen.m_env.app)
         co_return;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     AdjacentEpisodes neighbours{.nextStatus = QueueNavigationStatus::failed,
                                 .previousStatus = QueueNavigationStatus::failed};
     try {
@@ -276,7 +277,7 @@ QCoro::Task<void> VideoPlayerEpisodes::loadAdjacentEpisodesFor(MediaItem item, s
         appLogger(lcVideoPlayer())
                 .warning(QStringLiteral("Could not load adjacent episodes"), errorText(std::current_exception()));
     }
-    if (*alive)
+    if (alive.alive())
         commitAdjacentEpisodes(item, neighbours, attemptGeneration);
 }
 
@@ -288,8 +289,8 @@ QCoro::Task<AdjacentEpisodes> VideoPlayerEpisodes::loadAdjacentEpisodesOffline(M
     if (!m_screen.m_env.app)
         co_return none;
     try {
-        QList<MediaItem> downloads =
-                co_await m_screen.m_env.app->downloadProvider().getDownloadedEpisodesForShow(*item.grandparentId());
+        QList<MediaItem> downloads = co_await m_screen.screenLife().guard(
+                m_screen.m_env.app->downloadProvider().getDownloadedEpisodesForShow(*item.grandparentId()));
         SettingsService *settings = m_screen.settingsOrNull();
         const SpecialsOrdering ordering =
                 settings ? settings->read(SettingsService::specialsOrdering) : SpecialsOrdering::respectServer;
@@ -303,13 +304,13 @@ QCoro::Task<AdjacentEpisodes> VideoPlayerEpisodes::loadAdjacentEpisodesOffline(M
 }
 
 void VideoPlayerEpisodes::commitAdjacentEpisodes(const MediaItem &item, const AdjacentEpisodes &neighbours,
-                                                 std::optional<int> attemptGeneration)
+                                                 std::optional<LifeGuard::Token> attemptGeneration)
 {
-    if (!m_screen.isMounted() || item.globalKey() != m_screen.m_currentMetadata.globalKey())
+    if (!m_screen.isOpen() || item.globalKey() != m_screen.m_currentMetadata.globalKey())
         return;
     if (attemptGeneration && !m_screen.m_session->isCurrentPlaybackGeneration(*attemptGeneration, m_screen.m_player))
         return;
-    m_screen.setState([&] {
+    m_screen.update([&] {
         m_screen.m_nextEpisode = neighbours.next;
         m_screen.m_previousEpisode = neighbours.previous;
         m_screen.m_nextEpisodeStatus = neighbours.nextStatus;
@@ -319,7 +320,7 @@ void VideoPlayerEpisodes::commitAdjacentEpisodes(const MediaItem &item, const Ad
 
 void VideoPlayerEpisodes::primeNextEpisodePlaybackMetadata(const std::optional<MediaItem> &next)
 {
-    if (!next || m_screen.m_args.isOffline || !m_screen.isMounted() || !m_screen.m_env.app)
+    if (!next || m_screen.m_args.isOffline || !m_screen.isOpen() || !m_screen.m_env.app)
         return;
     if (next->globalKey() == m_primedNextEpisodeKey)
         return;
@@ -345,13 +346,13 @@ void VideoPlayerEpisodes::primeNextEpisodePlaybackMetadata(const std::optional<M
 
 QCoro::Task<void> VideoPlayerEpisodes::ensurePlayQueue()
 {
-    if (!m_screen.isMounted() || m_screen.m_args.isOffline || m_screen.isLiveTv() || !m_screen.m_env.app
+    if (!m_screen.isOpen() || m_screen.m_args.isOffline || m_screen.isLiveTv() || !m_screen.m_env.app
         || !m_screen.m_env.playbackState)
         co_return;
     const MediaItem item = m_screen.m_currentMetadata;
     if (!item.isEpisode() || item.backend() != MediaBackend::plex)
         co_return;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     try {
         const ServerId serverId(item.serverId().value_or(QString()));
         const std::shared_ptr<PlexClient> plex = std::dynamic_pointer_cast<PlexClient>(
@@ -382,7 +383,7 @@ QCoro::Task<void> VideoPlayerEpisodes::ensurePlayQueue()
         appLogger(lcVideoPlayer()).debug(QStringLiteral("Creating sequential play queue for show ") + showId);
         const std::optional<PlayQueueResponse> response = co_await plex->createShowPlayQueue(
                 item.libraryId().value_or(QString()), item.libraryTitle().value_or(QString()), showId, 0, item.id());
-        if (!*alive || !provider)
+        if (!alive.alive() || !provider)
             co_return;
         if (!response || !response->items || response->items->isEmpty()) {
             appLogger(lcVideoPlayer())
@@ -403,7 +404,7 @@ QCoro::Task<void> VideoPlayerEpisodes::ensurePlayQueue()
                 centre = parsed;
             std::optional<QString> sectionId;
             std::optional<QString> sectionTitle;
-            if (*alive) {
+            if (alive.alive()) {
                 sectionId = m_screen.m_currentMetadata.libraryId();
                 sectionTitle = m_screen.m_currentMetadata.libraryTitle();
             }

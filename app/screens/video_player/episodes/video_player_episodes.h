@@ -33,10 +33,10 @@ public:
     void clearEpisodeLoadingFlags();
     void showChromeForSwappedItem();
     QCoro::Task<void> reapplyScopedPlayerPrefsForItemChange(MediaItem item, MediaItem previousItem);
-    QCoro::Task<void> loadAdjacentEpisodesFor(MediaItem item, std::optional<int> attemptGeneration);
+    QCoro::Task<void> loadAdjacentEpisodesFor(MediaItem item, std::optional<LifeGuard::Token> attemptGeneration);
     QCoro::Task<AdjacentEpisodes> loadAdjacentEpisodesOffline(MediaItem item);
     void commitAdjacentEpisodes(const MediaItem &item, const AdjacentEpisodes &neighbours,
-                                std::optional<int> attemptGeneration);
+                                std::optional<LifeGuard::Token> attemptGeneration);
     void primeNextEpisodePlaybackMetadata(const std::optional<MediaItem> &next);
 
 private:

@@ -47,8 +47,8 @@ void VideoPlayerErrors::onPlayerLog(const PlayerLog &log)
 
 void VideoPlayerErrors::onOpenHttp503Persistent()
 {
-    if (!m_screen.isMounted() || m_screen.m_isExiting.value() || m_screen.m_hasFirstFrame
-        || m_screen.m_playbackStartFailed || !m_screen.m_env.app)
+    if (!m_screen.isOpen() || m_screen.m_isExiting.value() || m_screen.m_hasFirstFrame || m_screen.m_playbackStartFailed
+        || !m_screen.m_env.app)
         return;
     appLogger(lcVideoPlayer())
             .warning(QStringLiteral("Server kept answering the stream with HTTP 503 for 20s without a first frame — "
@@ -60,7 +60,7 @@ void VideoPlayerErrors::onOpenHttp503Persistent()
 void VideoPlayerErrors::onPlayerError(const PlayerError &error)
 {
     appLogger(lcVideoPlayer()).error(QStringLiteral("[Player ERROR] ") + error.message);
-    if (!m_screen.isMounted() || m_screen.m_isExiting.value())
+    if (!m_screen.isOpen() || m_screen.m_isExiting.value())
         return;
     PlaybackFailureContext context{.cause = error.cause, .isLive = m_screen.isLiveTv()};
     for (int status : m_screen.m_httpErrorStatuses)
@@ -131,7 +131,7 @@ QCoro::Task<void> VideoPlayerErrors::showFailureDialog(PlaybackFailureAction act
         body = messages->serverBusyBody();
         break;
     }
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     if (action == PlaybackFailureAction::serverBusyDialog && m_screen.m_player) {
         const std::shared_ptr<Player> player = m_screen.m_player;
         try {
@@ -141,14 +141,14 @@ QCoro::Task<void> VideoPlayerErrors::showFailureDialog(PlaybackFailureAction act
             appLogger(lcVideoPlayer())
                     .debug(QStringLiteral("Pause before the busy dialog failed"), errorText(std::current_exception()));
         }
-        if (!*alive)
+        if (!alive.alive())
             co_return;
     }
     if (m_screen.m_env.showNotice) {
         auto notice = m_screen.m_env.showNotice;
         co_await notice(title, body, texts.common()->close());
     }
-    if (*alive && m_screen.isMounted())
+    if (alive.alive() && m_screen.isOpen())
         co_await m_screen.m_exit->handleBackButton();
 }
 
@@ -156,8 +156,8 @@ void VideoPlayerErrors::armHttp503Watchdog()
 {
     if (!m_http503Watchdog) {
         m_http503Watchdog = std::make_shared<OpenHttp503Watchdog>(
-                [this, alive = m_screen.liveness()] {
-                    if (*alive)
+                [this, alive = m_screen.screenLife().token()] {
+                    if (alive.alive())
                         onOpenHttp503Persistent();
                 },
                 kOpenPhase503PeriodMs);

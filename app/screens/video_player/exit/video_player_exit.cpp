@@ -85,14 +85,14 @@ void VideoPlayerExit::handleScreenPlayerNavigation(PlayerNavigationKey key)
 void VideoPlayerExit::onScreenFocusChanged()
 {
     if (m_screenFocusRestorePending || !m_screen.m_screenFocusNode || m_screen.m_screenFocusNode->hasFocus()
-        || !m_screen.isMounted() || m_screen.m_isExiting.value())
+        || !m_screen.isOpen() || m_screen.m_isExiting.value())
         return;
     m_screenFocusRestorePending = true;
-    m_screen.afterFrame([this, alive = m_screen.liveness()] {
-        if (!*alive)
+    m_screen.afterFrame([this, alive = m_screen.screenLife().token()] {
+        if (!alive.alive())
             return;
         m_screenFocusRestorePending = false;
-        if (!m_screen.isMounted() || m_screen.m_isExiting.value() || !m_screen.m_screenFocusNode
+        if (!m_screen.isOpen() || m_screen.m_isExiting.value() || !m_screen.m_screenFocusNode
             || m_screen.m_screenFocusNode->hasFocus())
             return;
         if (m_screen.m_env.isRouteChainCurrent && !m_screen.m_env.isRouteChainCurrent())
@@ -124,14 +124,14 @@ QCoro::Task<void> VideoPlayerExit::handleBackButton(bool navigateHome)
     if (m_isHandlingBack)
         co_return;
     m_isHandlingBack = true;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     struct Clear
     {
         VideoPlayerScreenState *self;
-        std::shared_ptr<const bool> alive;
+        LifeGuard::Token alive;
         ~Clear()
         {
-            if (*alive)
+            if (alive.alive())
                 self->m_exit->m_isHandlingBack = false;
         }
     } clear{&m_screen, alive};
@@ -143,9 +143,9 @@ QCoro::Task<void> VideoPlayerExit::handleBackButton(bool navigateHome)
             confirmed = co_await m_screen.m_env.confirm(texts.watchTogether()->leaveSessionQuestion(),
                                                         texts.watchTogether()->leaveSessionConfirm(),
                                                         texts.watchTogether()->leave(), true);
-        if (!*alive || !confirmed)
+        if (!alive.alive() || !confirmed)
             co_return;
-        if (m_screen.isMounted()) {
+        if (m_screen.isOpen()) {
             try {
                 co_await m_screen.m_watchTogetherBridge->leaveWatchTogetherSession();
             } catch (...) {
@@ -154,11 +154,11 @@ QCoro::Task<void> VideoPlayerExit::handleBackButton(bool navigateHome)
                                errorText(std::current_exception()));
             }
         }
-        if (*alive && m_screen.isMounted())
+        if (alive.alive() && m_screen.isOpen())
             co_await exitPlayerRoute(navigateHome);
         co_return;
     }
-    if (m_screen.isMounted())
+    if (m_screen.isOpen())
         co_await exitPlayerRoute(navigateHome);
 }
 
@@ -166,10 +166,10 @@ QCoro::Task<void> VideoPlayerExit::exitPlayerRoute(bool navigateHome)
 {
     if (m_screen.m_env.canPop && !m_screen.m_env.canPop())
         co_return;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     m_screen.m_isExiting.setValue(true);
     const std::optional<PlayerDuration> position = co_await pauseAndHidePlayerForRouteExit();
-    if (!*alive || !m_screen.isMounted())
+    if (!alive.alive() || !m_screen.isOpen())
         co_return;
     try {
         const SharedFuture<void> stopped = sendStoppedProgressOnce(position);
@@ -178,10 +178,10 @@ QCoro::Task<void> VideoPlayerExit::exitPlayerRoute(bool navigateHome)
         appLogger(lcVideoPlayer())
                 .debug(QStringLiteral("Stopped progress flush failed"), errorText(std::current_exception()));
     }
-    if (!*alive || !m_screen.isMounted())
+    if (!alive.alive() || !m_screen.isOpen())
         co_return;
     co_await restoreSystemUiAndOrientation();
-    if (!*alive || !m_screen.isMounted())
+    if (!alive.alive() || !m_screen.isOpen())
         co_return;
     finishPlayerNavigation(navigateHome);
 }
@@ -194,7 +194,7 @@ QCoro::Task<std::optional<PlayerDuration>> VideoPlayerExit::pauseAndHidePlayerFo
     const PlayerDuration position = player->currentPosition();
     if (player->state().playing && !player->state().completed) {
         try {
-            co_await m_screen.m_transport->pauseWithPlaybackIntent(player);
+            co_await m_screen.screenLife().guard(m_screen.m_transport->pauseWithPlaybackIntent(player));
         } catch (...) {
             appLogger(lcVideoPlayer())
                     .warning(QStringLiteral("Failed to pause player during route exit"),
@@ -218,17 +218,28 @@ void VideoPlayerExit::finishPlayerNavigation(bool navigateHome)
         m_screen.m_env.pop(true);
 }
 
+namespace {
+
+// Runs to its end even when the screen goes meanwhile (the screen's dispose starts it).
+QCoro::Task<void> videoPlayerExitLeaveFullscreen(FullscreenStateManager *fullscreen)
+{
+    if (!fullscreen)
+        co_return;
+    try {
+        co_await fullscreen->exitFullscreen();
+    } catch (...) {
+        appLogger(lcVideoPlayer())
+                .warning(QStringLiteral("Failed to leave full screen"), errorText(std::current_exception()));
+    }
+}
+
+} // namespace
+
 QCoro::Task<void> VideoPlayerExit::restoreSystemUiAndOrientation()
 {
-    if (m_screen.m_exitFullscreenOnPlayerClose && m_screen.m_env.app) {
-        try {
-            co_await m_screen.m_env.app->fullscreen().exitFullscreen();
-        } catch (...) {
-            appLogger(lcVideoPlayer())
-                    .warning(QStringLiteral("Failed to leave full screen"), errorText(std::current_exception()));
-        }
-    }
     // The system UI and the orientations have no effect on this platform.
+    const bool leave = m_screen.m_exitFullscreenOnPlayerClose && m_screen.m_env.app;
+    return videoPlayerExitLeaveFullscreen(leave ? &m_screen.m_env.app->fullscreen() : nullptr);
 }
 
 SharedFuture<void> VideoPlayerExit::sendStoppedProgressOnce(std::optional<PlayerDuration> positionOverride)

@@ -62,7 +62,7 @@ void VideoPlayerLayout::attachControls(VazeDerazOruveredState *controls)
     pushControlsInputs();
     controls->mount();
     // Once for the screen, whichever controls are attached: the push reads m_controls.
-    connect(&m_screen, &VideoPlayerScreenState::stateChanged, this, &VideoPlayerLayout::pushControlsInputs,
+    connect(&m_screen, &VideoPlayerScreenState::sharedStateChanged, this, &VideoPlayerLayout::pushControlsInputs,
             Qt::UniqueConnection);
 }
 
@@ -89,8 +89,8 @@ void VideoPlayerLayout::pushControlsInputs()
     const std::pair<bool, bool> permissions{mayControl, mayNavigate};
     if (m_watchTogetherPermissions != permissions) {
         m_watchTogetherPermissions = permissions;
-        m_screen.afterFrame([this, alive = m_screen.liveness()] {
-            if (*alive && m_screen.isMounted())
+        m_screen.afterFrame([this, alive = m_screen.screenLife().token()] {
+            if (alive.alive() && m_screen.isOpen())
                 runDetached(m_screen.m_mediaControls->syncMediaControlsAvailability(),
                             QStringLiteral("Media controls update failed"), LogLevel::debug);
         });
@@ -172,7 +172,7 @@ void VideoPlayerLayout::pushControlsInputs()
     in.firstFrameNotifier = &m_screen.m_videoReady;
     if (m_screen.m_showPlayNextDialog)
         in.playNextFocusNode = m_screen.m_playNextConfirmFocusNode;
-    in.onRefreshScreen = [this] { m_screen.setStateIfMounted({}); };
+    in.onRefreshScreen = [this] { m_screen.updateIfOpen({}); };
     if (m_screen.m_scrubFrames && m_screen.m_scrubFrames->isAvailable())
         in.scrubThumbnailLoader = [this](PlayerDuration position) {
             return m_screen.m_session->getThumbnailData(position);
@@ -235,11 +235,11 @@ void VideoPlayerLayout::scheduleVideoLayoutUpdate(QSizeF size)
     if (m_videoLayoutUpdateScheduled)
         return;
     m_videoLayoutUpdateScheduled = true;
-    m_screen.afterFrame([this, alive = m_screen.liveness()] {
-        if (!*alive)
+    m_screen.afterFrame([this, alive = m_screen.screenLife().token()] {
+        if (!alive.alive())
             return;
         m_videoLayoutUpdateScheduled = false;
-        if (!m_screen.isMounted() || !m_pendingVideoLayoutSize || !m_screen.m_player)
+        if (!m_screen.isOpen() || !m_pendingVideoLayoutSize || !m_screen.m_player)
             return;
         const QSizeF size = *m_pendingVideoLayoutSize;
         if (m_screen.m_videoLayoutSize && m_screen.m_videoLayoutPlayer == m_screen.m_player.get()

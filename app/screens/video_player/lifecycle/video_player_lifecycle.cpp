@@ -174,8 +174,8 @@ void VideoPlayerLifecycle::didChangeAppLifecycleState(AppLifecycleState state)
 
 void VideoPlayerLifecycle::enqueueLifecycleTransition(const QString &name, std::function<QCoro::Task<void>()> action)
 {
-    auto step = [](VideoPlayerScreenState *self, std::shared_ptr<const bool> alive, SharedFuture<void> previous,
-                   QString name, std::function<QCoro::Task<void>()> action) -> QCoro::Task<void> {
+    auto step = [](VideoPlayerScreenState *self, LifeGuard::Token alive, SharedFuture<void> previous, QString name,
+                   std::function<QCoro::Task<void>()> action) -> QCoro::Task<void> {
         try {
             co_await previous;
         } catch (...) {
@@ -183,7 +183,7 @@ void VideoPlayerLifecycle::enqueueLifecycleTransition(const QString &name, std::
                     .warning(QStringLiteral("Previous lifecycle transition failed"),
                              errorText(std::current_exception()));
         }
-        if (!*alive || !self->isMounted())
+        if (!alive.alive() || !self->isOpen())
             co_return;
         try {
             co_await action();
@@ -193,8 +193,8 @@ void VideoPlayerLifecycle::enqueueLifecycleTransition(const QString &name, std::
                              errorText(std::current_exception()));
         }
     };
-    m_screen.m_lifecycleTransitionChain =
-            share(step(&m_screen, m_screen.liveness(), m_screen.m_lifecycleTransitionChain, name, std::move(action)));
+    m_screen.m_lifecycleTransitionChain = share(step(&m_screen, m_screen.screenLife().token(),
+                                                     m_screen.m_lifecycleTransitionChain, name, std::move(action)));
 }
 
 void VideoPlayerLifecycle::recordLifecycleState(const QString &state, const QString &action)
@@ -226,7 +226,7 @@ QCoro::Task<void> VideoPlayerLifecycle::handleAppHidden()
         recordLifecycleState(QStringLiteral("hidden"), QStringLiteral("skipped_no_player"));
         co_return;
     }
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     const bool isTv = m_screen.deviceIsTv();
     if (m_screen.isLiveTv() && isTv && m_screen.m_liveTv->liveStopsInBackground()) {
         m_screen.m_liveTv->setLiveExitOnResume(true);
@@ -246,7 +246,7 @@ QCoro::Task<void> VideoPlayerLifecycle::handleAppHidden()
             appLogger(lcVideoPlayer())
                     .debug(QStringLiteral("Stopped progress flush failed"), errorText(std::current_exception()));
         }
-        if (*alive && m_screen.isMounted() && m_screen.m_player == player)
+        if (alive.alive() && m_screen.isOpen() && m_screen.m_player == player)
             recordLifecycleState(QStringLiteral("hidden"), QStringLiteral("live_stopped_exit_on_resume"));
         co_return;
     }
@@ -267,7 +267,7 @@ QCoro::Task<void> VideoPlayerLifecycle::handleAppHidden()
             }
         }
     }
-    if (!*alive || !m_screen.isMounted() || m_screen.m_player != player)
+    if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
         co_return;
     suspendLiveTimelineForBackground();
     if (isTv) {
@@ -276,7 +276,7 @@ QCoro::Task<void> VideoPlayerLifecycle::handleAppHidden()
     }
     m_hiddenForBackground = true;
     co_await player->setVisible(false);
-    if (*alive && m_screen.isMounted())
+    if (alive.alive() && m_screen.isOpen())
         recordLifecycleState(QStringLiteral("hidden"), QStringLiteral("render_hidden"));
 }
 
@@ -284,7 +284,7 @@ QCoro::Task<void> VideoPlayerLifecycle::handleAppResumed()
 {
     recordLifecycleState(QStringLiteral("resumed"), QStringLiteral("begin"));
     m_screen.m_watchTogetherBridge->setWatchTogetherBackgrounded(false);
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     if (m_screen.isLiveTv() && m_screen.m_liveTv->liveExitOnResume()) {
         m_screen.m_liveTv->setLiveExitOnResume(false);
         recordLifecycleState(QStringLiteral("resumed"), QStringLiteral("exit_stopped_live_session"));
@@ -294,14 +294,14 @@ QCoro::Task<void> VideoPlayerLifecycle::handleAppResumed()
     const std::shared_ptr<Player> player = m_screen.m_player;
     if (m_hiddenForBackground && player && m_screen.m_isPlayerInitialized) {
         co_await player->setVisible(true);
-        if (!*alive || !m_screen.isMounted() || m_screen.m_player != player)
+        if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
             co_return;
         m_hiddenForBackground = false;
         recordLifecycleState(QStringLiteral("resumed"), QStringLiteral("render_restored"));
     }
-    if (m_screen.m_isPlayerInitialized && m_screen.isMounted()) {
+    if (m_screen.m_isPlayerInitialized && m_screen.isOpen()) {
         co_await m_screen.m_mediaControls->restoreMediaControlsAfterResume();
-        if (!*alive)
+        if (!alive.alive())
             co_return;
     }
     resumeLiveTimelineAfterBackgroundIfNeeded();

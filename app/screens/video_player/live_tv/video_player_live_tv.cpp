@@ -77,8 +77,8 @@ LiveSeekAccumulator &VideoPlayerLiveTv::liveSeekAccumulator()
 {
     if (!m_liveSeek) {
         LiveSeekAccumulator::Callbacks callbacks;
-        callbacks.runSeek = [this, alive = m_screen.liveness()](qint64 target) -> QCoro::Task<bool> {
-            if (!*alive)
+        callbacks.runSeek = [this, alive = m_screen.screenLife().token()](qint64 target) -> QCoro::Task<bool> {
+            if (!alive.alive())
                 co_return false;
             co_await runLiveSeek(target);
             co_return true;
@@ -105,8 +105,9 @@ void VideoPlayerLiveTv::disposeLive()
 
 QCoro::Task<std::shared_ptr<LiveTvPlaybackSession>> VideoPlayerLiveTv::startLiveSession(LiveTvChannel channel)
 {
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     if (m_screen.m_env.tuneLiveChannel)
-        co_return co_await m_screen.m_env.tuneLiveChannel(std::move(channel));
+        co_return co_await alive.guard(m_screen.m_env.tuneLiveChannel(std::move(channel)));
     if (!m_screen.m_env.app)
         co_return std::shared_ptr<LiveTvPlaybackSession>();
     MultiServerProvider &provider = m_screen.m_env.app->serverProvider();
@@ -121,7 +122,7 @@ QCoro::Task<std::shared_ptr<LiveTvPlaybackSession>> VideoPlayerLiveTv::startLive
         appLogger(lcVideoPlayer()).warning(QStringLiteral("Live TV server %1 is not connected").arg(server->serverId));
         co_return std::shared_ptr<LiveTvPlaybackSession>();
     }
-    co_return co_await client->liveTv().startPlayback(channel.key, server->dvrKey);
+    co_return co_await alive.guard(client->liveTv().startPlayback(channel.key, server->dvrKey));
 }
 
 QCoro::Task<std::optional<bool>> VideoPlayerLiveTv::showWatchFromStartDialog(qint64 startEpoch, qint64 nowEpoch)
@@ -133,8 +134,7 @@ QCoro::Task<std::optional<bool>> VideoPlayerLiveTv::showWatchFromStartDialog(qin
     // The two entries of the offer: watch from the start (yes) or live (no).
     const QString title = texts->liveTv()->joinSession();
     const QString fromStart = texts->liveTv()->watchFromStart({.minutes = minutes});
-    const bool answer = co_await m_screen.m_env.confirm(title, texts->liveTv()->watchLive(), fromStart, false);
-    co_return answer;
+    co_return co_await m_screen.m_env.confirm(title, texts->liveTv()->watchLive(), fromStart, false);
 }
 
 QCoro::Task<void> VideoPlayerLiveTv::setLiveStreamOptions(std::shared_ptr<Player> player)
@@ -172,7 +172,7 @@ void VideoPlayerLiveTv::abandonLiveSession(const std::shared_ptr<LiveTvPlaybackS
 
 QCoro::Task<void> VideoPlayerLiveTv::startLivePlayback(PlaybackAttempt attempt)
 {
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     const std::shared_ptr<Player> player = attempt.player;
     std::optional<QString> failure;
     try {
@@ -182,14 +182,14 @@ QCoro::Task<void> VideoPlayerLiveTv::startLivePlayback(PlaybackAttempt attempt)
             co_return;
         const LiveTvChannel channel = m_screen.m_args.liveTv->channel;
         const std::shared_ptr<LiveTvPlaybackSession> session = co_await startLiveSession(channel);
-        if (!*alive)
+        if (!alive.alive())
             co_return;
         if (!session)
             throw PlaybackException(
                     liveText([](const i18n::Translations &t) { return t.liveTv()->failedToStartChannel(); },
                              "Could not start the live channel"),
                     PlaybackFailureReason::serverUnavailable);
-        if (!m_screen.isMounted() || !attempt.isCurrent()) {
+        if (!m_screen.isOpen() || !attempt.isCurrent()) {
             abandonLiveSession(session);
             co_return;
         }
@@ -212,16 +212,16 @@ QCoro::Task<void> VideoPlayerLiveTv::startLivePlayback(PlaybackAttempt attempt)
                                    .arg(now - startEpoch));
             if (now - startEpoch > 60) {
                 const std::optional<bool> fromStart = co_await showWatchFromStartDialog(startEpoch, now);
-                if (!*alive || !m_screen.isMounted())
+                if (!alive.alive() || !m_screen.isOpen())
                     co_return;
                 if (fromStart == true)
                     offset = int(programInBuffer ? programOffset : std::llround(buffer->minOffsetAvailable));
             }
         }
         const std::optional<QString> url = co_await session->streamUrlAt(offset, std::nullopt);
-        if (!*alive)
+        if (!alive.alive())
             co_return;
-        if (!url || !m_screen.isMounted())
+        if (!url || !m_screen.isOpen())
             throw PlaybackException(
                     liveText([](const i18n::Translations &t) { return t.liveTv()->failedToBuildStreamUrl(); },
                              "Could not build the stream URL"),
@@ -234,18 +234,18 @@ QCoro::Task<void> VideoPlayerLiveTv::startLivePlayback(PlaybackAttempt attempt)
             live.streamRestartedAt = appClock().nowMs();
         }
         co_await setLiveStreamOptions(player);
-        if (!*alive)
+        if (!alive.alive())
             co_return;
         co_await openLiveStream(player, *url);
-        if (!*alive || !attempt.isCurrent())
+        if (!alive.alive() || !attempt.isCurrent())
             co_return;
         co_await m_screen.m_mediaControls->initVideoFilterAndPip();
-        if (!*alive || !m_screen.isMounted() || m_screen.m_player != player)
+        if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
             co_return;
-        m_screen.setState([this] { m_screen.m_isPlayerInitialized = true; });
+        m_screen.update([this] { m_screen.m_isPlayerInitialized = true; });
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (!*alive)
+        if (!alive.alive())
             co_return;
         appLogger(lcVideoPlayer()).error(QStringLiteral("Failed to start live TV playback"), errorText(error));
         failure = describeError(error).text;
@@ -254,7 +254,7 @@ QCoro::Task<void> VideoPlayerLiveTv::startLivePlayback(PlaybackAttempt attempt)
         co_return;
     const QString message = *failure;
     co_await sendLiveTimeline(QStringLiteral("stopped"));
-    if (!*alive || !m_screen.isMounted())
+    if (!alive.alive() || !m_screen.isOpen())
         co_return;
     m_screen.showMessage(message, true);
     co_await m_screen.m_exit->handleBackButton();
@@ -267,8 +267,8 @@ void VideoPlayerLiveTv::startLiveTimelineUpdates()
     LiveTvSessionState &live = liveState();
     const int generation = ++live.timelineGeneration;
     live.timelineTimer = std::make_unique<ClockTimer>();
-    const auto tick = [this, generation, alive = m_screen.liveness()] {
-        if (!*alive || !m_screen.m_live || m_screen.m_live->timelineGeneration != generation)
+    const auto tick = [this, generation, alive = m_screen.screenLife().token()] {
+        if (!alive.alive() || !m_screen.m_live || m_screen.m_live->timelineGeneration != generation)
             return;
         const bool playing = m_screen.m_player && m_screen.m_player->state().playing;
         runDetached(sendLiveTimeline(playing ? QStringLiteral("playing") : QStringLiteral("paused")),
@@ -305,16 +305,16 @@ QCoro::Task<void> VideoPlayerLiveTv::sendLiveTimeline(QString state)
     const qint64 elapsedMs = live.streamRestartedAt ? appClock().nowMs() - *live.streamRestartedAt : 0;
     LiveTimelineReport report;
     report.apply = [this](const CaptureBuffer &buffer) {
-        m_screen.setState([this, buffer] {
+        m_screen.update([this, buffer] {
             m_screen.m_live->captureBuffer = buffer;
             m_screen.m_live->atLiveEdge = isAtLiveEdge(currentPositionEpoch(), buffer);
         });
     };
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     const std::shared_ptr<LiveTvSessionState> owner = m_screen.m_live;
     report.currentGeneration = [owner] { return owner->timelineGeneration; };
     report.currentSession = [owner] { return owner->session; };
-    report.isMounted = [this, alive] { return *alive && m_screen.isMounted(); };
+    report.isMounted = [this, alive] { return alive.alive() && m_screen.isOpen(); };
     report.elapsedMs = elapsedMs;
     report.generation = live.timelineGeneration;
     report.session = live.session;
@@ -352,9 +352,9 @@ std::optional<LiveSeekWindow> VideoPlayerLiveTv::liveSeekBounds() const
 
 void VideoPlayerLiveTv::onLiveSeekTargetChanged()
 {
-    if (!m_screen.isMounted())
+    if (!m_screen.isOpen())
         return;
-    m_screen.setState([this] {
+    m_screen.update([this] {
         if (m_screen.m_live && m_screen.m_live->captureBuffer && m_liveSeek && m_liveSeek->pendingTarget())
             m_screen.m_live->atLiveEdge = isAtLiveEdge(*m_liveSeek->pendingTarget(), *m_screen.m_live->captureBuffer);
     });
@@ -365,28 +365,28 @@ QCoro::Task<bool> VideoPlayerLiveTv::seekLivePosition(qint64 target)
     const std::shared_ptr<Player> player = m_screen.m_player;
     if (!player || !m_screen.m_live || !m_screen.m_live->session || !m_screen.m_live->captureBuffer)
         co_return false;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     const CaptureBuffer buffer = *m_screen.m_live->captureBuffer;
     const LiveTimeShiftPlan plan = planLiveTimeShift(buffer, target);
     const std::shared_ptr<LiveTvPlaybackSession> session = m_screen.m_live->session;
     const std::optional<QString> url =
             co_await session->streamUrlAt(int(plan.offsetSeconds), m_screen.m_live->subtitleSelection);
-    if (!*alive || !url || !m_screen.isMounted() || m_screen.m_player != player)
+    if (!alive.alive() || !url || !m_screen.isOpen() || m_screen.m_player != player)
         co_return false;
     m_screen.m_live->streamStartEpoch = plan.streamStartEpoch;
     m_screen.m_live->atLiveEdge = plan.atLiveEdge;
     m_screen.m_live->streamRestartedAt = appClock().nowMs();
     co_await openLiveStream(player, *url);
-    if (!*alive)
+    if (!alive.alive())
         co_return false;
-    m_screen.setStateIfMounted({});
+    m_screen.updateIfOpen({});
     co_return true;
 }
 
 QCoro::Task<void> VideoPlayerLiveTv::runLiveSeek(qint64 target)
 {
     try {
-        co_await seekLivePosition(target);
+        co_await m_screen.screenLife().guard(seekLivePosition(target));
     } catch (...) {
         appLogger(lcVideoPlayer())
                 .warning(QStringLiteral("Live time-shift seek failed"), errorText(std::current_exception()));
@@ -398,7 +398,7 @@ QCoro::Task<void> VideoPlayerLiveTv::seekLiveToEpoch(qint64 target)
 {
     liveSeekAccumulator().cancel();
     try {
-        co_await runLiveSeek(target);
+        co_await m_screen.screenLife().guard(runLiveSeek(target));
     } catch (...) {
         // The old stream keeps playing.
         appLogger(lcVideoPlayer())
@@ -442,9 +442,9 @@ QCoro::Task<void> VideoPlayerLiveTv::switchLiveChannel(int step)
             m_screen.m_session->tryAcquirePlaybackTransition(PlaybackTransition::switchingChannel);
     if (!lease)
         co_return;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     const auto current = [this, alive, player, lease] {
-        return *alive && m_screen.isMounted() && m_screen.m_player == player
+        return alive.alive() && m_screen.isOpen() && m_screen.m_player == player
                 && m_screen.m_playbackTransitionLease == lease
                 && m_screen.m_playbackTransition == PlaybackTransition::switchingChannel;
     };
@@ -462,7 +462,7 @@ QCoro::Task<void> VideoPlayerLiveTv::switchLiveChannel(int step)
     std::optional<QString> failure;
     try {
         newSession = co_await startLiveSession(channel);
-        if (!*alive)
+        if (!alive.alive())
             co_return;
         if (!newSession) {
             m_screen.m_session->releasePlaybackTransition(lease);
@@ -474,7 +474,7 @@ QCoro::Task<void> VideoPlayerLiveTv::switchLiveChannel(int step)
             co_return;
         }
         const std::optional<QString> url = co_await newSession->streamUrlAt(std::nullopt, std::nullopt);
-        if (!*alive)
+        if (!alive.alive())
             co_return;
         if (!url || !current()) {
             abandonLiveSession(newSession);
@@ -482,20 +482,20 @@ QCoro::Task<void> VideoPlayerLiveTv::switchLiveChannel(int step)
             co_return;
         }
         co_await setLiveStreamOptions(player);
-        if (!*alive)
+        if (!alive.alive())
             co_return;
         if (!current()) {
             abandonLiveSession(newSession);
             m_screen.m_session->releasePlaybackTransition(lease);
             co_return;
         }
-        m_screen.setState([this] {
+        m_screen.update([this] {
             m_screen.m_videoReady.setValue(false);
             m_screen.m_hasFirstFrame = false;
         });
         opening = true;
         co_await openLiveStream(player, *url);
-        if (!*alive)
+        if (!alive.alive())
             co_return;
         if (!current()) {
             abandonLiveSession(newSession);
@@ -505,14 +505,14 @@ QCoro::Task<void> VideoPlayerLiveTv::switchLiveChannel(int step)
         stopLiveTimelineUpdates();
         if (oldSession)
             co_await sendLiveTimeline(QStringLiteral("stopped"));
-        if (!*alive)
+        if (!alive.alive())
             co_return;
         if (current()) {
             live.adoptSession(newSession);
             adopted = true;
             live.fallbackLevel = 0;
             live.markStreamRestartedAtLiveEdge();
-            m_screen.setState([this, newIndex, channel] {
+            m_screen.update([this, newIndex, channel] {
                 m_screen.m_live->channelIndex = newIndex;
                 m_screen.m_live->channelName = liveChannelDisplayName(channel);
             });
@@ -527,7 +527,7 @@ QCoro::Task<void> VideoPlayerLiveTv::switchLiveChannel(int step)
         appLogger(lcVideoPlayer())
                 .error(QStringLiteral("Failed to switch channel"), errorText(std::current_exception()));
     }
-    if (!*alive)
+    if (!alive.alive())
         co_return;
     if (newSession && !adopted)
         abandonLiveSession(newSession);
@@ -536,7 +536,7 @@ QCoro::Task<void> VideoPlayerLiveTv::switchLiveChannel(int step)
         co_return;
     }
     if (opening && m_screen.m_live->session == oldSession) {
-        m_screen.setState([this, keptVideoReady, keptFirstFrame] {
+        m_screen.update([this, keptVideoReady, keptFirstFrame] {
             m_screen.m_videoReady.setValue(keptVideoReady);
             m_screen.m_hasFirstFrame = keptFirstFrame;
         });
@@ -581,27 +581,27 @@ QCoro::Task<PlaybackSourceChangeOutcome> VideoPlayerLiveTv::switchLiveSubtitle(P
     if (idOf(wanted) == idOf(previous))
         co_return PlaybackSourceChangeOutcome::unchanged;
     m_screen.m_live->subtitleSelection = wanted;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     if (!m_screen.m_live->captureBuffer || m_screen.m_live->atLiveEdge) {
         const std::optional<QString> url = co_await session->streamUrlAt(std::nullopt, wanted);
-        if (!*alive)
+        if (!alive.alive())
             co_return PlaybackSourceChangeOutcome::superseded;
-        if (!m_screen.isMounted() || m_screen.m_player != player || m_screen.m_live->session != session)
+        if (!m_screen.isOpen() || m_screen.m_player != player || m_screen.m_live->session != session)
             co_return PlaybackSourceChangeOutcome::superseded;
         if (url) {
             co_await setLiveStreamOptions(player);
-            if (!*alive)
+            if (!alive.alive())
                 co_return PlaybackSourceChangeOutcome::superseded;
             co_await openLiveStream(player, *url);
-            if (!*alive)
+            if (!alive.alive())
                 co_return PlaybackSourceChangeOutcome::superseded;
             m_screen.m_live->markStreamRestartedAtLiveEdge();
-            m_screen.setStateIfMounted({});
+            m_screen.updateIfOpen({});
             co_return PlaybackSourceChangeOutcome::applied;
         }
     } else {
         const bool reopened = co_await seekLivePosition(currentPositionEpoch());
-        if (!*alive)
+        if (!alive.alive())
             co_return PlaybackSourceChangeOutcome::superseded;
         if (reopened)
             co_return PlaybackSourceChangeOutcome::applied;
@@ -647,12 +647,12 @@ QCoro::Task<void> VideoPlayerLiveTv::retryLiveStream()
     if (m_liveSeek)
         m_liveSeek->cancel();
     const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!m_screen.isMounted() || !player)
+    if (!m_screen.isOpen() || !player)
         co_return;
-    const int generation = m_screen.m_playbackGeneration;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token generation = m_screen.m_playbackAttempts.current();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     const auto current = [this, alive, generation, player] {
-        return *alive && m_screen.m_session->isCurrentPlaybackGeneration(generation, player);
+        return alive.alive() && m_screen.m_session->isCurrentPlaybackGeneration(generation, player);
     };
     LiveTvSessionState &live = liveState();
     const std::shared_ptr<LiveTvSessionState> owner = m_screen.m_live;
@@ -717,7 +717,7 @@ QCoro::Task<void> VideoPlayerLiveTv::retryLiveStream()
             owner->recovering = false;
     };
     const LiveStreamRetryResult result = co_await runLiveStreamRetry(std::move(steps));
-    if (!*alive)
+    if (!alive.alive())
         co_return;
     if (result == LiveStreamRetryResult::succeeded && current()) {
         owner->recoveryFailed = false;
@@ -725,7 +725,7 @@ QCoro::Task<void> VideoPlayerLiveTv::retryLiveStream()
         // tuner and transcode until the server times it out.
         if (owner->session != oldSession)
             abandonLiveSession(oldSession);
-        m_screen.setStateIfMounted({});
+        m_screen.updateIfOpen({});
     }
 }
 

@@ -37,20 +37,20 @@ VideoPlayerMediaControls::~VideoPlayerMediaControls() = default;
 QCoro::Task<void> VideoPlayerMediaControls::initVideoFilterAndPip()
 {
     const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!m_screen.isMounted() || !player || !m_screen.m_env.app)
+    if (!m_screen.isOpen() || !player || !m_screen.m_env.app)
         co_return;
     if (m_screen.m_videoFilterManager && m_screen.m_autoPipReady) {
         attachPipStateListener();
         co_return;
     }
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     std::shared_ptr<SettingsService> settings;
     if (!m_screen.m_videoFilterManager) {
         settings = co_await m_screen.m_env.app->preferences().settings();
-        if (!*alive)
+        if (!alive.alive())
             co_return;
     }
-    if (!m_screen.isMounted() || m_screen.m_player != player)
+    if (!m_screen.isOpen() || m_screen.m_player != player)
         co_return;
     const std::optional<QSizeF> size =
             m_screen.m_videoLayoutPlayer == player.get() ? m_screen.m_videoLayoutSize : std::optional<QSizeF>();
@@ -58,7 +58,7 @@ QCoro::Task<void> VideoPlayerMediaControls::initVideoFilterAndPip()
         const int fit = int(ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::boxFitMode,
                                                        std::optional<MediaItem>(m_screen.m_currentMetadata)));
         const auto onFitChanged = [this, alive](int mode) {
-            if (!*alive)
+            if (!alive.alive())
                 return;
             if (SettingsService *s = m_screen.settingsOrNull())
                 runDetached(ScopedPlayerPrefs::write(*s, ScopedPlayerPrefs::boxFitMode,
@@ -97,7 +97,7 @@ bool VideoPlayerMediaControls::pipActive() const
 
 void VideoPlayerMediaControls::onPipStateChanged()
 {
-    if (!m_screen.isMounted() || !m_screen.m_player) {
+    if (!m_screen.isOpen() || !m_screen.m_player) {
         detachPipListener();
         return;
     }
@@ -114,7 +114,7 @@ void VideoPlayerMediaControls::onPipStateChanged()
 
 void VideoPlayerMediaControls::preparePipFiltersForEntry()
 {
-    if (!m_screen.isMounted() || m_screen.m_pipFramingSaved || !m_screen.m_videoFilterManager)
+    if (!m_screen.isOpen() || m_screen.m_pipFramingSaved || !m_screen.m_videoFilterManager)
         return;
     m_screen.m_pipFramingSaved = true;
     m_screen.m_videoFilterManager->enterPipMode();
@@ -122,7 +122,7 @@ void VideoPlayerMediaControls::preparePipFiltersForEntry()
 
 void VideoPlayerMediaControls::restorePipFiltersAfterExit()
 {
-    if (m_screen.isMounted() && m_screen.m_videoFilterManager) {
+    if (m_screen.isOpen() && m_screen.m_videoFilterManager) {
         const bool ambientWasOn = m_screen.m_videoFilterManager->pipDisabledAmbientLighting.value_or(false);
         m_screen.m_videoFilterManager->exitPipMode();
         if (ambientWasOn) {
@@ -158,7 +158,7 @@ void VideoPlayerMediaControls::updateMediaControlsPlaybackState()
 QCoro::Task<void> VideoPlayerMediaControls::syncMediaControlsAvailability()
 {
     const std::shared_ptr<MediaControlsManager> manager = m_screen.m_mediaControlsManager;
-    if (!m_screen.isMounted() || !manager || !m_screen.m_player)
+    if (!m_screen.isOpen() || !manager || !m_screen.m_player)
         co_return;
     const bool items = m_screen.m_currentMetadata.isEpisode()
             || (m_screen.m_env.playbackState && m_screen.m_env.playbackState->isQueueActive());
@@ -181,11 +181,11 @@ QCoro::Task<void> VideoPlayerMediaControls::syncMediaControlsAvailability()
 
 QCoro::Task<void> VideoPlayerMediaControls::restoreMediaControlsAfterResume()
 {
-    if (!m_screen.m_isPlayerInitialized || !m_screen.isMounted())
+    if (!m_screen.m_isPlayerInitialized || !m_screen.isOpen())
         co_return;
     const std::shared_ptr<Player> player = m_screen.m_player;
     m_screen.wakelockController().setEnabled(player && player->state().playing && !player->state().completed);
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     const std::shared_ptr<MediaControlsManager> manager = m_screen.m_mediaControlsManager;
     if (manager && player) {
         const std::shared_ptr<MediaServerClient> client =
@@ -194,18 +194,18 @@ QCoro::Task<void> VideoPlayerMediaControls::restoreMediaControlsAfterResume()
         if (const std::optional<qint64> ms = m_screen.m_currentMetadata.durationMs())
             duration = std::chrono::duration_cast<keelson::Duration>(std::chrono::milliseconds(*ms));
         co_await manager->updateMetadata(client.get(), duration, m_screen.m_currentMetadata);
-        if (!*alive)
+        if (!alive.alive())
             co_return;
         co_await syncMediaControlsAvailability();
-        if (!*alive)
+        if (!alive.alive())
             co_return;
     }
-    if (!m_screen.isMounted() || !player || m_screen.m_player != player)
+    if (!m_screen.isOpen() || !player || m_screen.m_player != player)
         co_return;
     if (m_screen.m_wasPlayingBeforeBackground) {
         try {
             co_await seekBackForRewind(player);
-            if (*alive)
+            if (alive.alive())
                 co_await m_screen.m_transport->playWithPlaybackIntent(player);
             appLogger(lcVideoPlayer()).debug(QStringLiteral("Video resumed after returning from inactive state"));
         } catch (...) {
@@ -213,7 +213,7 @@ QCoro::Task<void> VideoPlayerMediaControls::restoreMediaControlsAfterResume()
                     .warning(QStringLiteral("Failed to resume playback after returning from inactive state"),
                              errorText(std::current_exception()));
         }
-        if (!*alive)
+        if (!alive.alive())
             co_return;
         m_screen.m_wasPlayingBeforeBackground = false;
     }
@@ -234,12 +234,13 @@ QCoro::Task<void> VideoPlayerMediaControls::seekBackForRewind(std::shared_ptr<Pl
 QCoro::Task<void> VideoPlayerMediaControls::seekPlayback(PlayerDuration position)
 {
     const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!m_screen.isMounted() || !player)
+    if (!m_screen.isOpen() || !player)
         co_return;
     const PlayerDuration target = clampSeekPosition(*player, position);
     if (m_screen.m_streamRecoveryParked && !m_screen.isLiveTv()
         && m_screen.m_playbackTransition == PlaybackTransition::idle) {
-        co_await m_screen.m_playbackServices->retrySpuriousEofRecovery(QStringLiteral("seek"), target);
+        co_await m_screen.screenLife().guard(
+                m_screen.m_playbackServices->retrySpuriousEofRecovery(QStringLiteral("seek"), target));
         co_return;
     }
     co_await player->seek(target);

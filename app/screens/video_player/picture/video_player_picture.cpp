@@ -38,7 +38,7 @@ QCoro::Task<void> VideoPlayerPicture::createShaderServicesFor(std::shared_ptr<Pl
 {
     if (!player || m_screen.isLiveTv() || !m_screen.m_env.app)
         co_return;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     const QString folder = QDir(m_screen.m_env.app->paths().tempDir()).filePath(QStringLiteral("shaders"));
     auto ambient = std::make_shared<AmbientLightingService>(*player, folder);
     auto shaders = std::make_shared<MpvShaderService>(*player);
@@ -48,7 +48,7 @@ QCoro::Task<void> VideoPlayerPicture::createShaderServicesFor(std::shared_ptr<Pl
     if (m_screen.m_videoFilterManager)
         m_screen.m_videoFilterManager->ambientLightingService = ambient.get();
     co_await applySavedShaderPreset();
-    if (!*alive || !m_screen.isMounted() || m_screen.m_player != player)
+    if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
         co_return;
     co_await restoreAmbientLighting();
 }
@@ -74,18 +74,18 @@ QCoro::Task<void> VideoPlayerPicture::applySavedShaderPreset()
     const std::shared_ptr<ShaderService> service = m_screen.m_shaderService;
     if (!service || !m_screen.m_env.app)
         co_return;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     try {
         ShaderProvider *provider = m_screen.m_env.shaderProvider;
         const std::shared_ptr<SettingsService> settings = co_await m_screen.m_env.app->preferences().settings();
-        if (!*alive)
+        if (!alive.alive())
             co_return;
         const QString id = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::shaderPreset,
                                                       std::optional<MediaItem>(m_screen.m_currentMetadata));
         const std::optional<ShaderPreset> found = provider ? provider->findPresetById(id) : ShaderPreset::fromId(id);
         const ShaderPreset preset = found.value_or(ShaderPreset::off());
         co_await service->applyPreset(preset);
-        if (!*alive || !m_screen.isMounted())
+        if (!alive.alive() || !m_screen.isOpen())
             co_return;
         if (provider)
             provider->setCurrentPreset(preset);
@@ -100,12 +100,12 @@ QCoro::Task<bool> VideoPlayerPicture::enableAmbientLighting(std::shared_ptr<Ambi
     const std::shared_ptr<Player> player = m_screen.m_player;
     if (!service || !player || !m_screen.m_env.app)
         co_return false;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     const std::optional<QString> width = co_await player->getProperty(QStringLiteral("dwidth"));
-    if (!*alive)
+    if (!alive.alive())
         co_return false;
     const std::optional<QString> height = co_await player->getProperty(QStringLiteral("dheight"));
-    if (!*alive || !width || !height)
+    if (!alive.alive() || !width || !height)
         co_return false;
     bool widthOk = false;
     bool heightOk = false;
@@ -123,7 +123,7 @@ QCoro::Task<bool> VideoPlayerPicture::enableAmbientLighting(std::shared_ptr<Ambi
             : m_screen.m_shaderService && m_screen.m_shaderService->currentPreset().type != ShaderPresetType::none;
     if (presetOn && m_screen.m_shaderService) {
         co_await m_screen.m_shaderService->applyPreset(ShaderPreset::off());
-        if (!*alive)
+        if (!alive.alive())
             co_return false;
         if (provider)
             provider->setCurrentPreset(ShaderPreset::off());
@@ -135,41 +135,41 @@ QCoro::Task<bool> VideoPlayerPicture::enableAmbientLighting(std::shared_ptr<Ambi
 
 QCoro::Task<void> VideoPlayerPicture::restoreAmbientLighting()
 {
-    if (!m_screen.isMounted() || !m_screen.m_env.app)
+    if (!m_screen.isOpen() || !m_screen.m_env.app)
         co_return;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     const std::shared_ptr<SettingsService> settings = co_await m_screen.m_env.app->preferences().settings();
-    if (!*alive || !m_screen.isMounted() || !settings->read(SettingsService::ambientLighting)
+    if (!alive.alive() || !m_screen.isOpen() || !settings->read(SettingsService::ambientLighting)
         || !m_screen.m_ambientLightingService)
         co_return;
     const bool enabled = co_await enableAmbientLighting(m_screen.m_ambientLightingService);
-    if (*alive && enabled)
-        m_screen.setStateIfMounted({});
+    if (alive.alive() && enabled)
+        m_screen.updateIfOpen({});
 }
 
 void VideoPlayerPicture::toggleAmbientLighting()
 {
-    auto run = [](VideoPlayerScreenState *self, std::shared_ptr<const bool> alive) -> QCoro::Task<void> {
+    auto run = [](VideoPlayerScreenState *self, LifeGuard::Token alive) -> QCoro::Task<void> {
         const std::shared_ptr<AmbientLightingService> service = self->m_ambientLightingService;
         if (!service)
             co_return;
         if (service->isEnabled()) {
             co_await service->disable();
-            if (!*alive)
+            if (!alive.alive())
                 co_return;
             if (const std::shared_ptr<VideoFilterManager> filter = self->m_videoFilterManager)
                 filter->updateVideoFilter();
         } else {
             const bool enabled = co_await self->m_picture->enableAmbientLighting(service);
-            if (!*alive || !enabled)
+            if (!alive.alive() || !enabled)
                 co_return;
         }
         if (SettingsService *settings = self->settingsOrNull())
             co_await settings->write(SettingsService::ambientLighting, service->isEnabled());
-        if (*alive)
-            self->setStateIfMounted({});
+        if (alive.alive())
+            self->updateIfOpen({});
     };
-    runDetached(run(&m_screen, m_screen.liveness()), QStringLiteral("Ambient lighting toggle failed"));
+    runDetached(run(&m_screen, m_screen.screenLife().token()), QStringLiteral("Ambient lighting toggle failed"));
 }
 
 void VideoPlayerPicture::updateAmbientLightingOnResize(QSizeF size)
@@ -192,7 +192,7 @@ double VideoPlayerPicture::setVideoZoom(double scale, bool showToast)
     const double applied = m_screen.m_videoFilterManager->setZoomScale(scale);
     if (showToast)
         showZoomToast(applied);
-    m_screen.setStateIfMounted({});
+    m_screen.updateIfOpen({});
     return applied;
 }
 
@@ -228,7 +228,7 @@ void VideoPlayerPicture::showZoomToast(double scale)
 void VideoPlayerPicture::cycleBoxFitMode()
 {
     switchAmbientLightingOffForFraming();
-    m_screen.setState([this] {
+    m_screen.update([this] {
         if (m_screen.m_videoFilterManager)
             m_screen.m_videoFilterManager->cycleBoxFitMode();
     });

@@ -32,7 +32,7 @@ namespace zorvan {
 
 VideoPlayerPrompts::VideoPlayerPrompts(VideoPlayerScreenState &screen) : QObject(&screen), m_screen(screen)
 {
-    connect(&screen, &VideoPlayerScreenState::stateChanged, this, &VideoPlayerPrompts::publish);
+    connect(&screen, &VideoPlayerScreenState::sharedStateChanged, this, &VideoPlayerPrompts::publish);
 }
 
 VideoPlayerPrompts::~VideoPlayerPrompts() = default;
@@ -68,7 +68,7 @@ QCoro::Task<void> VideoPlayerPrompts::onVideoCompleted(bool completed, bool skip
     if (m_screen.isLiveTv() || !completed || m_screen.m_playbackTransition != PlaybackTransition::idle
         || m_retryingAdjacentForCompletion || !m_screen.m_env.app)
         co_return;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     m_screen.wakelockController().setEnabled(false);
 
     const std::shared_ptr<Player> player = m_screen.m_player;
@@ -100,14 +100,14 @@ QCoro::Task<void> VideoPlayerPrompts::onVideoCompleted(bool completed, bool skip
         try {
             co_await m_screen.m_episodes->loadAdjacentEpisodes();
         } catch (...) {
-            if (*alive)
+            if (alive.alive())
                 m_retryingAdjacentForCompletion = false;
             throw;
         }
-        if (!*alive)
+        if (!alive.alive())
             co_return;
         m_retryingAdjacentForCompletion = false;
-        if (!m_screen.isMounted())
+        if (!m_screen.isOpen())
             co_return;
         action = completionNavigationActionFor(m_screen.m_nextEpisode.has_value(), m_screen.m_nextEpisodeStatus);
         if (action == CompletionNavigationAction::retryAdjacent) {
@@ -128,20 +128,20 @@ QCoro::Task<void> VideoPlayerPrompts::onVideoCompleted(bool completed, bool skip
         }
         const bool keyboardFocus = promptTakesKeyboardFocus();
         const std::shared_ptr<SettingsService> settings = co_await m_screen.m_env.app->preferences().settings();
-        if (!*alive || !m_screen.isMounted())
+        if (!alive.alive() || !m_screen.isOpen())
             co_return;
         const bool autoPlay = settings->read(SettingsService::autoPlayNextEpisode);
         if (skipAutoPlayCountdown && autoPlay) {
             co_await m_screen.m_episodes->playNext();
             co_return;
         }
-        m_screen.setState([&] {
+        m_screen.update([&] {
             m_screen.m_showPlayNextDialog = true;
             m_autoPlayCountdown = autoPlay ? kPlayNextCountdownSeconds : -1;
         });
         if (keyboardFocus) {
             m_screen.afterFrame([this, alive] {
-                if (*alive && m_screen.m_playNextConfirmFocusNode)
+                if (alive.alive() && m_screen.m_playNextConfirmFocusNode)
                     m_screen.m_playNextConfirmFocusNode->requestFocus();
             });
         }
@@ -168,14 +168,14 @@ void VideoPlayerPrompts::startAutoPlayTimer()
         m_screen.m_autoPlayTimer = std::make_unique<ClockTimer>();
     m_screen.m_autoPlayTimer->start(
             1000,
-            [this, alive = m_screen.liveness()] {
-                if (!*alive)
+            [this, alive = m_screen.screenLife().token()] {
+                if (!alive.alive())
                     return;
-                if (!m_screen.isMounted()) {
+                if (!m_screen.isOpen()) {
                     m_screen.m_autoPlayTimer->stop();
                     return;
                 }
-                m_screen.setState([&] { --m_autoPlayCountdown; });
+                m_screen.update([&] { --m_autoPlayCountdown; });
                 if (m_autoPlayCountdown < 1) {
                     m_screen.m_autoPlayTimer->stop();
                     runDetached(m_screen.m_episodes->playNext(), QStringLiteral("Play next failed"));
@@ -192,7 +192,7 @@ void VideoPlayerPrompts::cancelAutoPlay()
     // The end sent a stopped report; the user stays on the item.
     if (m_screen.m_progressTracker)
         m_screen.m_progressTracker->resumeAfterStoppedReport();
-    m_screen.setState([&] { m_screen.m_showPlayNextDialog = false; });
+    m_screen.update([&] { m_screen.m_showPlayNextDialog = false; });
 }
 
 void VideoPlayerPrompts::unfocusPlayNextPrompt()
@@ -225,13 +225,13 @@ void VideoPlayerPrompts::rearmCompletionLatch()
 
 QCoro::Task<void> VideoPlayerPrompts::presentPlayNextRetryPrompt(bool afterCompletion)
 {
-    if (!m_screen.isMounted() || !m_screen.m_watchTogetherBridge->canNavigateMediaItems() || m_screen.m_isLoadingNext
+    if (!m_screen.isOpen() || !m_screen.m_watchTogetherBridge->canNavigateMediaItems() || m_screen.m_isLoadingNext
         || m_screen.m_showPlayNextDialog || m_screen.m_showStillWatchingPrompt || !m_screen.m_env.app)
         co_return;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     const bool keyboardFocus = promptTakesKeyboardFocus();
     const std::shared_ptr<SettingsService> settings = co_await m_screen.m_env.app->preferences().settings();
-    if (!*alive || !m_screen.isMounted() || m_screen.m_isLoadingNext || m_screen.m_showPlayNextDialog)
+    if (!alive.alive() || !m_screen.isOpen() || m_screen.m_isLoadingNext || m_screen.m_showPlayNextDialog)
         co_return;
     const PlayNextRetryPresentation presentation = playNextRetryPresentationFor(
             {.afterCompletion = afterCompletion,
@@ -247,13 +247,13 @@ QCoro::Task<void> VideoPlayerPrompts::presentPlayNextRetryPrompt(bool afterCompl
     const bool countdown = presentation == PlayNextRetryPresentation::countdown;
     if (countdown)
         ++m_screen.m_playNextRetryCount;
-    m_screen.setState([&] {
+    m_screen.update([&] {
         m_screen.m_showPlayNextDialog = true;
         m_autoPlayCountdown = countdown ? kPlayNextCountdownSeconds : -1;
     });
     if (keyboardFocus) {
         m_screen.afterFrame([this, alive] {
-            if (*alive && m_screen.m_playNextConfirmFocusNode)
+            if (alive.alive() && m_screen.m_playNextConfirmFocusNode)
                 m_screen.m_playNextConfirmFocusNode->requestFocus();
         });
     }
@@ -268,13 +268,13 @@ void VideoPlayerPrompts::showStillWatchingDialog()
     if (m_screen.m_showPlayNextDialog)
         return;
     const bool keyboardFocus = promptTakesKeyboardFocus();
-    m_screen.setState([&] {
+    m_screen.update([&] {
         m_screen.m_showStillWatchingPrompt = true;
         m_stillWatchingCountdown = kStillWatchingCountdownSeconds;
     });
     if (keyboardFocus) {
-        m_screen.afterFrame([this, alive = m_screen.liveness()] {
-            if (*alive && m_screen.m_stillWatchingContinueFocusNode)
+        m_screen.afterFrame([this, alive = m_screen.screenLife().token()] {
+            if (alive.alive() && m_screen.m_stillWatchingContinueFocusNode)
                 m_screen.m_stillWatchingContinueFocusNode->requestFocus();
         });
     }
@@ -284,14 +284,14 @@ void VideoPlayerPrompts::showStillWatchingDialog()
         m_stillWatchingTimer = std::make_unique<ClockTimer>();
     m_stillWatchingTimer->start(
             1000,
-            [this, alive = m_screen.liveness()] {
-                if (!*alive)
+            [this, alive = m_screen.screenLife().token()] {
+                if (!alive.alive())
                     return;
-                if (!m_screen.isMounted()) {
+                if (!m_screen.isOpen()) {
                     m_stillWatchingTimer->stop();
                     return;
                 }
-                m_screen.setState([&] { --m_stillWatchingCountdown; });
+                m_screen.update([&] { --m_stillWatchingCountdown; });
                 if (m_stillWatchingCountdown < 1) {
                     m_stillWatchingTimer->stop();
                     onStillWatchingTimeout();
@@ -305,7 +305,7 @@ void VideoPlayerPrompts::onStillWatchingTimeout()
     unfocusStillWatchingPrompt();
     if (m_screen.m_player)
         runDetached(m_screen.m_transport->pauseWithPlaybackIntent(m_screen.m_player), QStringLiteral("Pause failed"));
-    m_screen.setState([&] { m_screen.m_showStillWatchingPrompt = false; });
+    m_screen.update([&] { m_screen.m_showStillWatchingPrompt = false; });
 }
 
 void VideoPlayerPrompts::onStillWatchingContinue()
@@ -315,7 +315,7 @@ void VideoPlayerPrompts::onStillWatchingContinue()
     unfocusStillWatchingPrompt();
     if (m_screen.m_env.app)
         m_screen.m_env.app->sleepTimer().restartTimer();
-    m_screen.setState([&] { m_screen.m_showStillWatchingPrompt = false; });
+    m_screen.update([&] { m_screen.m_showStillWatchingPrompt = false; });
 }
 
 void VideoPlayerPrompts::onStillWatchingPause()
@@ -325,7 +325,7 @@ void VideoPlayerPrompts::onStillWatchingPause()
     unfocusStillWatchingPrompt();
     if (m_screen.m_player)
         runDetached(m_screen.m_transport->pauseWithPlaybackIntent(m_screen.m_player), QStringLiteral("Pause failed"));
-    m_screen.setState([&] { m_screen.m_showStillWatchingPrompt = false; });
+    m_screen.update([&] { m_screen.m_showStillWatchingPrompt = false; });
 }
 
 void VideoPlayerPrompts::dismissStillWatching()
@@ -335,7 +335,7 @@ void VideoPlayerPrompts::dismissStillWatching()
     if (!m_screen.m_showStillWatchingPrompt)
         return;
     unfocusStillWatchingPrompt();
-    m_screen.setState([&] { m_screen.m_showStillWatchingPrompt = false; });
+    m_screen.update([&] { m_screen.m_showStillWatchingPrompt = false; });
 }
 
 void VideoPlayerPrompts::disposePromptTimers()

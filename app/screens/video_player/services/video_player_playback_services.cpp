@@ -47,10 +47,10 @@ VideoPlayerPlaybackServices::~VideoPlayerPlaybackServices() = default;
 
 QCoro::Task<void> VideoPlayerPlaybackServices::wirePlayerStreams(std::shared_ptr<Player> player)
 {
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     std::vector<QCoro::Task<void>> cancels = m_screen.m_startup->cancelPlayerStreamSubscriptions(false);
     co_await awaitAll(std::move(cancels));
-    if (!*alive || !m_screen.isMounted() || m_screen.m_player != player)
+    if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
         co_return;
     m_lastSeenPositionMs.reset();
     std::weak_ptr<Player> weak = player;
@@ -137,8 +137,7 @@ void VideoPlayerPlaybackServices::onPlayerCompleted(const std::shared_ptr<Player
 
 QCoro::Task<void> VideoPlayerPlaybackServices::markFirstFrameReady(std::shared_ptr<Player> player)
 {
-    if (!m_screen.isMounted() || m_screen.m_player != player || m_screen.m_hasFirstFrame
-        || m_screen.m_playbackStartFailed)
+    if (!m_screen.isOpen() || m_screen.m_player != player || m_screen.m_hasFirstFrame || m_screen.m_playbackStartFailed)
         co_return;
     m_screen.m_hasFirstFrame = true;
     m_screen.m_videoReady.setValue(true);
@@ -177,7 +176,7 @@ void VideoPlayerPlaybackServices::onPlayingStateChanged(bool playing)
 QCoro::Task<void> VideoPlayerPlaybackServices::initializeServices()
 {
     const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!m_screen.isMounted() || !player || m_screen.m_playbackStartFailed || !m_screen.m_env.app)
+    if (!m_screen.isOpen() || !player || m_screen.m_playbackStartFailed || !m_screen.m_env.app)
         co_return;
     if (m_screen.isLiveTv()) {
         m_screen.m_liveTv->startLiveTimelineUpdates();
@@ -196,31 +195,32 @@ QCoro::Task<void> VideoPlayerPlaybackServices::initializeServices()
         const std::shared_ptr<Player> p = m_screen.m_player;
         if (!p)
             return;
-        auto run = [](VideoPlayerScreenState *self, std::shared_ptr<const bool> alive,
+        auto run = [](VideoPlayerScreenState *self, LifeGuard::Token alive,
                       std::shared_ptr<Player> p) -> QCoro::Task<void> {
             co_await self->m_mediaControls->seekBackForRewind(p);
-            if (!*alive)
+            if (!alive.alive())
                 co_return;
             co_await self->m_transport->playWithPlaybackIntent(p);
-            if (!*alive)
+            if (!alive.alive())
                 co_return;
             self->m_wasPlayingBeforeBackground = false;
             self->m_transport->announceTransportCommand(true);
             self->m_mediaControls->updateMediaControlsPlaybackState();
         };
-        runDetached(run(&m_screen, m_screen.liveness(), p), QStringLiteral("Media control play failed"));
+        runDetached(run(&m_screen, m_screen.screenLife().token(), p), QStringLiteral("Media control play failed"));
     };
     // Pauses from a media control press, then tells the controls what plays.
     auto pauseFromMediaControl = [this](std::shared_ptr<Player> p) {
-        auto run = [](VideoPlayerScreenState *self, std::shared_ptr<const bool> alive,
+        auto run = [](VideoPlayerScreenState *self, LifeGuard::Token alive,
                       std::shared_ptr<Player> p) -> QCoro::Task<void> {
             co_await self->m_transport->pauseWithPlaybackIntent(p);
-            if (!*alive)
+            if (!alive.alive())
                 co_return;
             self->m_transport->announceTransportCommand(false);
             self->m_mediaControls->updateMediaControlsPlaybackState();
         };
-        runDetached(run(&m_screen, m_screen.liveness(), std::move(p)), QStringLiteral("Media control pause failed"));
+        runDetached(run(&m_screen, m_screen.screenLife().token(), std::move(p)),
+                    QStringLiteral("Media control pause failed"));
     };
     auto onPause = [this, pauseFromMediaControl] {
         const std::shared_ptr<Player> p = m_screen.m_player;
@@ -290,9 +290,10 @@ QCoro::Task<void> VideoPlayerPlaybackServices::initializeServices()
     wirePerItemPlaybackServices(client, m_screen.m_session->currentMediaInfo(), m_screen.m_currentMetadata,
                                 m_screen.m_session->playbackPlayMethod(), m_screen.m_session->playbackPlaySessionId());
 
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     co_await m_screen.m_mediaControls->syncMediaControlsAvailability();
-    if (!*alive || !m_screen.isMounted() || m_screen.m_player != player || m_screen.m_mediaControlsManager != manager)
+    if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player
+        || m_screen.m_mediaControlsManager != manager)
         co_return;
     std::weak_ptr<Player> weak = player;
     PlayerStreams &streams = player->streams();
@@ -358,10 +359,12 @@ void VideoPlayerPlaybackServices::rebindProgressTracker(std::shared_ptr<MediaSer
     options.watchStateNotifier = &m_screen.m_env.app->watchStateNotifier();
     options.promotionNotifier = &m_screen.m_env.app->watchPatchPromotionNotifier();
     options.settings = m_screen.settingsOrNull();
-    options.canReportPlayback = [this, alive = m_screen.liveness()] {
-        return *alive && m_screen.m_hasFirstFrame && !m_screen.m_playbackStartFailed;
+    options.canReportPlayback = [this, alive = m_screen.screenLife().token()] {
+        return alive.alive() && m_screen.m_hasFirstFrame && !m_screen.m_playbackStartFailed;
     };
-    options.hasRenderedPlayback = [this, alive = m_screen.liveness()] { return *alive && m_screen.m_hasFirstFrame; };
+    options.hasRenderedPlayback = [this, alive = m_screen.screenLife().token()] {
+        return alive.alive() && m_screen.m_hasFirstFrame;
+    };
     if (!client) {
         if (!m_screen.isOfflinePlayback())
             return;
@@ -377,8 +380,8 @@ void VideoPlayerPlaybackServices::rebindProgressTracker(std::shared_ptr<MediaSer
                 : m_screen.effectiveIsOffline();
         options.playSessionId = playSessionId;
         options.mediaInfo = info;
-        options.subtitleOffIsDeliberate = [this, alive = m_screen.liveness()] {
-            return !*alive || !m_screen.m_playbackSession || !m_screen.m_playbackSession->subtitleSelection
+        options.subtitleOffIsDeliberate = [this, alive = m_screen.screenLife().token()] {
+            return !alive.alive() || !m_screen.m_playbackSession || !m_screen.m_playbackSession->subtitleSelection
                     || !m_screen.m_playbackSession->subtitleSelection->preference;
         };
         const std::shared_ptr<PlexClient> plex = std::dynamic_pointer_cast<PlexClient>(client);
@@ -388,8 +391,8 @@ void VideoPlayerPlaybackServices::rebindProgressTracker(std::shared_ptr<MediaSer
                 co_await plex->pingTranscodeSession(session);
             };
         }
-        options.onScrobbled = [this, alive = m_screen.liveness(), item, info, client]() -> QCoro::Task<void> {
-            if (!*alive || !m_screen.m_env.playbackState)
+        options.onScrobbled = [this, alive = m_screen.screenLife().token(), item, info, client]() -> QCoro::Task<void> {
+            if (!alive.alive() || !m_screen.m_env.playbackState)
                 co_return;
             const std::optional<QString> partId =
                     info && info->partId ? std::optional<QString>(QString::number(*info->partId)) : std::nullopt;
@@ -400,7 +403,7 @@ void VideoPlayerPlaybackServices::rebindProgressTracker(std::shared_ptr<MediaSer
                 if (watched)
                     continue;
                 co_await markWatchedFromPlaybackStop(*client, m_screen.m_env.app->watchStateNotifier(), sibling);
-                if (!*alive)
+                if (!alive.alive())
                     co_return;
                 co_await m_screen.m_env.app->trackers().markWatched(sibling, client);
                 appLogger(lcVideoPlayer())
@@ -457,9 +460,9 @@ QCoro::Task<void> VideoPlayerPlaybackServices::recoverFromSpuriousEof(std::share
                                .resumePosition = player->currentPosition(),
                                .showErrorUi = false,
                                .startPaused = !m_screen.m_playbackIntentPlaying};
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     const MediaReloadOutcome outcome = co_await m_screen.m_session->reloadMediaInPlace(std::move(request));
-    if (*alive && outcome == MediaReloadOutcome::failed)
+    if (alive.alive() && outcome == MediaReloadOutcome::failed)
         parkAfterFailedRecovery();
 }
 
@@ -489,10 +492,10 @@ QCoro::Task<void> VideoPlayerPlaybackServices::retrySpuriousEofRecovery(QString 
                                                   : std::optional<PlayerDuration>(player->currentPosition()),
                                .showErrorUi = false,
                                .startPaused = !m_screen.m_playbackIntentPlaying};
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     const std::optional<PlayerDuration> retriedAt = request.resumePosition;
     const MediaReloadOutcome outcome = co_await m_screen.m_session->reloadMediaInPlace(std::move(request));
-    if (*alive && outcome == MediaReloadOutcome::failed)
+    if (alive.alive() && outcome == MediaReloadOutcome::failed)
         parkAfterFailedRecovery(parkedAt ? retriedAt : std::nullopt);
 }
 
@@ -534,7 +537,7 @@ QCoro::Task<void> VideoPlayerPlaybackServices::tearDownFailedPlayerAttempt(std::
 {
     if (m_screen.m_player && m_screen.m_player != player)
         co_return;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     try {
         std::vector<QCoro::Task<void>> cancels = m_screen.m_startup->cancelPlayerStreamSubscriptions(true);
         co_await awaitAll(std::move(cancels));
@@ -543,7 +546,7 @@ QCoro::Task<void> VideoPlayerPlaybackServices::tearDownFailedPlayerAttempt(std::
                 .warning(QStringLiteral("Failed to cancel player subscriptions during initialization rollback"),
                          errorText(std::current_exception()));
     }
-    if (!*alive)
+    if (!alive.alive())
         co_return;
     const std::shared_ptr<PlaybackProgressTracker> tracker = std::move(m_screen.m_progressTracker);
     if (tracker)
@@ -559,7 +562,7 @@ QCoro::Task<void> VideoPlayerPlaybackServices::tearDownFailedPlayerAttempt(std::
                              errorText(std::current_exception()));
         }
         manager->dispose();
-        if (!*alive)
+        if (!alive.alive())
             co_return;
     }
     m_screen.m_mediaControlsRouter.reset();
@@ -576,12 +579,12 @@ QCoro::Task<void> VideoPlayerPlaybackServices::tearDownFailedPlayerAttempt(std::
                         .warning(QStringLiteral("Failed to disable auto-PiP during initialization rollback"),
                                  errorText(std::current_exception()));
             }
-            if (!*alive)
+            if (!alive.alive())
                 co_return;
         }
     }
     co_await m_screen.m_picture->tearDownShaderServices();
-    if (!*alive)
+    if (!alive.alive())
         co_return;
     m_screen.m_session->clearScrubPreview();
     if (m_screen.m_videoLayoutPlayer == player.get()) {
@@ -602,12 +605,12 @@ QCoro::Task<void> VideoPlayerPlaybackServices::tearDownFailedPlayerAttempt(std::
                     .warning(QStringLiteral("Failed to stop scrobblers during initialization rollback"),
                              errorText(std::current_exception()));
         }
-        if (!*alive)
+        if (!alive.alive())
             co_return;
     }
     const SharedFuture<void> wakelock = m_screen.wakelockController().setEnabled(false);
     co_await wakelock;
-    if (*alive && m_screen.isMounted()) {
+    if (alive.alive() && m_screen.isOpen()) {
         m_screen.m_isBuffering.setValue(false);
         m_screen.m_videoReady.setValue(false);
         m_screen.m_hasFirstFrame = false;

@@ -138,7 +138,8 @@ VideoPlayerSession::resolveOpenResumePosition(bool offline, MediaItem item, std:
     if (requested)
         co_return requested;
     if (offline && m_screen.m_env.localViewOffsetMs) {
-        const std::optional<qint64> local = co_await m_screen.m_env.localViewOffsetMs(item.globalKey());
+        const std::optional<qint64> local =
+                co_await m_screen.screenLife().guard(m_screen.m_env.localViewOffsetMs(item.globalKey()));
         if (local && *local > 0) {
             appLogger(lcVideoPlayer())
                     .debug(QStringLiteral("Resuming offline playback from local progress: %1ms").arg(*local));
@@ -155,9 +156,9 @@ QCoro::Task<PlaybackSubtitleSelection> VideoPlayerSession::resolveSubtitleSelect
         std::optional<SubtitlePreference> subtitleOverride, PlaybackInitializationResult result,
         bool preserveSubtitleSourceIdentity)
 {
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     co_await m_screen.m_startup->waitForProfileSettingsIfNeeded();
-    if (!*alive || !m_screen.isMounted())
+    if (!alive.alive() || !m_screen.isOpen())
         co_return PlaybackSubtitleSelection{.track = SubtitleTrack::off()};
     std::optional<MediaServerUserProfile> profile;
     if (m_screen.m_env.app)
@@ -190,7 +191,7 @@ VideoPlayerSession::openResolvedMedia(OpenMediaRequest request)
         co_return std::nullopt;
     const bool wtOwnsStart = request.wtOwnsStart && request.wtOwnsStart();
     const bool playNow = request.playDecision ? request.playDecision(wtOwnsStart) : true;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     PlaybackSubtitleSelection selection = request.selection;
 
     if (!request.result.videoUrl.isEmpty()) {
@@ -198,12 +199,12 @@ VideoPlayerSession::openResolvedMedia(OpenMediaRequest request)
             m_screen.m_videoReady.setValue(false);
         if (request.beforePrime) {
             const bool go = co_await request.beforePrime();
-            if (!go || !*alive)
+            if (!go || !alive.alive())
                 co_return std::nullopt;
         }
         if (request.beforeArm) {
             const bool go = co_await request.beforeArm();
-            if (!go || !*alive)
+            if (!go || !alive.alive())
                 co_return std::nullopt;
         }
         const QList<SubtitleTrack> subtitlesAtOpen = selection.sidecarsAtOpen();
@@ -222,7 +223,7 @@ VideoPlayerSession::openResolvedMedia(OpenMediaRequest request)
             media.headers = std::move(headers);
         }
         const MediaOpenResult opened = co_await openMediaOnPlayer(request, media, subtitlesAtOpen, playNow, timing);
-        if (!*alive || !opened.opened || (request.isCurrent && !request.isCurrent()))
+        if (!alive.alive() || !opened.opened || (request.isCurrent && !request.isCurrent()))
             co_return std::nullopt;
         if (opened.sidecarFallback) {
             const PlaybackSession fallback = commitSidecarFallbackSession(
@@ -231,14 +232,14 @@ VideoPlayerSession::openResolvedMedia(OpenMediaRequest request)
         }
         if (request.afterOpen) {
             const bool go = co_await request.afterOpen(playNow, false, wtOwnsStart);
-            if (!go || !*alive)
+            if (!go || !alive.alive())
                 co_return std::nullopt;
         }
     }
 
     if (request.beforeTrackSetup) {
         const bool go = co_await request.beforeTrackSetup();
-        if (!go || !*alive)
+        if (!go || !alive.alive())
             co_return std::nullopt;
     }
     buildTrackManager(request, selection);
@@ -252,11 +253,11 @@ VideoPlayerSession::openMediaOnPlayer(const OpenMediaRequest &request, Media med
                                       QList<SubtitleTrack> subtitlesAtOpen, bool playNow, PlaybackOpenTiming timing)
 {
     const std::shared_ptr<Player> player = request.player;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     const bool networkVod = !request.isOffline && !m_screen.isLiveTv();
     co_await applyNetworkStreamTuning(networkVod, request.result.isTranscoding, player,
                                       request.result.selectedVersion());
-    if (!*alive || (request.isCurrent && !request.isCurrent()))
+    if (!alive.alive() || (request.isCurrent && !request.isCurrent()))
         co_return MediaOpenResult{};
 
     std::unique_ptr<MpvSidecarOpenGuard> guard;
@@ -286,7 +287,7 @@ VideoPlayerSession::openMediaOnPlayer(const OpenMediaRequest &request, Media med
     bool fallback = false;
     if (guard) {
         const MpvSidecarOpenOutcome outcome = co_await guard->wait();
-        if (!*alive)
+        if (!alive.alive())
             co_return MediaOpenResult{.opened = true};
         if (outcome == MpvSidecarOpenOutcome::aborted)
             co_return MediaOpenResult{.opened = true};
@@ -299,7 +300,7 @@ VideoPlayerSession::openMediaOnPlayer(const OpenMediaRequest &request, Media med
             co_await player->stop();
             if (request.onMediaAvailabilityChanged)
                 request.onMediaAvailabilityChanged(false);
-            if (!*alive || (request.isCurrent && !request.isCurrent()))
+            if (!alive.alive() || (request.isCurrent && !request.isCurrent()))
                 co_return MediaOpenResult{.opened = true};
             if (request.onOpening)
                 request.onOpening();
@@ -309,7 +310,7 @@ VideoPlayerSession::openMediaOnPlayer(const OpenMediaRequest &request, Media med
             co_await player->open(media, options);
             if (request.onMediaAvailabilityChanged)
                 request.onMediaAvailabilityChanged(true);
-            if (*alive && m_screen.isMounted() && (!request.isCurrent || request.isCurrent()) && m_screen.m_env.app)
+            if (alive.alive() && m_screen.isOpen() && (!request.isCurrent || request.isCurrent()) && m_screen.m_env.app)
                 m_screen.showMessage(
                         m_screen.m_env.app->texts().current()->videoControls()->subtitleUnavailableFallback(), true);
             fallback = true;
@@ -375,8 +376,8 @@ void VideoPlayerSession::buildTrackManager(const OpenMediaRequest &request, cons
     TrackManagerOptions options;
     options.player = trackPlayer.get();
     const std::shared_ptr<Player> player = request.player;
-    options.isActive = [this, alive = m_screen.liveness(), player, trackPlayer] {
-        return *alive && m_screen.isMounted() && m_screen.m_player == player;
+    options.isActive = [this, alive = m_screen.screenLife().token(), player, trackPlayer] {
+        return alive.alive() && m_screen.isOpen() && m_screen.m_player == player;
     };
     if (request.client && request.client()) {
         std::function<std::shared_ptr<MediaServerClient>()> client = request.client;
@@ -392,12 +393,12 @@ void VideoPlayerSession::buildTrackManager(const OpenMediaRequest &request, cons
         };
     }
     options.profileLookup = request.profile;
-    options.waitForProfileSettings = [this, alive = m_screen.liveness()]() -> QCoro::Task<void> {
-        if (*alive)
+    options.waitForProfileSettings = [this, alive = m_screen.screenLife().token()]() -> QCoro::Task<void> {
+        if (alive.alive())
             co_await m_screen.m_startup->waitForProfileSettingsIfNeeded();
     };
-    options.showOsdMessage = [this, alive = m_screen.liveness()](const QString &text, qint64 durationMs) {
-        if (*alive)
+    options.showOsdMessage = [this, alive = m_screen.screenLife().token()](const QString &text, qint64 durationMs) {
+        if (alive.alive())
             m_screen.showMessage(text, false, durationMs);
     };
     if (SettingsService *settings = request.settings) {
@@ -422,7 +423,7 @@ void VideoPlayerSession::buildTrackManager(const OpenMediaRequest &request, cons
 void VideoPlayerSession::resetScrubPreviewForNewItem(std::shared_ptr<MediaServerClient> client,
                                                      std::optional<MediaSourceInfo> info, MediaItem item)
 {
-    m_screen.setStateIfMounted([&] { clearScrubPreview(); });
+    m_screen.updateIfOpen([&] { clearScrubPreview(); });
     queueScrubPreviewLoad(std::move(client), std::move(info), std::move(item));
 }
 
@@ -439,12 +440,11 @@ void VideoPlayerSession::queueScrubPreviewLoad(std::shared_ptr<MediaServerClient
 {
     if (!info || m_screen.isOfflinePlayback() || !client)
         return;
-    auto load = [](VideoPlayerScreenState *self, std::shared_ptr<const bool> alive,
-                   std::shared_ptr<MediaServerClient> client, MediaSourceInfo info,
-                   MediaItem item) -> QCoro::Task<void> {
+    auto load = [](VideoPlayerScreenState *self, LifeGuard::Token alive, std::shared_ptr<MediaServerClient> client,
+                   MediaSourceInfo info, MediaItem item) -> QCoro::Task<void> {
         try {
             const std::optional<ScrubPreviewSource> source = co_await client->createScrubPreviewSource(item, info);
-            if (!*alive || !self->isMounted() || !source)
+            if (!alive.alive() || !self->isOpen() || !source)
                 co_return;
             const auto stillPlaying = [&] {
                 const std::optional<MediaSourceInfo> current = self->m_session->currentMediaInfo();
@@ -455,12 +455,12 @@ void VideoPlayerSession::queueScrubPreviewLoad(std::shared_ptr<MediaServerClient
                 co_return;
             // The client stays alive while its index file downloads.
             std::shared_ptr<ScrubFrameSource> frames = co_await ScrubFrameSource::open(*source, info.aspectRatio);
-            if (!*alive || !self->isMounted() || !stillPlaying()) {
+            if (!alive.alive() || !self->isOpen() || !stillPlaying()) {
                 if (frames)
                     frames->dispose();
                 co_return;
             }
-            self->setState([&] {
+            self->update([&] {
                 self->m_session->clearScrubPreview();
                 self->m_session->m_scrubPreviewSource = source;
                 self->m_scrubFrames = std::move(frames);
@@ -470,7 +470,7 @@ void VideoPlayerSession::queueScrubPreviewLoad(std::shared_ptr<MediaServerClient
                     .warning(QStringLiteral("Scrub preview load failed"), errorText(std::current_exception()));
         }
     };
-    runDetached(load(&m_screen, m_screen.liveness(), std::move(client), std::move(*info), std::move(item)),
+    runDetached(load(&m_screen, m_screen.screenLife().token(), std::move(client), std::move(*info), std::move(item)),
                 QStringLiteral("Scrub preview load failed"));
 }
 

@@ -29,7 +29,7 @@ namespace zorvan {
 
 bool VideoPlayerScreenState::PlaybackAttempt::isCurrent() const
 {
-    return alive && *alive && owner->m_session->isCurrentPlaybackGeneration(generation, player);
+    return alive.alive() && owner->m_session->isCurrentPlaybackGeneration(generation, player);
 }
 
 VideoPlayerScreenState::PlaybackAttempt VideoPlayerSession::beginPlaybackAttempt(const std::shared_ptr<Player> &player,
@@ -37,21 +37,23 @@ VideoPlayerScreenState::PlaybackAttempt VideoPlayerSession::beginPlaybackAttempt
 {
     if (m_screen.m_trackManager)
         m_screen.m_trackManager->invalidatePendingSelection();
-    const int generation = beginPlaybackGeneration(isMediaReload);
+    const LifeGuard::Token generation = beginPlaybackGeneration(isMediaReload);
     return PlaybackAttempt{
-            .owner = &m_screen, .alive = m_screen.liveness(), .generation = generation, .player = player};
+            .owner = &m_screen, .alive = m_screen.screenLife().token(), .generation = generation, .player = player};
 }
 
-int VideoPlayerSession::beginPlaybackGeneration(bool isMediaReload)
+LifeGuard::Token VideoPlayerSession::beginPlaybackGeneration(bool isMediaReload)
 {
     if (!isMediaReload)
         forcePlaybackTransitionIdle();
-    return ++m_screen.m_playbackGeneration;
+    return m_screen.m_playbackAttempts.begin();
 }
 
-bool VideoPlayerSession::isCurrentPlaybackGeneration(int generation, const std::shared_ptr<Player> &player) const
+bool VideoPlayerSession::isCurrentPlaybackGeneration(const LifeGuard::Token &generation,
+                                                     const std::shared_ptr<Player> &player) const
 {
-    return m_screen.isMounted() && player && player == m_screen.m_player && generation == m_screen.m_playbackGeneration;
+    return m_screen.isOpen() && player && player == m_screen.m_player
+            && m_screen.m_playbackAttempts.isCurrent(generation);
 }
 
 // ---- transitions -----------------------------------------------------------
@@ -105,8 +107,8 @@ void VideoPlayerSession::changePlaybackTransition(PlaybackTransition transition)
 
 QCoro::Task<void> VideoPlayerSession::waitForPlaybackTransitionIdle()
 {
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
-    while (*alive && m_screen.isMounted() && m_screen.m_playbackTransition != PlaybackTransition::idle) {
+    const LifeGuard::Token alive = m_screen.screenLife().token();
+    while (alive.alive() && m_screen.isOpen() && m_screen.m_playbackTransition != PlaybackTransition::idle) {
         if (!m_screen.m_playbackTransitionIdleCompleter)
             m_screen.m_playbackTransitionIdleCompleter = std::make_shared<Promise<void>>();
         const SharedFuture<void> idle = m_screen.m_playbackTransitionIdleCompleter->future();
@@ -142,9 +144,9 @@ PlaybackSession VideoPlayerSession::updatePlaybackSessionSubtitleSelection(const
 QCoro::Task<void> VideoPlayerSession::startPlayback()
 {
     const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!m_screen.isMounted() || !player)
+    if (!m_screen.isOpen() || !player)
         co_return;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     const PlaybackAttempt attempt = beginPlaybackAttempt(player);
     m_screen.m_hasFirstFrame = false;
     m_screen.m_playbackStartFailed = false;
@@ -167,7 +169,7 @@ QCoro::Task<void> VideoPlayerSession::startPlayback()
                                                   .sessionIdentifier = m_screen.m_playbackSessionIdentifier,
                                                   .transcodeSessionId = m_screen.m_playbackTranscodeSessionId};
             resolved = co_await resolver.resolve(std::move(options), true);
-            if (!*alive)
+            if (!alive.alive())
                 co_return;
             if (resolved->result.videoUrl.isEmpty())
                 throw PlaybackException(texts.messages()->fileInfoNotAvailable(), PlaybackFailureReason::unknown);
@@ -176,7 +178,7 @@ QCoro::Task<void> VideoPlayerSession::startPlayback()
                 throw PlaybackException(texts.messages()->playbackDataNotPrepared(), PlaybackFailureReason::unknown);
             const SharedFuture<PlaybackContext> pending = *m_screen.m_playbackContextFuture;
             resolved = co_await pending;
-            if (!*alive || !m_screen.isMounted() || m_screen.m_player != player)
+            if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
                 co_return;
             if (resolved->result.transcodeFallbackReason
                 && m_screen.m_selectedQualityPreset != TranscodeQualityPreset::original)
@@ -225,24 +227,24 @@ QCoro::Task<void> VideoPlayerSession::startPlayback()
                 *audioFocusRequested = true;
             if (!attempt.isCurrent())
                 co_return false;
-            const std::shared_ptr<const bool> alive = m_screen.liveness();
+            const LifeGuard::Token alive = m_screen.screenLife().token();
             *resumePosition = co_await resolveOpenResumePosition(m_screen.isOfflinePlayback(),
                                                                  m_screen.m_currentMetadata, std::nullopt);
-            co_return *alive &&m_screen.isMounted() && m_screen.m_player == player;
+            co_return alive.alive() && m_screen.isOpen() && m_screen.m_player == player;
         };
         request.beforeTrackSetup = [this, attempt, player]() -> QCoro::Task<bool> {
-            if (m_screen.isMounted()) {
+            if (m_screen.isOpen()) {
                 std::shared_ptr<MediaServerClient> client = m_screen.getMediaServerClient();
                 m_plexClient = std::dynamic_pointer_cast<PlexClient>(client);
                 resetScrubPreviewForNewItem(client, m_screen.m_session->currentMediaInfo(), m_screen.m_currentMetadata);
             }
-            const std::shared_ptr<const bool> alive = m_screen.liveness();
+            const LifeGuard::Token alive = m_screen.screenLife().token();
             co_await m_screen.m_mediaControls->initVideoFilterAndPip();
-            if (!*alive)
+            if (!alive.alive())
                 co_return false;
             if (attempt.isCurrent() && m_screen.m_player == player)
                 co_await m_screen.m_picture->createShaderServicesFor(player);
-            co_return *alive &&attempt.isCurrent();
+            co_return alive.alive() && attempt.isCurrent();
         };
         request.afterOpen = [this](bool, bool frameRateHold, bool wtOwnsStart) -> QCoro::Task<bool> {
             if (!m_screen.isOfflinePlayback())
@@ -251,16 +253,16 @@ QCoro::Task<void> VideoPlayerSession::startPlayback()
         };
         request.wtStartupHold = [this] { return m_screen.m_watchTogetherBridge->watchTogetherStartupHold(); };
         request.onMediaAvailabilityChanged = [&mediaAvailable, alive](bool available) {
-            if (*alive)
+            if (alive.alive())
                 mediaAvailable = available;
         };
         const std::optional<ResolvedMediaOpenResult> opened = co_await openResolvedMedia(std::move(request));
-        if (!*alive || !opened)
+        if (!alive.alive() || !opened)
             co_return;
         m_screen.m_watchTogetherBridge->completeWatchTogetherStartupHold();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (!*alive)
+        if (!alive.alive())
             co_return;
         const PlaybackException *playback = nullptr;
         try {
@@ -268,7 +270,7 @@ QCoro::Task<void> VideoPlayerSession::startPlayback()
         } catch (const PlaybackException &e) {
             playback = &e;
             appLogger(lcVideoPlayer()).warning(QStringLiteral("Playback initialization failed"), errorText(error));
-            if (attempt.isCurrent() && m_screen.isMounted()) {
+            if (attempt.isCurrent() && m_screen.isOpen()) {
                 if (!mediaAvailable)
                     m_screen.m_playbackStartFailed = true;
                 m_screen.m_videoReady.setValue(true);
@@ -276,7 +278,7 @@ QCoro::Task<void> VideoPlayerSession::startPlayback()
             }
         } catch (...) {
             appLogger(lcVideoPlayer()).error(QStringLiteral("Failed to start playback"), errorText(error));
-            if (attempt.isCurrent() && m_screen.isMounted()) {
+            if (attempt.isCurrent() && m_screen.isOpen()) {
                 if (!mediaAvailable)
                     m_screen.m_playbackStartFailed = true;
                 m_screen.m_videoReady.setValue(true);

@@ -60,7 +60,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::reloadMediaInPlace(MediaRelo
         m_screen.m_episodes->clearEpisodeLoadingFlags();
         co_return MediaReloadOutcome::rejected;
     }
-    if (!m_screen.isMounted())
+    if (!m_screen.isOpen())
         co_return MediaReloadOutcome::rejected;
     if (!m_screen.m_player) {
         m_screen.m_episodes->clearEpisodeLoadingFlags();
@@ -78,7 +78,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::reloadMediaInPlace(MediaRelo
         co_return MediaReloadOutcome::rejected;
     }
 
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     std::exception_ptr escaped;
     MediaReloadOutcome outcome = MediaReloadOutcome::failed;
     try {
@@ -86,7 +86,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::reloadMediaInPlace(MediaRelo
     } catch (...) {
         escaped = std::current_exception();
     }
-    if (*alive) {
+    if (alive.alive()) {
         releasePlaybackTransition(lease);
         m_screen.m_episodes->clearEpisodeLoadingFlags();
     }
@@ -100,7 +100,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
 {
     Q_UNUSED(lease);
     const bool restoring = std::exchange(m_restoringAfterFailedReload, false);
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     const std::shared_ptr<Player> player = m_screen.m_player;
     const PlaybackAttempt attempt = beginPlaybackAttempt(player, true);
     const auto isCurrentReload = [this, attempt] {
@@ -151,7 +151,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
         const std::exception_ptr error = std::current_exception();
         appLogger(lcVideoPlayer())
                 .error(QStringLiteral("Failed to prepare media reload during ") + request.reason, errorText(error));
-        if (m_screen.isMounted() && request.showErrorUi && m_screen.m_env.app)
+        if (m_screen.isOpen() && request.showErrorUi && m_screen.m_env.app)
             m_screen.showMessage(
                     m_screen.m_env.app->texts().current()->messages()->errorLoading({.error = userErrorText(error)}),
                     true);
@@ -177,7 +177,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
 
     // After the main step, on every way out: the player joins the session again.
     const auto reattach = qScopeGuard([this, alive, player, &wtAttached, reason = request.reason] {
-        if (!wtAttached || !*alive || !m_screen.isMounted() || m_screen.m_player != player
+        if (!wtAttached || !alive.alive() || !m_screen.isOpen() || m_screen.m_player != player
             || !m_screen.m_env.watchTogether)
             return;
         WatchTogetherProvider &together = *m_screen.m_env.watchTogether;
@@ -190,7 +190,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
                                    .title = m_screen.m_currentMetadata.displayTitle(),
                                    .ratingKey = m_screen.m_currentMetadata.id(),
                                    .seek = [this, alive](std::chrono::milliseconds position) -> QCoro::Task<void> {
-                                       if (*alive)
+                                       if (alive.alive())
                                            co_await m_screen.m_mediaControls->seekPlayback(position);
                                    },
                                    .serverId = *serverId});
@@ -221,17 +221,17 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
                     .warning(QStringLiteral("Failed to pause before ") + request.reason,
                              errorText(std::current_exception()));
         }
-        if (!*alive || !isCurrentReload())
+        if (!alive.alive() || !isCurrentReload())
             co_return MediaReloadOutcome::superseded;
 
         const SharedFuture<void> stopped = m_screen.m_exit->sendStoppedProgressOnce();
         const std::optional<PlayerDuration> resume =
                 co_await resolveOpenResumePosition(m_screen.m_args.isOffline, request.item, request.resumePosition);
-        if (!*alive || !isCurrentReload())
+        if (!alive.alive() || !isCurrentReload())
             co_return MediaReloadOutcome::superseded;
         PlaybackSourceResolver resolver(m_screen.m_startup->sourceDependencies());
         co_await stopped;
-        if (!*alive || !isCurrentReload())
+        if (!alive.alive() || !isCurrentReload())
             co_return MediaReloadOutcome::superseded;
 
         PlaybackInitializationOptions options{.item = request.item,
@@ -243,7 +243,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
                                               .sessionIdentifier = m_screen.m_playbackSessionIdentifier,
                                               .transcodeSessionId = m_screen.m_playbackTranscodeSessionId};
         const PlaybackContext context = co_await resolver.resolve(std::move(options), m_screen.m_args.isOffline);
-        if (!*alive || !isCurrentReload())
+        if (!alive.alive() || !isCurrentReload())
             co_return MediaReloadOutcome::superseded;
 
         const PlaybackInitializationResult &result = context.result;
@@ -256,7 +256,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
         std::optional<PlayerDuration> startAt = resume;
         if (playsLocalFile && !m_screen.m_args.isOffline) {
             startAt = co_await resolveOpenResumePosition(true, request.item, request.resumePosition);
-            if (!*alive || !isCurrentReload())
+            if (!alive.alive() || !isCurrentReload())
                 co_return MediaReloadOutcome::superseded;
         }
         const bool preserveSubtitleIdentity = result.mediaInfo
@@ -264,14 +264,14 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
                     || (previousPartId && result.mediaInfo->partId == previousPartId));
         const PlaybackSubtitleSelection selection = co_await resolveSubtitleSelectionForOpen(
                 request.item, audioInput, secondaryInput, subtitleInput, result, preserveSubtitleIdentity);
-        if (!*alive || !isCurrentReload())
+        if (!alive.alive() || !isCurrentReload())
             co_return MediaReloadOutcome::superseded;
         const PlaybackSession session =
                 PlaybackSession::fromContext(context, request.selectedMediaSourceId, preset, selection);
         if (result.transcodeFallbackReason && preset != TranscodeQualityPreset::original)
             m_screen.showMessage(texts.videoControls()->transcodeUnavailableFallback(), true);
         const std::shared_ptr<SettingsService> settings = co_await m_screen.m_env.app->preferences().settings();
-        if (!*alive || !isCurrentReload())
+        if (!alive.alive() || !isCurrentReload())
             co_return MediaReloadOutcome::superseded;
         const bool localFlag = playsLocalFile || m_screen.m_args.isOffline;
 
@@ -328,7 +328,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
             }
             const std::optional<MediaSourceInfo> info = m_screen.m_session->currentMediaInfo();
             if (!itemChanged && previousPartId && info && info->partId == previousPartId)
-                m_screen.setState();
+                m_screen.update();
             else
                 resetScrubPreviewForNewItem(client, info, item);
             m_screen.m_episodes->clearEpisodeLoadingFlags();
@@ -339,7 +339,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
             co_return true;
         };
         const std::optional<ResolvedMediaOpenResult> openResult = co_await openResolvedMedia(std::move(open));
-        if (!*alive)
+        if (!alive.alive())
             co_return MediaReloadOutcome::superseded;
         if (!openResult || !isCurrentReload())
             co_return MediaReloadOutcome::superseded;
@@ -350,7 +350,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
         if (itemChanged)
             runDetached(m_screen.m_episodes->reapplyScopedPlayerPrefsForItemChange(request.item, previousItem),
                         QStringLiteral("Failed to re-apply scoped player settings after item change"));
-        m_screen.setState([&] {
+        m_screen.update([&] {
             m_screen.m_nextEpisode.reset();
             m_screen.m_previousEpisode.reset();
             m_screen.m_nextEpisodeStatus = QueueNavigationStatus::failed;
@@ -365,7 +365,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
         co_return MediaReloadOutcome::opened;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (!*alive || !attempt.isCurrent() || m_screen.m_playbackStartFailed || m_screen.m_isExiting.value())
+        if (!alive.alive() || !attempt.isCurrent() || m_screen.m_playbackStartFailed || m_screen.m_isExiting.value())
             co_return MediaReloadOutcome::superseded;
         m_screen.m_lastPlaybackFailureReason.reset();
         try {
@@ -394,14 +394,14 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
                         client, m_screen.m_session->currentMediaInfo(), m_screen.m_currentMetadata,
                         m_screen.m_session->playbackPlayMethod(), m_screen.m_session->playbackPlaySessionId());
             }
-            if (openCommandSent && !restoring && m_screen.isMounted() && m_screen.m_player == player) {
+            if (openCommandSent && !restoring && m_screen.isOpen() && m_screen.m_player == player) {
                 // The player was given the new item: the restored one opens again where it was.
                 runInNextTurn([this, alive, item = previousItem, previousPosition] {
-                    if (*alive && m_screen.isMounted())
+                    if (alive.alive() && m_screen.isOpen())
                         runDetached(reopenRestoredItem(item, previousPosition),
                                     QStringLiteral("Failed to reopen the restored item"));
                 });
-            } else if (wasPlaying && !openCommandSent && m_screen.isMounted() && m_screen.m_player == player) {
+            } else if (wasPlaying && !openCommandSent && m_screen.isOpen() && m_screen.m_player == player) {
                 runDetached(m_screen.m_transport->playWithPlaybackIntent(player),
                             QStringLiteral("Resume after a failed reload failed"));
             }
@@ -412,7 +412,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
                     client, m_screen.m_session->currentMediaInfo(), m_screen.m_currentMetadata,
                     m_screen.m_session->playbackPlayMethod(), m_screen.m_session->playbackPlaySessionId());
         }
-        m_screen.setState([&] {
+        m_screen.update([&] {
             m_screen.m_isLoadingNext = false;
             m_screen.m_isLoadingPrevious = false;
         });
@@ -420,7 +420,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
             m_screen.m_episodes->showChromeForSwappedItem();
         appLogger(lcVideoPlayer())
                 .error(QStringLiteral("Failed to reload media in-place during ") + request.reason, errorText(error));
-        if (m_screen.isMounted() && request.showErrorUi && m_screen.m_env.app)
+        if (m_screen.isOpen() && request.showErrorUi && m_screen.m_env.app)
             m_screen.showMessage(
                     m_screen.m_env.app->texts().current()->messages()->errorLoading({.error = userErrorText(error)}),
                     true);
@@ -430,7 +430,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
 
 QCoro::Task<void> VideoPlayerSession::reopenRestoredItem(MediaItem item, PlayerDuration position)
 {
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     MediaReloadRequest request{.item = std::move(item),
                                .carryTracks = true,
                                .reason = QStringLiteral("restore after a failed reload"),
@@ -439,7 +439,7 @@ QCoro::Task<void> VideoPlayerSession::reopenRestoredItem(MediaItem item, PlayerD
                                .startPaused = !m_screen.m_playbackIntentPlaying};
     m_restoringAfterFailedReload = true;
     const MediaReloadOutcome outcome = co_await reloadMediaInPlace(std::move(request));
-    if (!*alive)
+    if (!alive.alive())
         co_return;
     m_restoringAfterFailedReload = false; // a reload that never ran leaves it set
     // A restore that fails parks where the item was; it does not restore itself again.

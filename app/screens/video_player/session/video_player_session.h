@@ -28,8 +28,8 @@ public:
     ~VideoPlayerSession() override;
 
     PlaybackAttempt beginPlaybackAttempt(const std::shared_ptr<Player> &player, bool isMediaReload = false);
-    int beginPlaybackGeneration(bool isMediaReload);
-    bool isCurrentPlaybackGeneration(int generation, const std::shared_ptr<Player> &player) const;
+    LifeGuard::Token beginPlaybackGeneration(bool isMediaReload);
+    bool isCurrentPlaybackGeneration(const LifeGuard::Token &generation, const std::shared_ptr<Player> &player) const;
     PlaybackTransitionLeasePtr tryAcquirePlaybackTransition(PlaybackTransition transition);
     bool advancePlaybackTransition(const PlaybackTransitionLeasePtr &lease);
     void releasePlaybackTransition(const PlaybackTransitionLeasePtr &lease);

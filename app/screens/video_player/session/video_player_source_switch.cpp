@@ -26,7 +26,7 @@ namespace zorvan {
 QCoro::Task<PlaybackSourceChangeOutcome> VideoPlayerSession::switchPlaybackSource(PlaybackSourceChange change)
 {
     const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!m_screen.isMounted() || !player)
+    if (!m_screen.isOpen() || !player)
         co_return PlaybackSourceChangeOutcome::unavailable;
     const bool subtitleAlone =
             change.newSubtitleChoice && !change.newMediaIndex && !change.newPreset && !change.newAudioStreamId;
@@ -35,7 +35,7 @@ QCoro::Task<PlaybackSourceChangeOutcome> VideoPlayerSession::switchPlaybackSourc
     const PlaybackTransitionLeasePtr lease = tryAcquirePlaybackTransition(PlaybackTransition::switchingSource);
     if (!lease)
         co_return PlaybackSourceChangeOutcome::busy;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     std::exception_ptr escaped;
     PlaybackSourceChangeOutcome outcome = PlaybackSourceChangeOutcome::failed;
     try {
@@ -46,7 +46,7 @@ QCoro::Task<PlaybackSourceChangeOutcome> VideoPlayerSession::switchPlaybackSourc
     } catch (...) {
         escaped = std::current_exception();
     }
-    if (*alive)
+    if (alive.alive())
         releasePlaybackTransition(lease);
     if (escaped)
         std::rethrow_exception(escaped);
@@ -57,14 +57,14 @@ QCoro::Task<PlaybackSourceChangeOutcome>
 VideoPlayerSession::performPlaybackSourceSwitch(std::shared_ptr<Player> player, PlaybackSourceChange change,
                                                 PlaybackTransitionLeasePtr lease)
 {
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     const auto isCurrentSourceSwitch = [this, alive, player, lease] {
-        return *alive && m_screen.isMounted() && m_screen.m_player == player
+        return alive.alive() && m_screen.isOpen() && m_screen.m_player == player
                 && m_screen.m_playbackTransitionLease == lease
                 && m_screen.m_playbackTransition == PlaybackTransition::switchingSource;
     };
     const auto wasSuperseded = [this, alive, player, lease] {
-        return !*alive || !m_screen.isMounted() || m_screen.m_player != player || lease->superseded;
+        return !alive.alive() || !m_screen.isOpen() || m_screen.m_player != player || lease->superseded;
     };
     const auto rememberAudio = [this, &change] {
         const std::optional<MediaSourceInfo> info = m_screen.m_session->currentMediaInfo();
@@ -193,7 +193,7 @@ VideoPlayerSession::performPlaybackSourceSwitch(std::shared_ptr<Player> player, 
                                    .transitionLease = lease,
                                    .useCurrentAudioStreamSelection = !changes.version};
         const MediaReloadOutcome outcome = co_await reloadMediaInPlace(std::move(request));
-        if (!*alive)
+        if (!alive.alive())
             co_return PlaybackSourceChangeOutcome::superseded;
         switch (outcome) {
         case MediaReloadOutcome::rejected:
@@ -212,7 +212,7 @@ VideoPlayerSession::performPlaybackSourceSwitch(std::shared_ptr<Player> player, 
         const std::exception_ptr error = std::current_exception();
         if (wasSuperseded())
             co_return PlaybackSourceChangeOutcome::superseded;
-        if (m_screen.isMounted() && m_screen.m_env.app)
+        if (m_screen.isOpen() && m_screen.m_env.app)
             m_screen.showMessage(
                     m_screen.m_env.app->texts().current()->messages()->errorLoading({.error = userErrorText(error)}),
                     true);
@@ -241,15 +241,15 @@ QCoro::Task<bool> VideoPlayerSession::selectSourceSubtitleLocally(std::shared_pt
                                         .requestedUsableLocally = usable}))
         co_return false;
 
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     if (choice.off) {
         const SubtitleTrack off{.id = QStringLiteral("no"), .title = QStringLiteral("Off")};
         co_await player->selectSecondarySubtitleTrack(off);
-        if (!*alive || !isCurrent())
+        if (!alive.alive() || !isCurrent())
             co_return false;
         m_screen.m_transport->onSecondarySubtitleTrackChanged(off);
         co_await player->selectSubtitleTrack(off);
-        if (!*alive || !isCurrent())
+        if (!alive.alive() || !isCurrent())
             co_return false;
         co_await m_screen.m_transport->onSubtitleTrackChanged(off);
         co_return true;
@@ -273,7 +273,7 @@ QCoro::Task<bool> VideoPlayerSession::selectSourceSubtitleLocally(std::shared_pt
                                                             .requested = *requested});
     if (nativeTrack) {
         co_await player->selectSubtitleTrack(*nativeTrack);
-        if (!*alive || !isCurrent())
+        if (!alive.alive() || !isCurrent())
             co_return false;
         co_await m_screen.m_transport->onSubtitleTrackChanged(*nativeTrack, *choice.streamId);
         co_return true;
@@ -284,7 +284,7 @@ QCoro::Task<bool> VideoPlayerSession::selectSourceSubtitleLocally(std::shared_pt
         const std::shared_ptr<TrackManager> manager = m_screen.m_trackManager;
         manager->setSubtitlePreference(SubtitlePreference::track(track));
         co_await m_screen.m_transport->onSubtitleTrackChanged(track, *choice.streamId);
-        if (!*alive || !isCurrent())
+        if (!alive.alive() || !isCurrent())
             co_return false;
         manager->applyTrackSelectionWhenReady();
         co_return true;

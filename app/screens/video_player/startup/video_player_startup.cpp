@@ -53,8 +53,8 @@ SharedFuture<void> VideoPlayerStartup::startPlayerInitialization(bool retry)
 {
     if (m_screen.m_playerInitializationFuture)
         return *m_screen.m_playerInitializationFuture;
-    const int generation = ++m_screen.m_playerInitializationGeneration;
-    auto run = [](VideoPlayerScreenState *self, std::shared_ptr<const bool> alive, int generation,
+    const LifeGuard::Token generation = m_screen.m_playerInitializations.begin();
+    auto run = [](VideoPlayerScreenState *self, LifeGuard::Token alive, LifeGuard::Token generation,
                   bool retry) -> QCoro::Task<void> {
         try {
             co_await self->m_startup->runPlayerInitializationAttempt(generation, retry);
@@ -67,15 +67,15 @@ SharedFuture<void> VideoPlayerStartup::startPlayerInitialization(bool retry)
     Promise<void> done;
     const SharedFuture<void> future = done.future();
     m_screen.m_playerInitializationFuture = future;
-    auto wrapper = [](VideoPlayerScreenState *self, std::shared_ptr<const bool> alive, QCoro::Task<void> attempt,
+    auto wrapper = [](VideoPlayerScreenState *self, LifeGuard::Token alive, QCoro::Task<void> attempt,
                       Promise<void> done, SharedFuture<void> future) -> QCoro::Task<void> {
         co_await std::move(attempt);
-        if (*alive && self->m_playerInitializationFuture && self->m_playerInitializationFuture->sameAs(future))
+        if (alive.alive() && self->m_playerInitializationFuture && self->m_playerInitializationFuture->sameAs(future))
             self->m_playerInitializationFuture.reset();
         done.setValue();
     };
-    runDetached(wrapper(&m_screen, m_screen.liveness(), run(&m_screen, m_screen.liveness(), generation, retry), done,
-                        future),
+    runDetached(wrapper(&m_screen, m_screen.screenLife().token(),
+                        run(&m_screen, m_screen.screenLife().token(), generation, retry), done, future),
                 QStringLiteral("Player initialization failed"));
     return future;
 }
@@ -85,21 +85,22 @@ void VideoPlayerStartup::retryPlayerInitialization()
     startPlayerInitialization(true);
 }
 
-bool VideoPlayerStartup::isPlayerInitializationCurrent(int generation) const
+bool VideoPlayerStartup::isPlayerInitializationCurrent(const LifeGuard::Token &generation) const
 {
-    return m_screen.isMounted() && generation == m_screen.m_playerInitializationGeneration;
+    return m_screen.isOpen() && m_screen.m_playerInitializations.isCurrent(generation);
 }
 
-bool VideoPlayerStartup::ownsPlayerInitializationAttempt(int generation, const std::shared_ptr<Player> &player) const
+bool VideoPlayerStartup::ownsPlayerInitializationAttempt(const LifeGuard::Token &generation,
+                                                         const std::shared_ptr<Player> &player) const
 {
     return isPlayerInitializationCurrent(generation) && player && m_screen.m_player == player;
 }
 
 // ---- the attempt -----------------------------------------------------------
 
-QCoro::Task<void> VideoPlayerStartup::runPlayerInitializationAttempt(int generation, bool retry)
+QCoro::Task<void> VideoPlayerStartup::runPlayerInitializationAttempt(LifeGuard::Token generation, bool retry)
 {
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     QString stage;
     // Names the stage a failure is logged with and tells the environment's observer.
     auto enter = [&](QString name) {
@@ -113,15 +114,15 @@ QCoro::Task<void> VideoPlayerStartup::runPlayerInitializationAttempt(int generat
     bool adopted = false;
     bool completed = false;
     std::optional<QString> errorMessage;
-    auto current = [&] { return *alive && isPlayerInitializationCurrent(generation); };
-    auto owns = [&] { return *alive && ownsPlayerInitializationAttempt(generation, created); };
+    auto current = [&] { return alive.alive() && isPlayerInitializationCurrent(generation); };
+    auto owns = [&] { return alive.alive() && ownsPlayerInitializationAttempt(generation, created); };
 
     try {
         do {
             // starting
             if (!current())
                 break;
-            m_screen.setState([&] {
+            m_screen.update([&] {
                 m_screen.m_playerInitializationError.reset();
                 m_screen.m_isPlayerInitialized = false;
             });
@@ -218,10 +219,10 @@ QCoro::Task<void> VideoPlayerStartup::runPlayerInitializationAttempt(int generat
             co_await m_screen.m_playbackServices->wirePlayerStreams(created);
             if (!owns())
                 break;
-            if (m_screen.isMounted()) {
-                m_screen.setState([&] { m_screen.m_isPlayerInitialized = true; });
+            if (m_screen.isOpen()) {
+                m_screen.update([&] { m_screen.m_isPlayerInitialized = true; });
                 m_screen.m_env.app->sleepTimer().restartIfNeeded([this, alive] {
-                    if (*alive && m_screen.m_player)
+                    if (alive.alive() && m_screen.m_player)
                         runDetached(m_screen.m_transport->pauseWithPlaybackIntent(m_screen.m_player),
                                     QStringLiteral("Sleep timer pause failed"));
                 });
@@ -239,14 +240,14 @@ QCoro::Task<void> VideoPlayerStartup::runPlayerInitializationAttempt(int generat
             enter(QStringLiteral("applying orientation"));
             // Orientation and the system UI have no effect on this platform.
             if (owns()) {
-                auto queue = [](VideoPlayerScreenState *self, std::shared_ptr<const bool> alive) -> QCoro::Task<void> {
+                auto queue = [](VideoPlayerScreenState *self, LifeGuard::Token alive) -> QCoro::Task<void> {
                     try {
                         co_await self->m_episodes->ensurePlayQueue();
                     } catch (...) {
                         appLogger(lcVideoPlayer())
                                 .debug(QStringLiteral("Play queue set-up failed"), errorText(std::current_exception()));
                     }
-                    if (*alive && self->isMounted())
+                    if (alive.alive() && self->isOpen())
                         co_await self->m_episodes->loadAdjacentEpisodes();
                 };
                 runDetached(queue(&m_screen, alive), QStringLiteral("Loading the adjacent episodes failed"));
@@ -260,13 +261,13 @@ QCoro::Task<void> VideoPlayerStartup::runPlayerInitializationAttempt(int generat
         } while (false);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (*alive)
+        if (alive.alive())
             errorMessage = m_screen.m_errors->safePlaybackErrorMessage(error);
         appLogger(lcVideoPlayer())
                 .error(QStringLiteral("Failed to initialize player during ") + stage, errorText(error));
     }
 
-    if (!*alive) {
+    if (!alive.alive()) {
         // The screen is gone: only the created player is left to release.
         if (created && !completed && !adopted) {
             auto release = [](std::shared_ptr<Player> player) -> QCoro::Task<void> { co_await player->dispose(false); };
@@ -276,8 +277,8 @@ QCoro::Task<void> VideoPlayerStartup::runPlayerInitializationAttempt(int generat
     }
     if (!completed && created)
         co_await disposePlayerInitializationAttempt(created);
-    if (errorMessage && *alive && isPlayerInitializationCurrent(generation)) {
-        m_screen.setState([&] {
+    if (errorMessage && alive.alive() && isPlayerInitializationCurrent(generation)) {
+        m_screen.update([&] {
             m_screen.m_isPlayerInitialized = false;
             m_screen.m_playerInitializationError = errorMessage;
         });
@@ -349,6 +350,8 @@ QCoro::Task<void> VideoPlayerStartup::configurePlayer(std::shared_ptr<Player> pl
     co_await player->setAudioPassthrough(settings.read(SettingsService::audioPassthrough));
     co_await player->setProperty(QStringLiteral("hdr-enabled"), yesNo(settings.read(SettingsService::enableHdr)));
 
+    // The item's scoped offsets are read from the screen, which may have gone meanwhile.
+    co_await m_screen.screenLife().check();
     const std::optional<MediaItem> item = m_screen.m_currentMetadata;
     const qint64 audioOffset = ScopedPlayerPrefs::resolve(settings, ScopedPlayerPrefs::audioSyncOffset, item);
     if (audioOffset != 0)
@@ -401,15 +404,13 @@ QCoro::Task<void> VideoPlayerStartup::configurePlayer(std::shared_ptr<Player> pl
 
 // ---- rollback --------------------------------------------------------------
 
-QCoro::Task<void> VideoPlayerStartup::disposePlayerInitializationAttempt(std::shared_ptr<Player> player)
+namespace {
+
+// Runs to its end even when the screen goes meanwhile: the failed player is disposed either way.
+QCoro::Task<void> videoPlayerRollBackAttempt(QCoro::Task<void> tearDown, std::shared_ptr<Player> player)
 {
-    ++m_screen.m_playbackGeneration;
-    disposeVolumeControllerForPlayer(player);
-    if (m_screen.m_player == player)
-        m_screen.m_player.reset();
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
     try {
-        co_await m_screen.m_playbackServices->tearDownFailedPlayerAttempt(player);
+        co_await std::move(tearDown);
     } catch (...) {
         appLogger(lcVideoPlayer())
                 .warning(QStringLiteral("Failed to tear down player collaborators during initialization rollback"),
@@ -422,6 +423,18 @@ QCoro::Task<void> VideoPlayerStartup::disposePlayerInitializationAttempt(std::sh
                 .warning(QStringLiteral("Failed to dispose player during initialization rollback"),
                          errorText(std::current_exception()));
     }
+}
+
+} // namespace
+
+QCoro::Task<void> VideoPlayerStartup::disposePlayerInitializationAttempt(std::shared_ptr<Player> player)
+{
+    m_screen.m_playbackAttempts.supersede();
+    disposeVolumeControllerForPlayer(player);
+    if (m_screen.m_player == player)
+        m_screen.m_player.reset();
+    return videoPlayerRollBackAttempt(m_screen.m_playbackServices->tearDownFailedPlayerAttempt(player),
+                                      std::move(player));
 }
 
 void VideoPlayerStartup::disposeVolumeControllerForPlayer(const std::shared_ptr<Player> &player)
@@ -451,7 +464,7 @@ std::vector<QCoro::Task<void>> VideoPlayerStartup::cancelPlayerStreamSubscriptio
 
 QCoro::Task<void> VideoPlayerStartup::waitForProfileSettingsIfNeeded()
 {
-    if (!m_screen.isOfflinePlayback() || !m_screen.isMounted() || !m_screen.m_env.app)
+    if (!m_screen.isOfflinePlayback() || !m_screen.isOpen() || !m_screen.m_env.app)
         co_return;
     UserProfileProvider &profiles = m_screen.m_env.app->userProfileProvider();
     if (profiles.profileSettings())
@@ -466,10 +479,10 @@ QCoro::Task<void> VideoPlayerStartup::waitForProfileSettingsIfNeeded()
     ClockTimer limit;
     limit.start(2000, [ready]() mutable { ready.setValue(); });
     m_screen.m_profileSettingsWaits.push_back(ready);
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     co_await done;
     disconnect(listener);
-    if (*alive)
+    if (alive.alive())
         std::erase_if(m_screen.m_profileSettingsWaits,
                       [&ready](const Promise<void> &w) { return w.future() == ready.future(); });
 }

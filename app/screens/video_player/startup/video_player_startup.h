@@ -23,9 +23,10 @@ public:
 
     SharedFuture<void> startPlayerInitialization(bool retry);
     void retryPlayerInitialization();
-    QCoro::Task<void> runPlayerInitializationAttempt(int generation, bool retry);
-    bool isPlayerInitializationCurrent(int generation) const;
-    bool ownsPlayerInitializationAttempt(int generation, const std::shared_ptr<Player> &player) const;
+    QCoro::Task<void> runPlayerInitializationAttempt(LifeGuard::Token generation, bool retry);
+    bool isPlayerInitializationCurrent(const LifeGuard::Token &generation) const;
+    bool ownsPlayerInitializationAttempt(const LifeGuard::Token &generation,
+                                         const std::shared_ptr<Player> &player) const;
     QCoro::Task<void> disposePlayerInitializationAttempt(std::shared_ptr<Player> player);
     void disposeVolumeControllerForPlayer(const std::shared_ptr<Player> &player);
     std::vector<QCoro::Task<void>> cancelPlayerStreamSubscriptions(bool includeServices);

@@ -86,7 +86,7 @@ void VideoPlayerTransport::rememberNativeSubtitleSelectionForSlot(const Subtitle
             next.preference = current.preference;
         }
         m_screen.m_session->updatePlaybackSessionSubtitleSelection(*m_screen.m_playbackSession, std::move(next));
-        m_screen.setStateIfMounted({});
+        m_screen.updateIfOpen({});
         return;
     }
     if (!m_screen.m_playbackSession)
@@ -126,14 +126,14 @@ void VideoPlayerTransport::rememberNativeSubtitleSelectionForSlot(const Subtitle
     if (!picked.id.isEmpty())
         preference = SubtitlePreference::track(picked);
     m_screen.m_session->updatePlaybackSessionSubtitleSelection(session, std::move(next));
-    m_screen.setStateIfMounted({});
+    m_screen.updateIfOpen({});
 }
 
 // ---- transport -------------------------------------------------------------
 
 QCoro::Task<void> VideoPlayerTransport::remoteTransport(TransportCommand command, QString source)
 {
-    if (!m_screen.isMounted() || (m_screen.m_env.isRouteCurrent && !m_screen.m_env.isRouteCurrent()))
+    if (!m_screen.isOpen() || (m_screen.m_env.isRouteCurrent && !m_screen.m_env.isRouteCurrent()))
         co_return;
     const std::shared_ptr<Player> player = m_screen.m_player;
     if (!m_screen.m_isPlayerInitialized || !player) {
@@ -144,12 +144,12 @@ QCoro::Task<void> VideoPlayerTransport::remoteTransport(TransportCommand command
         appLogger(lcVideoPlayer()).debug(source + QStringLiteral(" play/pause ignored: playback control unavailable"));
         co_return;
     }
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     try {
         const bool resumes = command != TransportCommand::pause && !player->state().playing;
         if (resumes) {
             co_await m_screen.m_mediaControls->seekBackForRewind(player);
-            if (!*alive || !m_screen.isMounted() || m_screen.m_player != player)
+            if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
                 co_return;
         }
         co_await runTransportCommand(command, player);
@@ -169,7 +169,7 @@ QCoro::Task<void> VideoPlayerTransport::handleControlsTransport(TransportCommand
 
 QCoro::Task<void> VideoPlayerTransport::runTransportCommand(TransportCommand command, std::shared_ptr<Player> player)
 {
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     switch (command) {
     case TransportCommand::toggle:
         co_await playOrPauseWithPlaybackIntent(player);
@@ -181,7 +181,7 @@ QCoro::Task<void> VideoPlayerTransport::runTransportCommand(TransportCommand com
         co_await playWithPlaybackIntent(player);
         break;
     }
-    if (*alive)
+    if (alive.alive())
         announceTransportCommand(m_screen.m_playbackIntentPlaying);
 }
 
@@ -191,11 +191,12 @@ QCoro::Task<void> VideoPlayerTransport::playWithPlaybackIntent(std::shared_ptr<P
     if (m_screen.isLiveTv() && m_screen.m_liveTv->isLiveStreamInterrupted()) {
         if (m_screen.m_liveTv->isLiveRetryInFlight())
             co_return;
-        co_await m_screen.m_liveTv->retryLiveStream();
+        co_await m_screen.screenLife().guard(m_screen.m_liveTv->retryLiveStream());
         co_return;
     }
     if (m_screen.m_streamRecoveryParked && m_screen.m_playbackTransition == PlaybackTransition::idle) {
-        co_await m_screen.m_playbackServices->retrySpuriousEofRecovery(QStringLiteral("play pressed"));
+        co_await m_screen.screenLife().guard(
+                m_screen.m_playbackServices->retrySpuriousEofRecovery(QStringLiteral("play pressed")));
         co_return;
     }
     co_await player->play();
@@ -210,7 +211,7 @@ QCoro::Task<void> VideoPlayerTransport::pauseWithPlaybackIntent(std::shared_ptr<
 QCoro::Task<void> VideoPlayerTransport::playOrPauseWithPlaybackIntent(std::shared_ptr<Player> player)
 {
     if (m_screen.isLiveTv() && m_screen.m_liveTv->isLiveStreamInterrupted()) {
-        co_await playWithPlaybackIntent(std::move(player));
+        co_await m_screen.screenLife().guard(playWithPlaybackIntent(std::move(player)));
         co_return;
     }
     if (m_screen.m_streamRecoveryParked && m_screen.m_playbackTransition == PlaybackTransition::idle) {
@@ -224,7 +225,7 @@ QCoro::Task<void> VideoPlayerTransport::playOrPauseWithPlaybackIntent(std::share
 
 void VideoPlayerTransport::announceTransportCommand(bool playing)
 {
-    if (!m_screen.isMounted() || m_screen.m_chromeController->controlsVisible() || !m_screen.m_env.app)
+    if (!m_screen.isOpen() || m_screen.m_chromeController->controlsVisible() || !m_screen.m_env.app)
         return;
     const i18n::Translations &texts = *m_screen.m_env.app->texts().current();
     m_screen.m_toastController->showTransport(playing ? icons::playArrow : icons::pause,

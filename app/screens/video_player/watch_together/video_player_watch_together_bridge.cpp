@@ -114,9 +114,9 @@ void VideoPlayerWatchTogetherBridge::attachToWatchTogetherSession(const std::sha
             request.videoReady = m_screen.m_videoReady.value();
             request.title = m_screen.m_currentMetadata.displayTitle();
             request.ratingKey = m_screen.m_currentMetadata.id();
-            request.seek = [this,
-                            alive = m_screen.liveness()](std::chrono::milliseconds position) -> QCoro::Task<void> {
-                if (*alive)
+            request.seek = [this, alive = m_screen.screenLife().token()](
+                                   std::chrono::milliseconds position) -> QCoro::Task<void> {
+                if (alive.alive())
                     co_await m_screen.m_mediaControls->seekPlayback(position);
             };
             request.serverId = *serverId;
@@ -125,9 +125,10 @@ void VideoPlayerWatchTogetherBridge::attachToWatchTogetherSession(const std::sha
             appLogger(lcVideoPlayer()).debug(QStringLiteral("WatchTogether: Player attached for sync"));
         }
         if (!provider->isHost()) {
-            provider->mediaSwitchHandler = [this, alive = m_screen.liveness()](QString ratingKey, QString serverId,
-                                                                               QString title) -> QCoro::Task<bool> {
-                if (!*alive)
+            provider->mediaSwitchHandler = [this,
+                                            alive = m_screen.screenLife().token()](QString ratingKey, QString serverId,
+                                                                                   QString title) -> QCoro::Task<bool> {
+                if (!alive.alive())
                     co_return false;
                 co_return co_await handlePlayerMediaSwitch(ratingKey, serverId, title);
             };
@@ -189,16 +190,16 @@ void VideoPlayerWatchTogetherBridge::showSwitchFailureToastOnce(const QString &k
     if (m_lastMediaSwitchFailureKey == key)
         return;
     m_lastMediaSwitchFailureKey = key;
-    if (m_screen.isMounted())
+    if (m_screen.isOpen())
         m_screen.showMessage(message);
 }
 
 QCoro::Task<bool> VideoPlayerWatchTogetherBridge::handlePlayerMediaSwitch(QString ratingKey, QString serverId,
                                                                           QString title)
 {
-    if (!m_screen.isMounted() || !m_screen.m_env.app)
+    if (!m_screen.isOpen() || !m_screen.m_env.app)
         co_return false;
-    const std::shared_ptr<const bool> alive = m_screen.liveness();
+    const LifeGuard::Token alive = m_screen.screenLife().token();
     const QString key = serverId + u':' + ratingKey;
     const auto isCurrentItem = [this, &ratingKey, &serverId] {
         return m_screen.m_currentMetadata.id() == ratingKey && m_screen.m_currentMetadata.serverId() == serverId;
@@ -224,7 +225,7 @@ QCoro::Task<bool> VideoPlayerWatchTogetherBridge::handlePlayerMediaSwitch(QStrin
                 .warning(QStringLiteral("WatchTogether: Could not fetch metadata for ") + ratingKey,
                          errorText(std::current_exception()));
     }
-    if (!*alive || !m_screen.isMounted())
+    if (!alive.alive() || !m_screen.isOpen())
         co_return false;
     if (!item) {
         appLogger(lcVideoPlayer()).warning(QStringLiteral("WatchTogether: Could not fetch metadata for ") + ratingKey);
@@ -256,7 +257,7 @@ QCoro::Task<bool> VideoPlayerWatchTogetherBridge::handlePlayerMediaSwitch(QStrin
     request.useCurrentAudioStreamSelection = false;
     request.showErrorUi = false;
     const MediaReloadOutcome outcome = co_await m_screen.m_session->reloadMediaInPlace(std::move(request));
-    if (!*alive || !m_screen.isMounted())
+    if (!alive.alive() || !m_screen.isOpen())
         co_return false;
     if (outcome == MediaReloadOutcome::rejected)
         co_return false;

@@ -420,7 +420,7 @@ TEST_F(MediaDetailLayoutScene, ALongSeasonMakesOnlyTheRowsNearTheScreen)
         return;
     manager->inputMode().setMode(InputMode::keyboard);
     client->children.insert(q("s3"), test::episodesOf(MediaBackend::plex, q("s3"), 3, 150, q("p1")));
-    state->episodeList()->selectSeason(2);
+    state->episodeList()->section()->selectSeason(2);
     settle();
     ASSERT_EQ(state->episodeList()->episodes().size(), 150);
     QQuickItem *list = item("episodeList");

@@ -96,14 +96,14 @@ TEST(MediaDetailLoopback, ASeasonOf450IsAskedFor200AtATimeAndReselectingItSendsN
         state.mount();
         ASSERT_TRUE(test::spinUntil([&] { return state.episodeList()->episodes().size() == 200; }));
         EXPECT_EQ(state.episodeList()->seasons().size(), kSeasons);
-        EXPECT_TRUE(state.episodeList()->showSeasonTabs());
-        test::runTask(state.episodeList()->loadMoreEpisodeList());
-        test::runTask(state.episodeList()->loadMoreEpisodeList());
+        EXPECT_TRUE(state.episodeList()->section()->showSeasonTabs());
+        test::runTask(state.episodeList()->paging()->loadMoreEpisodeList());
+        test::runTask(state.episodeList()->paging()->loadMoreEpisodeList());
         EXPECT_EQ(state.episodeList()->episodes().size(), kEpisodes);
-        test::runTask(state.episodeList()->loadMoreEpisodeList());
+        test::runTask(state.episodeList()->paging()->loadMoreEpisodeList());
         EXPECT_EQ(pagesAsked(f.server), QStringList({q("s1@0/200"), q("s1@200/200"), q("s1@400/200")}));
 
-        state.episodeList()->selectSeason(0);
+        state.episodeList()->section()->selectSeason(0);
         test::drainEvents();
         EXPECT_EQ(pagesAsked(f.server).size(), 3) << "reselecting the season sends nothing";
         state.unmount();
@@ -119,9 +119,9 @@ TEST(MediaDetailLoopback, AnEmptyPageAt400EndsThePagingThoughTheTotalSays999)
     MediaDetailScreenState state(MediaDetailScreen{.metadata = openedShow()}, env);
     state.mount();
     ASSERT_TRUE(test::spinUntil([&] { return state.episodeList()->episodes().size() == 200; }));
-    test::runTask(state.episodeList()->loadMoreEpisodeList());
-    test::runTask(state.episodeList()->loadMoreEpisodeList());
-    test::runTask(state.episodeList()->loadMoreEpisodeList());
+    test::runTask(state.episodeList()->paging()->loadMoreEpisodeList());
+    test::runTask(state.episodeList()->paging()->loadMoreEpisodeList());
+    test::runTask(state.episodeList()->paging()->loadMoreEpisodeList());
     EXPECT_EQ(state.episodeList()->episodes().size(), 400);
     EXPECT_FALSE(state.episodeList()->episodeListHasMore());
     EXPECT_EQ(pagesAsked(f.server), QStringList({q("s1@0/200"), q("s1@200/200"), q("s1@400/200")}))

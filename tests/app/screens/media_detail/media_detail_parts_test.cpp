@@ -57,24 +57,26 @@ TEST_F(MediaDetailPartsTest, TheEpisodeRowsAndSeasonTabsHoldAsModelsThroughPagin
     client->children.insert(q("s2"), test::episodesOf(MediaBackend::jellyfin, q("s2"), 2, 3, q("j1")));
     MediaDetailScreenState state(MediaDetailScreen{.metadata = mediaDetailPartsShow()}, env);
     MediaDetailEpisodes &episodes = *state.episodeList();
-    QAbstractItemModelTester rowsTester(episodes.episodeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QAbstractItemModelTester tabsTester(episodes.seasonTabModel(),
+    QAbstractItemModelTester rowsTester(episodes.section()->episodeModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester tabsTester(episodes.section()->seasonTabModel(),
                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
     state.mount();
     settle();
 
-    EXPECT_EQ(mediaDetailPartsKeys(*episodes.seasonTabModel()), QStringList({q("s1"), q("s2")}));
-    const int titleRole = episodes.seasonTabModel()->roleNames().key("title");
-    EXPECT_EQ(episodes.seasonTabModel()->data(episodes.seasonTabModel()->index(1, 0), titleRole), q("Season 2"));
-    ASSERT_EQ(episodes.episodeModel()->rowCount(), 200);
-    test::runTask(episodes.loadMoreEpisodeList());
-    EXPECT_EQ(episodes.episodeModel()->rowCount(), 250);
+    EXPECT_EQ(mediaDetailPartsKeys(*episodes.section()->seasonTabModel()), QStringList({q("s1"), q("s2")}));
+    const int titleRole = episodes.section()->seasonTabModel()->roleNames().key("title");
+    EXPECT_EQ(episodes.section()->seasonTabModel()->data(episodes.section()->seasonTabModel()->index(1, 0), titleRole),
+              q("Season 2"));
+    ASSERT_EQ(episodes.section()->episodeModel()->rowCount(), 200);
+    test::runTask(episodes.paging()->loadMoreEpisodeList());
+    EXPECT_EQ(episodes.section()->episodeModel()->rowCount(), 250);
 
-    QSignalSpy inserted(episodes.episodeModel(), &QAbstractItemModel::rowsInserted);
-    QSignalSpy removed(episodes.episodeModel(), &QAbstractItemModel::rowsRemoved);
-    episodes.selectSeason(1);
+    QSignalSpy inserted(episodes.section()->episodeModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(episodes.section()->episodeModel(), &QAbstractItemModel::rowsRemoved);
+    episodes.section()->selectSeason(1);
     settle();
-    EXPECT_EQ(mediaDetailPartsKeys(*episodes.episodeModel()),
+    EXPECT_EQ(mediaDetailPartsKeys(*episodes.section()->episodeModel()),
               QStringList({q("j1:s2-e1"), q("j1:s2-e2"), q("j1:s2-e3")}));
 
     DeletionEvent deleted;
@@ -85,7 +87,7 @@ TEST_F(MediaDetailPartsTest, TheEpisodeRowsAndSeasonTabsHoldAsModelsThroughPagin
     const int removalsBefore = int(removed.size());
     env->deletions.notify(deleted);
     settle();
-    EXPECT_EQ(mediaDetailPartsKeys(*episodes.episodeModel()), QStringList({q("j1:s2-e1"), q("j1:s2-e3")}));
+    EXPECT_EQ(mediaDetailPartsKeys(*episodes.section()->episodeModel()), QStringList({q("j1:s2-e1"), q("j1:s2-e3")}));
     EXPECT_EQ(removed.size(), removalsBefore + 1) << "one row leaves; the others stay";
     EXPECT_FALSE(inserted.isEmpty());
     state.unmount();
@@ -160,7 +162,7 @@ TEST_F(MediaDetailPartsTest, EachPartNotifiesForWhatItHolds)
     settle();
     EXPECT_EQ(notified(counts()), QList<bool>({false, false, false, true})) << "a download change";
 
-    test::runTask(state.episodeList()->loadMoreEpisodeList());
+    test::runTask(state.episodeList()->paging()->loadMoreEpisodeList());
     EXPECT_EQ(notified(counts()), QList<bool>({false, true, true, false}))
             << "a page of episodes (the play label reads them)";
 
@@ -168,11 +170,83 @@ TEST_F(MediaDetailPartsTest, EachPartNotifiesForWhatItHolds)
     EXPECT_EQ(notified(counts()), QList<bool>({true, false, true, false})) << "the item's colours";
 
     // The section's view state is an enumeration QML compares by name.
-    const QMetaObject *meta = state.episodeList()->metaObject();
+    MediaDetailEpisodeSection *view = state.episodeList()->section();
+    const QMetaObject *meta = view->metaObject();
     const QMetaProperty section = meta->property(meta->indexOfProperty("section"));
     ASSERT_TRUE(section.isEnumType());
-    EXPECT_STREQ(section.enumerator().valueToKey(section.read(state.episodeList()).toInt()), "list");
+    EXPECT_STREQ(section.enumerator().valueToKey(section.read(view).toInt()), "list");
     state.unmount();
+}
+
+// The episodes part reaches QML through two constant member parts: the paging
+// and the section the page reads (its view state, tabs and rows).
+TEST_F(MediaDetailPartsTest, TheEpisodesPartHoldsItsPagingAndItsSectionAsConstantParts)
+{
+    MediaDetailScreenState state(MediaDetailScreen{.metadata = mediaDetailPartsShow()}, env);
+    MediaDetailEpisodes &episodes = *state.episodeList();
+    const struct
+    {
+        const char *name;
+        QObject *part;
+    } parts[] = {{"paging", episodes.paging()}, {"view", episodes.section()}};
+    for (const auto &part : parts) {
+        SCOPED_TRACE(part.name);
+        const QMetaProperty property =
+                episodes.metaObject()->property(episodes.metaObject()->indexOfProperty(part.name));
+        ASSERT_TRUE(property.isValid());
+        EXPECT_TRUE(property.isConstant());
+        EXPECT_EQ(property.read(&episodes).value<QObject *>(), part.part);
+        EXPECT_EQ(part.part->parent(), &episodes);
+    }
+    QSignalSpy viewChanged(episodes.section(), &MediaDetailEpisodeSection::changed);
+    Q_EMIT episodes.changed();
+    EXPECT_EQ(viewChanged.size(), 1) << "the section tells QML when the lists change";
+}
+
+// A season's first page that answers after a newer load began, or after the
+// screen went, changes nothing: the newer season's rows stay, and nothing of
+// the gone screen is touched.
+TEST_F(MediaDetailPartsTest, ALateFirstPageIsDroppedOnceANewerLoadBeganOrTheScreenWent)
+{
+    for (const bool screenGoes : {false, true}) {
+        SCOPED_TRACE(screenGoes ? "the screen went" : "a newer season was chosen");
+        auto client = env->addClient(q("j1"), MediaBackend::jellyfin);
+        client->items.insert(q("show"), mediaDetailPartsShow());
+        client->children.insert(q("show"), {mediaDetailPartsSeason(1), mediaDetailPartsSeason(2)});
+        client->children.insert(q("s1"), test::episodesOf(MediaBackend::jellyfin, q("s1"), 1, 4, q("j1")));
+        client->children.insert(q("s2"), test::episodesOf(MediaBackend::jellyfin, q("s2"), 2, 3, q("j1")));
+        // The first season page asked for is held until the test lets it answer.
+        Promise<void> gate;
+        bool held = false;
+        client->beforeCall = [&gate, &held](QString method) -> QCoro::Task<void> {
+            if (held || method != q("fetchSeasonEpisodesPage"))
+                co_return;
+            held = true;
+            co_await gate.future();
+        };
+        auto state =
+                std::make_unique<MediaDetailScreenState>(MediaDetailScreen{.metadata = mediaDetailPartsShow()}, env);
+        state->mount();
+        settle();
+        ASSERT_TRUE(held);
+        if (screenGoes) {
+            state.reset();
+        } else {
+            state->episodeList()->section()->selectSeason(1);
+            settle();
+            ASSERT_EQ(mediaDetailPartsKeys(*state->episodeList()->section()->episodeModel()),
+                      QStringList({q("j1:s2-e1"), q("j1:s2-e2"), q("j1:s2-e3")}));
+        }
+        gate.setValue();
+        settle();
+        if (!screenGoes) {
+            EXPECT_EQ(mediaDetailPartsKeys(*state->episodeList()->section()->episodeModel()),
+                      QStringList({q("j1:s2-e1"), q("j1:s2-e2"), q("j1:s2-e3")}));
+            EXPECT_EQ(state->episodeList()->selectedSeasonIndex(), 1);
+            state->unmount();
+        }
+        client->beforeCall = nullptr;
+    }
 }
 
 } // namespace

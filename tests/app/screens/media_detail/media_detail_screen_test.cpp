@@ -88,8 +88,8 @@ TEST_F(MediaDetailScreenTest, AFailedFetchStillLoadsTheSeasonsAndAShowWithoutCli
     auto orphan = open({.metadata = show(MediaBackend::plex, q("gone"))});
     EXPECT_FALSE(orphan->item()->isLoadingMetadata());
     EXPECT_EQ(orphan->item()->title(), u"The Show");
-    EXPECT_EQ(orphan->episodeList()->episodeSectionView(), EpisodeSectionView::empty);
-    EXPECT_EQ(orphan->episodeList()->episodeSectionText(), u"No seasons found");
+    EXPECT_EQ(orphan->episodeList()->section()->episodeSectionView(), EpisodeSectionView::empty);
+    EXPECT_EQ(orphan->episodeList()->section()->episodeSectionText(), u"No seasons found");
     EXPECT_TRUE(orphan->episodeList()->seasonsSettled() && orphan->item()->extrasLoaded()
                 && orphan->item()->relatedHubsLoaded());
     EXPECT_EQ(client->calls.count(q("fetchItemWithOnDeck")), 1) << "nothing asked for the show without a client";
@@ -137,19 +137,19 @@ TEST_F(MediaDetailScreenTest, ASeasonOf450PagesBy200AndReselectingItSendsNothing
     client->children.insert(q("s2"), test::episodesOf(MediaBackend::jellyfin, q("s2"), 2, 3, q("j1")));
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1"))});
     ASSERT_EQ(state->episodeList()->episodes().size(), 200);
-    test::runTask(state->episodeList()->loadMoreEpisodeList());
-    test::runTask(state->episodeList()->loadMoreEpisodeList());
-    test::runTask(state->episodeList()->loadMoreEpisodeList());
+    test::runTask(state->episodeList()->paging()->loadMoreEpisodeList());
+    test::runTask(state->episodeList()->paging()->loadMoreEpisodeList());
+    test::runTask(state->episodeList()->paging()->loadMoreEpisodeList());
     EXPECT_EQ(state->episodeList()->episodes().size(), 450);
     EXPECT_FALSE(state->episodeList()->episodeListHasMore());
     EXPECT_EQ(client->requests, QStringList({q("season s1 0 200"), q("season s1 200 200"), q("season s1 400 200")}));
 
-    state->episodeList()->selectSeason(1);
+    state->episodeList()->section()->selectSeason(1);
     settle();
-    state->episodeList()->selectSeason(0);
+    state->episodeList()->section()->selectSeason(0);
     settle();
     EXPECT_EQ(state->episodeList()->episodes().size(), 450) << "the cached pages show at once";
-    state->episodeList()->selectSeason(0);
+    state->episodeList()->section()->selectSeason(0);
     settle();
     EXPECT_EQ(client->requests.size(), 4) << "only season 2's first page was asked for";
 }
@@ -171,7 +171,7 @@ TEST_F(MediaDetailScreenTest, SeasonTabsReadTheSeasonsOwnTitlesNotTheShows)
     client->children.insert(q("show"), seasons);
     client->children.insert(q("s1"), test::episodesOf(MediaBackend::jellyfin, q("s1"), 1, 2, q("j1")));
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1"))});
-    EXPECT_EQ(state->episodeList()->seasonTitles(), QStringList({q("Season 1"), q("Season 2")}));
+    EXPECT_EQ(state->episodeList()->section()->seasonTitles(), QStringList({q("Season 1"), q("Season 2")}));
 }
 
 TEST_F(MediaDetailScreenTest, AnEmptyPageEndsThePagingWhateverTheTotalSays)
@@ -183,12 +183,12 @@ TEST_F(MediaDetailScreenTest, AnEmptyPageEndsThePagingWhateverTheTotalSays)
     client->children.insert(q("s1"), test::episodesOf(MediaBackend::jellyfin, q("s1"), 1, 400, q("j1")));
     client->claimedTotals.insert(q("s1"), 999);
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1"))});
-    test::runTask(state->episodeList()->loadMoreEpisodeList());
-    test::runTask(state->episodeList()->loadMoreEpisodeList());
+    test::runTask(state->episodeList()->paging()->loadMoreEpisodeList());
+    test::runTask(state->episodeList()->paging()->loadMoreEpisodeList());
     EXPECT_EQ(state->episodeList()->episodes().size(), 400);
     EXPECT_FALSE(state->episodeList()->episodeListHasMore());
     EXPECT_EQ(state->episodeList()->selectedSeasonEpisodeState().totalCount, 400);
-    test::runTask(state->episodeList()->loadMoreEpisodeList());
+    test::runTask(state->episodeList()->paging()->loadMoreEpisodeList());
     EXPECT_EQ(client->requests.size(), 3);
 }
 
@@ -245,7 +245,7 @@ TEST_F(MediaDetailScreenTest, TheFlattenedListIsChosenByBackendSectionAndShow)
         client->children.insert(q("show"), seasons);
         auto state = open({.metadata = opened});
         EXPECT_EQ(state->episodeList()->showEpisodesDirectly(), c.flat) << c.name;
-        EXPECT_EQ(state->episodeList()->showSeasonTabs(), !c.flat) << c.name;
+        EXPECT_EQ(state->episodeList()->section()->showSeasonTabs(), !c.flat) << c.name;
         EXPECT_EQ(state->episodeList()->episodes().size(), 2) << c.name;
     }
 }
@@ -258,14 +258,14 @@ TEST_F(MediaDetailScreenTest, ASeasonPageWithoutAClientFailsWithARetryInsteadOfA
                             {season(MediaBackend::jellyfin, 1, q("j1")), season(MediaBackend::jellyfin, 2, q("j1"))});
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1"))});
     env->servers.clients.clear();
-    state->episodeList()->selectSeason(1);
+    state->episodeList()->section()->selectSeason(1);
     settle();
-    EXPECT_EQ(state->episodeList()->episodeSectionView(), EpisodeSectionView::error);
-    EXPECT_EQ(state->episodeList()->episodeSectionText(), u"Couldn't load episodes");
+    EXPECT_EQ(state->episodeList()->section()->episodeSectionView(), EpisodeSectionView::error);
+    EXPECT_EQ(state->episodeList()->section()->episodeSectionText(), u"Couldn't load episodes");
 
     env->servers.clients.insert(q("j1"), client);
     client->children.insert(q("s2"), test::episodesOf(MediaBackend::jellyfin, q("s2"), 2, 3, q("j1")));
-    state->episodeList()->retryEpisodeSection();
+    state->episodeList()->section()->retryEpisodeSection();
     settle();
     EXPECT_EQ(state->episodeList()->episodes().size(), 3);
 }
@@ -279,7 +279,8 @@ TEST_F(MediaDetailScreenTest, DeletingTheLastEpisodeOfAFlattenedSeasonClosesTheS
     client->children.insert(q("s1"), test::episodesOf(MediaBackend::jellyfin, q("s1"), 1, 1, q("j1")));
     auto state = open({.metadata = opened});
     ASSERT_EQ(state->episodeList()->episodes().size(), 1);
-    EXPECT_EQ(state->episodeList()->episodeListFocusLabel(0), u"first_episode") << "one card: no last-episode node";
+    EXPECT_EQ(state->episodeList()->section()->episodeListFocusLabel(0), u"first_episode")
+            << "one card: no last-episode node";
     DeletionEvent deleted;
     deleted.itemId = q("s1-e1");
     deleted.globalKey = q("j1:s1-e1");

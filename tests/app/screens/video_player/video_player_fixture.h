@@ -75,8 +75,8 @@ public:
     VideoPlayerTransport &transport() const { return *s.m_transport; }
     VideoPlayerWatchTogetherBridge &watchTogether() const { return *s.m_watchTogetherBridge; }
 
-    int playbackGeneration() const { return s.m_playbackGeneration; }
-    int initializationGeneration() const { return s.m_playerInitializationGeneration; }
+    int playbackGeneration() const { return int(s.m_playbackAttempts.generation()); }
+    int initializationGeneration() const { return int(s.m_playerInitializations.generation()); }
     bool streamRecoveryParked() const { return s.m_streamRecoveryParked; }
     bool playbackIntentPlaying() const { return s.m_playbackIntentPlaying; }
     int videoLayoutUpdates() const { return s.m_layout->m_videoLayoutUpdates; }
@@ -388,7 +388,7 @@ protected:
     VideoPlayerScreenState &mount(VideoPlayerRouteArgs args, std::optional<VideoPlayerScreenEnvironment> env = {})
     {
         state = std::make_unique<VideoPlayerScreenState>(std::move(args), env ? std::move(*env) : environment());
-        state->mount();
+        state->open();
         return *state;
     }
 

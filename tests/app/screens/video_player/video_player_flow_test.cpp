@@ -299,11 +299,11 @@ TEST_F(VideoPlayerFlowTest, AnUnavailableNextServerRetriesWithCountdownTwiceThen
 TEST_F(VideoPlayerFlowTest, EachPromptCardNotifiesOnlyItsOwnChanges)
 {
     VideoPlayerScreenState &s = play(episode(1), episode(2));
-    Q_EMIT s.stateChanged(); // the neighbours the test set reach the card
+    Q_EMIT s.sharedStateChanged(); // the neighbours the test set reach the card
     VideoPlayerPrompts &p = prompts();
     QSignalSpy playNext(&p, &VideoPlayerPrompts::playNextChanged);
     QSignalSpy stillWatching(&p, &VideoPlayerPrompts::stillWatchingChanged);
-    Q_EMIT s.stateChanged();
+    Q_EMIT s.sharedStateChanged();
     EXPECT_EQ(playNext.count() + stillWatching.count(), 0);
 
     Q_EMIT context->sleepTimer().prompt();

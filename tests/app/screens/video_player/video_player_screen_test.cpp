@@ -9,6 +9,8 @@
 
 #include <QMetaEnum>
 #include <QMetaProperty>
+#include <QQuickItem>
+#include <QSignalSpy>
 
 #include <set>
 
@@ -110,6 +112,57 @@ TEST_F(VideoPlayerScreenTest, TheFaceIsAnEnumOfThreeNames)
     EXPECT_STREQ(names.valueToKey(int(VideoPlayerScreenState::Face::Error)), "Error");
     EXPECT_STREQ(names.valueToKey(int(VideoPlayerScreenState::Face::Player)), "Player");
     EXPECT_EQ(face.read(&s).toInt(), int(VideoPlayerScreenState::Face::Player));
+}
+
+// What QML reads of the screen as a whole notifies per section: the face
+// (with its error text), the title and the focus node each have their own
+// signal, emitted when what they read changed and not on every update.
+TEST_F(VideoPlayerScreenTest, TheFaceTitleAndFocusNodeNotifyOnlyWhenTheyChange)
+{
+    const struct
+    {
+        const char *property;
+        const char *signal;
+    } notifies[] = {{"face", "faceChanged"},
+                    {"initializationError", "faceChanged"},
+                    {"title", "titleChanged"},
+                    {"screenFocusNode", "screenFocusNodeChanged"}};
+    const QMetaObject &meta = VideoPlayerScreenState::staticMetaObject;
+    for (const auto &n : notifies) {
+        SCOPED_TRACE(n.property);
+        const QMetaProperty property = meta.property(meta.indexOfProperty(n.property));
+        ASSERT_TRUE(property.hasNotifySignal());
+        EXPECT_EQ(property.notifySignal().name(), QByteArray(n.signal));
+    }
+
+    VideoPlayerScreenState &s = mount(movieArgs());
+    std::vector<VideoPlayerScreenState::Face> faces;
+    QObject::connect(&s, &VideoPlayerScreenState::faceChanged, [&] { faces.push_back(s.face()); });
+    QSignalSpy titles(&s, &VideoPlayerScreenState::titleChanged);
+    QSignalSpy focusNodes(&s, &VideoPlayerScreenState::screenFocusNodeChanged);
+    QSignalSpy shared(&s, &VideoPlayerScreenState::sharedStateChanged);
+    EXPECT_TRUE(waitUntil([&] { return s.playerInitialization().isReady(); }));
+    settle();
+    ASSERT_FALSE(faces.empty());
+    EXPECT_EQ(faces.back(), VideoPlayerScreenState::Face::Player);
+    VideoPlayerScreenState::Face before = VideoPlayerScreenState::Face::Loading;
+    for (VideoPlayerScreenState::Face face : faces) {
+        EXPECT_NE(face, before) << "a face signal without a new face";
+        before = face;
+    }
+    EXPECT_GT(shared.size(), qsizetype(faces.size())) << "the start-up updated more than the face";
+    EXPECT_TRUE(titles.isEmpty());
+    EXPECT_TRUE(focusNodes.isEmpty());
+
+    const std::size_t facesBefore = faces.size();
+    QQuickItem surface;
+    s.attachScreenItem(&surface);
+    EXPECT_EQ(focusNodes.size(), 1);
+    EXPECT_EQ(s.screenFocusNode(), FocusNode::of(&surface, false));
+    EXPECT_EQ(faces.size(), facesBefore);
+    EXPECT_TRUE(titles.isEmpty());
+    s.attachScreenItem(nullptr);
+    EXPECT_EQ(focusNodes.size(), 2);
 }
 
 // ---- transitions -----------------------------------------------------------
@@ -495,7 +548,7 @@ TEST_F(VideoPlayerScreenTest, AttachedControlsArePushedFreshInputsOnEveryStateCh
     ASSERT_NE(controls.inputs().player, nullptr);
     controls.setInputs({});
     ASSERT_EQ(controls.inputs().player, nullptr);
-    Q_EMIT s.stateChanged();
+    Q_EMIT s.sharedStateChanged();
     EXPECT_NE(controls.inputs().player, nullptr);
     access().layout().attachControls(nullptr);
 }

@@ -80,7 +80,7 @@ TEST_F(VideoPlayerStartupTest, AWaitForTheProfileSettingsEndsAfterTwoSecondsOrWh
         advance(1900);
         EXPECT_FALSE(*done);
         if (closeScreen) {
-            s.unmount();
+            s.close();
             settle();
         } else {
             advance(200);
