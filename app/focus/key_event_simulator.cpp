@@ -118,9 +118,9 @@ void KeyEventSimulatorController::afterFrame(std::function<void()> work)
     if (!scheduler)
         return;
     scheduleFrameIfIdle(*scheduler);
-    std::weak_ptr<bool> alive = m_alive;
-    scheduler->addPostFrameCallback([alive, work = std::move(work)] {
-        if (!alive.expired())
+    const LifeGuard::Token life = m_life.token();
+    scheduler->addPostFrameCallback([life, work = std::move(work)] {
+        if (life.alive())
             work();
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/focus/key_event.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"
 
 #include <QHash>
@@ -68,7 +69,7 @@ private:
     QPointer<FocusManager> m_manager;
     QHash<int, QPointer<FocusNode>> m_keyDownTargets;
     ClockTimer m_repeat;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 // The USB HID usage of the keys a simulator sends by name (arrows, Enter,
