@@ -75,7 +75,7 @@ FocusableChipStateMixin::FocusableChipStateMixin(QString debugLabel, Clock &cloc
 
 FocusableChipStateMixin::~FocusableChipStateMixin()
 {
-    *m_alive = false;
+    m_life.end();
     m_longPress.reset();
 }
 
@@ -141,8 +141,8 @@ KeyResult FocusableChipStateMixin::handleChipKeyEvent(const AppKeyEvent &event, 
     if (isSelectKey(event.logicalKey)) {
         if (!callbacks.onLongPress)
             return handleOneShotSelect(event, callbacks.onSelect);
-        const std::weak_ptr<bool> alive = m_alive;
-        auto canFire = [this, alive] { return !alive.expired() && m_mounted; };
+        const LifeGuard::Token life = m_life.token();
+        auto canFire = [this, life] { return life.alive() && m_mounted; };
         return m_longPress.handleKeyEvent(*keyGuards, event, canFire, callbacks.onLongPress, callbacks.onSelect);
     }
     if (event.isUp())

@@ -2,6 +2,7 @@
 
 #include "app/focus/focus_node.h"
 #include "app/focus/key_actions.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QPointer>
 #include <QString>
@@ -99,7 +100,7 @@ private:
     DpadSelectLongPressController m_longPress;
     bool m_focused = false;
     bool m_mounted = true;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

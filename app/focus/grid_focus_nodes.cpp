@@ -47,12 +47,12 @@ void GridFocusNodes::trackGridItemFocus(int index, bool hasFocus)
     if (!hasFocus)
         return;
     m_lastFocusedIndex = index;
-    m_lastFocusedGeneration = m_generation;
+    m_lastFocusedContent = m_content.current();
 }
 
 std::optional<int> GridFocusNodes::rememberedGridIndex() const
 {
-    if (m_lastFocusedGeneration != m_generation)
+    if (!m_content.isCurrent(m_lastFocusedContent))
         return std::nullopt;
     return m_lastFocusedIndex;
 }

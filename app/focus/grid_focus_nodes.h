@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
+
 #include <QString>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,15 +36,15 @@ public:
     FocusNode *getGridItemFocusNode(int index, const QString &prefix);
     // Index 0 gives `firstItemNode`, which the grid never owns.
     FocusNode *focusNodeForIndex(int index, FocusNode *firstItemNode, const QString &prefix);
-    // Cells report every focus change; gaining focus stamps the generation.
+    // Cells report every focus change; gaining focus stamps the current content.
     void trackGridItemFocus(int index, bool hasFocus);
     // The index to return to: the last focused one while it belongs to the
     // current content, else none.
     std::optional<int> rememberedGridIndex() const;
     std::optional<int> lastFocusedGridIndex() const { return m_lastFocusedIndex; }
-    int gridFocusGeneration() const { return m_generation; }
+    std::uint64_t gridFocusGeneration() const { return m_content.generation(); }
     // The host replaced the grid's content.
-    void advanceGridFocusGeneration() { ++m_generation; }
+    void advanceGridFocusGeneration() { m_content.supersede(); }
 
     // Above 200 nodes, drops those more than 100 cells from `centerIndex`,
     // never the node with primary focus nor one of its ancestors.
@@ -55,8 +58,8 @@ public:
 private:
     std::map<int, std::unique_ptr<QQuickItem>> m_nodes;
     std::optional<int> m_lastFocusedIndex;
-    int m_generation = 0;
-    int m_lastFocusedGeneration = 0;
+    LifeGuard m_content; // superseded whenever the content is replaced
+    LifeGuard::Token m_lastFocusedContent; // the content the last focused index belongs to
 };
 
 } // namespace zorvan

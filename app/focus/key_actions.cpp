@@ -23,9 +23,9 @@ void BackKeyCoordinator::markHandled()
     if (m_clearScheduled)
         return;
     m_clearScheduled = true;
-    const int generation = m_generation;
-    m_frames.addPostFrameCallback([this, generation] {
-        if (generation != m_generation)
+    const LifeGuard::Token mark = m_marks.current();
+    m_frames.addPostFrameCallback([this, mark] {
+        if (!mark.alive())
             return;
         m_handled = false;
         m_clearScheduled = false;
@@ -39,7 +39,7 @@ bool BackKeyCoordinator::consumeIfHandled()
         return false;
     m_handled = false;
     m_clearScheduled = false;
-    ++m_generation;
+    m_marks.supersede();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/keys/key_event.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"
 
 #include <QSet>
@@ -43,7 +44,7 @@ private:
     FrameScheduler &m_frames;
     bool m_handled = false;
     bool m_clearScheduled = false;
-    int m_generation = 0;
+    LifeGuard m_marks; // a consumed mark supersedes the clear scheduled for it
 };
 
 // Whether a Back key (Escape, Go Back, Browser Back, gamepad B) is held now.

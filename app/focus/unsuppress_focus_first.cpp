@@ -13,7 +13,7 @@ UnsuppressFocusFirstMixin::UnsuppressFocusFirstMixin(FrameScheduler &frames, QSt
 
 UnsuppressFocusFirstMixin::~UnsuppressFocusFirstMixin()
 {
-    *m_alive = false;
+    m_life.end();
     if (m_anchor)
         m_anchor->setParentItem(nullptr);
 }
@@ -38,9 +38,9 @@ void UnsuppressFocusFirstMixin::updateSuppression(bool suppressed)
     m_suppressed = suppressed;
     if (!cleared)
         return;
-    std::weak_ptr<bool> alive = m_alive;
-    m_frames.addPostFrameCallback([this, alive] {
-        if (alive.expired() || !m_anchor)
+    const LifeGuard::Token life = m_life.token();
+    m_frames.addPostFrameCallback([this, life] {
+        if (!life.alive() || !m_anchor)
             return;
         FocusNode *node = FocusNode::of(m_anchor.get());
         if (node && node->canRequestFocus())

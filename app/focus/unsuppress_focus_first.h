@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
+
 #include <QString>
 
 #include <memory>
@@ -36,7 +38,7 @@ private:
     QString m_listName;
     std::unique_ptr<QQuickItem> m_anchor;
     bool m_suppressed;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

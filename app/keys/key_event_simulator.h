@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/keys/key_event.h"
 #include "app/keys/key_road.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"

@@ -14,6 +14,21 @@ AppLogger appShellLog()
     return appLogger(lcStartup());
 }
 
+// Hands a result the shell no longer takes to `discard`; needs nothing of the shell.
+QCoro::Task<void> discardStartupResult(std::function<QCoro::Task<void>(StartupDependencies)> discard,
+                                       StartupDependencies result)
+{
+    try {
+        if (discard)
+            co_await discard(std::move(result));
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        appShellLog().error(
+                QStringLiteral("Failed to dispose an uncommitted startup result (%1)").arg(describeError(error).kind),
+                errorText(error));
+    }
+}
+
 } // namespace
 
 StartupBootstrap::StartupBootstrap(StartupBootstrapHooks hooks, QObject *parent)
@@ -92,7 +107,7 @@ QCoro::Task<void> StartupBootstrap::runAttempt()
     }
     if (result) {
         if (!attempt.alive() || !alive()) {
-            co_await discardResult(discard, std::move(*result));
+            co_await discardStartupResult(discard, std::move(*result));
             co_return;
         }
         m_dependencies = std::move(result);
@@ -157,20 +172,6 @@ QCoro::Task<void> StartupBootstrap::runRepair()
     Q_EMIT changed();
     if (result == StartupRepairResult::retry)
         retry();
-}
-
-QCoro::Task<void> StartupBootstrap::discardResult(std::function<QCoro::Task<void>(StartupDependencies)> discard,
-                                                  StartupDependencies result)
-{
-    try {
-        if (discard)
-            co_await discard(std::move(result));
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        appShellLog().error(
-                QStringLiteral("Failed to dispose an uncommitted startup result (%1)").arg(describeError(error).kind),
-                errorText(error));
-    }
 }
 
 QCoro::Task<void> StartupBootstrap::resolveTheme()

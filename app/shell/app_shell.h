@@ -127,8 +127,6 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> resolveTheme();
-    static QCoro::Task<void> discardResult(std::function<QCoro::Task<void>(StartupDependencies)> discard,
-                                           StartupDependencies result);
     void updateFailureView();
     bool alive() const { return !m_disposed; }
 

@@ -61,9 +61,9 @@ QCoro::Task<PlexSignInRegistration> registerPlexAccountForSignIn(AppContext &con
 // itself, never the capture of the screen's lambda, which may go first.
 QCoro::Task<bool> requiresSelectionOnOpen(AppContext &context)
 {
-    const std::shared_ptr<const bool> alive = context.liveness();
+    const LifeGuard::Token life = context.life().token();
     const std::shared_ptr<SettingsService> settings = co_await context.preferences().settings();
-    if (!*alive)
+    if (!life.alive())
         co_return false;
     co_return context.activeProfileProvider().requiresSelectionOnOpen(*settings);
 }
@@ -144,7 +144,7 @@ MainAppState::MainAppState(AppContext &context, RootNavigation &navigation, Main
 
 MainAppState::~MainAppState()
 {
-    *m_alive = false;
+    m_life.end();
     m_housekeeping->unwire();
     m_watchdog->stop();
     m_context.appExit().setTeardown({});
@@ -189,8 +189,10 @@ void MainAppState::onMemoryPressure()
 
 QCoro::Task<void> MainAppState::checkServers()
 {
-    MultiServerManager &servers = m_context.serverManager();
-    co_await servers.checkServerHealth();
+    // Needs nothing of this state once started; the servers go with the context.
+    AppContext &context = m_context;
+    MultiServerManager &servers = context.serverManager();
+    co_await context.life().guard(servers.checkServerHealth());
     co_await servers.reconnectOfflineServers();
 }
 
@@ -199,7 +201,7 @@ QCoro::Task<void> MainAppState::shutdownForExit()
     if (m_exitTeardownStarted)
         co_return;
     m_exitTeardownStarted = true;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     if (m_options.hideWindow) {
         try {
             co_await namedTimeout(m_options.hideWindow(), kHideWindowMs, QStringLiteral("Window hide"));
@@ -207,12 +209,14 @@ QCoro::Task<void> MainAppState::shutdownForExit()
             mainAppStateLog().warning(QStringLiteral("Failed to hide window before exit teardown"),
                                       errorText(std::current_exception()));
         }
-        if (!*alive)
+        if (!life.alive())
             co_return;
     }
     m_housekeeping->unwire();
     m_watchdog->stop();
-    TrackerCoordinator &trackers = m_context.trackers();
+    // From here on the teardown reads only the context, which outlives this state.
+    AppContext &context = m_context;
+    TrackerCoordinator &trackers = context.trackers();
     try {
         co_await namedTimeout(trackers.stopPlayback(), kTrackerStopMs, QStringLiteral("Tracker stop"));
     } catch (...) {
@@ -220,10 +224,10 @@ QCoro::Task<void> MainAppState::shutdownForExit()
                                 errorText(std::current_exception()));
     }
     trackers.cancelInFlight();
-    co_await m_context.serverManager().shutdown();
-    co_await m_context.imageCache().closeHttpClientGracefully();
+    co_await context.serverManager().shutdown();
+    co_await context.imageCache().closeHttpClientGracefully();
     co_await ManagedHttpClient::closeAllGracefully();
-    if (const std::shared_ptr<AppDatabase> database = m_context.databaseOrNull())
+    if (const std::shared_ptr<AppDatabase> database = context.databaseOrNull())
         co_await database->close();
 }
 
@@ -276,8 +280,8 @@ PlexPinAuthFlowDependencies MainAppState::plexSignInDependencies()
 QCoro::Task<PlexSignInRegistration> MainAppState::registerPlexAccount(QString token)
 {
     if (m_options.registerPlexAccount)
-        co_return co_await m_options.registerPlexAccount(std::move(token));
-    co_return co_await registerPlexAccountForSignIn(m_context, std::move(token));
+        return m_options.registerPlexAccount(std::move(token));
+    return registerPlexAccountForSignIn(m_context, std::move(token));
 }
 
 AuthScreenState *MainAppState::createAuthScreenState(const QString &initialError, bool recoveryRequired, QObject *owner)
@@ -484,6 +488,16 @@ private:
     RootNavigation &m_navigation;
 };
 
+// Shows the picker's `page` on `root` until it closes, then lets its state go;
+// reads nothing of the root state, which may be gone by then.
+QCoro::Task<bool> awaitProfilePickerClosed(Navigator &root, QQuickItem *page, QPointer<ProfileSwitchScreenState> state)
+{
+    const QVariant result = co_await root.push(page);
+    if (state)
+        state->deleteLater();
+    co_return result.toBool();
+}
+
 } // namespace
 
 QCoro::Task<bool> MainAppState::showRequiredProfilePicker()
@@ -540,10 +554,7 @@ QCoro::Task<bool> MainAppState::showRequiredProfilePicker()
         delete state.data();
         co_return false;
     }
-    const QVariant result = co_await root->push(page);
-    if (state)
-        state->deleteLater();
-    co_return result.toBool();
+    co_return co_await awaitProfilePickerClosed(*root, page, state);
 }
 
 } // namespace zorvan

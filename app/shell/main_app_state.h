@@ -9,6 +9,7 @@
 #include "app/services/diagnostics/memory_watchdog.h"
 #include "app/services/downloads/download_housekeeping.h"
 #include "app/services/startup/app_lifecycle.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"
 
 #include <QCoroTask>
@@ -148,7 +149,7 @@ private:
     QMetaObject::Connection m_lifecycleConnection;
     bool m_exitTeardownStarted = false;
     qint64 m_lastHealthCheckAtMs = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

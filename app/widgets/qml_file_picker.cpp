@@ -88,7 +88,7 @@ QByteArray QmlFilePickerBackend::readPickedFile(const QString &path, qint64 maxB
 
 QCoro::Task<QList<QUrl>> QmlFilePickerBackend::run(QVariantMap properties)
 {
-    if (*m_open)
+    if (m_open)
         throw FilePickerPlatformError(QStringLiteral("already_active"), QStringLiteral("A file dialog is open"));
     if (!m_engine)
         throw FilePickerPlatformError(QStringLiteral("unavailable"), QStringLiteral("No QML engine"));
@@ -103,12 +103,13 @@ QCoro::Task<QList<QUrl>> QmlFilePickerBackend::run(QVariantMap properties)
                                       QStringLiteral("The file dialog could not be made: ") + component.errorString());
     }
     relay->setParent(dialog);
-    const std::shared_ptr<bool> open = m_open;
-    *open = true;
+    const LifeGuard::Token life = m_life.token();
+    m_open = true;
     QPointer<FilePickerRelay> guarded(relay);
     QMetaObject::invokeMethod(dialog, "open");
     const QVariant answer = co_await qCoro(relay, &FilePickerRelay::finished);
-    *open = false;
+    if (life.alive())
+        m_open = false;
     dialog->deleteLater();
     co_return urlsOf(answer);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services/platform/file_picker_service.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QObject>
 #include <QPointer>
@@ -52,7 +53,8 @@ private:
     QCoro::Task<QList<QUrl>> run(QVariantMap properties);
 
     QPointer<QQmlEngine> m_engine;
-    std::shared_ptr<bool> m_open = std::make_shared<bool>(false);
+    bool m_open = false;
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

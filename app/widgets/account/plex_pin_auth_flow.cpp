@@ -34,7 +34,7 @@ PlexPinAuthFlowState::PlexPinAuthFlowState(PlexPinAuthFlowDependencies deps, Tok
 
 PlexPinAuthFlowState::~PlexPinAuthFlowState()
 {
-    *m_alive = false;
+    m_life.end();
     dispose();
 }
 
@@ -56,7 +56,7 @@ void PlexPinAuthFlowState::initialize()
 
 QCoro::Task<void> PlexPinAuthFlowState::initService()
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     std::unique_ptr<PlexAuthService> created;
     try {
         created = co_await m_deps.createService();
@@ -68,7 +68,7 @@ QCoro::Task<void> PlexPinAuthFlowState::initService()
     }
     if (!created)
         co_return;
-    if (!*alive || m_disposed) {
+    if (!life.alive() || m_disposed) {
         created->dispose();
         co_return;
     }
@@ -97,9 +97,9 @@ void PlexPinAuthFlowState::retry()
 
 QCoro::Task<void> PlexPinAuthFlowState::retryLater(bool qr)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     co_await sleepFor(kRetryDelayMs);
-    if (!*alive || m_disposed)
+    if (!life.alive() || m_disposed)
         co_return;
     co_await start(qr);
 }
@@ -156,7 +156,7 @@ QCoro::Task<void> PlexPinAuthFlowState::start(bool qr)
 {
     if (!m_service || m_disposed)
         co_return;
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::shared_ptr<PlexAuthService> service = m_service;
     const int attempt = ++m_attempt;
     m_useQr = qr;
@@ -164,7 +164,7 @@ QCoro::Task<void> PlexPinAuthFlowState::start(bool qr)
     m_error.reset();
     m_qrUrl.reset();
     Q_EMIT changed();
-    auto current = [this, alive, attempt] { return *alive && isCurrentAttempt(attempt); };
+    auto current = [this, life, attempt] { return life.alive() && isCurrentAttempt(attempt); };
     try {
         const JsonValue pin = co_await service->createPin();
         if (!current())
@@ -180,7 +180,7 @@ QCoro::Task<void> PlexPinAuthFlowState::start(bool qr)
         } else {
             openInBrowser(QUrl(url));
         }
-        std::function<bool()> cancelled = [alive, this, attempt] { return !*alive || m_attempt != attempt; };
+        std::function<bool()> cancelled = [life, this, attempt] { return !life.alive() || m_attempt != attempt; };
         const std::optional<QString> token = co_await service->pollPinUntilClaimed(pinId, cancelled);
         if (!current())
             co_return;

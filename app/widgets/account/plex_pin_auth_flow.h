@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -126,7 +128,7 @@ private:
     std::optional<QString> m_qrUrl;
     int m_attempt = 0;
     std::optional<QString> m_error;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -82,15 +82,12 @@ void StartupFailureViewState::repair()
         m_props.onRepair();
 }
 
-void StartupFailureViewState::quit()
-{
-    if (quitShown() && idle() && m_props.onQuit)
-        runDetached(runQuit(), QStringLiteral("Could not quit after a repair that needs a restart"));
-}
+namespace {
 
-QCoro::Task<void> StartupFailureViewState::runQuit()
+// Runs the view's quit action; needs nothing of the view, which may be gone by
+// the time the action fails.
+QCoro::Task<void> startupFailureQuit(std::function<QCoro::Task<bool>()> onQuit)
 {
-    const auto onQuit = m_props.onQuit;
     try {
         co_await onQuit();
     } catch (...) {
@@ -98,6 +95,15 @@ QCoro::Task<void> StartupFailureViewState::runQuit()
                 .warning(QStringLiteral("Could not quit after a repair that needs a restart"),
                          errorText(std::current_exception()));
     }
+}
+
+} // namespace
+
+void StartupFailureViewState::quit()
+{
+    if (quitShown() && idle() && m_props.onQuit)
+        runDetached(startupFailureQuit(m_props.onQuit),
+                    QStringLiteral("Could not quit after a repair that needs a restart"));
 }
 
 void StartupFailureViewState::toggleDetails()
@@ -124,7 +130,7 @@ void StartupFailureViewState::uploadDetails(QQuickItem *context)
 
 QCoro::Task<void> StartupFailureViewState::runUpload(QPointer<QQuickItem> context)
 {
-    const QPointer<StartupFailureViewState> self(this);
+    const LifeGuard::Token life = m_life.token();
     const i18n::Translations &texts = m_translations;
     const QString failedText = texts.messages()->logsUploadFailed();
     const DiagnosticsUploader upload = m_upload;
@@ -132,7 +138,7 @@ QCoro::Task<void> StartupFailureViewState::runUpload(QPointer<QQuickItem> contex
     Q_EMIT changed();
     try {
         const QString logId = co_await upload(m_props.failure.describe());
-        if (!self || !context)
+        if (!life.alive() || !context)
             co_return;
         const QVariantMap properties{{QStringLiteral("title"), texts.messages()->logsUploaded()},
                                      {QStringLiteral("label"), texts.messages()->logId() + QStringLiteral(":")},
@@ -145,7 +151,7 @@ QCoro::Task<void> StartupFailureViewState::runUpload(QPointer<QQuickItem> contex
         if (context)
             showErrorSnackBar(context, failedText);
     }
-    if (self) {
+    if (life.alive()) {
         m_uploading = false;
         Q_EMIT changed();
     }

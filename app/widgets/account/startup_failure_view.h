@@ -2,6 +2,7 @@
 
 #include "app/services/diagnostics/diagnostics_upload.h"
 #include "app/services/startup/startup_diagnostics.h"
+#include "app/utils/async/life_guard.h"
 #include "app/widgets/dialogs/storage_repair.h"
 
 #include <QCoroTask>
@@ -109,14 +110,13 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<void> runQuit();
-
     StartupFailureViewProps m_props;
     const i18n::Translations &m_translations;
     DiagnosticsUploader m_upload;
     QVariantMap m_texts;
     bool m_showDetails = false;
     bool m_uploading = false;
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -83,7 +83,7 @@ ServerActivitiesButtonState::ServerActivitiesButtonState(QObject *parent) : QObj
 
 ServerActivitiesButtonState::~ServerActivitiesButtonState()
 {
-    *m_alive = false;
+    m_life.end();
     removeOverlay();
 }
 
@@ -135,52 +135,53 @@ void ServerActivitiesButtonState::togglePanel()
 void ServerActivitiesButtonState::removeOverlay()
 {
     m_pollTimer.stop();
-    ++m_loadGeneration;
+    m_life.supersede();
     if (std::shared_ptr<AbortController> running = std::exchange(m_runningLoad, nullptr))
         running->abort();
     if (m_panelOpen) {
         m_panelOpen = false;
-        if (*m_alive)
+        if (!m_life.ended())
             Q_EMIT panelOpenChanged();
     }
 }
 
-bool ServerActivitiesButtonState::isCurrentGeneration(quint64 generation) const
+bool ServerActivitiesButtonState::isCurrentLoad(const LifeGuard::Token &load) const
 {
-    return *m_alive && m_panelOpen && generation == m_loadGeneration;
+    return m_life.isCurrent(load) && m_panelOpen;
 }
 
-bool ServerActivitiesButtonState::ownsLoad(quint64 generation, const std::shared_ptr<AbortController> &controller) const
+bool ServerActivitiesButtonState::ownsLoad(const LifeGuard::Token &load,
+                                           const std::shared_ptr<AbortController> &controller) const
 {
-    return isCurrentGeneration(generation) && controller == m_runningLoad;
+    return isCurrentLoad(load) && controller == m_runningLoad;
 }
 
 void ServerActivitiesButtonState::setPanelData(PanelState state, QVariantList results)
 {
     m_panelState = state;
     m_activities = std::move(results);
-    if (*m_alive)
+    if (!m_life.ended())
         Q_EMIT activitiesChanged();
 }
 
 void ServerActivitiesButtonState::startRefresh(bool silent)
 {
-    if (!*m_alive || !m_panelOpen)
+    if (m_life.ended() || !m_panelOpen)
         return;
     m_pollTimer.stop();
-    const quint64 generation = ++m_loadGeneration;
+    const LifeGuard::Token load = m_life.begin();
     auto controller = std::make_shared<AbortController>();
     if (std::shared_ptr<AbortController> previous = std::exchange(m_runningLoad, controller))
         previous->abort();
     if (!silent)
         setPanelData(PanelState::loading, {});
-    runDetached(runRefresh(controller, generation, silent), QStringLiteral("Failed to load server activities"));
+    runDetached(runRefresh(controller, load, silent), QStringLiteral("Failed to load server activities"));
 }
 
 QCoro::Task<void> ServerActivitiesButtonState::runRefresh(std::shared_ptr<AbortController> controller,
-                                                          quint64 generation, bool silent)
+                                                          LifeGuard::Token load, bool silent)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     bool pollDue = false;
     QVariantList results;
     std::exception_ptr failure;
@@ -190,14 +191,14 @@ QCoro::Task<void> ServerActivitiesButtonState::runRefresh(std::shared_ptr<AbortC
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
+    if (!life.alive())
         co_return;
     if (!failure) {
-        if (!ownsLoad(generation, controller))
+        if (!ownsLoad(load, controller))
             co_return;
         setPanelData(PanelState::loaded, std::move(results));
         pollDue = true;
-    } else if (!isCancellation(failure) && ownsLoad(generation, controller)) {
+    } else if (!isCancellation(failure) && ownsLoad(load, controller)) {
         if (silent) {
             // A background refresh keeps the list it had and tries again.
             appLogger(lcForms()).debug(QStringLiteral("Server activities refresh failed"), formFailureText(failure));
@@ -209,19 +210,17 @@ QCoro::Task<void> ServerActivitiesButtonState::runRefresh(std::shared_ptr<AbortC
     }
     if (controller == m_runningLoad)
         m_runningLoad.reset();
-    if (pollDue && isCurrentGeneration(generation))
-        schedulePoll(generation);
+    if (pollDue && isCurrentLoad(load))
+        schedulePoll(load);
 }
 
-void ServerActivitiesButtonState::schedulePoll(quint64 generation)
+void ServerActivitiesButtonState::schedulePoll(const LifeGuard::Token &load)
 {
     m_pollTimer.stop();
-    if (!isCurrentGeneration(generation))
+    if (!isCurrentLoad(load))
         return;
-    const std::weak_ptr<bool> weak = m_alive;
-    m_pollTimer.start(pollIntervalMs, [this, weak, generation] {
-        const auto alive = weak.lock();
-        if (alive && *alive && isCurrentGeneration(generation))
+    m_pollTimer.start(pollIntervalMs, [this, load] {
+        if (load.alive() && isCurrentLoad(load))
             startRefresh(true);
     });
 }
@@ -235,7 +234,7 @@ QCoro::Task<void> ServerActivitiesButtonState::runCancelActivity(QString serverI
 {
     if (!m_canceller)
         co_return;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     try {
         co_await m_canceller(std::move(serverId), std::move(uuid));
     } catch (...) {
@@ -244,7 +243,7 @@ QCoro::Task<void> ServerActivitiesButtonState::runCancelActivity(QString serverI
                                    formFailureText(std::current_exception()));
         co_return;
     }
-    if (!*alive || !m_panelOpen)
+    if (!life.alive() || !m_panelOpen)
         co_return;
     startRefresh(false);
 }

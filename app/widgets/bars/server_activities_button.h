@@ -3,6 +3,7 @@
 #include "app/models/plex/plex_response_models.h"
 #include "app/services/servers/multi_server_provider.h"
 #include "app/utils/async/abort_controller.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"
 
 #include <QCoroTask>
@@ -68,7 +69,7 @@ public:
     QString panelStateName() const;
     const QVariantList &activities() const { return m_activities; }
     bool hasTasks() const;
-    quint64 loadGeneration() const { return m_loadGeneration; }
+    quint64 loadGeneration() const { return m_life.generation(); }
 
     // Opens the panel (loading from scratch) or closes it.
     Q_INVOKABLE void togglePanel();
@@ -99,10 +100,11 @@ Q_SIGNALS:
 
 private:
     void startRefresh(bool silent);
-    QCoro::Task<void> runRefresh(std::shared_ptr<AbortController> controller, quint64 generation, bool silent);
-    void schedulePoll(quint64 generation);
-    bool isCurrentGeneration(quint64 generation) const;
-    bool ownsLoad(quint64 generation, const std::shared_ptr<AbortController> &controller) const;
+    QCoro::Task<void> runRefresh(std::shared_ptr<AbortController> controller, LifeGuard::Token load, bool silent);
+    void schedulePoll(const LifeGuard::Token &load);
+    // The load is the newest one and the panel is open.
+    bool isCurrentLoad(const LifeGuard::Token &load) const;
+    bool ownsLoad(const LifeGuard::Token &load, const std::shared_ptr<AbortController> &controller) const;
     void setPanelData(PanelState state, QVariantList results);
 
     Loader m_loader;
@@ -112,8 +114,8 @@ private:
     QVariantList m_activities;
     ClockTimer m_pollTimer;
     std::shared_ptr<AbortController> m_runningLoad;
-    quint64 m_loadGeneration = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // A newer load, or closing the panel, supersedes the running one.
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

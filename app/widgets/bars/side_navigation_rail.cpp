@@ -86,7 +86,7 @@ SideNavigationRailState::SideNavigationRailState(QQuickItem *parent)
 
 SideNavigationRailState::~SideNavigationRailState()
 {
-    *m_alive = false;
+    m_life.end();
     m_hoverExitTimer->stop();
 }
 
@@ -143,9 +143,9 @@ void SideNavigationRailState::columnFocusChanged(bool hasFocus)
     FrameScheduler *scheduler = frames();
     if (!scheduler)
         return;
-    std::weak_ptr<bool> alive = m_alive;
-    scheduler->addPostFrameCallback([this, alive] {
-        if (!alive.lock())
+    const LifeGuard::Token life = m_life.token();
+    scheduler->addPostFrameCallback([this, life] {
+        if (!life.alive())
             return;
         QStringList candidates = selectionKeys();
         candidates.append(kHome);
@@ -400,9 +400,9 @@ void SideNavigationRailState::selectionMoved()
         notifyInteraction();
         return;
     }
-    std::weak_ptr<bool> alive = m_alive;
-    scheduler->addPostFrameCallback([this, alive] {
-        if (alive.lock())
+    const LifeGuard::Token life = m_life.token();
+    scheduler->addPostFrameCallback([this, life] {
+        if (life.alive())
             notifyInteraction();
     });
     scheduler->scheduleFrame();

@@ -4,6 +4,7 @@
 #include "app/keys/key_event.h"
 #include "app/media/items/media_hub.h"
 #include "app/services/settings/settings_enums.h"
+#include "app/utils/async/life_guard.h"
 #include "app/widgets/bars/rail_library_section.h"
 #include "app/widgets/keyed_list_model.h"
 
@@ -286,7 +287,7 @@ private:
     Entry m_fullscreenEntry;
     RailLibrarySection m_section;
     QStringList m_focusOrder;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

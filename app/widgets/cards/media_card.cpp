@@ -339,14 +339,14 @@ QCoro::Task<void> MediaCardState::runTap(MediaCardSubject subject)
     const auto *item = std::get_if<MediaItem>(&subject);
     if (!item)
         co_return;
-    QPointer<MediaCardState> self(this);
+    const LifeGuard::Token life = m_life.token();
     const std::function<void()> onListRefresh = m_config.onListRefresh;
     MediaNavigationOptions options{
             .onRefresh = m_config.onRefresh, .isOffline = m_config.isOffline, .playDirectly = m_config.playDirectly};
     MediaItem target = *item;
     const MediaNavigationResult result =
             co_await m_environment.navigateToMediaItem(std::move(target), std::move(options));
-    if (!self)
+    if (!life.alive())
         co_return;
     if (result == MediaNavigationResult::listRefreshNeeded) {
         if (onListRefresh)
@@ -409,16 +409,16 @@ void MediaCardState::showContextMenu(std::optional<QPointF> globalPosition)
 
 QCoro::Task<void> MediaCardState::runMediaMenu(MediaContextMenuRequest request, std::optional<QPointF> position)
 {
-    QPointer<MediaCardState> self(this);
+    const LifeGuard::Token life = m_life.token();
     m_menuShowing = true;
     try {
         co_await m_environment.showMediaContextMenu(std::move(request), position);
     } catch (...) {
-        if (self)
+        if (life.alive())
             m_menuShowing = false;
         throw;
     }
-    if (self)
+    if (life.alive())
         m_menuShowing = false;
 }
 

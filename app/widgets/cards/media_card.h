@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/mixins/context_menu_tap.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/listenable_selector.h"
 #include "app/widgets/cards/media_card_content.h"
 #include "app/widgets/cards/watched_indicator.h"
@@ -310,6 +311,7 @@ private:
     QStringList m_badges;
     bool m_menuShowing = false;
     QPointer<QQuickItem> m_element;
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/widgets/controls/forms_log.h"
 
@@ -71,7 +72,7 @@ public:
                 co_return false;
             }
         }
-        const std::shared_ptr<const bool> alive = this->liveness();
+        const LifeGuard::Token life = this->screenLife().token();
         const auto entry = m_running.insert(m_running.end(), shouldApply);
         const auto applies = [this, &shouldApply] { return this->isMounted() && (!shouldApply || shouldApply()); };
         if (applies())
@@ -85,7 +86,7 @@ public:
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!*alive)
+        if (!life.alive())
             co_return !failure;
         m_running.erase(entry);
         if (failure) {

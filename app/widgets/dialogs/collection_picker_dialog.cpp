@@ -100,7 +100,7 @@ PickerDialogScaffoldState::PickerDialogScaffoldState(const i18n::Translations &t
 PickerDialogScaffoldState::~PickerDialogScaffoldState()
 {
     dispose();
-    *m_alive = false;
+    m_life.end();
 }
 
 void PickerDialogScaffoldState::dispose()
@@ -137,7 +137,7 @@ void PickerDialogScaffoldState::loadNextPage()
 
 QCoro::Task<void> PickerDialogScaffoldState::runLoad()
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     m_loading = true;
     m_error.reset();
     rebuildRows();
@@ -146,7 +146,7 @@ QCoro::Task<void> PickerDialogScaffoldState::runLoad()
             QCoro::Task<LibraryPage<PickerEntry>> request =
                     m_config.fetchPage(int(m_loaded.size()), kPageSize, m_abort.get());
             LibraryPage<PickerEntry> page = co_await std::move(request);
-            if (!*alive || m_disposed)
+            if (!life.alive() || m_disposed)
                 co_return;
             m_loaded.append(page.items);
             // An empty page ends the list even when the server's total says
@@ -160,7 +160,7 @@ QCoro::Task<void> PickerDialogScaffoldState::runLoad()
         m_loading = false;
         rebuildRows();
     } catch (...) {
-        if (!*alive || m_disposed)
+        if (!life.alive() || m_disposed)
             co_return;
         m_error = describeError(std::current_exception()).text;
         m_loading = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/media/loading/library_query.h"
+#include "app/utils/async/life_guard.h"
 #include "app/widgets/keyed_list_model.h"
 #include "app/widgets/text_input/text_editing_controller.h"
 
@@ -150,7 +151,7 @@ private:
     bool m_initialFocusDone = false;
     bool m_footerBuilt = false;
     bool m_disposed = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 // The picker over the collections of one library of `client`'s server

@@ -281,6 +281,20 @@ QVariantList OptionPickerState::options() const
     return list;
 }
 
+namespace {
+
+// Closes `shell`, if it is still open, with what `onBeforeClose` answers for
+// `value`; needs nothing of the picker.
+QCoro::Task<void> closeOptionPickerAfter(QPointer<DialogShellState> shell,
+                                         std::function<QCoro::Task<QVariant>(QVariant)> onBeforeClose, QVariant value)
+{
+    const QVariant answer = co_await onBeforeClose(value);
+    if (shell)
+        shell->close(answer);
+}
+
+} // namespace
+
 void OptionPickerState::flipToggle()
 {
     if (!m_request.toggle)
@@ -300,17 +314,8 @@ void OptionPickerState::choose(int index, DialogShellState *shell)
         shell->close(value);
         return;
     }
-    runDetached(closeAfter(QPointer<DialogShellState>(shell), m_request.onBeforeClose, value),
+    runDetached(closeOptionPickerAfter(QPointer<DialogShellState>(shell), m_request.onBeforeClose, value),
                 QStringLiteral("Option picker close handler failed"));
-}
-
-QCoro::Task<void> OptionPickerState::closeAfter(QPointer<DialogShellState> shell,
-                                                std::function<QCoro::Task<QVariant>(QVariant)> onBeforeClose,
-                                                QVariant value)
-{
-    const QVariant answer = co_await onBeforeClose(value);
-    if (shell)
-        shell->close(answer);
 }
 
 QCoro::Task<QVariant> showOptionPickerDialog(QQuickItem *context, OptionPickerRequest request)

@@ -245,8 +245,6 @@ Q_SIGNALS:
     void toggleValueChanged();
 
 private:
-    static QCoro::Task<void> closeAfter(QPointer<DialogShellState> shell,
-                                        std::function<QCoro::Task<QVariant>(QVariant)> onBeforeClose, QVariant value);
     OptionPickerRequest m_request;
     bool m_keyboardMode;
     bool m_toggleValue;

@@ -29,6 +29,15 @@ void closeShell(QObject *shell)
         dialog->close();
 }
 
+// Skips `version`, then closes `shell` if it is still open; needs nothing of
+// the dialog's state, which may be gone by then.
+QCoro::Task<void> skipUpdateThenClose(PreferenceStore &store, QString version, QPointer<QObject> shell)
+{
+    co_await UpdateService::skipVersion(store, std::move(version));
+    if (shell)
+        closeShell(shell);
+}
+
 } // namespace
 
 void UrlLauncher::launchInApp(const QUrl &url, bool tvWebView)
@@ -70,14 +79,9 @@ void UpdateDialogState::later(QObject *shell)
 
 void UpdateDialogState::skip(QObject *shell)
 {
-    runDetached(skipThenClose(QPointer<QObject>(shell)), QStringLiteral("Could not skip the update"));
-}
-
-QCoro::Task<void> UpdateDialogState::skipThenClose(QPointer<QObject> shell)
-{
-    co_await UpdateService::skipVersion(m_services.store, m_info.value(QStringLiteral("latestVersion")).toString());
-    if (shell)
-        closeShell(shell);
+    runDetached(skipUpdateThenClose(m_services.store, m_info.value(QStringLiteral("latestVersion")).toString(),
+                                    QPointer<QObject>(shell)),
+                QStringLiteral("Could not skip the update"));
 }
 
 void UpdateDialogState::viewRelease(QObject *shell)

@@ -91,8 +91,6 @@ public:
     Q_INVOKABLE void viewRelease(QObject *shell);
 
 private:
-    QCoro::Task<void> skipThenClose(QPointer<QObject> shell);
-
     QVariantMap m_info;
     QString m_title;
     QString m_versionText;

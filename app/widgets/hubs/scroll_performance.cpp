@@ -74,9 +74,9 @@ void SkeletonUpgradeScheduler::scheduleSkeletonUpgrade()
     if (m_scheduled)
         return;
     m_scheduled = true;
-    std::shared_ptr<bool> alive = m_alive;
-    m_frames.addPostFrameCallback([this, alive] {
-        if (!*alive)
+    const LifeGuard::Token life = m_life.token();
+    m_frames.addPostFrameCallback([this, life] {
+        if (!life.alive())
             return;
         m_scheduled = false;
         if (m_rebuild)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
+
 #include <QHash>
 #include <QPointer>
 
@@ -104,7 +106,7 @@ class SkeletonUpgradeScheduler
 public:
     // `rebuild` runs after the frame while the scheduler lives.
     SkeletonUpgradeScheduler(FrameScheduler &frames, std::function<void()> rebuild);
-    ~SkeletonUpgradeScheduler() { *m_alive = false; }
+    ~SkeletonUpgradeScheduler() { m_life.end(); }
     SkeletonUpgradeScheduler(const SkeletonUpgradeScheduler &) = delete;
     SkeletonUpgradeScheduler &operator=(const SkeletonUpgradeScheduler &) = delete;
 
@@ -114,7 +116,7 @@ public:
 private:
     FrameScheduler &m_frames;
     std::function<void()> m_rebuild;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
     bool m_scheduled = false;
 };
 

@@ -109,8 +109,9 @@ TvBrowseRailState::TvBrowseRailState(QQuickItem *parent) : QQuickItem(parent) {}
 
 TvBrowseRailState::~TvBrowseRailState()
 {
+    m_life.end();
     m_mounted = false;
-    ++m_scrollGeneration;
+    m_scrolls.end();
     m_longPress.reset();
     if (m_railFocusNode) {
         disconnect(m_railFocusNode, nullptr, this, nullptr);
@@ -587,14 +588,14 @@ QCoro::Task<> TvBrowseRailState::activateCurrentItem()
         co_return;
     }
     const MediaItem item = hub.items[slot];
-    QPointer<TvBrowseRailState> self(this);
+    const LifeGuard::Token life = m_life.token();
     if (m_inputs.onItemActivated) {
         auto handler = m_inputs.onItemActivated;
         const bool handled = co_await handler(hub, item);
         if (handled)
             co_return;
     }
-    if (!self || !self->m_mounted || !self->m_inputs.navigation)
+    if (!life.alive() || !m_mounted || !m_inputs.navigation)
         co_return;
     bool playDirectly = false;
     if (m_inputs.usesContinueWatchingAction)

@@ -4,6 +4,7 @@
 #include "app/i18n/translations.h"
 #include "app/keys/key_event.h"
 #include "app/media/items/media_hub.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/listenable_selector.h"
 #include "app/utils/material_icons.h"
 #include "app/widgets/cards/media_card.h"
@@ -247,7 +248,7 @@ public:
     const QList<double> &hubOffsets() const { return m_hubOffsets; }
     double maxVerticalOffset() const { return m_maxVerticalOffset; }
     std::optional<TvBrowseRailLayoutMetrics> metricsFor(int hubIndex) const;
-    int scrollGeneration() const { return m_scrollGeneration; }
+    quint64 scrollGeneration() const { return m_scrolls.generation(); }
 
     // ---- for the rows (QML) ----
     Q_INVOKABLE double sectionHeight(int hubIndex) const;
@@ -391,8 +392,10 @@ private:
     QHash<QString, QPointer<QQuickItem>> m_horizontalControllers;
     QPointer<QQuickItem> m_verticalController;
     QHash<int, QPointer<QQuickItem>> m_hubSectionKeys;
-    int m_scrollGeneration = 0;
     bool m_snapshotting = false;
+    // A newer vertical scroll supersedes the running one's end.
+    LifeGuard m_scrolls;
+    LifeGuard m_life;
 };
 
 // The view model of the media card in one rail slot, made for the slot's

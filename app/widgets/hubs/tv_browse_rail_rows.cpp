@@ -293,14 +293,13 @@ void TvBrowseRailState::setSnapshotting(bool on)
 
 void TvBrowseRailState::startVerticalScrollAnimation(QQuickItem *list, double target)
 {
-    const int generation = ++m_scrollGeneration;
+    const LifeGuard::Token scroll = m_scrolls.begin();
     if (m_reducedEffects)
         setSnapshotting(true);
     stopAnimations(list, "contentY");
-    QPointer<TvBrowseRailState> self(this);
-    animateTo(list, "contentY", target, verticalScrollMs, [self, generation] {
-        if (self && self->m_mounted && self->m_scrollGeneration == generation)
-            self->setSnapshotting(false);
+    animateTo(list, "contentY", target, verticalScrollMs, [this, scroll] {
+        if (scroll.alive() && m_mounted)
+            setSnapshotting(false);
     });
 }
 
@@ -321,7 +320,7 @@ void TvBrowseRailState::scrollActiveHubToTop(bool animate)
             startVerticalScrollAnimation(list, target);
             return;
         }
-        ++m_scrollGeneration;
+        m_scrolls.supersede();
         setSnapshotting(false);
         stopAnimations(list, "contentY");
         list->setProperty("contentY", target);

@@ -9,7 +9,7 @@ namespace zorvan {
 
 QCoro::Task<> ItemUpdatable::updateItem(MediaItem item)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::optional<QString> serverId = item.serverId();
     if (!isItemHostMounted() || !serverId || serverId->isEmpty())
         co_return;
@@ -20,7 +20,7 @@ QCoro::Task<> ItemUpdatable::updateItem(MediaItem item)
         if (!client)
             co_return;
         const std::optional<MediaItem> fresh = co_await client->fetchItem(item.id());
-        if (fresh && *alive && isItemHostMounted())
+        if (fresh && life.alive() && isItemHostMounted())
             updateItemInLists(item.globalKey(), *fresh);
     } catch (...) {
         // The lists keep the old item.

@@ -2,6 +2,7 @@
 
 #include "app/media/items/media_item.h"
 #include "app/media/loading/paginated_item_loader.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>
 
@@ -18,7 +19,7 @@ class ProviderExtensions;
 class ItemUpdatable
 {
 public:
-    virtual ~ItemUpdatable() { *m_alive = false; }
+    virtual ~ItemUpdatable() { m_life.end(); }
 
     // Completes once the refresh has been handled; never throws.
     QCoro::Task<> updateItem(MediaItem item);
@@ -29,7 +30,7 @@ protected:
     virtual void updateItemInLists(const QString &globalKey, const MediaItem &fresh) = 0;
 
 private:
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 // updateItemInLists over a paged loader's items: the first loaded entry (in

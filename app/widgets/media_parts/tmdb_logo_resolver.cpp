@@ -12,7 +12,7 @@ TmdbLogoResolver::TmdbLogoResolver(TmdbLogoService *service, std::function<void(
 
 TmdbLogoResolver::~TmdbLogoResolver()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
 void TmdbLogoResolver::setItem(std::optional<Request> request)
@@ -54,7 +54,7 @@ void TmdbLogoResolver::seedAndResolve()
     }
     if (!m_request->tmdbId && !m_request->client)
         return;
-    auto resolve = [](TmdbLogoResolver *self, std::shared_ptr<bool> alive, TmdbLogoService *service,
+    auto resolve = [](TmdbLogoResolver *self, LifeGuard::Token life, TmdbLogoService *service,
                       Request request) -> QCoro::Task<void> {
         const QString key = request.item.globalKey();
         std::optional<QString> url;
@@ -62,13 +62,13 @@ void TmdbLogoResolver::seedAndResolve()
             url = co_await service->logoUrlFor(!request.item.isMovie(), *request.tmdbId);
         else
             url = co_await service->resolveLogoUrlForItem(request.client, request.item);
-        if (!*alive || !url || !self->m_request || self->m_request->item.globalKey() != key)
+        if (!life.alive() || !url || !self->m_request || self->m_request->item.globalKey() != key)
             co_return;
         self->m_logoUrl = std::move(url);
         if (self->m_changed)
             self->m_changed();
     };
-    runDetached(resolve(this, m_alive, m_service, *m_request), QStringLiteral("Clear logo lookup failed"));
+    runDetached(resolve(this, m_life.token(), m_service, *m_request), QStringLiteral("Clear logo lookup failed"));
 }
 
 } // namespace zorvan

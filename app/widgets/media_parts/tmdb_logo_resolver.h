@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/media/items/media_item.h"
+#include "app/utils/async/life_guard.h"
 
 #include <functional>
 #include <memory>
@@ -49,7 +50,7 @@ private:
     std::function<void()> m_changed;
     std::optional<Request> m_request;
     std::optional<QString> m_logoUrl;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -320,7 +320,7 @@ AppMenuButtonState::AppMenuButtonState(QQuickItem *parent) : QQuickItem(parent) 
 
 AppMenuButtonState::~AppMenuButtonState()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
 void AppMenuButtonState::setItemBuilder(const QJSValue &builder)
@@ -357,11 +357,11 @@ QCoro::Task<std::optional<QVariant>> AppMenuButtonState::showButtonMenu(bool foc
     request.anchorRect = mapRectToScene(QRectF(0, 0, width(), height()));
     request.anchorAlignment = m_alignment;
     request.focusFirstItem = focusFirstItem;
-    const std::weak_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     m_open = true;
     Q_EMIT menuOpenChanged();
     const std::optional<QVariant> value = co_await showAppMenu(*navigator, std::move(request));
-    if (!alive.lock())
+    if (!life.alive())
         co_return value;
     m_open = false;
     Q_EMIT menuOpenChanged();

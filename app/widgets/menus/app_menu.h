@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/keys/key_event.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QColor>
 #include <QJSValue>
@@ -207,7 +208,7 @@ private:
     std::function<AppMenuEntries()> m_entriesBuilder;
     AppMenuAnchorAlignment m_alignment = AppMenuAnchorAlignment::start;
     bool m_open = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 // The navigator at the top of `item`'s chain of navigators (menus open there).

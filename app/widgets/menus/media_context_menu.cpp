@@ -94,6 +94,23 @@ bool keepsFocus(const QString &id)
     return ids.contains(id);
 }
 
+// Asks `env`'s server whether the item may be deleted, for at most the probe's
+// time; a failure or no answer counts as no. Needs nothing of the menu.
+QCoro::Task<bool> probeDeletePermission(std::shared_ptr<MediaContextMenuEnvironment> env,
+                                        std::shared_ptr<MediaServerClient> client, MediaItem item)
+{
+    try {
+        QCoro::Task<std::optional<bool>> probe = env->fetchDeletePermission(std::move(client), std::move(item));
+        const QString name = QStringLiteral("Delete permission");
+        const std::optional<bool> allowed = co_await namedTimeout(std::move(probe), kDeletePermissionProbeMs, name);
+        co_return allowed.value_or(false);
+    } catch (...) {
+        appLogger(lcItemActions())
+                .warning(QStringLiteral("Delete permission probe failed"), errorText(std::current_exception()));
+        co_return false;
+    }
+}
+
 } // namespace
 
 bool MediaContextMenuEnvironment::supportsMetadataEdit(const MediaServerClient *client, MediaKind kind) const
@@ -150,7 +167,7 @@ MediaContextMenuState::MediaContextMenuState(std::shared_ptr<MediaContextMenuEnv
 
 MediaContextMenuState::~MediaContextMenuState()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
 void MediaContextMenuState::setMenuOpen(bool open)
@@ -236,13 +253,13 @@ std::shared_ptr<MediaServerClient> MediaContextMenuState::getClientForItem() con
 
 void MediaContextMenuState::notifyRefresh(const MediaItem &item)
 {
-    if (*m_alive && m_config.onRefresh)
+    if (!m_life.ended() && m_config.onRefresh)
         m_config.onRefresh(item);
 }
 
 void MediaContextMenuState::notifyListRefresh()
 {
-    if (*m_alive && m_config.onListRefresh)
+    if (!m_life.ended() && m_config.onListRefresh)
         m_config.onListRefresh();
 }
 
@@ -325,7 +342,8 @@ QCoro::Task<MediaContextMenuState::Facts> MediaContextMenuState::gatherFacts()
     if (item
         && (kind == MediaKind::episode || kind == MediaKind::movie || kind == MediaKind::show
             || kind == MediaKind::season)) {
-        const std::optional<bool> probe = co_await resolveDeletePermission(facts.client, *item, facts.online);
+        const std::optional<bool> probe =
+                co_await m_life.guard(resolveDeletePermission(facts.client, *item, facts.online));
         switch (facts.backend.value_or(MediaBackend::plex)) {
         case MediaBackend::jellyfin:
         case MediaBackend::emby:
@@ -346,17 +364,7 @@ MediaContextMenuState::resolveDeletePermission(std::shared_ptr<MediaServerClient
         co_return std::nullopt;
     if (!online || m_env->isOfflineMode())
         co_return false;
-    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
-    try {
-        QCoro::Task<std::optional<bool>> probe = env->fetchDeletePermission(std::move(client), std::move(item));
-        const QString name = QStringLiteral("Delete permission");
-        const std::optional<bool> allowed = co_await namedTimeout(std::move(probe), kDeletePermissionProbeMs, name);
-        co_return allowed.value_or(false);
-    } catch (...) {
-        appLogger(lcItemActions())
-                .warning(QStringLiteral("Delete permission probe failed"), errorText(std::current_exception()));
-        co_return false;
-    }
+    co_return co_await probeDeletePermission(m_env, std::move(client), std::move(item));
 }
 
 QList<MediaMenuAction> MediaContextMenuState::buildEntries(const Facts &facts) const
@@ -482,14 +490,12 @@ QCoro::Task<void> MediaContextMenuState::showMenu()
     if (m_isMenuOpen)
         co_return;
     setMenuOpen(true);
-    std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
     const std::function<void()> restoreFocus = env->captureFocus();
     bool keepFocus = false;
     try {
-        const Facts facts = co_await gatherFacts();
-        if (!*alive)
-            co_return;
+        const Facts facts = co_await life.guard(gatherFacts());
         if (!env->isMounted()) {
             setMenuOpen(false);
             co_return;
@@ -500,15 +506,13 @@ QCoro::Task<void> MediaContextMenuState::showMenu()
                                            .focusFirstEntry = m_focusFirstEntry};
         m_focusFirstEntry = false;
         const bool focusFirst = presentation.focusFirstEntry;
-        const std::optional<QString> chosen = co_await env->showMenu(std::move(presentation));
-        if (!*alive)
-            co_return;
+        const std::optional<QString> chosen = co_await life.guard(env->showMenu(std::move(presentation)));
         if (chosen && env->isMounted()) {
             try {
                 keepFocus = co_await dispatch(*chosen, facts, focusFirst);
             } catch (...) {
                 const std::exception_ptr error = std::current_exception();
-                if (!*alive)
+                if (!life.alive())
                     co_return;
                 appLogger(lcItemActions()).error(QStringLiteral("Media context menu action failed"), errorText(error));
                 if (env->isMounted())
@@ -518,12 +522,12 @@ QCoro::Task<void> MediaContextMenuState::showMenu()
             }
         }
     } catch (...) {
-        if (!*alive)
+        if (!life.alive())
             co_return;
         appLogger(lcItemActions())
                 .error(QStringLiteral("Media context menu action failed"), errorText(std::current_exception()));
     }
-    if (!*alive)
+    if (!life.alive())
         co_return;
     setMenuOpen(false);
     if (!keepFocus && restoreFocus)
@@ -532,6 +536,7 @@ QCoro::Task<void> MediaContextMenuState::showMenu()
 
 QCoro::Task<bool> MediaContextMenuState::dispatch(QString id, const Facts &facts, bool focusFirst)
 {
+    const LifeGuard::Token life = m_life.token();
     if (id.startsWith(u"extra_")) {
         const QString rest = id.mid(6);
         bool ok = !rest.isEmpty() && std::all_of(rest.cbegin(), rest.cend(), [](QChar c) { return c.isDigit(); });
@@ -613,6 +618,8 @@ QCoro::Task<bool> MediaContextMenuState::dispatch(QString id, const Facts &facts
         co_await handleRemoveSyncRule();
     else if (id == u"delete_media")
         co_await handleDeleteMediaItem(kind);
+    // The entry's work may have outlived the menu.
+    co_await life.check();
     co_return keepsFocus(id);
 }
 

@@ -5,6 +5,7 @@
 #include "app/navigation/media_detail_navigation.h"
 #include "app/profiles/profile.h"
 #include "app/services/watch/watch_actions.h"
+#include "app/utils/async/life_guard.h"
 #include "app/widgets/dialogs/dialogs.h"
 #include "app/widgets/dialogs/text_input_dialog.h"
 #include "app/widgets/menus/app_menu.h"
@@ -384,7 +385,7 @@ private:
     bool m_focusFirstEntry = false;
     bool m_isMenuOpen = false;
     // Cleared when the state goes: work still running then ends silently.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 // Whether the profile may run the admin entries (match, edit, delete) of an

@@ -22,6 +22,37 @@ QString errorMessage(const std::exception_ptr &error)
     return describeError(error).text;
 }
 
+// Plays `item` in an external player: its downloaded file when `downloaded`
+// and the file is there, else the stream. Needs nothing of the menu.
+QCoro::Task<void> launchMenuItemInExternalPlayer(std::shared_ptr<MediaContextMenuEnvironment> env,
+                                                 std::shared_ptr<MediaServerClient> client, MediaItem item,
+                                                 bool downloaded)
+{
+    if (downloaded) {
+        const std::optional<QString> path = co_await env->downloadedVideoFilePath(item.globalKey());
+        if (path && env->isMounted()) {
+            // A plain path becomes a file URL with its spaces, "#" and "?"
+            // encoded, so that the player opens that file and not a part of it.
+            const QString url =
+                    path->contains(u"://") ? *path : QString::fromLatin1(QUrl::fromLocalFile(*path).toEncoded());
+            const std::optional<QString> videoUrl = url;
+            co_await env->launchExternalPlayer(client, item, videoUrl);
+            co_return;
+        }
+    }
+    if (env->isMounted()) {
+        const std::optional<QString> streamed;
+        co_await env->launchExternalPlayer(client, item, streamed);
+    }
+}
+
+// Opens the show page of `related`, the show of the menu's `item`.
+QCoro::Task<void> openMenuItemShow(std::shared_ptr<MediaContextMenuEnvironment> env, MediaItem item, MediaItem related)
+{
+    MediaDetailRouteArgs args = mediaDetailNavigationTargetFor(item, false, related, &env->texts());
+    co_await env->openMediaDetail(std::move(args));
+}
+
 } // namespace
 
 // ---- collections, playlists and shows
@@ -79,8 +110,7 @@ QCoro::Task<bool> MediaContextMenuState::handlePlayVersion()
     std::optional<MediaItem> item = mediaItem();
     if (!item)
         co_return false;
-    const bool played = co_await env->promptAndPlayVersion(std::move(*item));
-    co_return played;
+    co_return co_await env->promptAndPlayVersion(std::move(*item));
 }
 
 QCoro::Task<void> MediaContextMenuState::handlePlayExternal()
@@ -93,23 +123,8 @@ QCoro::Task<void> MediaContextMenuState::handlePlayExternal()
         co_return;
     DownloadProviderActions *downloads = env->downloads();
     std::shared_ptr<MediaServerClient> client = getMediaClientForItem();
-    const QString globalKey = item->globalKey();
-    if (downloads && downloads->isDownloaded(globalKey)) {
-        const std::optional<QString> path = co_await env->downloadedVideoFilePath(globalKey);
-        if (path && env->isMounted()) {
-            // A plain path becomes a file URL with its spaces, "#" and "?"
-            // encoded, so that the player opens that file and not a part of it.
-            const QString url =
-                    path->contains(u"://") ? *path : QString::fromLatin1(QUrl::fromLocalFile(*path).toEncoded());
-            const std::optional<QString> videoUrl = url;
-            co_await env->launchExternalPlayer(client, *item, videoUrl);
-            co_return;
-        }
-    }
-    if (env->isMounted()) {
-        const std::optional<QString> streamed;
-        co_await env->launchExternalPlayer(client, *item, streamed);
-    }
+    const bool downloaded = downloads && downloads->isDownloaded(item->globalKey());
+    co_await launchMenuItemInExternalPlayer(std::move(env), std::move(client), *item, downloaded);
 }
 
 // ---- watch state
@@ -117,14 +132,14 @@ QCoro::Task<void> MediaContextMenuState::handlePlayExternal()
 QCoro::Task<void> MediaContextMenuState::handleSetWatched(bool watched)
 {
     std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
-    std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::optional<MediaItem> item = mediaItem();
     if (!item)
         co_return;
     const auto *t = env->texts().messages();
     if (env->isOfflineMode() && item->serverId()) {
         co_await env->setWatched(*item, true, watched);
-        if (!*alive || !env->isMounted())
+        if (!life.alive() || !env->isMounted())
             co_return;
         env->showSnackBar(watched ? t->markedAsWatchedOffline() : t->markedAsUnwatchedOffline(), SnackBarType::info);
         notifyRefresh(*item);
@@ -140,18 +155,18 @@ QCoro::Task<void> MediaContextMenuState::executeAction(std::function<QCoro::Task
                                                        QString message)
 {
     std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
-    std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     WatchMarkOutcome outcome = WatchMarkOutcome::skipped;
     try {
         outcome = co_await action();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (*alive && env->isMounted())
+        if (life.alive() && env->isMounted())
             env->showSnackBar(env->texts().messages()->errorLoading({.error = errorMessage(error)}),
                               SnackBarType::error);
         co_return;
     }
-    if (!*alive || !env->isMounted())
+    if (!life.alive() || !env->isMounted())
         co_return;
     // A mark that reached no server is not reported as done.
     if (outcome == WatchMarkOutcome::skipped) {
@@ -166,7 +181,7 @@ QCoro::Task<void> MediaContextMenuState::executeAction(std::function<QCoro::Task
 QCoro::Task<void> MediaContextMenuState::handleRemoveFromContinueWatching()
 {
     std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
-    std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::optional<MediaItem> item = mediaItem();
     if (!item)
         co_return;
@@ -174,12 +189,12 @@ QCoro::Task<void> MediaContextMenuState::handleRemoveFromContinueWatching()
         co_await env->removeFromContinueWatching(*item);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (*alive && env->isMounted())
+        if (life.alive() && env->isMounted())
             env->showSnackBar(env->texts().messages()->errorLoading({.error = errorMessage(error)}),
                               SnackBarType::error);
         co_return;
     }
-    if (!*alive || !env->isMounted())
+    if (!life.alive() || !env->isMounted())
         co_return;
     env->showSnackBar(env->texts().messages()->removedFromContinueWatching(), SnackBarType::success);
     if (m_config.onRemoveFromContinueWatching)
@@ -193,14 +208,13 @@ QCoro::Task<void> MediaContextMenuState::handleRemoveFromContinueWatching()
 QCoro::Task<void> MediaContextMenuState::handleDetails()
 {
     std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
-    std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     std::optional<MediaItem> item = mediaItem();
     if (!item || !env->isMounted())
         co_return;
-    QPointer<MediaContextMenuState> self(this);
-    auto onRefresh = [self](const MediaItem &changed) {
-        if (self)
-            self->notifyRefresh(changed);
+    auto onRefresh = [this, life](const MediaItem &changed) {
+        if (life.alive())
+            notifyRefresh(changed);
     };
     co_await env->navigateToMediaItemDetails(std::move(*item), std::move(onRefresh));
 }
@@ -213,21 +227,21 @@ MediaContextMenuState::navigateToRelated(std::optional<QString> relatedId,
     if (!relatedId)
         co_return;
     std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
-    std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     std::shared_ptr<MediaServerClient> client = getMediaClientForItem();
     const std::optional<MediaItem> item = mediaItem();
     if (!item)
         co_return;
     try {
         const std::optional<MediaItem> related = co_await client->fetchItem(*relatedId);
-        if (!related || !*alive || !env->isMounted())
+        if (!related || !life.alive() || !env->isMounted())
             co_return;
         co_await open(*item, *related);
-        if (*alive)
+        if (life.alive())
             notifyRefresh(*item);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (*alive && env->isMounted())
+        if (life.alive() && env->isMounted())
             env->showSnackBar(errorPrefix + QStringLiteral(": ") + errorMessage(error), SnackBarType::error);
     }
 }
@@ -239,9 +253,8 @@ QCoro::Task<void> MediaContextMenuState::handleSeries()
         co_return;
     const std::optional<QString> showId = item->isSeason() ? item->parentId() : item->grandparentId();
     std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
-    auto open = [env](MediaItem item, MediaItem related) -> QCoro::Task<void> {
-        MediaDetailRouteArgs args = mediaDetailNavigationTargetFor(item, false, related, &env->texts());
-        co_await env->openMediaDetail(std::move(args));
+    auto open = [env](MediaItem item, MediaItem related) {
+        return openMenuItemShow(env, std::move(item), std::move(related));
     };
     const QString errorPrefix = env->texts().messages()->errorLoadingSeries();
     co_await navigateToRelated(showId, std::move(open), errorPrefix);
@@ -296,7 +309,7 @@ QCoro::Task<void> MediaContextMenuState::showFileInfo()
 QCoro::Task<void> MediaContextMenuState::showRatingSheet()
 {
     std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
-    std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::optional<MediaItem> item = mediaItem();
     if (!item || !env->isMounted())
         co_return;
@@ -311,7 +324,7 @@ QCoro::Task<void> MediaContextMenuState::showRatingSheet()
         co_await env->showRatingSheet(rated, std::move(client), std::move(onChanged));
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (*alive && env->isMounted())
+        if (life.alive() && env->isMounted())
             env->showSnackBar(env->texts().messages()->errorLoading({.error = errorMessage(error)}),
                               SnackBarType::error);
     }
@@ -322,7 +335,7 @@ QCoro::Task<void> MediaContextMenuState::showRatingSheet()
 QCoro::Task<void> MediaContextMenuState::handleWatchlistToggle(Facts facts, bool focusFirst)
 {
     std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
-    std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     MediaMenuWatchlist *watchlist = env->watchlist();
     const std::optional<MediaItem> item = mediaItem();
     if (!watchlist || !item)
@@ -335,11 +348,11 @@ QCoro::Task<void> MediaContextMenuState::handleWatchlistToggle(Facts facts, bool
     } catch (...) {
         appLogger(lcItemActions())
                 .warning(QStringLiteral("Watchlist candidate resolution failed"), errorText(std::current_exception()));
-        if (*alive && env->isMounted())
+        if (life.alive() && env->isMounted())
             env->showSnackBar(t->watchlistUpdateFailed(), SnackBarType::error);
         co_return;
     }
-    if (!*alive || !env->isMounted())
+    if (!life.alive() || !env->isMounted())
         co_return;
     if (candidates.isEmpty()) {
         env->showSnackBar(t->watchlistNoMatch(), SnackBarType::info);
@@ -353,20 +366,20 @@ QCoro::Task<void> MediaContextMenuState::handleWatchlistToggle(Facts facts, bool
     } else {
         const std::optional<MediaWatchlistCandidate> picked =
                 co_await watchlist->chooseSource(candidates, focusFirst, m_anchor);
-        if (!picked || !*alive || !env->isMounted())
+        if (!picked || !life.alive() || !env->isMounted())
             co_return;
         chosen = *picked;
         add = !picked->onWatchlist;
     }
     try {
         const bool changed = co_await watchlist->mutate(*item, chosen, add);
-        if (!changed || !*alive || !env->isMounted())
+        if (!changed || !life.alive() || !env->isMounted())
             co_return;
         env->showSnackBar(add ? t->addedToWatchlist() : t->removedFromWatchlist(), SnackBarType::success);
     } catch (...) {
         appLogger(lcItemActions())
                 .warning(QStringLiteral("Watchlist update failed"), errorText(std::current_exception()));
-        if (*alive && env->isMounted())
+        if (life.alive() && env->isMounted())
             env->showSnackBar(t->watchlistUpdateFailed(), SnackBarType::error);
     }
 }
@@ -376,12 +389,12 @@ QCoro::Task<void> MediaContextMenuState::handleWatchlistToggle(Facts facts, bool
 QCoro::Task<void> MediaContextMenuState::openItemPage(ItemPageOpener open)
 {
     std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
-    std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::optional<MediaItem> item = mediaItem();
     if (!item || !env->isMounted())
         co_return;
     co_await ((*env).*open)(*item);
-    if (*alive)
+    if (life.alive())
         notifyRefresh(*item);
 }
 
@@ -398,7 +411,7 @@ QCoro::Task<void> MediaContextMenuState::handleMatch()
 QCoro::Task<void> MediaContextMenuState::handleUnmatch()
 {
     std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
-    std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::optional<MediaItem> item = mediaItem();
     if (!item)
         co_return;
@@ -406,12 +419,12 @@ QCoro::Task<void> MediaContextMenuState::handleUnmatch()
     ConfirmDialogRequest request{
             .title = t->unmatch(), .message = t->unmatchConfirm(), .confirmText = t->unmatch(), .isDestructive = true};
     const bool confirmed = co_await env->showConfirmDialog(std::move(request));
-    if (!confirmed || !*alive || !env->isMounted())
+    if (!confirmed || !life.alive() || !env->isMounted())
         co_return;
     std::shared_ptr<MediaServerClient> client = getClientForItem();
     try {
         const bool unmatched = co_await env->unmatchItem(std::move(client), *item);
-        if (!*alive || !env->isMounted())
+        if (!life.alive() || !env->isMounted())
             co_return;
         if (unmatched) {
             env->showSnackBar(t->unmatchSuccess(), SnackBarType::success);
@@ -421,7 +434,7 @@ QCoro::Task<void> MediaContextMenuState::handleUnmatch()
         }
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (*alive && env->isMounted())
+        if (life.alive() && env->isMounted())
             env->showSnackBar(env->texts().messages()->errorLoading({.error = errorMessage(error)}),
                               SnackBarType::error);
     }

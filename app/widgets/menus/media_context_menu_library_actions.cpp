@@ -45,11 +45,11 @@ QString errorTextOf(const std::exception_ptr &error)
 struct AddFlowContext
 {
     std::shared_ptr<MediaContextMenuEnvironment> env;
-    std::shared_ptr<bool> alive; // the menu state is still there
+    LifeGuard::Token life; // the menu state is still there
     std::shared_ptr<MediaServerClient> client;
     MediaItem item;
 
-    bool shown() const { return *alive && env->isMounted(); }
+    bool shown() const { return life.alive() && env->isMounted(); }
 };
 
 // The created container: what the log line names and the id the eager sync
@@ -483,7 +483,7 @@ QCoro::Task<void> MediaContextMenuEnvironment::executeSyncRule(QString ruleKey)
 QCoro::Task<void> MediaContextMenuState::showAddToSubmenu()
 {
     std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
-    std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::optional<MediaItem> item = mediaItem();
     if (!item)
         co_return;
@@ -500,13 +500,13 @@ QCoro::Task<void> MediaContextMenuState::showAddToSubmenu()
             .toggle = std::nullopt,
     };
     const QVariant choice = co_await env->showOptionPicker(std::move(request));
-    if (!*alive || !env->isMounted())
+    if (!life.alive() || !env->isMounted())
         co_return;
     const QString chosen = choice.typeId() == QMetaType::QString ? choice.toString() : QString();
     if (chosen != u"playlist" && chosen != u"collection")
         co_return;
     // No client: the menu's catch-all reports it.
-    AddFlowContext flow{.env = env, .alive = alive, .client = getMediaClientForItem(), .item = *item};
+    AddFlowContext flow{.env = env, .life = life, .client = getMediaClientForItem(), .item = *item};
     if (chosen == u"playlist")
         co_await showAddToPlaylistDialog(std::move(flow));
     else
@@ -516,7 +516,7 @@ QCoro::Task<void> MediaContextMenuState::showAddToSubmenu()
 QCoro::Task<void> MediaContextMenuState::handleRemoveFromCollection()
 {
     std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
-    std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::optional<MediaItem> item = mediaItem();
     if (!item)
         co_return;
@@ -535,13 +535,13 @@ QCoro::Task<void> MediaContextMenuState::handleRemoveFromCollection()
             .confirmText = std::nullopt,
             .warning = std::nullopt};
     const bool confirmed = co_await env->showDeleteConfirmation(request);
-    if (!confirmed || !*alive || !env->isMounted())
+    if (!confirmed || !life.alive() || !env->isMounted())
         co_return;
     mediaContextMenuLibraryActionsLog().debug(QStringLiteral("Removing item ") + item->id()
                                               + QStringLiteral(" from collection ") + *collectionId);
     try {
         const bool removed = co_await client->removeFromCollection(*collectionId, *item);
-        const bool shown = *alive && env->isMounted();
+        const bool shown = life.alive() && env->isMounted();
         if (!removed) {
             if (shown)
                 env->showSnackBar(collections->removeFromCollectionFailed(), SnackBarType::error);
@@ -556,7 +556,7 @@ QCoro::Task<void> MediaContextMenuState::handleRemoveFromCollection()
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         mediaContextMenuLibraryActionsLog().error(QStringLiteral("Failed to remove from collection"), errorText(error));
-        if (*alive && env->isMounted())
+        if (life.alive() && env->isMounted())
             env->showSnackBar(collections->removeFromCollectionError({.error = errorTextOf(error)}),
                               SnackBarType::error);
     }
@@ -565,7 +565,7 @@ QCoro::Task<void> MediaContextMenuState::handleRemoveFromCollection()
 QCoro::Task<void> MediaContextMenuState::handleDownload()
 {
     std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
-    std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::optional<MediaItem> item = mediaItem();
     if (!item)
         co_return;
@@ -573,15 +573,15 @@ QCoro::Task<void> MediaContextMenuState::handleDownload()
     try {
         std::shared_ptr<MediaServerClient> client = env->servers().getMediaClientWithFallback(item->serverId());
         const std::optional<QString> message = co_await env->showDownloadOptionsAndQueue(client, *item);
-        if (message && *alive && env->isMounted())
+        if (message && life.alive() && env->isMounted())
             env->showSnackBar(*message, SnackBarType::success);
     } catch (const CellularDownloadBlockedException &) {
-        if (*alive && env->isMounted())
+        if (life.alive() && env->isMounted())
             env->showSnackBar(texts.settings()->cellularDownloadBlocked(), SnackBarType::error);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         mediaContextMenuLibraryActionsLog().error(QStringLiteral("Failed to queue download"), errorText(error));
-        if (*alive && env->isMounted())
+        if (life.alive() && env->isMounted())
             env->showSnackBar(texts.messages()->errorLoading({.error = errorTextOf(error)}), SnackBarType::error);
     }
 }
@@ -592,7 +592,7 @@ QCoro::Task<void> MediaContextMenuState::handleDownloadList(bool isPlaylist)
     std::shared_ptr<MediaServerClient> client = getMediaClientForItem();
     if (isPlaylist) {
         if (const std::optional<MediaPlaylist> list = playlist())
-            co_await env->downloadPlaylist(client, *list);
+            co_await m_life.guard(env->downloadPlaylist(client, *list));
         co_return;
     }
     if (const std::optional<MediaItem> collection = mediaItem())
@@ -602,7 +602,7 @@ QCoro::Task<void> MediaContextMenuState::handleDownloadList(bool isPlaylist)
 QCoro::Task<void> MediaContextMenuState::handleDeleteDownload()
 {
     std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
-    std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::optional<MediaItem> item = mediaItem();
     if (!item)
         co_return;
@@ -614,18 +614,18 @@ QCoro::Task<void> MediaContextMenuState::handleDeleteDownload()
                                             .confirmText = std::nullopt,
                                             .warning = std::nullopt};
     const bool confirmed = co_await env->showDeleteConfirmation(request);
-    if (!confirmed || !*alive || !env->isMounted())
+    if (!confirmed || !life.alive() || !env->isMounted())
         co_return;
     try {
         co_await env->deleteDownloadWithProgress(globalKey);
-        if (!*alive || !env->isMounted())
+        if (!life.alive() || !env->isMounted())
             co_return;
         env->showSnackBar(downloads->downloadDeleted(), SnackBarType::success);
         notifyRefresh(*item);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         mediaContextMenuLibraryActionsLog().error(QStringLiteral("Failed to delete download"), errorText(error));
-        if (*alive && env->isMounted())
+        if (life.alive() && env->isMounted())
             env->showSnackBar(texts.messages()->errorLoading({.error = errorTextOf(error)}), SnackBarType::error);
     }
 }
@@ -645,10 +645,10 @@ QCoro::Task<void> MediaContextMenuState::handleRemoveSyncRule()
 QCoro::Task<void> MediaContextMenuState::handleDelete(bool isPlaylist)
 {
     std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
-    std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     std::shared_ptr<MediaServerClient> client = getMediaClientForItem();
     const i18n::Translations &texts = env->texts();
-    const auto shown = [env, alive] { return *alive && env->isMounted(); };
+    const auto shown = [env, life] { return life.alive() && env->isMounted(); };
 
     if (isPlaylist) {
         const std::optional<MediaPlaylist> list = playlist();
@@ -698,13 +698,13 @@ QCoro::Task<void> MediaContextMenuState::handleDelete(bool isPlaylist)
 QCoro::Task<void> MediaContextMenuState::handleDeleteMediaItem(MediaKind kind)
 {
     std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
-    std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::optional<MediaItem> item = mediaItem();
     if (!item)
         co_return;
     std::shared_ptr<MediaServerClient> client = getMediaClientForItem();
     const i18n::Translations &texts = env->texts();
-    const auto shown = [env, alive] { return *alive && env->isMounted(); };
+    const auto shown = [env, life] { return life.alive() && env->isMounted(); };
 
     // Movies and episodes: which files go, under the loading dialog.
     std::optional<DeleteImpact> impact;

@@ -238,7 +238,7 @@ QCoro::Task<QVariant> OverlaySheetHostState::show(QQmlComponent &builder, SheetS
     const SharedFuture<QVariant> result = entry->result.future();
     m_anchor = resolveHorizontalAnchor(options.alignment);
     m_entries.push_back(std::move(entry));
-    ++m_generation;
+    m_shows.supersede();
     m_open = true;
     m_closing = false;
     m_showDragHandle = options.showDragHandle;
@@ -502,8 +502,11 @@ OverlaySheetHostState *OverlaySheetHostState::nearest(QQuickItem *item)
     return nullptr;
 }
 
-QCoro::Task<void> OverlaySheetHostState::deliver(QCoro::Task<QVariant> result, QJSValue then,
-                                                 QPointer<QQmlEngine> engine)
+namespace {
+
+// Hands the page's result to `then` (a QML function) once it is there; needs
+// nothing of the host, which may be gone by then.
+QCoro::Task<void> deliverSheetResult(QCoro::Task<QVariant> result, QJSValue then, QPointer<QQmlEngine> engine)
 {
     const QVariant value = co_await std::move(result);
     if (!then.isCallable() || !engine)
@@ -511,6 +514,8 @@ QCoro::Task<void> OverlaySheetHostState::deliver(QCoro::Task<QVariant> result, Q
     const QJSValueList arguments{engine->toScriptValue(value)};
     then.call(arguments);
 }
+
+} // namespace
 
 void OverlaySheetHostState::showPage(QQmlComponent *builder, const QVariantMap &options, const QJSValue &then)
 {
@@ -529,13 +534,15 @@ void OverlaySheetHostState::showPage(QQmlComponent *builder, const QVariantMap &
     }
     show.initialFocusNode = options.value(QStringLiteral("initialFocusNode")).toString();
     show.showDragHandle = options.value(QStringLiteral("showDragHandle")).toBool();
-    runDetached(deliver(this->show(*builder, show), then, qmlEngine(this)), QStringLiteral("Showing a sheet failed"));
+    runDetached(deliverSheetResult(this->show(*builder, show), then, qmlEngine(this)),
+                QStringLiteral("Showing a sheet failed"));
 }
 
 void OverlaySheetHostState::pushPage(QQmlComponent *builder, const QJSValue &then)
 {
     if (builder)
-        runDetached(deliver(push(*builder), then, qmlEngine(this)), QStringLiteral("Pushing a sheet page failed"));
+        runDetached(deliverSheetResult(push(*builder), then, qmlEngine(this)),
+                    QStringLiteral("Pushing a sheet page failed"));
 }
 
 OverlaySheetController &OverlaySheetController::of(QQuickItem *context)
@@ -570,12 +577,10 @@ struct CountedSheet
     QPointer<OpenSheetCount> count;
 };
 
-} // namespace
-
-QCoro::Task<QVariant> OverlaySheetController::showAdaptive(QQuickItem *context, QQmlComponent &builder,
-                                                           AdaptiveSheetOptions options, OpenSheetCount *fallbackCount)
+QCoro::Task<QVariant> showSheetAdaptive(QQuickItem *context, QQmlComponent &builder, AdaptiveSheetOptions options,
+                                        OpenSheetCount *fallbackCount)
 {
-    if (OverlaySheetController *controller = maybeOf(context)) {
+    if (OverlaySheetController *controller = OverlaySheetController::maybeOf(context)) {
         SheetShowOptions show;
         show.showDragHandle = options.showDragHandle;
         co_return co_await controller->show(builder, show);
@@ -595,10 +600,10 @@ QCoro::Task<QVariant> OverlaySheetController::showAdaptive(QQuickItem *context, 
     co_return co_await result;
 }
 
-QCoro::Task<QVariant> OverlaySheetController::pushAdaptive(QQuickItem *context, QQmlComponent &builder,
-                                                           AdaptiveSheetOptions options, OpenSheetCount *fallbackCount)
+QCoro::Task<QVariant> pushSheetAdaptive(QQuickItem *context, QQmlComponent &builder, AdaptiveSheetOptions options,
+                                        OpenSheetCount *fallbackCount)
 {
-    if (OverlaySheetController *controller = maybeOf(context)) {
+    if (OverlaySheetController *controller = OverlaySheetController::maybeOf(context)) {
         OverlaySheetHostState &host = controller->host();
         if (host.isOpen() && !host.isClosing())
             co_return co_await host.push(builder);
@@ -610,12 +615,11 @@ QCoro::Task<QVariant> OverlaySheetController::pushAdaptive(QQuickItem *context, 
         if (FocusManager *focus = FocusManager::of(*context->window()))
             focus->guards().backCoordinator.consumeIfHandled();
     }
-    co_return co_await showAdaptive(context, builder, options, fallbackCount);
+    co_return co_await showSheetAdaptive(context, builder, options, fallbackCount);
 }
 
-QCoro::Task<QVariant> OverlaySheetController::showAdaptivePage(QQuickItem *context, QUrl page, QVariantMap properties,
-                                                               AdaptiveSheetOptions options,
-                                                               OpenSheetCount *fallbackCount)
+QCoro::Task<QVariant> showSheetPageAdaptive(QQuickItem *context, QUrl page, QVariantMap properties,
+                                            AdaptiveSheetOptions options, OpenSheetCount *fallbackCount)
 {
     QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
     if (!engine)
@@ -628,7 +632,7 @@ QCoro::Task<QVariant> OverlaySheetController::showAdaptivePage(QQuickItem *conte
     });
     if (builder->isError())
         throw StateError(QStringLiteral("A sheet page could not be loaded: ") + builder->errorString());
-    if (OverlaySheetController *controller = maybeOf(context)) {
+    if (OverlaySheetController *controller = OverlaySheetController::maybeOf(context)) {
         SheetShowOptions show;
         show.showDragHandle = options.showDragHandle;
         QPointer<OverlaySheetHostState> host(&controller->host());
@@ -650,6 +654,29 @@ QCoro::Task<QVariant> OverlaySheetController::showAdaptivePage(QQuickItem *conte
         throw StateError(QStringLiteral("The sheet could not be made: ") + frame.errorString());
     const SharedFuture<QVariant> result = route->result();
     co_return co_await result;
+}
+
+} // namespace
+
+// The adaptive entry points belong to no controller (they find the nearest
+// host, if any): their work runs in the functions above.
+QCoro::Task<QVariant> OverlaySheetController::showAdaptive(QQuickItem *context, QQmlComponent &builder,
+                                                           AdaptiveSheetOptions options, OpenSheetCount *fallbackCount)
+{
+    return showSheetAdaptive(context, builder, options, fallbackCount);
+}
+
+QCoro::Task<QVariant> OverlaySheetController::pushAdaptive(QQuickItem *context, QQmlComponent &builder,
+                                                           AdaptiveSheetOptions options, OpenSheetCount *fallbackCount)
+{
+    return pushSheetAdaptive(context, builder, options, fallbackCount);
+}
+
+QCoro::Task<QVariant> OverlaySheetController::showAdaptivePage(QQuickItem *context, QUrl page, QVariantMap properties,
+                                                               AdaptiveSheetOptions options,
+                                                               OpenSheetCount *fallbackCount)
+{
+    return showSheetPageAdaptive(context, std::move(page), std::move(properties), options, fallbackCount);
 }
 
 void OverlaySheetController::popAdaptive(QQuickItem *context, const QVariant &result)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/keys/key_event.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
 
@@ -159,7 +160,8 @@ public:
 
     bool isOpen() const { return m_open; }
     bool isClosing() const { return m_closing; }
-    int generation() const { return m_generation; }
+    // How many times a sheet was shown; the view slides a new one in.
+    int generation() const { return int(m_shows.generation()); }
     int pageCount() const { return int(m_entries.size()); }
     bool isTopAligned() const { return m_alignment.y() < 0; }
     bool isDragEnabled() const { return m_showDragHandle && !isTv() && !isTopAligned(); }
@@ -216,7 +218,6 @@ private:
     void setDragOffset(qreal offset);
     // A pop of the route holding the host goes through handlePopRequest.
     void guardEnclosingRoute();
-    static QCoro::Task<void> deliver(QCoro::Task<QVariant> result, QJSValue then, QPointer<QQmlEngine> engine);
 
     std::unique_ptr<OverlaySheetController> m_controller;
     std::vector<std::unique_ptr<Entry>> m_entries;
@@ -235,7 +236,7 @@ private:
     QPointF m_alignment{0, 1};
     std::optional<qreal> m_lastMouseX;
     std::optional<qreal> m_anchor;
-    int m_generation = 0;
+    LifeGuard m_shows; // every show supersedes the one before
     qreal m_dragOffset = 0;
     bool m_dragging = false;
     qreal m_sheetHeight = 0;

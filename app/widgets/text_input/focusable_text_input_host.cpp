@@ -57,7 +57,7 @@ FocusableTextInputHost::FocusableTextInputHost(TextInputFieldParams params, Text
 
 FocusableTextInputHost::~FocusableTextInputHost()
 {
-    *m_alive = false;
+    m_life.end();
     if (m_params.controller && m_params.controller->m_host == this)
         m_params.controller->m_host = nullptr;
     restoreInstalledHandler();
@@ -89,9 +89,9 @@ bool FocusableTextInputHost::nodeHasFocus() const
 
 void FocusableTextInputHost::afterFrame(std::function<void()> work)
 {
-    std::weak_ptr<bool> alive = m_alive;
-    auto guarded = [alive, work = std::move(work)] {
-        if (!alive.expired())
+    const LifeGuard::Token life = m_life.token();
+    auto guarded = [life, work = std::move(work)] {
+        if (life.alive())
             work();
     };
     if (m_env.frames) {
@@ -110,10 +110,9 @@ void FocusableTextInputHost::installNode()
     m_focusListener = QObject::connect(m_installed, &FocusNode::hasFocusChanged, m_installed,
                                        [this](bool) { handleFocusChanged(); });
     m_previousHandler = m_installed->keyHandler();
-    std::weak_ptr<bool> alive = m_alive;
-    m_installed->setKeyHandler([this, alive](const AppKeyEvent &event) {
-        return alive.expired() ? KeyResult::ignored : handleKey(event);
-    });
+    const LifeGuard::Token life = m_life.token();
+    m_installed->setKeyHandler(
+            [this, life](const AppKeyEvent &event) { return !life.alive() ? KeyResult::ignored : handleKey(event); });
 }
 
 void FocusableTextInputHost::restoreInstalledHandler()
@@ -447,20 +446,20 @@ void FocusableTextInputHost::openTvKeyboard()
     m_seenFocus = true;
     m_autoOpenConsumed = true;
 
-    std::weak_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     TvKeyboardRequest request{
             .controller = m_params.textController,
             .hintText = m_params.hintText.isEmpty() ? m_params.labelText : m_params.hintText,
             .options = m_params.keyboard,
             .formatters = m_params.formatters,
             .onChanged =
-                    [this, alive](const QString &text) {
-                        if (!alive.expired() && m_params.onChanged)
+                    [this, life](const QString &text) {
+                        if (life.alive() && m_params.onChanged)
                             m_params.onChanged(text);
                     },
             .onDone =
-                    [this, alive](const QString &text) {
-                        if (alive.expired())
+                    [this, life](const QString &text) {
+                        if (!life.alive())
                             return;
                         if (m_params.onSubmitted)
                             m_params.onSubmitted(text);
@@ -474,8 +473,8 @@ void FocusableTextInputHost::openTvKeyboard()
         return;
     }
     notifyChanged();
-    QObject::connect(m_keyboard.get(), &TvVirtualKeyboardHandle::closed, m_keyboard.get(), [this, alive] {
-        if (alive.expired())
+    QObject::connect(m_keyboard.get(), &TvVirtualKeyboardHandle::closed, m_keyboard.get(), [this, life] {
+        if (!life.alive())
             return;
         // The handle is still inside its own signal: let it go in a later turn.
         runInNextTurn([gone = std::move(m_keyboard)] {});
@@ -510,9 +509,9 @@ void FocusableTextInputHost::focusWithoutKeyboard()
         setNativeTextInputActivated(false);
     if (m_installed)
         m_installed->requestFocus();
-    std::weak_ptr<bool> alive = m_alive;
-    runInNextTurn([this, alive] {
-        if (alive.expired() || nodeHasFocus() || m_keyboardOpen || m_autoOpenPending)
+    const LifeGuard::Token life = m_life.token();
+    runInNextTurn([this, life] {
+        if (!life.alive() || nodeHasFocus() || m_keyboardOpen || m_autoOpenPending)
             return;
         m_autoOpenConsumed = false;
         m_nativeActivationSuppressed = false;

@@ -2,6 +2,7 @@
 
 #include "app/focus/focus_node.h"
 #include "app/focus/focus_traversal.h"
+#include "app/utils/async/life_guard.h"
 #include "app/widgets/text_input/tv_virtual_keyboard.h"
 
 #include <QObject>
@@ -190,7 +191,7 @@ private:
     FocusNode::Handler m_previousHandler;
     QMetaObject::Connection m_focusListener;
     std::shared_ptr<TvVirtualKeyboardHandle> m_keyboard;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
     bool m_nativeFocusReported = false;
     bool m_keyboardOpen = false;
     bool m_autoOpenPending = false;

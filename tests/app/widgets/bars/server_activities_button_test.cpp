@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace zorvan {
@@ -179,6 +180,34 @@ TEST(ServerActivitiesButton, CancellingReloadsFromLoadingAFailedCancelChangesNot
     serverActivitiesDrainEvents();
     EXPECT_EQ(button.panelState(), State::loaded);
     EXPECT_EQ(loads.answers.size(), 3u);
+}
+
+TEST(ServerActivitiesButton, AButtonGoneWhileALoadAndACancelRunTouchesNothing)
+{
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    ScriptedLoads loads;
+    Promise<QVariantList> cancelAnswer;
+    auto button = std::make_unique<ServerActivitiesButtonState>();
+    button->setLoader(loads.loader());
+    button->setCanceller([&](QString, QString) -> QCoro::Task<void> { co_await answerOf(cancelAnswer.future()); });
+    button->togglePanel();
+    loads.answers[0].setValue(QVariantList{"scan"});
+    serverActivitiesDrainEvents();
+    clock.advance(ServerActivitiesButtonState::pollIntervalMs);
+    ASSERT_EQ(loads.answers.size(), 2u);
+    button->cancelActivity("s1", "a1");
+
+    // The answers arrive after the button went: no reload, no poll, no read of it.
+    button.reset();
+    EXPECT_TRUE(loads.aborts[1]->isAborted());
+    loads.answers[1].setValue(QVariantList{"late"});
+    cancelAnswer.setValue({});
+    serverActivitiesDrainEvents();
+    clock.advance(10 * ServerActivitiesButtonState::pollIntervalMs);
+    serverActivitiesDrainEvents();
+    EXPECT_EQ(loads.answers.size(), 2u);
+    EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
 struct ServerActivitiesOnAPlexServer : test::PlexClientFixture
