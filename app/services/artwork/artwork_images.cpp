@@ -98,8 +98,7 @@ std::optional<QImage> ArtworkImages::inMemory(const QString &url, ImageSize deco
 
 QCoro::Task<QImage> ArtworkImages::load(QString url, ImageSize decode, std::optional<ArtworkRounding> rounding)
 {
-    QImage image = co_await loadArtworkIntoMemory(m_cache, url, decode, rounding);
-    co_return image;
+    co_return co_await loadArtworkIntoMemory(m_cache, url, decode, rounding);
 }
 
 QUrl ArtworkImages::providerUrl(const QString &url, const std::optional<ArtworkRounding> &rounding)

@@ -171,16 +171,19 @@ ArtworkPaletteService::ambientColorsFor(QString cacheKey, PaletteImageSource sou
 {
     if (const auto found = m_results.constFind(cacheKey); found != m_results.constEnd())
         co_return std::optional<Colors>(*found);
-    if (const auto pending = m_inFlight.constFind(cacheKey); pending != m_inFlight.constEnd()) {
-        const SharedFuture<std::optional<Colors>> shared = *pending;
-        std::optional<Colors> outcome = co_await shared;
-        co_return outcome;
-    }
+    const auto pending = m_inFlight.constFind(cacheKey);
+    const SharedFuture<std::optional<Colors>> shared =
+            pending != m_inFlight.constEnd() ? *pending : startCompute(cacheKey, std::move(source));
+    co_return co_await shared;
+}
+
+SharedFuture<std::optional<ArtworkPaletteService::Colors>>
+ArtworkPaletteService::startCompute(QString cacheKey, PaletteImageSource source)
+{
     const SharedFuture<std::optional<Colors>> shared = share(compute(cacheKey, std::move(source)));
     if (!shared.isReady())
         m_inFlight.insert(cacheKey, shared);
-    std::optional<Colors> outcome = co_await shared;
-    co_return outcome;
+    return shared;
 }
 
 QCoro::Task<std::optional<ArtworkPaletteService::Colors>> ArtworkPaletteService::compute(QString cacheKey,
@@ -188,7 +191,8 @@ QCoro::Task<std::optional<ArtworkPaletteService::Colors>> ArtworkPaletteService:
 {
     std::optional<Colors> outcome;
     try {
-        const std::optional<QByteArray> rgba = co_await _decodeProviderRgba(std::move(source), ambientDecodeEdge);
+        const std::optional<QByteArray> rgba =
+                co_await m_life.guard(_decodeProviderRgba(std::move(source), ambientDecodeEdge));
         if (rgba) {
             outcome = ambientColorsFromPixels(*rgba);
             m_results.insert(cacheKey, *outcome);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 
 #include <QByteArrayView>
@@ -73,10 +74,13 @@ public:
     bool hasResult(const QString &cacheKey) const { return m_results.contains(cacheKey); }
 
 private:
+    // A new decode, kept as the request in flight until it ends.
+    SharedFuture<std::optional<Colors>> startCompute(QString cacheKey, PaletteImageSource source);
     QCoro::Task<std::optional<Colors>> compute(QString cacheKey, PaletteImageSource source);
 
     QHash<QString, Colors> m_results;
     QHash<QString, SharedFuture<std::optional<Colors>>> m_inFlight;
+    LifeGuard m_life;
 };
 
 // What the detail screen lends its ambient request.

@@ -134,7 +134,7 @@ struct DiscoverProvider::PassState
     bool previousHasMore = false;
     QSet<QString> previousOnDeckLoaded;
     QSet<QString> previousHubsLoaded;
-    int previousGeneration = 0;
+    int previousContentVersion = 0;
 
     void accumulate(const ServerIdSet &s, const ServerIdSet &f, const ServerIdSet &c)
     {
@@ -179,7 +179,7 @@ DiscoverProvider::DiscoverProvider(DiscoverProviderDependencies deps, QObject *p
 DiscoverProvider::~DiscoverProvider()
 {
     dispose();
-    *m_alive = false;
+    m_life.end();
 }
 
 void DiscoverProvider::dispose()
@@ -254,10 +254,10 @@ QCoro::Task<DiscoverRefreshOutcome> DiscoverProvider::refreshNow()
 {
     if (isDisposed())
         co_return DiscoverRefreshOutcome::cancelled;
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const SharedFuture<void> loading = m_coordinator.requestFull();
     co_await loading;
-    if (!*alive || isDisposed())
+    if (!life.alive() || isDisposed())
         co_return DiscoverRefreshOutcome::cancelled;
     co_return DiscoverRefreshOutcome(m_lastRefreshOutcome);
 }
@@ -308,15 +308,15 @@ QCoro::Task<void> DiscoverProvider::loadOnce()
     pass->previousHasMore = m_hasMoreContinueWatching;
     pass->previousOnDeckLoaded = m_onDeckLoadedServerIds;
     pass->previousHubsLoaded = m_hubsLoadedServerIds;
-    pass->previousGeneration = m_contentGeneration;
-    const auto alive = m_alive;
+    pass->previousContentVersion = m_contentVersion;
+    const LifeGuard::Token life = m_life.token();
     std::exception_ptr failure;
     try {
         co_await runFullPass(pass);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
+    if (!life.alive())
         co_return;
     if (failure && !isDisposed())
         failFullPass(*pass, failure);
@@ -325,8 +325,8 @@ QCoro::Task<void> DiscoverProvider::loadOnce()
 
 QCoro::Task<void> DiscoverProvider::runFullPass(std::shared_ptr<PassState> pass)
 {
-    const auto alive = m_alive;
-    const auto gone = [this, &alive] { return !*alive || isDisposed(); };
+    const LifeGuard::Token life = m_life.token();
+    const auto gone = [this, &life] { return !life.alive() || isDisposed(); };
     const auto binding = [this] { return m_deps.isBindingInProgress && m_deps.isBindingInProgress(); };
 
     // Loads asked for before this first turn are answered by this pass; only
@@ -335,7 +335,7 @@ QCoro::Task<void> DiscoverProvider::runFullPass(std::shared_ptr<PassState> pass)
     if (gone())
         co_return;
     m_coordinator.clearPending();
-    ++m_loadGeneration;
+    m_loads.supersede();
     discoverLog().debug(QStringLiteral("DiscoverProvider: loading content from all servers"));
     m_onDeckLoadState = DiscoverLoadState::loading;
     m_hubsLoadState = DiscoverLoadState::loading;
@@ -410,7 +410,7 @@ QCoro::Task<void> DiscoverProvider::runFullPass(std::shared_ptr<PassState> pass)
         pass->outcome = refreshOutcome(binding(), pass->cancelled, pass->failed, pass->succeeded);
         if (pass->onDeckApplied && pass->outcome != DiscoverRefreshOutcome::failed
             && pass->outcome != DiscoverRefreshOutcome::cancelled)
-            ++m_contentGeneration;
+            ++m_contentVersion;
         pass->passSettled = true;
     };
     const QSet<QString> s = discoverIdSet(hubResult.succeededServerIds);
@@ -461,7 +461,7 @@ void DiscoverProvider::failFullPass(PassState &pass, const std::exception_ptr &f
         replaceHubs(hubsWithoutHiddenLibraries(*pass.previousHubs, hidden));
         m_onDeckLoadedServerIds = pass.previousOnDeckLoaded;
         m_hubsLoadedServerIds = pass.previousHubsLoaded;
-        m_contentGeneration = pass.previousGeneration;
+        m_contentVersion = pass.previousContentVersion;
     } else {
         filterCurrentContentForHiddenLibraries();
     }
@@ -539,7 +539,7 @@ DiscoverRefreshOutcome DiscoverProvider::refreshOutcome(bool binding, const QSet
 
 QCoro::Task<void> DiscoverProvider::loadDeltaOnce(QList<QString> serverIds)
 {
-    ++m_loadGeneration;
+    m_loads.supersede();
     const QSet<QString> newServers = QSet<QString>(serverIds.begin(), serverIds.end()) - fullyLoadedServerIds();
     const QSet<QString> onDeckTargets = newServers - m_onDeckLoadedServerIds;
     const QSet<QString> hubTargets = newServers - m_hubsLoadedServerIds;
@@ -548,8 +548,8 @@ QCoro::Task<void> DiscoverProvider::loadDeltaOnce(QList<QString> serverIds)
     discoverLog().debug(
             QStringLiteral("DiscoverProvider: merging content from newly-online servers %1 (onDeck=%2, hubs=%3)")
                     .arg(discoverIdList(newServers), discoverIdList(onDeckTargets), discoverIdList(hubTargets)));
-    const auto alive = m_alive;
-    const auto gone = [this, &alive] { return !*alive || isDisposed(); };
+    const LifeGuard::Token life = m_life.token();
+    const auto gone = [this, &life] { return !life.alive() || isDisposed(); };
     try {
         co_await awaitHiddenLibraries();
         if (gone())
@@ -609,7 +609,7 @@ QCoro::Task<void> DiscoverProvider::loadDeltaOnce(QList<QString> serverIds)
                                     .arg(discoverIdList(newServers)));
         safeNotifyListeners();
     } catch (...) {
-        if (*alive && !isDisposed())
+        if (life.alive() && !isDisposed())
             discoverLog().warning(
                     QStringLiteral("DiscoverProvider: delta load failed for %1").arg(discoverIdList(newServers)),
                     errorText(std::current_exception()));
@@ -639,12 +639,10 @@ SharedFuture<void> DiscoverProvider::refreshContinueWatching()
 
 QCoro::Task<void> DiscoverProvider::runContinueWatchingRefreshes()
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     do {
         m_continueWatchingRefreshAgain = false;
-        co_await refreshContinueWatchingOnce();
-        if (!*alive)
-            co_return;
+        co_await life.guard(refreshContinueWatchingOnce());
     } while (m_continueWatchingRefreshAgain && !isDisposed());
     m_continueWatchingRefresh.reset();
 }
@@ -653,16 +651,17 @@ QCoro::Task<void> DiscoverProvider::refreshContinueWatchingOnce()
 {
     if (visibleOnline().isEmpty())
         co_return;
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     try {
-        const int generation = m_loadGeneration;
+        // A full or delta load begun from now on makes this answer stale.
+        const LifeGuard::Token load = m_loads.current();
         const QSet<QString> hidden = hiddenKeys();
         const auto ticket = beginObservation();
         const ContinueWatchingAggregation result = co_await m_deps.aggregation->getOnDeckFromAllServers(
                 hidden, DataAggregationService::kContinueWatchingRowLimit);
-        if (!*alive || isDisposed())
+        if (!life.alive() || isDisposed())
             co_return;
-        if (m_loadGeneration != generation) {
+        if (!load.alive()) {
             m_continueWatchingRefreshAgain = true;
             co_return;
         }
@@ -677,7 +676,7 @@ QCoro::Task<void> DiscoverProvider::refreshContinueWatchingOnce()
         recordObservations(result.observedItems, succeeded, ticket);
         safeNotifyListeners();
     } catch (...) {
-        if (*alive)
+        if (life.alive())
             discoverLog().warning(QStringLiteral("Failed to refresh Continue Watching"),
                                   errorText(std::current_exception()));
     }
@@ -687,13 +686,13 @@ QCoro::Task<QList<MediaItem>> DiscoverProvider::loadAllContinueWatching()
 {
     if (visibleOnline().isEmpty())
         co_return {};
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     co_await awaitHiddenLibraries();
-    if (!*alive || isDisposed())
+    if (!life.alive() || isDisposed())
         co_return {};
     const auto ticket = beginObservation();
     ContinueWatchingAggregation result = co_await m_deps.aggregation->getOnDeckFromAllServers(hiddenKeys());
-    if (*alive && !isDisposed())
+    if (life.alive() && !isDisposed())
         recordObservations(result.observedItems, discoverIdSet(result.succeededServerIds), ticket);
     co_return std::move(result.items);
 }
@@ -906,7 +905,7 @@ void DiscoverProvider::onDeletion(const DeletionEvent &event)
 
 QCoro::Task<void> DiscoverProvider::updateItem(MediaItem item)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     try {
         const std::optional<QString> serverId = item.serverId();
         if (!serverId || serverId->trimmed().isEmpty() || !m_deps.servers.clientFor)
@@ -915,7 +914,7 @@ QCoro::Task<void> DiscoverProvider::updateItem(MediaItem item)
         if (!client)
             co_return;
         const std::optional<MediaItem> fresh = co_await client->fetchItem(item.id());
-        if (!fresh || !*alive || isDisposed())
+        if (!fresh || !life.alive() || isDisposed())
             co_return;
         updateItemInLists(item.globalKey(), *fresh);
         safeNotifyListeners();

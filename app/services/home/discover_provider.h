@@ -4,6 +4,7 @@
 #include "app/media/items/media_item.h"
 #include "app/mixins/disposable_change_notifier.h"
 #include "app/utils/async/coalesced_load_coordinator.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/enum_traits.h"
@@ -93,7 +94,7 @@ public:
     DiscoverLoadState onDeckLoadState() const { return m_onDeckLoadState; }
     DiscoverLoadState hubsLoadState() const { return m_hubsLoadState; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
-    int contentGeneration() const { return m_contentGeneration; }
+    int contentGeneration() const { return m_contentVersion; }
     DiscoverRefreshOutcome lastRefreshOutcome() const { return m_lastRefreshOutcome; }
 
     // A full load (joins the running drain); after dispose a completed one.
@@ -168,11 +169,13 @@ private:
     DiscoverLoadState m_onDeckLoadState = DiscoverLoadState::initial;
     DiscoverLoadState m_hubsLoadState = DiscoverLoadState::initial;
     std::optional<QString> m_errorMessage;
-    int m_contentGeneration = 0;
+    // Raised when a full pass put new content up, put back when that pass fails:
+    // the version of the content shown, which the screen compares.
+    int m_contentVersion = 0;
     DiscoverRefreshOutcome m_lastRefreshOutcome = DiscoverRefreshOutcome::cancelled;
 
     CoalescedLoadCoordinator<QString> m_coordinator;
-    int m_loadGeneration = 0;
+    LifeGuard m_loads; // superseded by each full or delta load
     int m_contentRevision = 0;
     QSet<QString> m_hiddenLibraryKeysSnapshot;
     QStringList m_libraryOrder;
@@ -193,7 +196,7 @@ private:
     std::function<void()> m_unsubscribeServers;
     std::optional<NotifierSubscription> m_watchStateSubscription;
     std::optional<NotifierSubscription> m_deletionSubscription;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

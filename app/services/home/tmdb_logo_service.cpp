@@ -15,7 +15,7 @@ TmdbLogoService::TmdbLogoService(TmdbConfig config, ClientFactory makeClient)
 
 TmdbLogoService::~TmdbLogoService()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
 bool TmdbLogoService::preferTmdbOverServer(const MediaItem &item)
@@ -45,7 +45,7 @@ QCoro::Task<std::optional<QString>> TmdbLogoService::resolveLogoUrlForItem(std::
     }
     if (!client)
         co_return std::nullopt;
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const QString globalKey = item.globalKey();
     try {
         QString sourceId = item.id();
@@ -54,11 +54,9 @@ QCoro::Task<std::optional<QString>> TmdbLogoService::resolveLogoUrlForItem(std::
         const ExternalIds ids = co_await client->fetchExternalIds(sourceId);
         bool numeric = false;
         const int tmdbId = ids.tmdb ? ids.tmdb->toInt(&numeric) : 0;
-        if (!*alive || !numeric)
+        if (!life.alive() || !numeric)
             co_return std::nullopt;
-        std::optional<QString> url = co_await logoUrlFor(!item.isMovie(), tmdbId);
-        if (!*alive)
-            co_return std::nullopt;
+        std::optional<QString> url = co_await life.guard(logoUrlFor(!item.isMovie(), tmdbId));
         if (url)
             m_itemLogoCache.insert(globalKey, *url);
         co_return url;
@@ -85,7 +83,7 @@ QCoro::Task<std::optional<QString>> TmdbLogoService::logoUrlFor(bool show, int t
 
 QCoro::Task<std::optional<QString>> TmdbLogoService::lookUp(QString key, bool show, int tmdbId)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     try {
         if (!m_client)
             m_client = m_makeClient();
@@ -95,9 +93,7 @@ QCoro::Task<std::optional<QString>> TmdbLogoService::lookUp(QString key, bool sh
         query.addQueryItem(QStringLiteral("include_image_language"), QStringLiteral("en,null"));
         const QString media = show ? QStringLiteral("tv") : QStringLiteral("movie");
         const QString path = QStringLiteral("/3/%1/%2/images").arg(media).arg(tmdbId);
-        const TmdbAnswer answer = co_await tmdbGet(*client, m_config, path, query);
-        if (!*alive)
-            co_return std::nullopt;
+        const TmdbAnswer answer = co_await life.guard(tmdbGet(*client, m_config, path, query));
         if (answer.status == 404) {
             m_logoCache.insert(key, std::nullopt);
             co_return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "app/media/items/media_item.h"
 #include "app/services/home/tmdb_config.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -62,7 +63,7 @@ private:
     QHash<QString, std::optional<QString>> m_logoCache;
     // An item's global key -> the logo found for it.
     QHash<QString, QString> m_itemLogoCache;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -25,7 +25,7 @@ TrendingProvider::TrendingProvider(OnlineClients clients, HiddenLibrariesProvide
 TrendingProvider::~TrendingProvider()
 {
     dispose();
-    *m_alive = false;
+    m_life.end();
 }
 
 bool TrendingProvider::isAvailable() const
@@ -60,25 +60,22 @@ SharedFuture<void> TrendingProvider::load()
 
 QCoro::Task<void> TrendingProvider::loadOnce()
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     bool again = false;
     try {
         const ServerClientList clients = m_clients ? m_clients() : ServerClientList();
         if (m_hidden) {
             const SharedFuture<void> ready = m_hidden->initFuture();
-            co_await ready;
-            if (!*alive)
-                co_return;
+            co_await life.guard(ready);
         }
-        const int generation = m_hiddenGeneration;
+        // A change of the hidden libraries from now on makes these rows stale.
+        const LifeGuard::Token hiddenAsRead = m_hiddenChanges.current();
         HiddenLibrariesProvider *hidden = m_hidden;
-        const auto isHidden = [hidden, alive](const MediaLibrary &library) {
-            return *alive && hidden && hidden->hiddenLibraryKeys().contains(library.globalKey());
+        const auto isHidden = [hidden, life](const MediaLibrary &library) {
+            return life.alive() && hidden && hidden->hiddenLibraryKeys().contains(library.globalKey());
         };
-        const auto isStale = [this, alive, generation] { return !*alive || m_hiddenGeneration != generation; };
-        const TrendingCatalog::Rows rows = co_await m_catalog.trendingRows(clients, isHidden, isStale);
-        if (!*alive)
-            co_return;
+        const auto isStale = [life, hiddenAsRead] { return !life.alive() || !hiddenAsRead.alive(); };
+        const TrendingCatalog::Rows rows = co_await life.guard(m_catalog.trendingRows(clients, isHidden, isStale));
         appLogger(lcServers())
                 .debug(QStringLiteral("Trending rows: %1 movies, %2 shows")
                                .arg(rows->movies.size())
@@ -91,10 +88,10 @@ QCoro::Task<void> TrendingProvider::loadOnce()
             safeNotifyListeners();
         }
     } catch (...) {
-        if (*alive)
+        if (life.alive())
             appLogger(lcServers()).warning(QStringLiteral("Trending rows failed"), errorText(std::current_exception()));
     }
-    if (!*alive)
+    if (!life.alive())
         co_return;
     m_running.reset();
     if (again && !isDisposed())
@@ -105,7 +102,7 @@ void TrendingProvider::onHiddenLibrariesChanged()
 {
     if (isDisposed())
         return;
-    ++m_hiddenGeneration;
+    m_hiddenChanges.supersede();
     m_catalog.dropCache();
     if (!m_running)
         load();

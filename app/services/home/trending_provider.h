@@ -3,6 +3,7 @@
 #include "app/media/media_server_client.h"
 #include "app/mixins/disposable_change_notifier.h"
 #include "app/services/home/trending_catalog.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 
 #include <functional>
@@ -48,8 +49,8 @@ private:
     TrendingCatalog::Rows m_rows;
     std::optional<SharedFuture<void>> m_running;
     bool m_unavailableLogged = false;
-    int m_hiddenGeneration = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_hiddenChanges; // superseded by each change of the hidden libraries
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

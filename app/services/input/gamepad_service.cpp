@@ -192,7 +192,7 @@ QCoro::Task<> GamepadService::start()
     const auto log = appLogger(lcGamepad());
     log.info(QStringLiteral("GamepadService: Starting on ") + platformName());
     try {
-        const std::vector<GamepadInfo> pads = co_await m_source->listGamepads();
+        const std::vector<GamepadInfo> pads = co_await m_life.guard(m_source->listGamepads());
         log.info(QStringLiteral("GamepadService: Found %1 gamepad(s)").arg(pads.size()));
         for (const GamepadInfo &pad : pads)
             log.info(QStringLiteral("  - %1 (id: %2)").arg(pad.name).arg(pad.id));

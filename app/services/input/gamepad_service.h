@@ -2,6 +2,7 @@
 
 #include "app/keys/key_event_simulator.h"
 #include "app/services/input/gamepad_source.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"
 
 #include <QHash>
@@ -123,6 +124,7 @@ private:
     bool m_windowFocused = true;
     bool m_nativeKeyHandlerRegistered = false;
     bool m_nativeTextInputFocused = false;
+    LifeGuard m_life;
 };
 
 // On Apple TV the engine itself turns the d-pad, A and B into keys; never here.

@@ -162,21 +162,21 @@ KeyboardShortcutsService::KeyboardShortcutsService(PreferenceServices &preferenc
 
 KeyboardShortcutsService::~KeyboardShortcutsService()
 {
-    *m_alive = false;
+    m_life.end();
     m_binding.dispose();
 }
 
 QCoro::Task<void> KeyboardShortcutsService::initialize()
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     try {
         co_await m_binding.bind();
     } catch (...) {
-        if (*alive)
+        if (life.alive())
             dispose();
         throw;
     }
-    if (!*alive || m_disposed)
+    if (!life.alive() || m_disposed)
         throw StateError(QStringLiteral("KeyboardShortcutsService was disposed during initialization"));
 }
 
@@ -211,8 +211,8 @@ void KeyboardShortcutsService::refreshFromStorage()
 QCoro::Task<void> KeyboardShortcutsService::mutateHotkeys(std::function<KeyboardHotkeys(KeyboardHotkeys)> change)
 {
     // The map is taken when the write's turn comes, so that queued changes build on each other.
-    auto job = [this, alive = m_alive, change = std::move(change)]() -> QCoro::Task<void> {
-        if (!*alive)
+    auto job = [this, life = m_life.token(), change = std::move(change)]() -> QCoro::Task<void> {
+        if (!life.alive())
             throw StateError(QStringLiteral("KeyboardShortcutsService was destroyed"));
         return storeHotkeys(m_preferences, change(m_hotkeys));
     };

@@ -4,6 +4,7 @@
 #include "app/models/hot_key.h"
 #include "app/services/settings/settings_binding_owner.h"
 #include "app/services/settings/settings_hotkeys.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/serial_future_queue.h"
 
 #include <QCoroTask>
@@ -137,7 +138,7 @@ private:
     bool m_syncedOnce = false;
     bool m_disposed = false;
     SerialFutureQueue m_mutations;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 // A key's name for display: "A", "5", "F10", "Space", "Arrow Right"; other

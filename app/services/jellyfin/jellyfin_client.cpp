@@ -54,7 +54,7 @@ JellyfinClient::JellyfinClient(JellyfinConnection connection, JellyfinClientEnvi
 
 JellyfinClient::~JellyfinClient()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
 QCoro::Task<std::shared_ptr<JellyfinClient>> JellyfinClient::create(JellyfinConnection connection,
@@ -272,10 +272,10 @@ QCoro::Task<MediaServerResponse> JellyfinClient::_getCurrentUser(std::optional<q
 
 QCoro::Task<HealthStatus> JellyfinClient::checkHealth()
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     try {
         const MediaServerResponse response = co_await _getCurrentUser(8'000);
-        if (!*alive)
+        if (!life.alive())
             co_return HealthStatus::offline;
         if (response.statusCode == 401 || response.statusCode == 403)
             co_return HealthStatus::authError;

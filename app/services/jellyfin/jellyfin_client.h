@@ -13,6 +13,7 @@
 #include "app/services/servers/media_browser_paths.h"
 #include "app/services/servers/media_server_cache_mixin.h"
 #include "app/services/servers/server_connections.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_answer.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/device_identity.h"
@@ -333,7 +334,7 @@ private:
     std::unique_ptr<FailoverHttpClient> m_http;
     std::function<void(JellyfinConnection)> m_onConnectionUpdate;
     // Keeps the object's coroutines from touching it after destruction.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
     SharedAnswer<MediaServerResponse> m_currentUser{kCurrentUserReuseMs};
 
     // ---- browse and cache (parts/browse.cpp, parts/hubs.cpp, parts/items.cpp)

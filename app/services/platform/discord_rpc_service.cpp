@@ -14,7 +14,6 @@
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/media_image_helper.h"
 
-#include <QPointer>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -131,7 +130,8 @@ DiscordRPCService::DiscordRPCService(PreferenceServices &preferences, DiscordRpc
 DiscordRPCService::~DiscordRPCService()
 {
     // While every member is still alive: a connect waiting for the handshake
-    // resumes here and finds its client gone.
+    // resumes here and finds the service gone.
+    m_life.end();
     disconnectClient();
     if (m_http)
         m_http->close();
@@ -174,7 +174,7 @@ QCoro::Task<void> DiscordRPCService::initialize()
     if (m_isInitialized)
         co_return;
     m_isInitialized = true;
-    QPointer<DiscordRPCService> self(this);
+    const LifeGuard::Token life = m_life.token();
     bool enabled = false;
     try {
         const std::shared_ptr<SettingsService> settings = co_await m_preferences.settings();
@@ -183,7 +183,7 @@ QCoro::Task<void> DiscordRPCService::initialize()
         discordRpcServiceLog().warning(QStringLiteral("Failed to read the Discord RPC setting"),
                                        errorText(std::current_exception()));
     }
-    if (!self)
+    if (!life.alive())
         co_return;
     m_isEnabled = enabled;
     if (m_isEnabled)
@@ -199,9 +199,9 @@ QCoro::Task<void> DiscordRPCService::setEnabled(bool enabled)
         disconnectClient();
         co_return;
     }
-    QPointer<DiscordRPCService> self(this);
+    const LifeGuard::Token life = m_life.token();
     co_await connectClient();
-    if (self && m_currentItem)
+    if (life.alive() && m_currentItem)
         co_await updatePresence();
 }
 
@@ -222,13 +222,13 @@ QCoro::Task<void> DiscordRPCService::connectClient()
     m_subscriptions[2] = connect(client, &DiscordIpcClient::errorReported, this, [](const QString &error) {
         discordRpcServiceLog().warning(QStringLiteral("Discord RPC error: ") + error);
     });
-    QPointer<DiscordRPCService> self(this);
+    const LifeGuard::Token life = m_life.token();
     try {
         co_await client->initialize();
     } catch (...) {
         const QString error = errorText(std::current_exception());
         // Released meanwhile (disabled, or the service is going): nothing to retry.
-        if (!self || m_client.get() != client)
+        if (!life.alive() || m_client.get() != client)
             co_return;
         discordRpcServiceLog().warning(QStringLiteral("Failed to initialize Discord RPC"), error);
         releaseClient();
@@ -277,7 +277,7 @@ void DiscordRPCService::onClientReady()
     m_readyTimer = std::make_unique<ClockTimer>();
     m_readyTimer->start(kReadyPresenceDelayMs, [this] {
         if (m_isConnected && m_currentItem && m_currentServerClient)
-            runDetached(publishCurrent(m_generation), QStringLiteral("Discord RPC presence"));
+            runDetached(publishCurrent(m_playbacks.current()), QStringLiteral("Discord RPC presence"));
     });
 }
 
@@ -289,15 +289,15 @@ void DiscordRPCService::onClientDisconnected()
     scheduleReconnect();
 }
 
-QCoro::Task<void> DiscordRPCService::publishCurrent(quint64 generation)
+QCoro::Task<void> DiscordRPCService::publishCurrent(LifeGuard::Token playback)
 {
     if (!m_currentItem || !m_currentServerClient)
         co_return;
     const MediaItem item = *m_currentItem;
     const std::shared_ptr<MediaServerClient> client = m_currentServerClient;
-    QPointer<DiscordRPCService> self(this);
+    const LifeGuard::Token life = m_life.token();
     std::optional<QString> url = co_await uploadThumbnail(item, client);
-    if (!self || generation != m_generation || m_currentServerClient != client || !m_currentItem
+    if (!life.alive() || !playback.alive() || m_currentServerClient != client || !m_currentItem
         || m_currentItem->id() != item.id() || m_currentItem->serverId() != item.serverId())
         co_return;
     m_posterUrl = std::move(url);
@@ -306,7 +306,7 @@ QCoro::Task<void> DiscordRPCService::publishCurrent(quint64 generation)
 
 QCoro::Task<void> DiscordRPCService::startPlayback(MediaItem item, std::shared_ptr<MediaServerClient> client)
 {
-    ++m_generation;
+    const LifeGuard::Token playback = m_playbacks.begin();
     const std::optional<PlaybackTimeline::Duration> duration = item.durationMs().value_or(0) > 0
             ? std::optional(PlaybackTimeline::Duration(*item.durationMs()))
             : std::nullopt;
@@ -317,13 +317,13 @@ QCoro::Task<void> DiscordRPCService::startPlayback(MediaItem item, std::shared_p
     m_posterUrl.reset();
     m_playbackSpeed = 1.0;
     if (m_isEnabled && m_isConnected)
-        runDetached(publishCurrent(m_generation), QStringLiteral("Discord RPC presence"));
+        runDetached(publishCurrent(playback), QStringLiteral("Discord RPC presence"));
     co_return;
 }
 
 QCoro::Task<void> DiscordRPCService::stopPlayback()
 {
-    ++m_generation;
+    m_playbacks.supersede();
     m_currentItem.reset();
     m_currentServerClient.reset();
     m_sessionStart.reset();
@@ -381,7 +381,7 @@ QCoro::Task<void> DiscordRPCService::clearPresence()
     if (!m_client)
         co_return;
     try {
-        co_await m_client->clearActivity();
+        co_await m_life.guard(m_client->clearActivity());
     } catch (...) {
         discordRpcServiceLog().debug(QStringLiteral("Failed to clear Discord presence"),
                                      errorText(std::current_exception()));
@@ -422,7 +422,7 @@ QCoro::Task<void> DiscordRPCService::updatePresence()
     }
     activity["status_display_type"] = 2;
     try {
-        co_await m_client->setActivity(std::move(activity));
+        co_await m_life.guard(m_client->setActivity(std::move(activity)));
     } catch (...) {
         discordRpcServiceLog().debug(QStringLiteral("Failed to update Discord presence"),
                                      errorText(std::current_exception()));
@@ -472,7 +472,7 @@ QCoro::Task<std::optional<QString>> DiscordRPCService::uploadThumbnail(MediaItem
         co_return QString(cached->url);
     }
 
-    QPointer<DiscordRPCService> self(this);
+    const LifeGuard::Token life = m_life.token();
     try {
         const ClientArtwork artwork(*client);
         const QString imageUrl = item.isEpisode() && !showPoster
@@ -499,7 +499,7 @@ QCoro::Task<std::optional<QString>> DiscordRPCService::uploadThumbnail(MediaItem
         upload.timeoutMs = kPosterUploadTimeoutMs;
         upload.body = image;
         const MediaServerResponse response = co_await http->post(endpoint.toString(), std::move(upload));
-        if (!self)
+        if (!life.alive())
             co_return std::nullopt;
         const JsonValue body = answerBody(response);
         const std::optional<QString> text = body.member("url").text();

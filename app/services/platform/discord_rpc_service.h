@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/media/items/media_item.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/json.h"
 #include "app/utils/json/decoded_json.h"
 
@@ -115,7 +116,7 @@ private:
     void scheduleReconnect();
     void onClientReady();
     void onClientDisconnected();
-    QCoro::Task<void> publishCurrent(quint64 generation);
+    QCoro::Task<void> publishCurrent(LifeGuard::Token playback);
     QCoro::Task<void> updatePresence();
     void updatePresenceDetached();
     std::optional<Json> buildTimestamps() const;
@@ -137,12 +138,13 @@ private:
     std::optional<QDateTime> m_sessionStart;
     std::unique_ptr<PlaybackTimeline> m_timeline;
     double m_playbackSpeed = 1.0;
-    quint64 m_generation = 0;
+    LifeGuard m_playbacks; // each start or stop of playback supersedes the one before
     std::unique_ptr<ClockTimer> m_reconnectTimer;
     std::unique_ptr<ClockTimer> m_readyTimer;
     std::optional<qint64> m_lastJumpPresenceAtMs;
     std::array<QMetaObject::Connection, 3> m_subscriptions;
     QHash<QString, CachedUrl> m_posterUrlCache;
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

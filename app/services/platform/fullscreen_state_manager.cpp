@@ -51,7 +51,7 @@ QCoro::Task<void> FullscreenStateManager::toggleFullscreen()
     NativeWindowService *service = windowService();
     if (!service)
         co_return;
-    const bool current = co_await service->isFullScreen();
+    const bool current = co_await m_life.guard(service->isFullScreen());
     co_await platformSetFullscreen(!current);
 }
 
@@ -60,7 +60,7 @@ QCoro::Task<bool> FullscreenStateManager::exitFullscreenIfActive()
     NativeWindowService *service = windowService();
     if (!service)
         co_return false;
-    const bool current = co_await service->isFullScreen();
+    const bool current = co_await m_life.guard(service->isFullScreen());
     if (!current)
         co_return false;
     co_await platformSetFullscreen(false);

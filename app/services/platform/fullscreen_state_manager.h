@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
 #include "app/utils/export.h"
 
 #include <QCoroTask>
@@ -63,6 +64,7 @@ private:
     bool m_isMonitoring = false;
     int m_scopeDepth = 0;
     bool m_playerOwnsFullscreen = false;
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

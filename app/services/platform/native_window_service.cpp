@@ -27,6 +27,7 @@ NativeWindowService::NativeWindowService(engine::BinaryMessenger messenger, Full
 
 NativeWindowService::~NativeWindowService()
 {
+    m_life.end();
     if (m_initialized)
         m_channel.setMethodCallHandler({});
 }
@@ -47,13 +48,14 @@ QCoro::Task<void> NativeWindowService::setFullScreen(bool value)
     engine::ValueMap arguments;
     arguments.insert(QStringLiteral("isFullScreen"), engine::Value(value));
     engine::Value wrapped(std::move(arguments));
-    const engine::MethodResponse response = co_await m_channel.invoke(QStringLiteral("setFullScreen"), wrapped);
+    const engine::MethodResponse response =
+            co_await m_life.guard(m_channel.invoke(QStringLiteral("setFullScreen"), wrapped));
     logFailure(QStringLiteral("setFullScreen"), response);
 }
 
 QCoro::Task<bool> NativeWindowService::isFullScreen()
 {
-    const engine::MethodResponse response = co_await m_channel.invoke(QStringLiteral("isFullScreen"));
+    const engine::MethodResponse response = co_await m_life.guard(m_channel.invoke(QStringLiteral("isFullScreen")));
     logFailure(QStringLiteral("isFullScreen"), response);
     co_return response.value().toBool(false);
 }

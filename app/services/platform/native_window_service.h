@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
 #include "app/utils/export.h"
 
 #include "engine/binary_messenger.h"
@@ -44,6 +45,7 @@ private:
     engine::MethodChannel m_channel;
     FullscreenStateManager &m_fullscreen;
     bool m_initialized = false;
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

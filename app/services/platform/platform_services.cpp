@@ -37,11 +37,16 @@ DeviceAdjustmentService::DeviceAdjustmentService(engine::BinaryMessenger messeng
     : QObject(parent), m_channel(QString::fromLatin1(channelName), std::move(messenger))
 {}
 
-DeviceAdjustmentService::~DeviceAdjustmentService() = default;
+DeviceAdjustmentService::~DeviceAdjustmentService()
+{
+    // A call the channel still answers while the members go finds the service gone.
+    m_brightnessRequests.end();
+    m_life.end();
+}
 
 QCoro::Task<std::optional<double>> DeviceAdjustmentService::invokeDouble(QString method)
 {
-    const engine::MethodResponse response = co_await m_channel.invoke(method);
+    const engine::MethodResponse response = co_await m_life.guard(m_channel.invoke(method));
     if (isMissingPlugin(response))
         co_return std::nullopt;
     if (const engine::MethodError *error = response.error()) {
@@ -67,7 +72,8 @@ QCoro::Task<std::optional<double>> DeviceAdjustmentService::getMediaVolume()
 QCoro::Task<void> DeviceAdjustmentService::setMediaVolume(double value)
 {
     const double clamped = std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
-    const engine::MethodResponse response = co_await m_channel.invoke(QStringLiteral("setMediaVolume"), clamped);
+    const engine::MethodResponse response =
+            co_await m_life.guard(m_channel.invoke(QStringLiteral("setMediaVolume"), clamped));
     if (const engine::MethodError *error = response.error())
         logPlatformError(QStringLiteral("Failed to set media volume"), *error);
 }
@@ -124,25 +130,23 @@ QCoro::Task<void> DeviceAdjustmentService::setBrightness(double value)
     if (!std::isfinite(value))
         co_return;
     const double clamped = std::clamp(value, 0.0, 1.0);
-    const quint64 generation = ++m_generation;
+    const LifeGuard::Token request = m_brightnessRequests.begin();
     m_brightnessOverridden = true;
-    auto operation = [this, generation, clamped] { return applyBrightness(generation, clamped); };
+    auto operation = [this, request, clamped] { return applyBrightness(request, clamped); };
     co_await m_queue.run(operation);
 }
 
-QCoro::Task<void> DeviceAdjustmentService::applyBrightness(quint64 generation, double value)
+QCoro::Task<void> DeviceAdjustmentService::applyBrightness(LifeGuard::Token request, double value)
 {
     // Requests made in the same turn all reach the queue first: only the last
     // of them is sent.
-    co_await NextTurn{};
-    if (generation != m_generation)
-        co_return;
+    co_await request.guard(NextTurn{});
     const engine::MethodResponse response = co_await m_channel.invoke(QStringLiteral("setBrightness"), value);
     if (response.isSuccess())
         co_return;
     if (const engine::MethodError *error = response.error())
         logPlatformError(QStringLiteral("Failed to set screen brightness"), *error);
-    if (generation == m_generation)
+    if (request.alive())
         m_brightnessOverridden = false;
 }
 
@@ -150,22 +154,22 @@ QCoro::Task<void> DeviceAdjustmentService::restoreBrightness()
 {
     if (!m_brightnessOverridden)
         co_return;
-    const quint64 generation = ++m_generation;
-    auto operation = [this, generation] { return applyRestore(generation); };
+    const LifeGuard::Token request = m_brightnessRequests.begin();
+    auto operation = [this, request] { return applyRestore(request); };
     co_await m_queue.run(operation);
 }
 
-QCoro::Task<void> DeviceAdjustmentService::applyRestore(quint64 generation)
+QCoro::Task<void> DeviceAdjustmentService::applyRestore(LifeGuard::Token request)
 {
-    co_await NextTurn{};
-    if (generation != m_generation || !m_brightnessOverridden)
+    co_await request.guard(NextTurn{});
+    if (!m_brightnessOverridden)
         co_return;
     const engine::MethodResponse response = co_await m_channel.invoke(QStringLiteral("restoreBrightness"));
     if (const engine::MethodError *error = response.error()) {
         logPlatformError(QStringLiteral("Failed to restore screen brightness"), *error);
         co_return;
     }
-    if (generation == m_generation)
+    if (request.alive())
         m_brightnessOverridden = false;
 }
 

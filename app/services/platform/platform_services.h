@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/serial_future_queue.h"
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
@@ -53,8 +54,8 @@ public:
 
 private:
     QCoro::Task<std::optional<double>> invokeDouble(QString method);
-    QCoro::Task<void> applyBrightness(quint64 generation, double value);
-    QCoro::Task<void> applyRestore(quint64 generation);
+    QCoro::Task<void> applyBrightness(LifeGuard::Token request, double value);
+    QCoro::Task<void> applyRestore(LifeGuard::Token request);
     void ensureLifecycleListener();
 
     engine::MethodChannel m_channel;
@@ -62,8 +63,9 @@ private:
     bool m_pictureInPicture = false;
     bool m_brightnessOverridden = false;
     bool m_lifecycleListening = false;
-    quint64 m_generation = 0;
+    LifeGuard m_brightnessRequests; // a newer brightness change or restore supersedes an older one
     SerialFutureQueue m_queue;
+    LifeGuard m_life;
 };
 
 // Whether the remote's Menu button leaves the application, on Apple TV only

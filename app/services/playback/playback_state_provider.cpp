@@ -4,7 +4,6 @@
 #include "app/utils/enum_names.h"
 #include "app/utils/logging/app_logger.h"
 
-#include <QPointer>
 #include <QSet>
 
 namespace zorvan {
@@ -180,9 +179,9 @@ QCoro::Task<PlaybackStateProvider::IndexLookup> PlaybackStateProvider::getCurren
         co_return IndexLookup{.index = found};
     if (!m_windowLoader || !m_playQueueId)
         co_return IndexLookup{};
-    QPointer<PlaybackStateProvider> self(this);
+    const LifeGuard::Token life = m_life.token();
     const bool loaded = co_await ensureItemsLoaded(*m_currentPlayQueueItemId);
-    if (!self)
+    if (!life.alive())
         co_return IndexLookup{.attemptedServerLoad = true, .lookupFailed = true};
     std::optional<int> found;
     if (loaded)
@@ -203,7 +202,7 @@ QCoro::Task<bool> PlaybackStateProvider::loadServerWindow(qint64 playQueueItemId
 {
     if (!m_windowLoader || !m_playQueueId)
         co_return false;
-    QPointer<PlaybackStateProvider> self(this);
+    const LifeGuard::Token life = m_life.token();
     const PlayQueueWindowLoader loader = m_windowLoader;
     const qint64 queueId = *m_playQueueId;
     std::optional<PlayQueueResponse> response;
@@ -214,7 +213,7 @@ QCoro::Task<bool> PlaybackStateProvider::loadServerWindow(qint64 playQueueItemId
                 .debug(QStringLiteral("Play queue window load failed"), errorText(std::current_exception()));
         co_return false;
     }
-    if (!self || !response || !response->items || response->items->isEmpty())
+    if (!life.alive() || !response || !response->items || response->items->isEmpty())
         co_return false;
     m_loadedItems = *response->items;
     m_queueTotalCount = totalCountOf(*response);
@@ -236,9 +235,9 @@ QCoro::Task<QueueNavigationResult> PlaybackStateProvider::itemAtOffset(MediaItem
         co_return QueueNavigationResult{QueueNavigationStatus::found, m_loadedItems.at(target)};
     const bool wholeQueueLoaded = m_queueTotalCount >= 1 && m_loadedItems.size() >= m_queueTotalCount;
     if (m_windowLoader && m_playQueueId && !wholeQueueLoaded) {
-        QPointer<PlaybackStateProvider> self(this);
+        const LifeGuard::Token life = m_life.token();
         const bool loaded = co_await loadServerWindow(*id);
-        if (!self || !loaded)
+        if (!life.alive() || !loaded)
             co_return QueueNavigationResult{QueueNavigationStatus::failed};
         const int moved = findLoadedIndex(*id);
         if (moved < 0)
@@ -255,9 +254,9 @@ QCoro::Task<std::variant<MediaItem, QueueNavigationResult>> PlaybackStateProvide
     using Answer = std::variant<MediaItem, QueueNavigationResult>;
     if (!m_queueActive)
         co_return Answer(QueueNavigationResult{});
-    QPointer<PlaybackStateProvider> self(this);
+    const LifeGuard::Token life = m_life.token();
     const IndexLookup lookup = co_await getCurrentIndex(currentKey);
-    if (!self)
+    if (!life.alive())
         co_return Answer(QueueNavigationResult{QueueNavigationStatus::failed});
     if (!lookup.index) {
         const QueueNavigationStatus status =
@@ -270,7 +269,7 @@ QCoro::Task<std::variant<MediaItem, QueueNavigationResult>> PlaybackStateProvide
 QCoro::Task<QueueNavigationResult> PlaybackStateProvider::getNextEpisode(QString currentKey,
                                                                          std::optional<QString> playedPartId)
 {
-    QPointer<PlaybackStateProvider> self(this);
+    const LifeGuard::Token life = m_life.token();
     std::variant<MediaItem, QueueNavigationResult> start = co_await currentForStep(currentKey);
     if (std::holds_alternative<QueueNavigationResult>(start)) {
         QueueNavigationResult answer = std::get<QueueNavigationResult>(std::move(start));
@@ -279,7 +278,7 @@ QCoro::Task<QueueNavigationResult> PlaybackStateProvider::getNextEpisode(QString
     const MediaItem current = std::get<MediaItem>(start);
     MediaItem at = current;
     for (qint64 steps = 0;; ++steps) {
-        if (!self || steps > m_queueTotalCount)
+        if (!life.alive() || steps > m_queueTotalCount)
             co_return QueueNavigationResult{QueueNavigationStatus::failed};
         QueueNavigationResult step = co_await itemAtOffset(at, 1);
         if (step.status != QueueNavigationStatus::found || !step.item)
@@ -293,7 +292,7 @@ QCoro::Task<QueueNavigationResult> PlaybackStateProvider::getNextEpisode(QString
 QCoro::Task<QueueNavigationResult> PlaybackStateProvider::getPreviousEpisode(QString currentKey,
                                                                              std::optional<QString> playedPartId)
 {
-    QPointer<PlaybackStateProvider> self(this);
+    const LifeGuard::Token life = m_life.token();
     std::variant<MediaItem, QueueNavigationResult> start = co_await currentForStep(currentKey);
     if (std::holds_alternative<QueueNavigationResult>(start)) {
         QueueNavigationResult answer = std::get<QueueNavigationResult>(std::move(start));
@@ -305,7 +304,7 @@ QCoro::Task<QueueNavigationResult> PlaybackStateProvider::getPreviousEpisode(QSt
     std::optional<MediaItem> candidate;
     MediaItem at = current;
     for (qint64 steps = 0; !candidate; ++steps) {
-        if (!self || steps > m_queueTotalCount)
+        if (!life.alive() || steps > m_queueTotalCount)
             co_return QueueNavigationResult{QueueNavigationStatus::failed};
         QueueNavigationResult step = co_await itemAtOffset(at, -1);
         if (step.status != QueueNavigationStatus::found || !step.item)
@@ -317,7 +316,7 @@ QCoro::Task<QueueNavigationResult> PlaybackStateProvider::getPreviousEpisode(QSt
     }
 
     // Then to the first item of the candidate's own multi-item file.
-    for (qint64 steps = 0; self && steps <= m_queueTotalCount; ++steps) {
+    for (qint64 steps = 0; life.alive() && steps <= m_queueTotalCount; ++steps) {
         QueueNavigationResult step = co_await itemAtOffset(*candidate, -1);
         if (step.status == QueueNavigationStatus::failed)
             co_return step;

@@ -3,6 +3,7 @@
 #include "app/media/items/media_item.h"
 #include "app/mixins/disposable_change_notifier.h"
 #include "app/models/plex/plex_response_models.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/enum_traits.h"
 
 #include <QCoroTask>
@@ -124,6 +125,7 @@ private:
     std::optional<QString> m_queueContextKey;
     bool m_queueActive = false;
     PlayQueueWindowLoader m_windowLoader;
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -184,7 +184,7 @@ void LiveSeekAccumulator::flush()
 
 QCoro::Task<void> LiveSeekAccumulator::runFlush(qint64 target, int seekId)
 {
-    const std::weak_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     bool succeeded = false;
     try {
         succeeded = co_await m_callbacks.runSeek(target);
@@ -192,7 +192,7 @@ QCoro::Task<void> LiveSeekAccumulator::runFlush(qint64 target, int seekId)
         appLogger(lcPlayerServices()).debug(QStringLiteral("Live seek failed"), errorText(std::current_exception()));
         succeeded = false;
     }
-    if (alive.expired())
+    if (!life.alive())
         co_return;
     if (m_inFlight == seekId)
         m_inFlight = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/mpv/player_types.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
 
@@ -129,7 +130,7 @@ private:
     int m_inFlight = 0; // the id of the seek in flight; 0: none
     int m_nextSeekId = 0;
     bool m_disposed = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 // A negative position gives zero; one beyond the player's (positive) duration

@@ -125,12 +125,10 @@ SharedFuture<void> VideoFilterManager::updateVideoFilter()
 
 QCoro::Task<void> VideoFilterManager::runUpdateLoop()
 {
-    const std::weak_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     do {
         m_updateRequested = false;
-        co_await applyVideoFilter();
-        if (alive.expired())
-            co_return;
+        co_await life.guard(applyVideoFilter());
     } while (m_updateRequested);
     m_loopRunning = false;
     m_updateLoop.reset();
@@ -143,7 +141,7 @@ bool VideoFilterManager::ambientLightingOn() const
 
 QCoro::Task<void> VideoFilterManager::applyVideoFilter()
 {
-    const std::weak_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const int mode = m_boxFitMode;
     const double zoom = m_zoomScale;
     const std::optional<QSizeF> size = m_playerSize;
@@ -164,17 +162,17 @@ QCoro::Task<void> VideoFilterManager::applyVideoFilter()
         }
         if (aspect)
             co_await applyProperty(QStringLiteral("video-aspect-override"), *aspect);
-        if (alive.expired())
+        if (!life.alive())
             co_return;
         if (ambient)
             m_appliedProperties.remove(QStringLiteral("video-aspect-override"));
         const bool margins = mode == 1 || zoom > 1.0001;
         co_await applyProperty(QStringLiteral("sub-ass-force-margins"),
                                margins ? QStringLiteral("yes") : QStringLiteral("no"));
-        if (alive.expired())
+        if (!life.alive())
             co_return;
         co_await applyProperty(QStringLiteral("panscan"), mode == 1 ? QStringLiteral("1.0") : QStringLiteral("0"));
-        if (alive.expired())
+        if (!life.alive())
             co_return;
         co_await applyProperty(QStringLiteral("video-zoom"), json_utils::realText(videoZoomPropertyForScale(zoom)));
     } catch (...) {
@@ -189,9 +187,9 @@ QCoro::Task<void> VideoFilterManager::applyProperty(QString name, QString value)
     if (applied != m_appliedProperties.constEnd() && *applied == value)
         co_return;
     m_appliedProperties.remove(name);
-    const std::weak_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     co_await m_player.setProperty(name, value);
-    if (!alive.expired())
+    if (life.alive())
         m_appliedProperties.insert(name, value);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/utils/async/debouncer.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 
 #include <QHash>
@@ -82,7 +83,7 @@ private:
     bool m_loopRunning = false;
     Debouncer m_debounce{kDebounceMs};
     bool m_trailingUpdateWanted = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

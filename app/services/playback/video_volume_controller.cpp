@@ -32,7 +32,7 @@ VideoVolumeController::VideoVolumeController(Player &player, PreferenceServices 
 
 VideoVolumeController::~VideoVolumeController()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
 double VideoVolumeController::maxVolume() const
@@ -123,7 +123,7 @@ void VideoVolumeController::start(Request request)
 
 QCoro::Task<void> VideoVolumeController::write(Request request)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     bool applied = false;
     try {
         co_await m_player.setVolume(request.volume);
@@ -132,7 +132,7 @@ QCoro::Task<void> VideoVolumeController::write(Request request)
         appLogger(lcPlayerServices())
                 .warning(QStringLiteral("Video volume apply failed"), errorText(std::current_exception()));
     }
-    if (!*alive || m_disposed)
+    if (!life.alive() || m_disposed)
         co_return;
     // The request may have been joined by a store wish meanwhile.
     const std::optional<double> store = m_inFlight ? m_inFlight->store : request.store;

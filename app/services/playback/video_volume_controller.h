@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
 
 #include <QCoroTask>
@@ -78,7 +79,7 @@ private:
     std::optional<Request> m_waiting;
     NotifierSubscription m_observation;
     bool m_disposed = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

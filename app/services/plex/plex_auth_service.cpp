@@ -282,15 +282,15 @@ PlexAccountClients::PlexAccountClients(PreferenceServices &preferences, DeviceId
 
 PlexAccountClients::~PlexAccountClients()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
 namespace {
 
 // A call that outlived the context that made it ends here, touching nothing of it.
-void ensureClientsAlive(const std::shared_ptr<const bool> &alive)
+void ensureClientsAlive(const LifeGuard::Token &life)
 {
-    if (!*alive)
+    if (!life.alive())
         throw StateError(QStringLiteral("The Plex account clients were torn down"));
 }
 
@@ -303,21 +303,21 @@ PlexAuthServiceOptions PlexAccountClients::serviceOptions() const
 
 QCoro::Task<std::unique_ptr<PlexAuthService>> PlexAccountClients::create()
 {
-    const std::shared_ptr<const bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::shared_ptr<StorageService> storage = co_await m_preferences->storage();
-    ensureClientsAlive(alive);
+    ensureClientsAlive(life);
     std::unique_ptr<PlexAuthService> service = co_await PlexAuthService::create(
             *storage, *m_deviceIdentity, m_locale->currentTranslations(), serviceOptions());
     // The service keeps the context's texts: it is handed out only while they live.
-    ensureClientsAlive(alive);
+    ensureClientsAlive(life);
     co_return std::move(service);
 }
 
 QCoro::Task<QList<PlexHomeUser>> PlexAccountClients::fetchHomeUsers(QString token)
 {
-    const std::shared_ptr<const bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::shared_ptr<StorageService> storage = co_await m_preferences->storage();
-    ensureClientsAlive(alive);
+    ensureClientsAlive(life);
     co_return co_await fetchPlexHomeUsers(*storage, *m_deviceIdentity, m_locale->currentTranslations(),
                                           std::move(token), serviceOptions());
 }

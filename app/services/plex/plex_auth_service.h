@@ -2,6 +2,7 @@
 
 #include "app/models/plex/plex_account_models.h"
 #include "app/models/plex/plex_server.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/device_identity.h"
 #include "app/utils/errors.h"
 #include "app/utils/http/media_server_http_client.h"
@@ -138,7 +139,7 @@ private:
 
     const i18n::LocaleSettings *m_locale;
     PlexAccountClientOptions m_options;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 // The "authToken" of a switch answer; FormatException when it is not a non-empty text.

@@ -100,7 +100,7 @@ PlexBinding::PlexBinding(PlexBindingDependencies dependencies) : m_deps(dependen
 
 PlexBinding::~PlexBinding()
 {
-    *m_alive = false;
+    m_life.end();
     if (m_auth)
         m_auth->dispose();
 }
@@ -120,14 +120,14 @@ QCoro::Task<std::shared_ptr<PlexAuthService>> PlexBinding::ensureAuth()
     if (!m_authCreation)
         m_authCreation = share(createAuth());
     const SharedFuture<void> creation = *m_authCreation;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     std::exception_ptr failure;
     try {
         co_await creation;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
+    if (!life.alive())
         throw StateError(QStringLiteral("The Plex binding was destroyed"));
     if (failure) {
         // The next bind tries again.
@@ -142,9 +142,9 @@ QCoro::Task<std::shared_ptr<PlexAuthService>> PlexBinding::ensureAuth()
 
 QCoro::Task<void> PlexBinding::createAuth()
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     std::shared_ptr<PlexAuthService> created = co_await m_deps.accountClients.create();
-    if (!*alive) {
+    if (!life.alive()) {
         created->dispose();
         co_return;
     }
@@ -168,9 +168,9 @@ QCoro::Task<ProfileBindResult> PlexBinding::bindPlexHome(PlexHomeProfile profile
         co_return ProfileBindResult{};
     }
     const PlexAccountConnection account = *parent->plexAccount();
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::shared_ptr<PlexAuthService> service = co_await ensureAuth();
-    if (!*alive || !m_deps.host.isCurrentBind(profile.id, generation))
+    if (!life.alive() || !m_deps.host.isCurrentBind(profile.id, generation))
         co_return ProfileBindResult{};
 
     const bool preVerified = m_deps.host.consumePlexHomePreVerified(profile.id);
@@ -251,9 +251,9 @@ QCoro::Task<ProfileBindResult> PlexBinding::bindLocalPlexConnection(bool interac
                                                                     quint64 generation, ProfileConnection link,
                                                                     Profile profile)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::shared_ptr<PlexAuthService> service = co_await ensureAuth();
-    if (!*alive || !m_deps.host.isCurrentBind(profile.id(), generation))
+    if (!life.alive() || !m_deps.host.isCurrentBind(profile.id(), generation))
         co_return ProfileBindResult{};
     ProfileConnectionRegistry *registry = &m_deps.links;
     const QString profileId = profile.id();
@@ -326,10 +326,10 @@ QCoro::Task<PlexBinding::SettledFetch> PlexBinding::settleServerFetch(std::share
 
 QCoro::Task<ProfileBindResult> PlexBinding::bindWithTokenPolicy(std::shared_ptr<TokenPolicy> policy)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const QString &name = policy->displayName;
-    auto stale = [this, alive, policy] {
-        return !*alive || !m_deps.host.isCurrentBind(policy->profileId, policy->generation);
+    auto stale = [this, life, policy] {
+        return !life.alive() || !m_deps.host.isCurrentBind(policy->profileId, policy->generation);
     };
     auto markUsed = [policy]() -> QCoro::Task<void> {
         if (policy->markUsed)
@@ -532,16 +532,12 @@ QCoro::Task<void> PlexBinding::reconcileWhenFetchLands(PlexAccountConnection con
                                                        SharedFuture<SettledFetch> fetch, quint64 generation,
                                                        WipeAction wipe, QString profileId, QString displayName)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     try {
-        const SettledFetch settled = co_await fetch;
-        if (!*alive)
-            co_return;
-        co_await m_deps.host.awaitBindingSettle();
-        if (!*alive)
-            co_return;
-        auto stale = [this, alive, profileId, generation] {
-            return !*alive || !m_deps.host.isCurrentBind(profileId, generation);
+        const SettledFetch settled = co_await life.guard(fetch);
+        co_await life.guard(m_deps.host.awaitBindingSettle());
+        auto stale = [this, life, profileId, generation] {
+            return !life.alive() || !m_deps.host.isCurrentBind(profileId, generation);
         };
         if (settled.servers && settled.servers->isEmpty()) {
             logger().warning(kPrefix
@@ -582,7 +578,7 @@ QCoro::Task<void> PlexBinding::reconcileWhenFetchLands(PlexAccountConnection con
                                            .arg(displayName),
                          errorText(settled.error));
     } catch (...) {
-        if (*alive)
+        if (life.alive())
             logger().warning(kPrefix + QStringLiteral("background reconcile failed for ") + displayName,
                              errorText(std::current_exception()));
     }

@@ -3,6 +3,7 @@
 #include "app/connection/profile_connection.h"
 #include "app/models/plex/plex_server.h"
 #include "app/profiles/profile.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 
 #include <QCoroTask>
@@ -153,7 +154,7 @@ private:
     PlexBindingDependencies m_deps;
     std::shared_ptr<PlexAuthService> m_auth;
     std::optional<SharedFuture<void>> m_authCreation;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

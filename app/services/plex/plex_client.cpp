@@ -332,7 +332,8 @@ PlexClient::PlexClient(PlexConfig config, PlexClientOptions options, PlexClientE
 
 PlexClient::~PlexClient()
 {
-    *m_alive = false;
+    m_life.end();
+    m_profileUpdates.end();
 }
 
 QCoro::Task<std::shared_ptr<PlexClient>> PlexClient::create(PlexConfig config, PlexClientOptions options,
@@ -470,8 +471,8 @@ QCoro::Task<HealthStatus> PlexClient::checkHealth()
 
 QCoro::Task<bool> PlexClient::applyProfileUpdate(QString scope, QString accessToken)
 {
-    const quint64 generation = ++m_profileUpdateGeneration;
-    const auto current = [this, generation] { return generation == m_profileUpdateGeneration; };
+    const LifeGuard::Token update = m_profileUpdates.begin();
+    const auto current = [update] { return update.alive(); };
     const QMap<QString, QString> headers = headerMapOf(m_config.copyWith({.token = accessToken}).headers());
     try {
         PlexGetOptions identity;
@@ -534,18 +535,18 @@ QCoro::Task<bool> PlexClient::serverSupportsVideoTranscoding()
 
 QCoro::Task<bool> PlexClient::probeTranscoderCapability()
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     bool supported = true;
     try {
         MediaServerRequestOptions request;
         request.timeoutMs = kTranscoderProbeTimeoutMs;
         const MediaServerResponse root = co_await m_http->get(QStringLiteral("/"), request, true);
-        if (!*alive)
+        if (!life.alive())
             co_return true;
         if (const std::optional<JsonValue> container = mediaContainer(root))
             supported = parseTranscoderVideoCapability(container->member("transcoderVideo")).value_or(true);
     } catch (...) {
-        if (!*alive)
+        if (!life.alive())
             co_return true;
         plexClientLog().warning(QStringLiteral("Failed to query server transcoder capability"),
                                 errorText(std::current_exception()));

@@ -10,6 +10,7 @@
 #include "app/services/plex/plex_playback_mapper.h"
 #include "app/services/servers/media_server_cache_mixin.h"
 #include "app/services/servers/server_connections.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/device_identity.h"
 #include "app/utils/http/failover_http_client.h"
@@ -585,12 +586,12 @@ private:
     std::optional<bool> m_transcoderVideoSupport;
     std::optional<SharedFuture<bool>> m_transcoderCapabilityProbe;
     PlexMediaProviderState m_providers;
-    quint64 m_profileUpdateGeneration = 0;
+    LifeGuard m_profileUpdates; // a newer profile update supersedes an older one
     QMap<QString, Json> m_serverPrefs;
     std::unique_ptr<PlexLiveTv> m_liveTv;
     mutable std::unique_ptr<i18n::LocaleSettings> m_baseTexts; // when the environment gives no locale
     // Shared with detached work, which checks it before touching the client.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 // The connection search the multi-server manager runs for each Plex server.

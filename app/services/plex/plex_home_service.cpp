@@ -37,12 +37,12 @@ PlexHomeService::PlexHomeService(ConnectionRegistry &connections, ProfileConnect
 
 PlexHomeService::~PlexHomeService()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
-bool PlexHomeService::stillValid(quint64 generation) const
+bool PlexHomeService::stillValid(const LifeGuard::Token &lifecycle) const
 {
-    return !m_disposed && !m_clearing && generation == m_generation;
+    return !m_disposed && !m_clearing && lifecycle.alive();
 }
 
 QCoro::Task<std::shared_ptr<StorageService>> PlexHomeService::storage()
@@ -55,9 +55,9 @@ QCoro::Task<void> PlexHomeService::start()
     if (m_disposed || m_started)
         co_return;
     if (!m_startFuture)
-        m_startFuture = share(runStart(m_generation));
+        m_startFuture = share(runStart(m_lifecycle.current()));
     const SharedFuture<void> future = *m_startFuture;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     std::exception_ptr failure;
     try {
         co_await future;
@@ -67,24 +67,22 @@ QCoro::Task<void> PlexHomeService::start()
     if (!failure)
         co_return;
     // A failed start is forgotten, so the next call starts again.
-    if (*alive && m_startFuture && m_startFuture->sameAs(future))
+    if (life.alive() && m_startFuture && m_startFuture->sameAs(future))
         m_startFuture.reset();
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> PlexHomeService::runStart(quint64 generation)
+QCoro::Task<void> PlexHomeService::runStart(LifeGuard::Token lifecycle)
 {
-    const std::shared_ptr<bool> alive = m_alive;
-    if (!stillValid(generation))
+    const LifeGuard::Token life = m_life.token();
+    if (!stillValid(lifecycle))
         co_return;
-    co_await reloadStorageCacheIfNeeded();
-    if (!*alive)
-        co_return;
+    co_await life.guard(reloadStorageCacheIfNeeded());
     const std::vector<PlexAccountConnection> accounts = co_await m_connections->listPlexAccounts();
-    if (!*alive || !stillValid(generation))
+    if (!life.alive() || !stillValid(lifecycle))
         co_return;
     const std::shared_ptr<StorageService> store = co_await storage();
-    if (!*alive || !stillValid(generation))
+    if (!life.alive() || !stillValid(lifecycle))
         co_return;
     m_knownAccountIds.clear();
     for (const PlexAccountConnection &account : accounts) {
@@ -109,10 +107,10 @@ QCoro::Task<void> PlexHomeService::reloadStorageCacheIfNeeded()
 {
     if (!m_storageReloadNeeded)
         co_return;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::shared_ptr<StorageService> store = co_await storage();
     co_await store->store().reload();
-    if (*alive)
+    if (life.alive())
         m_storageReloadNeeded = false;
 }
 
@@ -159,14 +157,14 @@ void PlexHomeService::refreshAll()
 {
     if (m_disposed || m_clearing)
         return;
-    runDetached(doRefreshAll(m_generation), QStringLiteral("PlexHomeService: refresh of the accounts failed"));
+    runDetached(doRefreshAll(m_lifecycle.current()), QStringLiteral("PlexHomeService: refresh of the accounts failed"));
 }
 
-QCoro::Task<void> PlexHomeService::doRefreshAll(quint64 generation)
+QCoro::Task<void> PlexHomeService::doRefreshAll(LifeGuard::Token lifecycle)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::vector<PlexAccountConnection> accounts = co_await m_connections->listPlexAccounts();
-    if (!*alive || !stillValid(generation))
+    if (!life.alive() || !stillValid(lifecycle))
         co_return;
     for (const PlexAccountConnection &account : accounts)
         if (!m_inFlight.contains(account.id))
@@ -192,24 +190,24 @@ SharedFuture<bool> PlexHomeService::startRefresh(const PlexAccountConnection &co
     const quint64 sequence = ++m_refreshSequence[connection.id];
     Promise<bool> promise;
     m_inFlight.insert(connection.id, promise.future());
-    runDetached(completeRefresh(connection.id, connection, sequence, m_generation, promise),
+    runDetached(completeRefresh(connection.id, connection, sequence, m_lifecycle.current(), promise),
                 QStringLiteral("PlexHomeService: refresh failed for ") + connection.accountLabel);
     return promise.future();
 }
 
 QCoro::Task<void> PlexHomeService::completeRefresh(QString connectionId, PlexAccountConnection connection,
-                                                   quint64 sequence, quint64 generation, Promise<bool> promise)
+                                                   quint64 sequence, LifeGuard::Token lifecycle, Promise<bool> promise)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const SharedFuture<bool> future = promise.future();
     bool result = false;
     std::exception_ptr failure;
     try {
-        result = co_await fetchAndCache(std::move(connection), sequence, generation, future);
+        result = co_await fetchAndCache(std::move(connection), sequence, lifecycle, future);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (*alive) {
+    if (life.alive()) {
         const auto entry = m_inFlight.constFind(connectionId);
         if (entry != m_inFlight.cend() && entry->sameAs(future))
             m_inFlight.erase(entry);
@@ -220,14 +218,14 @@ QCoro::Task<void> PlexHomeService::completeRefresh(QString connectionId, PlexAcc
         promise.setValue(result);
 }
 
-QCoro::Task<bool> PlexHomeService::fetchAndCache(PlexAccountConnection connection, quint64 sequence, quint64 generation,
-                                                 SharedFuture<bool> inFlight)
+QCoro::Task<bool> PlexHomeService::fetchAndCache(PlexAccountConnection connection, quint64 sequence,
+                                                 LifeGuard::Token lifecycle, SharedFuture<bool> inFlight)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const QString id = connection.id;
     const QString label = connection.accountLabel;
-    auto current = [this, alive, id, sequence, generation, inFlight] {
-        if (!*alive || m_disposed || generation != m_generation || m_refreshSequence.value(id) != sequence)
+    auto current = [this, life, id, sequence, lifecycle, inFlight] {
+        if (!life.alive() || m_disposed || !lifecycle.alive() || m_refreshSequence.value(id) != sequence)
             return false;
         const auto entry = m_inFlight.constFind(id);
         return entry != m_inFlight.cend() && entry->sameAs(inFlight);
@@ -236,12 +234,12 @@ QCoro::Task<bool> PlexHomeService::fetchAndCache(PlexAccountConnection connectio
     // same connection waits for.
     Promise<void> commit;
     bool commitOpen = false;
-    auto finishCommit = [this, alive, id, &commit, &commitOpen] {
+    auto finishCommit = [this, life, id, &commit, &commitOpen] {
         if (!commitOpen)
             return;
         commitOpen = false;
         commit.setValue();
-        if (!*alive)
+        if (!life.alive())
             return;
         const auto entry = m_pendingCommits.constFind(id);
         if (entry != m_pendingCommits.cend() && entry->sameAs(commit.future()))
@@ -260,18 +258,14 @@ QCoro::Task<bool> PlexHomeService::fetchAndCache(PlexAccountConnection connectio
         const QList<PlexHomeUser> users = co_await m_options.fetchUsers(connection.accountToken);
         if (!current())
             co_return false;
-        const std::optional<Connection> stored = co_await m_connections->get(id);
-        if (!*alive)
-            co_return false;
+        const std::optional<Connection> stored = co_await life.guard(m_connections->get(id));
         if (!stored) {
             logger().debug(QStringLiteral("PlexHomeService: dropping fetch result for removed account ") + label);
             co_return false;
         }
         if (!current())
             co_return false;
-        co_await awaitPendingCommit(id);
-        if (!*alive)
-            co_return false;
+        co_await life.guard(awaitPendingCommit(id));
         co_await reloadStorageCacheIfNeeded();
         if (!current())
             co_return false;
@@ -303,13 +297,13 @@ QCoro::Task<bool> PlexHomeService::fetchAndCache(PlexAccountConnection connectio
             co_return false;
         }
         co_await saveCache(id, users);
-        if (!*alive) {
+        if (!life.alive()) {
             finishCommit();
             co_return false;
         }
         m_cachedText.insert(id, text);
         const std::optional<PlexAccountConnection> latest = co_await m_connections->getPlexAccount(id);
-        if (!*alive) {
+        if (!life.alive()) {
             finishCommit();
             co_return false;
         }
@@ -329,17 +323,17 @@ QCoro::Task<bool> PlexHomeService::fetchAndCache(PlexAccountConnection connectio
             co_await store->clearPlexHomeUsersCache(id);
         } else {
             co_await store->savePlexHomeUsersCache(id, encodePlexHomeUsersCache(*previous));
-            if (*alive)
+            if (life.alive())
                 m_cachedText.insert(id, encodePlexHomeUsersCacheJson(*previous));
         }
-        if (!*alive) {
+        if (!life.alive()) {
             finishCommit();
             co_return false;
         }
-        if (latest && !m_disposed && !m_clearing && generation == m_generation) {
+        if (latest && !m_disposed && !m_clearing && lifecycle.alive()) {
             const PlexAccountConnection again = *latest;
-            runInNextTurn([this, alive, again, generation] {
-                if (*alive && !m_disposed && !m_clearing && generation == m_generation)
+            runInNextTurn([this, life, again, lifecycle] {
+                if (life.alive() && !m_disposed && !m_clearing && lifecycle.alive())
                     scheduleBackgroundRefresh(again);
             });
         }
@@ -349,14 +343,14 @@ QCoro::Task<bool> PlexHomeService::fetchAndCache(PlexAccountConnection connectio
         failure = std::current_exception();
     }
     finishCommit();
-    if (*alive)
+    if (life.alive())
         logger().warning(QStringLiteral("PlexHomeService: refresh failed for ") + label, errorText(failure));
     co_return false;
 }
 
 QCoro::Task<void> PlexHomeService::saveCache(QString connectionId, QList<PlexHomeUser> users)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::shared_ptr<StorageService> store = co_await storage();
     std::exception_ptr failure;
     try {
@@ -366,7 +360,7 @@ QCoro::Task<void> PlexHomeService::saveCache(QString connectionId, QList<PlexHom
     }
     if (!failure)
         co_return;
-    if (*alive) {
+    if (life.alive()) {
         m_storageReloadNeeded = true;
         try {
             co_await reloadStorageCacheIfNeeded();
@@ -404,9 +398,9 @@ void PlexHomeService::onConnectionsChanged(const QList<PlexAccountConnection> &a
 
 QCoro::Task<void> PlexHomeService::processConnectionsChange(QList<PlexAccountConnection> accounts)
 {
-    const std::shared_ptr<bool> alive = m_alive;
-    const quint64 generation = m_generation;
-    auto valid = [this, alive, generation] { return *alive && stillValid(generation); };
+    const LifeGuard::Token life = m_life.token();
+    const LifeGuard::Token lifecycle = m_lifecycle.current();
+    auto valid = [this, life, lifecycle] { return life.alive() && stillValid(lifecycle); };
 
     QSet<QString> currentIds;
     QList<PlexAccountConnection> fresh;
@@ -463,12 +457,12 @@ QCoro::Task<void> PlexHomeService::processConnectionsChange(QList<PlexAccountCon
 
 QCoro::Task<void> PlexHomeService::reloadFromStorage()
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     co_await start();
-    if (!*alive || m_disposed || m_clearing)
+    if (!life.alive() || m_disposed || m_clearing)
         co_return;
-    const quint64 generation = m_generation;
-    auto valid = [this, alive, generation] { return *alive && stillValid(generation); };
+    const LifeGuard::Token lifecycle = m_lifecycle.current();
+    auto valid = [this, life, lifecycle] { return life.alive() && stillValid(lifecycle); };
     co_await reloadStorageCacheIfNeeded();
     if (!valid())
         co_return;
@@ -514,12 +508,11 @@ QCoro::Task<void> PlexHomeService::clearAll()
 {
     if (m_disposed || m_clearing)
         co_return;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     m_clearing = true;
-    ++m_generation;
+    const LifeGuard::Token lifecycle = m_lifecycle.begin();
     m_inFlight.clear();
-    const quint64 generation = m_generation;
-    auto overtaken = [this, alive, generation] { return !*alive || m_disposed || generation != m_generation; };
+    auto overtaken = [this, life, lifecycle] { return !life.alive() || m_disposed || !lifecycle.alive(); };
     std::exception_ptr failure;
     try {
         co_await awaitAllPendingCommits();
@@ -554,10 +547,8 @@ std::optional<PlexHome> PlexHomeService::materializePlexHome(const QString &conn
 
 QCoro::Task<std::optional<PlexHome>> PlexHomeService::materializePlexHomeForConnection(QString connectionId)
 {
-    const std::shared_ptr<bool> alive = m_alive;
-    co_await start();
-    if (!*alive)
-        co_return std::nullopt;
+    const LifeGuard::Token life = m_life.token();
+    co_await life.guard(start());
     co_return materializePlexHome(connectionId);
 }
 
@@ -565,16 +556,14 @@ QCoro::Task<void> PlexHomeService::dispose()
 {
     if (m_disposed)
         co_return;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     m_disposed = true;
     m_clearing = false;
-    ++m_generation;
+    m_lifecycle.supersede();
     m_inFlight.clear();
     m_refreshTimer.stop();
     m_connectionsWatch.cancel();
-    co_await awaitAllPendingCommits();
-    if (!*alive)
-        co_return;
+    co_await life.guard(awaitAllPendingCommits());
     m_startFuture.reset();
     m_broadcastClosed = true;
     m_started = false;

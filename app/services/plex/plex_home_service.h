@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/plex/plex_account_models.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
@@ -44,7 +45,7 @@ struct PlexHomeServiceOptions
 // Per connection one refresh counts at a time: a newer refresh or a removal
 // voids an older fetch, and a cache write is committed whole before another
 // write or a removal of the same connection goes on. Every step re-checks the
-// lifecycle generation (raised by dispose and clearAll) after each wait. One
+// lifecycle (superseded by dispose and clearAll) after each wait. One
 // instance per context; UI thread only.
 class PlexHomeService
 {
@@ -93,18 +94,18 @@ public:
 private:
     struct PendingCommit;
 
-    bool stillValid(quint64 generation) const;
-    QCoro::Task<void> runStart(quint64 generation);
+    bool stillValid(const LifeGuard::Token &lifecycle) const;
+    QCoro::Task<void> runStart(LifeGuard::Token lifecycle);
     QCoro::Task<std::shared_ptr<StorageService>> storage();
     QCoro::Task<void> reloadStorageCacheIfNeeded();
     void refreshAll();
-    QCoro::Task<void> doRefreshAll(quint64 generation);
+    QCoro::Task<void> doRefreshAll(LifeGuard::Token lifecycle);
     SharedFuture<bool> startRefresh(const PlexAccountConnection &connection);
     SharedFuture<bool> scheduleBackgroundRefresh(const PlexAccountConnection &connection);
-    QCoro::Task<bool> fetchAndCache(PlexAccountConnection connection, quint64 sequence, quint64 generation,
+    QCoro::Task<bool> fetchAndCache(PlexAccountConnection connection, quint64 sequence, LifeGuard::Token lifecycle,
                                     SharedFuture<bool> inFlight);
     QCoro::Task<void> completeRefresh(QString connectionId, PlexAccountConnection connection, quint64 sequence,
-                                      quint64 generation, Promise<bool> promise);
+                                      LifeGuard::Token lifecycle, Promise<bool> promise);
     QCoro::Task<void> saveCache(QString connectionId, QList<PlexHomeUser> users);
     QCoro::Task<void> awaitPendingCommit(const QString &connectionId);
     QCoro::Task<void> awaitAllPendingCommits();
@@ -134,12 +135,12 @@ private:
     ClockTimer m_refreshTimer;
     std::optional<SharedFuture<void>> m_startFuture;
     bool m_started = false;
-    quint64 m_generation = 0;
+    LifeGuard m_lifecycle; // superseded by dispose and clearAll
     bool m_disposed = false;
     bool m_clearing = false;
     bool m_storageReloadNeeded = false;
     // Ends the work of coroutines still running when the service is destroyed.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -103,7 +103,7 @@ ActiveProfileBinder::ActiveProfileBinder(ActiveProfileProvider &activeProfile, C
 
 ActiveProfileBinder::~ActiveProfileBinder()
 {
-    *m_alive = false;
+    m_life.end();
     QObject::disconnect(m_changeConnection);
 }
 
@@ -115,9 +115,9 @@ void ActiveProfileBinder::start()
     m_activeProfile.markBindingStarted();
     m_changeConnection = QObject::connect(&m_activeProfile, &ActiveProfileProvider::changed, &m_activeProfile,
                                           [this] { onActiveProfileChanged(); });
-    const std::weak_ptr<bool> alive = m_alive;
-    runInNextTurn([this, alive] {
-        if (const auto a = alive.lock(); !a || !*a)
+    const LifeGuard::Token life = m_life.token();
+    runInNextTurn([this, life] {
+        if (!life.alive())
             return;
         if (m_started)
             runDetached(rebind(), QStringLiteral("ActiveProfileBinder: rebind failed"));
@@ -128,7 +128,7 @@ void ActiveProfileBinder::start()
 
 void ActiveProfileBinder::dispose()
 {
-    ++m_bindGeneration;
+    m_binds.supersede();
     if (!m_started)
         return;
     QObject::disconnect(m_changeConnection);
@@ -182,7 +182,7 @@ bool ActiveProfileBinder::consumePlexHomePreVerified(const QString &profileId)
 
 bool ActiveProfileBinder::isCurrentBind(const QString &profileId, quint64 generation) const
 {
-    return generation == m_bindGeneration && m_activeProfile.activeId() == profileId;
+    return generation == m_binds.generation() && m_activeProfile.activeId() == profileId;
 }
 
 QCoro::Task<void> ActiveProfileBinder::awaitBindingSettle()
@@ -218,7 +218,7 @@ QCoro::Task<void> ActiveProfileBinder::rebind()
 {
     if (m_rebinding)
         co_return;
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     m_rebinding = true;
     m_bindingProfileId = m_activeProfile.activeId();
     m_activeProfile.markBindingStarted();
@@ -226,23 +226,21 @@ QCoro::Task<void> ActiveProfileBinder::rebind()
     struct Leave
     {
         ActiveProfileBinder *binder;
-        std::shared_ptr<bool> alive;
+        LifeGuard::Token life;
         bool &result;
         ~Leave()
         {
-            if (!*alive)
+            if (!life.alive())
                 return;
             binder->m_activeProfile.markBindingFinished(result);
             binder->m_bindingProfileId.reset();
             binder->m_rebinding = false;
         }
-    } leave{this, alive, result};
+    } leave{this, life, result};
     while (true) {
         m_profileChangedDuringBind = false;
         m_rebindRequested = false;
-        result = co_await runRebindOnce();
-        if (!*alive)
-            co_return;
+        result = co_await life.guard(runRebindOnce());
         if (!m_rebindRequested && (!m_profileChangedDuringBind || m_activeProfile.activeId() == m_lastBoundProfileId))
             break;
     }
@@ -250,18 +248,17 @@ QCoro::Task<void> ActiveProfileBinder::rebind()
 
 QCoro::Task<bool> ActiveProfileBinder::runRebindOnce()
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::optional<Profile> profile = m_activeProfile.activeProfile();
     m_bindingProfileId = m_activeProfile.activeId();
-    const quint64 generation = ++m_bindGeneration;
+    m_binds.supersede();
+    const quint64 generation = m_binds.generation();
     const qint64 startedMs = appClock().steadyMs();
     m_lastBindFailedUnreachable = false;
     bool success = false;
     std::optional<QString> settledId = profile ? std::optional(profile->id()) : std::nullopt;
     try {
-        const std::optional<bool> outcome = co_await bindPass(profile, generation);
-        if (!*alive)
-            co_return false;
+        const std::optional<bool> outcome = co_await life.guard(bindPass(profile, generation));
         // No outcome: the pass bound nothing for a profile (no profile, or deferred).
         if (!outcome) {
             settledId.reset();
@@ -270,7 +267,7 @@ QCoro::Task<bool> ActiveProfileBinder::runRebindOnce()
             success = *outcome;
         }
     } catch (...) {
-        if (!*alive)
+        if (!life.alive())
             co_return false;
         activeProfileBinderLog().error(QStringLiteral("ActiveProfileBinder: rebind failed"),
                                        errorText(std::current_exception()));
@@ -302,7 +299,7 @@ void ActiveProfileBinder::settlePass(const std::optional<QString> &profileId, bo
 // profile, or the initial bind was put off), else whether the pass succeeded.
 QCoro::Task<std::optional<bool>> ActiveProfileBinder::bindPass(std::optional<Profile> profile, quint64 generation)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     if (!profile) {
         clearBoundServers();
         co_return std::nullopt;
@@ -313,7 +310,7 @@ QCoro::Task<std::optional<bool>> ActiveProfileBinder::bindPass(std::optional<Pro
     if (!userInitiated && !m_initialBindCompleted)
         defer = co_await shouldDeferInitialBind(*profile);
     if (defer) {
-        if (!*alive)
+        if (!life.alive())
             co_return false;
         activeProfileBinderLog().info(
                 QStringLiteral("ActiveProfileBinder: deferring initial bind for %1 until profile selection")
@@ -321,15 +318,13 @@ QCoro::Task<std::optional<bool>> ActiveProfileBinder::bindPass(std::optional<Pro
         clearBoundServers();
         co_return std::nullopt;
     }
-    if (!*alive)
+    if (!life.alive())
         co_return false;
     activeProfileBinderLog().info(
             QStringLiteral("ActiveProfileBinder: rebinding for %1 (%2)").arg(profile->displayName(), profileId));
-    const std::vector<ProfileConnection> links = co_await m_profileConnections.listForProfile(profileId);
-    if (!*alive)
-        co_return false;
+    const std::vector<ProfileConnection> links = co_await life.guard(m_profileConnections.listForProfile(profileId));
     const std::vector<Connection> stored = co_await m_connections.list();
-    if (!*alive || !isCurrentBind(profileId, generation))
+    if (!life.alive() || !isCurrentBind(profileId, generation))
         co_return false;
     QHash<QString, Connection> connections;
     for (const Connection &connection : stored)
@@ -348,7 +343,7 @@ QCoro::Task<std::optional<bool>> ActiveProfileBinder::bindPass(std::optional<Pro
         steps.push_back(bindPlexHome(step));
     steps.push_back(bindJoinRows(step));
     const ProfileBindResult bound = co_await uniteAll(std::move(steps));
-    if (!*alive || !isCurrentBind(profileId, generation))
+    if (!life.alive() || !isCurrentBind(profileId, generation))
         co_return false;
 
     const QSet<QString> &visible = bound.visibleIds;
@@ -409,11 +404,11 @@ QCoro::Task<ProfileBindResult> ActiveProfileBinder::bindJoinRows(PassStep step)
 QCoro::Task<ProfileBindResult> ActiveProfileBinder::bindMediaBrowser(JellyfinConnection connection, quint64 generation,
                                                                      QString profileId)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const QString serverId = connection.serverMachineId;
     const bool ok = co_await m_manager.addJellyfinConnection(connection);
     const ProfileBindResult hidden{.visibleIds = {}, .expectedIds = {serverId}};
-    if (!*alive || !isCurrentBind(profileId, generation))
+    if (!life.alive() || !isCurrentBind(profileId, generation))
         co_return hidden;
     // A server that rejected the credentials stays visible: the user sees it and can sign in again.
     if (!ok && !m_manager.authErrorServerIds().contains(serverId))

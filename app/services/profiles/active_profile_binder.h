@@ -4,6 +4,7 @@
 #include "app/connection/profile_connection.h"
 #include "app/profiles/profile.h"
 #include "app/services/plex/plex_binding.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -132,13 +133,13 @@ private:
     std::optional<QString> m_lastFailedProfileId;
     bool m_profileChangedDuringBind = false;
     bool m_rebindRequested = false;
-    quint64 m_bindGeneration = 0;
+    LifeGuard m_binds; // each pass supersedes the one before; its number is the pass's generation
     bool m_initialBindCompleted = false;
     QSet<QString> m_preVerified;
     QSet<QString> m_userInitiated;
     bool m_lastBindFailedUnreachable = false;
     QMetaObject::Connection m_changeConnection;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 // The server ids a profile is expected to show: its own Plex Home account's

@@ -201,7 +201,7 @@ ActiveProfileProvider::ActiveProfileProvider(ConnectionRegistry &connections, Pl
 
 ActiveProfileProvider::~ActiveProfileProvider()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
 void ActiveProfileProvider::completeSettleWaiters()
@@ -226,11 +226,11 @@ QCoro::Task<void> ActiveProfileProvider::initialize()
     if (m_initialized)
         co_return;
     if (!m_initialization) {
-        const auto alive = m_alive;
+        const LifeGuard::Token life = m_life.token();
         SharedFuture<void> running = share(runInitialization());
         m_initialization = running;
-        running.onReady([this, alive, running] {
-            if (*alive && running.hasError() && m_initialization && m_initialization->sameAs(running))
+        running.onReady([this, life, running] {
+            if (life.alive() && running.hasError() && m_initialization && m_initialization->sameAs(running))
                 m_initialization.reset();
         });
     }
@@ -240,9 +240,9 @@ QCoro::Task<void> ActiveProfileProvider::initialize()
 
 QCoro::Task<void> ActiveProfileProvider::runInitialization()
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     co_await reloadSnapshot();
-    if (!*alive || isDisposed())
+    if (!life.alive() || isDisposed())
         co_return;
     subscribe();
     m_initialized = true;
@@ -251,31 +251,21 @@ QCoro::Task<void> ActiveProfileProvider::runInitialization()
 
 QCoro::Task<std::shared_ptr<StorageService>> ActiveProfileProvider::storage()
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     std::shared_ptr<StorageService> storage = co_await m_preferences.storage();
-    if (*alive)
+    if (life.alive())
         m_storage = storage;
     co_return storage;
 }
 
 QCoro::Task<void> ActiveProfileProvider::reloadSnapshot()
 {
-    const auto alive = m_alive;
-    co_await storage();
-    if (!*alive)
-        co_return;
-    co_await m_plexHome.start();
-    if (!*alive)
-        co_return;
-    const ProfileRegistry::ProfilesSnapshot stored = co_await m_profileRegistry.listShared();
-    if (!*alive)
-        co_return;
-    const ConnectionRegistry::ConnectionsSnapshot connections = co_await m_connections.listShared();
-    if (!*alive)
-        co_return;
-    const ProfileConnectionRegistry::LinksSnapshot links = co_await m_profileConnections.listAllShared();
-    if (!*alive)
-        co_return;
+    const LifeGuard::Token life = m_life.token();
+    co_await life.guard(storage());
+    co_await life.guard(m_plexHome.start());
+    const ProfileRegistry::ProfilesSnapshot stored = co_await life.guard(m_profileRegistry.listShared());
+    const ConnectionRegistry::ConnectionsSnapshot connections = co_await life.guard(m_connections.listShared());
+    const ProfileConnectionRegistry::LinksSnapshot links = co_await life.guard(m_profileConnections.listAllShared());
     m_storedProfiles = QList<Profile>(stored->begin(), stored->end());
     m_connectionsById.clear();
     for (const Connection &connection : *connections)
@@ -291,20 +281,14 @@ QCoro::Task<void> ActiveProfileProvider::reloadSnapshot()
 
 QCoro::Task<void> ActiveProfileProvider::reloadFromStorage()
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     // An initialization this call starts reads the storage itself; only the
     // Home users it reloads after that can be newer.
     const bool initializesNow = !m_initialized && !m_initialization;
-    co_await initialize();
-    if (!*alive)
-        co_return;
-    co_await m_plexHome.reloadFromStorage();
-    if (!*alive)
-        co_return;
+    co_await life.guard(initialize());
+    co_await life.guard(m_plexHome.reloadFromStorage());
     if (!initializesNow) {
-        co_await reloadSnapshot();
-        if (!*alive)
-            co_return;
+        co_await life.guard(reloadSnapshot());
     } else if (PlexHomeUsersByConnection users = m_plexHome.current(); users != m_plexHomeUsers) {
         m_plexHomeUsers = std::move(users);
         recomputeProfiles();

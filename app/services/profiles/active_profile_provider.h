@@ -6,6 +6,7 @@
 #include "app/models/plex/plex_account_models.h"
 #include "app/profiles/profile.h"
 #include "app/services/plex/plex_home_service.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/base_notifier.h"
 
@@ -167,7 +168,7 @@ private:
 
     std::function<int()> m_pendingIdentityMutations;
     std::function<void()> m_cancelPendingIdentityRequests;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -75,7 +75,7 @@ QCoro::Task<void> IdentityMutations::nextTurn()
 
 int IdentityMutations::beginIdentityMutationRequest()
 {
-    const int request = ++m_identityMutationGeneration;
+    const int request = nextIdentityMutationGeneration();
     m_pendingIdentityRequests.emplace(request, Promise<void>());
     return request;
 }
@@ -128,7 +128,7 @@ QCoro::Task<bool> IdentityMutations::storeActiveProfileId(StorageService &storag
         co_await restoreActiveProfileId(storage, before);
         std::rethrow_exception(writeError);
     }
-    if (m_identityMutationGeneration == generation)
+    if (identityMutationGeneration() == generation)
         co_return true;
     co_await restoreActiveProfileId(storage, before);
     co_return false;
@@ -191,14 +191,14 @@ QCoro::Task<bool> IdentityMutations::activate(Profile profile, std::optional<QSt
 
 QCoro::Task<bool> IdentityMutations::activateMutation(Profile profile, int generation)
 {
-    if (m_identityMutationGeneration != generation)
+    if (identityMutationGeneration() != generation)
         co_return false;
     const std::shared_ptr<StorageService> storage = co_await m_preferences.storage();
-    if (m_identityMutationGeneration != generation)
+    if (identityMutationGeneration() != generation)
         co_return false;
     const QDateTime now = appClock().now();
     co_await storage->markProfileUsed(profile.id(), now);
-    if (m_identityMutationGeneration != generation)
+    if (identityMutationGeneration() != generation)
         co_return false;
 
     if (!co_await storeActiveProfileId(*storage, profile.id(), generation))
@@ -227,14 +227,14 @@ QCoro::Task<std::optional<int>> IdentityMutations::restoreAfterFailedActivation(
     for (;;) {
         if (!failedActivationStillCommitted(failedProfileId, failedGeneration))
             co_return std::nullopt;
-        if (reused && m_identityMutationGeneration != *reused) {
+        if (reused && identityMutationGeneration() != *reused) {
             // Something began after the request: let it finish first.
             co_await awaitIdentityWorkAfter(*reused);
             if (!failedActivationStillCommitted(failedProfileId, failedGeneration))
                 co_return std::nullopt;
             reused.reset();
         }
-        const int attemptedGeneration = reused ? *reused : ++m_identityMutationGeneration;
+        const int attemptedGeneration = reused ? *reused : nextIdentityMutationGeneration();
         auto action = [this, previous, failedProfileId, failedGeneration](int generation) {
             return restoreFailedActivation(previous, failedProfileId, failedGeneration, generation);
         };
@@ -252,11 +252,11 @@ QCoro::Task<std::optional<int>> IdentityMutations::restoreFailedActivation(Profi
                                                                            int failedGeneration, int generation)
 {
     if (!failedActivationStillCommitted(failedProfileId, failedGeneration)
-        || m_identityMutationGeneration != generation)
+        || identityMutationGeneration() != generation)
         co_return std::nullopt;
 
     const std::shared_ptr<StorageService> storage = co_await m_preferences.storage();
-    if (m_identityMutationGeneration != generation)
+    if (identityMutationGeneration() != generation)
         co_return std::nullopt;
     if (!co_await storeActiveProfileId(*storage, previous.id(), generation))
         co_return std::nullopt;
@@ -285,14 +285,14 @@ QCoro::Task<void> IdentityMutations::clearActiveProfile()
 
 QCoro::Task<void> IdentityMutations::clearMutation(int generation)
 {
-    if (m_identityMutationGeneration != generation)
+    if (identityMutationGeneration() != generation)
         co_return;
     const std::shared_ptr<StorageService> storage = co_await m_preferences.storage();
-    if (m_identityMutationGeneration != generation)
+    if (identityMutationGeneration() != generation)
         co_return;
     const std::optional<QString> before = storage->getActiveProfileId();
     co_await storage->clearActiveProfileId();
-    if (m_identityMutationGeneration != generation) {
+    if (identityMutationGeneration() != generation) {
         co_await restoreActiveProfileId(*storage, before);
         co_return;
     }

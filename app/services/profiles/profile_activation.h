@@ -2,6 +2,7 @@
 
 #include "app/profiles/profile.h"
 #include "app/services/plex/plex_home_switch.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/serial_future_queue.h"
 #include "app/utils/async/shared_future.h"
 
@@ -79,7 +80,7 @@ public:
     ~IdentityMutations();
 
     // The last number handed out.
-    int identityMutationGeneration() const { return m_identityMutationGeneration; }
+    int identityMutationGeneration() const { return int(m_mutations.generation()); }
     // The number of the last mutation that changed the active profile.
     int committedIdentityGeneration() const { return m_committedIdentityGeneration; }
     // Mutations queued or running: while there are any, a reload of the
@@ -122,7 +123,7 @@ public:
     template <typename Action>
     auto serializeIdentityMutation(Action action)
     {
-        return queueIdentityMutation(++m_identityMutationGeneration, std::move(action));
+        return queueIdentityMutation(nextIdentityMutationGeneration(), std::move(action));
     }
     // The same under a number given (a request's own).
     template <typename Action>
@@ -150,6 +151,12 @@ private:
         co_return co_await action(generation);
     }
     static QCoro::Task<void> nextTurn();
+    // A new number: every request or mutation numbered before it is overtaken.
+    int nextIdentityMutationGeneration()
+    {
+        m_mutations.supersede();
+        return identityMutationGeneration();
+    }
 
     QCoro::Task<bool> activateMutation(Profile profile, int generation);
     QCoro::Task<std::optional<int>> restoreFailedActivation(Profile previous, QString failedProfileId,
@@ -162,7 +169,7 @@ private:
     ActiveIdentityState &m_state;
     PreferenceServices &m_preferences;
     MarkUsed m_markUsed;
-    int m_identityMutationGeneration = 0;
+    LifeGuard m_mutations; // its generation numbers the requests and mutations
     int m_committedIdentityGeneration = 0;
     int m_pendingIdentityMutationCount = 0;
     std::map<int, Promise<void>> m_pendingIdentityRequests;

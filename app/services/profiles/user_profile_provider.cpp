@@ -43,7 +43,7 @@ UserProfileProvider::UserProfileProvider(PreferenceServices &preferences, PlexAu
 
 UserProfileProvider::~UserProfileProvider()
 {
-    *m_alive = false;
+    m_life.end();
     QObject::disconnect(m_activeConnection);
     if (m_plexAuth)
         m_plexAuth->dispose();
@@ -118,12 +118,10 @@ QCoro::Task<void> UserProfileProvider::initialize()
 {
     if (m_initialized && m_profileSettings)
         co_return;
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     userProfileProviderLog().debug(QStringLiteral("UserProfileProvider: initializing"));
     try {
-        m_storage = co_await m_preferences.storage();
-        if (!*alive)
-            co_return;
+        m_storage = co_await life.guard(m_preferences.storage());
         try {
             co_await refreshProfileSettings();
         } catch (...) {
@@ -131,13 +129,13 @@ QCoro::Task<void> UserProfileProvider::initialize()
                     QStringLiteral("UserProfileProvider: failed to fetch profile settings during initialization"),
                     errorText(std::current_exception()));
         }
-        if (!*alive)
+        if (!life.alive())
             co_return;
         m_initialized = true;
     } catch (...) {
         userProfileProviderLog().error(QStringLiteral("UserProfileProvider: critical initialization failure"),
                                        errorText(std::current_exception()));
-        if (!*alive)
+        if (!life.alive())
             co_return;
         if (m_plexAuth)
             m_plexAuth->dispose();
@@ -160,22 +158,16 @@ void UserProfileProvider::setSettings(MediaServerUserProfile settings)
 
 QCoro::Task<void> UserProfileProvider::refreshProfileSettings(bool fresh)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     if (!m_storage) {
-        std::shared_ptr<StorageService> storage = co_await m_preferences.storage();
-        if (!*alive)
-            co_return;
+        std::shared_ptr<StorageService> storage = co_await life.guard(m_preferences.storage());
         m_storage = std::move(storage);
     }
     if (m_activeProfile) {
-        co_await m_activeProfile->awaitBindingSettle();
-        if (!*alive)
-            co_return;
+        co_await life.guard(m_activeProfile->awaitBindingSettle());
     }
     const std::optional<QString> profileId = m_activeProfile ? m_activeProfile->activeId() : std::nullopt;
-    std::optional<SettingsConnection> settings = co_await resolveActiveSettingsConnection();
-    if (!*alive)
-        co_return;
+    std::optional<SettingsConnection> settings = co_await life.guard(resolveActiveSettingsConnection());
     if (settings) {
         if (const JellyfinConnection *jellyfin = settings->connection.jellyfin()) {
             const auto client = std::dynamic_pointer_cast<JellyfinClient>(
@@ -185,9 +177,7 @@ QCoro::Task<void> UserProfileProvider::refreshProfileSettings(bool fresh)
                         "UserProfileProvider: default MediaBrowser client unavailable, skipping settings refresh"));
                 co_return;
             }
-            std::optional<MediaServerUserProfile> fetched = co_await client->fetchUserProfile(fresh);
-            if (!*alive)
-                co_return;
+            std::optional<MediaServerUserProfile> fetched = co_await life.guard(client->fetchUserProfile(fresh));
             if (fetched && !isStale(profileId))
                 setSettings(std::move(*fetched));
             co_return;
@@ -199,10 +189,8 @@ QCoro::Task<void> UserProfileProvider::refreshProfileSettings(bool fresh)
 QCoro::Task<void> UserProfileProvider::refreshFromPlex(std::optional<SettingsConnection> settings,
                                                        std::optional<QString> profileId)
 {
-    const auto alive = m_alive;
-    const std::optional<QString> token = co_await resolveActivePlexUserToken(std::move(settings));
-    if (!*alive)
-        co_return;
+    const LifeGuard::Token life = m_life.token();
+    const std::optional<QString> token = co_await life.guard(resolveActivePlexUserToken(std::move(settings)));
     if (!token || token->isEmpty()) {
         userProfileProviderLog().debug(
                 QStringLiteral("UserProfileProvider: no token for active profile, skipping settings refresh"));
@@ -213,7 +201,7 @@ QCoro::Task<void> UserProfileProvider::refreshFromPlex(std::optional<SettingsCon
             if (!m_makePlexAuth)
                 throw StateError(QStringLiteral("no Plex account service is available"));
             std::unique_ptr<PlexAuthService> made = co_await m_makePlexAuth();
-            if (!*alive) {
+            if (!life.alive()) {
                 made->dispose();
                 co_return;
             }
@@ -223,7 +211,7 @@ QCoro::Task<void> UserProfileProvider::refreshFromPlex(std::optional<SettingsCon
                 made->dispose();
         }
         const PlexUserProfile profile = co_await m_plexAuth->getUserProfile(*token);
-        if (!*alive || isStale(profileId))
+        if (!life.alive() || isStale(profileId))
             co_return;
         setSettings(profile.toMediaServerUserProfile());
     } catch (...) {
@@ -239,9 +227,9 @@ QCoro::Task<std::optional<SettingsConnection>> UserProfileProvider::resolveActiv
     const std::optional<Profile> profile = m_activeProfile->activeProfile();
     if (!profile || !profile->isLocal())
         co_return std::nullopt;
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::vector<ProfileConnection> links = co_await m_profileConnections->listForProfile(profile->id());
-    if (!*alive || !m_connections)
+    if (!life.alive() || !m_connections)
         co_return std::nullopt;
     const std::vector<Connection> connections = co_await m_connections->list();
     for (const ProfileConnection &link : links) {
@@ -261,13 +249,13 @@ UserProfileProvider::resolveActivePlexUserToken(std::optional<SettingsConnection
     const std::optional<Profile> profile = m_activeProfile->activeProfile();
     if (!profile)
         co_return std::nullopt;
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     if (const PlexHomeProfile *home = profile->plexHome()) {
         if (home->parentConnectionId.isEmpty() || !home->plexHomeUserUuid || !m_profileConnections)
             co_return std::nullopt;
         const std::optional<PlexAccountConnection> account =
                 co_await m_connections->getPlexAccount(home->parentConnectionId);
-        if (!*alive || !account || !m_activeProfile || !m_connections || !m_profileConnections)
+        if (!life.alive() || !account || !m_activeProfile || !m_connections || !m_profileConnections)
             co_return std::nullopt;
         // Only the Home user's own stored token, never the account owner's.
         const std::optional<ActivePlexToken> token =
@@ -275,12 +263,10 @@ UserProfileProvider::resolveActivePlexUserToken(std::optional<SettingsConnection
         co_return token ? std::optional(token->token) : std::nullopt;
     }
     const std::vector<PlexAccountConnection> accounts = co_await m_connections->listPlexAccounts();
-    if (!*alive || accounts.empty())
+    if (!life.alive() || accounts.empty())
         co_return std::nullopt;
     if (!settings) {
-        settings = co_await resolveActiveSettingsConnection();
-        if (!*alive)
-            co_return std::nullopt;
+        settings = co_await life.guard(resolveActiveSettingsConnection());
     }
     if (settings) {
         if (const PlexAccountConnection *account = settings->connection.plexAccount()) {
@@ -294,16 +280,14 @@ UserProfileProvider::resolveActivePlexUserToken(std::optional<SettingsConnection
 
 QCoro::Task<void> UserProfileProvider::logout()
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     try {
         std::shared_ptr<StorageService> storage = m_storage;
         if (!storage)
             storage = co_await m_preferences.storage();
-        if (!*alive)
+        if (!life.alive())
             co_return;
-        co_await storage->clearUserData();
-        if (!*alive)
-            co_return;
+        co_await life.guard(storage->clearUserData());
         m_profileSettings.reset();
         if (m_plexAuth)
             m_plexAuth->dispose();
@@ -315,7 +299,7 @@ QCoro::Task<void> UserProfileProvider::logout()
         userProfileProviderLog().error(QStringLiteral("UserProfileProvider: logout error"),
                                        errorText(std::current_exception()));
     }
-    if (*alive)
+    if (life.alive())
         safeNotifyListeners();
 }
 

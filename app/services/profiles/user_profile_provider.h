@@ -5,6 +5,7 @@
 #include "app/mixins/disposable_change_notifier.h"
 #include "app/profiles/media_server_user_profile.h"
 #include "app/profiles/profile.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
 
 #include <QCoroTask>
@@ -98,7 +99,7 @@ private:
     std::optional<QString> m_watchedProfileId;
     ProfileConnectionRegistry *m_watchedRegistry = nullptr;
     std::optional<QString> m_lastLinkSignature;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

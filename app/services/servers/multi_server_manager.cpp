@@ -55,7 +55,7 @@ MultiServerManager::MultiServerManager(MultiServerManagerOptions options) : m_op
 
 MultiServerManager::~MultiServerManager()
 {
-    *m_alive = false;
+    m_life.end();
     stopNetworkMonitoring();
 }
 
@@ -243,25 +243,23 @@ QCoro::Task<void> MultiServerManager::checkServerHealth()
 
 QCoro::Task<void> MultiServerManager::doCheckServerHealth()
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     co_await NextTurn{};
     multiServerManagerLog().info(QStringLiteral("Checking health for %1 servers").arg(m_clients.size()));
     std::vector<QCoro::Task<void>> checks;
     for (const QString &id : serverIds())
         checks.push_back(checkOne(id, m_clients.value(id)));
     co_await awaitAll(std::move(checks));
-    if (*alive)
+    if (life.alive())
         m_healthCheck.reset();
 }
 
 QCoro::Task<void> MultiServerManager::checkOne(QString serverId, std::shared_ptr<MediaServerClient> client)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const auto jellyfin = std::dynamic_pointer_cast<ManagedJellyfinClient>(client);
     const QString scope = jellyfin ? jellyfin->connection().id : QString();
-    const HealthStatus status = co_await client->checkHealth();
-    if (!*alive)
-        co_return;
+    const HealthStatus status = co_await life.guard(client->checkHealth());
     if (jellyfin) {
         m_jellyfinHealth.insert(scope, status);
         if (m_activeJellyfinScopes.value(serverId) != scope) {
@@ -292,7 +290,7 @@ QCoro::Task<void> MultiServerManager::reconnectOfflineServers(bool forceRediscov
 
 QCoro::Task<void> MultiServerManager::doReconnectOfflineServers(bool forceRediscovery)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     co_await NextTurn{};
     const QStringList ids = offlineServerIds();
     if (!ids.isEmpty()) {
@@ -304,14 +302,14 @@ QCoro::Task<void> MultiServerManager::doReconnectOfflineServers(bool forceRedisc
                 clears.push_back(m_options.endpointStore->clear(id));
             co_await awaitAll(std::move(clears));
         }
-        if (*alive) {
+        if (life.alive()) {
             std::vector<QCoro::Task<void>> reconnects;
             for (const QString &id : ids)
                 reconnects.push_back(reconnectOne(id));
             co_await awaitAll(std::move(reconnects));
         }
     }
-    if (*alive)
+    if (life.alive())
         m_reconnect.reset();
 }
 
@@ -353,14 +351,14 @@ QCoro::Task<void> MultiServerManager::runServerTask(QString serverId, std::funct
 
 QCoro::Task<void> MultiServerManager::finishServerTask(QString serverId, quint64 token, QCoro::Task<void> task)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     try {
         co_await std::move(task);
     } catch (...) {
         multiServerManagerLog().warning(QStringLiteral("Server task failed for ") + serverId,
                                         errorText(std::current_exception()));
     }
-    if (!*alive)
+    if (!life.alive())
         co_return;
     if (const auto it = m_serverTasks.constFind(serverId); it != m_serverTasks.constEnd() && it->token == token)
         m_serverTasks.remove(serverId);
@@ -368,7 +366,7 @@ QCoro::Task<void> MultiServerManager::finishServerTask(QString serverId, quint64
 
 QCoro::Task<void> MultiServerManager::reconnectServer(QString serverId, PlexServer server)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::optional<QString> identifier =
             m_clientIdentifiers.contains(serverId) ? std::optional(m_clientIdentifiers.value(serverId)) : std::nullopt;
     if (!identifier) {
@@ -385,9 +383,7 @@ QCoro::Task<void> MultiServerManager::reconnectServer(QString serverId, PlexServ
     }
     multiServerManagerLog().info(QStringLiteral("Attempting reconnection for ") + server.name);
     try {
-        auto client = co_await createClientForServer(*identifier, *scope, server, nullptr);
-        if (!*alive)
-            co_return;
+        auto client = co_await life.guard(createClientForServer(*identifier, *scope, server, nullptr));
         const bool current = m_plexServers.contains(serverId) && m_plexServers.value(serverId) == server
                 && m_clientIdentifiers.value(serverId) == *identifier && m_plexProfileScopes.value(serverId) == *scope;
         if (!current) {
@@ -410,15 +406,13 @@ QCoro::Task<void> MultiServerManager::reconnectServer(QString serverId, PlexServ
 QCoro::Task<void> MultiServerManager::reconnectJellyfinServer(QString serverId,
                                                               std::shared_ptr<ManagedJellyfinClient> client)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const QString name = client->serverName();
     multiServerManagerLog().info(QStringLiteral("Attempting reconnection for %1 server %2")
                                          .arg(dialectName(client->connection().dialect), name));
     try {
         const QString scope = client->connection().id;
-        const HealthStatus status = co_await client->checkHealth();
-        if (!*alive)
-            co_return;
+        const HealthStatus status = co_await life.guard(client->checkHealth());
         m_jellyfinHealth.insert(scope, status);
         if (m_activeJellyfinScopes.value(serverId) != scope) {
             multiServerManagerLog().debug(QStringLiteral("Ignoring stale Jellyfin reconnection result for ") + name);
@@ -442,7 +436,7 @@ QCoro::Task<std::shared_ptr<ManagedPlexClient>>
 MultiServerManager::createClientForServer(QString clientIdentifier, QString scope, PlexServer server,
                                           std::shared_ptr<AbortController> abort)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     QElapsedTimer stopwatch;
     stopwatch.start();
     const QString serverId = server.clientIdentifier;
@@ -468,7 +462,7 @@ MultiServerManager::createClientForServer(QString clientIdentifier, QString scop
         throw MediaServerException(QStringLiteral("No working connection found"));
     }
     const qint64 firstMs = stopwatch.elapsed();
-    if (!*alive || (abort && abort->isAborted())) {
+    if (!life.alive() || (abort && abort->isAborted())) {
         search->cancel();
         throw MediaServerHttpException::cancelled();
     }
@@ -482,17 +476,16 @@ MultiServerManager::createClientForServer(QString clientIdentifier, QString scop
                               .accessToken = server.accessToken,
                               .languageCode = currentPlexLanguageCode(),
                               .transcoderCapability = *transcoder};
-    const std::weak_ptr<bool> weakAlive = alive;
-    request.onEndpointChanged = [this, weakAlive, serverId](QString url) {
-        if (const auto a = weakAlive.lock(); a && *a)
+    request.onEndpointChanged = [this, life, serverId](QString url) {
+        if (life.alive())
             onEndpointChanged(serverId, url);
     };
-    request.onAllEndpointsExhausted = [this, weakAlive, serverId]() {
-        if (const auto a = weakAlive.lock(); a && *a)
+    request.onAllEndpointsExhausted = [this, life, serverId]() {
+        if (life.alive())
             onServerEndpointsExhausted(serverId);
     };
     std::shared_ptr<ManagedPlexClient> client = co_await factories.client(std::move(request));
-    if (!*alive || (abort && abort->isAborted())) {
+    if (!life.alive() || (abort && abort->isAborted())) {
         // The caller gave up on this connect: the late client serves nobody.
         search->cancel();
         closeLater(client, 0ms);
@@ -500,7 +493,7 @@ MultiServerManager::createClientForServer(QString clientIdentifier, QString scop
     }
     QObject::disconnect(cancelOnAbort);
     co_await savePreferredEndpoint(serverId, uri, server);
-    if (!*alive) {
+    if (!life.alive()) {
         search->cancel();
         throw MediaServerHttpException::cancelled();
     }
@@ -566,7 +559,7 @@ void MultiServerManager::removeServer(const QString &serverId)
 
 QList<std::shared_ptr<MediaServerClient>> MultiServerManager::detachAllClients()
 {
-    ++m_generation;
+    m_attachments.supersede();
     m_tokenRefreshRuns.clear();
     stopNetworkMonitoring();
     m_exhaustionTimers.clear();
@@ -699,11 +692,11 @@ bool MultiServerManager::isPromotionCurrent(const std::shared_ptr<ManagedPlexCli
 QCoro::Task<bool> MultiServerManager::promoteEndpoint(std::shared_ptr<ManagedPlexClient> client, QString url,
                                                       PlexServer server)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     if (!isPromotionCurrent(client, server))
         co_return false;
     co_await savePreferredEndpoint(server.clientIdentifier, url, server);
-    if (!*alive || !isPromotionCurrent(client, server))
+    if (!life.alive() || !isPromotionCurrent(client, server))
         co_return false;
     client->updateEndpointPreferences(server.prioritizedEndpointUrls(url));
     if (!isPromotionCurrent(client, server))
@@ -716,10 +709,10 @@ QCoro::Task<void> MultiServerManager::drainOptimizationStream(std::shared_ptr<Ma
                                                               PlexServer server,
                                                               std::shared_ptr<PlexConnectionSearch> search)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     try {
         while (const auto next = co_await search->next()) {
-            if (!*alive)
+            if (!life.alive())
                 break;
             if (!isPromotionCurrent(client, server)) {
                 multiServerManagerLog().debug(QStringLiteral("Stopping stale endpoint optimization for ")
@@ -745,7 +738,7 @@ QCoro::Task<void> MultiServerManager::drainOptimizationStream(std::shared_ptr<Ma
 
 QCoro::Task<void> MultiServerManager::reoptimizeServer(QString reason, PlexServer server, QString serverId)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const auto active = m_clients.value(serverId);
     const auto client = std::dynamic_pointer_cast<ManagedPlexClient>(active);
     if (active && !client)
@@ -755,14 +748,14 @@ QCoro::Task<void> MultiServerManager::reoptimizeServer(QString reason, PlexServe
         std::optional<QString> stored;
         if (m_options.endpointStore)
             stored = co_await m_options.endpointStore->read(serverId);
-        if (!*alive)
+        if (!life.alive())
             co_return;
         multiServerManagerLog().info(
                 QStringLiteral("Starting connection optimization for %1 (reason: %2)").arg(server.name, reason));
         search = plexFactories().connectionSearch(PlexConnectionSearchRequest{
                 .server = server, .clientIdentifier = m_clientIdentifiers.value(serverId), .storedEndpoint = stored});
         while (const auto next = co_await search->next()) {
-            if (!*alive)
+            if (!life.alive())
                 break;
             const QString type = server.connectionTypeLabel(next->uri);
             if (client && client->baseUrl() == next->uri) {
@@ -774,7 +767,7 @@ QCoro::Task<void> MultiServerManager::reoptimizeServer(QString reason, PlexServe
                 if (!(m_plexServers.value(serverId) == server))
                     break;
                 co_await savePreferredEndpoint(serverId, next->uri, server);
-                if (!*alive || !(m_plexServers.value(serverId) == server))
+                if (!life.alive() || !(m_plexServers.value(serverId) == server))
                     break;
                 multiServerManagerLog().info(
                         QStringLiteral("Updated optimal endpoint for %1: %2 (%3)").arg(server.name, next->uri, type));
@@ -861,7 +854,7 @@ void MultiServerManager::stopRelayEscape(const QString &serverId)
 
 QCoro::Task<void> MultiServerManager::runRelayEscape(QString serverId)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     if (!m_plexServers.contains(serverId) || !isOnRelay(serverId) || !isServerOnline(serverId)) {
         stopRelayEscape(serverId);
         co_return;
@@ -872,7 +865,7 @@ QCoro::Task<void> MultiServerManager::runRelayEscape(QString serverId)
         return reoptimizeServer(QStringLiteral("relay-escape"), server, serverId);
     };
     co_await runServerTask(serverId, task, std::nullopt, QString());
-    if (*alive)
+    if (life.alive())
         syncRelayEscape(serverId);
 }
 
@@ -902,14 +895,12 @@ void MultiServerManager::onJellyfinEndpointsExhausted(const QString &serverId, c
 
 QCoro::Task<void> MultiServerManager::verifyServerEndpointsExhausted(QString serverId)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const auto client = m_clients.value(serverId);
     if (!client || m_exhaustionChecks.contains(serverId))
         co_return;
     m_exhaustionChecks.insert(serverId);
-    const HealthStatus status = co_await client->checkHealth();
-    if (!*alive)
-        co_return;
+    const HealthStatus status = co_await life.guard(client->checkHealth());
     m_exhaustionChecks.remove(serverId);
     if (m_clients.value(serverId) != client)
         co_return;
@@ -940,9 +931,9 @@ QCoro::Task<void> MultiServerManager::verifyServerEndpointsExhausted(QString ser
 
 // ---- Plex account tokens
 
-bool MultiServerManager::isRunCurrent(const QString &accountId, quint64 generation, int run) const
+bool MultiServerManager::isRunCurrent(const QString &accountId, const LifeGuard::Token &attachment, int run) const
 {
-    return m_generation == generation && m_tokenRefreshRuns.value(accountId, 0) == run;
+    return attachment.alive() && m_tokenRefreshRuns.value(accountId, 0) == run;
 }
 
 void MultiServerManager::markRejectedIfAuth(const QString &serverId, std::exception_ptr error)
@@ -954,12 +945,12 @@ void MultiServerManager::markRejectedIfAuth(const QString &serverId, std::except
 QCoro::Task<QSet<QString>> MultiServerManager::refreshTokensForProfile(PlexAccountConnection connection,
                                                                        QString profileId)
 {
-    const auto alive = m_alive;
-    const quint64 generation = m_generation;
+    const LifeGuard::Token life = m_life.token();
+    const LifeGuard::Token attachment = m_attachments.current();
     const int run = m_tokenRefreshRuns.value(connection.id, 0) + 1;
     m_tokenRefreshRuns.insert(connection.id, run);
     if (connection.servers.isEmpty()) {
-        if (isRunCurrent(connection.id, generation, run))
+        if (isRunCurrent(connection.id, attachment, run))
             m_tokenRefreshRuns.remove(connection.id);
         co_return QSet<QString>{};
     }
@@ -967,9 +958,9 @@ QCoro::Task<QSet<QString>> MultiServerManager::refreshTokensForProfile(PlexAccou
     std::vector<QCoro::Task<void>> servers;
     for (const PlexServer &server : std::as_const(connection.servers))
         servers.push_back(
-                refreshOne(server, connection.id, connection.clientIdentifier, profileId, generation, run, result));
+                refreshOne(server, connection.id, connection.clientIdentifier, profileId, attachment, run, result));
     co_await awaitAll(std::move(servers));
-    if (!*alive || !isRunCurrent(connection.id, generation, run))
+    if (!life.alive() || !isRunCurrent(connection.id, attachment, run))
         co_return QSet<QString>{};
     emitStatus();
     if (!result->isEmpty() && !isNetworkMonitoringActive())
@@ -979,13 +970,13 @@ QCoro::Task<QSet<QString>> MultiServerManager::refreshTokensForProfile(PlexAccou
 }
 
 QCoro::Task<void> MultiServerManager::refreshOne(PlexServer server, QString accountId, QString clientIdentifier,
-                                                 QString profileId, quint64 generation, int run,
+                                                 QString profileId, LifeGuard::Token attachment, int run,
                                                  std::shared_ptr<QSet<QString>> result)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const QString serverId = server.clientIdentifier;
     const QString scope = PlexProfileScopeId(serverId, profileId).value();
-    const auto current = [&] { return *alive && isRunCurrent(accountId, generation, run); };
+    const auto current = [&] { return life.alive() && isRunCurrent(accountId, attachment, run); };
     const auto progress = [&](bool online) {
         if (!m_streamsClosed)
             m_connectProgress.notify(ConnectProgress{online, serverId});
@@ -1069,7 +1060,7 @@ bool MultiServerManager::canReuseJellyfinClient(const JellyfinConnection &next, 
 
 QCoro::Task<bool> MultiServerManager::addJellyfinConnection(JellyfinConnection connection)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     if (const auto held = m_jellyfinClients.value(connection.id);
         held && canReuseJellyfinClient(connection, held->connection())) {
         co_return co_await reuseJellyfinClient(connection, held);
@@ -1095,18 +1086,15 @@ QCoro::Task<bool> MultiServerManager::addJellyfinConnection(JellyfinConnection c
                 chosen.baseUrls = QStringList{connection.baseUrl};
             }
         }
-        if (!*alive)
+        if (!life.alive())
             co_return false;
         const QString serverId = chosen.serverMachineId;
         const QString scope = chosen.id;
-        const std::weak_ptr<bool> weakAlive = alive;
-        auto onExhausted = [this, weakAlive, serverId, scope]() {
-            if (const auto a = weakAlive.lock(); a && *a)
+        auto onExhausted = [this, life, serverId, scope]() {
+            if (life.alive())
                 onJellyfinEndpointsExhausted(serverId, scope);
         };
-        auto client = co_await factories.client(chosen, std::move(onExhausted));
-        if (!*alive)
-            co_return false;
+        auto client = co_await life.guard(factories.client(chosen, std::move(onExhausted)));
         wireJellyfinConnectionUpdates(client, raced ? std::nullopt : std::optional(connection.baseUrls));
         if (raced && (chosen.baseUrl != connection.baseUrl || chosen.baseUrls != connection.baseUrls)
             && m_jellyfinPersister) {
@@ -1124,9 +1112,7 @@ QCoro::Task<bool> MultiServerManager::addJellyfinConnection(JellyfinConnection c
             m_order << serverId;
         m_clients.insert(serverId, client);
         m_activeJellyfinScopes.insert(serverId, scope);
-        const HealthStatus status = co_await client->checkHealth();
-        if (!*alive)
-            co_return false;
+        const HealthStatus status = co_await life.guard(client->checkHealth());
         m_jellyfinHealth.insert(scope, status);
         applyHealth(serverId, status);
         const bool online = status == HealthStatus::online;
@@ -1146,16 +1132,14 @@ QCoro::Task<bool> MultiServerManager::addJellyfinConnection(JellyfinConnection c
 QCoro::Task<bool> MultiServerManager::reuseJellyfinClient(JellyfinConnection connection,
                                                           std::shared_ptr<ManagedJellyfinClient> client)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const QString serverId = connection.serverMachineId;
     const bool wasActive = m_activeJellyfinScopes.value(serverId) == connection.id;
     if (!m_order.contains(serverId))
         m_order << serverId;
     m_clients.insert(serverId, client);
     m_activeJellyfinScopes.insert(serverId, connection.id);
-    const HealthStatus status = co_await client->checkHealth();
-    if (!*alive)
-        co_return false;
+    const HealthStatus status = co_await life.guard(client->checkHealth());
     m_jellyfinHealth.insert(connection.id, status);
     const bool online = status == HealthStatus::online;
     if (m_activeJellyfinScopes.value(serverId) != connection.id) {
@@ -1178,11 +1162,10 @@ void MultiServerManager::wireJellyfinConnectionUpdates(const std::shared_ptr<Man
                                                        std::optional<QStringList> storedBaseUrls)
 {
     const std::weak_ptr<ManagedJellyfinClient> weakClient = client;
-    const std::weak_ptr<bool> weakAlive = m_alive;
-    client->setConnectionUpdateCallback([this, weakClient, weakAlive, storedBaseUrls](JellyfinConnection updated) {
-        const auto alive = weakAlive.lock();
+    client->setConnectionUpdateCallback([this, weakClient, life = m_life.token(),
+                                         storedBaseUrls](JellyfinConnection updated) {
         const auto self = weakClient.lock();
-        if (!alive || !*alive || !self)
+        if (!life.alive() || !self)
             return;
         if (m_jellyfinClients.value(updated.id) != self) {
             multiServerManagerLog().debug(QStringLiteral("Ignoring stale Jellyfin connection update for ")

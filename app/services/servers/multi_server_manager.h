@@ -2,6 +2,7 @@
 
 #include "app/media/media_server_client.h"
 #include "app/services/servers/server_connections.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
@@ -166,8 +167,8 @@ private:
 
     // Plex tokens and Jellyfin users.
     QCoro::Task<void> refreshOne(PlexServer server, QString accountId, QString clientIdentifier, QString profileId,
-                                 quint64 generation, int run, std::shared_ptr<QSet<QString>> result);
-    bool isRunCurrent(const QString &accountId, quint64 generation, int run) const;
+                                 LifeGuard::Token attachment, int run, std::shared_ptr<QSet<QString>> result);
+    bool isRunCurrent(const QString &accountId, const LifeGuard::Token &attachment, int run) const;
     void markRejectedIfAuth(const QString &serverId, std::exception_ptr error);
     QCoro::Task<bool> reuseJellyfinClient(JellyfinConnection connection, std::shared_ptr<ManagedJellyfinClient> client);
     void wireJellyfinConnectionUpdates(const std::shared_ptr<ManagedJellyfinClient> &client,
@@ -198,7 +199,7 @@ private:
     quint64 m_taskTokens = 0;
     std::optional<SharedFuture<void>> m_healthCheck;
     std::optional<SharedFuture<void>> m_reconnect;
-    quint64 m_generation = 0;
+    LifeGuard m_attachments; // superseded whenever every client is detached
     std::optional<QSet<QString>> m_visibleServerIds;
     std::function<QCoro::Task<void>(JellyfinConnection)> m_jellyfinPersister;
 
@@ -210,7 +211,7 @@ private:
 
     std::optional<NotifierSubscription> m_monitoring;
     ClockTimer m_connectivityDebounce;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -15,7 +15,7 @@ MultiServerProvider::MultiServerProvider(MultiServerManager &manager, QObject *p
 
 MultiServerProvider::~MultiServerProvider()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
 std::shared_ptr<MediaServerClient> MultiServerProvider::getClientForServer(const QString &serverId) const
@@ -136,9 +136,9 @@ void MultiServerProvider::setVisibleServerIds(const QSet<QString> &ids)
     m_manager.setVisibleServerIds(ids);
     pruneLiveTvForVisibility();
     notifyChanged();
-    const std::weak_ptr<bool> alive = m_alive;
-    runInNextTurn([this, alive] {
-        if (const auto a = alive.lock(); a && *a && !m_disposed)
+    const LifeGuard::Token life = m_life.token();
+    runInNextTurn([this, life] {
+        if (life.alive() && !m_disposed)
             runDetached(checkLiveTvAvailability(), QStringLiteral("MultiServerProvider: live TV check failed"));
     });
 }
@@ -176,8 +176,8 @@ QCoro::Task<void> MultiServerProvider::checkLiveTvAvailability()
 {
     if (m_disposed)
         co_return;
-    const auto alive = m_alive;
-    const int generation = ++m_liveTvCheckGeneration;
+    const LifeGuard::Token life = m_life.token();
+    const LifeGuard::Token check = m_liveTvChecks.begin();
     QList<LiveTvServerInfo> found;
     for (const QString &id : onlineServerIds()) {
         const auto client = m_manager.getClient(id);
@@ -189,7 +189,7 @@ QCoro::Task<void> MultiServerProvider::checkLiveTvAvailability()
                 if (LiveTvDvrSupport *dvr = liveTvDvr(*client))
                     dvrs = co_await dvr->fetchDvrs();
             }
-            if (!*alive)
+            if (!life.alive())
                 co_return;
             if (!dvrs.isEmpty()) {
                 for (const LiveTvDvr &dvr : std::as_const(dvrs))
@@ -201,11 +201,11 @@ QCoro::Task<void> MultiServerProvider::checkLiveTvAvailability()
             appLogger(lcServers())
                     .debug(QStringLiteral("LiveTV check failed for server ") + id, errorText(std::current_exception()));
         }
-        if (!*alive)
+        if (!life.alive())
             co_return;
     }
     found.removeIf([this](const LiveTvServerInfo &info) { return !m_manager.isServerVisible(info.serverId); });
-    if (m_disposed || generation != m_liveTvCheckGeneration)
+    if (m_disposed || !check.alive())
         co_return;
     const auto keys = [](const QList<LiveTvServerInfo> &list) {
         QSet<QString> out;
@@ -232,7 +232,7 @@ void MultiServerProvider::clearAllConnections()
 
 void MultiServerProvider::dispose()
 {
-    ++m_liveTvCheckGeneration;
+    m_liveTvChecks.supersede();
     m_statusSubscription.reset();
     m_disposed = true;
 }

@@ -2,6 +2,7 @@
 
 #include "app/media/playback/live_tv_support.h"
 #include "app/services/servers/multi_server_manager.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QObject>
 #include <QSet>
@@ -77,9 +78,9 @@ private:
     std::optional<QSet<QString>> m_expectedVisibleServerIds;
     bool m_hasLiveTv = false;
     QList<LiveTvServerInfo> m_liveTvServers;
-    int m_liveTvCheckGeneration = 0;
+    LifeGuard m_liveTvChecks; // a newer live TV check supersedes an older one
     bool m_disposed = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -5,6 +5,7 @@
 #include "app/services/settings/prefs_recovery.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/async/async_singleton.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 
 #include <QCoroTask>
@@ -77,7 +78,7 @@ public:
     // Backs the store up and removes one credential entry that cannot be read.
     QCoro::Task<PrefsRepairOutcome> dropUnreadableCredential(QString key);
     // Raises the generation: every service and initialisation is forgotten.
-    void resetSingletons() { ++m_generation; }
+    void resetSingletons() { m_resets.supersede(); }
 
 private:
     struct Opening;
@@ -91,7 +92,7 @@ private:
     PrefsRecovery m_recovery;
     // The opening's state, shared with the openings under way.
     std::shared_ptr<Opening> m_opening;
-    quint64 m_generation = 0;
+    LifeGuard m_resets; // its generation is the one the slots compare with
     PreferenceServiceSlot<SettingsService> m_settings;
     PreferenceServiceSlot<StorageService> m_storage;
     std::shared_ptr<SettingsService> m_keptSettings;
@@ -103,14 +104,14 @@ QCoro::Task<std::shared_ptr<T>> PreferenceServices::initializeInstance(Preferenc
 {
     auto initialize = [this](T &service) { return initializeService(service); };
     for (;;) {
-        if (slot.generation != m_generation) {
+        const quint64 generation = m_resets.generation();
+        if (slot.generation != generation) {
             slot.instance.reset();
-            slot.generation = m_generation;
+            slot.generation = generation;
         }
-        const quint64 generation = m_generation;
         auto pending = slot.instance.getInstance(create, initialize);
         std::shared_ptr<T> service = co_await std::move(pending);
-        if (generation == m_generation)
+        if (generation == m_resets.generation())
             co_return service;
     }
 }

@@ -62,9 +62,9 @@ std::shared_ptr<void> AppExitService::addExitFlush(ExitFlush flush)
 {
     const int id = ++m_nextFlushId;
     m_flushes.emplace(id, std::move(flush));
-    std::weak_ptr<bool> alive = m_alive;
-    return std::shared_ptr<void>(nullptr, [this, id, alive](void *) {
-        if (const std::shared_ptr<bool> a = alive.lock(); a && *a)
+    const LifeGuard::Token life = m_life.token();
+    return std::shared_ptr<void>(nullptr, [this, id, life](void *) {
+        if (life.alive())
             m_flushes.erase(id);
     });
 }

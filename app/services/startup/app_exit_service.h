@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 
 #include <QCoroTask>
@@ -37,7 +38,7 @@ class AppExitService
 {
 public:
     explicit AppExitService(AppExitOptions options = {});
-    virtual ~AppExitService() { *m_alive = false; }
+    virtual ~AppExitService() { m_life.end(); }
     AppExitService(const AppExitService &) = delete;
     AppExitService &operator=(const AppExitService &) = delete;
 
@@ -73,7 +74,7 @@ private:
     std::function<QCoro::Task<bool>()> m_mayExit;
     std::map<int, ExitFlush> m_flushes;
     int m_nextFlushId = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
     std::optional<SharedFuture<void>> m_done;
 };
 

@@ -49,7 +49,7 @@ const PlexHomeUser &preferredPlexHomeUser(const QList<PlexHomeUser> &users)
 ConnectionBootstrap::ConnectionBootstrap(StorageService &storage, ConnectionRegistry &connections,
                                          ServerRegistry &servers, ProfileRegistry &profiles,
                                          PlexHomeUsersFetcher fetchHomeUsers, PlexUserInfoFetcher fetchUserInfo,
-                                         std::shared_ptr<const bool> alive)
+                                         std::optional<LifeGuard::Token> alive)
     : m_storage(storage),
       m_connections(connections),
       m_servers(servers),
@@ -61,7 +61,7 @@ ConnectionBootstrap::ConnectionBootstrap(StorageService &storage, ConnectionRegi
 
 void ConnectionBootstrap::ensureAlive() const
 {
-    if (m_alive && !*m_alive)
+    if (m_alive && !m_alive->alive())
         throw StateError(QStringLiteral("The identity bootstrap's context was torn down"));
 }
 
@@ -318,9 +318,9 @@ QCoro::Task<int> runIdentityBootstrap(AppContext &context)
 {
     // The context may go while this waits (the application quits during the
     // start): after each wait nothing of it is touched once it is gone.
-    const std::shared_ptr<const bool> alive = context.liveness();
+    const LifeGuard::Token alive = context.life().token();
     auto ensureAlive = [&alive] {
-        if (!*alive)
+        if (!alive.alive())
             throw StateError(QStringLiteral("The identity bootstrap's context was torn down"));
     };
     const std::shared_ptr<StorageService> storage = co_await context.preferences().storage();

@@ -3,6 +3,7 @@
 #include "app/connection/plex_account_connection.h"
 #include "app/models/plex/plex_account_models.h"
 #include "app/services/plex/plex_account_setup.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -37,7 +38,7 @@ class ConnectionBootstrap
 public:
     ConnectionBootstrap(StorageService &storage, ConnectionRegistry &connections, ServerRegistry &servers,
                         ProfileRegistry &profiles, PlexHomeUsersFetcher fetchHomeUsers,
-                        PlexUserInfoFetcher fetchUserInfo, std::shared_ptr<const bool> alive = nullptr);
+                        PlexUserInfoFetcher fetchUserInfo, std::optional<LifeGuard::Token> alive = std::nullopt);
 
     QCoro::Task<void> run();
     // The account connection that stands for the legacy token (an existing
@@ -62,7 +63,7 @@ private:
     ProfileRegistry &m_profiles;
     PlexHomeUsersFetcher m_fetchHomeUsers;
     PlexUserInfoFetcher m_fetchUserInfo;
-    std::shared_ptr<const bool> m_alive;
+    std::optional<LifeGuard::Token> m_alive;
     // The id of the connection this run made from the legacy token, if any.
     std::optional<QString> m_createdConnectionId;
 };

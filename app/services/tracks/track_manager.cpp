@@ -40,9 +40,9 @@ bool TrackManager::managerIsActive() const
     return !m_disposed && m_options.isActive();
 }
 
-bool TrackManager::isSelectionCurrent(int generation) const
+bool TrackManager::isSelectionCurrent(const LifeGuard::Token &selection) const
 {
-    return managerIsActive() && m_selectionGeneration == generation;
+    return managerIsActive() && selection.alive();
 }
 
 bool TrackManager::awaitingAdvertisedAudio(const Tracks &tracks) const
@@ -95,28 +95,28 @@ void TrackManager::applyTrackSelectionWhenReady()
 {
     if (!managerIsActive())
         return;
-    const int generation = m_selectionGeneration;
+    const LifeGuard::Token selection = m_selections.current();
     if (tracksReadyForSelection(m_player.currentTracks())) {
         startPass(true);
         return;
     }
     std::weak_ptr<TrackManager> weak = weak_from_this();
-    m_tracksSubscription = m_player.listenTracks([weak, generation](const Tracks &tracks) {
+    m_tracksSubscription = m_player.listenTracks([weak, selection](const Tracks &tracks) {
         const auto self = weak.lock();
-        if (!self || !self->isSelectionCurrent(generation) || !self->tracksReadyForSelection(tracks))
+        if (!self || !self->isSelectionCurrent(selection) || !self->tracksReadyForSelection(tracks))
             return;
         self->stopWaiting();
         self->startPass(true);
     });
-    m_readinessTimer.start(firstWaitMs, [weak, generation] {
+    m_readinessTimer.start(firstWaitMs, [weak, selection] {
         if (const auto self = weak.lock())
-            self->onFirstWaitElapsed(generation);
+            self->onFirstWaitElapsed(selection);
     });
 }
 
-void TrackManager::onFirstWaitElapsed(int generation)
+void TrackManager::onFirstWaitElapsed(const LifeGuard::Token &selection)
 {
-    if (!isSelectionCurrent(generation))
+    if (!isSelectionCurrent(selection))
         return;
     const bool advertisesSubtitles = m_options.mediaInfo && !m_options.mediaInfo->subtitleTracks.isEmpty();
     if (advertisesSubtitles && !tracksReadyForSelection(m_player.currentTracks())) {
@@ -126,9 +126,9 @@ void TrackManager::onFirstWaitElapsed(int generation)
         startPass(true);
         std::weak_ptr<TrackManager> weak = weak_from_this();
         // The subscription stays open: ready tracks still start a pass and stop this timer.
-        m_readinessTimer.start(deadlineWaitMs, [weak, generation] {
+        m_readinessTimer.start(deadlineWaitMs, [weak, selection] {
             if (const auto self = weak.lock())
-                self->onDeadline(generation);
+                self->onDeadline(selection);
         });
         return;
     }
@@ -136,9 +136,9 @@ void TrackManager::onFirstWaitElapsed(int generation)
     startPass(true);
 }
 
-void TrackManager::onDeadline(int generation)
+void TrackManager::onDeadline(const LifeGuard::Token &selection)
 {
-    if (!isSelectionCurrent(generation))
+    if (!isSelectionCurrent(selection))
         return;
     stopWaiting();
     if (!tracksReadyForSelection(m_player.currentTracks()))
@@ -150,13 +150,13 @@ void TrackManager::onDeadline(int generation)
 QCoro::Task<bool> TrackManager::applyTrackSelection(bool waitForPendingSource)
 {
     const auto self = shared_from_this();
-    const int generation = m_selectionGeneration;
-    if (!isSelectionCurrent(generation))
+    const LifeGuard::Token selection = m_selections.current();
+    if (!isSelectionCurrent(selection))
         co_return false;
     if (m_applyInFlight && m_applyCompletion) {
         const SharedFuture<void> running = m_applyCompletion->future();
         co_await running;
-        if (!isSelectionCurrent(generation))
+        if (!isSelectionCurrent(selection))
             co_return false;
         co_return co_await applyTrackSelection(waitForPendingSource);
     }
@@ -165,7 +165,7 @@ QCoro::Task<bool> TrackManager::applyTrackSelection(bool waitForPendingSource)
     m_applyCompletion = completion;
     bool result = false;
     try {
-        result = co_await runPass(generation, waitForPendingSource);
+        result = co_await runPass(selection, waitForPendingSource);
     } catch (...) {
         tracksLog().warning(QStringLiteral("Failed to apply track selection"), errorText(std::current_exception()));
         result = false;
@@ -177,26 +177,26 @@ QCoro::Task<bool> TrackManager::applyTrackSelection(bool waitForPendingSource)
     co_return result;
 }
 
-QCoro::Task<bool> TrackManager::runPass(int generation, bool waitForPendingSource)
+QCoro::Task<bool> TrackManager::runPass(LifeGuard::Token selection, bool waitForPendingSource)
 {
     if (m_options.waitForProfileSettings)
         co_await m_options.waitForProfileSettings();
-    if (!isSelectionCurrent(generation))
+    if (!isSelectionCurrent(selection))
         co_return false;
     const auto profile = m_options.profileLookup ? m_options.profileLookup() : std::nullopt;
     double speed = 1.0;
     if (m_options.playbackSpeed)
         speed = co_await m_options.playbackSpeed();
-    if (!isSelectionCurrent(generation))
+    if (!isSelectionCurrent(selection))
         co_return false;
 
     TrackSelectionService service(&m_player, profile, *m_options.metadata, m_options.mediaInfo);
     std::weak_ptr<TrackManager> weak = weak_from_this();
     TrackSelectionPass pass{
             .isCurrent =
-                    [weak, generation] {
+                    [weak, selection] {
                         const auto self = weak.lock();
-                        return self && self->isSelectionCurrent(generation);
+                        return self && self->isSelectionCurrent(selection);
                     },
             .onAudioTrackChanged =
                     [weak](const AudioTrack &track) {
@@ -242,7 +242,7 @@ void TrackManager::trackDispatchedPlayerMutation(SharedFuture<void> command)
 SharedFuture<void> TrackManager::invalidatePendingSelection()
 {
     auto last = std::exchange(m_lastPlayerMutation, std::nullopt);
-    ++m_selectionGeneration;
+    m_selections.supersede();
     stopWaiting();
     return last ? *last : SharedFuture<void>::completed();
 }

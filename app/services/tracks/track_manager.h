@@ -6,6 +6,7 @@
 #include "app/profiles/media_server_user_profile.h"
 #include "app/services/tracks/subtitle_preference.h"
 #include "app/services/tracks/track_player.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
 
@@ -90,15 +91,15 @@ private:
     explicit TrackManager(TrackManagerOptions options);
 
     bool managerIsActive() const;
-    bool isSelectionCurrent(int generation) const;
+    bool isSelectionCurrent(const LifeGuard::Token &selection) const;
     bool tracksReadyForSelection(const Tracks &tracks) const;
     bool awaitingAdvertisedAudio(const Tracks &tracks) const;
     bool secondaryPreferenceResolves(const Tracks &tracks) const;
     void stopWaiting();
-    void onFirstWaitElapsed(int generation);
-    void onDeadline(int generation);
+    void onFirstWaitElapsed(const LifeGuard::Token &selection);
+    void onDeadline(const LifeGuard::Token &selection);
     void startPass(bool waitForPendingSource);
-    QCoro::Task<bool> runPass(int generation, bool waitForPendingSource);
+    QCoro::Task<bool> runPass(LifeGuard::Token selection, bool waitForPendingSource);
     QCoro::Task<std::optional<qint64>> guardTrackChange();
     QCoro::Task<void> saveTrackPreferences(qint64 partId, std::optional<int> streamId, QString trackType);
     void trackDispatchedPlayerMutation(SharedFuture<void> command);
@@ -111,7 +112,7 @@ private:
     NotifierSubscription m_tracksSubscription;
     ClockTimer m_readinessTimer; // 5 s, then possibly 25 s
     bool m_disposed = false;
-    int m_selectionGeneration = 0;
+    LifeGuard m_selections; // superseded by each invalidation of the pending selection
 };
 
 } // namespace zorvan

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -143,6 +144,17 @@ TEST(ArtworkPaletteService, SharesADecodeStoresResultsAndRetriesFailures)
     art.pending.reset();
     EXPECT_EQ(test::runTask(service.ambientColorsFor(QStringLiteral("k"), art.source())), a);
     EXPECT_EQ(art.decodes, 1) << "a stored result is not decoded again";
+}
+
+TEST(ArtworkPaletteService, ADecodeThatOutlivesTheServiceEndsWithNone)
+{
+    CountingSource art;
+    art.pending.emplace();
+    auto service = std::make_unique<ArtworkPaletteService>(nullptr);
+    QCoro::Task<std::optional<QList<QColor>>> asked = service->ambientColorsFor(QStringLiteral("k"), art.source());
+    service.reset();
+    art.pending->setValue(halves(Qt::red, Qt::blue, 4));
+    EXPECT_EQ(test::runTask(std::move(asked)), std::nullopt) << "the late picture is neither stored nor handed out";
 }
 
 TEST(ArtworkPaletteService, EmptyListsAreStoredFailuresAreNot)

@@ -175,9 +175,9 @@ QCoro::Task<QList<MediaLibrary>> JellyfinClient::fetchLibraries()
         co_return co_await *m_pendingLibraries;
     const SharedFuture<QList<MediaLibrary>> load = share(_fetchLibraries(nullptr));
     m_pendingLibraries = load;
-    std::weak_ptr<bool> alive = m_alive;
-    load.onReady([this, alive, load] {
-        if (alive.expired())
+    const LifeGuard::Token life = m_life.token();
+    load.onReady([this, life, load] {
+        if (!life.alive())
             return;
         if (m_pendingLibraries && m_pendingLibraries->sameAs(load))
             m_pendingLibraries.reset();

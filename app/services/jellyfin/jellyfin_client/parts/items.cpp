@@ -85,9 +85,9 @@ QCoro::Task<std::optional<MediaItem>> JellyfinClient::fetchItem(QString itemId)
     }
     const SharedFuture<std::optional<MediaItem>> load = share(_fetchItemOnce(itemId));
     m_inFlightItemLoads.insert(itemId, load);
-    std::weak_ptr<bool> alive = m_alive;
-    load.onReady([this, alive, itemId, load] {
-        if (alive.expired())
+    const LifeGuard::Token life = m_life.token();
+    load.onReady([this, life, itemId, load] {
+        if (!life.alive())
             return;
         const auto entry = m_inFlightItemLoads.constFind(itemId);
         if (entry != m_inFlightItemLoads.cend() && entry->sameAs(load))

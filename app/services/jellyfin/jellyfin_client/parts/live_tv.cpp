@@ -86,7 +86,7 @@ class JellyfinLiveTvPlaybackSession : public LiveTvPlaybackSession,
 public:
     JellyfinLiveTvPlaybackSession(JellyfinClient &client, QString channelId, LiveTvStreamResolution resolution)
         : m_client(&client),
-          m_clientAlive(client.m_alive),
+          m_clientAlive(client.m_life.token()),
           m_channelId(std::move(channelId)),
           m_resolution(std::move(resolution)),
           m_playSessionId(m_resolution.playSessionId.value_or(generateSessionIdentifier()))
@@ -104,7 +104,7 @@ public:
                                                              QString state) override
     {
         // A session can outlive its client; then nothing is reported.
-        if (m_clientAlive.expired() || m_stopped)
+        if (!m_clientAlive.alive() || m_stopped)
             co_return std::nullopt;
         try {
             co_await report(*m_client, durationMs, positionMs, state);
@@ -162,7 +162,7 @@ private:
     }
 
     JellyfinClient *m_client;
-    std::weak_ptr<bool> m_clientAlive;
+    LifeGuard::Token m_clientAlive;
     QString m_channelId;
     LiveTvStreamResolution m_resolution;
     QString m_playSessionId;

@@ -744,14 +744,14 @@ QCoro::Task<std::shared_ptr<LiveTvPlaybackSession>> PlexLiveTv::startSession(QSt
     std::optional<PlexTuneResult> tune = co_await tuneChannel(dvrKey, channelKey);
     if (!tune)
         co_return std::shared_ptr<LiveTvPlaybackSession>();
-    co_return std::make_shared<PlexLiveTvPlaybackSession>(*this, m_client.m_alive, std::move(dvrKey),
+    co_return std::make_shared<PlexLiveTvPlaybackSession>(*this, m_client.m_life.token(), std::move(dvrKey),
                                                           std::move(channelKey), std::move(*tune), directStream,
                                                           directStreamAudio);
 }
 
 // ---- the live session -------------------------------------------------------
 
-PlexLiveTvPlaybackSession::PlexLiveTvPlaybackSession(PlexLiveTv &owner, std::weak_ptr<bool> ownerAlive, QString dvrKey,
+PlexLiveTvPlaybackSession::PlexLiveTvPlaybackSession(PlexLiveTv &owner, LifeGuard::Token ownerAlive, QString dvrKey,
                                                      QString channelKey, PlexTuneResult tune, bool directStream,
                                                      bool directStreamAudio)
     : m_owner(owner),
@@ -773,8 +773,7 @@ PlexLiveTvPlaybackSession::PlexLiveTvPlaybackSession(PlexLiveTv &owner, std::wea
 
 PlexLiveTv *PlexLiveTvPlaybackSession::liveOwner() const
 {
-    const std::shared_ptr<bool> alive = m_ownerAlive.lock();
-    return alive && *alive ? &m_owner : nullptr;
+    return m_ownerAlive.alive() ? &m_owner : nullptr;
 }
 
 QCoro::Task<std::shared_ptr<LiveTvPlaybackSession>> PlexLiveTvPlaybackSession::recover(bool directStream,

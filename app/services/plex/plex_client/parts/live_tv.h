@@ -128,7 +128,7 @@ class PlexLiveTvPlaybackSession final : public LiveTvPlaybackSession
 public:
     // Lives on after its client only as a husk: once the client is gone every
     // call gives none.
-    PlexLiveTvPlaybackSession(PlexLiveTv &owner, std::weak_ptr<bool> ownerAlive, QString dvrKey, QString channelKey,
+    PlexLiveTvPlaybackSession(PlexLiveTv &owner, LifeGuard::Token ownerAlive, QString dvrKey, QString channelKey,
                               PlexTuneResult tune, bool directStream, bool directStreamAudio);
 
     // With a subtitle track only when the server accepted burning it in; the
@@ -157,7 +157,7 @@ private:
     QCoro::Task<std::optional<QString>> buildLiveStreamPath(bool burn, std::optional<int> offsetSeconds);
 
     PlexLiveTv &m_owner;
-    std::weak_ptr<bool> m_ownerAlive;
+    LifeGuard::Token m_ownerAlive;
     QString m_dvrKey;
     QString m_channelKey;
     QString m_sessionPath;
