@@ -31,7 +31,8 @@ FiltersBottomSheetState::FiltersBottomSheetState(const i18n::Translations &texts
 
 FiltersBottomSheetState::~FiltersBottomSheetState()
 {
-    m_life.end();
+    ++m_loadGeneration;
+    *m_alive = false;
 }
 
 void FiltersBottomSheetState::clearDisplayNames()
@@ -59,7 +60,7 @@ void FiltersBottomSheetState::reconfigure(FiltersBottomSheetInputs inputs)
         filtersChanged = inputs.filters.at(i).filter != m_inputs.filters.at(i).filter;
     m_inputs = std::move(inputs);
     if (libraryChanged) {
-        m_life.supersede();
+        ++m_loadGeneration;
         m_selectedFilter.reset();
         m_filterValues.clear();
         m_isLoadingValues = false;
@@ -163,19 +164,21 @@ void FiltersBottomSheetState::openFilter(int row)
     runDetached(loadFilterValues(m_sortedFilters.at(row)), QStringLiteral("Loading filter values failed"));
 }
 
-bool FiltersBottomSheetState::isCurrentFilterValuesLoad(const LifeGuard::Token &load, const QString &serverId,
+bool FiltersBottomSheetState::isCurrentFilterValuesLoad(int generation, const QString &serverId,
                                                         const QString &libraryKey,
                                                         const std::optional<QString> &filterKey) const
 {
     std::optional<QString> selected;
     if (m_selectedFilter)
         selected = m_selectedFilter->filter;
-    return load.alive() && serverId == m_inputs.serverId && libraryKey == m_inputs.libraryKey && selected == filterKey;
+    return generation == m_loadGeneration && serverId == m_inputs.serverId && libraryKey == m_inputs.libraryKey
+            && selected == filterKey;
 }
 
 QCoro::Task<> FiltersBottomSheetState::loadFilterValues(MediaFilter filter)
 {
-    const LifeGuard::Token load = m_life.begin();
+    const auto alive = m_alive;
+    const int generation = ++m_loadGeneration;
     const QString filterKey = filter.filter;
     const QString serverId = m_inputs.serverId;
     const QString libraryKey = m_inputs.libraryKey;
@@ -194,7 +197,7 @@ QCoro::Task<> FiltersBottomSheetState::loadFilterValues(MediaFilter filter)
             values = co_await loader(filter);
         }
     } catch (...) {
-        if (!load.alive() || !isCurrentFilterValuesLoad(load, serverId, libraryKey, filterKey))
+        if (!*alive || !isCurrentFilterValuesLoad(generation, serverId, libraryKey, filterKey))
             co_return;
         appLogger(lcLibraries())
                 .warning(QStringLiteral("Failed to load values for filter ") + filterKey,
@@ -205,7 +208,7 @@ QCoro::Task<> FiltersBottomSheetState::loadFilterValues(MediaFilter filter)
         Q_EMIT changed();
         co_return;
     }
-    if (!load.alive() || !isCurrentFilterValuesLoad(load, serverId, libraryKey, filterKey))
+    if (!*alive || !isCurrentFilterValuesLoad(generation, serverId, libraryKey, filterKey))
         co_return;
     const auto current = m_workingFilters.constFind(filterKey);
     for (int i = 0; current != m_workingFilters.cend() && i < values.size(); ++i) {
@@ -247,7 +250,7 @@ void FiltersBottomSheetState::retry()
 
 void FiltersBottomSheetState::applyFilters()
 {
-    m_life.supersede();
+    ++m_loadGeneration;
     const QMap<QString, QString> copy = m_workingFilters;
     if (m_inputs.onFiltersChanged)
         m_inputs.onFiltersChanged(copy);
@@ -257,14 +260,14 @@ void FiltersBottomSheetState::applyFilters()
 
 void FiltersBottomSheetState::clearFilters()
 {
-    m_life.supersede();
+    ++m_loadGeneration;
     m_workingFilters.clear();
     applyFilters();
 }
 
 void FiltersBottomSheetState::goBack()
 {
-    m_life.supersede();
+    ++m_loadGeneration;
     m_selectedFilter.reset();
     m_filterValues.clear();
     m_isLoadingValues = false;

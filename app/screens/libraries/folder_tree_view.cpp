@@ -186,25 +186,26 @@ void FolderTreeViewState::markNeedsBuild()
     Q_EMIT stateChanged();
 }
 
-LifeGuard::Token FolderTreeViewState::supersedeInFlightLoads()
+int FolderTreeViewState::supersedeInFlightLoads()
 {
-    const LifeGuard::Token load = m_loads.begin();
+    ++m_loadGeneration;
     for (const QString &identity : std::as_const(m_loadingFolders)) {
         m_content.childrenByFolder.remove(identity);
         m_content.expandedFolders.remove(identity);
     }
     m_loadingFolders.clear();
-    return load;
+    return m_loadGeneration;
 }
 
 QCoro::Task<void> FolderTreeViewState::loadRootFolders()
 {
-    const LifeGuard::Token load = supersedeInFlightLoads();
+    const auto alive = liveness();
+    const int generation = supersedeInFlightLoads();
     setStateIfMounted([this] {
         m_isLoadingRoot = true;
         m_rootError.reset();
     });
-    const auto current = [this, load] { return load.alive() && isMounted(); };
+    const auto current = [this, alive, generation] { return *alive && isMounted() && generation == m_loadGeneration; };
     std::exception_ptr failure;
     try {
         std::shared_ptr<MediaServerClient> client = m_environment.clientForServer(m_inputs.serverId);
@@ -265,10 +266,11 @@ QCoro::Task<void> FolderTreeViewState::loadFolderChildren(MediaItem item)
         setStateIfMounted([this, &identity] { m_content.expandedFolders.insert(identity); });
         co_return;
     }
-    const LifeGuard::Token load = m_loads.current();
+    const auto alive = liveness();
+    const int generation = m_loadGeneration;
     auto partialShown = std::make_shared<bool>(false);
     setStateIfMounted([this, &identity] { m_loadingFolders.insert(identity); });
-    const auto current = [this, load] { return load.alive() && isMounted(); };
+    const auto current = [this, alive, generation] { return *alive && isMounted() && generation == m_loadGeneration; };
     std::exception_ptr failure;
     try {
         std::shared_ptr<MediaServerClient> client = m_environment.clientForServer(m_inputs.serverId);
@@ -311,9 +313,9 @@ QCoro::Task<void> FolderTreeViewState::loadFolderChildren(MediaItem item)
 
 QCoro::Task<void> FolderTreeViewState::handleItemTap(MediaItem item, std::optional<MediaItem> parent)
 {
-    const LifeGuard::Token life = this->screenLife().token();
+    const auto alive = liveness();
     const bool listRefreshNeeded = co_await m_environment.openItem(std::move(item));
-    if (!life.alive() || !isMounted())
+    if (!*alive || !isMounted())
         co_return;
     if (listRefreshNeeded)
         co_await refreshAfterDeletion(std::move(parent));
@@ -322,7 +324,7 @@ QCoro::Task<void> FolderTreeViewState::handleItemTap(MediaItem item, std::option
 QCoro::Task<void> FolderTreeViewState::refreshAfterDeletion(std::optional<MediaItem> parent)
 {
     if (!parent) {
-        co_await screenLife().guard(loadRootFolders());
+        co_await loadRootFolders();
         co_return;
     }
     supersedeInFlightLoads();
@@ -333,7 +335,7 @@ QCoro::Task<void> FolderTreeViewState::refreshAfterDeletion(std::optional<MediaI
 
 QCoro::Task<void> FolderTreeViewState::launchFolder(MediaItem item, bool shuffle)
 {
-    const LifeGuard::Token life = this->screenLife().token();
+    const auto alive = liveness();
     std::exception_ptr failure;
     try {
         co_await m_environment.launchFolder(std::move(item), shuffle);
@@ -344,7 +346,7 @@ QCoro::Task<void> FolderTreeViewState::launchFolder(MediaItem item, bool shuffle
     // The launchers report their own failures; what escapes them (no client
     // for the server) is shown here rather than lost.
     appLogger(lcLibraries()).warning(QStringLiteral("Folder playback failed"), errorText(failure));
-    if (life.alive() && isMounted())
+    if (*alive && isMounted())
         m_environment.showErrorSnackBar(displaySafeErrorText(describeError(failure).text));
 }
 

@@ -3,7 +3,6 @@
 #include "app/media/items/media_item.h"
 #include "app/media/media_backend.h"
 #include "app/mixins/screen_state.h"
-#include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -126,7 +125,7 @@ public:
     const QSet<QString> &loadingFolders() const { return m_loadingFolders; }
     bool isLoadingRoot() const { return m_isLoadingRoot; }
     const std::optional<QString> &rootError() const { return m_rootError; }
-    int loadGeneration() const { return int(m_loads.generation()); }
+    int loadGeneration() const { return m_loadGeneration; }
     // The open part of the tree, made afresh.
     std::vector<FolderTreeRow> flattenedRows() const;
 
@@ -140,7 +139,7 @@ public:
     QCoro::Task<void> handleItemTap(MediaItem item, std::optional<MediaItem> parent);
     QCoro::Task<void> refreshAfterDeletion(std::optional<MediaItem> parent);
     QCoro::Task<void> launchFolder(MediaItem item, bool shuffle);
-    LifeGuard::Token supersedeInFlightLoads();
+    int supersedeInFlightLoads();
 
     // Intents of the view, by row key.
     Q_INVOKABLE void activateRow(const QString &rowKey);
@@ -165,7 +164,7 @@ private:
     QSet<QString> m_loadingFolders;
     bool m_isLoadingRoot = false;
     std::optional<QString> m_rootError;
-    LifeGuard m_loads;
+    int m_loadGeneration = 0;
     KeyedListModel *m_rows = nullptr;
 };
 

@@ -304,9 +304,9 @@ void LibraryBrowseTabState::updateBrowseWidget(LibraryBrowseTab widget)
         const QString normalized = normalizeLibraryBrowseGrouping(library(), m_grouping, m_browse.supportsFolders);
         if (normalized != m_grouping) {
             setState([&] { m_grouping = normalized; });
-            const LifeGuard::Token load = currentLibraryLoad();
+            const int generation = loadGeneration();
             const QString key = library().globalKey();
-            afterFrameIfCurrent(load, key, [this] {
+            afterFrameIfCurrent(generation, key, [this] {
                 runDetached(reloadItemsAndLetters(), QStringLiteral("Browse reload failed"));
             });
         }
@@ -486,7 +486,8 @@ void LibraryBrowseTabState::handleGroupingSelection(const std::optional<QString>
 
 QCoro::Task<> LibraryBrowseTabState::reloadSortOptionsForGrouping()
 {
-    const LifeGuard::Token load = currentLibraryLoad();
+    const auto alive = liveness();
+    const int generation = loadGeneration();
     const QString key = library().globalKey();
     const QString grouping = m_grouping;
     QList<MediaSort> options;
@@ -494,14 +495,14 @@ QCoro::Task<> LibraryBrowseTabState::reloadSortOptionsForGrouping()
         const auto client = environment().clients().getMediaClientForLibrary(library());
         options = co_await client->fetchSortOptions(library().id, librarySortOptionsType(library(), grouping));
     } catch (...) {
-        if (!load.alive() || !isCurrentLibraryLoad(load, key))
+        if (!*alive || !isCurrentLibraryLoad(generation, key))
             co_return;
         appLogger(lcLibraries())
                 .warning(QStringLiteral("Failed to load sort options for grouping ") + grouping,
                          errorText(std::current_exception()));
         options.clear();
     }
-    if (!load.alive() || !isCurrentLibraryLoad(load, key) || m_grouping != grouping)
+    if (!*alive || !isCurrentLibraryLoad(generation, key) || m_grouping != grouping)
         co_return;
     setState([&] {
         m_sortOptions = options;
@@ -519,9 +520,9 @@ QCoro::Task<> LibraryBrowseTabState::reloadSortOptionsForGrouping()
 
 void LibraryBrowseTabState::applySortSheetOutcome(const SortSheetOutcome &outcome)
 {
-    const LifeGuard::Token life = screenLife().token();
-    afterFrame([this, life, outcome] {
-        if (!life.alive())
+    const auto alive = liveness();
+    afterFrame([this, alive, outcome] {
+        if (!*alive)
             return;
         if (outcome.cleared) {
             setState([this] {
@@ -548,12 +549,12 @@ void LibraryBrowseTabState::applySortSheetOutcome(const SortSheetOutcome &outcom
 
 QCoro::Task<> LibraryBrowseTabState::applyFilters(QMap<QString, QString> filters)
 {
-    const LifeGuard::Token life = screenLife().token();
+    const auto alive = liveness();
     setState([&] { m_selectedFilters = filters; });
     notifyFiltersActive();
     if (const auto storage = environment().storage())
         co_await storage->saveLibraryFilters(filters, library().globalKey());
-    if (!life.alive() || !isMounted())
+    if (!*alive || !isMounted())
         co_return;
     co_await reloadItemsAndLetters();
 }
@@ -829,7 +830,7 @@ void LibraryBrowseTabState::notifyFiltersActive()
 {
     const auto callback = m_browse.onFiltersActiveChanged;
     const bool active = !m_selectedFilters.isEmpty();
-    afterFrameIfCurrent(currentLibraryLoad(), library().globalKey(), [callback, active] {
+    afterFrameIfCurrent(loadGeneration(), library().globalKey(), [callback, active] {
         if (callback)
             callback(active);
     });
@@ -837,9 +838,12 @@ void LibraryBrowseTabState::notifyFiltersActive()
 
 QCoro::Task<> LibraryBrowseTabState::reloadItemsAndLetters()
 {
+    const auto alive = liveness();
     QCoro::Task<> items = loadItemsOnlyCurrent();
     QCoro::Task<> letters = loadFirstCharacters();
-    co_await screenLife().guard(items);
+    co_await items;
+    if (!*alive)
+        co_return;
     co_await letters;
 }
 
@@ -892,9 +896,10 @@ QCoro::Task<> LibraryBrowseTabState::loadContent()
 {
     if (!isMounted())
         co_return;
-    const LifeGuard::Token load = beginLibraryLoad();
+    const auto alive = liveness();
+    const int generation = beginLibraryLoad();
     const QString key = library().globalKey();
-    const LifeGuard::Token lettersLoad = m_firstCharactersLoads.begin();
+    const int requestId = ++m_firstCharactersRequestId;
     resetForFullReload();
     resetTopOfPageState();
     setVisibleIndex(0);
@@ -902,7 +907,7 @@ QCoro::Task<> LibraryBrowseTabState::loadContent()
     try {
         const auto client = environment().clients().getMediaClientForLibrary(library());
         const auto storage = environment().storage();
-        if (!isCurrentLibraryLoad(load, key))
+        if (!isCurrentLibraryLoad(generation, key))
             co_return;
         QMap<QString, QString> storedFilters;
         std::optional<Json> storedSort;
@@ -927,7 +932,7 @@ QCoro::Task<> LibraryBrowseTabState::loadContent()
             loaded.filters = std::move(filterResult.filters);
             loaded.filterValues = std::move(filterResult.values);
         }
-        if (!load.alive() || !isCurrentLibraryLoad(load, key))
+        if (!*alive || !isCurrentLibraryLoad(generation, key))
             co_return;
         setState([&] {
             m_filters = loaded.filters;
@@ -951,17 +956,19 @@ QCoro::Task<> LibraryBrowseTabState::loadContent()
         });
         notifyFiltersActive();
         if (isMediaBrowserLibrary())
-            runDetached(loadMediaBrowserFiltersInBackground(load, key),
+            runDetached(loadMediaBrowserFiltersInBackground(generation, key),
                         QStringLiteral("MediaBrowser library filters failed"));
-        QCoro::Task<> items = loadItemsOnly(load, key);
-        QCoro::Task<> letters = loadFirstCharacters(lettersLoad);
-        co_await screenLife().guard(items);
+        QCoro::Task<> items = loadItemsOnly(generation, key);
+        QCoro::Task<> letters = loadFirstCharacters(requestId);
+        co_await items;
+        if (!*alive)
+            co_return;
         co_await letters;
         co_return;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!load.alive() || !isCurrentLibraryLoad(load, key))
+    if (!*alive || !isCurrentLibraryLoad(generation, key))
         co_return;
     const QString text = localizedLoadErrorMessage(texts(), failure, QString(), errorContext());
     setState([&] {
@@ -970,21 +977,22 @@ QCoro::Task<> LibraryBrowseTabState::loadContent()
     });
 }
 
-QCoro::Task<> LibraryBrowseTabState::loadMediaBrowserFiltersInBackground(LifeGuard::Token load, QString libraryKey)
+QCoro::Task<> LibraryBrowseTabState::loadMediaBrowserFiltersInBackground(int generation, QString libraryKey)
 {
+    const auto alive = liveness();
     const auto client = environment().clients().tryGetMediaClientForServer(library().serverId);
     if (!client)
         co_return;
     try {
         LibraryFilterResult result = co_await client->fetchLibraryFiltersWithValues(library().id, library().kind);
-        if (!load.alive() || !isCurrentLibraryLoad(load, libraryKey))
+        if (!*alive || !isCurrentLibraryLoad(generation, libraryKey))
             co_return;
         setState([&] {
             m_filters = std::move(result.filters);
             m_filterValues = std::move(result.values);
         });
     } catch (...) {
-        if (!load.alive() || !isCurrentLibraryLoad(load, libraryKey))
+        if (!*alive || !isCurrentLibraryLoad(generation, libraryKey))
             co_return;
         appLogger(lcLibraries())
                 .warning(QStringLiteral("MediaBrowser library filters failed; browse content remains available"),
@@ -994,13 +1002,14 @@ QCoro::Task<> LibraryBrowseTabState::loadMediaBrowserFiltersInBackground(LifeGua
 
 QCoro::Task<> LibraryBrowseTabState::loadItemsOnlyCurrent(bool preserveFocus)
 {
-    co_await loadItemsOnly(currentLibraryLoad(), library().globalKey(), preserveFocus);
+    co_await loadItemsOnly(loadGeneration(), library().globalKey(), preserveFocus);
 }
 
-QCoro::Task<> LibraryBrowseTabState::loadItemsOnly(LifeGuard::Token load, QString libraryKey, bool preserveFocus)
+QCoro::Task<> LibraryBrowseTabState::loadItemsOnly(int generation, QString libraryKey, bool preserveFocus)
 {
-    if (!isCurrentLibraryLoad(load, libraryKey))
+    if (!isCurrentLibraryLoad(generation, libraryKey))
         co_return;
+    const auto alive = liveness();
     setState([this] {
         setLoadingField(true);
         setItemsField({});
@@ -1013,7 +1022,7 @@ QCoro::Task<> LibraryBrowseTabState::loadItemsOnly(LifeGuard::Token load, QStrin
     std::exception_ptr failure;
     try {
         const InitialPageResult<MediaItem> result = co_await loadInitialPageWithStatus(calculateInitialFetchSize());
-        if (!load.alive() || !result.applied || !isCurrentLibraryLoad(load, libraryKey))
+        if (!*alive || !result.applied || !isCurrentLibraryLoad(generation, libraryKey))
             co_return;
         setState([this] {
             setLoadingField(false);
@@ -1022,7 +1031,7 @@ QCoro::Task<> LibraryBrowseTabState::loadItemsOnly(LifeGuard::Token load, QStrin
         bumpItemsRevision();
         if (!preserveFocus) {
             tryFocus();
-            afterFrameIfCurrent(load, libraryKey, [this] {
+            afterFrameIfCurrent(generation, libraryKey, [this] {
                 if (widget().onDataLoaded)
                     widget().onDataLoaded();
             });
@@ -1031,7 +1040,7 @@ QCoro::Task<> LibraryBrowseTabState::loadItemsOnly(LifeGuard::Token load, QStrin
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!load.alive() || !isCurrentLibraryLoad(load, libraryKey))
+    if (!*alive || !isCurrentLibraryLoad(generation, libraryKey))
         co_return;
     const QString text = localizedLoadErrorMessage(texts(), failure, QString(), errorContext());
     setState([&] {
@@ -1040,9 +1049,12 @@ QCoro::Task<> LibraryBrowseTabState::loadItemsOnly(LifeGuard::Token load, QStrin
     });
 }
 
-QCoro::Task<> LibraryBrowseTabState::loadFirstCharacters(std::optional<LifeGuard::Token> request)
+QCoro::Task<> LibraryBrowseTabState::loadFirstCharacters(std::optional<int> requestId)
 {
-    const LifeGuard::Token load = request ? *request : m_firstCharactersLoads.begin();
+    const auto alive = liveness();
+    const int id = requestId ? *requestId : ++m_firstCharactersRequestId;
+    if (requestId)
+        m_firstCharactersRequestId = std::max(m_firstCharactersRequestId, id);
     const QMap<QString, QString> filters = m_selectedFilters;
     const QString typeText = libraryGroupingTypeId(m_grouping);
     std::optional<int> typeId;
@@ -1053,14 +1065,14 @@ QCoro::Task<> LibraryBrowseTabState::loadFirstCharacters(std::optional<LifeGuard
         co_return;
     try {
         AlphaCharacters result = co_await strategy->loadCharacters(isTitleSortDescending(), filters, typeId);
-        if (!load.alive() || !isMounted())
+        if (!*alive || !isMounted() || id != m_firstCharactersRequestId)
             co_return;
         setState([&] {
             m_firstCharacters = std::move(result.first);
             m_alphaJumpHelper = std::move(result.second);
         });
     } catch (...) {
-        if (!load.alive() || !isMounted())
+        if (!*alive || !isMounted() || id != m_firstCharactersRequestId)
             co_return;
         appLogger(lcLibraries()).debug(QStringLiteral("First characters failed"), errorText(std::current_exception()));
         setState([this] {
@@ -1129,7 +1141,8 @@ QCoro::Task<LibraryPage<MediaItem>> LibraryBrowseTabState::fetchPage(int start, 
     if ((!query.kind || *query.kind == MediaKind::folder) && query.includeKinds.isEmpty() && m_grouping == kAll
         && !library().browseKinds.isEmpty())
         query.includeKinds = library().browseKinds;
-    co_return co_await client->fetchLibraryPagedContent(library().id, library().kind, query, abort);
+    LibraryPage<MediaItem> page = co_await client->fetchLibraryPagedContent(library().id, library().kind, query, abort);
+    co_return page;
 }
 
 void LibraryBrowseTabState::onPageLoaded(int start, const QList<MediaItem> &items)
@@ -1518,9 +1531,9 @@ void LibraryBrowseTabState::scheduleTopScrollReset()
     if (m_topScrollResetScheduled)
         return;
     m_topScrollResetScheduled = true;
-    const LifeGuard::Token life = screenLife().token();
-    environment().addPostFrameCallback([this, life] {
-        if (!life.alive())
+    const auto alive = liveness();
+    environment().addPostFrameCallback([this, alive] {
+        if (!*alive)
             return;
         m_topScrollResetScheduled = false;
         if (!isMounted())
@@ -1714,7 +1727,7 @@ void LibraryBrowseTabState::tryFocus()
         || contentFocusRequested())
         return;
     setContentFocusRequested(true);
-    afterFrameIfCurrent(currentLibraryLoad(), library().globalKey(), [this] { focusContentOrChrome(); });
+    afterFrameIfCurrent(loadGeneration(), library().globalKey(), [this] { focusContentOrChrome(); });
 }
 
 void LibraryBrowseTabState::focusContentOrChrome()
@@ -1727,7 +1740,7 @@ void LibraryBrowseTabState::focusContentOrChrome()
 
 void LibraryBrowseTabState::focusFirstItem()
 {
-    const LifeGuard::Token load = currentLibraryLoad();
+    const int generation = loadGeneration();
     const QString key = library().globalKey();
     const auto attempt = [this] {
         FocusNode *node = firstItemFocusNode();
@@ -1738,16 +1751,16 @@ void LibraryBrowseTabState::focusFirstItem()
         node->requestFocus();
     };
     if (isFolders()) {
-        if (isCurrentLibraryLoad(load, key))
+        if (isCurrentLibraryLoad(generation, key))
             attempt();
-        afterFrameIfCurrent(load, key, attempt);
+        afterFrameIfCurrent(generation, key, attempt);
         return;
     }
     if (itemsByIndex().empty() && !hasFocusableStateAction())
         return;
-    if (isCurrentLibraryLoad(load, key))
+    if (isCurrentLibraryLoad(generation, key))
         attempt();
-    afterFrameIfCurrent(load, key, [this, attempt] {
+    afterFrameIfCurrent(generation, key, [this, attempt] {
         if (itemsByIndex().empty() && !hasFocusableStateAction())
             return;
         attempt();
