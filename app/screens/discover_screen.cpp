@@ -186,7 +186,7 @@ DiscoverScreenState::DiscoverScreenState(DiscoverScreenEnvironment &environment,
 
 DiscoverScreenState::~DiscoverScreenState()
 {
-    *m_alive = false;
+    m_life.end();
     m_spotlightController->dispose();
 }
 
@@ -502,7 +502,7 @@ void DiscoverScreenState::attachHubSection(int hubIndex, HubSectionState *sectio
     m_sections[hubIndex] = section;
     const MediaHub &hub = m_rowHubs.at(hubIndex);
     const bool isContinueWatching = hub.hubKey == u"continue_watching";
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     DiscoverProvider *discover = m_env.discover();
     HubSectionInputs inputs;
     inputs.hub = hub;
@@ -528,8 +528,8 @@ void DiscoverScreenState::attachHubSection(int hubIndex, HubSectionState *sectio
     inputs.isInContinueWatching = isContinueWatching;
     inputs.playDirectly = isContinueWatching;
     inputs.showServerName = !isContinueWatching && (m_env.showServerNameOnHubs() || hubsSpanMultipleServers());
-    inputs.onVerticalNavigation = [this, alive, hubIndex](bool up) -> std::optional<bool> {
-        if (!*alive)
+    inputs.onVerticalNavigation = [this, life, hubIndex](bool up) -> std::optional<bool> {
+        if (!life.alive())
             return std::nullopt;
         return navigateVerticalHubRows(VerticalHubStep{
                 .rowCount = int(m_rowHubs.size()),
@@ -544,12 +544,12 @@ void DiscoverScreenState::attachHubSection(int hubIndex, HubSectionState *sectio
         });
     };
     if (hubIndex == 0)
-        inputs.onNavigateUp = [this, alive] {
-            if (*alive)
+        inputs.onNavigateUp = [this, life] {
+            if (life.alive())
                 focusTopBoundary();
         };
-    inputs.onNavigateLeft = [this, alive] {
-        if (*alive)
+    inputs.onNavigateLeft = [this, life] {
+        if (life.alive())
             m_env.focusSidebar();
     };
     inputs.cardSizing = HubCardSizing::shelf;
@@ -655,8 +655,9 @@ void DiscoverScreenState::updateTvLayout()
                 .controller = m_spotlightController,
                 .hideSpoilers = m_env.hideSpoilers(),
                 .logos = m_env.tmdbLogos(),
-                .clientFor = [this, alive = m_alive](const MediaItem &item) -> std::shared_ptr<MediaServerClient> {
-                    return *alive ? m_env.clientForItem(item) : nullptr;
+                .clientFor = [this,
+                              life = m_life.token()](const MediaItem &item) -> std::shared_ptr<MediaServerClient> {
+                    return life.alive() ? m_env.clientForItem(item) : nullptr;
                 }});
     // The rail is given new inputs only for a new hub list or flag, so it
     // keeps its position, focus and animations across the screen's rebuilds.
@@ -664,7 +665,7 @@ void DiscoverScreenState::updateTvLayout()
         return;
     m_tvRailHubs = hubs;
     m_tvRailServerNames = serverNames;
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     QPointer<DiscoverProvider> discover(m_env.discover());
     TvBrowseRailInputs inputs;
     inputs.hubs = *hubs;
@@ -673,8 +674,8 @@ void DiscoverScreenState::updateTvLayout()
     inputs.cards = m_env.cards();
     inputs.iconForHub = [](const MediaHub &hub, int) { return hubIconFor(hub).glyph; };
     inputs.showServerName = serverNames;
-    inputs.onFocusedItemChanged = [this, alive](const MediaHub &, const MediaItem &item) {
-        if (*alive)
+    inputs.onFocusedItemChanged = [this, life](const MediaHub &, const MediaItem &item) {
+        if (life.alive())
             m_spotlightController->select(item);
     };
     inputs.onItemUpdated = [discover](const MediaItem &item) {
@@ -694,8 +695,8 @@ void DiscoverScreenState::updateTvLayout()
             co_return {};
         co_return co_await discover->loadAllContinueWatching();
     };
-    inputs.onNavigateLeft = [this, alive] {
-        if (*alive)
+    inputs.onNavigateLeft = [this, life] {
+        if (life.alive())
             m_env.focusSidebar();
     };
     inputs.initialHubId = QStringLiteral("continue_watching");
@@ -724,9 +725,9 @@ void DiscoverScreenState::focusTvBrowseRailWhenReady(bool immediate)
     FrameScheduler *frames = m_env.frames();
     if (!frames)
         return; // no window yet: the rail's attachment applies the request
-    const auto alive = m_alive;
-    frames->addPostFrameCallback([this, alive] {
-        if (!*alive)
+    const LifeGuard::Token life = m_life.token();
+    frames->addPostFrameCallback([this, life] {
+        if (!life.alive())
             return;
         if (!m_isTabVisible || !m_env.isRouteCurrent()) {
             m_pendingTvBrowseRailFocus = false;

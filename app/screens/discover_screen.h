@@ -2,6 +2,7 @@
 
 #include "app/media/items/media_hub.h"
 #include "app/media/items/media_item.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"
 #include "app/utils/platform_detector.h"
 #include "app/widgets/hubs/hub_section.h"
@@ -350,7 +351,7 @@ private:
     ClockTimer m_autoScrollTimer;
     ClockTimer m_indicatorTimer;
     ClockTimer m_afterAdvance;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -78,7 +78,7 @@ SearchScreenState::SearchScreenState(SearchScreenEnvironment &environment, QObje
 
 SearchScreenState::~SearchScreenState()
 {
-    *m_alive = false;
+    m_life.end();
     unmount();
 }
 
@@ -150,9 +150,9 @@ const QList<MediaItem> &SearchScreenState::shownItems() const
 
 QCoro::Task<void> SearchScreenState::bindHiddenLibraries()
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     co_await m_environment.hiddenLibrariesLoaded();
-    if (!*alive || !m_mounted)
+    if (!life.alive() || !m_mounted)
         co_return;
     m_hiddenKeys = m_environment.hiddenLibraryKeys();
     m_hiddenBound = true;
@@ -175,15 +175,15 @@ QCoro::Task<QList<MediaItem>> SearchScreenState::performSearchQuery(QString quer
 {
     if (m_environment.visibleOnlineServerIds().isEmpty())
         throw SearchUnavailableException();
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     co_await m_environment.hiddenLibrariesLoaded();
-    if (!*alive || !m_mounted)
+    if (!life.alive() || !m_mounted)
         co_return QList<MediaItem>{};
     auto *controller = new AbortController(this);
     m_abort = controller;
     QPointer<AbortController> mine(controller);
-    auto release = [this, alive, mine] {
-        if (!*alive)
+    auto release = [this, life, mine] {
+        if (!life.alive())
             return;
         if (m_abort == mine)
             m_abort.clear();
@@ -192,7 +192,8 @@ QCoro::Task<QList<MediaItem>> SearchScreenState::performSearchQuery(QString quer
     };
     SearchAggregation result;
     try {
-        result = co_await m_environment.searchAcrossServers(query, controller, m_environment.hiddenLibraryKeys());
+        result = co_await life.guard(
+                m_environment.searchAcrossServers(query, controller, m_environment.hiddenLibraryKeys()));
         if (mine)
             mine->throwIfAborted();
         else
@@ -235,9 +236,9 @@ void SearchScreenState::onSearchCompleted(const QString &query, const QList<Medi
     if (m_pendingFocusQuery == query) {
         m_pendingFocusQuery.reset();
         if (!results.isEmpty() && searchText().trimmed() == query) {
-            const auto alive = m_alive;
-            m_environment.afterNextFrame([this, alive] {
-                if (!*alive || !m_mounted)
+            const LifeGuard::Token life = m_life.token();
+            m_environment.afterNextFrame([this, life] {
+                if (!life.alive() || !m_mounted)
                     return;
                 if (FocusNode *node = firstResultFocusNode())
                     node->requestFocus();
@@ -395,13 +396,13 @@ MediaCardState *SearchScreenState::cardAt(int index)
         return nullptr;
     const MediaItem &item = items.at(index);
     MediaCardConfig config{.item = item};
-    const auto alive = m_alive;
-    config.onRefresh = [this, alive](const MediaItem &changed) {
-        if (*alive)
+    const LifeGuard::Token life = m_life.token();
+    config.onRefresh = [this, life](const MediaItem &changed) {
+        if (life.alive())
             runDetached(updateItem(changed), QStringLiteral("Search item refresh failed"));
     };
-    config.onListRefresh = [this, alive] {
-        if (*alive)
+    config.onListRefresh = [this, life] {
+        if (life.alive())
             refresh();
     };
     config.forceListMode = true;
@@ -473,13 +474,13 @@ QCoro::Task<void> SearchScreenState::updateItem(MediaItem item)
     if (!m_mounted || !item.serverId())
         co_return;
     const QString globalKey = item.globalKey();
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     try {
         std::shared_ptr<MediaServerClient> client = m_environment.clientForServer(*item.serverId());
         if (!client)
             co_return;
         const std::optional<MediaItem> fetched = co_await client->fetchItem(item.id());
-        if (!*alive || !m_mounted || !fetched)
+        if (!life.alive() || !m_mounted || !fetched)
             co_return;
         const MediaItem merged = mergeFetchedMediaItem(item, ServerId(*item.serverId()), *fetched);
         bool changed = false;

@@ -5,6 +5,7 @@
 #include "app/mixins/tab_hooks.h"
 #include "app/screens/debounced_media_search.h"
 #include "app/services/home/data_aggregation_service.h"
+#include "app/utils/async/life_guard.h"
 #include "app/widgets/cards/media_card.h"
 
 #include <QCoroTask>
@@ -174,7 +175,7 @@ private:
     bool m_hiddenBound = false;
     QSet<QString> m_hiddenKeys;
     QHash<QString, MediaCardState *> m_cards;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -59,8 +59,7 @@ void ActorMediaScreenState::updateItemInLists(const QString &globalKey, const Me
 QCoro::Task<LibraryPage<MediaItem>> ActorMediaScreenState::fetchPage(int start, int count, AbortController *abort)
 {
     std::shared_ptr<MediaServerClient> client = clients().getMediaClientForServer(m_request.serverId);
-    LibraryPage<MediaItem> page = co_await client->fetchPersonMediaPage(m_request.personId, abort, count, start);
-    co_return page;
+    co_return co_await client->fetchPersonMediaPage(m_request.personId, abort, count, start);
 }
 
 void ActorMediaScreenState::applyStandardViewState(StandardPaginatedViewState<MediaItem> state)
@@ -73,15 +72,15 @@ void ActorMediaScreenState::applyStandardViewState(StandardPaginatedViewState<Me
 
 QCoro::Task<void> ActorMediaScreenState::loadItems()
 {
-    const auto alive = liveness();
-    auto message = [this, alive](std::exception_ptr error) {
-        if (!*alive)
+    const LifeGuard::Token life = this->screenLife().token();
+    auto message = [this, life](std::exception_ptr error) {
+        if (!life.alive())
             return QString();
         appLogger(lcMedia()).error(QStringLiteral("Failed to load actor media"), errorText(error));
         return texts().messages()->errorLoading({.error = describeError(error).text});
     };
-    auto loaded = [this, alive](int count, int total) {
-        if (!*alive)
+    auto loaded = [this, life](int count, int total) {
+        if (!life.alive())
             return;
         appLogger(lcMedia()).debug(
                 QStringLiteral("Loaded %1 of %2 items for actor: %3").arg(count).arg(total).arg(m_request.actorName));

@@ -48,7 +48,7 @@ BaseMediaListDetailScreen::BaseMediaListDetailScreen(DetailPageEnvironment &envi
 
 BaseMediaListDetailScreen::~BaseMediaListDetailScreen()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
 void BaseMediaListDetailScreen::mount()
@@ -198,24 +198,24 @@ MediaCardState *BaseMediaListDetailScreen::cardAt(int index)
         return nullptr;
     }
     MediaCardConfig config{.item = *item};
-    const auto alive = m_alive;
-    config.onRefresh = [this, alive](const MediaItem &changed) {
-        if (!*alive || !m_mounted || !changed.serverId())
+    const LifeGuard::Token life = m_life.token();
+    config.onRefresh = [this, life](const MediaItem &changed) {
+        if (!life.alive() || !m_mounted || !changed.serverId())
             return;
         runDetached(
-                [](BaseMediaListDetailScreen *self, std::shared_ptr<bool> alive, MediaItem item) -> QCoro::Task<void> {
+                [](BaseMediaListDetailScreen *self, LifeGuard::Token life, MediaItem item) -> QCoro::Task<void> {
                     std::shared_ptr<MediaServerClient> client =
                             self->clients().tryGetMediaClientForServer(item.serverId());
                     if (!client)
                         co_return;
                     const std::optional<MediaItem> fresh = co_await client->fetchItem(item.id());
-                    if (*alive && self->isMounted() && fresh)
+                    if (life.alive() && self->isMounted() && fresh)
                         self->updateItemInLists(item.globalKey(), *fresh);
-                }(this, alive, changed),
+                }(this, life, changed),
                 QStringLiteral("Item refresh failed"));
     };
-    config.onListRefresh = [this, alive] {
-        if (*alive && m_mounted)
+    config.onListRefresh = [this, life] {
+        if (life.alive() && m_mounted)
             refresh();
     };
     config.collectionId = collectionId();
@@ -286,7 +286,6 @@ QList<DetailAppBarAction> BaseMediaListDetailScreen::buildSyncRuleActions(const 
     if (m_environment.isAppleTv() || ruleKey.isEmpty())
         return actions;
     auto *downloads = texts().downloads();
-    const auto alive = m_alive;
     DetailPageEnvironment *environment = &m_environment;
     if (showDownload) {
         if (!hasRule) {

@@ -4,6 +4,7 @@
 #include "app/media/items/media_item.h"
 #include "app/screens/media_detail/focusable_detail_screen_mixin.h"
 #include "app/services/servers/provider_extensions.h"
+#include "app/utils/async/life_guard.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/dialogs/download_options_dialogs.h"
 
@@ -232,7 +233,8 @@ protected:
     void setLoadState(bool loading, std::optional<QString> error);
     // One rebuild.
     void markNeedsBuild();
-    std::shared_ptr<bool> liveness() const { return m_alive; }
+    // Ends the page's coroutines quietly once it is destroyed.
+    const LifeGuard &screenLife() const { return m_life; }
     // The sync-rule actions of Download / Manage sync / Remove sync rule.
     QList<DetailAppBarAction> buildSyncRuleActions(const QString &title, bool hasRule, std::function<void()> download,
                                                    const QString &ruleKey, bool showDownload) const;
@@ -263,7 +265,7 @@ private:
     bool m_unmounted = false;
     ListPageViewSettings m_view;
     QHash<QString, MediaCardState *> m_cards;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -66,10 +66,9 @@ void CollectionDetailScreenState::updateItemInLists(const QString &globalKey, co
 QCoro::Task<LibraryPage<MediaItem>> CollectionDetailScreenState::fetchPage(int start, int count, AbortController *abort)
 {
     std::shared_ptr<MediaServerClient> client = getMediaClientForMediaItem();
-    LibraryPage<MediaItem> page =
-            co_await client->fetchCollectionPage(m_collection.id(), m_collection.libraryId().value_or(QString()),
-                                                 m_collection.libraryTitle().value_or(QString()), count, start, abort);
-    co_return page;
+    co_return co_await client->fetchCollectionPage(m_collection.id(), m_collection.libraryId().value_or(QString()),
+                                                   m_collection.libraryTitle().value_or(QString()), count, start,
+                                                   abort);
 }
 
 void CollectionDetailScreenState::onPageLoaded(int start, const QList<MediaItem> &items)
@@ -89,13 +88,13 @@ void CollectionDetailScreenState::applyStandardViewState(StandardPaginatedViewSt
 
 QCoro::Task<void> CollectionDetailScreenState::loadItems()
 {
-    const auto alive = liveness();
-    auto message = [this, alive](std::exception_ptr error) {
-        return *alive ? localizedLoadErrorMessage(texts(), error, QString(), texts().collections()->collection())
-                      : QString();
+    const LifeGuard::Token life = this->screenLife().token();
+    auto message = [this, life](std::exception_ptr error) {
+        return life.alive() ? localizedLoadErrorMessage(texts(), error, QString(), texts().collections()->collection())
+                            : QString();
     };
-    auto loaded = [this, alive](int count, int total) {
-        if (!*alive)
+    auto loaded = [this, life](int count, int total) {
+        if (!life.alive())
             return;
         appLogger(lcMedia()).debug(
                 QStringLiteral("Loaded %1 of %2 items for collection: %3").arg(count).arg(total).arg(title()));
@@ -137,45 +136,45 @@ QCoro::Task<void> CollectionDetailScreenState::downloadCollection()
         environment().showErrorSnackBar(texts().collections()->empty());
         co_return;
     }
-    const auto alive = liveness();
+    const LifeGuard::Token life = this->screenLife().token();
     try {
         std::shared_ptr<MediaServerClient> client = getMediaClientForMediaItem();
         QList<MediaItem> members = co_await fetchAllCollectionItemsPaged(
                 client, m_collection.id(), m_collection.libraryId().value_or(QString()),
                 m_collection.libraryTitle().value_or(QString()));
-        if (!*alive || !isMounted())
+        if (!life.alive() || !isMounted())
             co_return;
         ListDownloadRequest request{.client = client,
                                     .items = std::move(members),
                                     .listItem = m_collection,
                                     .listKind = QStringLiteral("collection")};
         const std::optional<QString> outcome = co_await environment().downloadList(std::move(request));
-        if (!*alive || !isMounted() || !outcome)
+        if (!life.alive() || !isMounted() || !outcome)
             co_return;
         environment().showSuccessSnackBar(*outcome);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         appLogger(lcMedia()).error(QStringLiteral("Failed to queue collection download"), errorText(error));
-        if (*alive && isMounted())
+        if (life.alive() && isMounted())
             environment().showErrorSnackBar(texts().messages()->errorLoading({.error = describeError(error).text}));
     }
 }
 
 QCoro::Task<void> CollectionDetailScreenState::deleteCollection()
 {
-    const auto alive = liveness();
+    const LifeGuard::Token life = this->screenLife().token();
     auto *collections = texts().collections();
     const DeleteConfirmationRequest request{.title = collections->deleteCollection(),
                                             .message =
                                                     collections->deleteConfirm({.title = m_collection.displayTitle()}),
                                             .confirmText = texts().common()->delete_()};
     const bool confirmed = co_await environment().confirmDeletion(request);
-    if (!*alive || !confirmed || !isMounted())
+    if (!life.alive() || !confirmed || !isMounted())
         co_return;
     try {
         std::shared_ptr<MediaServerClient> client = getMediaClientForMediaItem();
         const bool deleted = co_await client->deleteCollection(m_collection);
-        if (!*alive)
+        if (!life.alive())
             co_return;
         // The collection is gone from the server whether or not the page is
         // still open: open collection lists must drop it.
@@ -192,7 +191,7 @@ QCoro::Task<void> CollectionDetailScreenState::deleteCollection()
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         appLogger(lcMedia()).error(QStringLiteral("Failed to delete collection"), errorText(error));
-        if (*alive && isMounted())
+        if (life.alive() && isMounted())
             environment().showErrorSnackBar(collections->deleteFailedWithError({.error = describeError(error).text}));
     }
 }

@@ -78,15 +78,15 @@ HubDetailScreenState::HubDetailScreenState(DetailPageEnvironment &environment, H
       m_request(std::move(request)),
       m_view(environment.viewSettings())
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     m_continuation = std::make_unique<ContinuationPaginationCoordinator<MediaItem>>(
             [this](int offset) { return fetchContinuationPage(offset); },
-            [this, alive](const ContinuationPage<MediaItem> &page) {
-                if (*alive && m_mounted)
+            [this, life](const ContinuationPage<MediaItem> &page) {
+                if (life.alive() && m_mounted)
                     applyContinuationPage(page);
             },
-            [this, alive] {
-                if (*alive && m_mounted)
+            [this, life] {
+                if (life.alive() && m_mounted)
                     Q_EMIT changed();
             },
             [](std::exception_ptr error, const QString &stackTrace) {
@@ -106,7 +106,7 @@ HubDetailScreenState::HubDetailScreenState(DetailPageEnvironment &environment, H
 
 HubDetailScreenState::~HubDetailScreenState()
 {
-    *m_alive = false;
+    m_life.end();
     m_continuation->dispose();
     disposePagination();
 }
@@ -202,7 +202,7 @@ QCoro::Task<void> HubDetailScreenState::loadMoreItems()
         appLogger(lcMedia()).warning(QStringLiteral("Hub has no serverId; cannot load more items for ") + hub.hubKey);
         co_return;
     }
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     std::shared_ptr<MediaServerClient> serverClient = client();
     m_pagedMode = !m_request.loadAll && serverClient && serverClient->backend() != MediaBackend::plex
             && hub.hubKey.endsWith(QLatin1String(".recent"));
@@ -231,9 +231,7 @@ QCoro::Task<void> HubDetailScreenState::loadMoreItems()
         }
     };
     try {
-        const bool current = co_await m_continuation->runNewGeneration(firstItems);
-        if (!*alive)
-            co_return;
+        const bool current = co_await life.guard(m_continuation->runNewGeneration(firstItems));
         if (!pageApplied) {
             m_loading = false;
             Q_EMIT changed();
@@ -261,7 +259,7 @@ QCoro::Task<void> HubDetailScreenState::loadMoreItems()
         autoFocusFirstItemAfterLoad();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (!*alive)
+        if (!life.alive())
             co_return;
         m_errorMessage = localizedLoadErrorMessage(m_environment.texts(), error, QString(), hub.title);
         if (m_mounted) {
@@ -282,7 +280,7 @@ QCoro::Task<ContinuationPage<MediaItem>> HubDetailScreenState::fetchContinuation
     if (!serverClient)
         throw StateError(QStringLiteral("No media client available for hub continuation"));
     if (m_wholeHub) {
-        QList<MediaItem> all = co_await serverClient->fetchMoreHubItems(m_request.hub.hubKey);
+        QList<MediaItem> all = co_await m_life.guard(serverClient->fetchMoreHubItems(m_request.hub.hubKey));
         if (all.isEmpty() && !m_shownItems.isEmpty())
             throw StateError(QStringLiteral("Hub continuation returned no items"));
         co_return ContinuationPage<MediaItem>{.items = std::move(all), .totalSize = 1, .rawCount = 1};
@@ -307,9 +305,7 @@ QCoro::Task<LibraryPage<MediaItem>> HubDetailScreenState::fetchPage(int start, i
     std::shared_ptr<MediaServerClient> serverClient = client();
     if (!serverClient)
         throw StateError(QStringLiteral("No media client available for paginated hub"));
-    LibraryPage<MediaItem> page =
-            co_await serverClient->fetchMoreHubItemsPage(m_request.hub.hubKey, count, start, abort);
-    co_return page;
+    co_return co_await serverClient->fetchMoreHubItemsPage(m_request.hub.hubKey, count, start, abort);
 }
 
 void HubDetailScreenState::onPageLoaded(int start, const QList<MediaItem> &items)
@@ -324,9 +320,9 @@ void HubDetailScreenState::onPageLoaded(int start, const QList<MediaItem> &items
 
 void HubDetailScreenState::scheduleNextPageCheck()
 {
-    const auto alive = m_alive;
-    m_environment.afterNextFrame([this, alive] {
-        if (*alive && m_mounted && m_lastDistanceToEnd >= 0)
+    const LifeGuard::Token life = m_life.token();
+    m_environment.afterNextFrame([this, life] {
+        if (life.alive() && m_mounted && m_lastDistanceToEnd >= 0)
             maybeLoadNextHubPage(m_lastDistanceToEnd, m_lastViewport);
     });
 }
@@ -400,50 +396,50 @@ void HubDetailScreenState::showSortBottomSheet()
     if (!m_mounted)
         return;
     m_pendingSort = {.sort = m_selectedSort, .descending = m_descending, .cleared = false};
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     DetailPageEnvironment *environment = &m_environment;
     m_sortSheet = std::make_unique<SortBottomSheetState>(SortBottomSheetInputs{
             .sortOptions = m_sortOptions,
             .selectedSort = m_selectedSort,
             .isDescending = m_descending,
             .onSortChanged =
-                    [this, alive](const MediaSort &sort, bool descending) {
-                        if (*alive)
+                    [this, life](const MediaSort &sort, bool descending) {
+                        if (life.alive())
                             m_pendingSort = {.sort = sort, .descending = descending, .cleared = false};
                     },
             .onClear =
-                    [this, alive] {
-                        if (*alive)
+                    [this, life] {
+                        if (life.alive())
                             m_pendingSort = {.sort = std::nullopt, .descending = false, .cleared = true};
                     },
             .onBack = {},
             .close =
-                    [environment, alive] {
-                        if (*alive)
+                    [environment, life] {
+                        if (life.alive())
                             environment->closeSheet();
                     }});
     QQmlEngine::setObjectOwnership(m_sortSheet.get(), QQmlEngine::CppOwnership);
-    auto present = [](HubDetailScreenState *self, std::shared_ptr<bool> alive,
+    auto present = [](HubDetailScreenState *self, LifeGuard::Token life,
                       QPointer<SortBottomSheetState> sheet) -> QCoro::Task<void> {
         co_await self->m_environment.showSheet(QStringLiteral("libraries/SortBottomSheet.qml"), sheet.data());
         // Nothing changes while the sheet is open: the last reported choice
         // applies on the frame after it has gone.
-        if (!*alive || !self->m_mounted)
+        if (!life.alive() || !self->m_mounted)
             co_return;
-        self->m_environment.afterNextFrame([self, alive] {
-            if (!*alive || !self->m_mounted)
+        self->m_environment.afterNextFrame([self, life] {
+            if (!life.alive() || !self->m_mounted)
                 return;
             const PendingSortChoice choice = std::exchange(self->m_pendingSort, {});
             self->applySortChoice(choice.sort, choice.descending, choice.cleared);
         });
     };
-    runDetached(present(this, alive, QPointer<SortBottomSheetState>(m_sortSheet.get())),
+    runDetached(present(this, life, QPointer<SortBottomSheetState>(m_sortSheet.get())),
                 QStringLiteral("The sort sheet failed"));
 }
 
 QCoro::Task<void> HubDetailScreenState::loadSorts()
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const i18n::Translations &texts = m_environment.texts();
     const QList<MediaSort> defaults = defaultHubSorts(texts, isCatalogHub());
     const MediaHub &hub = m_request.hub;
@@ -467,12 +463,12 @@ QCoro::Task<void> HubDetailScreenState::loadSorts()
         if (std::shared_ptr<MediaServerClient> serverClient = client())
             sorts = co_await serverClient->fetchSortOptions(QString::number(*sectionId));
         appLogger(lcMedia()).debug(QStringLiteral("Loaded %1 sorts").arg(sorts.size()));
-        if (!*alive || !m_mounted)
+        if (!life.alive() || !m_mounted)
             co_return;
         m_sortOptions = sorts.isEmpty() ? defaults : sorts;
     } catch (...) {
         appLogger(lcMedia()).error(QStringLiteral("Failed to load sorts"), errorText(std::current_exception()));
-        if (!*alive)
+        if (!life.alive())
             co_return;
         m_sortOptions = defaults;
     }
@@ -483,14 +479,14 @@ QCoro::Task<void> HubDetailScreenState::handleItemRefresh(MediaItem item)
 {
     if (!item.serverId())
         co_return;
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const QString globalKey = item.globalKey();
     try {
         std::shared_ptr<MediaServerClient> serverClient = m_clients.tryGetMediaClientForServer(item.serverId());
         if (!serverClient)
             co_return;
         const std::optional<MediaItem> fresh = co_await serverClient->fetchItem(item.id());
-        if (!*alive || !m_mounted || !fresh)
+        if (!life.alive() || !m_mounted || !fresh)
             co_return;
         replaceByGlobalKey(m_baseItems, globalKey, *fresh);
         replaceByGlobalKey(m_shownItems, globalKey, *fresh);
@@ -530,14 +526,14 @@ MediaCardState *HubDetailScreenState::cardAt(int index)
         return nullptr;
     const MediaItem &item = m_shownItems.at(index);
     MediaCardConfig config{.item = item};
-    const auto alive = m_alive;
-    config.onRefresh = [this, alive](const MediaItem &changed) {
-        if (*alive)
+    const LifeGuard::Token life = m_life.token();
+    config.onRefresh = [this, life](const MediaItem &changed) {
+        if (life.alive())
             runDetached(handleItemRefresh(changed), QStringLiteral("Item refresh failed"));
     };
     if (m_request.isContinueWatchingHub) {
-        config.onRemoveFromContinueWatching = [this, alive] {
-            if (!*alive)
+        config.onRemoveFromContinueWatching = [this, life] {
+            if (!life.alive())
                 return;
             if (m_request.onRefresh)
                 m_request.onRefresh();

@@ -5,6 +5,7 @@
 #include "app/screens/lists/base_media_list_detail_screen.h"
 #include "app/screens/media_detail/focusable_detail_screen_mixin.h"
 #include "app/utils/async/continuation_pagination.h"
+#include "app/utils/async/life_guard.h"
 #include "app/widgets/hubs/browse_navigation.h"
 #include "app/widgets/sheets/sort_bottom_sheet.h"
 
@@ -182,7 +183,7 @@ private:
     QHash<QString, MediaCardState *> m_cards;
     bool m_mounted = false;
     bool m_unmounted = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -26,6 +26,22 @@ namespace {
 constexpr NavigationTabId contentTabs[] = {NavigationTabId::discover, NavigationTabId::libraries,
                                            NavigationTabId::search};
 
+// The window's close: the graceful exit, bounded in time, then the exit. It
+// reads only the environment, which outlives the screen, and exits even when
+// the screen goes first.
+QCoro::Task<void> exitAfterGracefulClose(MainScreenEnvironment *env)
+{
+    try {
+        co_await namedTimeout(env->requestGracefulExit(), MainScreenState::gracefulCloseLimitMs,
+                              QStringLiteral("Graceful window close"));
+    } catch (...) {
+        appLogger(lcMainScreen())
+                .warning(QStringLiteral("Graceful window close failed; exiting immediately"),
+                         errorText(std::current_exception()));
+    }
+    env->exitImmediately(0);
+}
+
 } // namespace
 
 QString TabBodyState::tabName() const
@@ -137,8 +153,8 @@ void MainScreenState::onScreen(NavigationTabId tab, const std::function<void(T &
 
 void MainScreenState::afterFrame(std::function<void()> callback)
 {
-    m_env.frames().addPostFrameCallback([alive = liveness(), this, callback = std::move(callback)] {
-        if (*alive && isMounted())
+    m_env.frames().addPostFrameCallback([life = screenLife().token(), this, callback = std::move(callback)] {
+        if (life.alive() && isMounted())
             callback();
     });
     m_env.frames().scheduleFrame();
@@ -569,16 +585,7 @@ void MainScreenState::didPopNext()
 
 QCoro::Task<void> MainScreenState::exitOnWindowClose()
 {
-    MainScreenEnvironment *env = &m_env;
-    try {
-        co_await namedTimeout(env->requestGracefulExit(), gracefulCloseLimitMs,
-                              QStringLiteral("Graceful window close"));
-    } catch (...) {
-        appLogger(lcMainScreen())
-                .warning(QStringLiteral("Graceful window close failed; exiting immediately"),
-                         errorText(std::current_exception()));
-    }
-    env->exitImmediately(0);
+    return exitAfterGracefulClose(&m_env);
 }
 
 // ---- Lifecycle ---------------------------------------------------------------
@@ -649,16 +656,16 @@ void MainScreenState::initState()
 
     if (!m_isOfflineMode) {
         MainScreenEnvironment::WatchTogetherCallbacks callbacks;
-        callbacks.onMediaSwitch = [this, alive = liveness()](QString ratingKey, QString serverId,
-                                                             QString title) -> QCoro::Task<bool> {
+        callbacks.onMediaSwitch = [this, life = screenLife().token()](QString ratingKey, QString serverId,
+                                                                      QString title) -> QCoro::Task<bool> {
             appLogger(lcMainScreen())
                     .debug(QStringLiteral("WatchTogether: Media switch received - navigating to ") + title);
-            if (!*alive)
+            if (!life.alive())
                 co_return false;
             co_return co_await navigateToWatchTogetherMedia(ratingKey, serverId);
         };
-        callbacks.onHostExitedPlayer = [this, alive = liveness()] {
-            if (*alive)
+        callbacks.onHostExitedPlayer = [this, life = screenLife().token()] {
+            if (life.alive())
                 onWatchTogetherHostExitedPlayer();
         };
         try {
@@ -701,7 +708,7 @@ void MainScreenState::dispose()
 
 QCoro::Task<void> MainScreenState::runFirstFrameWork()
 {
-    const auto alive = liveness();
+    const LifeGuard::Token life = screenLife().token();
     m_lastProfileId = m_env.activeProfileId();
     m_wasBinding = m_env.isBinding();
     m_hadProfiles = m_env.hasProfiles();
@@ -713,10 +720,10 @@ QCoro::Task<void> MainScreenState::runFirstFrameWork()
 
     if (!m_isOfflineMode) {
         co_await m_env.initializeUserProfile();
-        if (!*alive || !isMounted())
+        if (!life.alive() || !isMounted())
             co_return;
         co_await promptForInitialProfileSelection();
-        if (!*alive || !isMounted())
+        if (!life.alive() || !isMounted())
             co_return;
         if (m_companionRemoteWired)
             runDetached(autoStartCompanionRemoteServer(),
@@ -772,29 +779,29 @@ void MainScreenState::resumeQueuedDownloadsOnce(std::shared_ptr<MediaServerClien
 
 QCoro::Task<void> MainScreenState::resumeWhenDownloadsReady(std::shared_ptr<MediaServerClient> client)
 {
-    const auto alive = liveness();
+    const LifeGuard::Token life = screenLife().token();
     MainScreenEnvironment *env = &m_env;
     const bool ready = co_await env->awaitDownloadsReady();
-    if (ready && *alive && isMounted())
+    if (ready && life.alive() && isMounted())
         env->resumeQueuedDownloads(std::move(client));
 }
 
 QCoro::Task<void> MainScreenState::primeOnlineServices()
 {
-    const auto alive = liveness();
+    const LifeGuard::Token life = screenLife().token();
     if (m_env.hasOnlineServer()) {
         if (!isMounted())
             co_return;
         if (m_env.hasVisibleOnlineServer()) {
             co_await m_env.loadAllLibraries();
-            if (!*alive || !isMounted())
+            if (!life.alive() || !isMounted())
                 co_return;
             m_env.notifyServersConnected();
             m_env.refreshDownloadMetadata();
             resumeQueuedDownloadsOnce(m_env.firstVisibleOnlineClient());
         }
     }
-    if (*alive && isMounted())
+    if (life.alive() && isMounted())
         primeContentTabs();
 }
 
@@ -814,9 +821,9 @@ QCoro::Task<void> MainScreenState::promptForInitialProfileSelection()
 {
     if (!isMounted() || m_isShowingProfileSelection || m_options.skipInitialProfileSelection)
         co_return;
-    const auto alive = liveness();
+    const LifeGuard::Token life = screenLife().token();
     co_await m_env.initializeActiveProfiles();
-    if (!*alive || !isMounted())
+    if (!life.alive() || !isMounted())
         co_return;
     if (!m_env.settingsAvailable())
         co_return;
@@ -824,7 +831,7 @@ QCoro::Task<void> MainScreenState::promptForInitialProfileSelection()
         if (m_options.isOfflineMode)
             co_return;
         const bool hasConnections = co_await m_env.hasStoredConnections();
-        if (hasConnections && *alive && isMounted()) {
+        if (hasConnections && life.alive() && isMounted()) {
             appLogger(lcMainScreen())
                     .warning(QStringLiteral(
                             "MainScreen: connections exist but no profiles resolved — settling session"));
@@ -838,10 +845,10 @@ QCoro::Task<void> MainScreenState::promptForInitialProfileSelection()
 
 QCoro::Task<void> MainScreenState::pushProfileSelection()
 {
-    const auto alive = liveness();
+    const LifeGuard::Token life = screenLife().token();
     m_isShowingProfileSelection = true;
     co_await m_env.showRequiredProfileSelection();
-    if (*alive && isMounted())
+    if (life.alive() && isMounted())
         m_isShowingProfileSelection = false;
 }
 
@@ -862,7 +869,7 @@ void MainScreenState::onActiveProfileChanged()
 
 QCoro::Task<void> MainScreenState::invalidateAllScreens()
 {
-    const auto alive = liveness();
+    const LifeGuard::Token life = screenLife().token();
     MainScreenEnvironment *env = &m_env;
     appLogger(lcMainScreen()).debug(QStringLiteral("Invalidating screen data after profile switch"));
     try {
@@ -873,19 +880,19 @@ QCoro::Task<void> MainScreenState::invalidateAllScreens()
                          errorText(std::current_exception()));
     }
     co_await env->reloadHiddenLibraries();
-    if (!*alive || !isMounted())
+    if (!life.alive() || !isMounted())
         co_return;
     env->clearLibraries();
     if (env->hasRegisteredServerClient()) {
         env->notifyServersConnected();
         env->refreshDownloadMetadata();
         co_await env->refreshLibraries();
-        if (!*alive || !isMounted())
+        if (!life.alive() || !isMounted())
             co_return;
     }
     env->clearShuffle();
     fullRefreshContentTabs();
-    if (*alive && isMounted())
+    if (life.alive() && isMounted())
         env->refreshProfileSettings();
 }
 
@@ -920,16 +927,16 @@ void MainScreenState::handleOfflineStatusChanged()
 
 QCoro::Task<void> MainScreenState::returnOnline()
 {
-    const auto alive = liveness();
+    const LifeGuard::Token life = screenLife().token();
     MainScreenEnvironment *env = &m_env;
     env->startBinder();
     if (!env->hasVisibleOnlineServer() && env->hasActiveProfile()) {
         co_await env->rebindActive();
-        if (!*alive || !isMounted())
+        if (!life.alive() || !isMounted())
             co_return;
     }
     co_await env->initializeUserProfile();
-    if (*alive && isMounted())
+    if (life.alive() && isMounted())
         co_await primeOnlineServices();
 }
 
@@ -943,22 +950,22 @@ void MainScreenState::triggerReconnect()
 
 QCoro::Task<void> MainScreenState::reconnect()
 {
-    const auto alive = liveness();
+    const LifeGuard::Token life = screenLife().token();
     MainScreenEnvironment *env = &m_env;
     const auto clearFlag = [&] {
-        if (*alive && isMounted())
+        if (life.alive() && isMounted())
             setState([this] { m_isReconnecting = false; });
     };
     try {
         env->startBinder();
         co_await env->checkAndReconnectServers();
-        if (!*alive || !isMounted())
+        if (!life.alive() || !isMounted())
             co_return;
         if (env->hasActiveProfile() && !env->hasVisibleOnlineServer()
             && (env->hasOnlineServer() || !env->hasOfflineServer())) {
             co_await env->rebindActive();
         }
-        if (*alive && isMounted() && env->hasVisibleOnlineServer()) {
+        if (life.alive() && isMounted() && env->hasVisibleOnlineServer()) {
             m_startedOffline = false;
             handleOfflineStatusChanged();
         }
@@ -1019,7 +1026,7 @@ QCoro::Task<bool> MainScreenState::navigateToWatchTogetherMedia(const QString &r
     if (!isMounted())
         co_return false;
     try {
-        co_return co_await m_env.navigateToWatchTogetherPlayback(ratingKey, serverId);
+        co_return co_await screenLife().guard(m_env.navigateToWatchTogetherPlayback(ratingKey, serverId));
     } catch (...) {
         appLogger(lcMainScreen())
                 .error(QStringLiteral("WatchTogether: Failed to navigate to media"),

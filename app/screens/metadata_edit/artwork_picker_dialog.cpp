@@ -30,7 +30,7 @@ ArtworkPickerDialogState::ArtworkPickerDialogState(std::shared_ptr<MetadataEditA
 
 ArtworkPickerDialogState::~ArtworkPickerDialogState()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
 QString ArtworkPickerDialogState::title() const
@@ -109,7 +109,7 @@ void ArtworkPickerDialogState::start()
 
 QCoro::Task<void> ArtworkPickerDialogState::loadArtwork()
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::shared_ptr<MetadataEditAdapter> adapter = m_adapter;
     QList<MetadataArtworkOption> options;
     try {
@@ -118,7 +118,7 @@ QCoro::Task<void> ArtworkPickerDialogState::loadArtwork()
         appLogger(lcItemActions()).error(QStringLiteral("Failed to load artwork"), errorText(std::current_exception()));
         options.clear();
     }
-    if (!*alive)
+    if (!life.alive())
         co_return;
     m_options = std::move(options);
     m_loading = false;
@@ -131,7 +131,7 @@ QCoro::Task<void> ArtworkPickerDialogState::runArtworkUpdate(std::function<QCoro
         co_return;
     m_busy = true;
     Q_EMIT stateChanged();
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     bool changed = false;
     try {
         changed = co_await operation();
@@ -139,7 +139,7 @@ QCoro::Task<void> ArtworkPickerDialogState::runArtworkUpdate(std::function<QCoro
         appLogger(lcItemActions()).error(QStringLiteral("Artwork update failed"), errorText(std::current_exception()));
         changed = false;
     }
-    if (!*alive)
+    if (!life.alive())
         co_return;
     m_busy = false;
     Q_EMIT stateChanged();
@@ -176,7 +176,7 @@ QCoro::Task<void> ArtworkPickerDialogState::runUpload()
 {
     if (m_busy || !m_hooks.pickImage)
         co_return;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     std::optional<std::vector<PickedFile>> picked;
     std::optional<QString> refused;
     try {
@@ -192,9 +192,9 @@ QCoro::Task<void> ArtworkPickerDialogState::runUpload()
         appLogger(lcItemActions()).debug(QStringLiteral("No image was picked"), errorText(std::current_exception()));
         picked.reset();
     }
-    if (refused && *alive && m_hooks.showError)
+    if (refused && life.alive() && m_hooks.showError)
         m_hooks.showError(m_texts.messages()->errorLoading({.error = *refused}));
-    if (!*alive || m_busy || !picked || picked->empty())
+    if (!life.alive() || m_busy || !picked || picked->empty())
         co_return;
     const PickedFile &file = picked->front();
     if (!file.bytes || file.bytes->isEmpty())
@@ -219,12 +219,12 @@ QCoro::Task<void> ArtworkPickerDialogState::runFromUrl()
 {
     if (m_busy || !m_hooks.askText)
         co_return;
-    const std::shared_ptr<bool> alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const auto *texts = m_texts.metadataEdit();
     TextInputDialogRequest request{
             .title = texts->fromUrl(), .labelText = texts->imageUrl(), .hintText = texts->enterImageUrl()};
     const std::optional<QString> url = co_await m_hooks.askText(std::move(request));
-    if (!*alive || m_busy || !url || url->isEmpty())
+    if (!life.alive() || m_busy || !url || url->isEmpty())
         co_return;
     std::function<QCoro::Task<bool>()> operation = [adapter = m_adapter, draft = m_draft, field = m_field,
                                                     text = *url]() {

@@ -2,6 +2,7 @@
 
 #include "app/services/metadata_edit/metadata_edit_adapter.h"
 #include "app/services/platform/file_picker_service.h"
+#include "app/utils/async/life_guard.h"
 #include "app/widgets/dialogs/text_input_dialog.h"
 
 #include <QCoroTask>
@@ -105,7 +106,7 @@ private:
     MetadataEditField m_field;
     const i18n::Translations &m_texts;
     ArtworkPickerHooks m_hooks;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
     bool m_loading = true;
     bool m_busy = false;
     QList<MetadataArtworkOption> m_options;

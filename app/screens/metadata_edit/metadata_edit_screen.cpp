@@ -163,12 +163,9 @@ void MetadataEditScreenState::attachRoute(Route &route)
 
 QCoro::Task<void> MetadataEditScreenState::loadMetadata()
 {
-    const int generation = ++m_loadGeneration;
+    const LifeGuard::Token load = m_loads.begin();
     const MediaItem item = m_item;
-    const std::shared_ptr<const bool> alive = liveness();
-    const auto current = [this, alive, generation, item] {
-        return *alive && isMounted() && generation == m_loadGeneration && sameMedia(m_item, item);
-    };
+    const auto current = [this, load, item] { return load.alive() && isMounted() && sameMedia(m_item, item); };
     try {
         const std::optional<ServerId> serverId = ServerId::tryParse(item.serverId());
         std::optional<QString> serverKey;
@@ -236,7 +233,7 @@ QCoro::Task<void> MetadataEditScreenState::editField(MetadataEditField field)
     if (!m_draft || m_saving)
         co_return;
     const std::shared_ptr<MetadataEditDraft> draft = m_draft;
-    const std::shared_ptr<const bool> alive = liveness();
+    const LifeGuard::Token life = this->screenLife().token();
     const MetadataEditValue value = draft->value(field.key);
     switch (field.type) {
     case MetadataEditFieldType::text:
@@ -247,7 +244,7 @@ QCoro::Task<void> MetadataEditScreenState::editField(MetadataEditField field)
                                        .allowEmpty = true,
                                        .multiline = field.type == MetadataEditFieldType::multilineText};
         const std::optional<QString> text = co_await m_environment.editText(std::move(request));
-        if (!*alive || !text || !acceptsEditorResult(draft))
+        if (!life.alive() || !text || !acceptsEditorResult(draft))
             co_return;
         setState([&] { draft->setValue(field.key, *text); });
         co_return;
@@ -259,7 +256,7 @@ QCoro::Task<void> MetadataEditScreenState::editField(MetadataEditField field)
                                   .firstDate = firstPickableDate,
                                   .lastDate = lastPickableDate};
         const std::optional<QDate> picked = co_await m_environment.pickDate(std::move(request));
-        if (!*alive || !picked || !acceptsEditorResult(draft))
+        if (!life.alive() || !picked || !acceptsEditorResult(draft))
             co_return;
         setState([&] { draft->setValue(field.key, formatPickerDate(*picked)); });
         co_return;
@@ -267,7 +264,7 @@ QCoro::Task<void> MetadataEditScreenState::editField(MetadataEditField field)
     case MetadataEditFieldType::stringList: {
         const QStringList current = metadataStringList(value);
         const std::optional<QStringList> tags = co_await m_environment.editTags(field.label, current);
-        if (!*alive || !tags || !acceptsEditorResult(draft))
+        if (!life.alive() || !tags || !acceptsEditorResult(draft))
             co_return;
         setState([&] { draft->setValue(field.key, *tags); });
         co_return;
@@ -285,11 +282,11 @@ QCoro::Task<void> MetadataEditScreenState::editChoice(MetadataEditField field, s
 {
     if (!m_adapter)
         co_return;
-    const std::shared_ptr<const bool> alive = liveness();
+    const LifeGuard::Token life = this->screenLife().token();
     MetadataChoiceRequest request{
             .title = field.label, .options = field.options, .current = draft->value(field.key).textOr()};
     const std::optional<QString> picked = co_await m_environment.pickChoice(std::move(request));
-    if (!*alive || !picked || !acceptsEditorResult(draft))
+    if (!life.alive() || !picked || !acceptsEditorResult(draft))
         co_return;
     if (field.saveMode == MetadataEditSaveMode::draft) {
         setState([&] { draft->setValue(field.key, *picked); });
@@ -301,7 +298,7 @@ QCoro::Task<void> MetadataEditScreenState::editChoice(MetadataEditField field, s
 QCoro::Task<void> MetadataEditScreenState::saveImmediate(MetadataEditField field,
                                                          std::shared_ptr<MetadataEditDraft> draft, QString value)
 {
-    const std::shared_ptr<const bool> alive = liveness();
+    const LifeGuard::Token life = this->screenLife().token();
     const std::shared_ptr<MetadataEditAdapter> adapter = m_adapter;
     const MediaItem item = m_item;
     const MetadataEditValue previous = draft->value(field.key);
@@ -317,7 +314,7 @@ QCoro::Task<void> MetadataEditScreenState::saveImmediate(MetadataEditField field
                 .error(QStringLiteral("Failed to update metadata field"), errorText(std::current_exception()));
         written = false;
     }
-    if (!*alive || !isMounted())
+    if (!life.alive() || !isMounted())
         co_return;
     const bool stillCurrent = m_draft == draft && sameMedia(m_item, item);
     setState([&] {
@@ -335,9 +332,9 @@ QCoro::Task<void> MetadataEditScreenState::editArtwork(MetadataEditField field,
     const std::shared_ptr<MetadataEditAdapter> adapter = m_adapter;
     if (!adapter)
         co_return;
-    const std::shared_ptr<const bool> alive = liveness();
+    const LifeGuard::Token life = this->screenLife().token();
     const bool changed = co_await m_environment.pickArtwork(adapter, draft, field);
-    if (!*alive || !changed || !acceptsEditorResult(draft))
+    if (!life.alive() || !changed || !acceptsEditorResult(draft))
         co_return;
     std::optional<MediaItem> reloaded;
     try {
@@ -347,7 +344,7 @@ QCoro::Task<void> MetadataEditScreenState::editArtwork(MetadataEditField field,
                 .debug(QStringLiteral("Reloading the item's artwork failed"), errorText(std::current_exception()));
         co_return;
     }
-    if (!*alive || !isMounted() || !reloaded)
+    if (!life.alive() || !isMounted() || !reloaded)
         co_return;
     setState([&] { adapter->syncReloadedItem(*draft, *reloaded); });
 }
@@ -366,7 +363,7 @@ QCoro::Task<void> MetadataEditScreenState::runSave()
     const std::shared_ptr<MetadataEditAdapter> adapter = m_adapter;
     const std::shared_ptr<MetadataEditDraft> draft = m_draft;
     const MediaItem item = m_item;
-    const std::shared_ptr<const bool> alive = liveness();
+    const LifeGuard::Token life = this->screenLife().token();
     setState([this] { m_saving = true; });
     bool saved = false;
     try {
@@ -376,7 +373,7 @@ QCoro::Task<void> MetadataEditScreenState::runSave()
                 .error(QStringLiteral("Failed to update metadata"), errorText(std::current_exception()));
         saved = false;
     }
-    if (!*alive || !isMounted())
+    if (!life.alive() || !isMounted())
         co_return;
     const bool stillCurrent = m_draft == draft && sameMedia(m_item, item);
     setState([this] { m_saving = false; });

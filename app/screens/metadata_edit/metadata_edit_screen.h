@@ -3,6 +3,7 @@
 #include "app/media/items/media_item.h"
 #include "app/mixins/screen_state.h"
 #include "app/services/metadata_edit/metadata_edit_adapter.h"
+#include "app/utils/async/life_guard.h"
 #include "app/widgets/dialogs/date_picker_dialog.h"
 #include "app/widgets/dialogs/text_input_dialog.h"
 
@@ -147,7 +148,7 @@ private:
     std::shared_ptr<MetadataEditDraft> m_draft;
     bool m_loading = true;
     bool m_saving = false;
-    int m_loadGeneration = 0;
+    LifeGuard m_loads; // a newer load drops an older one's answer
 };
 
 } // namespace zorvan

@@ -108,9 +108,9 @@ void PlexMatchScreenState::initState()
                 .error(QStringLiteral("No Plex client for the match screen"), errorText(std::current_exception()));
         m_environment.showErrorSnackBar(describeError(std::current_exception()).text);
     }
-    const std::shared_ptr<const bool> alive = liveness();
-    m_environment.afterNextFrame([this, alive] {
-        if (!*alive || !isMounted())
+    const LifeGuard::Token life = this->screenLife().token();
+    m_environment.afterNextFrame([this, life] {
+        if (!life.alive() || !isMounted())
             return;
         if (m_environment.isKeyboardMode())
             Q_EMIT focusTitleRequested();
@@ -145,14 +145,14 @@ QCoro::Task<void> PlexMatchScreenState::runSearch()
     if (m_searching)
         co_return;
     setState([this] { m_searching = true; });
-    const std::shared_ptr<const bool> alive = liveness();
+    const LifeGuard::Token life = this->screenLife().token();
     QList<PlexMatchResult> found;
     if (m_client) {
         const std::shared_ptr<PlexClient> client = m_client;
         found = co_await client->findMatches(m_item.id(), m_nameController.text().trimmed(),
                                              m_yearController.text().trimmed());
     }
-    if (!*alive || !isMounted())
+    if (!life.alive() || !isMounted())
         co_return;
     setState([&] {
         m_results = std::move(found);
@@ -172,7 +172,7 @@ QCoro::Task<void> PlexMatchScreenState::runApply(PlexMatchResult result)
     if (m_applyingGuid)
         co_return;
     setState([&] { m_applyingGuid = result.guid; });
-    const std::shared_ptr<const bool> alive = liveness();
+    const LifeGuard::Token life = this->screenLife().token();
     bool applied = false;
     try {
         if (!m_client)
@@ -186,7 +186,7 @@ QCoro::Task<void> PlexMatchScreenState::runApply(PlexMatchResult result)
         appLogger(lcItemActions()).error(QStringLiteral("Failed to apply match"), errorText(std::current_exception()));
         applied = false;
     }
-    if (!*alive || !isMounted())
+    if (!life.alive() || !isMounted())
         co_return;
     setState([this] { m_applyingGuid.reset(); });
     const auto *texts = m_environment.texts().matchScreen();

@@ -57,15 +57,15 @@ PlaylistDetailScreenState::PlaylistDetailScreenState(DetailPageEnvironment &envi
                                                      QObject *parent)
     : BaseMediaListDetailScreen(environment, parent), m_playlist(std::move(playlist)), m_rowModel(*this)
 {
-    const auto alive = liveness();
+    const LifeGuard::Token life = this->screenLife().token();
     m_continuation = std::make_unique<ContinuationPaginationCoordinator<MediaItem>>(
             [this](int offset) { return fetchContinuationPage(offset); },
-            [this, alive](const ContinuationPage<MediaItem> &page) {
-                if (*alive)
+            [this, life](const ContinuationPage<MediaItem> &page) {
+                if (life.alive())
                     applyContinuationPage(page);
             },
-            [this, alive] {
-                if (*alive)
+            [this, life] {
+                if (life.alive())
                     handleContinuationStateChanged();
             },
             [](std::exception_ptr error, const QString &stackTrace) {
@@ -162,7 +162,7 @@ QCoro::Task<void> PlaylistDetailScreenState::loadItems()
 {
     if (!isMounted())
         co_return;
-    const auto alive = liveness();
+    const LifeGuard::Token life = this->screenLife().token();
     setLoadState(true, std::nullopt);
     setItems({});
     m_focusedRow = 0;
@@ -184,7 +184,7 @@ QCoro::Task<void> PlaylistDetailScreenState::loadItems()
         current = co_await m_continuation->runNewGeneration(fetchFirst);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (!*alive)
+        if (!life.alive())
             co_return;
         const QString message = localizedLoadErrorMessage(texts(), error, QString(), m_playlist.name);
         if (!isMounted())
@@ -193,7 +193,7 @@ QCoro::Task<void> PlaylistDetailScreenState::loadItems()
         markNeedsBuild();
         co_return;
     }
-    if (!*alive || !current || !isMounted())
+    if (!life.alive() || !current || !isMounted())
         co_return;
     m_continuation->setContinuation(int(page.items.size()), page.totalCount);
     setItems(page.items);
@@ -212,7 +212,8 @@ QCoro::Task<void> PlaylistDetailScreenState::loadItems()
 QCoro::Task<ContinuationPage<MediaItem>> PlaylistDetailScreenState::fetchContinuationPage(int offset)
 {
     std::shared_ptr<MediaServerClient> client = getMediaClientForMediaItem();
-    LibraryPage<MediaItem> page = co_await client->fetchPlaylistPage(m_playlist.id, pageSize, offset);
+    LibraryPage<MediaItem> page =
+            co_await screenLife().guard(client->fetchPlaylistPage(m_playlist.id, pageSize, offset));
     const int consumed = int(page.items.size());
     co_return ContinuationPage<MediaItem>{
             .items = std::move(page.items), .totalSize = page.totalCount, .rawCount = consumed};
@@ -248,9 +249,9 @@ void PlaylistDetailScreenState::autoFocusAfterLoad()
 {
     if (!isMounted() || items().isEmpty())
         return;
-    const auto alive = liveness();
-    environment().afterNextFrame([this, alive] {
-        if (!*alive || !isMounted() || !environment().isKeyboardMode())
+    const LifeGuard::Token life = this->screenLife().token();
+    environment().afterNextFrame([this, life] {
+        if (!life.alive() || !isMounted() || !environment().isKeyboardMode())
             return;
         setAppBarFocused(false);
         m_focusedRow = 0;
@@ -277,16 +278,16 @@ PlaylistItemCardState::FocusRecord PlaylistDetailScreenState::focusRecordFor(int
 
 PlaylistItemCardState::Inputs PlaylistDetailScreenState::inputsFor(int row)
 {
-    const auto alive = liveness();
+    const LifeGuard::Token life = this->screenLife().token();
     PlaylistItemCardState::Inputs inputs{.index = row, .dragHandleShown = canMutatePlaylist()};
     if (canMutatePlaylist()) {
-        inputs.onRemove = [this, alive, row] {
-            if (*alive)
+        inputs.onRemove = [this, life, row] {
+            if (life.alive())
                 removeItem(row);
         };
     }
-    inputs.onTap = [this, alive, row] {
-        if (*alive)
+    inputs.onTap = [this, life, row] {
+        if (life.alive())
             playFromItem(row);
     };
     return inputs;
@@ -371,9 +372,9 @@ void PlaylistDetailScreenState::notifyFocusChanged()
 
 void PlaylistDetailScreenState::ensureFocusedVisible()
 {
-    const auto alive = liveness();
-    environment().afterNextFrame([this, alive] {
-        if (*alive && isMounted())
+    const LifeGuard::Token life = this->screenLife().token();
+    environment().afterNextFrame([this, life] {
+        if (life.alive() && isMounted())
             Q_EMIT ensureRowVisibleRequested(m_focusedRow);
     });
 }
@@ -593,7 +594,7 @@ QCoro::Task<void> PlaylistDetailScreenState::persistMoveToServer(std::optional<M
                                                                  int newIndex, int oldIndex,
                                                                  QList<MediaItem> previousOrder)
 {
-    const auto alive = liveness();
+    const LifeGuard::Token life = this->screenLife().token();
     appLogger(lcMedia()).debug(QStringLiteral("Persisting move from %1 to %2").arg(oldIndex).arg(newIndex));
     bool accepted = false;
     std::exception_ptr failure;
@@ -605,7 +606,7 @@ QCoro::Task<void> PlaylistDetailScreenState::persistMoveToServer(std::optional<M
         appLogger(lcMedia()).error(QStringLiteral("Failed to persist move"), errorText(failure));
         accepted = false;
     }
-    if (!*alive)
+    if (!life.alive())
         co_return;
     if (isMounted() && !accepted) {
         appLogger(lcMedia()).error(QStringLiteral("Failed to persist move, recovering UI"));
@@ -614,14 +615,14 @@ QCoro::Task<void> PlaylistDetailScreenState::persistMoveToServer(std::optional<M
                 restorePlaylistOrder(previousOrder, oldIndex);
             else
                 co_await loadItems();
-            if (*alive && isMounted())
+            if (life.alive() && isMounted())
                 environment().showErrorSnackBar(texts().playlists()->errorReordering());
         } catch (...) {
             appLogger(lcMedia()).error(QStringLiteral("Failed to persist move, recovering UI"),
                                        errorText(std::current_exception()));
         }
     }
-    if (*alive && isMounted()) {
+    if (life.alive() && isMounted()) {
         m_mutationInFlight = false;
         refreshRowInputs();
         markNeedsBuild();
@@ -653,7 +654,7 @@ void PlaylistDetailScreenState::removeItem(int index)
 
 QCoro::Task<void> PlaylistDetailScreenState::removeAt(int index)
 {
-    const auto alive = liveness();
+    const LifeGuard::Token life = this->screenLife().token();
     const QList<MediaItem> previousOrder = items();
     const MediaItem item = items().at(index);
     appLogger(lcMedia()).debug(QStringLiteral("Removing item %1 from playlist").arg(item.title().value_or(QString())));
@@ -681,7 +682,7 @@ QCoro::Task<void> PlaylistDetailScreenState::removeAt(int index)
         appLogger(lcMedia()).error(QStringLiteral("Failed to remove playlist item"), errorText(failure));
         removed = false;
     }
-    if (!*alive)
+    if (!life.alive())
         co_return;
     if (isMounted()) {
         if (removed) {
@@ -694,7 +695,7 @@ QCoro::Task<void> PlaylistDetailScreenState::removeAt(int index)
                     restorePlaylistOrder(previousOrder, index);
                 else
                     co_await loadItems();
-                if (*alive && isMounted())
+                if (life.alive() && isMounted())
                     environment().showErrorSnackBar(texts().playlists()->errorRemoving());
             } catch (...) {
                 appLogger(lcMedia()).error(QStringLiteral("Failed to remove playlist item, recovering UI"),
@@ -702,7 +703,7 @@ QCoro::Task<void> PlaylistDetailScreenState::removeAt(int index)
             }
         }
     }
-    if (*alive && isMounted()) {
+    if (life.alive() && isMounted()) {
         m_mutationInFlight = false;
         refreshRowInputs();
         markNeedsBuild();
@@ -731,7 +732,7 @@ void PlaylistDetailScreenState::playAudio(bool shuffle, std::optional<MediaItem>
         environment().showInfoSnackBar(emptyMessage());
         return;
     }
-    const auto alive = liveness();
+    const LifeGuard::Token life = this->screenLife().token();
     std::shared_ptr<MediaServerClient> client;
     try {
         client = getMediaClientForMediaItem();
@@ -746,8 +747,8 @@ void PlaylistDetailScreenState::playAudio(bool shuffle, std::optional<MediaItem>
                                  .startTrack = std::move(startTrack),
                                  .preloadedItems = isPlaylistFullyLoaded() ? std::optional<QList<MediaItem>>(items())
                                                                            : std::nullopt,
-                                 .onError = [this, alive](std::exception_ptr error) {
-                                     if (*alive && isMounted())
+                                 .onError = [this, life](std::exception_ptr error) {
+                                     if (life.alive() && isMounted())
                                          environment().showErrorSnackBar(
                                                  localizedLoadErrorMessage(texts(), error, QString(), m_playlist.name));
                                  }};
@@ -757,7 +758,7 @@ void PlaylistDetailScreenState::playAudio(bool shuffle, std::optional<MediaItem>
 
 QCoro::Task<void> PlaylistDetailScreenState::deletePlaylist()
 {
-    const auto alive = liveness();
+    const LifeGuard::Token life = this->screenLife().token();
     std::shared_ptr<MediaServerClient> client;
     try {
         client = getMediaClientForMediaItem();
@@ -765,9 +766,9 @@ QCoro::Task<void> PlaylistDetailScreenState::deletePlaylist()
         environment().showErrorSnackBar(describeError(std::current_exception()).text);
         co_return;
     }
-    auto isMountedNow = [this, alive] { return *alive && isMounted(); };
-    auto onDeleted = [this, alive] {
-        if (*alive && isMounted())
+    auto isMountedNow = [this, life] { return life.alive() && isMounted(); };
+    auto onDeleted = [this, life] {
+        if (life.alive() && isMounted())
             environment().popPage(QVariant(true));
     };
     co_await deletePlaylistWithConfirm(environment(), isMountedNow, client, texts().playlists()->deleteConfirm(),

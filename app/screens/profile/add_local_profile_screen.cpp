@@ -35,7 +35,7 @@ AddLocalProfileScreenState::AddLocalProfileScreenState(ProfileRegistry &profiles
 
 AddLocalProfileScreenState::~AddLocalProfileScreenState()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
 void AddLocalProfileScreenState::setName(const QString &name)
@@ -72,9 +72,9 @@ QCoro::Task<void> AddLocalProfileScreenState::setPin()
 {
     if (!m_hooks.captureConfirmedPin)
         co_return;
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::optional<QString> pin = co_await m_hooks.captureConfirmedPin();
-    if (!pin || !*alive || !isMounted())
+    if (!pin || !life.alive() || !isMounted())
         co_return;
     setPinHash(computePinHash(*pin));
 }
@@ -103,19 +103,19 @@ QCoro::Task<void> AddLocalProfileScreenState::saveAndContinue()
     const QString name = m_name.trimmed();
     if (name.isEmpty())
         co_return;
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     setSaving(true);
     // The flag is cleared on every way out while the page is shown, failures included.
     struct ClearSaving
     {
         AddLocalProfileScreenState *state;
-        std::shared_ptr<bool> alive;
+        LifeGuard::Token life;
         ~ClearSaving()
         {
-            if (*alive && state->isMounted())
+            if (life.alive() && state->isMounted())
                 state->setSaving(false);
         }
-    } clearSaving{this, alive};
+    } clearSaving{this, life};
 
     const qint64 now = appClock().nowMs();
     LocalProfile profile{.id = QStringLiteral("local-") + QUuid::createUuid().toString(QUuid::WithoutBraces),
@@ -124,11 +124,11 @@ QCoro::Task<void> AddLocalProfileScreenState::saveAndContinue()
                          .sortOrder = now,
                          .createdAt = QDateTime::fromMSecsSinceEpoch(now, Qt::UTC)};
     co_await m_profiles.upsert(Profile(profile));
-    if (!*alive || !isMounted())
+    if (!life.alive() || !isMounted())
         co_return;
     if (m_hooks.pushAddConnection)
         co_await m_hooks.pushAddConnection(profile);
-    if (*alive && isMounted() && m_hooks.pop)
+    if (life.alive() && isMounted() && m_hooks.pop)
         m_hooks.pop(true);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/profiles/profile.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -102,7 +103,7 @@ private:
     QString m_name;
     std::optional<QString> m_pinHash;
     bool m_saving = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -138,12 +138,12 @@ BorrowConnectionScreenState::BorrowConnectionScreenState(Profile target, bool po
 
 BorrowConnectionScreenState::~BorrowConnectionScreenState()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
 bool BorrowConnectionScreenState::isMounted() const
 {
-    return *m_alive && (!m_hooks.isMounted || m_hooks.isMounted());
+    return !m_life.ended() && (!m_hooks.isMounted || m_hooks.isMounted());
 }
 
 QString BorrowConnectionScreenState::status() const
@@ -185,8 +185,7 @@ void BorrowConnectionScreenState::start()
 
 QCoro::Task<void> BorrowConnectionScreenState::loadCandidates()
 {
-    const int generation = ++m_loadGeneration;
-    const auto alive = m_alive;
+    const LifeGuard::Token load = m_life.begin();
     if (m_status != Status::loading) {
         m_status = Status::loading;
         Q_EMIT candidatesChanged();
@@ -200,7 +199,7 @@ QCoro::Task<void> BorrowConnectionScreenState::loadCandidates()
                                             errorText(std::current_exception()));
         failed = true;
     }
-    if (!*alive || generation != m_loadGeneration || !isMounted())
+    if (!load.alive() || !isMounted())
         co_return;
     m_candidates = std::move(loaded);
     m_status = failed ? Status::failed : Status::listed;
@@ -232,10 +231,10 @@ QCoro::Task<void> BorrowConnectionScreenState::borrow(BorrowCandidate candidate)
     if (m_borrowing)
         co_return;
     setBorrowing(true);
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     try {
         const bool allowed = co_await verifySourcePin(candidate);
-        if (allowed && *alive) {
+        if (allowed && life.alive()) {
             if (candidate.connection.plexAccount())
                 co_await borrowPlex(candidate);
             else
@@ -243,10 +242,10 @@ QCoro::Task<void> BorrowConnectionScreenState::borrow(BorrowCandidate candidate)
         }
     } catch (...) {
         borrowConnectionScreenLog().warning(QStringLiteral("Borrow failed"), errorText(std::current_exception()));
-        if (*alive && isMounted() && m_hooks.showError)
+        if (life.alive() && isMounted() && m_hooks.showError)
             m_hooks.showError(m_texts.profiles()->borrowFailed());
     }
-    if (!*alive || !isMounted())
+    if (!life.alive() || !isMounted())
         co_return;
     setBorrowing(false);
     runDetached(loadCandidates(), QStringLiteral("Borrow candidate load failed"), LogLevel::debug);
@@ -257,19 +256,15 @@ QCoro::Task<bool> BorrowConnectionScreenState::verifySourcePin(BorrowCandidate c
     const Profile &source = candidate.profile;
     if (!source.isPinProtected())
         co_return true;
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     if (source.isLocal()) {
         if (!m_hooks.promptPin)
             co_return false;
         const std::optional<QString> pin = co_await m_hooks.promptPin(source.displayName(), std::nullopt);
-        if (!pin || !*alive)
+        if (!pin || !life.alive())
             co_return false;
-        const std::shared_ptr<StorageService> storage = co_await m_sources.storage();
-        if (!*alive)
-            co_return false;
-        const PinTry attempt = co_await tryLocalProfilePin(*storage, source, *pin);
-        if (!*alive)
-            co_return false;
+        const std::shared_ptr<StorageService> storage = co_await life.guard(m_sources.storage());
+        const PinTry attempt = co_await life.guard(tryLocalProfilePin(*storage, source, *pin));
         if (attempt.accepted)
             co_return true;
         if (isMounted() && m_hooks.showError)
@@ -285,9 +280,7 @@ QCoro::Task<bool> BorrowConnectionScreenState::verifySourcePin(BorrowCandidate c
     if (!home || home->parentConnectionId.isEmpty() || !home->plexHomeUserUuid || home->plexHomeUserUuid->isEmpty())
         co_return false;
     const std::optional<PlexAccountConnection> account =
-            co_await m_sources.connections.getPlexAccount(home->parentConnectionId);
-    if (!*alive)
-        co_return false;
+            co_await life.guard(m_sources.connections.getPlexAccount(home->parentConnectionId));
     if (!account) {
         if (isMounted() && m_hooks.showError)
             m_hooks.showError(m_texts.profiles()->sourceProfileMissingParentAccount());
@@ -295,10 +288,8 @@ QCoro::Task<bool> BorrowConnectionScreenState::verifySourcePin(BorrowCandidate c
     }
     const QString name = source.displayName();
     PlexPinPrompt pinPrompt = pinPromptFor(m_hooks.promptPin, name);
-    const PlexHomeSwitchResult result = co_await mintPlexHomeUserToken(
-            *account, *home->plexHomeUserUuid, name, std::move(pinPrompt), true, m_sources.plexAccounts, m_texts);
-    if (!*alive)
-        co_return false;
+    const PlexHomeSwitchResult result = co_await life.guard(mintPlexHomeUserToken(
+            *account, *home->plexHomeUserUuid, name, std::move(pinPrompt), true, m_sources.plexAccounts, m_texts));
     if (result.status == PlexHomeSwitchStatus::success)
         co_return true;
     if (result.status == PlexHomeSwitchStatus::failed && isMounted() && m_hooks.showError)
@@ -311,16 +302,14 @@ QCoro::Task<void> BorrowConnectionScreenState::borrowPlex(BorrowCandidate candid
     const PlexAccountConnection *account = candidate.connection.plexAccount();
     if (!account)
         co_return;
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const QString name = candidate.profile.displayName();
     const PlexHomeProfile *home = candidate.profile.plexHome();
     const bool requirePin = home && home->plexProtected;
     PlexPinPrompt pinPrompt = pinPromptFor(m_hooks.promptPin, name);
-    const PlexHomeSwitchResult result = co_await mintPlexHomeUserToken(
-            *account, candidate.link.userIdentifier, name, std::move(pinPrompt), requirePin, m_sources.plexAccounts,
-            m_texts, &m_sources.links, m_target.id());
-    if (!*alive)
-        co_return;
+    const PlexHomeSwitchResult result = co_await life.guard(
+            mintPlexHomeUserToken(*account, candidate.link.userIdentifier, name, std::move(pinPrompt), requirePin,
+                                  m_sources.plexAccounts, m_texts, &m_sources.links, m_target.id()));
     switch (result.status) {
     case PlexHomeSwitchStatus::success:
         finishBorrow();
@@ -349,9 +338,9 @@ QCoro::Task<void> BorrowConnectionScreenState::borrowJellyfin(BorrowCandidate ca
                                  .isDefault = false,
                                  .tokenAcquiredAt = QDateTime::fromMSecsSinceEpoch(appClock().nowMs(), Qt::UTC),
                                  .lastUsedAt = std::nullopt};
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     co_await m_sources.links.upsert(link);
-    if (*alive)
+    if (life.alive())
         finishBorrow();
 }
 

@@ -3,6 +3,7 @@
 #include "app/connection/connection.h"
 #include "app/connection/profile_connection.h"
 #include "app/profiles/profile.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -135,10 +136,10 @@ private:
     enum class Status { loading, failed, listed };
     Status m_status = Status::loading;
     std::vector<BorrowCandidate> m_candidates;
-    // Each load's number; an overtaken load's result is dropped.
-    int m_loadGeneration = 0;
     bool m_borrowing = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // The screen's life; each load begins a request of its own, so an
+    // overtaken load's result is dropped.
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

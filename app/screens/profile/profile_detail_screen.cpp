@@ -215,12 +215,12 @@ ProfileDetailScreenState::ProfileDetailScreenState(Profile profile, ProfileRegis
 
 ProfileDetailScreenState::~ProfileDetailScreenState()
 {
-    *m_alive = false;
+    m_life.end();
 }
 
 bool ProfileDetailScreenState::isMounted() const
 {
-    return *m_alive && (!m_hooks.isMounted || m_hooks.isMounted());
+    return !m_life.ended() && (!m_hooks.isMounted || m_hooks.isMounted());
 }
 
 void ProfileDetailScreenState::start()
@@ -339,9 +339,9 @@ QCoro::Task<void> ProfileDetailScreenState::saveName()
     if (!local || name.isEmpty() || name == local->displayName)
         co_return;
     const Profile renamed(local->copyWith({.displayName = name, .pinHash = {}, .lastUsedAt = {}}));
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     co_await m_profiles.upsert(renamed);
-    if (!*alive || !isMounted())
+    if (!life.alive() || !isMounted())
         co_return;
     replaceProfile(renamed);
     if (m_hooks.showSuccess)
@@ -352,9 +352,9 @@ QCoro::Task<void> ProfileDetailScreenState::setPin()
 {
     if (!m_profile.isLocal() || !m_hooks.captureConfirmedPin)
         co_return;
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const std::optional<QString> pin = co_await m_hooks.captureConfirmedPin();
-    if (!pin || !*alive || !isMounted())
+    if (!pin || !life.alive() || !isMounted())
         co_return;
     const LocalProfile *local = m_profile.local();
     if (!local)
@@ -363,7 +363,7 @@ QCoro::Task<void> ProfileDetailScreenState::setPin()
     const Profile locked(
             local->copyWith({.displayName = std::nullopt, .pinHash = computePinHash(*pin), .lastUsedAt = {}}));
     co_await m_profiles.upsert(locked);
-    if (!*alive || !isMounted())
+    if (!life.alive() || !isMounted())
         co_return;
     replaceProfile(locked);
     // The change button has replaced the set button.
@@ -377,9 +377,9 @@ QCoro::Task<void> ProfileDetailScreenState::clearPin()
     if (!local)
         co_return;
     const Profile open(local->copyWith({.displayName = std::nullopt, .pinHash = absent, .lastUsedAt = {}}));
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     co_await m_profiles.upsert(open);
-    if (!*alive || !isMounted())
+    if (!life.alive() || !isMounted())
         co_return;
     replaceProfile(open);
     if (m_hooks.focusAfterFrame)
@@ -396,9 +396,9 @@ QCoro::Task<void> ProfileDetailScreenState::editConnection(JellyfinConnection co
 {
     if (!m_hooks.pushEditConnection)
         co_return;
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const bool saved = co_await m_hooks.pushEditConnection(std::move(connection));
-    if (!saved || !*alive || !isMounted())
+    if (!saved || !life.alive() || !isMounted())
         co_return;
     Q_EMIT connectionsChanged();
     if (m_hooks.rebindIfActive)
@@ -410,12 +410,12 @@ QCoro::Task<void> ProfileDetailScreenState::removeConnection(ProfileConnection l
     Q_UNUSED(link);
     if (!m_hooks.confirmDestructive || !m_hooks.removeConnection)
         co_return;
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const QString message = m_texts.profiles()->removeConnectionMessage(
             {.displayName = m_profile.displayName(), .connectionLabel = connectionLabelOf(connection)});
     const bool confirmed = co_await m_hooks.confirmDestructive(m_texts.profiles()->removeConnectionTitle(), message,
                                                                m_texts.profiles()->removeConnection());
-    if (!confirmed || !*alive || !isMounted())
+    if (!confirmed || !life.alive() || !isMounted())
         co_return;
     co_await m_hooks.removeConnection(m_profile, std::move(connection));
 }
@@ -424,9 +424,9 @@ QCoro::Task<void> ProfileDetailScreenState::signOutParentAccount(Connection conn
 {
     if (!m_hooks.signOutParentAccount)
         co_return;
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const bool signedOut = co_await m_hooks.signOutParentAccount(connection.id());
-    if (signedOut && *alive && isMounted() && m_hooks.pop)
+    if (signedOut && life.alive() && isMounted() && m_hooks.pop)
         m_hooks.pop(true);
 }
 
@@ -434,9 +434,9 @@ QCoro::Task<void> ProfileDetailScreenState::deleteProfile()
 {
     if (!m_profile.isLocal() || !m_hooks.deleteProfile)
         co_return;
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     const bool deleted = co_await m_hooks.deleteProfile(m_profile);
-    if (deleted && *alive && isMounted() && m_hooks.pop)
+    if (deleted && life.alive() && isMounted() && m_hooks.pop)
         m_hooks.pop(true);
 }
 
@@ -446,7 +446,7 @@ QCoro::Task<void> ProfileDetailScreenState::chooseConnectionAction(QString conne
     if (!connection)
         co_return;
     if (value == u"sign_out") {
-        co_await signOutParentAccount(*connection);
+        co_await m_life.guard(signOutParentAccount(*connection));
         co_return;
     }
     const std::optional<ProfileConnection> link = linkTo(connectionId);

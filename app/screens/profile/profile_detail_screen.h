@@ -4,6 +4,7 @@
 #include "app/connection/profile_connection.h"
 #include "app/profiles/profile.h"
 #include "app/services/plex/plex_home_service.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
 
 #include <QCoroTask>
@@ -233,7 +234,7 @@ private:
     QString m_nameText;
     QString m_avatarUrl;
     std::optional<NotifierSubscription> m_profileStream;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

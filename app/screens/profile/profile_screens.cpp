@@ -547,7 +547,7 @@ QCoro::Task<void> ProfileScreens::borrow(QPointer<QQuickItem> from, QString prof
     if (!target)
         profileScreensLog().warning(QStringLiteral("No profile to borrow a connection for"));
     else if (from)
-        borrowed = co_await showBorrowConnectionScreen(m_context, from, std::move(*target), popOnBorrow);
+        borrowed = co_await m_life.guard(showBorrowConnectionScreen(m_context, from, std::move(*target), popOnBorrow));
     if (done.isCallable())
         done.call({QJSValue(borrowed)});
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/profiles/profile.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>
 #include <QJSValue>
@@ -65,6 +66,7 @@ private:
     QCoro::Task<void> borrow(QPointer<QQuickItem> from, QString profileId, bool popOnBorrow, QJSValue done);
 
     AppContext &m_context;
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

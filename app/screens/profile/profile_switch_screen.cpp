@@ -200,7 +200,7 @@ QCoro::Task<void> ProfileSwitchScreenState::switchTo(Profile profile)
     if (m_busy || !m_actions.switchTo)
         co_return;
     setBusy(true);
-    QPointer<ProfileSwitchScreenState> self(this);
+    const LifeGuard::Token life = m_life.token();
     std::exception_ptr error;
     bool switched = false;
     try {
@@ -208,7 +208,7 @@ QCoro::Task<void> ProfileSwitchScreenState::switchTo(Profile profile)
     } catch (...) {
         error = std::current_exception();
     }
-    if (!self)
+    if (!life.alive())
         co_return;
     if (switched) {
         if (m_required) {
@@ -218,8 +218,8 @@ QCoro::Task<void> ProfileSwitchScreenState::switchTo(Profile profile)
         if (m_actions.closeWithSuccess)
             m_actions.closeWithSuccess();
     }
-    if (self)
-        self->setBusy(false);
+    if (life.alive())
+        setBusy(false);
     if (error)
         std::rethrow_exception(error);
 }
@@ -270,12 +270,10 @@ QCoro::Task<void> ProfileSwitchScreenState::showMenu(QString profileId, QPointer
             request.options.append({0, m_texts.value(QStringLiteral("signOut")).toString(), QStringLiteral("signOut")});
         if (request.options.isEmpty() || !context)
             co_return;
-        QPointer<ProfileSwitchScreenState> self(this);
+        const LifeGuard::Token life = m_life.token();
         const QVariant chosen = co_await showOptionPickerDialog(context, std::move(request));
         // The chosen entry runs after the menu has gone.
-        co_await NextTurn{};
-        if (!self)
-            co_return;
+        co_await life.guard(NextTurn{});
         const QString action = chosen.toString();
         if (action == u"manage")
             manage(profileId);
@@ -309,13 +307,11 @@ QCoro::Task<bool> ProfileSwitchScreenState::unlockForChange(Profile profile)
         co_return true;
     if (!m_actions.promptPin)
         co_return false;
-    QPointer<ProfileSwitchScreenState> self(this);
+    const LifeGuard::Token life = m_life.token();
     const std::optional<QString> pin = co_await m_actions.promptPin(profile.displayName());
-    if (!self || !pin || !m_actions.tryPin)
+    if (!life.alive() || !pin || !m_actions.tryPin)
         co_return false;
-    const PinTry attempt = co_await m_actions.tryPin(profile, *pin);
-    if (!self)
-        co_return false;
+    const PinTry attempt = co_await life.guard(m_actions.tryPin(profile, *pin));
     if (attempt.accepted)
         co_return true;
     if (m_actions.showError)
@@ -325,18 +321,18 @@ QCoro::Task<bool> ProfileSwitchScreenState::unlockForChange(Profile profile)
 
 QCoro::Task<void> ProfileSwitchScreenState::manageChecked(Profile profile)
 {
-    QPointer<ProfileSwitchScreenState> self(this);
+    const LifeGuard::Token life = m_life.token();
     const bool unlocked = co_await unlockForChange(profile);
-    if (!unlocked || !self || !m_actions.manageProfile)
+    if (!unlocked || !life.alive() || !m_actions.manageProfile)
         co_return;
     co_await m_actions.manageProfile(std::move(profile));
 }
 
 QCoro::Task<void> ProfileSwitchScreenState::deleteChecked(Profile profile)
 {
-    QPointer<ProfileSwitchScreenState> self(this);
+    const LifeGuard::Token life = m_life.token();
     const bool unlocked = co_await unlockForChange(profile);
-    if (!unlocked || !self || !m_actions.deleteProfile)
+    if (!unlocked || !life.alive() || !m_actions.deleteProfile)
         co_return;
     co_await m_actions.deleteProfile(std::move(profile));
 }

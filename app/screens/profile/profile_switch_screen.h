@@ -5,6 +5,7 @@
 #include "app/profiles/profile.h"
 #include "app/services/profiles/profile_activation.h"
 #include "app/services/profiles/profile_teardown.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -164,6 +165,7 @@ private:
     QVariantList m_tiles;
     bool m_busy = false;
     bool m_switched = false;
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

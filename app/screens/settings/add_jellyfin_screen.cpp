@@ -169,8 +169,8 @@ void AddJellyfinScreenState::dispose()
 {
     // A pending Quick Connect poll stops at its next step; its outcome is dropped.
     m_quickConnectCancelled = true;
-    ++m_quickConnectAttempt;
-    ++m_discoveryGeneration;
+    m_quickConnectAttempts.supersede();
+    m_discoveries.supersede();
     m_discoveredServerFocus.clear();
     disconnect(m_urlController, nullptr, this, nullptr);
     AsyncFormStateMixin::dispose();
@@ -224,10 +224,9 @@ bool AddJellyfinScreenState::validateForSignIn()
 
 void AddJellyfinScreenState::requestFocusAfterFrame(const QString &label)
 {
-    const std::weak_ptr<const bool> alive = liveness();
-    auto focus = [this, alive, label] {
-        const auto live = alive.lock();
-        if (live && *live && isMounted())
+    const LifeGuard::Token life = screenLife().token();
+    auto focus = [this, life, label] {
+        if (life.alive() && isMounted())
             Q_EMIT focusRequested(label);
     };
     if (m_deps.afterFrame)
@@ -240,7 +239,7 @@ QCoro::Task<std::unique_ptr<JellyfinConnectionAuthService>> AddJellyfinScreenSta
 {
     QString deviceName;
     if (m_deps.deviceName)
-        deviceName = (co_await m_deps.deviceName()).trimmed();
+        deviceName = (co_await screenLife().guard(m_deps.deviceName())).trimmed();
     if (deviceName.isEmpty())
         deviceName = QStringLiteral("Zorvan");
     JellyfinConnectionAuthService::Options options{.dialect = m_dialect,
@@ -274,19 +273,17 @@ QCoro::Task<void> AddJellyfinScreenState::runProbe()
         setErrorText(texts().addServer()->enterMediaBrowserUrlError({.product = product()}));
         co_return;
     }
-    const std::shared_ptr<const bool> alive = liveness();
+    const LifeGuard::Token life = screenLife().token();
     bool autoStart = false;
-    std::function<QCoro::Task<void>()> operation = [this, alive, candidates, &autoStart]() -> QCoro::Task<void> {
-        std::unique_ptr<JellyfinConnectionAuthService> service = co_await buildAuthServiceAsync();
-        if (!*alive)
-            co_return;
-        JellyfinEndpointRaceResult race = co_await service->raceEndpoints(
-                candidates.baseUrls, candidates.baseUrlValidationGroups, candidates.baseUrlsToPersist);
+    std::function<QCoro::Task<void>()> operation = [this, life, candidates, &autoStart]() -> QCoro::Task<void> {
+        std::unique_ptr<JellyfinConnectionAuthService> service = co_await life.guard(buildAuthServiceAsync());
+        JellyfinEndpointRaceResult race = co_await life.guard(service->raceEndpoints(
+                candidates.baseUrls, candidates.baseUrlValidationGroups, candidates.baseUrlsToPersist));
         const MediaBrowserDialect effective = race.serverInfo.dialect.value_or(m_dialect);
         bool quickConnect = false;
         if (m_dialect == MediaBrowserDialect::jellyfin && effective == MediaBrowserDialect::jellyfin)
             quickConnect = co_await service->isQuickConnectEnabled(race.activeBaseUrl);
-        if (!*alive || !isMounted())
+        if (!life.alive() || !isMounted())
             co_return;
         setState([this, &race, quickConnect] {
             m_resolvedServer = race.serverInfo;
@@ -305,9 +302,7 @@ QCoro::Task<void> AddJellyfinScreenState::runProbe()
     std::function<QString(const std::exception_ptr &)> onError = [this](const std::exception_ptr &failure) {
         return mapProbeFailure(failure);
     };
-    const bool completed = co_await runAsync(std::move(operation), std::move(onError));
-    if (!*alive)
-        co_return;
+    const bool completed = co_await life.guard(runAsync(std::move(operation), std::move(onError)));
     if (completed && autoStart && isMounted())
         co_await runQuickConnect();
 }
@@ -339,26 +334,22 @@ QCoro::Task<void> AddJellyfinScreenState::runSignIn()
     if (!isMounted() || !validateForSignIn())
         co_return;
     if (!isResolved()) {
-        co_await runProbe();
+        co_await screenLife().guard(runProbe());
         co_return;
     }
-    const std::shared_ptr<const bool> alive = liveness();
+    const LifeGuard::Token life = screenLife().token();
     const JellyfinEndpointRaceResult race = *m_raceResult;
     const JellyfinServerInfo server = *m_resolvedServer;
     // Sent exactly as typed: a name or password may begin or end with a space.
     const QString userName = m_usernameController->text();
     const QString password = m_passwordController->text();
-    std::function<QCoro::Task<void>()> operation = [this, alive, race, server, userName,
+    std::function<QCoro::Task<void>()> operation = [this, life, race, server, userName,
                                                     password]() -> QCoro::Task<void> {
-        std::unique_ptr<JellyfinConnectionAuthService> service = co_await buildAuthServiceAsync();
-        if (!*alive)
-            co_return;
-        const QString deviceId = co_await m_deps.clientIdentifier();
-        if (!*alive)
-            co_return;
+        std::unique_ptr<JellyfinConnectionAuthService> service = co_await life.guard(buildAuthServiceAsync());
+        const QString deviceId = co_await life.guard(m_deps.clientIdentifier());
         JellyfinConnection connection = co_await service->authenticateByName(race.activeBaseUrl, race.baseUrls,
                                                                              deviceId, password, server, userName);
-        if (!*alive || !isMounted())
+        if (!life.alive() || !isMounted())
             co_return;
         co_await persistAndExit(std::move(connection));
     };
@@ -372,9 +363,9 @@ QCoro::Task<void> AddJellyfinScreenState::runSignIn()
     co_await runAsync(std::move(operation), std::move(onError));
 }
 
-bool AddJellyfinScreenState::isCurrentQuickConnectAttempt(int attempt) const
+bool AddJellyfinScreenState::isCurrentQuickConnectAttempt(const LifeGuard::Token &attempt) const
 {
-    return isMounted() && attempt == m_quickConnectAttempt;
+    return attempt.alive() && isMounted();
 }
 
 void AddJellyfinScreenState::startQuickConnect()
@@ -390,31 +381,27 @@ QCoro::Task<void> AddJellyfinScreenState::runQuickConnect()
         co_return;
     if (m_resolvedServer->dialect && *m_resolvedServer->dialect != MediaBrowserDialect::jellyfin)
         co_return;
-    const int attempt = ++m_quickConnectAttempt;
+    const LifeGuard::Token attempt = m_quickConnectAttempts.begin();
     setState([this] { m_quickConnectCancelled = false; });
-    const std::shared_ptr<const bool> alive = liveness();
+    const LifeGuard::Token life = screenLife().token();
     const JellyfinEndpointRaceResult race = *m_raceResult;
     const JellyfinServerInfo server = *m_resolvedServer;
-    std::function<QCoro::Task<void>()> operation = [this, alive, attempt, race, server]() -> QCoro::Task<void> {
-        std::unique_ptr<JellyfinConnectionAuthService> service = co_await buildAuthServiceAsync();
-        if (!*alive)
-            co_return;
-        const QString deviceId = co_await m_deps.clientIdentifier();
-        if (!*alive)
-            co_return;
+    std::function<QCoro::Task<void>()> operation = [this, life, attempt, race, server]() -> QCoro::Task<void> {
+        std::unique_ptr<JellyfinConnectionAuthService> service = co_await life.guard(buildAuthServiceAsync());
+        const QString deviceId = co_await life.guard(m_deps.clientIdentifier());
         JellyfinQuickConnectInitiation initiation =
                 co_await service->initiateQuickConnect(race.activeBaseUrl, deviceId);
-        if (!*alive || !isCurrentQuickConnectAttempt(attempt))
+        if (!life.alive() || !isCurrentQuickConnectAttempt(attempt))
             co_return;
         setState([this, &initiation] { m_quickConnectInitiation = initiation; });
         requestFocusAfterFrame(QString::fromUtf16(cancelQuickConnectLabel));
         setBusy(false);
-        std::function<bool()> shouldStop = [this, alive, attempt] {
-            return !*alive || m_quickConnectCancelled || m_quickConnectAttempt != attempt;
+        std::function<bool()> shouldStop = [this, life, attempt] {
+            return !life.alive() || m_quickConnectCancelled || !attempt.alive();
         };
         std::optional<JellyfinConnection> connection = co_await service->authenticateByQuickConnect(
                 race.activeBaseUrl, race.baseUrls, deviceId, initiation.secret, server, std::move(shouldStop));
-        if (!*alive || !isCurrentQuickConnectAttempt(attempt))
+        if (!life.alive() || !isCurrentQuickConnectAttempt(attempt))
             co_return;
         if (!connection) {
             setState([this] { m_quickConnectInitiation.reset(); });
@@ -431,10 +418,8 @@ QCoro::Task<void> AddJellyfinScreenState::runQuickConnect()
         appLogger(lcJellyfinScreens()).error(QStringLiteral("Jellyfin Quick Connect failed"), error);
         return texts().addServer()->quickConnectFailed({.error = error});
     };
-    std::function<bool()> applies = [this, attempt] { return attempt == m_quickConnectAttempt; };
-    co_await runAsync(std::move(operation), std::move(onError), std::move(applies));
-    if (!*alive)
-        co_return;
+    std::function<bool()> applies = [attempt] { return attempt.alive(); };
+    co_await life.guard(runAsync(std::move(operation), std::move(onError), std::move(applies)));
     // A failure shows on the form, not under a code that no longer counts.
     if (isCurrentQuickConnectAttempt(attempt) && errorText() && m_quickConnectInitiation)
         setState([this] { m_quickConnectInitiation.reset(); });
@@ -444,7 +429,7 @@ void AddJellyfinScreenState::cancelQuickConnect()
 {
     if (!isMounted())
         return;
-    ++m_quickConnectAttempt;
+    m_quickConnectAttempts.supersede();
     setState([this] {
         m_quickConnectCancelled = true;
         m_quickConnectInitiation.reset();
@@ -454,11 +439,11 @@ void AddJellyfinScreenState::cancelQuickConnect()
 
 QCoro::Task<void> AddJellyfinScreenState::persistAndExit(JellyfinConnection connection)
 {
-    const std::shared_ptr<const bool> alive = liveness();
+    const LifeGuard::Token life = screenLife().token();
     if (!isMounted())
         co_return;
     co_await m_deps.initializeProfiles();
-    if (!*alive || !isMounted())
+    if (!life.alive() || !isMounted())
         co_return;
     std::optional<Profile> receiving = m_profile;
     if (!receiving)
@@ -467,7 +452,7 @@ QCoro::Task<void> AddJellyfinScreenState::persistAndExit(JellyfinConnection conn
     if (!m_profile && !receiving) {
         if (m_deps.profileCount() > 0) {
             co_await m_deps.showRequiredProfilePicker();
-            if (!*alive || !isMounted())
+            if (!life.alive() || !isMounted())
                 co_return;
             receiving = m_deps.activeProfile();
             if (!receiving) {
@@ -502,37 +487,35 @@ QCoro::Task<void> AddJellyfinScreenState::persistAndExit(JellyfinConnection conn
     // A first-run profile is activated by the store, and its activation binds
     // its servers; a profile that was already active binds the new server here.
     const bool activatedByStore = firstRun.has_value();
-    co_await m_deps.persistAndBindConnection(std::move(link), std::move(connection), std::move(firstRun));
-    if (!*alive)
-        co_return;
+    co_await life.guard(m_deps.persistAndBindConnection(std::move(link), std::move(connection), std::move(firstRun)));
     const std::optional<Profile> active = m_deps.activeProfile();
     if (!activatedByStore && active && active->id() == profileId)
         co_await m_deps.rebindIfActive(profileId);
-    if (!*alive || !isMounted())
+    if (!life.alive() || !isMounted())
         co_return;
     Q_EMIT finished(true);
 }
 
 QCoro::Task<void> AddJellyfinScreenState::discoverLocalServers()
 {
-    const int generation = ++m_discoveryGeneration;
-    const std::shared_ptr<const bool> alive = liveness();
+    const LifeGuard::Token discovery = m_discoveries.begin();
+    const LifeGuard::Token life = screenLife().token();
     QList<DiscoveredJellyfinServer> servers;
     try {
         if (m_deps.discover)
             servers = co_await m_deps.discover(m_dialect);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        if (!*alive)
+        if (!life.alive())
             co_return;
         appLogger(lcJellyfinScreens())
                 .warning(QStringLiteral("Add ") + product() + QStringLiteral(" local discovery failed"),
                          formFailureText(failure));
-        if (isMounted() && generation == m_discoveryGeneration)
+        if (isMounted() && discovery.alive())
             setState([this] { m_discovering = false; });
         co_return;
     }
-    if (!*alive || !isMounted() || generation != m_discoveryGeneration)
+    if (!discovery.alive() || !isMounted())
         co_return;
     setState([this, &servers] {
         m_discoveredServers = std::move(servers);

@@ -9,6 +9,7 @@
 #include "app/services/jellyfin/jellyfin_auth_service.h"
 #include "app/services/jellyfin/jellyfin_endpoint_discovery.h"
 #include "app/services/jellyfin/jellyfin_lan_discovery_service.h"
+#include "app/utils/async/life_guard.h"
 #include "app/widgets/dialogs/async_form_state.h"
 #include "app/widgets/text_input/text_editing_controller.h"
 
@@ -192,7 +193,7 @@ private:
     QStringList enteredUrls() const;
     void clearResolvedServer();
     bool validateForSignIn();
-    bool isCurrentQuickConnectAttempt(int attempt) const;
+    bool isCurrentQuickConnectAttempt(const LifeGuard::Token &attempt) const;
     QCoro::Task<std::unique_ptr<JellyfinConnectionAuthService>> buildAuthServiceAsync();
     QCoro::Task<void> persistAndExit(JellyfinConnection connection);
     QCoro::Task<void> discoverLocalServers();
@@ -214,10 +215,10 @@ private:
     bool m_quickConnectAvailable = false;
     std::optional<JellyfinQuickConnectInitiation> m_quickConnectInitiation;
     bool m_quickConnectCancelled = false;
-    int m_quickConnectAttempt = 0;
+    LifeGuard m_quickConnectAttempts; // a new attempt or a cancel drops the older one
     QList<DiscoveredJellyfinServer> m_discoveredServers;
     bool m_discovering = true;
-    int m_discoveryGeneration = 0;
+    LifeGuard m_discoveries;
     QStringList m_discoveredServerFocus;
     bool m_settingUrlText = false;
     QString m_lastUrlText;

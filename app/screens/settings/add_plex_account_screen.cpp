@@ -20,9 +20,9 @@ AppLogger addPlexAccountScreenLog()
 AddPlexAccountScreenState::AddPlexAccountScreenState(AddPlexAccountDependencies deps, QObject *parent)
     : QObject(parent), m_deps(std::move(deps))
 {
-    const auto alive = m_alive;
-    auto onToken = [this, alive](QString token) -> QCoro::Task<void> {
-        if (!*alive)
+    const LifeGuard::Token life = m_life.token();
+    auto onToken = [this, life](QString token) -> QCoro::Task<void> {
+        if (!life.alive())
             return []() -> QCoro::Task<void> { co_return; }();
         return onTokenReceived(std::move(token));
     };
@@ -34,7 +34,7 @@ AddPlexAccountScreenState::AddPlexAccountScreenState(AddPlexAccountDependencies 
 
 AddPlexAccountScreenState::~AddPlexAccountScreenState()
 {
-    *m_alive = false;
+    m_life.end();
     if (m_borrowResult)
         m_borrowResult->setValue(false);
 }
@@ -62,7 +62,7 @@ QCoro::Task<void> AddPlexAccountScreenState::onTokenReceived(QString token)
     // One form action at a time: a second token while registering is ignored.
     std::function<QCoro::Task<void>()> operation = [this, token]() -> QCoro::Task<void> {
         try {
-            co_await registerAccount(token);
+            co_await m_life.guard(registerAccount(token));
         } catch (...) {
             addPlexAccountScreenLog().error(QStringLiteral("Failed to register Plex account"),
                                             formFailureText(std::current_exception()));
@@ -77,8 +77,8 @@ QCoro::Task<void> AddPlexAccountScreenState::onTokenReceived(QString token)
 
 QCoro::Task<void> AddPlexAccountScreenState::registerAccount(QString token)
 {
-    const auto alive = m_alive;
-    auto shown = [this, alive] { return *alive && isMounted(); };
+    const LifeGuard::Token life = m_life.token();
+    auto shown = [this, life] { return life.alive() && isMounted(); };
     const PlexSignInRegistration registration = co_await m_deps.registerAccount(std::move(token));
     if (!shown())
         co_return;
@@ -110,9 +110,9 @@ QCoro::Task<void> AddPlexAccountScreenState::registerAccount(QString token)
 
 QCoro::Task<void> AddPlexAccountScreenState::rebindActiveIfUses(QString connectionId)
 {
-    const auto alive = m_alive;
+    const LifeGuard::Token life = m_life.token();
     co_await m_deps.initializeProfiles();
-    if (!*alive || !isMounted())
+    if (!life.alive() || !isMounted())
         co_return;
     const std::optional<Profile> active = m_deps.activeProfile();
     if (!active)
@@ -121,9 +121,7 @@ QCoro::Task<void> AddPlexAccountScreenState::rebindActiveIfUses(QString connecti
     if (const PlexHomeProfile *home = active->plexHome(); home && home->parentConnectionId == connectionId) {
         uses = true;
     } else {
-        const std::vector<ProfileConnection> links = co_await m_deps.linksOf(active->id());
-        if (!*alive)
-            co_return;
+        const std::vector<ProfileConnection> links = co_await life.guard(m_deps.linksOf(active->id()));
         uses = std::any_of(links.begin(), links.end(),
                            [&](const ProfileConnection &link) { return link.connectionId == connectionId; });
     }

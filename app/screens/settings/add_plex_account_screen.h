@@ -3,6 +3,7 @@
 #include "app/connection/profile_connection.h"
 #include "app/mixins/screen_state.h"
 #include "app/profiles/profile.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 #include "app/widgets/account/plex_pin_auth_flow.h"
 #include "app/widgets/dialogs/async_form_state.h"
@@ -92,7 +93,7 @@ private:
     AddPlexAccountDependencies m_deps;
     PlexPinAuthFlowState *m_flow = nullptr;
     std::optional<Promise<bool>> m_borrowResult;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -62,9 +62,9 @@ QCoro::Task<void> EditJellyfinConnectionScreenState::runSave()
         setState([this, &urlsError] { m_urlsError = urlsError; });
     if (urlsError)
         co_return;
-    const std::shared_ptr<const bool> alive = liveness();
+    const LifeGuard::Token life = screenLife().token();
     const MediaBrowserDialect dialect = m_connection.dialect;
-    std::function<QCoro::Task<void>()> operation = [this, alive, entries, dialect]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>()> operation = [this, life, entries, dialect]() -> QCoro::Task<void> {
         const JellyfinEndpointUserInputCandidates candidates =
                 JellyfinEndpointDiscovery::buildUserInputCandidates(entries, dialect);
         const JellyfinEndpointDiscovery discovery(dialect, m_deps.makeTransport, &texts());
@@ -76,12 +76,12 @@ QCoro::Task<void> EditJellyfinConnectionScreenState::runSave()
                                             .baseUrlValidationGroups = candidates.baseUrlValidationGroups,
                                             .mayLeaveHttps = true};
         const JellyfinEndpointRaceResult race = co_await discovery.raceEndpoints(std::move(request));
-        if (!*alive || !isMounted())
+        if (!life.alive() || !isMounted())
             co_return;
         JellyfinConnection edited = m_connection.copyWith(
                 {.baseUrl = race.activeBaseUrl, .baseUrls = race.baseUrls, .serverName = race.serverInfo.name});
         co_await m_deps.upsertConnection(edited);
-        if (!*alive || !isMounted())
+        if (!life.alive() || !isMounted())
             co_return;
         m_connection = std::move(edited);
         Q_EMIT finished(true);

@@ -479,6 +479,15 @@ TEST_F(AddJellyfinScreenTest, LocalServersAreListedOncePickedAndProbed)
     test::drainEvents();
     EXPECT_EQ(changes.size(), 0);
     EXPECT_TRUE(closing->discoveredServers().isEmpty());
+
+    // Gone during the pass: its late failure is not even logged.
+    MemoryLogOutput::clearLogs();
+    auto gone = open();
+    gone.reset();
+    discoveries.back().setException(std::make_exception_ptr(std::runtime_error("socket")));
+    test::drainEvents();
+    for (const LogEntry &entry : MemoryLogOutput::getLogs())
+        EXPECT_NE(entry.message, "Add Jellyfin local discovery failed");
 }
 
 } // namespace
