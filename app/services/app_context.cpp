@@ -131,7 +131,6 @@ AppContext::~AppContext()
     // Whatever resumes while the services go (a reply their teardown ends)
     // finds the context gone.
     m_life.end();
-    *m_alive = false;
     QObject::disconnect(m_plexLanguageFollow);
     // The mutations go before the provider that asks them.
     m_activeProfileProvider.setIdentityMutationState({}, {});

@@ -110,8 +110,6 @@ public:
     // the context across its awaits (the start-up's identity bootstrap) keeps
     // a token and looks at it after each await before it touches the context.
     const LifeGuard &life() const { return m_life; }
-    // The same as a plain flag, for code not yet moved to life().
-    std::shared_ptr<const bool> liveness() const { return m_alive; }
     DevicePerformance &devicePerformance() { return m_devicePerformance; }
     PreferenceServices &preferences() { return m_preferences; }
     DataProtection &dataProtection() { return *m_dataProtection; }
@@ -242,7 +240,6 @@ private:
     static QCoro::Task<QHash<QString, qint64>> readLocalPlayHistory(LocalPlaybackHistory &history);
 
     LifeGuard m_life;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     AppPaths m_paths;
     DevicePerformance m_devicePerformance;
     PreferenceServices m_preferences;
