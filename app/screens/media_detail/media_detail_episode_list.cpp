@@ -195,7 +195,10 @@ void MediaDetailEpisodeSection::maybeLoadMoreForInitialEpisode(
             }
             auto load = [](QPointer<MediaDetailEpisodeSection> state, bool flatList) -> QCoro::Task<void> {
                 MediaDetailEpisodePaging &paging = *state->m_list.paging();
-                co_await (flatList ? paging.loadMoreAllEpisodes() : paging.loadMoreSeasonEpisodes());
+                if (flatList)
+                    co_await paging.loadMoreAllEpisodes();
+                else
+                    co_await paging.loadMoreSeasonEpisodes();
                 if (state)
                     state->m_initialEpisodeLoadPending = false;
             };

@@ -463,7 +463,12 @@ QCoro::Task<void> MediaDetailEpisodePaging::refreshCurrentEpisodes()
 
 QCoro::Task<void> MediaDetailEpisodePaging::loadMoreEpisodeList()
 {
-    co_await (m_list.isFlattenEpisodeList() ? loadMoreAllEpisodes() : loadMoreSeasonEpisodes());
+    // Two awaits, not one over a conditional: GCC 12 destroys the task a
+    // conditional expression makes inside co_await twice.
+    if (m_list.isFlattenEpisodeList())
+        co_await loadMoreAllEpisodes();
+    else
+        co_await loadMoreSeasonEpisodes();
 }
 
 // ---- enrichment ----

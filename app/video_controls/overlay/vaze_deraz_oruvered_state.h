@@ -249,6 +249,8 @@ public:
     // A phone or tablet outside TV mode; never on this desktop, unless the
     // services switch the form factor.
     bool touchLayout() const;
+    // Tests only: the form factor of controls created afterwards (none: the platform's).
+    static void setTouchLayoutForTesting(std::optional<bool> touch);
     bool showControls() const;
     bool controlsMounted() const { return m_controlsMounted; }
     bool controlsOpaque() const { return m_controlsOpaque; }

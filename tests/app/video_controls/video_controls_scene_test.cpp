@@ -222,8 +222,13 @@ class TouchControlsScene : public VideoControlsScene
 protected:
     void SetUp() override
     {
-        touchLayout = true;
+        VazeDerazOruveredState::setTouchLayoutForTesting(true);
         VideoControlsScene::SetUp();
+    }
+    void TearDown() override
+    {
+        VideoControlsScene::TearDown();
+        VazeDerazOruveredState::setTouchLayoutForTesting(std::nullopt);
     }
 
     static QPointingDevice *touchScreen()
