@@ -466,9 +466,9 @@ QCoro::Task<void> MediaDetailEpisodePaging::loadMoreEpisodeList()
     // Two awaits, not one over a conditional: GCC 12 destroys the task a
     // conditional expression makes inside co_await twice.
     if (m_list.isFlattenEpisodeList())
-        co_await loadMoreAllEpisodes();
+        co_await m_life.guard(loadMoreAllEpisodes());
     else
-        co_await loadMoreSeasonEpisodes();
+        co_await m_life.guard(loadMoreSeasonEpisodes());
 }
 
 // ---- enrichment ----
