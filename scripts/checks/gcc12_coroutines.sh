@@ -34,6 +34,11 @@
 #    loses a destructor call when its body awaits a call that takes a copy of
 #    an element. Bind the range to a named local first.
 #
+# 5. A conditional operator as the whole operand of a co_await,
+#    `co_await (flat ? loadAll() : loadPage())`: GCC 12 destroys the chosen
+#    task twice. Await in the branches of an if/else instead.
+#    Found: a "?" directly inside the parentheses that follow a co_await.
+#
 # Comments and literals are ignored.
 # Usage: gcc12_coroutines.sh [FILE...]  (default: the project's C++ sources)
 set -euo pipefail
@@ -90,6 +95,21 @@ def findings(path):
                 break
             if not c.isspace():
                 last = c
+            i += 1
+    for m in re.finditer(r'\bco_await\s*\(', code):
+        depth = 1
+        i = m.end()
+        while i < len(code) and depth > 0:
+            c = code[i]
+            if c in OPEN:
+                depth += 1
+            elif c in CLOSE:
+                depth -= 1
+            elif c == '?' and depth == 1:
+                line = code.count('\n', 0, m.start()) + 1
+                found.append((path, line, 'co_await over a conditional operator destroys its task twice under '
+                                          'GCC 12; await in the branches of an if/else'))
+                break
             i += 1
     for m in re.finditer(r'\bco_await\b', code):
         depth = 0
