@@ -89,11 +89,14 @@ const QByteArray &answer()
     return bytes;
 }
 
+// The decoding as the Plex client decodes: with a parser of its HTTP
+// client's pool, kept from one answer to the next.
 void BM_DecodeOnly(benchmark::State &state)
 {
     const QByteArray &bytes = answer();
+    const std::shared_ptr<JsonParserPool> parsers = JsonParserPool::create();
     for (auto _ : state) {
-        const JsonValue root = DecodedJson::parse(bytes);
+        const JsonValue root = DecodedJson::parse(bytes, parsers);
         benchmark::DoNotOptimize(root.member("MediaContainer").member("Metadata").size());
     }
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
@@ -101,11 +104,24 @@ void BM_DecodeOnly(benchmark::State &state)
 }
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond);
 
+// The same with a parser made for each answer (its buffers allocated and
+// their pages touched each time): what a decoding without a pool costs.
+void BM_DecodeFreshParser(benchmark::State &state)
+{
+    const QByteArray &bytes = answer();
+    for (auto _ : state) {
+        const JsonValue root = DecodedJson::parse(bytes);
+        benchmark::DoNotOptimize(root.member("MediaContainer").member("Metadata").size());
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+}
+BENCHMARK(BM_DecodeFreshParser)->Unit(benchmark::kMillisecond);
+
 // The answer as the Plex client reads it: decoded, each entry read into its
 // metadata record and mapped to a media item.
-qsizetype decodeReadAndMap(const QByteArray &bytes)
+qsizetype decodeReadAndMap(const QByteArray &bytes, const std::shared_ptr<JsonParserPool> &parsers)
 {
-    const JsonValue root = DecodedJson::parse(bytes);
+    const JsonValue root = DecodedJson::parse(bytes, parsers);
     QList<MediaItem> items;
     items.reserve(5000);
     root.member("MediaContainer").member("Metadata").forEachElement([&](const JsonValue &entry) {
@@ -118,8 +134,9 @@ qsizetype decodeReadAndMap(const QByteArray &bytes)
 void BM_DecodeReadAndMap(benchmark::State &state)
 {
     const QByteArray &bytes = answer();
+    const std::shared_ptr<JsonParserPool> parsers = JsonParserPool::create();
     for (auto _ : state)
-        benchmark::DoNotOptimize(decodeReadAndMap(bytes));
+        benchmark::DoNotOptimize(decodeReadAndMap(bytes, parsers));
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
 }
 BENCHMARK(BM_DecodeReadAndMap)->Unit(benchmark::kMillisecond);
@@ -148,10 +165,11 @@ void BM_MappedBesideSimdjson(benchmark::State &state)
     using Clock = std::chrono::steady_clock;
     const QByteArray &bytes = answer();
     simdjson::dom::parser parser;
+    const std::shared_ptr<JsonParserPool> parsers = JsonParserPool::create();
     zorvan::bench::SideBySide times("mapped", "ms", 1e3);
     for (auto _ : state) {
         auto t0 = Clock::now();
-        benchmark::DoNotOptimize(decodeReadAndMap(bytes));
+        benchmark::DoNotOptimize(decodeReadAndMap(bytes, parsers));
         times.ours(std::chrono::duration<double>(Clock::now() - t0).count());
         t0 = Clock::now();
         benchmark::DoNotOptimize(simdjsonAlone(parser, bytes));

@@ -981,7 +981,8 @@ QCoro::Task<MediaServerResponse> PlexClient::getAllPagesResponse(QString path, Q
         result.requestUri = firstResponse->requestUri;
         result.finalUrl = firstResponse->requestUri;
     }
-    result.data = co_await decodeResponseBody(std::move(body), QByteArrayLiteral("application/json"));
+    result.data =
+            co_await decodeResponseBody(std::move(body), QByteArrayLiteral("application/json"), http().jsonParsers());
     co_return result;
 }
 

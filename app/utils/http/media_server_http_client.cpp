@@ -72,14 +72,15 @@ void throwIfHttpError(const MediaServerResponse &response)
                                    response.data, response.requestUri);
 }
 
-QCoro::Task<ResponseData> decodeResponseBody(QByteArray body, QByteArray contentType)
+QCoro::Task<ResponseData> decodeResponseBody(QByteArray body, QByteArray contentType,
+                                             std::shared_ptr<JsonParserPool> parsers)
 {
     if (body.isEmpty())
         co_return ResponseData();
     const bool json = contentType.toLower().contains("json");
-    auto decode = [body, json]() -> ResponseData {
+    auto decode = [body, json, parsers]() -> ResponseData {
         if (json)
-            return ResponseData(DecodedJson::parse(body));
+            return ResponseData(DecodedJson::parse(body, parsers));
         return ResponseData(QString::fromUtf8(body));
     };
     if (body.size() > kInlineDecodeLimit)
@@ -233,7 +234,7 @@ QCoro::Task<MediaServerResponse> MediaServerHttpClient::send(QByteArray method, 
         MediaServerResponse out;
         out.statusCode = response.statusCode;
         try {
-            out.data = co_await decodeResponseBody(bytes, response.header("content-type"));
+            out.data = co_await decodeResponseBody(bytes, response.header("content-type"), m_jsonParsers);
         } catch (const JsonBodyError &e) {
             throw MediaServerHttpException(MediaServerHttpErrorType::unknown,
                                            QStringLiteral("Failed to decode response body: ") + e.message(),

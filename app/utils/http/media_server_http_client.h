@@ -72,7 +72,9 @@ struct MediaServerHttpClientOptions
 // type contains "json" (any case), the (leniently decoded UTF-8) text
 // otherwise. Bodies over kInlineDecodeLimit decode on a worker thread.
 // Throws JsonBodyError for a JSON body that cannot be read.
-APP_EXPORT QCoro::Task<ResponseData> decodeResponseBody(QByteArray body, QByteArray contentType);
+// JSON decodes with a parser of `parsers` when given.
+APP_EXPORT QCoro::Task<ResponseData> decodeResponseBody(QByteArray body, QByteArray contentType,
+                                                        std::shared_ptr<JsonParserPool> parsers = nullptr);
 
 // The HTTP client through which the application talks to one media server
 // (one base URL, which the owner may change at any time). It adds the default
@@ -126,6 +128,8 @@ public:
     void setDefaultHeaders(QMap<QString, QString> headers) { m_defaultHeaders = std::move(headers); }
     bool isClosing() const { return m_closing; }
     int activeRequests() const { return int(m_active.size()); }
+    // The parsers this client's JSON bodies are decoded with.
+    const std::shared_ptr<JsonParserPool> &jsonParsers() const { return m_jsonParsers; }
 
     struct RequestScope;
 
@@ -148,6 +152,7 @@ private:
     QMap<QString, QString> m_defaultHeaders;
     bool m_closing = false;
     QSet<std::shared_ptr<RequestScope>> m_active;
+    std::shared_ptr<JsonParserPool> m_jsonParsers = JsonParserPool::create();
 };
 
 } // namespace zorvan

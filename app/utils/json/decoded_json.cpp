@@ -7,9 +7,62 @@ namespace zorvan {
 
 struct JsonValue::Document
 {
-    simdjson::dom::parser parser;
+    explicit Document(JsonParserPool::Lease leased) : lease(std::move(leased)) {}
+    JsonParserPool::Lease lease;
     simdjson::dom::element root;
 };
+
+JsonParserPool::Lease JsonParserPool::Lease::unpooled()
+{
+    return Lease(std::make_unique<simdjson::dom::parser>(), {});
+}
+
+JsonParserPool::Lease::~Lease()
+{
+    if (!m_parser)
+        return;
+    if (const std::shared_ptr<JsonParserPool> pool = m_pool.lock())
+        pool->giveBack(std::move(m_parser));
+}
+
+std::shared_ptr<JsonParserPool> JsonParserPool::create()
+{
+    return std::shared_ptr<JsonParserPool>(new JsonParserPool());
+}
+
+JsonParserPool::Lease JsonParserPool::lease()
+{
+    std::unique_ptr<simdjson::dom::parser> parser;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_idle.empty()) {
+            parser = std::move(m_idle.back());
+            m_idle.pop_back();
+        }
+    }
+    if (!parser)
+        parser = std::make_unique<simdjson::dom::parser>();
+    return Lease(std::move(parser), weak_from_this());
+}
+
+std::size_t JsonParserPool::idleCount() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_idle.size();
+}
+
+// The largest body a kept parser may be sized for: its buffers take about
+// fourteen times the body, and the pages a body touched stay resident.
+constexpr std::size_t kMaxKeptParserCapacity = std::size_t(16) << 20;
+
+void JsonParserPool::giveBack(std::unique_ptr<simdjson::dom::parser> parser)
+{
+    if (parser->capacity() > kMaxKeptParserCapacity)
+        return;
+    const std::lock_guard lock(m_mutex);
+    if (m_idle.size() < kMaxIdle)
+        m_idle.push_back(std::move(parser));
+}
 
 JsonValue::Kind JsonValue::kind() const
 {
@@ -99,15 +152,25 @@ QByteArray JsonValue::toJson() const
 
 JsonValue DecodedJson::parse(QByteArrayView utf8)
 {
+    return parse(utf8, nullptr);
+}
+
+JsonValue DecodedJson::parse(QByteArrayView utf8, const std::shared_ptr<JsonParserPool> &pool)
+{
     // simdjson must not be handed the null data of an empty view.
     if (utf8.isEmpty())
         throw JsonBodyError(QStringLiteral("Invalid JSON: ")
                             + QString::fromUtf8(simdjson::error_message(simdjson::EMPTY)));
-    auto document = std::make_shared<JsonValue::Document>();
+    auto document = std::make_shared<JsonValue::Document>(pool ? pool->lease() : JsonParserPool::Lease::unpooled());
+    simdjson::dom::parser &parser = document->lease.parser();
     auto attempt = [&](QByteArrayView bytes) {
-        if (const auto error = document->parser.allocate(std::size_t(bytes.size()), std::size_t(kMaxJsonDepth)))
-            return error;
-        return document->parser.parse(bytes.data(), std::size_t(bytes.size()), true).get(document->root);
+        const std::size_t size = std::size_t(bytes.size());
+        // A parser kept from an earlier body keeps its buffers when they are large enough.
+        if (parser.capacity() < size || parser.max_depth() != std::size_t(kMaxJsonDepth)) {
+            if (const auto error = parser.allocate(size, std::size_t(kMaxJsonDepth)))
+                return error;
+        }
+        return parser.parse(bytes.data(), size, true).get(document->root);
     };
     simdjson::error_code error = attempt(utf8);
     if (error == simdjson::UTF8_ERROR) {

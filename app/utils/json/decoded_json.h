@@ -11,6 +11,7 @@
 #include <simdjson.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -29,7 +30,8 @@ public:
 };
 
 // One value inside a decoded JSON body. It shares ownership of the body's
-// parser and document, so it stays valid however long it is kept. The readers
+// parser and document, so it stays valid however long it is kept: a parser
+// goes back to its pool only once the last value read from it is gone. The readers
 // are lenient about types and never throw: a reader of the wrong kind gives
 // none, and member() of a missing name gives a null value. Integers and reals
 // stay apart: integer() reads only integers, real() only reals, number() both.
@@ -105,6 +107,58 @@ private:
     simdjson::dom::element m_element;
 };
 
+// The parsers one owner (a server's HTTP client) decodes its bodies with. A
+// parser keeps its buffers from one body to the next, sized for the largest
+// body so far, so a body after the first costs no allocation and touches no
+// fresh pages. A decoded body holds its parser until the last value read from
+// it is gone; a parse while every parser is held (on another thread, or a
+// body still being read) gets a new one. At most kMaxIdle idle parsers are
+// kept, and none sized for bodies larger than a big library answer (its
+// buffers would stay resident). Any thread; the pool may go before the
+// bodies it decoded (their parsers are then freed).
+class APP_EXPORT JsonParserPool : public std::enable_shared_from_this<JsonParserPool>
+{
+public:
+    static constexpr std::size_t kMaxIdle = 2;
+
+    // One parser for one body; it goes back to its pool (if any is left) when
+    // the lease ends.
+    class APP_EXPORT Lease
+    {
+    public:
+        // A parser of no pool, freed when the lease ends.
+        static Lease unpooled();
+        Lease(Lease &&) = default;
+        Lease &operator=(Lease &&) = delete;
+        ~Lease();
+        simdjson::dom::parser &parser() const { return *m_parser; }
+
+    private:
+        friend class JsonParserPool;
+        Lease(std::unique_ptr<simdjson::dom::parser> parser, std::weak_ptr<JsonParserPool> pool)
+            : m_parser(std::move(parser)), m_pool(std::move(pool))
+        {}
+        std::unique_ptr<simdjson::dom::parser> m_parser;
+        std::weak_ptr<JsonParserPool> m_pool;
+    };
+
+    static std::shared_ptr<JsonParserPool> create();
+    JsonParserPool(const JsonParserPool &) = delete;
+    JsonParserPool &operator=(const JsonParserPool &) = delete;
+
+    // An idle parser, or a new one when none is idle.
+    Lease lease();
+    // The idle parsers kept now.
+    std::size_t idleCount() const;
+
+private:
+    JsonParserPool() = default;
+    void giveBack(std::unique_ptr<simdjson::dom::parser> parser);
+
+    mutable std::mutex m_mutex;
+    std::vector<std::unique_ptr<simdjson::dom::parser>> m_idle;
+};
+
 // Decodes JSON bodies from outside with simdjson.
 class APP_EXPORT DecodedJson
 {
@@ -113,6 +167,8 @@ public:
     // UTF-8 inside is replaced as a lenient text decoding would. Throws
     // JsonBodyError on malformed JSON or nesting deeper than kMaxJsonDepth.
     static JsonValue parse(QByteArrayView utf8);
+    // The same with a parser of `pool` (a null pool: a parser of its own).
+    static JsonValue parse(QByteArrayView utf8, const std::shared_ptr<JsonParserPool> &pool);
 };
 
 // The decoded body of a response: nothing (an empty body), a JSON value, or

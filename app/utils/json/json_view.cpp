@@ -28,13 +28,6 @@ std::optional<qint64> integerFromDouble(double d)
     return qint64(truncated);
 }
 
-std::optional<qint64> integerFromText(std::string_view utf8)
-{
-    bool ok = false;
-    const qint64 n = QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).trimmed().toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(n) : std::nullopt;
-}
-
 // The digits of an integer beyond 64 signed bits, as JSON wrote them.
 QString wideIntegerText(const Json &value)
 {
@@ -46,6 +39,13 @@ QString wideIntegerText(const JsonValue &value)
 }
 
 } // namespace
+
+std::optional<qint64> integerFromText(std::string_view utf8)
+{
+    bool ok = false;
+    const qint64 n = QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).trimmed().toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
 
 Kind kind(const Json &value)
 {

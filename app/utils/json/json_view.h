@@ -159,6 +159,9 @@ inline const Json &toOwned(const Json &value)
 // in decimal (surrounding blanks allowed); anything else none.
 template <JsonTree V>
 std::optional<qint64> flexibleInt(const V &value);
+// The integer a text spells in decimal (surrounding blanks allowed), as
+// flexibleInt reads a text; none for anything else.
+APP_EXPORT std::optional<qint64> integerFromText(std::string_view utf8);
 // A number as a real; a text parsed as a real (blank or unparsable: none).
 template <JsonTree V>
 std::optional<double> flexibleDouble(const V &value);
