@@ -5,8 +5,9 @@
 #include "app/utils/logging/crash_reporter.h"
 
 #include <array>
+#include <bit>
 #include <bitset>
-#include <unordered_map>
+#include <cstdint>
 
 namespace zorvan {
 
@@ -90,48 +91,77 @@ void readMemberAt(PlexMetadataDto &record, const V &value, const ImageOverrides 
     readMember(record, std::get<I>(PlexMetadataDto::fields), value, images);
 }
 
-// The reader of each member by its key, made once from the table.
-template <JsonTree V>
-struct MemberReaders
+// The entry's keys in table order.
+constexpr std::array<std::string_view, kFieldCount> kPlexMetadataKeys = std::apply(
+        [](const auto &...f) { return std::array<std::string_view, kFieldCount>{f.name...}; }, PlexMetadataDto::fields);
+
+// A key's hash from its length and three of its letters: the table's keys
+// differ there often enough, and an entry's key costs no walk over its text.
+constexpr std::size_t plexMetadataKeyHash(std::string_view key)
 {
-    std::unordered_map<std::string_view, std::size_t> indexOf;
-    std::array<MemberReader<V>, kFieldCount> readers;
+    const std::size_t n = key.size();
+    return n * 0x9E37u + std::size_t(uchar(key[0])) * 0x2Fu + std::size_t(uchar(key[n / 2])) * 0x1F3u
+            + std::size_t(uchar(key[n - 1])) * 0x61u;
+}
 
-    static const MemberReaders &get()
-    {
-        static const MemberReaders table = [] {
-            MemberReaders t;
-            t.readers = make(std::make_index_sequence<kFieldCount>());
-            std::size_t i = 0;
-            forEachField(PlexMetadataDto::fields, [&](const auto &f) { t.indexOf.emplace(f.name, i++); });
-            return t;
-        }();
-        return table;
-    }
+// The index of each key, placed at build time: open addressing, a quarter
+// full at most. A slot holds the field's index plus one; 0 is empty. The
+// first of repeated keys keeps its slot.
+constexpr std::size_t kPlexMetadataKeySlots = std::bit_ceil(kFieldCount * 4);
+using PlexMetadataKeySlot = std::conditional_t<(kFieldCount < 255), std::uint8_t, std::uint16_t>;
 
-private:
-    template <std::size_t... I>
-    static std::array<MemberReader<V>, kFieldCount> make(std::index_sequence<I...>)
-    {
-        return {&readMemberAt<V, I>...};
+constexpr std::array<PlexMetadataKeySlot, kPlexMetadataKeySlots> kPlexMetadataKeyTable = [] {
+    std::array<PlexMetadataKeySlot, kPlexMetadataKeySlots> table{};
+    for (std::size_t field = 0; field < kFieldCount; ++field) {
+        std::size_t i = plexMetadataKeyHash(kPlexMetadataKeys[field]) & (kPlexMetadataKeySlots - 1);
+        bool repeated = false;
+        for (; table[i] != 0; i = (i + 1) & (kPlexMetadataKeySlots - 1))
+            repeated = repeated || kPlexMetadataKeys[table[i] - 1] == kPlexMetadataKeys[field];
+        if (!repeated)
+            table[i] = PlexMetadataKeySlot(field + 1);
     }
-};
+    return table;
+}();
+
+// The field index of an entry's key; kFieldCount for a key the table lacks.
+std::size_t plexMetadataFieldIndexOf(std::string_view name)
+{
+    if (name.empty())
+        return kFieldCount;
+    for (std::size_t i = plexMetadataKeyHash(name) & (kPlexMetadataKeySlots - 1); kPlexMetadataKeyTable[i] != 0;
+         i = (i + 1) & (kPlexMetadataKeySlots - 1)) {
+        const std::size_t field = kPlexMetadataKeyTable[i] - 1;
+        if (kPlexMetadataKeys[field] == name)
+            return field;
+    }
+    return kFieldCount;
+}
+
+template <JsonTree V, std::size_t... I>
+constexpr std::array<MemberReader<V>, kFieldCount> plexMetadataReaders(std::index_sequence<I...>)
+{
+    return {&readMemberAt<V, I>...};
+}
+
+// The reader of each member by its field index.
+template <JsonTree V>
+constexpr std::array<MemberReader<V>, kFieldCount>
+        kPlexMetadataReaders = plexMetadataReaders<V>(std::make_index_sequence<kFieldCount>());
 
 // One pass over the entry's members (an entry has far fewer than the table),
 // each read by its field's rule; the first of repeated keys counts.
 template <JsonTree V>
 PlexMetadataDto readMetadata(const V &map, const ImageOverrides &images)
 {
-    const MemberReaders<V> &table = MemberReaders<V>::get();
     PlexMetadataDto record;
     record.ratingKey = readMetadataRatingKey(map);
     std::bitset<kFieldCount> seen;
     json_view::forEachMember(map, [&](std::string_view name, const V &value) {
-        const auto found = table.indexOf.find(name);
-        if (found == table.indexOf.end() || seen.test(found->second))
+        const std::size_t field = plexMetadataFieldIndexOf(name);
+        if (field == kFieldCount || seen.test(field))
             return;
-        seen.set(found->second);
-        table.readers[found->second](record, value, images);
+        seen.set(field);
+        kPlexMetadataReaders<V>[field](record, value, images);
     });
     if (images.clearLogo)
         record.clearLogo = images.clearLogo;

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
+#include <string_view>
 
 namespace zorvan {
 
@@ -56,15 +58,37 @@ Json jsonOf(const std::optional<T> &v)
         return Json(*v);
 }
 
+// The TMDB id ExternalIds gives for the record (the last "tmdb://" entry of
+// its `Guid` list, else its legacy agent guid) when it fits an int. The list
+// is read in place: only its TMDB entries matter here, and a page reads one
+// list per row.
 std::optional<int> tmdbIdFromDto(const PlexMetadataDto &record)
 {
-    const ExternalIds fromGuids = record.guids ? ExternalIds::fromGuids(record.guids->get()) : ExternalIds{};
-    const ExternalIds ids = fromGuids.fillFrom(ExternalIds::fromLegacyPlexGuid(record.guid));
-    if (!ids.tmdb)
+    constexpr std::string_view kPrefix = "tmdb://";
+    std::optional<qint64> tmdb;
+    if (record.guids && record.guids->get().is_array()) {
+        for (const Json &entry : record.guids->get()) {
+            if (!entry.is_object())
+                continue;
+            const auto id = entry.find("id");
+            if (id == entry.end() || !id->is_string())
+                continue;
+            const std::string_view text = id->get_ref<const std::string &>();
+            if (text.starts_with(kPrefix))
+                tmdb = json_view::integerFromText(text.substr(kPrefix.size()));
+        }
+    }
+    if (!tmdb) {
+        const std::optional<QString> legacy = ExternalIds::fromLegacyPlexGuid(record.guid).tmdb;
+        if (!legacy)
+            return std::nullopt;
+        bool ok = false;
+        const int id = legacy->toInt(&ok);
+        return ok ? std::optional<int>(id) : std::nullopt;
+    }
+    if (*tmdb < std::numeric_limits<int>::min() || *tmdb > std::numeric_limits<int>::max())
         return std::nullopt;
-    bool ok = false;
-    const int id = ids.tmdb->toInt(&ok);
-    return ok ? std::optional<int>(id) : std::nullopt;
+    return int(*tmdb);
 }
 
 std::optional<SharedJson> rawMetadata(const PlexMetadataDto &record)

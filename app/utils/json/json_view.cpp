@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -42,6 +43,18 @@ QString wideIntegerText(const JsonValue &value)
 
 std::optional<qint64> integerFromText(std::string_view utf8)
 {
+    // Plain digits (the common case: ids and numbers sent as text) are read
+    // here, without a string; anything else through the text's own rules.
+    constexpr std::size_t kSafeDigits = 18; // below 2^63 whatever they are
+    const bool negative = !utf8.empty() && utf8.front() == '-';
+    const std::string_view digits = negative ? utf8.substr(1) : utf8;
+    if (!digits.empty() && digits.size() <= kSafeDigits
+        && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        qint64 n = 0;
+        for (const char c : digits)
+            n = n * 10 + (c - '0');
+        return negative ? -n : n;
+    }
     bool ok = false;
     const qint64 n = QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).trimmed().toLongLong(&ok, 10);
     return ok ? std::optional<qint64>(n) : std::nullopt;

@@ -110,6 +110,13 @@ TEST(PlexMappers, TmdbIdFromGuidsThenTheLegacyAgent)
             {R"({"guid": "com.plexapp.agents.themoviedb://603?lang=en"})", 603},
             {R"({"guid": "com.plexapp.agents.themoviedb://603/1?lang=en"})", std::nullopt},
             {R"({"guid": "plex://movie/5d776825880197001ec967c4"})", std::nullopt},
+            // The last TMDB entry decides, even when it is not a number.
+            {R"({"Guid": [{"id": "tmdb://1"}, {"id": "tmdb://x"}], "guid": "com.plexapp.agents.themoviedb://9"})", 9},
+            {R"({"Guid": [{"id": "tmdb://1"}, {"id": "tmdb://x"}]})", std::nullopt},
+            // An id beyond an int is none, not the legacy agent's.
+            {R"({"Guid": [{"id": "tmdb://4294967296"}], "guid": "com.plexapp.agents.themoviedb://9"})", std::nullopt},
+            {R"({"Guid": [{"id": "tmdb:// 42 "}, {"tag": "tmdb://7"}, "tmdb://8", {"id": 5}]})", 42},
+            {R"({"Guid": [{"id": "tmdb://-3"}]})", -3},
     };
     for (const auto &c : cases)
         EXPECT_EQ(itemOf(c.json).tmdbId, c.tmdb) << c.json;

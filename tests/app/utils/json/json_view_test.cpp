@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace zorvan;
 
 // The lenient readers answer the same for a decoded body and the kept tree.
@@ -43,4 +45,35 @@ TEST(JsonView, BothTreesReadAlike)
         EXPECT_EQ(json_view::textForm(decoded), QString::fromUtf8(c.text)) << c.json;
         EXPECT_EQ(json_view::toOwned(decoded), kept) << c.json;
     }
+}
+
+// A text's integer: plain digits (up to the longest run read without a
+// string) and every other spelling read by the same rule.
+TEST(JsonView, IntegerFromTextAcrossTheDigitPath)
+{
+    const struct
+    {
+        const char *text;
+        std::optional<qint64> integer;
+    } cases[] = {
+            {"0", 0},
+            {"007", 7},
+            {"-12", -12},
+            {"-0", 0},
+            {"123456789012345678", 123456789012345678},
+            {"-123456789012345678", -123456789012345678},
+            {"9223372036854775807", std::numeric_limits<qint64>::max()},
+            {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+            {"9223372036854775808", std::nullopt},
+            {"99999999999999999999", std::nullopt},
+            {"+5", 5},
+            {" -3 ", -3},
+            {"-", std::nullopt},
+            {"", std::nullopt},
+            {"12a", std::nullopt},
+            {"1 2", std::nullopt},
+            {"--1", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(json_view::integerFromText(c.text), c.integer) << '"' << c.text << '"';
 }
