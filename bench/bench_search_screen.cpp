@@ -65,7 +65,9 @@ QByteArray searchAnswer(const QUrlQuery &query)
     const QString text = query.queryItemValue(QStringLiteral("query"), QUrl::FullyDecoded);
     const int round = text.section(QLatin1Char(' '), -1).toInt();
     Json results = Json::array();
-    if (query.queryItemValue(QStringLiteral("searchTypes")) == QLatin1String("movies,tv,music")) {
+    // The client sends the list's commas encoded (%2C), which a pretty
+    // decoding keeps.
+    if (query.queryItemValue(QStringLiteral("searchTypes"), QUrl::FullyDecoded) == QLatin1String("movies,tv,music")) {
         for (int i = 0; i < kResults; ++i) {
             const std::string key = std::to_string(round * 1000 + i);
             const bool show = i % 4 == 3;
