@@ -221,10 +221,14 @@ TEST_F(DownloadOwnershipTest, SignOutClearsOwnersAndLinksButKeepsRecordsAndRules
     record(QStringLiteral("s1:1"), std::nullopt);
     owner(QStringLiteral("p1"), QStringLiteral("s1:1"), std::nullopt);
     owner(QStringLiteral("p2"), QStringLiteral("s1:1"), std::nullopt);
-    exec("INSERT INTO sync_rules (profile_id, server_id, rating_key, global_key, target_type, episode_count, "
-         "created_at, download_links_initialized) VALUES ('p1', 's1', 'm', 'p1|s1:m', 'collection', 3, 0, 1)");
-    exec("INSERT INTO sync_rule_downloads (sync_rule_id, profile_id, download_global_key) VALUES (1, 'p1', 's1:1')");
-    exec("INSERT INTO sync_rule_downloads (sync_rule_id, profile_id, download_global_key) VALUES (1, 'p2', 's1:1')");
+    for (const std::string profileId : {"p1", "p2"}) {
+        exec("INSERT INTO sync_rules (profile_id, server_id, rating_key, global_key, target_type, episode_count, "
+             "created_at, download_links_initialized) VALUES ('"
+             + profileId + "', 's1', 'm', '" + profileId + "|s1:m', 'collection', 3, 0, 1)");
+        exec("INSERT INTO sync_rule_downloads (sync_rule_id, profile_id, download_global_key) "
+             "SELECT id, profile_id, 's1:1' FROM sync_rules WHERE profile_id = '"
+             + profileId + "'");
+    }
 
     runTask(ops.removeDownloadOwner(QStringLiteral("s1:1"), QStringLiteral("p1")));
     EXPECT_EQ(owners(), std::vector<std::string>{"p2 s1:1 jellyfin -"});
@@ -233,7 +237,7 @@ TEST_F(DownloadOwnershipTest, SignOutClearsOwnersAndLinksButKeepsRecordsAndRules
     runTask(ops.clearAllDownloadOwners());
     EXPECT_TRUE(owners().empty());
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM sync_rule_downloads"), 0);
-    EXPECT_EQ(scalar("SELECT download_links_initialized FROM sync_rules"), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM sync_rules WHERE download_links_initialized = 0"), 2);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM downloaded_media"), 1);
     EXPECT_EQ(runTask(ops.updateDownloadedMediaClientScope(QStringLiteral("s1:1"), QStringLiteral("s1/x"))), 1);
     EXPECT_EQ(recordScope(QStringLiteral("s1:1")), QStringLiteral("s1/x"));
