@@ -1,5 +1,6 @@
 #include "app/services/startup/startup_gates.h"
 
+#include "app/database/download_operations.h"
 #include "app/models/download_status.h"
 #include "app/services/app_context.h"
 #include "app/services/diagnostics/device_performance.h"
@@ -66,19 +67,8 @@ QCoro::Task<void> optionalGatePhase(StartupPhase phase, std::function<QCoro::Tas
 
 QCoro::Task<std::vector<QString>> failActiveDownloadsForStorageFull(AppDatabase &database, QString message)
 {
-    auto job = [message](db::Connection &c) {
-        std::vector<QString> keys;
-        const qint64 queued = toIndex(DownloadStatus::queued);
-        const qint64 downloading = toIndex(DownloadStatus::downloading);
-        db::Statement select = c.prepare("SELECT global_key FROM downloaded_media WHERE status IN (?, ?) ORDER BY id");
-        select.bindAll({queued, downloading});
-        while (select.step())
-            keys.push_back(select.text(0));
-        c.execute("UPDATE downloaded_media SET status = ?, error_message = ? WHERE status IN (?, ?)",
-                  {toIndex(DownloadStatus::failed), db::sqlText(message), queued, downloading});
-        return keys;
-    };
-    co_return co_await database.transaction(std::move(job));
+    DownloadRecordOperations records([&database]() -> AppDatabase & { return database; });
+    co_return co_await records.failActiveDownloadsForStorageFull(std::move(message));
 }
 
 QCoro::Task<AppDatabaseBootstrap>

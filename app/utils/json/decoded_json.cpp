@@ -53,7 +53,7 @@ std::size_t JsonParserPool::idleCount() const
 
 // The largest body a kept parser may be sized for: its buffers take about
 // fourteen times the body, and the pages a body touched stay resident.
-constexpr std::size_t kMaxKeptParserCapacity = std::size_t(16) << 20;
+constexpr std::size_t kMaxKeptParserCapacity = std::size_t(2) << 20;
 
 void JsonParserPool::giveBack(std::unique_ptr<simdjson::dom::parser> parser)
 {

@@ -113,13 +113,14 @@ private:
 // fresh pages. A decoded body holds its parser until the last value read from
 // it is gone; a parse while every parser is held (on another thread, or a
 // body still being read) gets a new one. At most kMaxIdle idle parsers are
-// kept, and none sized for bodies larger than a big library answer (its
-// buffers would stay resident). Any thread; the pool may go before the
+// kept, and none sized for bodies over 2 MiB: a parser's buffers take about
+// fourteen times the body, and a big library answer's would stay resident
+// for the life of the client. Any thread; the pool may go before the
 // bodies it decoded (their parsers are then freed).
 class APP_EXPORT JsonParserPool : public std::enable_shared_from_this<JsonParserPool>
 {
 public:
-    static constexpr std::size_t kMaxIdle = 2;
+    static constexpr std::size_t kMaxIdle = 1;
 
     // One parser for one body; it goes back to its pool (if any is left) when
     // the lease ends.
