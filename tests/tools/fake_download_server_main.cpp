@@ -3,10 +3,10 @@
 // streamed seeded body, by byte ranges, with an ETag.
 //
 //   zorvan_fake_download_server [--size BYTES] [--seed N] [--etag TEXT]
-//       [--rate BYTES_PER_SECOND] [--drop-after BYTES] [--ignore-range]
+//       [--rate BYTES_PER_SECOND] [--drop-after BYTES] [--ignore-range] [--sha256]
 //
-// Prints "port <n>" once it listens, then "sha256 <hex>" of the body, and
-// serves until killed.
+// Prints "port <n>" once it listens (with --sha256 first "sha256 <hex>" of
+// the body), and serves until killed.
 
 #include "tests/support/fake_http_server.h"
 
@@ -32,7 +32,8 @@ int main(int argc, char **argv)
                                        QStringLiteral("Close each answer after this many body bytes"),
                                        QStringLiteral("bytes"), QStringLiteral("-1"));
     const QCommandLineOption ignoreRange(QStringLiteral("ignore-range"), QStringLiteral("Answer 200 to every Range"));
-    parser.addOptions({size, seed, etag, rate, dropAfter, ignoreRange});
+    const QCommandLineOption sha256(QStringLiteral("sha256"), QStringLiteral("Print the body's SHA-256 first"));
+    parser.addOptions({size, seed, etag, rate, dropAfter, ignoreRange, sha256});
     parser.process(app);
 
     zorvan::test::StreamedBody body;
@@ -47,8 +48,9 @@ int main(int argc, char **argv)
     server.otherwise([&](const zorvan::test::RecordedRequest &request) {
         return zorvan::test::ScriptedResponse::streamed(request, body);
     });
+    if (parser.isSet(sha256))
+        std::printf("sha256 %s\n", zorvan::test::streamedBodySha256(body.seed, body.size).toHex().constData());
     std::printf("port %d\n", int(server.port()));
-    std::printf("sha256 %s\n", zorvan::test::streamedBodySha256(body.seed, body.size).toHex().constData());
     std::fflush(stdout);
     return app.exec();
 }

@@ -65,6 +65,7 @@ struct TransferWorker::Job
     qint64 requestOffset = 0;
     bool restartFromZero = false;
     bool headersSeen = false;
+    int failedStatus = 0; // an HTTP failure, settled when its answer ends
     int attemptsLeft = 0;
     int attemptsMade = 0;
     QElapsedTimer progressClock;
@@ -445,6 +446,7 @@ void TransferWorker::begin(Job &job)
     request.setTransferTimeout(m_settings.stallTimeoutMs);
     job.requestOffset = offset;
     job.headersSeen = false;
+    job.failedStatus = 0;
     job.active = true;
     job.progressBytes = offset;
     job.progressClock.start();
@@ -517,14 +519,10 @@ bool TransferWorker::onHeaders(Job &job)
         job.restartFromZero = true;
         schedule();
         return false;
-    } else if (status == 404) {
-        halt(job);
-        finalFailure(job, TransferTaskStatus::notFound, transferHttpFailureText(status));
-        schedule();
-        return false;
     } else if (status >= 400 || status < 200) {
-        halt(job);
-        failAttempt(job, transferHttpFailureText(status), isRetryableTransferStatus(status));
+        // Settled when the answer ends: aborting it here makes the access
+        // manager report the failure twice.
+        job.failedStatus = status;
         return false;
     }
     const QByteArray strongTag = ifRangeValidator(etag, {}) == etag ? etag : QByteArray();
@@ -539,6 +537,10 @@ bool TransferWorker::onHeaders(Job &job)
 
 void TransferWorker::onData(Job &job)
 {
+    if (job.failedStatus) {
+        job.reply->readAll(); // the error page
+        return;
+    }
     if (!job.headersSeen && !onHeaders(job))
         return;
     while (job.reply && job.reply->bytesAvailable() > 0) {
@@ -564,16 +566,29 @@ void TransferWorker::onData(Job &job)
 void TransferWorker::onFinished(Job &finished)
 {
     const QString id = finished.task.taskId;
-    if (!finished.headersSeen && finished.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
-        && !onHeaders(finished))
-        return;
-    onData(finished); // what is still buffered
+    if (!finished.headersSeen && finished.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        onHeaders(finished);
+    if (Job *job = find(id); job && job->reply)
+        onData(*job); // what is still buffered
     Job *current = find(id);
     if (!current || !current->reply)
         return;
     Job &job = *current;
     const QNetworkReply::NetworkError error = job.reply->error();
     halt(job);
+    if (const int status = std::exchange(job.failedStatus, 0)) {
+        if (status == 404) {
+            finalFailure(job, TransferTaskStatus::notFound, transferHttpFailureText(status));
+            schedule();
+        } else {
+            failAttempt(job, transferHttpFailureText(status), isRetryableTransferStatus(status));
+        }
+        return;
+    }
+    if (!job.headersSeen && error == QNetworkReply::NoError) {
+        failAttempt(job, QStringLiteral("Download failed"), false); // an answer without a usable status
+        return;
+    }
     if (error != QNetworkReply::NoError) {
         failAttempt(job, transferNetworkFailureText(error), isRetryableTransferError(error));
         return;
