@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace zorvan::test {
@@ -75,39 +76,63 @@ ScriptedResponse ScriptedResponse::endless(QByteArray chunk, QByteArray contentT
     return r;
 }
 
-ScriptedResponse ScriptedResponse::ranged(const RecordedRequest &request, const QByteArray &body,
-                                          QByteArray contentType)
+namespace {
+
+// The one range "bytes=a-[b]" asks for of a body of `size` bytes; none when
+// the header names no usable range (the whole body goes out). A `first` at or
+// past `size` cannot be satisfied (416).
+struct FakeHttpByteRange
 {
-    ScriptedResponse r;
-    r.header("Content-Type", std::move(contentType));
-    r.header("Accept-Ranges", "bytes");
-    const QByteArray range = request.header("Range").trimmed();
-    if (!range.startsWith("bytes=") || range.contains(',')) {
-        r.body = body;
-        return r;
-    }
+    qint64 first = 0;
+    qint64 last = 0;
+};
+
+std::optional<FakeHttpByteRange> fakeHttpRequestedRange(const QByteArray &header, qint64 size)
+{
+    const QByteArray range = header.trimmed();
+    if (!range.startsWith("bytes=") || range.contains(','))
+        return std::nullopt;
     const QByteArray spec = range.mid(6);
     const qsizetype dash = spec.indexOf('-');
     bool firstOk = false;
     const qint64 first = dash > 0 ? spec.left(dash).toLongLong(&firstOk) : -1;
     const QByteArray lastText = dash >= 0 ? spec.mid(dash + 1) : QByteArray();
     bool lastOk = lastText.isEmpty();
-    qint64 last = lastText.isEmpty() ? body.size() - 1 : lastText.toLongLong(&lastOk);
-    if (firstOk && lastOk && first >= body.size()) {
+    const qint64 last = lastText.isEmpty() ? size - 1 : lastText.toLongLong(&lastOk);
+    if (firstOk && lastOk && first >= size)
+        return FakeHttpByteRange{first, first};
+    if (!firstOk || !lastOk || first < 0 || last < first)
+        return std::nullopt;
+    return FakeHttpByteRange{first, std::min<qint64>(last, size - 1)};
+}
+
+QByteArray fakeHttpContentRange(const FakeHttpByteRange &range, qint64 size)
+{
+    return "bytes " + QByteArray::number(range.first) + '-' + QByteArray::number(range.last) + '/'
+            + QByteArray::number(size);
+}
+
+} // namespace
+
+ScriptedResponse ScriptedResponse::ranged(const RecordedRequest &request, const QByteArray &body,
+                                          QByteArray contentType)
+{
+    ScriptedResponse r;
+    r.header("Content-Type", std::move(contentType));
+    r.header("Accept-Ranges", "bytes");
+    const auto wanted = fakeHttpRequestedRange(request.header("Range"), body.size());
+    if (!wanted) {
+        r.body = body;
+        return r;
+    }
+    if (wanted->first >= body.size()) {
         r.status = 416;
         r.header("Content-Range", "bytes */" + QByteArray::number(body.size()));
         return r;
     }
-    if (!firstOk || !lastOk || first < 0 || last < first) {
-        r.body = body;
-        return r;
-    }
-    last = std::min<qint64>(last, body.size() - 1);
     r.status = 206;
-    r.header("Content-Range",
-             "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
-                     + QByteArray::number(body.size()));
-    r.body = body.mid(first, last - first + 1);
+    r.header("Content-Range", fakeHttpContentRange(*wanted, body.size()));
+    r.body = body.mid(wanted->first, wanted->last - wanted->first + 1);
     return r;
 }
 
@@ -174,35 +199,23 @@ ScriptedResponse ScriptedResponse::streamed(const RecordedRequest &request, cons
         r.header("Last-Modified", body.lastModified);
     r.streamOffset = 0;
     r.streamLength = body.size;
-    const QByteArray range = request.header("Range").trimmed();
     const QByteArray ifRange = request.header("If-Range").trimmed();
     const bool validatorHolds = ifRange.isNull()
             || (!body.etag.isEmpty() && ifRange == body.etag && !ifRange.startsWith("W/"))
             || (!body.lastModified.isEmpty() && ifRange == body.lastModified);
-    if (body.ignoreRange || !validatorHolds || !range.startsWith("bytes=") || range.contains(','))
+    const auto wanted = fakeHttpRequestedRange(request.header("Range"), body.size);
+    if (body.ignoreRange || !validatorHolds || !wanted)
         return r;
-    const QByteArray spec = range.mid(6);
-    const qsizetype dash = spec.indexOf('-');
-    bool firstOk = false;
-    const qint64 first = dash > 0 ? spec.left(dash).toLongLong(&firstOk) : -1;
-    const QByteArray lastText = dash >= 0 ? spec.mid(dash + 1) : QByteArray();
-    bool lastOk = lastText.isEmpty();
-    qint64 last = lastText.isEmpty() ? body.size - 1 : lastText.toLongLong(&lastOk);
-    if (!firstOk || !lastOk || first < 0 || last < first)
-        return r;
-    if (first >= body.size) {
+    if (wanted->first >= body.size) {
         r.status = 416;
         r.behaviour = Behaviour::respond;
         r.header("Content-Range", "bytes */" + QByteArray::number(body.size));
         return r;
     }
-    last = std::min<qint64>(last, body.size - 1);
     r.status = 206;
-    r.header("Content-Range",
-             "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
-                     + QByteArray::number(body.size));
-    r.streamOffset = first;
-    r.streamLength = last - first + 1;
+    r.header("Content-Range", fakeHttpContentRange(*wanted, body.size));
+    r.streamOffset = wanted->first;
+    r.streamLength = wanted->last - wanted->first + 1;
     return r;
 }
 
