@@ -3,6 +3,7 @@
 #include "app/services/downloads/transfer/transfer_rules.h"
 #include "app/services/profiles/credential_vault.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/storage_failure.h"
 #include "tests/app/services/prefs_fixture.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_http_server.h"
@@ -386,7 +387,7 @@ TEST_F(TransferManagerTest, AFullDiskFailsWithTheSystemText)
     ASSERT_TRUE(waitFinal(t.taskId));
     EXPECT_EQ(statuses(t.taskId).back(), TransferTaskStatus::failed);
     const QString text = failureOf(t.taskId).value_or(QString());
-    EXPECT_TRUE(text.toLower().contains(QStringLiteral("no space left on device"))) << text.toStdString();
+    EXPECT_TRUE(isStorageFullMessage(text)) << text.toStdString();
     EXPECT_FALSE(reached(t.taskId, TransferTaskStatus::waitingToRetry));
     EXPECT_FALSE(QFile::exists(part(t))); // the space goes back
 }
