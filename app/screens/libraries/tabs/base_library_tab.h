@@ -107,6 +107,7 @@ public:
     void invalidateLibraryLoad() { m_loads.supersede(); }
     // The newest load as it stands, for work that belongs to it.
     LifeGuard::Token currentLibraryLoad() const { return m_loads.current(); }
+    // A member call: after a wait, check `load.alive()` before calling it.
     bool isCurrentLibraryLoad(const LifeGuard::Token &load, const QString &libraryKey) const
     {
         return load.alive() && this->isMounted() && libraryKey == library().globalKey();
@@ -129,7 +130,7 @@ public:
         std::exception_ptr failure;
         try {
             QList<T> loaded = co_await loader();
-            if (!isCurrentLibraryLoad(load, key))
+            if (!load.alive() || !isCurrentLibraryLoad(load, key))
                 co_return;
             this->setState([this, &loaded] {
                 m_items = std::move(loaded);
@@ -145,7 +146,7 @@ public:
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!isCurrentLibraryLoad(load, key))
+        if (!load.alive() || !isCurrentLibraryLoad(load, key))
             co_return;
         const QString text = localizedLoadErrorMessage(texts(), failure, QString(), errorContext());
         if (!isCurrentLibraryLoad(load, key))
@@ -283,8 +284,9 @@ protected:
     }
     void afterFrameIfCurrent(const LifeGuard::Token &load, const QString &key, std::function<void()> fn)
     {
+        // The token first: a gone tab's members, its type included, are not touched.
         m_environment.addPostFrameCallback([this, load, key, fn = std::move(fn)] {
-            if (isCurrentLibraryLoad(load, key))
+            if (load.alive() && isCurrentLibraryLoad(load, key))
                 fn();
         });
     }

@@ -1000,7 +1000,7 @@ QCoro::Task<> LibraryBrowseTabState::loadItemsOnlyCurrent(bool preserveFocus)
 
 QCoro::Task<> LibraryBrowseTabState::loadItemsOnly(LifeGuard::Token load, QString libraryKey, bool preserveFocus)
 {
-    if (!isCurrentLibraryLoad(load, libraryKey))
+    if (!load.alive() || !isCurrentLibraryLoad(load, libraryKey))
         co_return;
     setState([this] {
         setLoadingField(true);
