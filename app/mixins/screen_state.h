@@ -4,7 +4,6 @@
 #include "app/utils/async/life_guard.h"
 
 #include <functional>
-#include <memory>
 
 namespace zorvan {
 
@@ -20,11 +19,7 @@ class ScreenState
 {
 public:
     ScreenState() = default;
-    virtual ~ScreenState()
-    {
-        m_life.end();
-        *m_alive = false;
-    }
+    virtual ~ScreenState() { m_life.end(); }
     ScreenState(const ScreenState &) = delete;
     ScreenState &operator=(const ScreenState &) = delete;
 
@@ -63,14 +58,11 @@ protected:
     // Ends the state's coroutines quietly once it is destroyed:
     // `co_await screenLife().guard(load())`, or a token's `alive()`.
     const LifeGuard &screenLife() const { return m_life; }
-    // The same as a plain flag, for code not yet moved to screenLife().
-    std::shared_ptr<const bool> liveness() const { return m_alive; }
 
 private:
     enum class Phase { created, mounted, unmounted };
     Phase m_phase = Phase::created;
     LifeGuard m_life;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // setState for work that may finish after the screen went away (an answer,

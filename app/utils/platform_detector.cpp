@@ -1,21 +1,25 @@
 #include "app/utils/platform_detector.h"
 
-#include <atomic>
+#include <QCoreApplication>
+#include <QVariant>
 
 namespace zorvan {
 
 namespace {
-std::atomic<bool> g_isTv{false};
+// The application object's property that holds the TV answer of its run.
+constexpr char kTvModeProperty[] = "zorvanTvMode";
 } // namespace
 
 bool PlatformDetector::isTV()
 {
-    return g_isTv.load();
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && app->property(kTvModeProperty).toBool();
 }
 
 void PlatformDetector::setTvDetectionResult(bool isTv)
 {
-    g_isTv.store(isTv);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->setProperty(kTvModeProperty, isTv);
 }
 
 bool PlatformDetector::isMobile(const FormFactorContext &context)

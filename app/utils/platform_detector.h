@@ -19,9 +19,11 @@ struct FormFactorContext
     ThemePlatform platform = ThemePlatform::desktop;
 };
 
-// What kind of device and platform the application runs on. The TV answer is
-// process-wide: the form-factor detection (TvDetectionService) records it once
-// per run, and the appearance settings change it.
+// What kind of device and platform the application runs on. The TV answer
+// belongs to the running application: the form-factor detection
+// (TvDetectionService) records it on the application object once per run, and
+// the appearance settings change it; without an application object it is false.
+// Set on the UI thread.
 class PlatformDetector
 {
 public:
@@ -43,7 +45,7 @@ public:
     static bool supportsExternalPlayers() { return !isAppleTV(); }
     static bool supportsPictureInPicture() { return false; }
     static bool supportsAudioPassthrough() { return true; }
-    // Recorded by the form-factor detection when it completes.
+    // Recorded on the application object by the form-factor detection when it completes.
     static void setTvDetectionResult(bool isTv);
 };
 

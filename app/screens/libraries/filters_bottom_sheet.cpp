@@ -20,8 +20,7 @@ FiltersBottomSheetState::FiltersBottomSheetState(const i18n::Translations &texts
 
 FiltersBottomSheetState::~FiltersBottomSheetState()
 {
-    ++m_loadGeneration;
-    *m_alive = false;
+    m_life.end();
 }
 
 QList<MediaFilter> FiltersBottomSheetState::sortFilters(const QList<MediaFilter> &filters)
@@ -44,7 +43,7 @@ void FiltersBottomSheetState::reconfigure(FiltersBottomSheetInputs inputs)
         filtersChanged = inputs.filters.at(i).filter != m_inputs.filters.at(i).filter;
     m_inputs = std::move(inputs);
     if (libraryChanged) {
-        ++m_loadGeneration;
+        m_life.supersede();
         m_selectedFilter.reset();
         m_filterValues.clear();
         m_isLoadingValues = false;
@@ -148,21 +147,19 @@ void FiltersBottomSheetState::openFilter(int row)
     runDetached(loadFilterValues(m_sortedFilters.at(row)), QStringLiteral("Loading filter values failed"));
 }
 
-bool FiltersBottomSheetState::isCurrentFilterValuesLoad(int generation, const QString &serverId,
+bool FiltersBottomSheetState::isCurrentFilterValuesLoad(const LifeGuard::Token &load, const QString &serverId,
                                                         const QString &libraryKey,
                                                         const std::optional<QString> &filterKey) const
 {
     std::optional<QString> selected;
     if (m_selectedFilter)
         selected = m_selectedFilter->filter;
-    return generation == m_loadGeneration && serverId == m_inputs.serverId && libraryKey == m_inputs.libraryKey
-            && selected == filterKey;
+    return load.alive() && serverId == m_inputs.serverId && libraryKey == m_inputs.libraryKey && selected == filterKey;
 }
 
 QCoro::Task<> FiltersBottomSheetState::loadFilterValues(MediaFilter filter)
 {
-    const auto alive = m_alive;
-    const int generation = ++m_loadGeneration;
+    const LifeGuard::Token load = m_life.begin();
     const QString filterKey = filter.filter;
     const QString serverId = m_inputs.serverId;
     const QString libraryKey = m_inputs.libraryKey;
@@ -181,7 +178,7 @@ QCoro::Task<> FiltersBottomSheetState::loadFilterValues(MediaFilter filter)
             values = co_await loader(filter);
         }
     } catch (...) {
-        if (!*alive || !isCurrentFilterValuesLoad(generation, serverId, libraryKey, filterKey))
+        if (!load.alive() || !isCurrentFilterValuesLoad(load, serverId, libraryKey, filterKey))
             co_return;
         appLogger(lcLibraries())
                 .warning(QStringLiteral("Failed to load values for filter ") + filterKey,
@@ -192,7 +189,7 @@ QCoro::Task<> FiltersBottomSheetState::loadFilterValues(MediaFilter filter)
         Q_EMIT changed();
         co_return;
     }
-    if (!*alive || !isCurrentFilterValuesLoad(generation, serverId, libraryKey, filterKey))
+    if (!load.alive() || !isCurrentFilterValuesLoad(load, serverId, libraryKey, filterKey))
         co_return;
     const auto current = m_workingFilters.constFind(filterKey);
     for (int i = 0; current != m_workingFilters.cend() && i < values.size(); ++i) {
@@ -232,7 +229,7 @@ void FiltersBottomSheetState::retry()
 
 void FiltersBottomSheetState::applyFilters()
 {
-    ++m_loadGeneration;
+    m_life.supersede();
     const QMap<QString, QString> copy = m_workingFilters;
     if (m_inputs.onFiltersChanged)
         m_inputs.onFiltersChanged(copy);
@@ -242,14 +239,14 @@ void FiltersBottomSheetState::applyFilters()
 
 void FiltersBottomSheetState::clearFilters()
 {
-    ++m_loadGeneration;
+    m_life.supersede();
     m_workingFilters.clear();
     applyFilters();
 }
 
 void FiltersBottomSheetState::goBack()
 {
-    ++m_loadGeneration;
+    m_life.supersede();
     m_selectedFilter.reset();
     m_filterValues.clear();
     m_isLoadingValues = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/media/loading/library_query.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -71,7 +72,7 @@ public:
     const QList<MediaFilterValue> &filterValues() const { return m_filterValues; }
     bool isLoadingValues() const { return m_isLoadingValues; }
     const std::optional<QString> &valuesError() const { return m_valuesError; }
-    int loadGeneration() const { return m_loadGeneration; }
+    int loadGeneration() const { return int(m_life.generation()); }
     // The row of the current value in the values list (after "All"); none without one.
     std::optional<int> currentValueIndex() const { return m_currentValueIndex; }
 
@@ -107,7 +108,7 @@ Q_SIGNALS:
 
 private:
     void applyFilters();
-    bool isCurrentFilterValuesLoad(int generation, const QString &serverId, const QString &libraryKey,
+    bool isCurrentFilterValuesLoad(const LifeGuard::Token &load, const QString &serverId, const QString &libraryKey,
                                    const std::optional<QString> &filterKey) const;
 
     FilterValueTitles &valueTitles() { return m_inputs.valueTitles ? *m_inputs.valueTitles : m_ownValueTitles; }
@@ -126,8 +127,7 @@ private:
     bool m_isLoadingValues = false;
     std::optional<QString> m_valuesError;
     std::optional<int> m_currentValueIndex;
-    int m_loadGeneration = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

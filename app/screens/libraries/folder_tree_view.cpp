@@ -186,26 +186,25 @@ void FolderTreeViewState::markNeedsBuild()
     Q_EMIT stateChanged();
 }
 
-int FolderTreeViewState::supersedeInFlightLoads()
+LifeGuard::Token FolderTreeViewState::supersedeInFlightLoads()
 {
-    ++m_loadGeneration;
+    const LifeGuard::Token load = m_loads.begin();
     for (const QString &identity : std::as_const(m_loadingFolders)) {
         m_content.childrenByFolder.remove(identity);
         m_content.expandedFolders.remove(identity);
     }
     m_loadingFolders.clear();
-    return m_loadGeneration;
+    return load;
 }
 
 QCoro::Task<void> FolderTreeViewState::loadRootFolders()
 {
-    const auto alive = liveness();
-    const int generation = supersedeInFlightLoads();
+    const LifeGuard::Token load = supersedeInFlightLoads();
     setStateIfMounted([this] {
         m_isLoadingRoot = true;
         m_rootError.reset();
     });
-    const auto current = [this, alive, generation] { return *alive && isMounted() && generation == m_loadGeneration; };
+    const auto current = [this, load] { return load.alive() && isMounted(); };
     std::exception_ptr failure;
     try {
         std::shared_ptr<MediaServerClient> client = m_environment.clientForServer(m_inputs.serverId);
@@ -266,11 +265,10 @@ QCoro::Task<void> FolderTreeViewState::loadFolderChildren(MediaItem item)
         setStateIfMounted([this, &identity] { m_content.expandedFolders.insert(identity); });
         co_return;
     }
-    const auto alive = liveness();
-    const int generation = m_loadGeneration;
+    const LifeGuard::Token load = m_loads.current();
     auto partialShown = std::make_shared<bool>(false);
     setStateIfMounted([this, &identity] { m_loadingFolders.insert(identity); });
-    const auto current = [this, alive, generation] { return *alive && isMounted() && generation == m_loadGeneration; };
+    const auto current = [this, load] { return load.alive() && isMounted(); };
     std::exception_ptr failure;
     try {
         std::shared_ptr<MediaServerClient> client = m_environment.clientForServer(m_inputs.serverId);
@@ -313,9 +311,9 @@ QCoro::Task<void> FolderTreeViewState::loadFolderChildren(MediaItem item)
 
 QCoro::Task<void> FolderTreeViewState::handleItemTap(MediaItem item, std::optional<MediaItem> parent)
 {
-    const auto alive = liveness();
+    const LifeGuard::Token life = this->screenLife().token();
     const bool listRefreshNeeded = co_await m_environment.openItem(std::move(item));
-    if (!*alive || !isMounted())
+    if (!life.alive() || !isMounted())
         co_return;
     if (listRefreshNeeded)
         co_await refreshAfterDeletion(std::move(parent));
@@ -324,7 +322,7 @@ QCoro::Task<void> FolderTreeViewState::handleItemTap(MediaItem item, std::option
 QCoro::Task<void> FolderTreeViewState::refreshAfterDeletion(std::optional<MediaItem> parent)
 {
     if (!parent) {
-        co_await loadRootFolders();
+        co_await screenLife().guard(loadRootFolders());
         co_return;
     }
     supersedeInFlightLoads();
@@ -335,7 +333,7 @@ QCoro::Task<void> FolderTreeViewState::refreshAfterDeletion(std::optional<MediaI
 
 QCoro::Task<void> FolderTreeViewState::launchFolder(MediaItem item, bool shuffle)
 {
-    const auto alive = liveness();
+    const LifeGuard::Token life = this->screenLife().token();
     std::exception_ptr failure;
     try {
         co_await m_environment.launchFolder(std::move(item), shuffle);
@@ -346,7 +344,7 @@ QCoro::Task<void> FolderTreeViewState::launchFolder(MediaItem item, bool shuffle
     // The launchers report their own failures; what escapes them (no client
     // for the server) is shown here rather than lost.
     appLogger(lcLibraries()).warning(QStringLiteral("Folder playback failed"), errorText(failure));
-    if (*alive && isMounted())
+    if (life.alive() && isMounted())
         m_environment.showErrorSnackBar(displaySafeErrorText(describeError(failure).text));
 }
 

@@ -3,6 +3,7 @@
 #include "app/media/items/media_item.h"
 #include "app/media/media_backend.h"
 #include "app/mixins/screen_state.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -125,7 +126,7 @@ public:
     const QSet<QString> &loadingFolders() const { return m_loadingFolders; }
     bool isLoadingRoot() const { return m_isLoadingRoot; }
     const std::optional<QString> &rootError() const { return m_rootError; }
-    int loadGeneration() const { return m_loadGeneration; }
+    int loadGeneration() const { return int(m_loads.generation()); }
     // The open part of the tree, made afresh.
     std::vector<FolderTreeRow> flattenedRows() const;
 
@@ -139,7 +140,7 @@ public:
     QCoro::Task<void> handleItemTap(MediaItem item, std::optional<MediaItem> parent);
     QCoro::Task<void> refreshAfterDeletion(std::optional<MediaItem> parent);
     QCoro::Task<void> launchFolder(MediaItem item, bool shuffle);
-    int supersedeInFlightLoads();
+    LifeGuard::Token supersedeInFlightLoads();
 
     // Intents of the view, by row key.
     Q_INVOKABLE void activateRow(const QString &rowKey);
@@ -164,7 +165,7 @@ private:
     QSet<QString> m_loadingFolders;
     bool m_isLoadingRoot = false;
     std::optional<QString> m_rootError;
-    int m_loadGeneration = 0;
+    LifeGuard m_loads;
     KeyedListModel *m_rows = nullptr;
 };
 

@@ -76,9 +76,9 @@ void LibrariesScreenState::dispose()
 
 void LibrariesScreenState::afterFrame(std::function<void()> fn)
 {
-    const auto alive = liveness();
-    m_environment.addPostFrameCallback([this, alive, fn = std::move(fn)] {
-        if (*alive && isMounted())
+    const LifeGuard::Token life = this->screenLife().token();
+    m_environment.addPostFrameCallback([this, life, fn = std::move(fn)] {
+        if (life.alive() && isMounted())
             fn();
     });
 }
@@ -175,7 +175,7 @@ QCoro::Task<void> LibrariesScreenState::loadLibraryContent(QString key)
     }
     if (!found)
         co_return;
-    const auto alive = liveness();
+    const LifeGuard::Token life = this->screenLife().token();
     const bool changed = m_selectedKey != key;
     if (changed)
         dropTabs();
@@ -191,10 +191,10 @@ QCoro::Task<void> LibrariesScreenState::loadLibraryContent(QString key)
         afterFrame([this] { resetOuterScroll(); });
 
     std::shared_ptr<StorageService> storage = co_await m_environment.storage();
-    if (!*alive || !isMounted() || m_selectedKey != key || !storage)
+    if (!life.alive() || !isMounted() || m_selectedKey != key || !storage)
         co_return;
     co_await storage->saveSelectedLibraryKey(key);
-    if (!*alive || !isMounted() || m_selectedKey != key)
+    if (!life.alive() || !isMounted() || m_selectedKey != key)
         co_return;
     if (const std::optional<QString> saved = storage->getLibraryTab(key)) {
         const std::optional<LibraryTabType> type = enumFromName<LibraryTabType>(*saved);
@@ -215,14 +215,14 @@ QCoro::Task<void> LibrariesScreenState::loadLibraryContent(QString key)
 
 QCoro::Task<void> LibrariesScreenState::initializeWithLibraries()
 {
-    const auto alive = liveness();
+    const LifeGuard::Token life = this->screenLife().token();
     co_await m_environment.hiddenLibrariesReady();
-    if (!*alive || !isMounted() || m_environment.libraries().isEmpty())
+    if (!life.alive() || !isMounted() || m_environment.libraries().isEmpty())
         co_return;
     const QList<MediaLibrary> visible = visibleLibraries();
     std::optional<QString> key;
     std::shared_ptr<StorageService> storage = co_await m_environment.storage();
-    if (!*alive || !isMounted())
+    if (!life.alive() || !isMounted())
         co_return;
     if (storage)
         key = storage->getSelectedLibraryKey();
@@ -254,7 +254,7 @@ QCoro::Task<void> LibrariesScreenState::toggleLibraryVisibility(MediaLibrary lib
 {
     if (!isMounted())
         co_return;
-    const auto alive = liveness();
+    const LifeGuard::Token life = this->screenLife().token();
     const QString key = library.globalKey();
     if (m_environment.hiddenLibraryKeys().contains(key)) {
         co_await m_environment.unhideLibrary(key);
@@ -262,7 +262,7 @@ QCoro::Task<void> LibrariesScreenState::toggleLibraryVisibility(MediaLibrary lib
     }
     const bool wasSelected = m_selectedKey == key;
     co_await m_environment.hideLibrary(key);
-    if (!*alive || !isMounted() || !wasSelected)
+    if (!life.alive() || !isMounted() || !wasSelected)
         co_return;
     const QSet<QString> hidden = m_environment.hiddenLibraryKeys();
     for (const MediaLibrary &candidate : m_environment.libraries()) {

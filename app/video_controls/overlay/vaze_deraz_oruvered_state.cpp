@@ -55,7 +55,10 @@ VazeDerazOruveredState::~VazeDerazOruveredState()
 
 void VazeDerazOruveredState::setServices(VazeDerazOruveredServices services)
 {
+    const bool wasTouch = touchLayout();
     m_services = std::move(services);
+    if (touchLayout() != wasTouch)
+        Q_EMIT touchLayoutChanged();
 }
 
 void VazeDerazOruveredState::setInputs(VazeDerazOruveredInputs inputs)

@@ -188,7 +188,7 @@ class VazeDerazOruveredState : public QQuickItem, public MountedSetStateMixin<Se
     Q_MOC_INCLUDE("app/video_controls/desktop_video_controls.h")
     Q_MOC_INCLUDE("app/video_controls/player_toast_controller.h")
     Q_PROPERTY(bool pipActive READ pipActive NOTIFY stateChanged)
-    Q_PROPERTY(bool touchLayout READ touchLayout CONSTANT)
+    Q_PROPERTY(bool touchLayout READ touchLayout NOTIFY touchLayoutChanged)
     Q_PROPERTY(bool showControls READ showControls NOTIFY stateChanged)
     Q_PROPERTY(bool controlsMounted READ controlsMounted NOTIFY stateChanged)
     Q_PROPERTY(bool controlsOpaque READ controlsOpaque NOTIFY stateChanged)
@@ -247,10 +247,10 @@ public:
     // ---- what QML and the host read ----
     bool pipActive() const;
     // A phone or tablet outside TV mode; never on this desktop, unless the
-    // services switch the form factor.
+    // services switch the form factor. QML builds its layout from it as soon
+    // as the item is made, before the host sets the services: a form factor the
+    // services switch is told by touchLayoutChanged.
     bool touchLayout() const;
-    // Tests only: the form factor of controls created afterwards (none: the platform's).
-    static void setTouchLayoutForTesting(std::optional<bool> touch);
     bool showControls() const;
     bool controlsMounted() const { return m_controlsMounted; }
     bool controlsOpaque() const { return m_controlsOpaque; }
@@ -504,6 +504,7 @@ Q_SIGNALS:
     void stateChanged();
     void controlsFadeChanged();
     void desktopControlsChanged();
+    void touchLayoutChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -19,16 +19,6 @@
 
 namespace zorvan {
 
-namespace {
-
-std::optional<bool> &touchLayoutOverride()
-{
-    static std::optional<bool> touch;
-    return touch;
-}
-
-} // namespace
-
 // What the touch input reaches of the controls.
 class VazeDerazOruveredTouchHost : public VideoControlsTouchHost
 {
@@ -83,17 +73,10 @@ private:
     VazeDerazOruveredState &m_controls;
 };
 
-void VazeDerazOruveredState::setTouchLayoutForTesting(std::optional<bool> touch)
-{
-    touchLayoutOverride() = touch;
-}
-
 bool VazeDerazOruveredState::touchLayout() const
 {
     if (m_services.touchLayout)
         return *m_services.touchLayout;
-    if (const std::optional<bool> touch = touchLayoutOverride())
-        return *touch;
     const QSizeF size = window() ? QSizeF(window()->size()) : QSizeF();
     return PlatformDetector::isHandheld(FormFactorContext{.windowSize = size});
 }

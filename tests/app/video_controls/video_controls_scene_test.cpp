@@ -222,13 +222,8 @@ class TouchControlsScene : public VideoControlsScene
 protected:
     void SetUp() override
     {
-        VazeDerazOruveredState::setTouchLayoutForTesting(true);
+        touchLayout = true;
         VideoControlsScene::SetUp();
-    }
-    void TearDown() override
-    {
-        VideoControlsScene::TearDown();
-        VazeDerazOruveredState::setTouchLayoutForTesting(std::nullopt);
     }
 
     static QPointingDevice *touchScreen()

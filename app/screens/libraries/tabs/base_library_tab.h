@@ -7,6 +7,7 @@
 #include "app/mixins/screen_state.h"
 #include "app/mixins/tab_hooks.h"
 #include "app/screens/libraries/tabs/library_tab_environment.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/material_icons.h"
@@ -89,7 +90,6 @@ public:
     const QList<T> &items() const { return m_items; }
     bool isLoading() const { return m_isLoading; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
-    int loadGeneration() const { return m_loadGeneration; }
     bool itemsLoaded() const { return m_itemsLoaded; }
     bool contentFocusRequested() const { return m_contentFocusRequested; }
     bool emptyFocusRequested() const { return m_emptyFocusRequested; }
@@ -101,13 +101,16 @@ public:
         didUpdateWidget(old);
     }
 
-    // Generation rule: a load takes a generation and the library's key at its
-    // start and touches state after a wait only while both are still current.
-    int beginLibraryLoad() { return ++m_loadGeneration; }
-    void invalidateLibraryLoad() { ++m_loadGeneration; }
-    bool isCurrentLibraryLoad(int generation, const QString &libraryKey) const
+    // A load takes a request and the library's key at its start and touches
+    // state after a wait only while both are still current.
+    LifeGuard::Token beginLibraryLoad() { return m_loads.begin(); }
+    void invalidateLibraryLoad() { m_loads.supersede(); }
+    // The newest load as it stands, for work that belongs to it.
+    LifeGuard::Token currentLibraryLoad() const { return m_loads.current(); }
+    // A member call: after a wait, check `load.alive()` before calling it.
+    bool isCurrentLibraryLoad(const LifeGuard::Token &load, const QString &libraryKey) const
     {
-        return this->isMounted() && generation == m_loadGeneration && libraryKey == library().globalKey();
+        return load.alive() && this->isMounted() && libraryKey == library().globalKey();
     }
 
     // One generation-guarded load of the items: loading shown, the list
@@ -117,8 +120,7 @@ public:
     {
         if (!this->isMounted())
             co_return;
-        const auto alive = this->liveness();
-        const int generation = beginLibraryLoad();
+        const LifeGuard::Token load = beginLibraryLoad();
         const QString key = library().globalKey();
         this->setState([this] {
             m_isLoading = true;
@@ -128,7 +130,7 @@ public:
         std::exception_ptr failure;
         try {
             QList<T> loaded = co_await loader();
-            if (!*alive || !isCurrentLibraryLoad(generation, key))
+            if (!load.alive() || !isCurrentLibraryLoad(load, key))
                 co_return;
             this->setState([this, &loaded] {
                 m_items = std::move(loaded);
@@ -136,7 +138,7 @@ public:
                 m_itemsLoaded = true;
             });
             tryFocus();
-            afterFrameIfCurrent(generation, key, [this] {
+            afterFrameIfCurrent(load, key, [this] {
                 if (m_widget.onDataLoaded)
                     m_widget.onDataLoaded();
             });
@@ -144,10 +146,10 @@ public:
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!*alive || !isCurrentLibraryLoad(generation, key))
+        if (!load.alive() || !isCurrentLibraryLoad(load, key))
             co_return;
         const QString text = localizedLoadErrorMessage(texts(), failure, QString(), errorContext());
-        if (!isCurrentLibraryLoad(generation, key))
+        if (!isCurrentLibraryLoad(load, key))
             co_return;
         this->setState([this, &text] {
             m_errorMessage = text;
@@ -189,20 +191,20 @@ public:
     {
         if (m_widget.suppressAutoFocus || !m_environment.isKeyboardMode() || !m_widget.isActive || !m_itemsLoaded)
             return;
-        const int generation = m_loadGeneration;
+        const LifeGuard::Token load = m_loads.current();
         const QString key = library().globalKey();
         if (!m_items.isEmpty()) {
             m_emptyFocusRequested = false;
             if (m_contentFocusRequested)
                 return;
             m_contentFocusRequested = true;
-            afterFrameIfCurrent(generation, key, [this] { focusContent(); });
+            afterFrameIfCurrent(load, key, [this] { focusContent(); });
             return;
         }
         if (m_emptyFocusRequested)
             return;
         m_emptyFocusRequested = true;
-        afterFrameIfCurrent(generation, key, [this] { focusEmptyState(); });
+        afterFrameIfCurrent(load, key, [this] { focusEmptyState(); });
     }
 
     void refresh() override { runDetached(loadItems(), QStringLiteral("Library tab refresh failed")); }
@@ -274,17 +276,17 @@ protected:
     // Post-frame work while the state is mounted, or while the load is current.
     void afterFrame(std::function<void()> fn)
     {
-        const auto alive = this->liveness();
-        m_environment.addPostFrameCallback([this, alive, fn = std::move(fn)] {
-            if (*alive && this->isMounted())
+        const LifeGuard::Token life = this->screenLife().token();
+        m_environment.addPostFrameCallback([this, life, fn = std::move(fn)] {
+            if (life.alive() && this->isMounted())
                 fn();
         });
     }
-    void afterFrameIfCurrent(int generation, const QString &key, std::function<void()> fn)
+    void afterFrameIfCurrent(const LifeGuard::Token &load, const QString &key, std::function<void()> fn)
     {
-        const auto alive = this->liveness();
-        m_environment.addPostFrameCallback([this, alive, generation, key, fn = std::move(fn)] {
-            if (*alive && isCurrentLibraryLoad(generation, key))
+        // The token first: a gone tab's members, its type included, are not touched.
+        m_environment.addPostFrameCallback([this, load, key, fn = std::move(fn)] {
+            if (load.alive() && isCurrentLibraryLoad(load, key))
                 fn();
         });
     }
@@ -303,7 +305,7 @@ private:
     bool m_isLoading = false;
     std::optional<QString> m_errorMessage;
     NotifierSubscription m_refreshSubscription;
-    int m_loadGeneration = 0;
+    LifeGuard m_loads;
     bool m_itemsLoaded = false;
     bool m_contentFocusRequested = false;
     bool m_emptyFocusRequested = false;

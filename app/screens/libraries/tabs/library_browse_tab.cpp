@@ -304,9 +304,9 @@ void LibraryBrowseTabState::updateBrowseWidget(LibraryBrowseTab widget)
         const QString normalized = normalizeLibraryBrowseGrouping(library(), m_grouping, m_browse.supportsFolders);
         if (normalized != m_grouping) {
             setState([&] { m_grouping = normalized; });
-            const int generation = loadGeneration();
+            const LifeGuard::Token load = currentLibraryLoad();
             const QString key = library().globalKey();
-            afterFrameIfCurrent(generation, key, [this] {
+            afterFrameIfCurrent(load, key, [this] {
                 runDetached(reloadItemsAndLetters(), QStringLiteral("Browse reload failed"));
             });
         }
@@ -486,8 +486,7 @@ void LibraryBrowseTabState::handleGroupingSelection(const std::optional<QString>
 
 QCoro::Task<> LibraryBrowseTabState::reloadSortOptionsForGrouping()
 {
-    const auto alive = liveness();
-    const int generation = loadGeneration();
+    const LifeGuard::Token load = currentLibraryLoad();
     const QString key = library().globalKey();
     const QString grouping = m_grouping;
     QList<MediaSort> options;
@@ -495,14 +494,14 @@ QCoro::Task<> LibraryBrowseTabState::reloadSortOptionsForGrouping()
         const auto client = environment().clients().getMediaClientForLibrary(library());
         options = co_await client->fetchSortOptions(library().id, librarySortOptionsType(library(), grouping));
     } catch (...) {
-        if (!*alive || !isCurrentLibraryLoad(generation, key))
+        if (!load.alive() || !isCurrentLibraryLoad(load, key))
             co_return;
         appLogger(lcLibraries())
                 .warning(QStringLiteral("Failed to load sort options for grouping ") + grouping,
                          errorText(std::current_exception()));
         options.clear();
     }
-    if (!*alive || !isCurrentLibraryLoad(generation, key) || m_grouping != grouping)
+    if (!load.alive() || !isCurrentLibraryLoad(load, key) || m_grouping != grouping)
         co_return;
     setState([&] {
         m_sortOptions = options;
@@ -520,9 +519,9 @@ QCoro::Task<> LibraryBrowseTabState::reloadSortOptionsForGrouping()
 
 void LibraryBrowseTabState::applySortSheetOutcome(const SortSheetOutcome &outcome)
 {
-    const auto alive = liveness();
-    afterFrame([this, alive, outcome] {
-        if (!*alive)
+    const LifeGuard::Token life = screenLife().token();
+    afterFrame([this, life, outcome] {
+        if (!life.alive())
             return;
         if (outcome.cleared) {
             setState([this] {
@@ -549,12 +548,12 @@ void LibraryBrowseTabState::applySortSheetOutcome(const SortSheetOutcome &outcom
 
 QCoro::Task<> LibraryBrowseTabState::applyFilters(QMap<QString, QString> filters)
 {
-    const auto alive = liveness();
+    const LifeGuard::Token life = screenLife().token();
     setState([&] { m_selectedFilters = filters; });
     notifyFiltersActive();
     if (const auto storage = environment().storage())
         co_await storage->saveLibraryFilters(filters, library().globalKey());
-    if (!*alive || !isMounted())
+    if (!life.alive() || !isMounted())
         co_return;
     co_await reloadItemsAndLetters();
 }
@@ -831,7 +830,7 @@ void LibraryBrowseTabState::notifyFiltersActive()
 {
     const auto callback = m_browse.onFiltersActiveChanged;
     const bool active = !m_selectedFilters.isEmpty();
-    afterFrameIfCurrent(loadGeneration(), library().globalKey(), [callback, active] {
+    afterFrameIfCurrent(currentLibraryLoad(), library().globalKey(), [callback, active] {
         if (callback)
             callback(active);
     });
@@ -839,12 +838,9 @@ void LibraryBrowseTabState::notifyFiltersActive()
 
 QCoro::Task<> LibraryBrowseTabState::reloadItemsAndLetters()
 {
-    const auto alive = liveness();
     QCoro::Task<> items = loadItemsOnlyCurrent();
     QCoro::Task<> letters = loadFirstCharacters();
-    co_await items;
-    if (!*alive)
-        co_return;
+    co_await screenLife().guard(items);
     co_await letters;
 }
 
@@ -897,10 +893,9 @@ QCoro::Task<> LibraryBrowseTabState::loadContent()
 {
     if (!isMounted())
         co_return;
-    const auto alive = liveness();
-    const int generation = beginLibraryLoad();
+    const LifeGuard::Token load = beginLibraryLoad();
     const QString key = library().globalKey();
-    const int requestId = ++m_firstCharactersRequestId;
+    const LifeGuard::Token lettersLoad = m_firstCharactersLoads.begin();
     resetForFullReload();
     resetTopOfPageState();
     setVisibleIndex(0);
@@ -908,7 +903,7 @@ QCoro::Task<> LibraryBrowseTabState::loadContent()
     try {
         const auto client = environment().clients().getMediaClientForLibrary(library());
         const auto storage = environment().storage();
-        if (!isCurrentLibraryLoad(generation, key))
+        if (!isCurrentLibraryLoad(load, key))
             co_return;
         QMap<QString, QString> storedFilters;
         std::optional<Json> storedSort;
@@ -933,7 +928,7 @@ QCoro::Task<> LibraryBrowseTabState::loadContent()
             loaded.filters = std::move(filterResult.filters);
             loaded.filterValues = std::move(filterResult.values);
         }
-        if (!*alive || !isCurrentLibraryLoad(generation, key))
+        if (!load.alive() || !isCurrentLibraryLoad(load, key))
             co_return;
         setState([&] {
             m_filters = loaded.filters;
@@ -957,19 +952,17 @@ QCoro::Task<> LibraryBrowseTabState::loadContent()
         });
         notifyFiltersActive();
         if (isMediaBrowserLibrary())
-            runDetached(loadMediaBrowserFiltersInBackground(generation, key),
+            runDetached(loadMediaBrowserFiltersInBackground(load, key),
                         QStringLiteral("MediaBrowser library filters failed"));
-        QCoro::Task<> items = loadItemsOnly(generation, key);
-        QCoro::Task<> letters = loadFirstCharacters(requestId);
-        co_await items;
-        if (!*alive)
-            co_return;
+        QCoro::Task<> items = loadItemsOnly(load, key);
+        QCoro::Task<> letters = loadFirstCharacters(lettersLoad);
+        co_await screenLife().guard(items);
         co_await letters;
         co_return;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive || !isCurrentLibraryLoad(generation, key))
+    if (!load.alive() || !isCurrentLibraryLoad(load, key))
         co_return;
     const QString text = localizedLoadErrorMessage(texts(), failure, QString(), errorContext());
     setState([&] {
@@ -978,22 +971,21 @@ QCoro::Task<> LibraryBrowseTabState::loadContent()
     });
 }
 
-QCoro::Task<> LibraryBrowseTabState::loadMediaBrowserFiltersInBackground(int generation, QString libraryKey)
+QCoro::Task<> LibraryBrowseTabState::loadMediaBrowserFiltersInBackground(LifeGuard::Token load, QString libraryKey)
 {
-    const auto alive = liveness();
     const auto client = environment().clients().tryGetMediaClientForServer(library().serverId);
     if (!client)
         co_return;
     try {
         LibraryFilterResult result = co_await client->fetchLibraryFiltersWithValues(library().id, library().kind);
-        if (!*alive || !isCurrentLibraryLoad(generation, libraryKey))
+        if (!load.alive() || !isCurrentLibraryLoad(load, libraryKey))
             co_return;
         setState([&] {
             m_filters = std::move(result.filters);
             m_filterValues = std::move(result.values);
         });
     } catch (...) {
-        if (!*alive || !isCurrentLibraryLoad(generation, libraryKey))
+        if (!load.alive() || !isCurrentLibraryLoad(load, libraryKey))
             co_return;
         appLogger(lcLibraries())
                 .warning(QStringLiteral("MediaBrowser library filters failed; browse content remains available"),
@@ -1003,14 +995,13 @@ QCoro::Task<> LibraryBrowseTabState::loadMediaBrowserFiltersInBackground(int gen
 
 QCoro::Task<> LibraryBrowseTabState::loadItemsOnlyCurrent(bool preserveFocus)
 {
-    co_await loadItemsOnly(loadGeneration(), library().globalKey(), preserveFocus);
+    co_await loadItemsOnly(currentLibraryLoad(), library().globalKey(), preserveFocus);
 }
 
-QCoro::Task<> LibraryBrowseTabState::loadItemsOnly(int generation, QString libraryKey, bool preserveFocus)
+QCoro::Task<> LibraryBrowseTabState::loadItemsOnly(LifeGuard::Token load, QString libraryKey, bool preserveFocus)
 {
-    if (!isCurrentLibraryLoad(generation, libraryKey))
+    if (!load.alive() || !isCurrentLibraryLoad(load, libraryKey))
         co_return;
-    const auto alive = liveness();
     setState([this] {
         setLoadingField(true);
         setItemsField({});
@@ -1023,7 +1014,7 @@ QCoro::Task<> LibraryBrowseTabState::loadItemsOnly(int generation, QString libra
     std::exception_ptr failure;
     try {
         const InitialPageResult<MediaItem> result = co_await loadInitialPageWithStatus(calculateInitialFetchSize());
-        if (!*alive || !result.applied || !isCurrentLibraryLoad(generation, libraryKey))
+        if (!load.alive() || !result.applied || !isCurrentLibraryLoad(load, libraryKey))
             co_return;
         setState([this] {
             setLoadingField(false);
@@ -1032,7 +1023,7 @@ QCoro::Task<> LibraryBrowseTabState::loadItemsOnly(int generation, QString libra
         bumpItemsRevision();
         if (!preserveFocus) {
             tryFocus();
-            afterFrameIfCurrent(generation, libraryKey, [this] {
+            afterFrameIfCurrent(load, libraryKey, [this] {
                 if (widget().onDataLoaded)
                     widget().onDataLoaded();
             });
@@ -1041,7 +1032,7 @@ QCoro::Task<> LibraryBrowseTabState::loadItemsOnly(int generation, QString libra
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive || !isCurrentLibraryLoad(generation, libraryKey))
+    if (!load.alive() || !isCurrentLibraryLoad(load, libraryKey))
         co_return;
     const QString text = localizedLoadErrorMessage(texts(), failure, QString(), errorContext());
     setState([&] {
@@ -1050,12 +1041,9 @@ QCoro::Task<> LibraryBrowseTabState::loadItemsOnly(int generation, QString libra
     });
 }
 
-QCoro::Task<> LibraryBrowseTabState::loadFirstCharacters(std::optional<int> requestId)
+QCoro::Task<> LibraryBrowseTabState::loadFirstCharacters(std::optional<LifeGuard::Token> request)
 {
-    const auto alive = liveness();
-    const int id = requestId ? *requestId : ++m_firstCharactersRequestId;
-    if (requestId)
-        m_firstCharactersRequestId = std::max(m_firstCharactersRequestId, id);
+    const LifeGuard::Token load = request ? *request : m_firstCharactersLoads.begin();
     const QMap<QString, QString> filters = m_selectedFilters;
     const QString typeText = libraryGroupingTypeId(m_grouping);
     std::optional<int> typeId;
@@ -1066,14 +1054,14 @@ QCoro::Task<> LibraryBrowseTabState::loadFirstCharacters(std::optional<int> requ
         co_return;
     try {
         AlphaCharacters result = co_await strategy->loadCharacters(isTitleSortDescending(), filters, typeId);
-        if (!*alive || !isMounted() || id != m_firstCharactersRequestId)
+        if (!load.alive() || !isMounted())
             co_return;
         setState([&] {
             m_firstCharacters = std::move(result.first);
             m_alphaJumpHelper = std::move(result.second);
         });
     } catch (...) {
-        if (!*alive || !isMounted() || id != m_firstCharactersRequestId)
+        if (!load.alive() || !isMounted())
             co_return;
         appLogger(lcLibraries()).debug(QStringLiteral("First characters failed"), errorText(std::current_exception()));
         setState([this] {
@@ -1142,8 +1130,7 @@ QCoro::Task<LibraryPage<MediaItem>> LibraryBrowseTabState::fetchPage(int start, 
     if ((!query.kind || *query.kind == MediaKind::folder) && query.includeKinds.isEmpty() && m_grouping == kAll
         && !library().browseKinds.isEmpty())
         query.includeKinds = library().browseKinds;
-    LibraryPage<MediaItem> page = co_await client->fetchLibraryPagedContent(library().id, library().kind, query, abort);
-    co_return page;
+    co_return co_await client->fetchLibraryPagedContent(library().id, library().kind, query, abort);
 }
 
 void LibraryBrowseTabState::onPageLoaded(int start, const QList<MediaItem> &items)
@@ -1532,9 +1519,9 @@ void LibraryBrowseTabState::scheduleTopScrollReset()
     if (m_topScrollResetScheduled)
         return;
     m_topScrollResetScheduled = true;
-    const auto alive = liveness();
-    environment().addPostFrameCallback([this, alive] {
-        if (!*alive)
+    const LifeGuard::Token life = screenLife().token();
+    environment().addPostFrameCallback([this, life] {
+        if (!life.alive())
             return;
         m_topScrollResetScheduled = false;
         if (!isMounted())
@@ -1728,7 +1715,7 @@ void LibraryBrowseTabState::tryFocus()
         || contentFocusRequested())
         return;
     setContentFocusRequested(true);
-    afterFrameIfCurrent(loadGeneration(), library().globalKey(), [this] { focusContentOrChrome(); });
+    afterFrameIfCurrent(currentLibraryLoad(), library().globalKey(), [this] { focusContentOrChrome(); });
 }
 
 void LibraryBrowseTabState::focusContentOrChrome()
@@ -1741,7 +1728,7 @@ void LibraryBrowseTabState::focusContentOrChrome()
 
 void LibraryBrowseTabState::focusFirstItem()
 {
-    const int generation = loadGeneration();
+    const LifeGuard::Token load = currentLibraryLoad();
     const QString key = library().globalKey();
     const auto attempt = [this] {
         FocusNode *node = firstItemFocusNode();
@@ -1752,16 +1739,16 @@ void LibraryBrowseTabState::focusFirstItem()
         node->requestFocus();
     };
     if (isFolders()) {
-        if (isCurrentLibraryLoad(generation, key))
+        if (isCurrentLibraryLoad(load, key))
             attempt();
-        afterFrameIfCurrent(generation, key, attempt);
+        afterFrameIfCurrent(load, key, attempt);
         return;
     }
     if (itemsByIndex().empty() && !hasFocusableStateAction())
         return;
-    if (isCurrentLibraryLoad(generation, key))
+    if (isCurrentLibraryLoad(load, key))
         attempt();
-    afterFrameIfCurrent(generation, key, [this, attempt] {
+    afterFrameIfCurrent(load, key, [this, attempt] {
         if (itemsByIndex().empty() && !hasFocusableStateAction())
             return;
         attempt();

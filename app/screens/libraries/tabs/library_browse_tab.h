@@ -311,10 +311,10 @@ protected:
 
 private:
     QCoro::Task<> loadContent();
-    QCoro::Task<> loadItemsOnly(int generation, QString libraryKey, bool preserveFocus = false);
+    QCoro::Task<> loadItemsOnly(LifeGuard::Token load, QString libraryKey, bool preserveFocus = false);
     QCoro::Task<> loadItemsOnlyCurrent(bool preserveFocus = false);
-    QCoro::Task<> loadFirstCharacters(std::optional<int> requestId = std::nullopt);
-    QCoro::Task<> loadMediaBrowserFiltersInBackground(int generation, QString libraryKey);
+    QCoro::Task<> loadFirstCharacters(std::optional<LifeGuard::Token> request = std::nullopt);
+    QCoro::Task<> loadMediaBrowserFiltersInBackground(LifeGuard::Token load, QString libraryKey);
     QCoro::Task<> reloadSortOptionsForGrouping();
     QCoro::Task<> reloadItemsAndLetters();
     void openBrowseOptionsPage(const QString &page);
@@ -370,7 +370,7 @@ private:
     ClockTimer m_scrollIdleTimer;
     ClockTimer m_visibleIndexTimer;
     std::optional<qint64> m_lastVisibleIndexUpdate;
-    int m_firstCharactersRequestId = 0;
+    LifeGuard m_firstCharactersLoads; // a newer load of the letters drops an older one's answer
     bool m_rangeLoadScheduled = false;
     bool m_topScrollResetScheduled = false;
     std::unique_ptr<QQuickItem> m_groupingChip;

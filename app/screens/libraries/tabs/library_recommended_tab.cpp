@@ -81,8 +81,8 @@ QCoro::Task<QList<MediaHub>> LibraryRecommendedTabState::loadRecommendedHubs()
         co_return QList<MediaHub>();
     const MediaLibrary shown = library();
     HubFetchDiagnostics diagnostics;
-    QList<MediaHub> hubs =
-            co_await client->fetchLibraryHubs(shown.id, shown.kind, shown.name, hubItemCount, true, &diagnostics);
+    QList<MediaHub> hubs = co_await screenLife().guard(
+            client->fetchLibraryHubs(shown.id, shown.kind, shown.name, hubItemCount, true, &diagnostics));
     // The client leaves out the hubs it failed to fetch. When that leaves
     // nothing to show, the tab shows the failure with its retry instead of
     // an empty page.
@@ -139,25 +139,25 @@ void LibraryRecommendedTabState::attachHubSection(int index, HubSectionState *se
         m_sections.resize(index + 1);
     m_sections[index] = section;
     const MediaHub &shown = items().at(index);
-    const auto alive = liveness();
+    const LifeGuard::Token life = this->screenLife().token();
     HubSectionInputs inputs;
     inputs.hub = shown;
     inputs.focusMemory = m_hubFocusMemory.get();
     inputs.cards = environment().cardEnvironment();
     inputs.navigation = environment().browseNavigation();
-    inputs.onRefresh = [this, alive](const MediaItem &item) {
-        if (*alive)
+    inputs.onRefresh = [this, life](const MediaItem &item) {
+        if (life.alive())
             runDetached(updateItem(item), QStringLiteral("Recommended item refresh failed"));
     };
     if (shown.isContinueWatchingHub()) {
-        inputs.onRemoveFromContinueWatching = [this, alive] {
-            if (*alive)
+        inputs.onRemoveFromContinueWatching = [this, life] {
+            if (life.alive())
                 runDetached(loadItems(), QStringLiteral("Recommended reload failed"));
         };
     }
     inputs.isInContinueWatching = shown.isContinueWatchingHub();
-    inputs.onVerticalNavigation = [this, alive, index](bool up) -> std::optional<bool> {
-        if (!*alive)
+    inputs.onVerticalNavigation = [this, life, index](bool up) -> std::optional<bool> {
+        if (!life.alive())
             return std::nullopt;
         return navigateVerticalHubRows(VerticalHubStep{.rowCount = int(items().size()),
                                                        .currentIndex = index,
@@ -170,16 +170,16 @@ void LibraryRecommendedTabState::attachHubSection(int index, HubSectionState *se
                                                        .propagateTopBoundary = true});
     };
     if (index == 0)
-        inputs.onNavigateUp = [this, alive] {
-            if (*alive && widget().onBack)
+        inputs.onNavigateUp = [this, life] {
+            if (life.alive() && widget().onBack)
                 widget().onBack();
         };
-    inputs.onNavigateLeft = [this, alive] {
-        if (*alive)
+    inputs.onNavigateLeft = [this, life] {
+        if (life.alive())
             environment().focusSidebar();
     };
-    inputs.onBack = [this, alive] {
-        if (*alive && widget().onBack)
+    inputs.onBack = [this, life] {
+        if (life.alive() && widget().onBack)
             widget().onBack();
     };
     section->setInputs(std::move(inputs));

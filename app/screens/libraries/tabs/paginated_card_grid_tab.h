@@ -6,6 +6,7 @@
 #include "app/media/items/media_hub.h"
 #include "app/media/loading/standard_paginated_view.h"
 #include "app/screens/libraries/tabs/base_library_tab.h"
+#include "app/utils/async/life_guard.h"
 
 namespace zorvan {
 
@@ -52,14 +53,14 @@ public:
 
     QCoro::Task<> loadItems() override
     {
-        const auto alive = this->liveness();
+        const LifeGuard::Token life = this->screenLife().token();
         const QString subject = this->errorContext();
         const i18n::Translations *texts = &this->texts();
         typename StandardPaginatedView<T>::ErrorMessageBuilder errorText = [texts, subject](std::exception_ptr error) {
             return localizedLoadErrorMessage(*texts, error, QString(), subject);
         };
-        typename StandardPaginatedView<T>::LoadedCallback onLoaded = [this, alive](int, int) {
-            if (*alive)
+        typename StandardPaginatedView<T>::LoadedCallback onLoaded = [this, life](int, int) {
+            if (life.alive())
                 this->markItemsLoaded();
         };
         const int size = pageSize();
