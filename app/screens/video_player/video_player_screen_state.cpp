@@ -39,6 +39,7 @@
 #include "app/services/trackers/tracker_coordinator.h"
 #include "app/services/tracks/track_manager.h"
 #include "app/services/watch/episode_navigation_service.h"
+#include "app/utils/async/await_shared.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
@@ -53,15 +54,6 @@
 #include <utility>
 
 namespace zorvan {
-
-namespace {
-
-QCoro::Task<void> awaitFuture(SharedFuture<void> future)
-{
-    co_await future;
-}
-
-} // namespace
 
 QString playbackTransitionText(PlaybackTransition transition)
 {
@@ -321,14 +313,14 @@ void VideoPlayerScreenState::close()
     m_watchTogetherBridge->detachFromWatchTogetherSession();
 
     // The stopped report goes out on its own; until it is sent, the exit road waits for it.
-    const SharedFuture<void> stopped = m_exit->sendStoppedProgressOnce();
+    const SharedFuture<void> stopped = share(m_exit->sendStoppedProgressOnce());
     m_exitFlush.reset();
     if (m_env.app && !stopped.isReady()) {
         auto handle = std::make_shared<std::shared_ptr<void>>(
-                m_env.app->appExit().addExitFlush([stopped] { return stopped; }));
+                m_env.app->appExit().addExitFlush([stopped] { return awaitShared(stopped); }));
         stopped.onReady([handle] { handle->reset(); });
     }
-    runDetached(awaitFuture(stopped), QStringLiteral("Stopped progress flush failed"), LogLevel::debug);
+    runDetached(awaitShared(stopped), QStringLiteral("Stopped progress flush failed"), LogLevel::debug);
 
     if (m_progressTracker)
         m_progressTracker->stopTracking();

@@ -2,6 +2,7 @@
 
 #include "app/exceptions/media_server_url_exception.h"
 #include "app/i18n/translations.h"
+#include "app/utils/async/await_shared.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
@@ -334,11 +335,6 @@ QString triedAddresses(const QStringList &urls, const SeenResults &failed)
     return tried.join(QStringLiteral("; "));
 }
 
-QCoro::Task<ProbeResult> awaitProbe(SharedFuture<ProbeResult> probe)
-{
-    co_return co_await probe;
-}
-
 } // namespace
 
 QStringList JellyfinEndpointRaceResult::reconcilePreviouslyStoredBaseUrls(const QStringList &stored) const
@@ -396,7 +392,7 @@ JellyfinEndpointDiscovery::raceEndpoints(JellyfinEndpointRaceRequest request) co
     options.probe = [self, seen, failed, started](Candidate c, qint64 timeoutMs, QPointer<AbortController>) {
         const SharedFuture<ProbeResult> probe = share(recordedProbe(self, std::move(c), timeoutMs, seen, failed));
         started->append(probe);
-        return awaitProbe(probe);
+        return awaitShared(probe);
     };
     options.measureLatency = [self, seen](Candidate c) {
         return recordedProbe(self, std::move(c), std::nullopt, seen, nullptr);

@@ -354,22 +354,23 @@ QCoro::Task<ProfileBindResult> PlexBinding::bindWithTokenPolicy(std::shared_ptr<
                 co_return ProfileBindResult{};
         }
 
-        const SharedFuture<SettledFetch> fetch = share(settleServerFetch(policy->service, token, name));
+        // Started now, awaited below or by the background reconcile.
+        QCoro::Task<SettledFetch> fetch = settleServerFetch(policy->service, token, name);
         std::optional<ProfileBindResult> optimistic;
         if (haveCached) {
             optimistic = co_await bindOptimisticallyFromCache(policy->connection, policy->profileId, name, token);
             if (stale())
                 co_return ProfileBindResult{};
             if (optimistic && optimistic->visibleIds == storedIds) {
-                runDetached(reconcileWhenFetchLands(policy->connection, fetch, policy->generation, policy->wipe,
-                                                    policy->profileId, name),
+                runDetached(reconcileWhenFetchLands(policy->connection, std::move(fetch), policy->generation,
+                                                    policy->wipe, policy->profileId, name),
                             kPrefix + QStringLiteral("background reconcile failed for ") + name);
                 co_await markUsed();
                 co_return std::move(*optimistic);
             }
         }
 
-        const SettledFetch settled = co_await fetch;
+        const SettledFetch settled = co_await std::move(fetch);
         const ServerFetchStatus status = classifyServerFetch(settled.servers, settled.error);
         if (stale())
             co_return ProfileBindResult{};
@@ -529,12 +530,12 @@ QCoro::Task<void> PlexBinding::persistRefreshedServers(PlexAccountConnection con
 }
 
 QCoro::Task<void> PlexBinding::reconcileWhenFetchLands(PlexAccountConnection connection,
-                                                       SharedFuture<SettledFetch> fetch, quint64 generation,
+                                                       QCoro::Task<SettledFetch> fetch, quint64 generation,
                                                        WipeAction wipe, QString profileId, QString displayName)
 {
     const LifeGuard::Token life = m_life.token();
     try {
-        const SettledFetch settled = co_await life.guard(fetch);
+        const SettledFetch settled = co_await life.guard(std::move(fetch));
         co_await life.guard(m_deps.host.awaitBindingSettle());
         auto stale = [this, life, profileId, generation] {
             return !life.alive() || !m_deps.host.isCurrentBind(profileId, generation);

@@ -147,7 +147,7 @@ private:
     QCoro::Task<ProfileBindResult> connectFromServers(PlexAccountConnection connection, QList<PlexServer> servers,
                                                       QString displayName, QString profileId);
     QCoro::Task<void> persistRefreshedServers(PlexAccountConnection connection, QList<PlexServer> servers);
-    QCoro::Task<void> reconcileWhenFetchLands(PlexAccountConnection connection, SharedFuture<SettledFetch> fetch,
+    QCoro::Task<void> reconcileWhenFetchLands(PlexAccountConnection connection, QCoro::Task<SettledFetch> fetch,
                                               quint64 generation, WipeAction wipe, QString profileId,
                                               QString displayName);
 

@@ -176,11 +176,10 @@ QCoro::Task<bool> PlexHomeService::refreshConnection(PlexAccountConnection conne
     co_return co_await startRefresh(connection);
 }
 
-SharedFuture<bool> PlexHomeService::scheduleBackgroundRefresh(const PlexAccountConnection &connection)
+void PlexHomeService::scheduleBackgroundRefresh(const PlexAccountConnection &connection)
 {
-    if (const auto running = m_inFlight.constFind(connection.id); running != m_inFlight.cend())
-        return *running;
-    return startRefresh(connection);
+    if (!m_inFlight.contains(connection.id))
+        startRefresh(connection);
 }
 
 SharedFuture<bool> PlexHomeService::startRefresh(const PlexAccountConnection &connection)

@@ -101,7 +101,7 @@ private:
     void refreshAll();
     QCoro::Task<void> doRefreshAll(LifeGuard::Token lifecycle);
     SharedFuture<bool> startRefresh(const PlexAccountConnection &connection);
-    SharedFuture<bool> scheduleBackgroundRefresh(const PlexAccountConnection &connection);
+    void scheduleBackgroundRefresh(const PlexAccountConnection &connection);
     QCoro::Task<bool> fetchAndCache(PlexAccountConnection connection, quint64 sequence, LifeGuard::Token lifecycle,
                                     SharedFuture<bool> inFlight);
     QCoro::Task<void> completeRefresh(QString connectionId, PlexAccountConnection connection, quint64 sequence,

@@ -334,16 +334,16 @@ QCoro::Task<void> MultiServerManager::runServerTask(QString serverId, std::funct
     if (m_serverTasks.contains(serverId))
         co_return;
     const quint64 token = ++m_taskTokens;
-    const SharedFuture<void> done = share(finishServerTask(serverId, token, task()));
+    QCoro::Task<void> done = finishServerTask(serverId, token, task());
     if (done.isReady())
         co_return; // finished before it could be registered
-    m_serverTasks.insert(serverId, ServerTask{token, done});
+    m_serverTasks.insert(serverId, ServerTask{token});
     if (!timeoutMs) {
-        co_await done;
+        co_await std::move(done);
         co_return;
     }
     try {
-        co_await namedTimeout(done, *timeoutMs, timeoutLabel);
+        co_await namedTimeout(std::move(done), *timeoutMs, timeoutLabel);
     } catch (const TimeoutException &) {
         multiServerManagerLog().warning(QStringLiteral("%1 timed out for %2").arg(timeoutLabel, serverId));
     }

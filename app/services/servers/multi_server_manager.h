@@ -123,7 +123,6 @@ private:
     struct ServerTask
     {
         quint64 token = 0;
-        std::optional<SharedFuture<void>> done;
     };
 
     void applyHealth(const QString &serverId, HealthStatus status);

@@ -1,6 +1,7 @@
 #include "app/services/settings/preference_store.h"
 
 #include "app/services/services_log.h"
+#include "app/utils/async/await_shared.h"
 #include "app/utils/async/pool_run.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/durable_file.h"
@@ -53,12 +54,6 @@ QCoro::Task<void> writeInBackground(const QString &path, StoreEntries entries, P
             writeFileDurably(path, bytes);
     };
     co_await runInPool(std::move(write));
-}
-
-QCoro::Task<void> awaitRound(std::optional<SharedFuture<void>> round)
-{
-    if (round)
-        co_await *round;
 }
 
 QByteArray readWholeFile(const QString &path, bool *exists)
@@ -686,7 +681,7 @@ QCoro::Task<void> PreferenceStore::flush()
 
 QCoro::Task<void> PreferenceStore::afterChange(bool changed)
 {
-    std::optional<SharedFuture<void>> wait;
+    SharedFuture<void> wait = SharedFuture<void>::completed();
     if (changed || m_lastWriteFailed) {
         if (!m_pendingRound)
             m_pendingRound.emplace();
@@ -697,7 +692,7 @@ QCoro::Task<void> PreferenceStore::afterChange(bool changed)
     } else if (m_inFlightRound) {
         wait = m_inFlightRound->future();
     }
-    return awaitRound(std::move(wait));
+    return awaitShared(std::move(wait));
 }
 
 void PreferenceStore::scheduleFlush()

@@ -2,6 +2,7 @@
 
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_service.h"
+#include "app/utils/async/await_shared.h"
 #include "app/utils/async/task_helpers.h"
 
 #include <QObject>
@@ -50,13 +51,6 @@ bool SettingsBindingOwner::isDisposed() const
 {
     return m_state->disposed;
 }
-
-namespace {
-QCoro::Task<void> awaitShared(SharedFuture<void> future)
-{
-    co_await future;
-}
-} // namespace
 
 QCoro::Task<void> SettingsBindingOwner::bind()
 {

@@ -73,10 +73,8 @@ QCoro::Task<void> AppExitService::runExit()
 {
     if (!m_flushes.empty()) {
         std::vector<QCoro::Task<void>> flushes;
-        for (const auto &[id, flush] : m_flushes) {
-            auto wait = [](SharedFuture<void> report) -> QCoro::Task<void> { co_await report; };
-            flushes.push_back(wait(flush()));
-        }
+        for (const auto &[id, flush] : m_flushes)
+            flushes.push_back(flush());
         try {
             co_await namedTimeout(awaitAll(std::move(flushes)), m_options.flushMs, QStringLiteral("Exit flush"));
         } catch (...) {

@@ -50,7 +50,7 @@ public:
     // A last report the exit waits for (at most flushMs, all together) before
     // the teardown: the stopped report of a playback, say. Registered for as
     // long as the returned handle lives.
-    using ExitFlush = std::function<SharedFuture<void>()>;
+    using ExitFlush = std::function<QCoro::Task<void>()>;
     [[nodiscard]] std::shared_ptr<void> addExitFlush(ExitFlush flush);
 
     // Answers whether a cancelable exit may go ahead (false vetoes it).

@@ -19,24 +19,24 @@ NotifierSubscription PlayerTrackAccess::listenTracks(std::function<void(const Tr
     return m_player.streams().tracks.listen(std::move(listener));
 }
 
-SharedFuture<void> PlayerTrackAccess::selectAudioTrack(const AudioTrack &track)
+QCoro::Task<void> PlayerTrackAccess::selectAudioTrack(const AudioTrack &track)
 {
-    return share(m_player.selectAudioTrack(track));
+    return m_player.selectAudioTrack(track);
 }
 
-SharedFuture<void> PlayerTrackAccess::selectSubtitleTrack(const SubtitleTrack &track)
+QCoro::Task<void> PlayerTrackAccess::selectSubtitleTrack(const SubtitleTrack &track)
 {
-    return share(m_player.selectSubtitleTrack(track));
+    return m_player.selectSubtitleTrack(track);
 }
 
-SharedFuture<void> PlayerTrackAccess::selectSecondarySubtitleTrack(const SubtitleTrack &track)
+QCoro::Task<void> PlayerTrackAccess::selectSecondarySubtitleTrack(const SubtitleTrack &track)
 {
-    return share(m_player.selectSecondarySubtitleTrack(track));
+    return m_player.selectSecondarySubtitleTrack(track);
 }
 
-SharedFuture<void> PlayerTrackAccess::setRate(double rate)
+QCoro::Task<void> PlayerTrackAccess::setRate(double rate)
 {
-    return share(m_player.setRate(rate));
+    return m_player.setRate(rate);
 }
 
 } // namespace zorvan

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "app/mpv/player_types.h"
-#include "app/utils/async/shared_future.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/export.h"
+
+#include <QCoroTask>
 
 #include <functional>
 
@@ -11,7 +12,7 @@ namespace zorvan {
 
 // What track selection needs of a player: its current tracks and selection,
 // the track list stream, and the commands that choose tracks and speed. Each
-// command's future completes when the player has answered it.
+// command's task completes when the player has answered it.
 class TrackPlayer
 {
 public:
@@ -23,10 +24,10 @@ public:
     // Each new track list of the player, from now on.
     [[nodiscard]] virtual NotifierSubscription listenTracks(std::function<void(const Tracks &)> listener) = 0;
 
-    virtual SharedFuture<void> selectAudioTrack(const AudioTrack &track) = 0;
-    virtual SharedFuture<void> selectSubtitleTrack(const SubtitleTrack &track) = 0;
-    virtual SharedFuture<void> selectSecondarySubtitleTrack(const SubtitleTrack &track) = 0;
-    virtual SharedFuture<void> setRate(double rate) = 0;
+    virtual QCoro::Task<void> selectAudioTrack(const AudioTrack &track) = 0;
+    virtual QCoro::Task<void> selectSubtitleTrack(const SubtitleTrack &track) = 0;
+    virtual QCoro::Task<void> selectSecondarySubtitleTrack(const SubtitleTrack &track) = 0;
+    virtual QCoro::Task<void> setRate(double rate) = 0;
 };
 
 class Player;
@@ -43,10 +44,10 @@ public:
     Tracks currentTracks() const override;
     TrackSelection currentTrackSelection() const override;
     NotifierSubscription listenTracks(std::function<void(const Tracks &)> listener) override;
-    SharedFuture<void> selectAudioTrack(const AudioTrack &track) override;
-    SharedFuture<void> selectSubtitleTrack(const SubtitleTrack &track) override;
-    SharedFuture<void> selectSecondarySubtitleTrack(const SubtitleTrack &track) override;
-    SharedFuture<void> setRate(double rate) override;
+    QCoro::Task<void> selectAudioTrack(const AudioTrack &track) override;
+    QCoro::Task<void> selectSubtitleTrack(const SubtitleTrack &track) override;
+    QCoro::Task<void> selectSecondarySubtitleTrack(const SubtitleTrack &track) override;
+    QCoro::Task<void> setRate(double rate) override;
 
 private:
     Player &m_player;

@@ -397,10 +397,12 @@ QCoro::Task<bool> TrackSelectionService::selectAndApplyTracks(TrackSelectionPass
     const QList<AudioTrack> audioTracks = realTracks(current.audio);
     const QList<SubtitleTrack> subtitleTracks = realTracks(current.subtitle);
 
-    const auto dispatch = [&](SharedFuture<void> command) {
+    // The pass and the observer of dispatched commands both wait for a command.
+    const auto dispatch = [&](QCoro::Task<void> command) {
+        const SharedFuture<void> shared = share(std::move(command));
         if (pass.onMutationDispatched)
-            pass.onMutationDispatched(command);
-        return command;
+            pass.onMutationDispatched(shared);
+        return shared;
     };
 
     const auto audio = selectAudioTrack(audioTracks, pass.carriedAudioTrack);

@@ -6,6 +6,7 @@
 #include "app/profiles/media_server_user_profile.h"
 #include "app/services/tracks/subtitle_preference.h"
 #include "app/services/tracks/track_player.h"
+#include "app/utils/async/shared_future.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/export.h"
 

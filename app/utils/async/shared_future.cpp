@@ -13,6 +13,11 @@ struct ContinuationQueue
     std::deque<std::function<void()>> pending;
     bool draining = false;
 };
+// Per thread, because a chain crosses futures: a continuation of one future
+// completes the next, whose continuations must wait for the running one to
+// return instead of nesting. No one future's state sees the whole chain, and
+// the continuations are plain calls, not event-loop turns. The queue is empty
+// between drains, so it carries nothing from one call, screen or test to the next.
 thread_local ContinuationQueue t_queue;
 } // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services/tracks/track_player.h"
+#include "app/utils/async/await_shared.h"
 
 #include <QStringList>
 
@@ -40,22 +41,22 @@ public:
         tracksEvents.notify(std::move(next));
     }
 
-    SharedFuture<void> selectAudioTrack(const AudioTrack &track) override
+    QCoro::Task<void> selectAudioTrack(const AudioTrack &track) override
     {
         selection.audio = track;
         return command(QStringLiteral("aid ") + track.id);
     }
-    SharedFuture<void> selectSubtitleTrack(const SubtitleTrack &track) override
+    QCoro::Task<void> selectSubtitleTrack(const SubtitleTrack &track) override
     {
         selection.subtitle = track;
         return command(QStringLiteral("sid ") + track.id);
     }
-    SharedFuture<void> selectSecondarySubtitleTrack(const SubtitleTrack &track) override
+    QCoro::Task<void> selectSecondarySubtitleTrack(const SubtitleTrack &track) override
     {
         selection.secondarySubtitle = track;
         return command(QStringLiteral("secondary-sid ") + track.id);
     }
-    SharedFuture<void> setRate(double rate) override
+    QCoro::Task<void> setRate(double rate) override
     {
         return command(QStringLiteral("speed ") + QString::number(rate));
     }
@@ -67,7 +68,7 @@ public:
     }
 
 private:
-    SharedFuture<void> command(const QString &text)
+    QCoro::Task<void> command(const QString &text)
     {
         commands << text;
         Promise<void> answer;
@@ -75,7 +76,7 @@ private:
             held << answer;
         else
             answer.setValue();
-        return answer.future();
+        return awaitShared(answer.future());
     }
 };
 

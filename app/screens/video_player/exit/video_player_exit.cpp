@@ -172,8 +172,7 @@ QCoro::Task<void> VideoPlayerExit::exitPlayerRoute(bool navigateHome)
     if (!alive.alive() || !m_screen.isOpen())
         co_return;
     try {
-        const SharedFuture<void> stopped = sendStoppedProgressOnce(position);
-        co_await stopped;
+        co_await sendStoppedProgressOnce(position);
     } catch (...) {
         appLogger(lcVideoPlayer())
                 .debug(QStringLiteral("Stopped progress flush failed"), errorText(std::current_exception()));
@@ -242,23 +241,32 @@ QCoro::Task<void> VideoPlayerExit::restoreSystemUiAndOrientation()
     return videoPlayerExitLeaveFullscreen(leave ? &m_screen.m_env.app->fullscreen() : nullptr);
 }
 
-SharedFuture<void> VideoPlayerExit::sendStoppedProgressOnce(std::optional<PlayerDuration> positionOverride)
+namespace {
+
+// The tracker's one stopped report, as this caller's wait (none: nothing to send).
+QCoro::Task<void> videoPlayerExitFlushStopped(std::optional<SharedFuture<void>> report)
+{
+    if (!report)
+        co_return;
+    try {
+        co_await *report;
+    } catch (...) {
+        appLogger(lcVideoPlayer())
+                .debug(QStringLiteral("Stopped progress flush failed"), errorText(std::current_exception()));
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> VideoPlayerExit::sendStoppedProgressOnce(std::optional<PlayerDuration> positionOverride)
 {
     if (m_screen.isLiveTv()) {
         m_screen.m_liveTv->stopLiveTimelineUpdates();
-        return share(m_screen.m_liveTv->sendLiveTimeline(QStringLiteral("stopped")));
+        return m_screen.m_liveTv->sendLiveTimeline(QStringLiteral("stopped"));
     }
     if (!m_screen.m_progressTracker)
-        return SharedFuture<void>::completed();
-    auto flush = [](SharedFuture<void> report) -> QCoro::Task<void> {
-        try {
-            co_await report;
-        } catch (...) {
-            appLogger(lcVideoPlayer())
-                    .debug(QStringLiteral("Stopped progress flush failed"), errorText(std::current_exception()));
-        }
-    };
-    return share(flush(m_screen.m_progressTracker->sendStoppedProgressOnce(positionOverride)));
+        return videoPlayerExitFlushStopped(std::nullopt);
+    return videoPlayerExitFlushStopped(m_screen.m_progressTracker->sendStoppedProgressOnce(positionOverride));
 }
 
 } // namespace zorvan

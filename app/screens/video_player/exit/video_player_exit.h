@@ -30,7 +30,7 @@ public:
     QCoro::Task<std::optional<PlayerDuration>> pauseAndHidePlayerForRouteExit();
     void finishPlayerNavigation(bool navigateHome);
     QCoro::Task<void> restoreSystemUiAndOrientation();
-    SharedFuture<void> sendStoppedProgressOnce(std::optional<PlayerDuration> positionOverride = std::nullopt);
+    QCoro::Task<void> sendStoppedProgressOnce(std::optional<PlayerDuration> positionOverride = std::nullopt);
     void onScreenFocusChanged();
     bool primeInitializationNavigationFocus(const AppKeyEvent &event);
 

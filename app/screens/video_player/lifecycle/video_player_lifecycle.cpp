@@ -232,7 +232,7 @@ QCoro::Task<void> VideoPlayerLifecycle::handleAppHidden()
         m_screen.m_liveTv->setLiveExitOnResume(true);
         m_screen.m_liveTv->setLiveTimelineSuspended(false);
         m_screen.m_liveTv->stopLiveTimelineUpdates();
-        const SharedFuture<void> stopped = m_screen.m_exit->sendStoppedProgressOnce();
+        QCoro::Task<void> stopped = m_screen.m_exit->sendStoppedProgressOnce();
         try {
             co_await player->stop();
         } catch (...) {

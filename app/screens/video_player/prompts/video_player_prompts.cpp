@@ -73,9 +73,9 @@ QCoro::Task<void> VideoPlayerPrompts::onVideoCompleted(bool completed, bool skip
 
     const std::shared_ptr<Player> player = m_screen.m_player;
     const PlayerDuration duration = player ? player->state().duration : PlayerDuration(0);
-    const SharedFuture<void> stopped = m_screen.m_exit->sendStoppedProgressOnce(
-            duration.count() > 0 ? std::optional<PlayerDuration>(duration) : std::nullopt);
-    Q_UNUSED(stopped);
+    // The stopped report goes out on its own; nothing here waits for it.
+    m_screen.m_exit->sendStoppedProgressOnce(duration.count() > 0 ? std::optional<PlayerDuration>(duration)
+                                                                  : std::nullopt);
     m_screen.m_mediaControls->updateMediaControlsPlaybackState();
     runDetached(m_screen.m_env.app->discordRpc().pausePlayback(), QStringLiteral("Presence update failed"));
     if (duration.count() > 0)

@@ -224,7 +224,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
         if (!alive.alive() || !isCurrentReload())
             co_return MediaReloadOutcome::superseded;
 
-        const SharedFuture<void> stopped = m_screen.m_exit->sendStoppedProgressOnce();
+        QCoro::Task<void> stopped = m_screen.m_exit->sendStoppedProgressOnce();
         const std::optional<PlayerDuration> resume =
                 co_await resolveOpenResumePosition(m_screen.m_args.isOffline, request.item, request.resumePosition);
         if (!alive.alive() || !isCurrentReload())

@@ -49,10 +49,10 @@ QString yesNo(bool value)
 
 // ---- starting an attempt ---------------------------------------------------
 
-SharedFuture<void> VideoPlayerStartup::startPlayerInitialization(bool retry)
+void VideoPlayerStartup::startPlayerInitialization(bool retry)
 {
     if (m_screen.m_playerInitializationFuture)
-        return *m_screen.m_playerInitializationFuture;
+        return;
     const LifeGuard::Token generation = m_screen.m_playerInitializations.begin();
     auto run = [](VideoPlayerScreenState *self, LifeGuard::Token alive, LifeGuard::Token generation,
                   bool retry) -> QCoro::Task<void> {
@@ -77,7 +77,6 @@ SharedFuture<void> VideoPlayerStartup::startPlayerInitialization(bool retry)
     runDetached(wrapper(&m_screen, m_screen.screenLife().token(),
                         run(&m_screen, m_screen.screenLife().token(), generation, retry), done, future),
                 QStringLiteral("Player initialization failed"));
-    return future;
 }
 
 void VideoPlayerStartup::retryPlayerInitialization()

@@ -21,7 +21,8 @@ public:
     explicit VideoPlayerStartup(VideoPlayerScreenState &screen);
     ~VideoPlayerStartup() override;
 
-    SharedFuture<void> startPlayerInitialization(bool retry);
+    // Starts an attempt unless one runs; the screen's playerInitialization() completes with it.
+    void startPlayerInitialization(bool retry);
     void retryPlayerInitialization();
     QCoro::Task<void> runPlayerInitializationAttempt(LifeGuard::Token generation, bool retry);
     bool isPlayerInitializationCurrent(const LifeGuard::Token &generation) const;

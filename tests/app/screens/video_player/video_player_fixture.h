@@ -105,7 +105,7 @@ public:
     }
     void commitSession(PlaybackSession session) { s.m_session->commitPlaybackSession(std::move(session)); }
     void scheduleLayout(QSizeF size) { s.m_layout->scheduleVideoLayoutUpdate(size); }
-    SharedFuture<void> stoppedOnce() { return s.m_exit->sendStoppedProgressOnce(); }
+    QCoro::Task<void> stoppedOnce() { return s.m_exit->sendStoppedProgressOnce(); }
     void setRewindOnResume(int seconds) { s.m_rewindOnResumeSeconds = seconds; }
     QCoro::Task<void> waitForProfileSettings() { return s.m_startup->waitForProfileSettingsIfNeeded(); }
 

@@ -4,6 +4,7 @@
 #include "tests/app/screens/video_player/video_player_fixture.h"
 
 #include "app/services/startup/app_exit_service.h"
+#include "app/utils/async/await_shared.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/video_controls/overlay/vaze_deraz_oruvered_state.h"
 
@@ -461,12 +462,12 @@ TEST_F(VideoPlayerScreenTest, BackWithNothingToPopToDoesNothing)
 TEST_F(VideoPlayerScreenTest, TheExitRoadWaitsForTheScreensReport)
 {
     started();
-    const SharedFuture<void> stopped = access().stoppedOnce();
+    const QCoro::Task<void> stopped = access().stoppedOnce();
     EXPECT_TRUE(stopped.isReady()); // no tracker: nothing to wait for
     bool quit = false;
     AppExitService exit({.flushMs = 2000, .quit = [&](int) { quit = true; }});
     Promise<void> report;
-    auto handle = exit.addExitFlush([&] { return report.future(); });
+    auto handle = exit.addExitFlush([&] { return awaitShared(report.future()); });
     auto request = [](AppExitService *exit) -> QCoro::Task<void> { co_await exit->requestExit(); };
     runDetached(request(&exit), QStringLiteral("exit"));
     advance(1000);
@@ -479,7 +480,7 @@ TEST_F(VideoPlayerScreenTest, TheExitRoadWaitsForTheScreensReport)
     bool quit2 = false;
     AppExitService exit2({.flushMs = 2000, .quit = [&](int) { quit2 = true; }});
     Promise<void> never;
-    auto handle2 = exit2.addExitFlush([&] { return never.future(); });
+    auto handle2 = exit2.addExitFlush([&] { return awaitShared(never.future()); });
     runDetached(request(&exit2), QStringLiteral("exit"));
     advance(1900);
     EXPECT_FALSE(quit2);
