@@ -17,6 +17,8 @@
 
 using namespace zorvan;
 using zorvan::test::FakeHttpServer;
+using zorvan::test::FakeMediaServerClient;
+using zorvan::test::runTask;
 using zorvan::test::ScriptedResponse;
 
 namespace {
@@ -26,7 +28,11 @@ class DownloadArtworkSpecClient : public FakeMediaServerClient
 {
 public:
     QList<DownloadArtworkSpec> specs;
-    QCoro::Task<QList<DownloadArtworkSpec>> resolveDownloadArtwork(MediaItem) override { co_return specs; }
+    QCoro::Task<QList<DownloadArtworkSpec>> resolveDownloadArtwork(MediaItem) override
+    {
+        QList<DownloadArtworkSpec> answer = specs;
+        co_return answer;
+    }
 };
 
 } // namespace
@@ -93,7 +99,7 @@ TEST_F(DownloadArtworkServiceTest, OnlyUsableImagesAreKept)
     EXPECT_FALSE(QFileInfo::exists(target(QStringLiteral("/k"))));
     bool logged = false;
     for (const LogEntry &entry : MemoryLogOutput::getLogs())
-        logged = logged || entry.message == u"Empty artwork URL for: /k";
+        logged = logged || entry.message == QStringLiteral("Empty artwork URL for: /k");
     EXPECT_TRUE(logged);
 }
 

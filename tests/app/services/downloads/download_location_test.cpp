@@ -12,6 +12,7 @@
 #include <QFile>
 
 using namespace zorvan;
+using zorvan::test::runTask;
 
 namespace {
 
@@ -83,7 +84,9 @@ TEST_F(DownloadLocationTest, NewDownloadsGoToTheChosenFolderAndOldOnesStay)
             MediaItem::create(MediaBackend::plex, QStringLiteral("1"), MediaKind::movie,
                               {.title = QStringLiteral("Heat"), .year = 1995, .serverId = QStringLiteral("s")});
     const QString before = runTask(storage().getMovieVideoPath(movie, QStringLiteral("mkv")));
-    QFile(before).open(QIODevice::WriteOnly);
+    QFile created(before);
+    ASSERT_TRUE(created.open(QIODevice::WriteOnly));
+    created.close();
     const QString storedBefore = storage().toRelativePath(before);
     const QString defaultRoot = storage().getDownloadsDirectory();
 
@@ -122,7 +125,8 @@ TEST_F(DownloadLocationTest, AFailedWriteRestoresThePreviousLocation)
     EXPECT_EQ(errorOf(m_location.resetDownloadLocation()), QStringLiteral("type write failed"));
     bool logged = false;
     for (const LogEntry &entry : MemoryLogOutput::getLogs())
-        logged = logged || entry.message == u"Failed to restore download location after transition failure";
+        logged = logged
+                || entry.message == QStringLiteral("Failed to restore download location after transition failure");
     EXPECT_TRUE(logged);
 
     m_location.failTypeWrites = 0;

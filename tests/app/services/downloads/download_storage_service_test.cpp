@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace zorvan;
+using zorvan::test::runTask;
 
 namespace {
 

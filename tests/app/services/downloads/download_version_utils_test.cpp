@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 using namespace zorvan;
+using zorvan::test::FakeMediaServerClient;
+using zorvan::test::runTask;
 
 namespace {
 
@@ -95,7 +97,7 @@ TEST(DownloadVersionChoice, AShowRemembersTheVersionOfItsRepresentativeEpisode)
     client->children[QStringLiteral("show")] = {season("specials", 0), season("s1", 1)};
     client->children[QStringLiteral("specials")] = {episode("sp1", "Special")};
     client->children[QStringLiteral("s1")] = {episode("e1", "Pilot")};
-    client->items[QStringLiteral("e1")] = episode("e1", "Pilot", {uhd, hd});
+    client->items.insert(QStringLiteral("e1"), episode("e1", "Pilot", {uhd, hd}));
     const MediaItem show = MediaItem::create(MediaBackend::plex, QStringLiteral("show"), MediaKind::show);
 
     DownloadVersionPickerScript picker{.answers = {1, 0}};

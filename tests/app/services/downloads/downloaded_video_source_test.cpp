@@ -3,6 +3,7 @@
 #include "app/mpv/player_errors.h"
 #include "app/mpv/player_input.h"
 #include "app/services/downloads/download_storage_service.h"
+#include "app/services/playback/playback_source_resolver.h"
 #include "app/utils/logging/app_logger.h"
 #include "tests/app/database/database_test_support.h"
 #include "tests/support/temp_data_root.h"
@@ -13,6 +14,7 @@
 #include <QUrl>
 
 using namespace zorvan;
+using zorvan::test::runTask;
 
 namespace {
 
@@ -125,12 +127,12 @@ TEST_F(DownloadedVideoPolicyTest, ThePlayerOpensOnlyTheDownloads)
         QString uri;
         bool plays;
     } cases[] = {
-            {QUrl::fromLocalFile(support + QLatin1Char('/') + relative).toString(), true},
-            {QUrl::fromLocalFile(downloadsRoot + QStringLiteral("/x/y/video.mp4")).toString(), true},
-            {QUrl::fromLocalFile(former).toString(), true},
-            {QUrl::fromLocalFile(formerSubtitle).toString(), true},
-            {QUrl::fromLocalFile(neighbour).toString(), false}, // not a completed download
-            {QUrl::fromLocalFile(downloadsRoot + QStringLiteral("/../database.sqlite")).toString(), false},
+            {formatVideoUrl(support + QLatin1Char('/') + relative), true},
+            {formatVideoUrl(downloadsRoot + QStringLiteral("/x/y/video.mp4")), true},
+            {formatVideoUrl(former), true},
+            {formatVideoUrl(formerSubtitle), true},
+            {formatVideoUrl(neighbour), false}, // not a completed download
+            {formatVideoUrl(downloadsRoot + QStringLiteral("/../database.sqlite")), false},
             {QStringLiteral("/etc/passwd"), false},
     };
     for (const auto &c : cases) {

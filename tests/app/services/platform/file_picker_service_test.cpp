@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace zorvan;
+using zorvan::test::runTask;
 
 namespace {
 
@@ -65,7 +66,8 @@ TEST(FilePickerService, OneDialogAtATime)
     auto cancelled = test::start(picker.getDirectoryPath(QStringLiteral("Select Folder")));
     dialog->answer.setValue(std::nullopt);
     ASSERT_TRUE(test::spinUntil([&] { return cancelled->done; }));
-    EXPECT_EQ(cancelled->value, std::optional<std::optional<QString>>(std::nullopt));
+    ASSERT_TRUE(cancelled->value);
+    EXPECT_FALSE(*cancelled->value);
     EXPECT_FALSE(picker.isBusy());
     EXPECT_EQ(dialog->opened, 2);
 }
@@ -86,7 +88,7 @@ TEST(FilePickerService, PlatformFailuresOtherThanAnOpenDialogReachTheCaller)
     EXPECT_FALSE(picker.isBusy());
     bool logged = false;
     for (const LogEntry &entry : MemoryLogOutput::getLogs())
-        logged = logged || entry.message == u"FilePicker.getDirectoryPath failed";
+        logged = logged || entry.message == QStringLiteral("FilePicker.getDirectoryPath failed");
     EXPECT_TRUE(logged);
 
     FilePickerService none;
