@@ -2,12 +2,17 @@
 
 #include "app/utils/clock.h"
 
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace zorvan::test {
@@ -103,6 +108,101 @@ ScriptedResponse ScriptedResponse::ranged(const RecordedRequest &request, const 
              "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
                      + QByteArray::number(body.size()));
     r.body = body.mid(first, last - first + 1);
+    return r;
+}
+
+namespace {
+
+// The w-th 64-bit word of the streamed body of `seed` (splitmix64 of its index).
+quint64 streamedWord(quint64 seed, quint64 w)
+{
+    quint64 z = seed + (w + 1) * 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+void fillStreamed(quint64 seed, qint64 offset, char *out, qint64 length)
+{
+    qint64 done = 0;
+    while (done < length) {
+        const qint64 at = offset + done;
+        const quint64 word = streamedWord(seed, quint64(at / 8));
+        const int skip = int(at % 8);
+        if (skip == 0 && length - done >= 8) {
+            std::memcpy(out + done, &word, 8);
+            done += 8;
+            continue;
+        }
+        const int take = int(std::min<qint64>(8 - skip, length - done));
+        std::memcpy(out + done, reinterpret_cast<const char *>(&word) + skip, size_t(take));
+        done += take;
+    }
+}
+
+} // namespace
+
+QByteArray streamedBodyBytes(quint64 seed, qint64 offset, qint64 length)
+{
+    QByteArray out(length, Qt::Uninitialized);
+    fillStreamed(seed, offset, out.data(), length);
+    return out;
+}
+
+QByteArray streamedBodySha256(quint64 seed, qint64 size)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (qint64 at = 0; at < size; at += chunk.size()) {
+        const qint64 n = std::min<qint64>(chunk.size(), size - at);
+        fillStreamed(seed, at, chunk.data(), n);
+        hash.addData(QByteArrayView(chunk.constData(), n));
+    }
+    return hash.result();
+}
+
+ScriptedResponse ScriptedResponse::streamed(const RecordedRequest &request, const StreamedBody &body)
+{
+    ScriptedResponse r;
+    r.behaviour = Behaviour::streamedBody;
+    r.stream = body;
+    r.header("Content-Type", "application/octet-stream");
+    r.header("Accept-Ranges", "bytes");
+    if (!body.etag.isEmpty())
+        r.header("ETag", body.etag);
+    if (!body.lastModified.isEmpty())
+        r.header("Last-Modified", body.lastModified);
+    r.streamOffset = 0;
+    r.streamLength = body.size;
+    const QByteArray range = request.header("Range").trimmed();
+    const QByteArray ifRange = request.header("If-Range").trimmed();
+    const bool validatorHolds = ifRange.isNull()
+            || (!body.etag.isEmpty() && ifRange == body.etag && !ifRange.startsWith("W/"))
+            || (!body.lastModified.isEmpty() && ifRange == body.lastModified);
+    if (body.ignoreRange || !validatorHolds || !range.startsWith("bytes=") || range.contains(','))
+        return r;
+    const QByteArray spec = range.mid(6);
+    const qsizetype dash = spec.indexOf('-');
+    bool firstOk = false;
+    const qint64 first = dash > 0 ? spec.left(dash).toLongLong(&firstOk) : -1;
+    const QByteArray lastText = dash >= 0 ? spec.mid(dash + 1) : QByteArray();
+    bool lastOk = lastText.isEmpty();
+    qint64 last = lastText.isEmpty() ? body.size - 1 : lastText.toLongLong(&lastOk);
+    if (!firstOk || !lastOk || first < 0 || last < first)
+        return r;
+    if (first >= body.size) {
+        r.status = 416;
+        r.behaviour = Behaviour::respond;
+        r.header("Content-Range", "bytes */" + QByteArray::number(body.size));
+        return r;
+    }
+    last = std::min<qint64>(last, body.size - 1);
+    r.status = 206;
+    r.header("Content-Range",
+             "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+                     + QByteArray::number(body.size));
+    r.streamOffset = first;
+    r.streamLength = last - first + 1;
     return r;
 }
 
@@ -218,12 +318,25 @@ qsizetype parseRequest(const QByteArray &buffer, RecordedRequest &out)
 
 } // namespace
 
+// A streamed answer under way on a connection.
+struct FakeHttpStream
+{
+    StreamedBody body;
+    qint64 position = 0;
+    qint64 end = 0;
+    qint64 sent = 0; // body bytes of this answer
+    QElapsedTimer clock;
+    QTimer *pacer = nullptr; // with a byte rate
+};
+
 struct FakeHttpServer::Connection
 {
     QPointer<QTcpSocket> socket;
     QByteArray buffer;
     bool busy = false; // a response is pending; later requests wait
     bool hung = false;
+    std::unique_ptr<FakeHttpStream> stream;
+    bool pumpConnected = false;
 };
 
 FakeHttpServer::FakeHttpServer(Mode mode, QObject *parent) : QObject(parent), m_mode(mode)
@@ -380,15 +493,42 @@ void FakeHttpServer::act(Connection *c, const RecordedRequest &request, const Sc
     case ScriptedResponse::Behaviour::respond:
     case ScriptedResponse::Behaviour::stallBody:
     case ScriptedResponse::Behaviour::endlessBody:
+    case ScriptedResponse::Behaviour::streamedBody:
         break;
     }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     for (const auto &[name, value] : response.headers)
         out += name + ": " + value + "\r\n";
     const bool endless = response.behaviour == ScriptedResponse::Behaviour::endlessBody;
-    if (!endless && !hasHeader(response.headers, "Content-Length"))
+    const bool streamed = response.behaviour == ScriptedResponse::Behaviour::streamedBody;
+    if (streamed)
+        out += "Content-Length: " + QByteArray::number(response.streamLength) + "\r\n";
+    else if (!endless && !hasHeader(response.headers, "Content-Length"))
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += "\r\n";
+    if (streamed) {
+        c->socket->write(out);
+        if (request.method == "HEAD")
+            return;
+        auto stream = std::make_unique<FakeHttpStream>();
+        stream->body = response.stream;
+        stream->position = response.streamOffset;
+        stream->end = response.streamOffset + response.streamLength;
+        stream->clock.start();
+        c->busy = true; // later requests on the connection wait for the body's end
+        c->stream = std::move(stream);
+        if (response.stream.bytesPerSecond > 0) {
+            c->stream->pacer = new QTimer(c->socket);
+            c->stream->pacer->setInterval(5);
+            connect(c->stream->pacer, &QTimer::timeout, this, [this, c] { pumpStream(c); });
+            c->stream->pacer->start();
+        } else if (!c->pumpConnected) {
+            c->pumpConnected = true;
+            connect(c->socket, &QTcpSocket::bytesWritten, this, [this, c] { pumpStream(c); });
+        }
+        pumpStream(c);
+        return;
+    }
     if (endless) {
         // One chunk after another whenever the socket's queue runs low.
         c->hung = true;
@@ -413,6 +553,53 @@ void FakeHttpServer::act(Connection *c, const RecordedRequest &request, const Sc
         out += response.body;
     }
     c->socket->write(out);
+}
+
+void FakeHttpServer::pumpStream(Connection *c)
+{
+    FakeHttpStream *stream = c->stream.get();
+    if (!stream)
+        return;
+    const auto endStream = [c] {
+        if (c->stream && c->stream->pacer)
+            c->stream->pacer->deleteLater();
+        c->stream.reset();
+    };
+    if (!c->socket || c->socket->state() != QAbstractSocket::ConnectedState) {
+        endStream();
+        return;
+    }
+    constexpr qint64 chunkSize = 1 << 20;
+    const bool paced = stream->body.bytesPerSecond > 0;
+    const bool drops = stream->body.dropAfterBytes >= 0;
+    const qint64 queueLimit = paced ? chunkSize : 4 * chunkSize;
+    QByteArray chunk;
+    while (stream->position < stream->end && c->socket->bytesToWrite() < queueLimit) {
+        qint64 n = std::min(chunkSize, stream->end - stream->position);
+        if (paced)
+            n = std::min(n, stream->body.bytesPerSecond * stream->clock.elapsed() / 1000 - stream->sent);
+        if (drops)
+            n = std::min(n, stream->body.dropAfterBytes - stream->sent);
+        if (n <= 0)
+            break;
+        chunk.resize(n);
+        fillStreamed(stream->body.seed, stream->position, chunk.data(), n);
+        c->socket->write(chunk);
+        stream->position += n;
+        stream->sent += n;
+        m_streamedBytesSent += n;
+    }
+    if (drops && stream->sent >= stream->body.dropAfterBytes && stream->position < stream->end) {
+        // What was written goes out first, then the connection closes early.
+        endStream();
+        c->socket->disconnectFromHost();
+        return;
+    }
+    if (stream->position >= stream->end) {
+        endStream();
+        c->busy = false;
+        readFrom(c);
+    }
 }
 
 } // namespace zorvan::test

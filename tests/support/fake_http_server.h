@@ -37,6 +37,24 @@ struct RecordedRequest
     QByteArray header(QByteArrayView name) const;
 };
 
+// A body of `size` deterministic bytes made from `seed`, produced as it is
+// sent (any size, nothing held in memory), with what a download client meets.
+struct StreamedBody
+{
+    quint64 seed = 1;
+    qint64 size = 0;
+    QByteArray etag; // sent as "ETag" when not empty
+    QByteArray lastModified; // sent as "Last-Modified" when not empty
+    qint64 bytesPerSecond = 0; // 0: as fast as the client reads
+    qint64 dropAfterBytes = -1; // closes the connection after this many body bytes of one answer
+    bool ignoreRange = false; // answers every request 200 with the whole body
+};
+
+// The bytes [offset, offset + length) of the streamed body of `seed`.
+QByteArray streamedBodyBytes(quint64 seed, qint64 offset, qint64 length);
+// The SHA-256 of the first `size` bytes of the streamed body of `seed`.
+QByteArray streamedBodySha256(quint64 seed, qint64 size);
+
 // What the server does with a matching request.
 struct ScriptedResponse
 {
@@ -52,6 +70,8 @@ struct ScriptedResponse
         // Sends the head without a length (chunked), then `body` again and
         // again as fast as the client reads, until the client goes away.
         endlessBody,
+        // Sends the head, then `streamLength` bytes of `stream` from `streamOffset`.
+        streamedBody,
     };
 
     int status = 200;
@@ -61,6 +81,9 @@ struct ScriptedResponse
     qint64 delayMs = 0;
     Behaviour behaviour = Behaviour::respond;
     qsizetype stallAfterBytes = 0;
+    StreamedBody stream;
+    qint64 streamOffset = 0;
+    qint64 streamLength = 0;
 
     static ScriptedResponse json(QByteArray body, int status = 200);
     static ScriptedResponse text(QByteArray body, int status = 200);
@@ -74,6 +97,11 @@ struct ScriptedResponse
     // it starts past the end.
     static ScriptedResponse ranged(const RecordedRequest &request, const QByteArray &body,
                                    QByteArray contentType = "application/octet-stream");
+    // `body` as a download: "Accept-Ranges: bytes", its ETag and Last-Modified;
+    // "Range: bytes=a-[b]" gets 206 with that slice (416 with "bytes */<size>"
+    // when it starts at or past the end) unless an "If-Range" names another
+    // validator or the body ignores ranges, which get 200 and the whole body.
+    static ScriptedResponse streamed(const RecordedRequest &request, const StreamedBody &body);
     // This response with only its first `bytes` body bytes sent.
     ScriptedResponse &stallAfter(qsizetype bytes);
     ScriptedResponse &header(QByteArray name, QByteArray value);
@@ -119,6 +147,8 @@ public:
     int closedWhileWaiting() const { return m_closedWhileWaiting; }
     // The body bytes endless answers have sent so far.
     qint64 endlessBytesSent() const { return m_endlessBytesSent; }
+    // The body bytes streamed answers have handed to their sockets so far.
+    qint64 streamedBytesSent() const { return m_streamedBytesSent; }
     QList<RecordedRequest> requestsTo(const QString &path) const;
     void clearRequests() { m_requests.clear(); }
 
@@ -142,6 +172,7 @@ private:
     void readFrom(Connection *connection);
     ScriptedResponse respond(const RecordedRequest &request);
     void act(Connection *connection, const RecordedRequest &request, const ScriptedResponse &response);
+    void pumpStream(Connection *connection);
 
     Mode m_mode;
     std::unique_ptr<QTcpServer> m_server;
@@ -151,6 +182,7 @@ private:
     QList<RecordedRequest> m_requests;
     int m_closedWhileWaiting = 0;
     qint64 m_endlessBytesSent = 0;
+    qint64 m_streamedBytesSent = 0;
 };
 
 } // namespace zorvan::test

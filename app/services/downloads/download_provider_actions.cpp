@@ -1,8 +1,61 @@
 #include "app/services/downloads/download_provider_actions.h"
 
+#include "app/i18n/formatters.h"
 #include "app/services/downloads/download_provider.h"
 
+#include <QLocale>
+
+#include <cmath>
+
 namespace zorvan {
+
+namespace {
+
+QString downloadProgressText(const std::optional<QString> &text)
+{
+    return text ? *text : QStringLiteral("null");
+}
+
+// A real number as the engine's logs print one: "0.0", "1.5", "2097152.0".
+QString downloadProgressRealText(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+} // namespace
+
+QString DownloadProgress::speedFormatted() const
+{
+    return ByteFormatter::formatSpeed(speed);
+}
+
+QString DownloadProgress::toString() const
+{
+    return QStringLiteral("DownloadProgress(globalKey: %1, status: %2, progress: %3, downloadedBytes: %4, "
+                          "totalBytes: %5, speed: %6, errorMessage: %7, currentFile: %8, thumbPath: %9)")
+            .arg(globalKey, enumText(status), QString::number(progress), QString::number(downloadedBytes),
+                 QString::number(totalBytes), downloadProgressRealText(speed), downloadProgressText(errorMessage),
+                 downloadProgressText(currentFile), downloadProgressText(thumbPath));
+}
+
+size_t qHash(const DownloadProgress &value, size_t seed)
+{
+    // -0.0 == 0.0, so both hash as 0.0.
+    const double speed = value.speed == 0 ? 0.0 : value.speed;
+    const auto optionalHash = [](const std::optional<QString> &text) -> size_t {
+        return text ? qHash(*text) : size_t(0x9e3779b9);
+    };
+    return qHashMulti(seed, QStringLiteral("DownloadProgress"), value.globalKey, int(value.status), value.progress,
+                      value.downloadedBytes, value.totalBytes, speed, optionalHash(value.errorMessage),
+                      optionalHash(value.currentFile), optionalHash(value.thumbPath));
+}
 
 QCoro::Task<QList<MediaItem>> DownloadProviderActions::getDownloadedEpisodesForShow(QString showId)
 {

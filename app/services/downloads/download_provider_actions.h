@@ -19,14 +19,35 @@ namespace zorvan {
 class DownloadProvider;
 class MediaServerClient;
 
-// The progress of one download, or the aggregate of the leaves under a show,
-// season, album or artist ("{completed}/{total} episodes" as currentFile).
+// One event of the download engine's progress stream, and what the downloads
+// state keeps per item: the progress of one download, or the aggregate of the
+// leaves under a show, season, album or artist. A value the event does not
+// carry is 0 or none.
 struct DownloadProgress
 {
+    QString globalKey; // the download's, or the container's for an aggregate
     DownloadStatus status = DownloadStatus::queued;
     int progress = 0; // 0 to 100
+    qint64 downloadedBytes = 0;
+    qint64 totalBytes = 0;
+    double speed = 0; // bytes per second
+    std::optional<QString> errorMessage;
+    // "video", "artwork" or "subtitles"; "{completed}/{total} episodes" (or
+    // tracks) for an aggregate.
     std::optional<QString> currentFile;
+    // The storage key of the thumbnail an artwork event downloaded.
+    std::optional<QString> thumbPath;
+
+    // "0 B/s", "1.5 KB/s", "2.0 MB/s".
+    QString speedFormatted() const;
+    // "DownloadProgress(globalKey: s1:7, status: DownloadStatus.queued, ...)";
+    // an absent text prints as null.
+    QString toString() const;
+    // All nine fields equal (a NaN speed is never equal).
+    bool operator==(const DownloadProgress &) const = default;
 };
+
+size_t qHash(const DownloadProgress &value, size_t seed = 0);
 
 // The progress of deleting one download: the item being removed, its place
 // among the items of the deletion and the step under way.

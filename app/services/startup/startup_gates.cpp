@@ -64,26 +64,6 @@ QCoro::Task<void> optionalGatePhase(StartupPhase phase, std::function<QCoro::Tas
     }
 }
 
-bool isStorageFullError(const std::exception_ptr &error)
-{
-    if (!error)
-        return false;
-    const QString text = describeError(error).text.toLower();
-    static const QStringList kMarks{
-            QStringLiteral("database or disk is full"),
-            QStringLiteral("no space left on device"),
-            QStringLiteral("sqlite_full"),
-            QStringLiteral("enospc"),
-            QStringLiteral("disk full"),
-            QStringLiteral("storage is full"),
-    };
-    for (const QString &mark : kMarks) {
-        if (text.contains(mark))
-            return true;
-    }
-    return false;
-}
-
 QCoro::Task<std::vector<QString>> failActiveDownloadsForStorageFull(AppDatabase &database, QString message)
 {
     auto job = [message](db::Connection &c) {

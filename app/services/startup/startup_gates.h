@@ -5,6 +5,7 @@
 #include "app/services/startup/startup_phase_exception.h"
 #include "app/services/startup/startup_phase_markers.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/storage_failure.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -61,9 +62,6 @@ struct DownloadStorageRecovery
     std::function<QCoro::Task<std::vector<QString>>(AppDatabase &, QString message)> failActiveDownloads;
 };
 
-// Whether an error's text says the device's storage is full (SQLite's "database
-// or disk is full", ENOSPC's "No space left on device", ...).
-bool isStorageFullError(const std::exception_ptr &error);
 // Marks every queued or running download failed with `message`; their global keys.
 QCoro::Task<std::vector<QString>> failActiveDownloadsForStorageFull(AppDatabase &database, QString message);
 
