@@ -137,14 +137,23 @@ protected:
         return *settingsService;
     }
 
-    // Lets every started step of the engine run to its end.
+    // Lets every started step of the engine run to its end: each round waits
+    // for the database jobs queued so far and runs what they resumed, until
+    // the runner is idle and a number of rounds passed without an event or a
+    // call of the manager.
     void settle()
     {
-        for (int i = 0; i < 4; ++i) {
-            drainEvents(10);
-            spinUntil([this] { return !engine->state().isProcessingQueue; });
+        auto barrier = [](db::Connection &) {};
+        int quiet = 0;
+        for (int round = 0; round < 400 && quiet < 15; ++round) {
+            const std::size_t eventsBefore = events.size();
+            const qsizetype callsBefore = transfers.calls.size();
+            runTask(database->run(barrier));
+            drainEvents(3);
+            const bool idle = eventsBefore == events.size() && callsBefore == transfers.calls.size()
+                    && !(engine && engine->state().isProcessingQueue);
+            quiet = idle ? quiet + 1 : 0;
         }
-        drainEvents(10);
     }
 
     static MediaItem movie(const QString &id, const QString &title, int year = 2017)
