@@ -18,6 +18,7 @@
 #include "app/services/diagnostics/device_performance.h"
 #include "app/services/downloads/download_database_operations.h"
 #include "app/services/downloads/download_provider.h"
+#include "app/services/downloads/download_storage_service.h"
 #include "app/services/downloads/offline_mode_provider.h"
 #include "app/services/downloads/offline_watch_provider.h"
 #include "app/services/downloads/offline_watch_sync_service.h"
@@ -179,6 +180,8 @@ public:
     // cannot be left otherwise.
     SystemShelfService &systemShelf() { return m_systemShelf; }
     DownloadProvider &downloadProvider() { return m_downloadProvider; }
+    // Where downloaded files live (set up by the start-up's download storage phase).
+    DownloadStorageService &downloadStorage() { return m_downloadStorage; }
     // The network as the offline mode sees it (the shell's network feed
     // writes it; the server manager follows its changes), the sync of
     // offline watch states and the trackers' coordinator.
@@ -288,7 +291,9 @@ private:
     KeyEventSimulatorController m_keySimulator{KeyDevice::dpad};
     AppleTvRemoteTouchService m_appleTvRemote{m_keySimulator};
     SystemShelfService m_systemShelf;
-    DownloadProvider m_downloadProvider{[this]() -> AppDatabase & { return database(); }, &m_apiCaches};
+    DownloadStorageService m_downloadStorage{m_paths};
+    DownloadProvider m_downloadProvider{[this]() -> AppDatabase & { return database(); }, &m_apiCaches,
+                                        &m_downloadStorage};
     OfflineModeProvider m_offlineMode;
     OfflineWatchSyncService m_offlineWatchSync{[this]() -> AppDatabase & { return database(); }};
     OfflineWatchProvider m_offlineWatch{[this]() -> AppDatabase & { return database(); }, m_watchStateNotifier,

@@ -23,6 +23,17 @@ FileDialog {
 }
 )";
 
+constexpr auto folderDialogQml = R"(
+import QtQuick
+import QtQuick.Dialogs
+
+FolderDialog {
+    property QtObject relay
+    onAccepted: relay.finish([selectedFolder])
+    onRejected: relay.finish([])
+}
+)";
+
 QList<QUrl> urlsOf(const QVariant &value)
 {
     QList<QUrl> urls;
@@ -86,14 +97,17 @@ QByteArray QmlFilePickerBackend::readPickedFile(const QString &path, qint64 maxB
     return bytes;
 }
 
-QCoro::Task<QList<QUrl>> QmlFilePickerBackend::run(QVariantMap properties)
+QCoro::Task<QList<QUrl>> QmlFilePickerBackend::run(QVariantMap properties, DialogKind kind)
 {
     if (m_open)
         throw FilePickerPlatformError(QStringLiteral("already_active"), QStringLiteral("A file dialog is open"));
     if (!m_engine)
         throw FilePickerPlatformError(QStringLiteral("unavailable"), QStringLiteral("No QML engine"));
     QQmlComponent component(m_engine);
-    component.setData(dialogQml, QUrl(QStringLiteral("qrc:/Zorvan/widgets/file_picker_dialog.qml")));
+    if (kind == DialogKind::folder)
+        component.setData(folderDialogQml, QUrl(QStringLiteral("qrc:/Zorvan/widgets/folder_picker_dialog.qml")));
+    else
+        component.setData(dialogQml, QUrl(QStringLiteral("qrc:/Zorvan/widgets/file_picker_dialog.qml")));
     auto *relay = new FilePickerRelay;
     properties.insert(QStringLiteral("relay"), QVariant::fromValue<QObject *>(relay));
     QObject *dialog = component.createWithInitialProperties(properties);
@@ -146,6 +160,15 @@ QCoro::Task<std::optional<QString>> QmlFilePickerBackend::saveFile(QByteArray by
     if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate) || output.write(bytes) != bytes.size())
         throw FilePickerPlatformError(QStringLiteral("write_failed"), QStringLiteral("The file could not be written"));
     co_return path;
+}
+
+QCoro::Task<std::optional<QString>> QmlFilePickerBackend::getDirectoryPath(QString dialogTitle)
+{
+    const QVariantMap properties{{QStringLiteral("title"), dialogTitle}};
+    const QList<QUrl> urls = co_await run(properties, DialogKind::folder);
+    if (urls.isEmpty() || !urls.front().isLocalFile())
+        co_return std::nullopt;
+    co_return urls.front().toLocalFile();
 }
 
 } // namespace zorvan

@@ -24,8 +24,8 @@ Q_SIGNALS:
     void finished(const QVariant &urls);
 };
 
-// The application's file dialogs as the Qt Quick Dialogs FileDialog of the
-// engine's window, one at a time: a second request while one is open fails
+// The application's file dialogs as the Qt Quick Dialogs FileDialog (and
+// FolderDialog for a folder) of the engine's window, one at a time: a second request while one is open fails
 // with "already_active". Picked files are read whole when asked for their
 // data, up to kMaxDataBytes each: a larger one fails the request with
 // "file_too_large" (nothing of it is kept). Without the Qt Quick Dialogs
@@ -41,6 +41,7 @@ public:
     QCoro::Task<std::optional<std::vector<PickedFile>>> pickFiles(FilePickerType type, QStringList allowedExtensions,
                                                                   bool withData) override;
     QCoro::Task<std::optional<QString>> saveFile(QByteArray bytes, QString dialogTitle, QString fileName) override;
+    QCoro::Task<std::optional<QString>> getDirectoryPath(QString dialogTitle) override;
 
     // The dialog's name filters for a type and its extensions ("Images (*.png *.jpg ...)").
     static QStringList nameFilters(FilePickerType type, const QStringList &allowedExtensions);
@@ -49,8 +50,9 @@ public:
     static QByteArray readPickedFile(const QString &path, qint64 maxBytes = kMaxDataBytes);
 
 private:
+    enum class DialogKind { files, folder };
     // Opens the dialog with `properties`; the chosen URLs, empty when cancelled.
-    QCoro::Task<QList<QUrl>> run(QVariantMap properties);
+    QCoro::Task<QList<QUrl>> run(QVariantMap properties, DialogKind kind = DialogKind::files);
 
     QPointer<QQmlEngine> m_engine;
     bool m_open = false;

@@ -13,7 +13,7 @@
 #include "app/screens/media_detail/media_detail_screen.h"
 #include "app/services/app_context.h"
 #include "app/services/downloads/download_provider.h"
-#include "app/services/playback/media_version_resolution.h"
+#include "app/services/downloads/download_version_utils.h"
 #include "app/services/plex/plex_client.h"
 #include "app/services/servers/provider_extensions.h"
 #include "app/utils/async/task_helpers.h"
@@ -21,6 +21,7 @@
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/platform_detector.h"
 #include "app/widgets/dialogs/dialogs.h"
+#include "app/widgets/dialogs/version_picker_dialog.h"
 #include "app/widgets/snack_bar.h"
 
 #include <QQmlComponent>
@@ -277,20 +278,19 @@ QCoro::Task<std::optional<DownloadVersionConfig>>
 ContextMediaDetailEnvironment::resolveDownloadVersion(MediaItem item, std::shared_ptr<MediaServerClient> client,
                                                       QList<MediaVersion> fallbackVersions)
 {
-    QList<MediaVersion> versions;
-    if (client) {
-        QList<MediaVersion> resolved = co_await resolveMediaVersions(item, *client, std::move(fallbackVersions));
-        versions = std::move(resolved);
-    }
-    if (versions.size() < 2)
-        co_return DownloadVersionConfig{};
-    QList<DetailPickerOption> options;
-    for (const MediaVersion &version : std::as_const(versions))
-        options << DetailPickerOption{.label = version.displayLabel(texts())};
-    const std::optional<int> chosen = co_await showOptionPicker(texts().downloads()->selectVersion(), options);
-    if (!chosen)
-        co_return std::nullopt;
-    co_return DownloadVersionConfig{.mediaIndex = *chosen};
+    const QPointer<QQuickItem> anchor = m_anchor;
+    const i18n::Translations *t = &texts();
+    DownloadVersionPrompt prompt{
+            .pick =
+                    [anchor, t](QList<MediaVersion> versions, QString title) {
+                        return showVersionPickerDialog(anchor, *t, std::move(versions), std::move(title));
+                    },
+            .mounted = [anchor] { return !anchor.isNull(); },
+            .selectVersionTitle = t->downloads()->selectVersion(),
+    };
+    std::optional<DownloadVersionConfig> version = co_await zorvan::resolveDownloadVersion(
+            std::move(prompt), std::move(item), std::move(client), std::move(fallbackVersions));
+    co_return version;
 }
 
 QCoro::Task<std::optional<QString>>

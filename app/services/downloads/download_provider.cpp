@@ -3,6 +3,7 @@
 #include "app/database/table_queries.h"
 #include "app/media/media_backend.h"
 #include "app/models/download_status.h"
+#include "app/services/downloads/download_storage_service.h"
 #include "app/services/downloads/downloaded_video_source.h"
 #include "app/services/playback/playback_log.h"
 #include "app/services/servers/api_cache.h"
@@ -49,8 +50,12 @@ QCoro::Task<std::optional<QString>> DownloadProvider::getVideoFilePath(QString g
         appLogger(lcPlayback()).debug(QStringLiteral("Profile does not own downloaded item: ") + globalKey);
         co_return std::nullopt;
     }
+    if (!m_storage) {
+        appLogger(lcPlayback()).debug(QStringLiteral("No download storage to find the file of ") + globalKey);
+        co_return std::nullopt;
+    }
     const std::optional<DownloadedVideoSource> source =
-            resolveDownloadedVideoSource(*found.row, mediaIndex, mediaSourceId, true);
+            resolveDownloadedVideoSource(*m_storage, *found.row, mediaIndex, mediaSourceId, true);
     if (!source)
         co_return std::nullopt;
     co_return QString(source->path);

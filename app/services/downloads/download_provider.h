@@ -15,6 +15,7 @@ namespace zorvan {
 
 class ApiCacheRegistry;
 class MultiServerManager;
+class DownloadStorageService;
 struct WatchStateEvent;
 
 // What a sync rule run for one rule brought.
@@ -33,10 +34,12 @@ class DownloadProvider
 {
 public:
     DownloadProvider() = default;
-    // `caches`, when given, must outlive the provider: the downloaded items'
-    // metadata is read from them.
-    explicit DownloadProvider(AppDatabaseAccess database, const ApiCacheRegistry *caches = nullptr)
-        : m_database(std::move(database)), m_caches(caches)
+    // `caches` and `storage`, when given, must outlive the provider: the
+    // downloaded items' metadata is read from the caches, their files are
+    // found through the storage.
+    explicit DownloadProvider(AppDatabaseAccess database, const ApiCacheRegistry *caches = nullptr,
+                              const DownloadStorageService *storage = nullptr)
+        : m_database(std::move(database)), m_caches(caches), m_storage(storage)
     {}
     virtual ~DownloadProvider() = default;
 
@@ -94,6 +97,7 @@ private:
 
     AppDatabaseAccess m_database;
     const ApiCacheRegistry *m_caches = nullptr;
+    const DownloadStorageService *m_storage = nullptr;
     std::optional<QString> m_activeProfileId;
 };
 

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -65,12 +66,34 @@ struct DeletionProgress
     }
 };
 
+// Asks for the version of an item none of whose versions matches; none
+// skips the item.
+using DownloadVersionMismatch =
+        std::function<QCoro::Task<std::optional<int>>(MediaItem item, QList<MediaVersion> versions)>;
+
 // Which media version a download takes: the version index, and for a show
-// or season the version signature each episode's versions are matched to.
+// or season the version signatures (MediaVersion::signature) each episode's
+// versions are matched to; a version chosen through `onVersionMismatch`
+// joins them, so later episodes of its kind match without asking again.
 struct DownloadVersionConfig
 {
     int mediaIndex = 0;
     QStringList acceptedSignatures;
+    DownloadVersionMismatch onVersionMismatch;
+
+    static DownloadVersionConfig fromSignature(const QString &signature, int mediaIndex,
+                                               DownloadVersionMismatch onVersionMismatch = {})
+    {
+        return {.mediaIndex = mediaIndex,
+                .acceptedSignatures = {signature},
+                .onVersionMismatch = std::move(onVersionMismatch)};
+    }
+    // Adds a signature once.
+    void accept(const QString &signature)
+    {
+        if (!acceptedSignatures.contains(signature))
+            acceptedSignatures.append(signature);
+    }
 };
 
 // What a queue request takes beyond the item: every episode or the unwatched

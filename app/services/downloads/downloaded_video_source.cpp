@@ -1,74 +1,105 @@
 #include "app/services/downloads/downloaded_video_source.h"
 
+#include "app/database/app_database.h"
 #include "app/models/download_status.h"
+#include "app/services/downloads/download_storage_service.h"
 #include "app/services/playback/playback_log.h"
+#include "app/services/playback/playback_source_resolver.h"
+#include "app/utils/downloaded_version_match.h"
 #include "app/utils/logging/app_logger.h"
 
 #include <QFileInfo>
-#include <QUrl>
 
 namespace zorvan {
 
 namespace {
 
-QString versionText(qint64 index, const std::optional<QString> &sourceId)
+QString orNull(const std::optional<QString> &text)
 {
-    return QString::number(index) + QLatin1Char('/') + sourceId.value_or(QStringLiteral("-"));
+    return text ? *text : QStringLiteral("null");
 }
 
-std::optional<QString> nonBlank(const std::optional<QString> &text)
+QString orNull(std::optional<int> value)
 {
-    if (!text || text->trimmed().isEmpty())
-        return std::nullopt;
-    return text;
+    return value ? QString::number(*value) : QStringLiteral("null");
 }
 
 } // namespace
 
-QString readableDownloadPath(const QString &stored)
-{
-    if (stored.startsWith(u"file:", Qt::CaseInsensitive)) {
-        const QUrl url(stored);
-        if (url.isLocalFile())
-            return url.toLocalFile();
-    }
-    return stored;
-}
-
-std::optional<DownloadedVideoSource> resolveDownloadedVideoSource(const db::DownloadedMediaItem &row, int mediaIndex,
+std::optional<DownloadedVideoSource> resolveDownloadedVideoSource(const DownloadStorageService &storage,
+                                                                  const db::DownloadedMediaItem &row,
+                                                                  std::optional<int> mediaIndex,
                                                                   const std::optional<QString> &mediaSourceId,
                                                                   bool allowAnyDownloadedVersion)
 {
-    if (row.status != qint64(toIndex(DownloadStatus::completed)))
+    if (row.status != qint64(toIndex(DownloadStatus::completed))) {
+        appLogger(lcPlayback())
+                .debug(QStringLiteral("Download not complete for ") + row.globalKey + QStringLiteral(". Status: ")
+                       + QString::number(row.status));
         return std::nullopt;
-    const std::optional<QString> downloadedId = nonBlank(row.mediaSourceId);
-    const std::optional<QString> requestedId = nonBlank(mediaSourceId);
-    const bool sameVersion =
-            downloadedId && requestedId ? *downloadedId == *requestedId : row.mediaIndex == qint64(mediaIndex);
-    if (!sameVersion) {
-        const QString versions = QStringLiteral(" is version ") + versionText(row.mediaIndex, downloadedId)
-                + QStringLiteral(", requested ") + versionText(mediaIndex, requestedId);
+    }
+    const DownloadedVersion stored{.mediaIndex = row.mediaIndex, .mediaSourceId = row.mediaSourceId};
+    if (!downloadedVersionMatches(stored, mediaIndex, mediaSourceId)) {
+        const std::optional<QString> requestedId =
+                mediaSourceId ? std::optional<QString>(mediaSourceId->trimmed()) : std::nullopt;
+        const QString storedText = QString::number(row.mediaIndex) + QStringLiteral(" (source ")
+                + orNull(row.mediaSourceId) + QLatin1Char(')');
+        const QString requestedText =
+                orNull(mediaIndex) + QStringLiteral(" (source ") + orNull(requestedId) + QLatin1Char(')');
         if (!allowAnyDownloadedVersion) {
             appLogger(lcPlayback())
-                    .debug(QStringLiteral("[VersionTrace] Downloaded copy of ") + row.globalKey + versions
-                           + QStringLiteral("; not using it"));
+                    .debug(QStringLiteral("[VersionTrace] Downloaded copy of ") + row.globalKey
+                           + QStringLiteral(" is version ") + storedText + QStringLiteral(", but requested version ")
+                           + requestedText + QStringLiteral(" — skipping offline"));
             return std::nullopt;
         }
         appLogger(lcPlayback())
-                .debug(QStringLiteral("[VersionTrace] Requested version of ") + row.globalKey
-                       + QStringLiteral(" is not downloaded; the downloaded copy") + versions
-                       + QStringLiteral(" plays instead"));
+                .debug(QStringLiteral("[VersionTrace] Requested version ") + requestedText
+                       + QStringLiteral(" is not downloaded — falling back to downloaded version ") + storedText);
     }
-    const QString stored = row.videoFilePath.value_or(QString());
-    const QString path = readableDownloadPath(stored);
-    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+    if (!row.videoFilePath) {
+        appLogger(lcPlayback()).debug(QStringLiteral("Video file path is null for ") + row.globalKey);
+        return std::nullopt;
+    }
+    const QString storedPath = *row.videoFilePath;
+    const QString path = storage.getReadablePath(storedPath);
+    if (!path.startsWith(QStringLiteral("content://")) && !QFileInfo(path).isFile()) {
         appLogger(lcPlayback())
                 .warning(QStringLiteral("Offline video file not found: ") + path + QStringLiteral(" (stored as: ")
-                         + stored + QLatin1Char(')'));
+                         + storedPath + QLatin1Char(')'));
         return std::nullopt;
     }
     appLogger(lcPlayback()).debug(QStringLiteral("Found offline video: ") + path);
-    return DownloadedVideoSource{.mediaIndex = int(row.mediaIndex), .mediaSourceId = downloadedId, .path = path};
+    return DownloadedVideoSource{.mediaIndex = int(row.mediaIndex), .mediaSourceId = row.mediaSourceId, .path = path};
+}
+
+QCoro::Task<PlayerUriPolicy> downloadPlayerUriPolicy(DownloadStorageService &storage,
+                                                     std::shared_ptr<AppDatabase> database)
+{
+    PlayerUriPolicy policy;
+    policy.allowedFolders.append(storage.getDownloadsDirectory());
+    if (!database)
+        co_return policy;
+    std::vector<db::DownloadedMediaItem> rows;
+    try {
+        rows = co_await database->getAllDownloadedMetadata();
+    } catch (...) {
+        appLogger(lcPlayback())
+                .warning(QStringLiteral("Could not read the downloads the player may open"),
+                         errorText(std::current_exception()));
+    }
+    for (const db::DownloadedMediaItem &row : rows) {
+        if (!row.videoFilePath || row.videoFilePath->isEmpty())
+            continue;
+        const QString path = storage.getReadablePath(*row.videoFilePath);
+        if (path.startsWith(QStringLiteral("content://")) || !QFileInfo(path).isFile())
+            continue;
+        policy.pickedFiles.append(path);
+        for (const QString &folder : fileSidecarSubtitleDirs(path))
+            if (!policy.allowedFolders.contains(folder))
+                policy.allowedFolders.append(folder);
+    }
+    co_return policy;
 }
 
 } // namespace zorvan

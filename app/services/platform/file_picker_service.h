@@ -44,11 +44,14 @@ public:
     pickFiles(FilePickerType type, QStringList allowedExtensions, bool withData) = 0;
     // Writes the bytes to the chosen file; the chosen path, none when cancelled.
     virtual QCoro::Task<std::optional<QString>> saveFile(QByteArray bytes, QString dialogTitle, QString fileName) = 0;
+    // The chosen folder's path, none when cancelled.
+    virtual QCoro::Task<std::optional<QString>> getDirectoryPath(QString dialogTitle) = 0;
 };
 
-// The application's file dialogs. A dialog already open ("already_active")
-// answers none; other platform errors are logged and passed on. Owned by the
-// AppContext.
+// The application's file dialogs, one at a time: a request while one is open
+// answers none at once, as does a dialog the platform finds already open
+// ("already_active"); other platform errors are logged and passed on. Owned
+// by the AppContext.
 class FilePickerService
 {
 public:
@@ -58,9 +61,14 @@ public:
     QCoro::Task<std::optional<std::vector<PickedFile>>> pickFiles(FilePickerType type, QStringList allowedExtensions,
                                                                   bool withData);
     QCoro::Task<std::optional<QString>> saveFile(QByteArray bytes, QString dialogTitle, QString fileName);
+    QCoro::Task<std::optional<QString>> getDirectoryPath(QString dialogTitle);
+
+    // Whether a dialog is open.
+    bool isBusy() const { return m_busy; }
 
 private:
     std::shared_ptr<FilePickerBackend> m_backend;
+    bool m_busy = false;
 };
 
 } // namespace zorvan

@@ -251,7 +251,10 @@ PlaybackInitializationService::resolveOfflineVideoSource(QString serverId, QStri
                 co_await downloadRow(*m_deps.database, buildGlobalKey(serverId, itemKey));
         if (!row)
             co_return std::nullopt;
-        co_return resolveDownloadedVideoSource(*row, mediaIndex, mediaSourceId, allowAnyDownloadedVersion);
+        if (!m_deps.downloadStorage)
+            co_return std::nullopt;
+        co_return resolveDownloadedVideoSource(*m_deps.downloadStorage, *row, mediaIndex, mediaSourceId,
+                                               allowAnyDownloadedVersion);
     } catch (...) {
         appLogger(lcPlayback())
                 .warning(QStringLiteral("Error checking offline video path"), errorText(std::current_exception()));

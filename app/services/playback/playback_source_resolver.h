@@ -61,6 +61,8 @@ struct PlaybackSourceDependencies
     std::shared_ptr<AppDatabase> database;
     const ApiCacheRegistry *caches = nullptr; // the response caches of the offline path
     const i18n::Translations *texts = nullptr;
+    // Where downloaded files are found; none: nothing plays offline.
+    const DownloadStorageService *downloadStorage = nullptr;
 };
 
 // The URL the player opens for a local path: a full "file:" URL with every

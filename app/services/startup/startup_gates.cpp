@@ -202,8 +202,12 @@ StartupGateActions standardStartupGates(AppContext &context, StartupGateServices
         applyImageCacheBudget(ctx->devicePerformance(), ctx->imageCache().memory(), view);
         co_return;
     };
-    // The download engine keeps nothing to set up before its first download.
-    a.initializeDownloadStorage = [](SettingsService &) -> QCoro::Task<void> { co_return; };
+    // Reads the download location and resolves the artwork folder, so that
+    // the stored artwork paths answer from then on.
+    a.initializeDownloadStorage = [ctx](SettingsService &settings) -> QCoro::Task<void> {
+        ctx->downloadStorage().initialize(settings);
+        co_return;
+    };
     a.mark = [markers = services.markers](AndroidStartupPhase phase) {
         if (markers)
             markers->markStartupPhase(phase);

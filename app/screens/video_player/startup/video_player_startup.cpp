@@ -15,6 +15,7 @@
 #include "app/screens/video_player/video_player_screen_state.h"
 
 #include "app/services/app_context.h"
+#include "app/services/downloads/downloaded_video_source.h"
 #include "app/services/platform/display_mode_service.h"
 #include "app/services/platform/fullscreen_state_manager.h"
 #include "app/services/playback/playback_coordinator.h"
@@ -194,9 +195,17 @@ QCoro::Task<void> VideoPlayerStartup::runPlayerInitializationAttempt(LifeGuard::
 
             // creating player
             enter(QStringLiteral("creating player"));
-            created = m_screen.m_env.createPlayer
-                    ? m_screen.m_env.createPlayer()
-                    : std::shared_ptr<Player>(m_screen.m_env.app->createVideoPlayer(m_screen.m_env.messenger));
+            if (m_screen.m_env.createPlayer) {
+                created = m_screen.m_env.createPlayer();
+            } else {
+                // Local files play only from the downloads.
+                PlayerUriPolicy policy = co_await downloadPlayerUriPolicy(m_screen.m_env.app->downloadStorage(),
+                                                                          m_screen.m_env.app->databaseOrNull());
+                if (!current())
+                    break;
+                created = std::shared_ptr<Player>(
+                        m_screen.m_env.app->createVideoPlayer(m_screen.m_env.messenger, std::move(policy)));
+            }
             if (!current())
                 break;
 
@@ -496,6 +505,7 @@ PlaybackSourceDependencies VideoPlayerStartup::sourceDependencies() const
     deps.database = m_screen.m_env.app->databaseOrNull();
     deps.caches = &m_screen.m_env.app->apiCaches();
     deps.texts = m_screen.m_env.app->texts().current();
+    deps.downloadStorage = &m_screen.m_env.app->downloadStorage();
     return deps;
 }
 

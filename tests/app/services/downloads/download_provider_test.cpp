@@ -1,4 +1,5 @@
 #include "app/services/downloads/download_provider.h"
+#include "app/services/downloads/download_storage_service.h"
 
 #include "app/services/plex/plex_api_cache.h"
 #include "app/services/servers/api_cache.h"
@@ -32,7 +33,8 @@ protected:
 
 TEST_F(DownloadProviderTest, AnswersTheActiveProfilesCompletedDownloads)
 {
-    DownloadProvider provider([this]() -> AppDatabase & { return *database; });
+    const DownloadStorageService storage(root.paths());
+    DownloadProvider provider([this]() -> AppDatabase & { return *database; }, nullptr, &storage);
     EXPECT_FALSE(runTask(provider.getCompletedDownload(QStringLiteral("srv:1")))) << "no active profile";
 
     provider.setActiveProfileId(QStringLiteral("p1"));

@@ -1,7 +1,13 @@
 #include "app/services/downloads/downloaded_video_source.h"
 
+#include "app/mpv/player_errors.h"
+#include "app/mpv/player_input.h"
+#include "app/services/downloads/download_storage_service.h"
 #include "app/utils/logging/app_logger.h"
 #include "tests/app/database/database_test_support.h"
+#include "tests/support/temp_data_root.h"
+
+#include <QDir>
 
 #include <QTemporaryDir>
 #include <QUrl>
@@ -25,6 +31,14 @@ TEST(DownloadedVideoSource, PlaysOnlyACompletedDownloadOfTheRequestedVersion)
     const QTemporaryDir dir;
     const QString file = dir.path() + QStringLiteral("/movie.mkv");
     test::touch(file);
+    const test::TempDataRoot root;
+    const DownloadStorageService storage(root.paths());
+    // A download under the default root, stored relative to the
+    // application-support folder.
+    const QString relative = QStringLiteral("downloads/Movies/X (2000)/X (2000).mp4");
+    const QString underSupport = storage.baseAppDirectoryPath() + QLatin1Char('/') + relative;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(underSupport).path()));
+    test::touch(underSupport);
     db::DownloadedMediaItem row;
     row.globalKey = QStringLiteral("srv:1");
     row.status = 3;
@@ -43,7 +57,7 @@ TEST(DownloadedVideoSource, PlaysOnlyACompletedDownloadOfTheRequestedVersion)
     {
         const char *name;
         db::DownloadedMediaItem row;
-        int index;
+        std::optional<int> index;
         std::optional<QString> sourceId;
         bool anyVersion;
         std::optional<DownloadedVideoSource> expected;
@@ -60,10 +74,22 @@ TEST(DownloadedVideoSource, PlaysOnlyACompletedDownloadOfTheRequestedVersion)
              "Found offline video: "},
             {"file gone", other(3, file + QStringLiteral(".gone")), 1, std::nullopt, false, std::nullopt,
              "Offline video file not found: "},
+            {"no version requested", row, std::nullopt, std::nullopt, false, found, "Found offline video: "},
+            {"source id differing by spaces", row, 0, QStringLiteral(" b "), false, found, "Found offline video: "},
+            {"failed", other(4, file), 1, std::nullopt, false, std::nullopt,
+             "Download not complete for srv:1. Status: 4"},
+            {"queued", other(0, file), 1, std::nullopt, false, std::nullopt,
+             "Download not complete for srv:1. Status: 0"},
+            {"no path", other(3, std::nullopt), 1, std::nullopt, false, std::nullopt,
+             "Video file path is null for srv:1"},
+            {"relative to the support folder", other(3, relative), 1, std::nullopt, false,
+             DownloadedVideoSource{.mediaIndex = 1, .mediaSourceId = QStringLiteral("b"), .path = underSupport},
+             "Found offline video: "},
     };
     for (const auto &c : cases) {
         MemoryLogOutput::clearLogs();
-        EXPECT_EQ(resolveDownloadedVideoSource(c.row, c.index, c.sourceId, c.anyVersion), c.expected) << c.name;
+        EXPECT_EQ(resolveDownloadedVideoSource(storage, c.row, c.index, c.sourceId, c.anyVersion), c.expected)
+                << c.name;
         if (c.log) {
             EXPECT_TRUE(loggedStartingWith(QString::fromUtf8(c.log))) << c.name;
         }
@@ -71,3 +97,50 @@ TEST(DownloadedVideoSource, PlaysOnlyACompletedDownloadOfTheRequestedVersion)
 }
 
 } // namespace
+
+class DownloadedVideoPolicyTest : public test::DatabaseTest
+{};
+
+TEST_F(DownloadedVideoPolicyTest, ThePlayerOpensOnlyTheDownloads)
+{
+    DownloadStorageService storage(root.paths());
+    const QString support = storage.baseAppDirectoryPath();
+    const QString relative = QStringLiteral("downloads/Movies/A (2000)/A (2000).mkv");
+    const QString former = root.path() + QStringLiteral("/old-root/Movies/B (2001)/B (2001).mkv");
+    const QString formerSubtitle = root.path() + QStringLiteral("/old-root/Movies/B (2001)/B (2001)_subs/1.srt");
+    const QString neighbour = root.path() + QStringLiteral("/old-root/Movies/C/C.mkv");
+    for (const QString &path : {support + QLatin1Char('/') + relative, former, formerSubtitle, neighbour}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        test::touch(path);
+    }
+    exec("INSERT INTO downloaded_media (server_id, rating_key, global_key, type, status, video_file_path) VALUES "
+         "('s', '1', 's:1', 'movie', 3, '"
+         + relative.toStdString() + "'), ('s', '2', 's:2', 'movie', 3, '" + former.toStdString()
+         + "'), ('s', '3', 's:3', 'movie', 1, '" + neighbour.toStdString() + "')");
+
+    const PlayerUriPolicy policy = runTask(downloadPlayerUriPolicy(storage, database));
+    const QString downloadsRoot = storage.getDownloadsDirectory();
+    const struct
+    {
+        QString uri;
+        bool plays;
+    } cases[] = {
+            {QUrl::fromLocalFile(support + QLatin1Char('/') + relative).toString(), true},
+            {QUrl::fromLocalFile(downloadsRoot + QStringLiteral("/x/y/video.mp4")).toString(), true},
+            {QUrl::fromLocalFile(former).toString(), true},
+            {QUrl::fromLocalFile(formerSubtitle).toString(), true},
+            {QUrl::fromLocalFile(neighbour).toString(), false}, // not a completed download
+            {QUrl::fromLocalFile(downloadsRoot + QStringLiteral("/../database.sqlite")).toString(), false},
+            {QStringLiteral("/etc/passwd"), false},
+    };
+    for (const auto &c : cases) {
+        bool played = true;
+        try {
+            checkPlayableUri(c.uri, policy);
+        } catch (const PlayerInputRefused &) {
+            played = false;
+        }
+        EXPECT_EQ(played, c.plays) << c.uri.toStdString();
+    }
+    EXPECT_EQ(runTask(downloadPlayerUriPolicy(storage, nullptr)).allowedFolders, QStringList{downloadsRoot});
+}

@@ -2,6 +2,7 @@
 
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
+#include "app/services/downloads/download_storage_service.h"
 #include "app/services/jellyfin/jellyfin_api_cache.h"
 #include "app/services/plex/plex_api_cache.h"
 #include "app/services/servers/api_cache.h"
@@ -63,7 +64,8 @@ protected:
                             .isOnline = [this](const QString &id) { return online.contains(id); }},
                 .database = database,
                 .caches = &caches,
-                .texts = &locale.currentTranslations()};
+                .texts = &locale.currentTranslations(),
+                .downloadStorage = &downloadStorage};
     }
 
     std::shared_ptr<TranscodingClient> addClient(const QString &id, MediaBackend backend, bool up = true)
@@ -124,6 +126,7 @@ protected:
     QHash<QString, std::shared_ptr<MediaServerClient>> clients;
     QSet<QString> online;
     QString downloads;
+    DownloadStorageService downloadStorage{root.paths()};
 };
 
 TEST_F(PlaybackSourceResolverTest, OfflineLaunchOfADownloadPlaysTheFileWithItsSidecars)

@@ -386,6 +386,7 @@ public:
         savedName = fileName;
         co_return savedPath;
     }
+    QCoro::Task<std::optional<QString>> getDirectoryPath(QString) override { co_return std::nullopt; }
 };
 
 class SettingsExportFileTest : public SettingsExportTest
