@@ -25,6 +25,18 @@ protected:
         events.clear();
     }
 
+    // From the second case of a table on: a fresh download "<id>" runs.
+    void startAnother(int id)
+    {
+        if (id == 7)
+            return;
+        queue(movie(QString::number(id), QStringLiteral("Film %1").arg(id)));
+        key = keyOf(QString::number(id));
+        const std::optional<TransferTask> running = taskOf(key);
+        ASSERT_TRUE(running);
+        task = *running;
+    }
+
     QString key;
     TransferTask task;
 };
@@ -107,12 +119,7 @@ TEST_F(DownloadEngineEventsTest, ACompletionStoresTheRelativePathAndKeepsWhatIsS
     };
     int id = 7;
     for (const Case &c : cases) {
-        if (id > 7) {
-            queue(movie(QString::number(id), QStringLiteral("Film %1").arg(id)));
-            key = keyOf(QString::number(id));
-            task = *taskOf(key);
-        }
-        ++id;
+        startAnother(id++);
         engine->hooks().runSupplementaryDownloads =
                 [&c](QString, MediaItem, std::shared_ptr<MediaServerClient>, bool artwork, bool subtitles, bool,
                      std::optional<db::DownloadedMediaItem>, std::optional<int>,
@@ -224,12 +231,7 @@ TEST_F(DownloadEngineEventsTest, TransferFailuresAreRetriedOrFinalByTheirText)
     };
     int id = 7;
     for (const Case &c : cases) {
-        if (id > 7) {
-            queue(movie(QString::number(id), QStringLiteral("Film %1").arg(id)));
-            key = keyOf(QString::number(id));
-            task = *taskOf(key);
-        }
-        ++id;
+        startAnother(id++);
         transfers.sendStatus(task, c.status, c.exception);
         settle();
         const std::optional<db::DownloadedMediaItem> row = record(key);
