@@ -8,7 +8,7 @@ namespace zorvan {
 
 namespace {
 
-bool isBlank(const std::optional<QString> &text)
+bool subtitleTextIsBlank(const std::optional<QString> &text)
 {
     return !text || text->isEmpty();
 }
@@ -38,7 +38,7 @@ std::optional<SubtitleIntent> SubtitleIntent::fromTrack(const SubtitleTrack &tra
 {
     if (track.id == u"no")
         return std::nullopt;
-    if (isBlank(track.title) && isBlank(track.language) && isBlank(track.codec))
+    if (subtitleTextIsBlank(track.title) && subtitleTextIsBlank(track.language) && subtitleTextIsBlank(track.codec))
         return std::nullopt;
     return SubtitleIntent{.language = track.language,
                           .forced = effectiveForced(track),

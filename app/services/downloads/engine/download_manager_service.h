@@ -1,0 +1,216 @@
+#pragma once
+
+#include "app/database/tables.h"
+#include "app/media/items/media_item.h"
+#include "app/models/download_status.h"
+#include "app/services/downloads/download_provider_actions.h"
+#include "app/services/downloads/download_storage_service.h"
+#include "app/services/downloads/engine/download_engine_state.h"
+#include "app/services/downloads/engine/download_queue_runner.h"
+#include "app/services/downloads/engine/download_transfer_events.h"
+#include "app/utils/async/life_guard.h"
+#include "app/utils/async/serial_future_queue.h"
+#include "app/utils/clock.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zorvan {
+
+class AppDatabase;
+class BackgroundDownloadManager;
+class DownloadMetadataPinning;
+class DownloadDatabaseOperations;
+class ApiCacheRegistry;
+class MediaServerClient;
+class SafStorageService;
+class SettingsService;
+namespace i18n {
+class Translations;
+}
+
+// The answer of a supplementary run: whether the artwork and the subtitles
+// are each complete (true also when that part was not asked for).
+struct SupplementaryOutcome
+{
+    bool artwork = true;
+    bool subtitles = true;
+};
+
+// Steps of the engine that other services provide: the supplementary files
+// and their repairs, and the removal of a record with its owners and root
+// claim. Each has a default: the supplementary run fetches nothing (what was
+// asked for stays pending in the queue entry), the repairs do nothing, and the
+// removal deletes the record and releases a root that nothing names any more.
+struct DownloadEngineHooks
+{
+    std::function<QCoro::Task<SupplementaryOutcome>(
+            QString key, MediaItem item, std::shared_ptr<MediaServerClient> client, bool artworkWanted,
+            bool subtitlesWanted, bool alreadyCompleted, std::optional<db::DownloadedMediaItem> record,
+            std::optional<int> showYear, std::optional<QList<DownloadSubtitleSpec>> preresolvedSubtitles)>
+            runSupplementaryDownloads;
+    std::function<QCoro::Task<void>()> repairPendingSupplementaryDownloads;
+    std::function<QCoro::Task<void>()> repairMissingArtworkForDownloads;
+    std::function<QCoro::Task<void>(QString key)> deleteDownloadRowAndRelease;
+};
+
+// What the engine is built over.
+struct DownloadEngineServices
+{
+    std::shared_ptr<AppDatabase> database;
+    // The API caches the pinned metadata lives in.
+    const ApiCacheRegistry &caches;
+    DownloadStorageService &storage;
+    BackgroundDownloadManager &transfers;
+    SafStorageService &saf;
+    // The client of a server, seen through a client scope (none: the server's
+    // own); none when the server is not reachable.
+    std::function<std::shared_ptr<MediaServerClient>(const QString &serverId, const std::optional<QString> &scope)>
+            clientResolver;
+    // The settings once they are loaded; null before.
+    std::function<SettingsService *()> settings;
+    // The texts of the active locale.
+    std::function<const i18n::Translations &()> texts;
+    // The current connection kinds ("wifi", "ethernet", "mobile", …).
+    std::function<QCoro::Task<QStringList>()> connectivity;
+    Clock &clock = appClock();
+};
+
+// The download engine: admits downloads into the durable queue, runs the one
+// queue runner that prepares them and hands them to the background download
+// manager, follows their transfers and carries out the user's controls. It
+// owns its shared state, the runner (DownloadQueueRunner) and the transfer
+// events and controls (DownloadTransferEvents); the record operations,
+// metadata and storage layout are services it calls. Progress and deletion
+// events reach listeners in a later turn of the event loop, never after
+// dispose(). Created once by the application; UI thread only.
+class DownloadManagerService : public QObject
+{
+    Q_OBJECT
+
+public:
+    static inline const QString taskGroup = QStringLiteral("video_downloads");
+
+    DownloadManagerService(DownloadEngineServices services, QObject *parent = nullptr);
+    ~DownloadManagerService() override;
+
+    // --- the downloads state's operations ---
+    QCoro::Task<void> queueDownload(std::shared_ptr<MediaServerClient> client, int mediaIndex, MediaItem item);
+    void resumeQueuedDownloads(std::shared_ptr<MediaServerClient> client);
+    QCoro::Task<void> pauseDownload(QString key);
+    QCoro::Task<void> resumeDownload(QString key, std::shared_ptr<MediaServerClient> client);
+    QCoro::Task<void> retryDownload(QString key, std::shared_ptr<MediaServerClient> client);
+    QCoro::Task<void> cancelDownload(QString key);
+    // cancelDownload, then the removal of the record, its owners and its root claim.
+    QCoro::Task<void> cancelAndRemoveDownload(QString key);
+    // Ends event handling: timers stop, contexts and key sets clear, no event
+    // is sent any more. Transfer tasks are left alone.
+    void dispose();
+    bool isDisposed() const { return m_state.disposed; }
+
+    // Whether a download would be refused on the current connection: the
+    // setting "download_on_wifi_only" is on and the links are mobile only.
+    QCoro::Task<bool> shouldBlockDownloadOnCellular();
+    bool shouldBlockDownloadOnCellularWith(const QStringList &results) const;
+    // Cancels the transfer tasks and task records of the group left over
+    // after the application could not open its database for a full disk.
+    static QCoro::Task<void> discardInterruptedNativeDownloadsAfterStorageFailure(BackgroundDownloadManager &transfers);
+
+    // Whether the application is offline; false while nothing says so.
+    void setOfflineSource(std::function<bool()> isOffline) { m_offlineSource = std::move(isOffline); }
+    bool isOffline() const { return m_offlineSource && m_offlineSource(); }
+
+    // Steps other services provide; replace before the first download.
+    DownloadEngineHooks &hooks() { return m_hooks; }
+
+    // --- the core the member objects share ---
+    DownloadEngineState &state() { return m_state; }
+    DownloadQueueRunner &runner() { return m_runner; }
+    DownloadTransferEvents &events() { return m_events; }
+    AppDatabase &database() { return *m_services.database; }
+    DownloadDatabaseOperations &records() { return *m_records; }
+    DownloadStorageService &storage() { return m_services.storage; }
+    BackgroundDownloadManager &transfers() { return m_services.transfers; }
+    DownloadMetadataPinning &metadata() { return *m_metadata; }
+    const i18n::Translations &texts() const { return m_services.texts(); }
+    Clock &clock() { return m_services.clock; }
+    bool downloadOnWifiOnly() const;
+    LifeGuard::Token lifeToken() const { return m_life.token(); }
+
+    // The client of a download's key (the record's client scope), the
+    // fallback client for a key that does not parse; none when unreachable.
+    QCoro::Task<std::shared_ptr<MediaServerClient>> getClientForDownloadKey(QString key);
+
+    // The downloads whose video lies inside `folder` (at any depth): stored
+    // videos of every record, and the targets of prepared downloads. What the
+    // storage layout asks before it gives a title a folder.
+    QCoro::Task<QList<DownloadFolderOccupant>> downloadsInFolder(QString folder);
+
+    // Sends a progress event with no bytes, size, speed or thumbnail.
+    void emitProgress(const QString &key, DownloadStatus status, int percent,
+                      std::optional<QString> currentFile = std::nullopt,
+                      std::optional<QString> errorMessage = std::nullopt);
+    // Sends any progress event (dropped after dispose).
+    void emitProgressEvent(DownloadProgress event);
+    void emitDeletionProgress(DeletionProgress event);
+    // Writes the status (and, for a failure with a message, the message and
+    // one more failure) and sends the event: 100 % for completed, else 0.
+    QCoro::Task<void> transitionStatus(QString key, DownloadStatus status,
+                                       std::optional<QString> errorMessage = std::nullopt);
+    // Stops the key's progress write and retry timers.
+    void cancelDownloadTimers(const QString &key);
+    // Sets up the background download manager once (callbacks, notifications,
+    // holding queue of one task, tracking, stored updates); a failure leaves
+    // it to be set up again by the next caller.
+    QCoro::Task<void> ensureNativeDownloader();
+    // Cancels every task of the key (but `exceptTaskId`), and `includeTaskId`;
+    // never fails towards the caller.
+    QCoro::Task<void> cancelNativeTasksForGlobalKey(QString key, QString reason,
+                                                    std::optional<QString> exceptTaskId = std::nullopt,
+                                                    std::optional<QString> includeTaskId = std::nullopt);
+    QCoro::Task<void> cancelNativeTaskIds(QString key, QStringList ids, QString reason);
+    QCoro::Task<void> cancelNativeTask(QString key, QString taskId, QString reason);
+    // Runs `action` after every ownership action queued before it has settled.
+    template <typename Action>
+    auto serializeSafOwnership(Action action)
+    {
+        return m_safOwnershipQueue.run(std::move(action));
+    }
+    // Makes the record claim `root` (none: no document-tree root), releasing
+    // the old root when nothing else holds it; none when there is no record.
+    QCoro::Task<std::optional<QString>> replaceDownloadSafRootClaim(QString key, std::optional<QString> root);
+    QCoro::Task<bool> releaseSafRootIfUnowned(QString root);
+    // The stored download location (path, type); both none before the settings load.
+    std::pair<std::optional<QString>, std::optional<QString>> readDownloadLocation() const;
+    // Deletes the file when it exists; false when nothing was deleted or the
+    // deletion failed (logged).
+    QCoro::Task<bool> deleteFileIfExists(QString path, QString label);
+
+Q_SIGNALS:
+    void progress(const zorvan::DownloadProgress &event);
+    void deletionProgress(const zorvan::DeletionProgress &event);
+
+private:
+    // The removal used until deletion provides its own: the record with its
+    // owners and queue entry, then its root when nothing names it any more.
+    QCoro::Task<void> deleteRowAndReleaseRoot(QString key);
+
+    DownloadEngineServices m_services;
+    std::unique_ptr<DownloadDatabaseOperations> m_records;
+    std::unique_ptr<DownloadMetadataPinning> m_metadata;
+    DownloadEngineHooks m_hooks;
+    std::function<bool()> m_offlineSource;
+    DownloadEngineState m_state;
+    SerialFutureQueue m_safOwnershipQueue;
+    DownloadQueueRunner m_runner;
+    DownloadTransferEvents m_events;
+    LifeGuard m_life;
+};
+
+} // namespace zorvan
