@@ -18,7 +18,7 @@ protected:
                     const QString &type = QStringLiteral("episode"), const QString &parent = QStringLiteral("season"),
                     const QString &grandparent = QStringLiteral("show"))
     {
-        auto job = [&](Connection &c) {
+        auto job = [&](db::Connection &c) {
             c.execute("INSERT INTO downloaded_media (server_id, client_scope_id, rating_key, global_key, type, "
                       "parent_rating_key, grandparent_rating_key, status, progress, total_bytes, downloaded_bytes, "
                       "video_file_path, saf_root_uri, thumb_path, downloaded_at, error_message, retry_count, "
@@ -38,7 +38,7 @@ protected:
     }
     std::optional<DownloadQueueItem> entry(const QString &key)
     {
-        auto job = [&](Connection &c) {
+        auto job = [&](db::Connection &c) {
             const SqlValue k = sqlText(key);
             return selectOne<DownloadQueueItem>(c, "media_global_key = ?", {&k, 1});
         };
@@ -47,7 +47,7 @@ protected:
     // Every row of the two tables, to show that an operation wrote nothing.
     std::string tables()
     {
-        auto job = [](Connection &c) {
+        auto job = [](db::Connection &c) {
             std::string all;
             for (const char *sql :
                  {"SELECT * FROM downloaded_media ORDER BY id", "SELECT * FROM download_queue ORDER BY id"}) {

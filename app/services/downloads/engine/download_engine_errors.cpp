@@ -26,7 +26,7 @@ bool isRetryablePrepareFailure(const std::exception_ptr &error)
 
 std::optional<QString> downloadExtensionFromUrl(const QString &url)
 {
-    const QUrl parsed(url, QUrl::StrictMode);
+    const QUrl parsed(url);
     if (!parsed.isValid())
         return std::nullopt;
     const QString path = parsed.path(QUrl::FullyDecoded);

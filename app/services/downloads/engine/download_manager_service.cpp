@@ -139,18 +139,17 @@ QCoro::Task<bool> DownloadManagerService::shouldBlockDownloadOnCellular()
     co_return shouldBlockDownloadOnCellularWith(results);
 }
 
-QCoro::Task<void>
-DownloadManagerService::discardInterruptedNativeDownloadsAfterStorageFailure(BackgroundDownloadManager &transfers)
+QCoro::Task<void> discardInterruptedNativeDownloadsAfterStorageFailure(BackgroundDownloadManager &transfers)
 {
     try {
-        co_await transfers.reset(taskGroup);
+        co_await transfers.reset(DownloadManagerService::taskGroup);
     } catch (...) {
         appLogger(lcDownloadEngine())
                 .warning(QStringLiteral("Failed to cancel native downloads during storage recovery"),
                          errorText(std::current_exception()));
     }
     try {
-        co_await transfers.deleteAllRecords(taskGroup);
+        co_await transfers.deleteAllRecords(DownloadManagerService::taskGroup);
     } catch (...) {
         appLogger(lcDownloadEngine())
                 .warning(QStringLiteral("Failed to discard partial downloads during storage recovery"),

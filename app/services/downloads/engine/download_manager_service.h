@@ -118,9 +118,6 @@ public:
     // setting "download_on_wifi_only" is on and the links are mobile only.
     QCoro::Task<bool> shouldBlockDownloadOnCellular();
     bool shouldBlockDownloadOnCellularWith(const QStringList &results) const;
-    // Cancels the transfer tasks and task records of the group left over
-    // after the application could not open its database for a full disk.
-    static QCoro::Task<void> discardInterruptedNativeDownloadsAfterStorageFailure(BackgroundDownloadManager &transfers);
 
     // Whether the application is offline; false while nothing says so.
     void setOfflineSource(std::function<bool()> isOffline) { m_offlineSource = std::move(isOffline); }
@@ -212,5 +209,10 @@ private:
     DownloadTransferEvents m_events;
     LifeGuard m_life;
 };
+
+// Cancels the download tasks and task records left over after the
+// application could not open its database for a full disk; usable before the
+// engine exists.
+QCoro::Task<void> discardInterruptedNativeDownloadsAfterStorageFailure(BackgroundDownloadManager &transfers);
 
 } // namespace zorvan

@@ -26,7 +26,8 @@ TEST(DownloadEngineExtensionTest, ExtensionComesFromThePathElseTheContainerParam
             // A dotted name wins over the query even when it gives nothing.
             {"http://127.0.0.1/parts/1/file.$$?container=mkv", std::nullopt},
             {"http://127.0.0.1/parts/1/file", std::nullopt},
-            {"http://127.0.0.1/parts/1/file.a234567890123456789012345678901234567890", std::nullopt},
+            // Forty characters at most.
+            {"http://127.0.0.1/parts/1/file.a2345678901234567890123456789012345678901", std::nullopt},
             {"http://127.0.0.1/parts/1/file.a23456789012345678901234567890123456789",
              QStringLiteral("a23456789012345678901234567890123456789")},
             {"http://127.0.0.1/a b/file.mp4", QStringLiteral("mp4")},
