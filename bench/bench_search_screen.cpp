@@ -99,6 +99,20 @@ SearchScreen {
 }
 )";
 
+// Every item under `root` in the visual tree. A list's delegates are items
+// of its content item but no QObject children of it, so findChildren misses them.
+QList<QQuickItem *> visualDescendants(QQuickItem *root)
+{
+    QList<QQuickItem *> found;
+    QList<QQuickItem *> pending = root->childItems();
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeLast();
+        found.append(item);
+        pending.append(item->childItems());
+    }
+    return found;
+}
+
 // The window and one application over a loopback Plex server, its artwork
 // given to the engine as the application gives it.
 class SearchScene : public bench::QuickBenchScene
@@ -149,7 +163,7 @@ public:
             return false;
         const QRectF shown = results->mapRectToScene(QRectF(0, 0, results->width(), results->height()));
         int cards = 0;
-        for (QQuickItem *card : results->findChildren<QQuickItem *>()) {
+        for (QQuickItem *card : visualDescendants(results)) {
             if (!card->objectName().startsWith(QLatin1String("searchResult:")))
                 continue;
             const QRectF at = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
@@ -158,7 +172,7 @@ public:
             ++cards;
             bool pictured = false;
             // An Image item (status 1 is Image.Ready) showing an artwork picture.
-            for (QQuickItem *image : card->findChildren<QQuickItem *>()) {
+            for (QQuickItem *image : visualDescendants(card)) {
                 if (image->inherits("QQuickImage") && image->isVisible() && image->property("status").toInt() == 1
                     && image->property("source").toUrl().scheme() == QLatin1String("image"))
                     pictured = true;

@@ -3,13 +3,17 @@
 #include "app/utils/errors.h"
 #include "app/utils/json/json_view.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace zorvan {
 
 struct SharedJson::State
 {
-    std::once_flag made;
+    // Set once the value is made; a value given at construction is made from
+    // the start, so only deferred values ever take the lock.
+    std::atomic<bool> made = false;
+    std::mutex making;
     // What the value is made from: a function, or a decoded value.
     std::function<Json()> make;
     JsonValue decoded;
@@ -26,7 +30,7 @@ SharedJson::SharedJson()
 SharedJson::SharedJson(Json value) : m_state(std::make_shared<State>())
 {
     m_state->value = std::move(value);
-    std::call_once(m_state->made, [] {});
+    m_state->made.store(true, std::memory_order_relaxed);
 }
 
 SharedJson SharedJson::deferred(std::function<Json()> make)
@@ -45,13 +49,18 @@ SharedJson SharedJson::deferred(JsonValue decoded)
 
 const Json &SharedJson::get() const
 {
-    std::call_once(m_state->made, [this] {
-        m_state->value = m_state->make ? m_state->make() : json_view::toOwned(m_state->decoded);
-        // Lets go of what the value was made from.
-        m_state->make = nullptr;
-        m_state->decoded = JsonValue();
-    });
-    return m_state->value;
+    State &state = *m_state;
+    if (!state.made.load(std::memory_order_acquire)) {
+        const std::lock_guard lock(state.making);
+        if (!state.made.load(std::memory_order_relaxed)) {
+            state.value = state.make ? state.make() : json_view::toOwned(state.decoded);
+            // Lets go of what the value was made from.
+            state.make = nullptr;
+            state.decoded = JsonValue();
+            state.made.store(true, std::memory_order_release);
+        }
+    }
+    return state.value;
 }
 
 std::optional<QString> optionalTextMember(const Json &object, const char *key, const char *owner)

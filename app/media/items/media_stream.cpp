@@ -3,6 +3,8 @@
 #include "app/utils/json/json_utils.h"
 #include "app/utils/text/optional_text.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <initializer_list>
 
@@ -102,16 +104,19 @@ DisplayColorTags defaultTags(MediaDisplayColorType type)
 MediaDisplayColorType classifyMediaDisplayColor(std::optional<int> compatibilityId, bool hasDolbyVision,
                                                 const DisplayColorTags &colorTags, const ColorClassifyOptions &options)
 {
-    QStringList present;
+    // The tags' letters and digits, lower case, run together: read once per
+    // stream of a listing, so kept off the heap.
+    QVarLengthArray<char16_t, 128> letters;
     for (const auto *t : {&options.range, &colorTags.transfer, &colorTags.primaries, &colorTags.matrix}) {
-        if (*t)
-            present << **t;
+        if (!*t)
+            continue;
+        for (const QChar raw : **t) {
+            const char16_t c = raw.toLower().unicode();
+            if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
+                letters.append(c);
+        }
     }
-    QString tags;
-    for (const QChar c : present.join(QLatin1Char(' ')).toLower()) {
-        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
-            tags += c;
-    }
+    const QStringView tags(letters.constData(), letters.size());
     const auto has = [&](std::initializer_list<const char16_t *> words) {
         return std::any_of(words.begin(), words.end(),
                            [&](const char16_t *w) { return tags.contains(QStringView(w)); });
