@@ -522,7 +522,18 @@ int openZorvanGrid()
     while (after.elapsed() < 500)
         scene.renderFrame();
     const qsizetype skeletons = onScreenNamed(view.get(), QStringLiteral("skeletonCard"), screen).size();
-    const int row = tab.visibleIndex() / std::max(1, metrics.columnCount);
+    // How far holding Down scrolled the rows' list, in rows.
+    int row = 0;
+    double tallest = 0;
+    for (QQuickItem *candidate : view->findChildren<QQuickItem *>()) {
+        const double content = candidate->property("contentHeight").toDouble();
+        if (candidate->inherits("QQuickListView") && metrics.itemHeight > 0 && content > tallest) {
+            tallest = content;
+            const double scrolled =
+                    candidate->property("contentY").toDouble() - candidate->property("originY").toDouble();
+            row = int(scrolled / metrics.itemHeight);
+        }
+    }
     std::printf("zorvan %.1f %.1f %d %.2f %d %lld %d\n", ms, mb, metrics.columnCount, metrics.itemHeight,
                 tab.calculateInitialFetchSize(), static_cast<long long>(skeletons), row);
     std::fflush(stdout);
