@@ -171,7 +171,7 @@ struct TrendingFixture
                     {serverId,
                      trendingRun(PlexClient::create(std::move(config), std::move(options), std::move(environment)))});
         }
-        api = std::make_unique<TmdbTrendingApi>(createPlatformClient(),
+        api = std::make_unique<TmdbTrendingApi>(createPlatformClient(nullptr),
                                                 TmdbConfig{.apiKey = QStringLiteral("0123456789abcdef0123456789abcdef"),
                                                            .apiBase = QUrl(tmdb.url()),
                                                            .imageBase = QUrl(tmdb.url())});

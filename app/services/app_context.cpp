@@ -24,6 +24,12 @@ std::unique_ptr<DataProtection> orPlatformProtection(std::unique_ptr<DataProtect
         return given;
     return platformDataProtection(paths);
 }
+
+PlexAccountClientOptions joining(PlexAccountClientOptions options, HttpClientRegistry &httpClients)
+{
+    options.httpClients = &httpClients;
+    return options;
+}
 } // namespace
 
 AppContext::AppContext(AppPaths paths, AppContextOptions options)
@@ -45,17 +51,18 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
       m_serverProvider(m_serverManager),
       m_localeSettings(std::move(options.textFetch)),
       m_texts(m_localeSettings),
-      m_plexAccountClients(m_preferences, m_deviceIdentity, m_localeSettings, std::move(options.plexAccount)),
+      m_plexAccountClients(m_preferences, m_deviceIdentity, m_localeSettings,
+                           joining(std::move(options.plexAccount), m_httpClients)),
       m_plexHomeService(m_connectionRegistry, m_profileConnectionRegistry, m_preferences,
                         PlexHomeServiceOptions{.fetchUsers =
                                                        [this](QString token) {
                                                            return m_plexAccountClients.fetchHomeUsers(std::move(token));
                                                        }}),
-      m_imageCache(m_paths, m_devicePerformance),
+      m_imageCache(m_paths, m_devicePerformance, &m_httpClients),
       m_artworkServers(serverClientLookup(m_serverProvider)),
       m_artworkImages(m_imageCache, m_devicePerformance, m_artworkServers.get()),
       m_tmdbConfig(options.tmdb ? std::move(*options.tmdb) : TmdbConfig::fromBuild()),
-      m_tmdbLogos(m_tmdbConfig, [] { return createPlatformClient(); }),
+      m_tmdbLogos(m_tmdbConfig, [this] { return createPlatformClient(&m_httpClients); }),
       m_settingsExport(m_preferences, m_filePicker, m_localeSettings),
       m_activeProfileProvider(m_connectionRegistry, m_plexHomeService, m_profileConnectionRegistry, m_profileRegistry,
                               m_preferences),
@@ -88,12 +95,14 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
     // Plex servers connect through the account's connection search and are
     // served by PlexClient over the context's Plex cache, texts and settings.
     m_serverClientFactories.registerPlex(ServerClientFactories::Plex{
-            .connectionSearch = makePlexConnectionSearchFactory(PlexProbeEnvironment{.identity = &m_deviceIdentity}),
+            .connectionSearch = makePlexConnectionSearchFactory(
+                    PlexProbeEnvironment{.identity = &m_deviceIdentity, .makeClient = m_httpClients.platformClients()}),
             .client = makePlexClientFactory(
                     PlexClientFactoryEnvironment{.identity = &m_deviceIdentity,
                                                  .cache = [this] { return PlexApiCache::instance(m_apiCaches); },
                                                  .locale = &m_localeSettings,
-                                                 .settings = [this] { return m_preferences.settingsOrNull(); }})});
+                                                 .settings = [this] { return m_preferences.settingsOrNull(); },
+                                                 .makeClient = m_httpClients.platformClients()})});
     // Jellyfin and Emby clients share the device identity, the response cache
     // (once the database is open), the preferences and the texts.
     auto jellyfinCache = [this]() -> std::shared_ptr<ApiCache> {
@@ -104,6 +113,7 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
     const JellyfinClientEnvironment jellyfin{.identity = &m_deviceIdentity,
                                              .cache = jellyfinCache,
                                              .preferences = &m_preferences,
+                                             .makeTransport = m_httpClients.platformClients(),
                                              .locale = &m_localeSettings};
     m_serverClientFactories.registerMediaBrowser(MediaBackend::jellyfin,
                                                  jellyfinClientFactories(MediaBrowserDialect::jellyfin, jellyfin));

@@ -57,6 +57,7 @@
 #include "app/utils/async/async_singleton.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/device_identity.h"
+#include "app/utils/http/managed_http_client.h"
 
 #include <QCoroTask>
 
@@ -107,6 +108,8 @@ public:
     AppContext &operator=(const AppContext &) = delete;
 
     const AppPaths &paths() const { return m_paths; }
+    // The HTTP clients the services make, drained together at exit.
+    HttpClientRegistry &httpClients() { return m_httpClients; }
     // Ended from the moment the context starts to go: a coroutine that uses
     // the context across its awaits (the start-up's identity bootstrap) keeps
     // a token and looks at it after each await before it touches the context.
@@ -244,6 +247,8 @@ private:
 
     LifeGuard m_life;
     AppPaths m_paths;
+    // Before every service that makes clients, so it is there for their whole life.
+    HttpClientRegistry m_httpClients;
     DevicePerformance m_devicePerformance;
     PreferenceServices m_preferences;
     std::unique_ptr<DataProtection> m_dataProtection;
@@ -300,7 +305,7 @@ private:
                                         [this] { return m_offlineWatchSync.activeProfileId(); }};
     PlaybackCoordinator m_playbackCoordinator;
     TrackerCoordinator m_trackers;
-    DiscordRPCService m_discordRpc{m_preferences};
+    DiscordRPCService m_discordRpc{m_preferences, DiscordRpcOptions{.httpClients = &m_httpClients}};
     AppExitService m_appExit;
     FullscreenStateManager m_fullscreen;
     SleepTimerService m_sleepTimer;

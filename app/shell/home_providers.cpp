@@ -41,7 +41,7 @@ std::unique_ptr<DisposableChangeNotifier> makeSessionTrendingProvider(AppContext
     MultiServerManager &manager = context.serverManager();
     return std::make_unique<TrendingProvider>(
             [&manager] { return manager.onlineClients(); }, hiddenLibraries,
-            std::make_unique<TmdbTrendingApi>(createPlatformClient(), context.tmdbConfig()));
+            std::make_unique<TmdbTrendingApi>(createPlatformClient(&context.httpClients()), context.tmdbConfig()));
 }
 
 } // namespace zorvan

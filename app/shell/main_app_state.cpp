@@ -226,7 +226,7 @@ QCoro::Task<void> MainAppState::shutdownForExit()
     trackers.cancelInFlight();
     co_await context.serverManager().shutdown();
     co_await context.imageCache().closeHttpClientGracefully();
-    co_await ManagedHttpClient::closeAllGracefully();
+    co_await context.httpClients().closeAllGracefully();
     if (const std::shared_ptr<AppDatabase> database = context.databaseOrNull())
         co_await database->close();
 }

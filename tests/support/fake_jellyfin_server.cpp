@@ -73,7 +73,7 @@ QList<RecordedRequest> FakeJellyfinServer::requestsTo(const QByteArray &method, 
 std::function<std::shared_ptr<HttpStreamClient>()> FakeJellyfinServer::transportFactory() const
 {
     const QSslConfiguration ssl = m_server.clientSslConfiguration();
-    return [ssl]() -> std::shared_ptr<HttpStreamClient> { return createPlatformClient(ssl); };
+    return [ssl]() -> std::shared_ptr<HttpStreamClient> { return createPlatformClient(nullptr, ssl); };
 }
 
 QByteArray FakeJellyfinServer::userRecord(const QString &userId, const QString &name, bool isAdministrator,

@@ -31,6 +31,8 @@ AddJellyfinScreenDependencies JellyfinScreens::addJellyfinDependencies()
             .texts = [&context]() -> const i18n::Translations * { return context.texts().current(); },
             .makeAuthService =
                     [&context](JellyfinConnectionAuthService::Options options) {
+                        if (!options.makeTransport)
+                            options.makeTransport = context.httpClients().platformClients();
                         return std::make_unique<JellyfinConnectionAuthService>(std::move(options),
                                                                                *context.texts().current());
                     },
@@ -85,7 +87,7 @@ EditJellyfinConnectionScreenState *JellyfinScreens::createEditJellyfinConnection
     AppContext &context = m_context;
     EditJellyfinConnectionScreenDependencies deps{
             .texts = [&context]() -> const i18n::Translations * { return context.texts().current(); },
-            .makeTransport = {},
+            .makeTransport = context.httpClients().platformClients(),
             .upsertConnection = [&context](JellyfinConnection connection) -> QCoro::Task<void> {
                 co_await context.connectionRegistry().upsert(Connection(std::move(connection)));
             },

@@ -4,6 +4,7 @@
 #include "app/services/services_log.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/clock.h"
+#include "app/utils/http/managed_http_client.h"
 #include "app/utils/logging/app_logger.h"
 
 #include <QCoreApplication>
@@ -162,8 +163,9 @@ QCoro::Task<StreamedResponse> SharedHttpClient::send(HttpRequest request)
     co_return response;
 }
 
-PlexImageCacheManager::PlexImageCacheManager(const AppPaths &paths, const DevicePerformance &performance)
-    : m_paths(paths), m_performance(performance)
+PlexImageCacheManager::PlexImageCacheManager(const AppPaths &paths, const DevicePerformance &performance,
+                                             HttpClientRegistry *httpClients)
+    : m_paths(paths), m_performance(performance), m_httpClients(httpClients)
 {}
 
 PlexImageCacheManager::~PlexImageCacheManager() = default;
@@ -171,7 +173,8 @@ PlexImageCacheManager::~PlexImageCacheManager() = default;
 MediaServerHttpClient &PlexImageCacheManager::httpClient()
 {
     if (!m_client)
-        m_client = std::make_unique<MediaServerHttpClient>();
+        m_client = std::make_unique<MediaServerHttpClient>(
+                MediaServerHttpClientOptions{.client = createPlatformClient(m_httpClients)});
     return *m_client;
 }
 

@@ -17,6 +17,7 @@
 namespace zorvan {
 
 class DevicePerformance;
+class HttpClientRegistry;
 class RequestLimiter;
 
 // A slot of a RequestLimiter; only its first release() counts.
@@ -108,12 +109,14 @@ private:
 // The image cache of an application context: artwork kept 14 days, at most
 // 3,000 files, in the context's cache folder, downloaded through one shared
 // artwork client whose requests one limiter bounds, with its memory part. Each
-// part but the memory is made on first use. Owned by the AppContext; UI thread
-// only.
+// part but the memory is made on first use; the artwork client joins
+// `httpClients` (none: no exit drain reaches it). Owned by the AppContext; UI
+// thread only.
 class PlexImageCacheManager
 {
 public:
-    PlexImageCacheManager(const AppPaths &paths, const DevicePerformance &performance);
+    PlexImageCacheManager(const AppPaths &paths, const DevicePerformance &performance,
+                          HttpClientRegistry *httpClients = nullptr);
     ~PlexImageCacheManager();
     PlexImageCacheManager(const PlexImageCacheManager &) = delete;
     PlexImageCacheManager &operator=(const PlexImageCacheManager &) = delete;
@@ -136,6 +139,7 @@ public:
 private:
     AppPaths m_paths;
     const DevicePerformance &m_performance;
+    HttpClientRegistry *m_httpClients;
     ArtworkMemoryCache m_memory;
     ArtworkCacheKeys m_artworkKeys;
     std::unique_ptr<MediaServerHttpClient> m_client;

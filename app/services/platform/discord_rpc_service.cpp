@@ -482,7 +482,7 @@ QCoro::Task<std::optional<QString>> DiscordRPCService::uploadThumbnail(MediaItem
             co_return std::nullopt;
         if (!m_http) {
             MediaServerHttpClientOptions options;
-            options.client = m_options.httpClient ? m_options.httpClient : createPlatformClient();
+            options.client = m_options.httpClient ? m_options.httpClient : createPlatformClient(m_options.httpClients);
             m_http = std::make_shared<MediaServerHttpClient>(std::move(options));
         }
         // The frame keeps the HTTP client for its requests, also past the

@@ -22,6 +22,7 @@ namespace zorvan {
 
 class ClockTimer;
 class DiscordIpcClient;
+class HttpClientRegistry;
 class HttpStreamClient;
 class MediaServerClient;
 class MediaServerHttpClient;
@@ -48,8 +49,10 @@ struct DiscordRpcOptions
     QString clientId = defaultDiscordClientId();
     // The https origin whose "/posters" takes uploads.
     QUrl posterHost = defaultDiscordPosterHost();
-    // Carries the poster downloads and uploads; a platform client when none.
+    // Carries the poster downloads and uploads; a platform client when none,
+    // which joins `httpClients` (none: no exit drain reaches it).
     std::shared_ptr<HttpStreamClient> httpClient;
+    HttpClientRegistry *httpClients = nullptr;
 };
 
 // Shows what the user watches as their Discord activity while the setting

@@ -42,7 +42,7 @@ JsonValue requireObject(const MediaServerResponse &response, const char *what)
 MediaServerHttpClientOptions httpOptions(std::shared_ptr<HttpStreamClient> client)
 {
     MediaServerHttpClientOptions options;
-    options.client = client ? std::move(client) : createPlatformClient();
+    options.client = client ? std::move(client) : createPlatformClient(nullptr);
     options.connectTimeoutMs = kConnectTimeoutMs;
     options.receiveTimeoutMs = kReceiveTimeoutMs;
     return options;
@@ -298,7 +298,8 @@ void ensureClientsAlive(const LifeGuard::Token &life)
 
 PlexAuthServiceOptions PlexAccountClients::serviceOptions() const
 {
-    return PlexAuthServiceOptions{.hosts = m_options.hosts, .client = createPlatformClient(m_options.ssl)};
+    return PlexAuthServiceOptions{.hosts = m_options.hosts,
+                                  .client = createPlatformClient(m_options.httpClients, m_options.ssl)};
 }
 
 QCoro::Task<std::unique_ptr<PlexAuthService>> PlexAccountClients::create()

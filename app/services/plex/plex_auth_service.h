@@ -25,6 +25,7 @@ class Translations;
 } // namespace i18n
 class PreferenceServices;
 class StorageService;
+class HttpClientRegistry;
 
 // Every server entry of an account's resources answer was malformed.
 class ServerParsingException : public Error
@@ -112,6 +113,8 @@ struct PlexAccountClientOptions
     PlexHosts hosts = PlexHosts::published();
     // The certificates trusted; the system's when none (tests trust their own CA).
     std::optional<QSslConfiguration> ssl;
+    // The registry each client's platform client joins (none: no exit drain reaches them).
+    HttpClientRegistry *httpClients = nullptr;
 };
 
 // The maker of a context's Plex account clients: each is created over the

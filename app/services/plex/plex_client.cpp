@@ -95,7 +95,7 @@ QCoro::Task<ConnectionTestResult> PlexClient::testConnectionWithLatency(PlexProb
     const auto elapsed = [started] { return appClock().steadyMs() - started; };
     MediaServerHttpClientOptions clientOptions;
     clientOptions.baseUrl = target.url;
-    clientOptions.client = environment.makeClient ? environment.makeClient() : createPlatformClient();
+    clientOptions.client = environment.makeClient ? environment.makeClient() : createPlatformClient(nullptr);
     clientOptions.connectTimeoutMs = timeoutMs;
     clientOptions.receiveTimeoutMs = timeoutMs;
     MediaServerHttpClient http(std::move(clientOptions));

@@ -88,7 +88,7 @@ PlexDiscoverClient::PlexDiscoverClient(PlexDiscoverSession session, PlexDiscover
       m_timeoutMs(options.timeoutMs)
 {
     if (!m_client)
-        m_client = createPlatformClient();
+        m_client = createPlatformClient(nullptr);
 }
 
 PlexDiscoverClient::~PlexDiscoverClient() = default;

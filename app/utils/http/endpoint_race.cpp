@@ -169,7 +169,7 @@ QCoro::Task<EndpointProbeResult> probeEndpointUrl(HttpRequest request, qint64 ti
     const qint64 started = appClock().steadyMs();
     // A client of its own: closing it ends this probe's connection and nothing else.
     const std::shared_ptr<HttpStreamClient> client =
-            makeClient ? makeClient() : std::shared_ptr<HttpStreamClient>(createPlatformClient());
+            makeClient ? makeClient() : std::shared_ptr<HttpStreamClient>(createPlatformClient(nullptr));
     QCoro::Task<StreamedResponse> sent = probeSendKeepingClient(client, std::move(request));
     QObject guard;
     if (abort)

@@ -394,8 +394,8 @@ struct EndpointProbeResult
 using ProbeClientFactory = std::function<std::shared_ptr<HttpStreamClient>()>;
 
 // Sends `request` (a GET of a small resource of the endpoint) over a client of
-// its own (from `makeClient`, a new platform client, createPlatformClient(),
-// when none is given), so it measures a fresh connection, and reports whether a
+// its own (from `makeClient`; when none is given, a new platform client that no
+// registry drains), so it measures a fresh connection, and reports whether a
 // 2xx answer's head arrived within `timeoutMs` on the app clock. The time-out
 // and `abort` close that client at once (a managed client aborts its requests
 // in flight); failures are unsuccessful results, never exceptions.

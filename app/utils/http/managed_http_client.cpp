@@ -25,12 +25,6 @@ struct TrackedRequest
     std::function<void()> cancelHook;
 };
 
-std::vector<std::weak_ptr<ManagedHttpClient::State>> &clientRegistry()
-{
-    static std::vector<std::weak_ptr<ManagedHttpClient::State>> clients;
-    return clients;
-}
-
 QString fields(const QString &client, qsizetype active)
 {
     return QStringLiteral("client: %1, activeRequests: %2").arg(client).arg(active);
@@ -74,10 +68,6 @@ struct ManagedHttpClient::State : std::enable_shared_from_this<ManagedHttpClient
             return;
         }
         closed = true;
-        std::erase_if(clientRegistry(), [this](const std::weak_ptr<State> &w) {
-            auto s = w.lock();
-            return !s || s.get() == this;
-        });
     }
 
     QCoro::Task<void> closeSequence(qint64 drainTimeoutMs)
@@ -188,7 +178,6 @@ ManagedHttpClient::ManagedHttpClient(std::shared_ptr<HttpStreamClient> inner, QS
     d->inner = std::move(inner);
     d->clientName = std::move(clientName);
     d->forceCloseOnDrainTimeout = forceCloseOnDrainTimeout;
-    clientRegistry().push_back(d);
 }
 
 ManagedHttpClient::~ManagedHttpClient()
@@ -213,12 +202,6 @@ bool ManagedHttpClient::isClosed() const
 int ManagedHttpClient::trackedRequests() const
 {
     return int(d->tracked.size());
-}
-
-int ManagedHttpClient::registeredClients()
-{
-    std::erase_if(clientRegistry(), [](const std::weak_ptr<State> &w) { return w.expired(); });
-    return int(clientRegistry().size());
 }
 
 QCoro::Task<StreamedResponse> ManagedHttpClient::send(HttpRequest request)
@@ -298,10 +281,57 @@ QCoro::Task<void> ManagedHttpClient::closeGracefully(qint64 drainTimeoutMs)
     return closeState(d, drainTimeoutMs);
 }
 
-QCoro::Task<void> ManagedHttpClient::closeAllGracefully()
+std::shared_ptr<ManagedHttpClient> createPlatformClient(HttpClientRegistry *registry,
+                                                        std::optional<QSslConfiguration> ssl)
 {
-    std::vector<std::shared_ptr<State>> clients;
-    for (const auto &w : clientRegistry())
+    const QString name = QStringLiteral("QNetworkAccessManager");
+    auto client =
+            std::make_shared<ManagedHttpClient>(std::make_shared<QtHttpStreamClient>(120'000, std::move(ssl)), name);
+    if (registry) {
+        if (!std::exchange(registry->m_platformClientLogged, true))
+            appLogger(lcHttp()).info(QStringLiteral("Platform HTTP client: ") + name + QStringLiteral(" on linux"));
+        registry->add(*client);
+    }
+    return client;
+}
+
+HttpClientRegistry::HttpClientRegistry() = default;
+HttpClientRegistry::~HttpClientRegistry() = default;
+
+void HttpClientRegistry::forgetFinished()
+{
+    std::erase_if(m_clients, [](const std::weak_ptr<ManagedHttpClient::State> &w) {
+        const auto state = w.lock();
+        return !state || state->closed;
+    });
+}
+
+void HttpClientRegistry::add(const ManagedHttpClient &client)
+{
+    forgetFinished();
+    m_clients.push_back(client.d);
+}
+
+int HttpClientRegistry::registeredClients()
+{
+    forgetFinished();
+    return int(m_clients.size());
+}
+
+std::function<std::shared_ptr<HttpStreamClient>()>
+HttpClientRegistry::platformClients(std::optional<QSslConfiguration> ssl)
+{
+    return [this, ssl = std::move(ssl)]() -> std::shared_ptr<HttpStreamClient> {
+        return createPlatformClient(this, ssl);
+    };
+}
+
+QCoro::Task<void> HttpClientRegistry::closeAllGracefully()
+{
+    // Taken before the first await: clients that join meanwhile are not waited for.
+    forgetFinished();
+    std::vector<std::shared_ptr<ManagedHttpClient::State>> clients;
+    for (const auto &w : m_clients)
         if (auto s = w.lock())
             clients.push_back(std::move(s));
     auto failures = std::make_shared<std::vector<std::exception_ptr>>(clients.size());
@@ -312,15 +342,6 @@ QCoro::Task<void> ManagedHttpClient::closeAllGracefully()
     for (const std::exception_ptr &failure : *failures)
         if (failure)
             std::rethrow_exception(failure);
-}
-
-std::shared_ptr<ManagedHttpClient> createPlatformClient(std::optional<QSslConfiguration> ssl)
-{
-    static bool logged = false;
-    const QString name = QStringLiteral("QNetworkAccessManager");
-    if (!std::exchange(logged, true))
-        appLogger(lcHttp()).info(QStringLiteral("Platform HTTP client: ") + name + QStringLiteral(" on linux"));
-    return std::make_shared<ManagedHttpClient>(std::make_shared<QtHttpStreamClient>(120'000, std::move(ssl)), name);
 }
 
 } // namespace zorvan

@@ -5,16 +5,20 @@
 
 #include <QSslConfiguration>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zorvan {
+
+class HttpClientRegistry;
 
 // The wrapper every request of the application leaves through: it tracks the
 // requests in flight (from send() until their body has ended, been cancelled
 // or failed), can abort all of them, and closes its inner client only once
-// they have drained. Every client not yet closed is registered so that
-// closeAllGracefully() can drain them all at exit. UI thread only.
+// they have drained. A client that joined an HttpClientRegistry is drained
+// with the others at exit. UI thread only.
 class APP_EXPORT ManagedHttpClient final : public HttpStreamClient
 {
 public:
@@ -33,11 +37,6 @@ public:
     // to finish, then closes the inner client (at once when forced to,
     // otherwise as soon as the last request ends). Concurrent calls share one close.
     QCoro::Task<void> closeGracefully(qint64 drainTimeoutMs = kDefaultDrainMs) override;
-    // Drains every registered client at once with kExitDrainMs each; waits for
-    // all, then passes on the first failure.
-    static QCoro::Task<void> closeAllGracefully();
-    static int registeredClients();
-
     const QString &clientName() const;
     bool isClosing() const;
     bool isClosed() const;
@@ -46,10 +45,48 @@ public:
     struct State;
 
 private:
+    friend class HttpClientRegistry;
     std::shared_ptr<State> d;
 };
 
-// A new managed client over Qt's network stack (`ssl` as QtHttpStreamClient takes it).
-APP_EXPORT std::shared_ptr<ManagedHttpClient> createPlatformClient(std::optional<QSslConfiguration> ssl = {});
+// A new managed client over Qt's network stack (`ssl` as QtHttpStreamClient
+// takes it) that joins `registry`. Without a registry no exit drain reaches it:
+// its owner closes it, and it closes at the latest when it is destroyed.
+APP_EXPORT std::shared_ptr<ManagedHttpClient> createPlatformClient(HttpClientRegistry *registry,
+                                                                   std::optional<QSslConfiguration> ssl = {});
+
+// The managed clients one run drains at exit; the composition root owns it and
+// hands it to whatever makes clients. It holds its clients weakly and forgets
+// one once it has closed or gone, so a client may outlive it; a client never
+// calls back into it. UI thread only.
+class APP_EXPORT HttpClientRegistry
+{
+public:
+    HttpClientRegistry();
+    ~HttpClientRegistry();
+    HttpClientRegistry(const HttpClientRegistry &) = delete;
+    HttpClientRegistry &operator=(const HttpClientRegistry &) = delete;
+
+    // `client` is drained by closeAllGracefully() unless it has closed or gone by then.
+    void add(const ManagedHttpClient &client);
+    // Drains every client not yet closed at once with
+    // ManagedHttpClient::kExitDrainMs each; waits for all, then passes on the
+    // first failure.
+    QCoro::Task<void> closeAllGracefully();
+    // The clients neither closed nor gone.
+    int registeredClients();
+    // Makes platform clients that join this registry (createPlatformClient);
+    // the registry must outlive every call.
+    std::function<std::shared_ptr<HttpStreamClient>()> platformClients(std::optional<QSslConfiguration> ssl = {});
+
+private:
+    friend std::shared_ptr<ManagedHttpClient> createPlatformClient(HttpClientRegistry *,
+                                                                   std::optional<QSslConfiguration>);
+    void forgetFinished();
+
+    std::vector<std::weak_ptr<ManagedHttpClient::State>> m_clients;
+    // The set-up of the platform client is logged with the first one.
+    bool m_platformClientLogged = false;
+};
 
 } // namespace zorvan

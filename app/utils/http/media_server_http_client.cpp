@@ -96,7 +96,7 @@ MediaServerHttpClient::MediaServerHttpClient(MediaServerHttpClientOptions option
       m_defaultHeaders(std::move(options.defaultHeaders))
 {
     if (!m_client)
-        m_client = createPlatformClient();
+        m_client = createPlatformClient(nullptr);
 }
 
 MediaServerHttpClient::~MediaServerHttpClient()

@@ -60,7 +60,8 @@ struct MediaServerRequestOptions
 struct MediaServerHttpClientOptions
 {
     QString baseUrl;
-    // The client that moves the bytes; a new managed platform client when none is given.
+    // The client that moves the bytes; when none is given, a new managed
+    // platform client that no registry drains at exit.
     std::shared_ptr<HttpStreamClient> client;
     qint64 connectTimeoutMs = 10'000;
     qint64 receiveTimeoutMs = 120'000;

@@ -28,7 +28,7 @@ protected:
     }
     std::unique_ptr<TmdbLogoService> makeService(TmdbConfig with)
     {
-        return std::make_unique<TmdbLogoService>(std::move(with), [] { return createPlatformClient(); });
+        return std::make_unique<TmdbLogoService>(std::move(with), [] { return createPlatformClient(nullptr); });
     }
     std::optional<QString> movieLogo(TmdbLogoService &service, int id = 603)
     {

@@ -85,7 +85,7 @@ class TrendingCatalogFixture : public ::testing::Test
 {
 protected:
     TrendingCatalogFixture()
-        : api(createPlatformClient(),
+        : api(createPlatformClient(nullptr),
               TmdbConfig{.apiKey = QString::fromLatin1(kTrendingTestKey),
                          .apiBase = tmdb.baseUrl(),
                          .imageBase = tmdb.baseUrl()}),
@@ -281,7 +281,7 @@ TEST_F(TrendingProviderHiding, ALibraryHiddenMidLoadLeavesNoTitleOfItAndOneMoreL
                 return ServerClientList{{QStringLiteral("s1"), client}};
             },
             &hidden,
-            std::make_unique<TmdbTrendingApi>(createPlatformClient(),
+            std::make_unique<TmdbTrendingApi>(createPlatformClient(nullptr),
                                               TmdbConfig{.apiKey = QString::fromLatin1(kTrendingTestKey),
                                                          .apiBase = tmdb.baseUrl(),
                                                          .imageBase = tmdb.baseUrl()}));
@@ -315,7 +315,7 @@ TEST(TrendingProviderTest, WithoutAKeyNothingIsAsked)
                 return ServerClientList{{QStringLiteral("s1"), client}};
             },
             nullptr,
-            std::make_unique<TmdbTrendingApi>(createPlatformClient(),
+            std::make_unique<TmdbTrendingApi>(createPlatformClient(nullptr),
                                               TmdbConfig{.apiBase = tmdb.baseUrl(), .imageBase = tmdb.baseUrl()}));
     EXPECT_TRUE(provider.load().isReady());
     EXPECT_TRUE(tmdb.requests().isEmpty());

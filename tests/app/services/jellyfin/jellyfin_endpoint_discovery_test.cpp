@@ -63,8 +63,9 @@ class JellyfinProbe : public ::testing::Test
 protected:
     FakeHttpServer http{FakeHttpServer::Mode::http};
     FakeHttpServer https{FakeHttpServer::Mode::https};
-    JellyfinEndpointDiscovery discovery{MediaBrowserDialect::jellyfin,
-                                        [this] { return createPlatformClient(https.clientSslConfiguration()); }};
+    JellyfinEndpointDiscovery discovery{MediaBrowserDialect::jellyfin, [this] {
+                                            return createPlatformClient(nullptr, https.clientSslConfiguration());
+                                        }};
 
     static ScriptedResponse redirectTo(const QString &url)
     {

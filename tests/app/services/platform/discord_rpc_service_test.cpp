@@ -210,7 +210,7 @@ protected:
                 preferences,
                 DiscordRpcOptions{.clientId = std::move(clientId),
                                   .posterHost = host.value_or(posterHost.baseUrl()),
-                                  .httpClient = createPlatformClient(posterHost.clientSslConfiguration())});
+                                  .httpClient = createPlatformClient(nullptr, posterHost.clientSslConfiguration())});
     }
     // Turns presence on with Discord running; waits for the link.
     void connectWithPeer()

@@ -58,7 +58,7 @@ struct PlexAuthFixture : ::testing::Test
     std::unique_ptr<PlexAuthService> service(std::shared_ptr<HttpStreamClient> client = {})
     {
         if (!client)
-            client = createPlatformClient(account.clientSslConfiguration());
+            client = createPlatformClient(nullptr, account.clientSslConfiguration());
         return std::make_unique<PlexAuthService>(identity(), locale.currentTranslations(),
                                                  PlexAuthServiceOptions{.hosts = hosts(), .client = client});
     }

@@ -74,11 +74,11 @@ struct PlexProbeFixture : ::testing::Test
     quint16 httpPort = 0;
     PlexProbeEnvironment environment()
     {
-        return PlexProbeEnvironment{.identity = &identity, .makeClient = [this] {
-                                        return std::make_shared<LoopbackResolver>(
-                                                createPlatformClient(test::TestCa::shared().clientConfiguration()),
-                                                httpPort);
-                                    }};
+        return PlexProbeEnvironment{
+                .identity = &identity, .makeClient = [this] {
+                    return std::make_shared<LoopbackResolver>(
+                            createPlatformClient(nullptr, test::TestCa::shared().clientConfiguration()), httpPort);
+                }};
     }
     PlexProbeTarget target(const QString &url, std::optional<QString> expected = QStringLiteral("m1"))
     {

@@ -57,7 +57,7 @@ protected:
         return std::make_unique<PlexDiscoverClient>(
                 PlexDiscoverSession{QStringLiteral("account-token"), QStringLiteral("client-id")},
                 PlexDiscoverClientOptions{.hosts = PlexHosts{.discoverProvider = server.baseUrl().toString()},
-                                          .client = createPlatformClient(server.clientSslConfiguration())});
+                                          .client = createPlatformClient(nullptr, server.clientSslConfiguration())});
     }
 
     FakeHttpServer server{FakeHttpServer::Mode::https};

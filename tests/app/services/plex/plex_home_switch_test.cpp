@@ -39,7 +39,7 @@ struct PlexHomeSwitchTest : ::testing::Test
         service = std::make_unique<PlexAuthService>(
                 identity, locale.currentTranslations(),
                 PlexAuthServiceOptions{.hosts = account.hosts(),
-                                       .client = createPlatformClient(account.clientSslConfiguration())});
+                                       .client = createPlatformClient(nullptr, account.clientSslConfiguration())});
     }
     ~PlexHomeSwitchTest() override { service->dispose(); }
 };

@@ -185,4 +185,83 @@ TEST_F(ManagedHttpClientDrain, ARequestIgnoringTheAbortIsAwaitedForTheDrainTimeT
     }
 }
 
+// The exit drain reaches the clients of its own registry only, and the
+// registry forgets a client once it has closed or gone.
+TEST_F(ManagedHttpClientDrain, ARegistryDrainsItsOwnClientsAtOnceAndForgetsClosedAndGoneOnes)
+{
+    HttpClientRegistry registry;
+    HttpClientRegistry other;
+    auto busyInner = std::make_shared<HandDrivenClient>();
+    auto busy = std::make_shared<ManagedHttpClient>(busyInner, u"busy"_s);
+    auto idle = std::make_shared<ManagedHttpClient>(inner, u"idle"_s);
+    auto closedEarly = std::make_shared<ManagedHttpClient>(std::make_shared<HandDrivenClient>(), u"closed"_s);
+    auto gone = std::make_shared<ManagedHttpClient>(std::make_shared<HandDrivenClient>(), u"gone"_s);
+    auto elsewhereInner = std::make_shared<HandDrivenClient>();
+    ManagedHttpClient elsewhere(elsewhereInner, u"elsewhere"_s);
+    ManagedHttpClient unregistered(std::make_shared<HandDrivenClient>(), u"unregistered"_s);
+    for (const auto &client : {busy, idle, closedEarly, gone})
+        registry.add(*client);
+    other.add(elsewhere);
+    EXPECT_EQ(registry.registeredClients(), 4);
+
+    test::runTask(closedEarly->closeGracefully());
+    gone.reset();
+    EXPECT_EQ(registry.registeredClients(), 2);
+
+    const auto waiting = startSend(*busy, u"/head"_s);
+    const auto elsewhereWaiting = startSend(elsewhere, u"/head"_s);
+    const auto unregisteredWaiting = startSend(unregistered, u"/head"_s);
+    test::runTask(registry.closeAllGracefully());
+    EXPECT_TRUE(busy->isClosed());
+    EXPECT_TRUE(idle->isClosed());
+    EXPECT_EQ(busyInner->closes, 1);
+    EXPECT_EQ(inner->closes, 1);
+    ASSERT_TRUE(test::spinUntil([&] { return waiting->done; }));
+    EXPECT_EQ(describeError(waiting->error).kind, u"HttpRequestAbortedException"_s);
+    EXPECT_EQ(registry.registeredClients(), 0);
+
+    // Another registry's client and one in none go on.
+    EXPECT_FALSE(elsewhere.isClosing());
+    EXPECT_FALSE(unregistered.isClosing());
+    EXPECT_FALSE(elsewhereWaiting->done);
+    EXPECT_FALSE(unregisteredWaiting->done);
+    EXPECT_EQ(elsewhere.trackedRequests(), 1);
+    EXPECT_EQ(other.registeredClients(), 1);
+    test::runTask(other.closeAllGracefully());
+    test::runTask(unregistered.closeGracefully());
+    ASSERT_TRUE(test::spinUntil([&] { return elsewhereWaiting->done && unregisteredWaiting->done; }));
+    EXPECT_TRUE(elsewhere.isClosed());
+}
+
+// A platform client made for a registry joins it, and the set-up is logged
+// once per registry; one made for none joins nothing and is not logged.
+TEST(ManagedHttpClientRegistry, PlatformClientsJoinTheirRegistryWhichLogsTheSetUpOnce)
+{
+    const auto setUpLogs = [] {
+        const QList<LogEntry> logs = MemoryLogOutput::getLogs();
+        return std::count_if(logs.cbegin(), logs.cend(), [](const LogEntry &e) {
+            return e.message == u"Platform HTTP client: QNetworkAccessManager on linux"_s;
+        });
+    };
+    MemoryLogOutput::clearLogs();
+    const auto loose = createPlatformClient(nullptr);
+    EXPECT_EQ(setUpLogs(), 0);
+
+    HttpClientRegistry registry;
+    const auto first = createPlatformClient(&registry);
+    const std::function<std::shared_ptr<HttpStreamClient>()> make = registry.platformClients();
+    const std::shared_ptr<HttpStreamClient> second = make();
+    EXPECT_EQ(registry.registeredClients(), 2);
+    EXPECT_EQ(setUpLogs(), 1);
+    HttpClientRegistry fresh;
+    const auto third = createPlatformClient(&fresh);
+    EXPECT_EQ(setUpLogs(), 2);
+
+    test::runTask(registry.closeAllGracefully());
+    EXPECT_TRUE(first->isClosed());
+    EXPECT_TRUE(std::dynamic_pointer_cast<ManagedHttpClient>(second)->isClosed());
+    EXPECT_FALSE(third->isClosing());
+    EXPECT_FALSE(loose->isClosing());
+}
+
 } // namespace

@@ -292,7 +292,7 @@ TEST_F(HttpClientTest, CallerAbortWhileTheBodyIsReadCancels)
 TEST_F(HttpClientTest, AThousandAbortedRequestsLeaveNothingBehind)
 {
     server.on("GET", QStringLiteral("/hang"), ScriptedResponse::hang());
-    auto platform = createPlatformClient();
+    auto platform = createPlatformClient(nullptr);
     auto http = client({.client = platform});
     AbortController abort;
     std::vector<std::shared_ptr<test::Started<MediaServerResponse>>> calls;
@@ -360,8 +360,8 @@ TEST_F(HttpClientTest, HttpsVerifiesTheServerCertificate)
 {
     FakeHttpServer tls(FakeHttpServer::Mode::https);
     tls.on("GET", QStringLiteral("/x"), ScriptedResponse::json("[]"));
-    MediaServerHttpClient trusting(
-            {.baseUrl = tls.baseUrl().toString(), .client = createPlatformClient(tls.clientSslConfiguration())});
+    MediaServerHttpClient trusting({.baseUrl = tls.baseUrl().toString(),
+                                    .client = createPlatformClient(nullptr, tls.clientSslConfiguration())});
     EXPECT_TRUE(runTask(trusting.get(QStringLiteral("/x"))).data.isJson());
 
     MediaServerHttpClient plain({.baseUrl = tls.baseUrl().toString()});

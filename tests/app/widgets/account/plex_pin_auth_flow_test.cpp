@@ -75,7 +75,7 @@ struct PlexPinAuthFlowFixture : ::testing::Test
                     PlexHosts hosts = PlexHosts::published();
                     hosts.accountApi = account.url(QStringLiteral("/api/v2")).toString();
                     hosts.clientsApi = hosts.accountApi;
-                    auto http = client ? client : createPlatformClient(account.clientSslConfiguration());
+                    auto http = client ? client : createPlatformClient(nullptr, account.clientSslConfiguration());
                     co_return std::make_unique<PlexAuthService>(
                             PlexAuthService::Identity{.clientIdentifier = QStringLiteral("client-1"),
                                                       .version = QStringLiteral("1.0.0"),

@@ -66,7 +66,7 @@ struct PlexLiveTvTest : test::PlexClientFixture
         };
         o.onAllEndpointsExhausted = [this] { ++exhausted; };
         o.seedTranscoderVideoSupport = true;
-        o.httpClient = createPlatformClient(test::TestCa::shared().clientConfiguration());
+        o.httpClient = createPlatformClient(nullptr, test::TestCa::shared().clientConfiguration());
         plexClient = client(o);
         liveTv = std::make_unique<PlexLiveTv>(*plexClient, epg.baseUrl().toString());
         server.clearRequests();
