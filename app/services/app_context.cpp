@@ -3,11 +3,13 @@
 #include "app/i18n/app_locale.h"
 #include "app/services/artwork/artwork_image_provider.h"
 #include "app/services/artwork/artwork_palette_service.h"
+#include "app/services/downloads/transfer/transfer_connectivity.h"
 #include "app/services/input/sdl_gamepad_source.h"
 #include "app/services/jellyfin/jellyfin_api_cache.h"
 #include "app/services/jellyfin/jellyfin_client.h"
 #include "app/services/plex/plex_api_cache.h"
 #include "app/services/plex/plex_client.h"
+#include "app/services/servers/network_connectivity.h"
 #include "app/services/settings/settings_service.h"
 #include "app/utils/errors.h"
 #include "app/utils/http/managed_http_client.h"
@@ -30,6 +32,23 @@ PlexAccountClientOptions joining(PlexAccountClientOptions options, HttpClientReg
     options.httpClients = &httpClients;
     return options;
 }
+
+// The network as the offline mode reads it (the shell's network feed writes
+// it), for the transfer manager's Wi-Fi-only tasks; the same reading the
+// server manager follows, also when the manager is made before the feed.
+class OfflineModeTransferConnectivity final : public TransferConnectivity
+{
+public:
+    explicit OfflineModeTransferConnectivity(OfflineModeProvider &offlineMode) : m_offlineMode(offlineMode)
+    {
+        connect(&offlineMode, &OfflineModeProvider::connectivityChanged, this, [this] { Q_EMIT changed(current()); });
+    }
+    QStringList current() const override { return m_offlineMode.connectivity(); }
+
+private:
+    OfflineModeProvider &m_offlineMode;
+};
+
 } // namespace
 
 AppContext::AppContext(AppPaths paths, AppContextOptions options)
@@ -142,6 +161,8 @@ AppContext::~AppContext()
     // finds the context gone.
     m_life.end();
     QObject::disconnect(m_plexLanguageFollow);
+    // The storage asks the engine no more once the engine goes (first of the members).
+    m_downloadStorage.setFolderOccupancy({});
     // The mutations go before the provider that asks them.
     m_activeProfileProvider.setIdentityMutationState({}, {});
 }
@@ -193,6 +214,56 @@ AppDatabase &AppContext::database() const
     if (!m_database)
         throw StateError(QStringLiteral("The database is not open yet"));
     return *m_database;
+}
+
+QString AppContext::transferTaskDatabaseFile(const AppPaths &paths)
+{
+    return paths.dataRoot() + QStringLiteral("/transfer_tasks.db");
+}
+
+TransferManager &AppContext::transferManager()
+{
+    if (!m_transfers) {
+        if (!m_transferConnectivity)
+            m_transferConnectivity = std::make_unique<OfflineModeTransferConnectivity>(m_offlineMode);
+        TransferManagerOptions options;
+        options.databasePath = transferTaskDatabaseFile(m_paths);
+        options.applicationSupportPath = m_downloadStorage.baseAppDirectoryPath();
+        options.connectivity = m_transferConnectivity.get();
+        m_transfers = std::make_unique<TransferManager>(std::move(options), m_credentialVault);
+    }
+    return *m_transfers;
+}
+
+DownloadManagerService &AppContext::startDownloadEngine()
+{
+    if (m_downloadEngine)
+        return *m_downloadEngine;
+    if (!m_database)
+        throw StateError(QStringLiteral("The download engine needs the opened database"));
+    TransferManager &transfers = transferManager();
+    if (!m_saf)
+        m_saf = std::make_unique<SafStorageService>();
+    DownloadEngineServices services{
+            .database = m_database,
+            .caches = m_apiCaches,
+            .storage = m_downloadStorage,
+            .transfers = transfers,
+            .saf = *m_saf,
+            .clientResolver =
+                    [this](const QString &serverId, const std::optional<QString> &scope) {
+                        return m_serverManager.resolveDownloadClient(serverId, scope);
+                    },
+            .settings = [this] { return m_preferences.settingsOrNull().get(); },
+            .texts = [this]() -> const i18n::Translations & { return m_localeSettings.currentTranslations(); },
+            .connectivity = []() -> QCoro::Task<QStringList> { co_return NetworkConnectivityFeed::current(); },
+            .clock = appClock()};
+    m_downloadEngine = std::make_unique<DownloadManagerService>(std::move(services));
+    // A title's folder is taken when it holds another download's video.
+    m_downloadStorage.setFolderOccupancy(
+            [engine = m_downloadEngine.get()](QString folder) { return engine->downloadsInFolder(std::move(folder)); });
+    m_downloadEngine->setRecoveryFuture(share(m_downloadEngine->recoverInterruptedDownloads()));
+    return *m_downloadEngine;
 }
 
 QCoro::Task<std::shared_ptr<KeyboardShortcutsService>> AppContext::keyboardShortcuts()

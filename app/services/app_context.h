@@ -19,9 +19,12 @@
 #include "app/services/downloads/download_database_operations.h"
 #include "app/services/downloads/download_provider.h"
 #include "app/services/downloads/download_storage_service.h"
+#include "app/services/downloads/engine/download_manager_service.h"
 #include "app/services/downloads/offline_mode_provider.h"
 #include "app/services/downloads/offline_watch_provider.h"
 #include "app/services/downloads/offline_watch_sync_service.h"
+#include "app/services/downloads/saf_storage_service.h"
+#include "app/services/downloads/transfer/transfer_manager.h"
 #include "app/services/home/data_aggregation_service.h"
 #include "app/services/home/tmdb_logo_service.h"
 #include "app/services/input/apple_tv_remote_touch_service.h"
@@ -185,6 +188,19 @@ public:
     DownloadProvider &downloadProvider() { return m_downloadProvider; }
     // Where downloaded files live (set up by the start-up's download storage phase).
     DownloadStorageService &downloadStorage() { return m_downloadStorage; }
+    // The background download manager: made on first use, when it opens its
+    // task records (transferTaskDatabaseFile; db::SqlError when they cannot
+    // be opened). The database gate may reach it before the engine exists.
+    TransferManager &transferManager();
+    static QString transferTaskDatabaseFile(const AppPaths &paths);
+    // Makes the download engine over the opened database, the download
+    // storage, the transfer manager and the document-tree service, and starts
+    // its recovery of interrupted downloads; the root state calls it once the
+    // start-up gates have passed. A second call returns the same engine;
+    // StateError before the database is open.
+    DownloadManagerService &startDownloadEngine();
+    // Null until startDownloadEngine.
+    DownloadManagerService *downloadEngine() const { return m_downloadEngine.get(); }
     // The network as the offline mode sees it (the shell's network feed
     // writes it; the server manager follows its changes), the sync of
     // offline watch states and the trackers' coordinator.
@@ -317,6 +333,12 @@ private:
     PlexHomePinPreVerifier m_plexHomePinVerifier{m_connectionRegistry, m_profileConnectionRegistry,
                                                  m_plexAccountClients, m_localeSettings};
     std::set<std::pair<const QQuickItem *, QString>> m_openContextMenus;
+    // The download engine and what it alone uses, made in this order (and so
+    // gone in the reverse order, before the database and the storage).
+    std::unique_ptr<TransferConnectivity> m_transferConnectivity;
+    std::unique_ptr<TransferManager> m_transfers;
+    std::unique_ptr<SafStorageService> m_saf;
+    std::unique_ptr<DownloadManagerService> m_downloadEngine;
 };
 
 } // namespace zorvan

@@ -108,6 +108,14 @@ MainAppState::MainAppState(AppContext &context, RootNavigation &navigation, Main
     m_watchdog = std::make_unique<MemoryWatchdog>(*m_residentSet, *cache);
     m_watchdog->start();
 
+    // The download engine, once per run, with its recovery of what an
+    // interrupted run left; the main screen waits for that recovery.
+    try {
+        m_context.startDownloadEngine();
+    } catch (...) {
+        mainAppStateLog().warning(QStringLiteral("The download engine could not be started"),
+                                  errorText(std::current_exception()));
+    }
     m_context.trackers().initialize();
     m_housekeeping = std::make_unique<DownloadHousekeeping>(
             m_context.downloadProvider(), m_context.serverManager(), m_context.trackers(),
@@ -147,6 +155,8 @@ MainAppState::~MainAppState()
     m_life.end();
     m_housekeeping->unwire();
     m_watchdog->stop();
+    if (!m_exitTeardownStarted)
+        disposeDownloadEngine();
     m_context.appExit().setTeardown({});
     m_context.activeProfileBinder().setPinPrompt({});
 }
@@ -214,6 +224,7 @@ QCoro::Task<void> MainAppState::shutdownForExit()
     }
     m_housekeeping->unwire();
     m_watchdog->stop();
+    disposeDownloadEngine();
     // From here on the teardown reads only the context, which outlives this state.
     AppContext &context = m_context;
     TrackerCoordinator &trackers = context.trackers();
@@ -229,6 +240,12 @@ QCoro::Task<void> MainAppState::shutdownForExit()
     co_await context.httpClients().closeAllGracefully();
     if (const std::shared_ptr<AppDatabase> database = context.databaseOrNull())
         co_await database->close();
+}
+
+void MainAppState::disposeDownloadEngine()
+{
+    if (DownloadManagerService *engine = m_context.downloadEngine())
+        engine->dispose();
 }
 
 QCoro::Task<std::optional<QString>> MainAppState::rootPinPrompt(Profile profile, std::optional<QString> errorMessage)

@@ -64,7 +64,8 @@ struct MainAppOptions
 };
 
 // The root of the running application once the start-up gates have passed:
-// it holds the long-lived services of the run (through the context), reacts
+// it holds the long-lived services of the run (through the context), starts
+// the download engine with its start-up recovery, reacts
 // to the lifecycle (a server check on resume at most every 120 s, image
 // caches emptied on pause above 1 GiB and on memory pressure), runs the
 // memory watchdog and the download housekeeping, gives the binder its PIN
@@ -93,7 +94,8 @@ public:
     void onMemoryPressure();
 
     // The teardown of the exit road, run once: hides the window (at most
-    // 1 s), stops the triggers and the watchdog, stops the trackers (at most
+    // 1 s), stops the triggers and the watchdog, disposes the download
+    // engine, stops the trackers (at most
     // 3 s), shuts the servers down, closes the HTTP clients and the database.
     // Later calls return at once.
     QCoro::Task<void> shutdownForExit();
@@ -135,6 +137,8 @@ public:
 
 private:
     QCoro::Task<void> checkServers();
+    // Ends the download engine's event handling (its transfers run on).
+    void disposeDownloadEngine();
 
     AppContext &m_context;
     RootNavigation &m_navigation;

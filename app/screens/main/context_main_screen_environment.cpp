@@ -38,6 +38,26 @@ public:
     void scheduleFrame() override {}
 };
 
+// Whether the engine's start-up recovery has completed: false, with a
+// warning, when it failed or there is no engine.
+QCoro::Task<bool> mainScreenDownloadRecoveryCompleted(DownloadManagerService *engine)
+{
+    const AppLogger log = appLogger(lcMainScreen());
+    if (!engine) {
+        log.warning(QStringLiteral("Downloads are not ready: there is no download engine"));
+        co_return false;
+    }
+    try {
+        const SharedFuture<void> recovery = engine->recoveryFuture();
+        co_await recovery;
+    } catch (...) {
+        log.warning(QStringLiteral("Downloads are not ready: their start-up recovery failed"),
+                    errorText(std::current_exception()));
+        co_return false;
+    }
+    co_return true;
+}
+
 } // namespace
 
 ContextMainScreenEnvironment::ContextMainScreenEnvironment(AppContext &context, MainScreenSessionParts parts,
@@ -290,12 +310,13 @@ void ContextMainScreenEnvironment::refreshDownloadMetadata() {}
 
 QCoro::Task<bool> ContextMainScreenEnvironment::awaitDownloadsReady()
 {
-    co_return true;
+    return mainScreenDownloadRecoveryCompleted(m_context.downloadEngine());
 }
 
 void ContextMainScreenEnvironment::resumeQueuedDownloads(std::shared_ptr<MediaServerClient> client)
 {
-    Q_UNUSED(client);
+    if (DownloadManagerService *engine = m_context.downloadEngine())
+        engine->resumeQueuedDownloads(std::move(client));
 }
 
 QCoro::Task<void> ContextMainScreenEnvironment::clearVolatileCaches()

@@ -84,6 +84,8 @@ class DownloadStorageService
 {
 public:
     explicit DownloadStorageService(AppPaths paths, DownloadFolderOccupancy occupancy = {});
+    // Replaces the occupancy answer (set once the download records' owner exists).
+    void setFolderOccupancy(DownloadFolderOccupancy occupancy) { m_occupancy = std::move(occupancy); }
 
     // Reads the location preferences, drops the cached root and artwork
     // folder and resolves the artwork folder again.

@@ -105,6 +105,26 @@ openAppDatabaseWithDownloadRecovery(std::function<QCoro::Task<AppDatabaseBootstr
     std::rethrow_exception(stopFailure);
 }
 
+DownloadStorageRecovery contextDownloadStorageRecovery(AppContext &context)
+{
+    AppContext *ctx = &context;
+    return DownloadStorageRecovery{
+            .discardInterruptedDownloads = [ctx]() -> QCoro::Task<void> {
+                BackgroundDownloadManager *transfers = nullptr;
+                try {
+                    transfers = &ctx->transferManager();
+                } catch (...) {
+                    startupGatesLog().warning(
+                            QStringLiteral("Failed to cancel native downloads during storage recovery"),
+                            errorText(std::current_exception()));
+                    co_return;
+                }
+                co_await discardInterruptedNativeDownloadsAfterStorageFailure(*transfers);
+            },
+            .failActiveDownloads = &failActiveDownloadsForStorageFull,
+    };
+}
+
 QCoro::Task<StartupDependencies> initializeApplication(StartupGateActions actions)
 {
     const auto mark = [&actions](AndroidStartupPhase phase) {
@@ -180,11 +200,7 @@ StartupGateActions standardStartupGates(AppContext &context, StartupGateServices
         std::function<QCoro::Task<AppDatabaseBootstrap>()> open = [ctx] {
             return ctx->openDatabase(PlatformDetector::isAppleTV());
         };
-        DownloadStorageRecovery recovery{
-                // This build has no background transfer engine: nothing was interrupted.
-                .discardInterruptedDownloads = []() -> QCoro::Task<void> { co_return; },
-                .failActiveDownloads = &failActiveDownloadsForStorageFull,
-        };
+        DownloadStorageRecovery recovery = contextDownloadStorageRecovery(*ctx);
         const QString message = ctx->localeSettings().currentTranslations().downloads()->storageFull();
         co_return co_await openAppDatabaseWithDownloadRecovery(open, message, recovery);
     };

@@ -65,6 +65,11 @@ struct DownloadStorageRecovery
 // Marks every queued or running download failed with `message`; their global keys.
 QCoro::Task<std::vector<QString>> failActiveDownloadsForStorageFull(AppDatabase &database, QString message);
 
+// The recovery over a context: its transfer manager (made then when the
+// download engine does not exist yet) cancels its tasks and forgets their
+// records; the downloads are failed by failActiveDownloadsForStorageFull.
+DownloadStorageRecovery contextDownloadStorageRecovery(AppContext &context);
+
 // Opens the database; when the disk is full, discards the interrupted
 // downloads, opens once more and fails the active downloads with
 // `storageFullMessage`. Any other failure, and a second one, propagates.

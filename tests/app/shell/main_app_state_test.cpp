@@ -183,6 +183,9 @@ TEST_F(MainAppStateTest, TheRootNavigationReadsTheCurrentSessionsPlaybackState)
 TEST_F(MainAppStateTest, TwoExitRequestsRunOneTeardownThatClosesTheDatabaseWithItsRows)
 {
     std::unique_ptr<MainAppState> state = makeState();
+    // The root state started the download engine; the teardown disposes it.
+    DownloadManagerService *engine = context->downloadEngine();
+    ASSERT_NE(engine, nullptr);
     test::runTask(context->profileRegistry().upsert(Profile(localProfile(QStringLiteral("local-kept")))));
 
     QCoro::Task<bool> first = context->appExit().requestExit();
@@ -191,6 +194,7 @@ TEST_F(MainAppStateTest, TwoExitRequestsRunOneTeardownThatClosesTheDatabaseWithI
     EXPECT_EQ(hides, 1);
     EXPECT_TRUE(state->exitTeardownStarted());
     EXPECT_EQ(quits, std::vector<int>{0});
+    EXPECT_TRUE(engine->isDisposed());
     EXPECT_FALSE(logged(QStringLiteral("Graceful window close failed; exiting immediately")));
     // Closed with a checkpoint: no write-ahead log is left beside it.
     EXPECT_FALSE(QFile::exists(AppDatabaseLocation::of(root.paths()).file + QStringLiteral("-wal")));

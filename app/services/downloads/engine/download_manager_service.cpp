@@ -10,6 +10,7 @@
 #include "app/services/downloads/transfer/background_download_manager.h"
 #include "app/services/settings/settings_service.h"
 #include "app/utils/async/next_turn.h"
+#include "app/utils/errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,6 +118,30 @@ void DownloadManagerService::dispose()
     m_state.pausingKeys.clear();
     m_state.cancellingKeys.clear();
 }
+
+// --- start-up recovery ---
+
+QCoro::Task<void> DownloadManagerService::recoverInterruptedDownloads()
+{
+    const LifeGuard::Token life = m_life.token();
+    co_await life.guard(ensureNativeDownloader());
+}
+
+void DownloadManagerService::setRecoveryFuture(SharedFuture<void> recovery)
+{
+    if (m_recoveryFuture)
+        throw StateError(QStringLiteral("The download recovery was already started"));
+    m_recoveryFuture = std::move(recovery);
+}
+
+SharedFuture<void> DownloadManagerService::recoveryFuture() const
+{
+    if (!m_recoveryFuture)
+        throw StateError(QStringLiteral("The download recovery has not been started"));
+    return *m_recoveryFuture;
+}
+
+// --- end of start-up recovery ---
 
 bool DownloadManagerService::shouldBlockDownloadOnCellularWith(const QStringList &results) const
 {
