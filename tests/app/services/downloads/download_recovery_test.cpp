@@ -16,6 +16,8 @@
 #include <cstdio>
 
 using namespace zorvan;
+using zorvan::test::logged;
+using zorvan::test::loggedContaining;
 using zorvan::test::runTask;
 
 namespace zorvan::test {
@@ -538,10 +540,11 @@ inline TransferManagerOptions downloadRecoveryTransferOptions(const QString &dir
 struct DownloadRecoveryVault
 {
     explicit DownloadRecoveryVault(const QString &dir)
-        : paths(dir + QStringLiteral("/vault")), preferences(paths), protection(platformDataProtection(paths)),
+        : paths(dir + QStringLiteral("/vault")),
+          preferences(paths),
+          protection(platformDataProtection(paths)),
           vault(preferences, *protection)
-    {
-    }
+    {}
     AppPaths paths;
     PreferenceServices preferences;
     std::unique_ptr<DataProtection> protection;

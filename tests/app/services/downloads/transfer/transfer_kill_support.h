@@ -59,6 +59,10 @@ inline bool startTransferKillChild(QProcess &child, const QString &filter,
     for (const auto &[name, value] : variables)
         env.insert(name, value);
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    // The child runs its one case whichever shard of the program its parent is.
+    env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+    env.remove(QStringLiteral("GTEST_SHARD_STATUS_FILE"));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
     return child.waitForStarted();
