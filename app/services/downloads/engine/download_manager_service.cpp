@@ -9,6 +9,7 @@
 #include "app/services/downloads/saf_storage_service.h"
 #include "app/services/downloads/transfer/background_download_manager.h"
 #include "app/services/settings/settings_service.h"
+#include "app/utils/async/await_shared.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/errors.h"
 
@@ -45,7 +46,8 @@ DownloadManagerService::DownloadManagerService(DownloadEngineServices services, 
                                                            [this] { return m_state.fallbackClient; })),
       m_state(m_services.clock),
       m_runner(*this),
-      m_events(*this)
+      m_events(*this),
+      m_recovery(*this)
 {
     m_hooks.runSupplementaryDownloads = downloadEngineNoSupplementaryFiles;
     m_hooks.repairPendingSupplementaryDownloads = downloadEngineNothingToRepair;
@@ -180,6 +182,23 @@ QCoro::Task<void> discardInterruptedNativeDownloadsAfterStorageFailure(Backgroun
                 .warning(QStringLiteral("Failed to discard partial downloads during storage recovery"),
                          errorText(std::current_exception()));
     }
+}
+
+// --- start-up recovery ---
+
+QCoro::Task<void> DownloadManagerService::recoverInterruptedDownloads()
+{
+    if (m_recoveryFuture)
+        throw StateError(QStringLiteral("The recovery of interrupted downloads has already started"));
+    m_recoveryFuture = share(m_recovery.recoverInterruptedDownloads());
+    return awaitShared(*m_recoveryFuture);
+}
+
+SharedFuture<void> DownloadManagerService::recoveryFuture() const
+{
+    if (!m_recoveryFuture)
+        throw StateError(QStringLiteral("The recovery of interrupted downloads has not started"));
+    return *m_recoveryFuture;
 }
 
 // --- the core ---

@@ -7,6 +7,7 @@
 #include "app/services/downloads/download_storage_service.h"
 #include "app/services/downloads/engine/download_engine_state.h"
 #include "app/services/downloads/engine/download_queue_runner.h"
+#include "app/services/downloads/engine/download_recovery.h"
 #include "app/services/downloads/engine/download_transfer_events.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/async/serial_future_queue.h"
@@ -200,6 +201,19 @@ public:
     // deletion failed (logged).
     QCoro::Task<bool> deleteFileIfExists(QString path, QString label);
 
+    // --- start-up recovery ---
+    // Starts the recovery of interrupted downloads (once per engine: a second
+    // start is a StateError) and keeps it as recoveryFuture(). The task only
+    // waits for it: dropping it leaves the recovery running.
+    QCoro::Task<void> recoverInterruptedDownloads();
+    // The recovery started above, for whoever must wait for it before reading
+    // the downloads; it never fails. A StateError before the recovery started.
+    SharedFuture<void> recoveryFuture() const;
+    DownloadRecovery &recovery() { return m_recovery; }
+    SafStorageService &saf() { return m_services.saf; }
+    // The settings once they are loaded; null before.
+    SettingsService *settings() const { return m_services.settings ? m_services.settings() : nullptr; }
+
 Q_SIGNALS:
     void progress(const zorvan::DownloadProgress &event);
     void deletionProgress(const zorvan::DeletionProgress &event);
@@ -220,6 +234,8 @@ private:
     SerialFutureQueue m_safOwnershipQueue;
     DownloadQueueRunner m_runner;
     DownloadTransferEvents m_events;
+    DownloadRecovery m_recovery;
+    std::optional<SharedFuture<void>> m_recoveryFuture;
     LifeGuard m_life;
 };
 

@@ -106,13 +106,14 @@ protected:
         DatabaseTest::TearDown();
     }
 
-    void makeEngine()
+    // The engine over `manager`, or over the scripted one when none is given.
+    void makeEngine(BackgroundDownloadManager *manager = nullptr)
     {
         DownloadEngineServices services{
                 .database = database,
                 .caches = caches,
                 .storage = *storage,
-                .transfers = transfers,
+                .transfers = manager ? *manager : transfers,
                 .saf = saf,
                 .clientResolver = [this](const QString &serverId, const std::optional<QString> &)
                         -> std::shared_ptr<MediaServerClient> { return clients.value(serverId); },

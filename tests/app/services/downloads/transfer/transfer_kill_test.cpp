@@ -1,26 +1,21 @@
 #include "app/services/app_context.h"
-#include "app/services/downloads/offline_mode_provider.h"
-#include "app/services/downloads/transfer/transfer_connectivity.h"
 #include "app/services/downloads/transfer/transfer_manager.h"
 #include "app/services/profiles/credential_vault.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/preference_store.h"
+#include "tests/app/services/downloads/transfer/transfer_kill_support.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/temp_data_root.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 
 using namespace zorvan;
@@ -29,37 +24,6 @@ namespace zorvan::test {
 
 inline const char *const kTransferKillDir = "ZORVAN_TRANSFER_KILL_DIR";
 inline const char *const kTransferKillUrl = "ZORVAN_TRANSFER_KILL_URL";
-
-class TransferKillConnectivity final : public TransferConnectivity
-{
-public:
-    QStringList current() const override { return {connectivity::wifi}; }
-};
-
-// Reads the child's lines as they come.
-struct TransferKillChildLines
-{
-    QProcess &child;
-    QByteArray pending;
-    QList<QByteArray> lines;
-
-    void collect()
-    {
-        pending += child.readAllStandardOutput();
-        qsizetype newline;
-        while ((newline = pending.indexOf('\n')) >= 0) {
-            lines.append(pending.left(newline).trimmed());
-            pending.remove(0, newline + 1);
-        }
-    }
-    QByteArray valueAfter(const QByteArray &prefix) const
-    {
-        for (const QByteArray &line : lines)
-            if (line.startsWith(prefix))
-                return line.mid(prefix.size());
-        return {};
-    }
-};
 
 } // namespace zorvan::test
 
@@ -122,28 +86,15 @@ TEST(TransferKill, AKilledTransferResumesUnderItsIdOnTheNextRun)
     const QString part = root.path() + QStringLiteral("/support/downloads/movie.mkv.part");
 
     const auto startChild = [&](QProcess &child, const QString &url) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(test::kTransferKillDir), root.path());
-        env.insert(QString::fromLatin1(test::kTransferKillUrl), url);
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TransferKill.ChildRun")});
-        return child.waitForStarted();
+        return test::startTransferKillChild(child, QStringLiteral("TransferKill.ChildRun"),
+                                            {{QString::fromLatin1(test::kTransferKillDir), root.path()},
+                                             {QString::fromLatin1(test::kTransferKillUrl), url}});
     };
 
     QProcess first;
     ASSERT_TRUE(startChild(first, server.url(QStringLiteral("/movie?X-Plex-Token=killtoken")).toString()));
     test::TransferKillChildLines firstLines{first};
-    ASSERT_TRUE(test::spinUntil(
-            [&] {
-                firstLines.collect();
-                return QFileInfo(part).size() >= size * 4 / 10 || first.state() != QProcess::Running;
-            },
-            120'000));
-    ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
-    ::kill(pid_t(first.processId()), SIGKILL);
-    ASSERT_TRUE(first.waitForFinished(10'000));
-    firstLines.collect();
+    ASSERT_TRUE(test::killTransferChildWhenPartReaches(first, firstLines, part, size * 4 / 10));
     const QByteArray taskId = firstLines.valueAfter("task ");
     ASSERT_FALSE(taskId.isEmpty());
     test::drainEvents();
