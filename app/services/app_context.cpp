@@ -11,6 +11,7 @@
 #include "app/services/plex/plex_client.h"
 #include "app/services/servers/network_connectivity.h"
 #include "app/services/settings/settings_service.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/http/managed_http_client.h"
 #include "app/utils/qml_singletons.h"
@@ -262,7 +263,7 @@ DownloadManagerService &AppContext::startDownloadEngine()
     // A title's folder is taken when it holds another download's video.
     m_downloadStorage.setFolderOccupancy(
             [engine = m_downloadEngine.get()](QString folder) { return engine->downloadsInFolder(std::move(folder)); });
-    m_downloadEngine->setRecoveryFuture(share(m_downloadEngine->recoverInterruptedDownloads()));
+    runDetached(m_downloadEngine->recoverInterruptedDownloads(), QStringLiteral("Download recovery failed"));
     return *m_downloadEngine;
 }
 

@@ -121,30 +121,6 @@ void DownloadManagerService::dispose()
     m_state.cancellingKeys.clear();
 }
 
-// --- start-up recovery ---
-
-QCoro::Task<void> DownloadManagerService::recoverInterruptedDownloads()
-{
-    const LifeGuard::Token life = m_life.token();
-    co_await life.guard(ensureNativeDownloader());
-}
-
-void DownloadManagerService::setRecoveryFuture(SharedFuture<void> recovery)
-{
-    if (m_recoveryFuture)
-        throw StateError(QStringLiteral("The download recovery was already started"));
-    m_recoveryFuture = std::move(recovery);
-}
-
-SharedFuture<void> DownloadManagerService::recoveryFuture() const
-{
-    if (!m_recoveryFuture)
-        throw StateError(QStringLiteral("The download recovery has not been started"));
-    return *m_recoveryFuture;
-}
-
-// --- end of start-up recovery ---
-
 bool DownloadManagerService::shouldBlockDownloadOnCellularWith(const QStringList &results) const
 {
     if (!downloadOnWifiOnly() || results.isEmpty())

@@ -128,16 +128,6 @@ public:
     // Steps other services provide; replace before the first download.
     DownloadEngineHooks &hooks() { return m_hooks; }
 
-    // --- start-up recovery (least form: sets up the background download manager) ---
-    // Started by the creator right after construction.
-    QCoro::Task<void> recoverInterruptedDownloads();
-    // The recovery the creator started, for whoever waits for it; set exactly
-    // once (a second setting throws StateError), read only after it was set
-    // (else StateError).
-    void setRecoveryFuture(SharedFuture<void> recovery);
-    SharedFuture<void> recoveryFuture() const;
-    // --- end of start-up recovery ---
-
     // --- the core the member objects share ---
     DownloadEngineState &state() { return m_state; }
     DownloadQueueRunner &runner() { return m_runner; }
@@ -228,8 +218,6 @@ private:
     std::unique_ptr<DownloadMetadataPinning> m_metadata;
     DownloadEngineHooks m_hooks;
     std::function<bool()> m_offlineSource;
-    // start-up recovery
-    std::optional<SharedFuture<void>> m_recoveryFuture;
     DownloadEngineState m_state;
     SerialFutureQueue m_safOwnershipQueue;
     DownloadQueueRunner m_runner;
