@@ -244,22 +244,33 @@ QCoro::Task<int> DownloadDatabaseOperations::updateDownloadOwnerScope(std::optio
                                                                       QString globalKey, QString profileId)
 {
     auto job = [&](db::Connection &c) {
-        return c.execute("UPDATE download_owners SET backend = ?, client_scope_id = ? "
-                         "WHERE profile_id = ? AND global_key = ?",
-                         {ownerOptionalText(backend), ownerOptionalText(clientScopeId), db::sqlText(profileId),
-                          db::sqlText(globalKey)});
+        return writeDownloadOwnerScope(c, backend, clientScopeId, globalKey, profileId);
     };
     co_return co_await database().run(job);
+}
+
+int DownloadDatabaseOperations::writeDownloadOwnerScope(db::Connection &c, const std::optional<QString> &backend,
+                                                        const std::optional<QString> &clientScopeId,
+                                                        const QString &globalKey, const QString &profileId)
+{
+    return c.execute("UPDATE download_owners SET backend = ?, client_scope_id = ? "
+                     "WHERE profile_id = ? AND global_key = ?",
+                     {ownerOptionalText(backend), ownerOptionalText(clientScopeId), db::sqlText(profileId),
+                      db::sqlText(globalKey)});
 }
 
 QCoro::Task<int> DownloadDatabaseOperations::updateDownloadedMediaClientScope(QString globalKey,
                                                                               std::optional<QString> clientScopeId)
 {
-    auto job = [&](db::Connection &c) {
-        return c.execute("UPDATE downloaded_media SET client_scope_id = ? WHERE global_key = ?",
-                         {ownerOptionalText(clientScopeId), db::sqlText(globalKey)});
-    };
+    auto job = [&](db::Connection &c) { return writeDownloadedMediaClientScope(c, globalKey, clientScopeId); };
     co_return co_await database().run(job);
+}
+
+int DownloadDatabaseOperations::writeDownloadedMediaClientScope(db::Connection &c, const QString &globalKey,
+                                                                const std::optional<QString> &clientScopeId)
+{
+    return c.execute("UPDATE downloaded_media SET client_scope_id = ? WHERE global_key = ?",
+                     {ownerOptionalText(clientScopeId), db::sqlText(globalKey)});
 }
 
 QCoro::Task<void> DownloadDatabaseOperations::clearAllDownloadOwners()
