@@ -1,4 +1,5 @@
 #include "app/services/downloads/download_database_operations.h"
+#include "app/services/downloads/download_scope_writes.h"
 
 #include "app/database/sqlite_connection.h"
 #include "app/profiles/profile_scope.h"
@@ -249,9 +250,9 @@ QCoro::Task<int> DownloadDatabaseOperations::updateDownloadOwnerScope(std::optio
     co_return co_await database().run(job);
 }
 
-int DownloadDatabaseOperations::writeDownloadOwnerScope(db::Connection &c, const std::optional<QString> &backend,
-                                                        const std::optional<QString> &clientScopeId,
-                                                        const QString &globalKey, const QString &profileId)
+int writeDownloadOwnerScope(db::Connection &c, const std::optional<QString> &backend,
+                            const std::optional<QString> &clientScopeId, const QString &globalKey,
+                            const QString &profileId)
 {
     return c.execute("UPDATE download_owners SET backend = ?, client_scope_id = ? "
                      "WHERE profile_id = ? AND global_key = ?",
@@ -266,8 +267,8 @@ QCoro::Task<int> DownloadDatabaseOperations::updateDownloadedMediaClientScope(QS
     co_return co_await database().run(job);
 }
 
-int DownloadDatabaseOperations::writeDownloadedMediaClientScope(db::Connection &c, const QString &globalKey,
-                                                                const std::optional<QString> &clientScopeId)
+int writeDownloadedMediaClientScope(db::Connection &c, const QString &globalKey,
+                                    const std::optional<QString> &clientScopeId)
 {
     return c.execute("UPDATE downloaded_media SET client_scope_id = ? WHERE global_key = ?",
                      {ownerOptionalText(clientScopeId), db::sqlText(globalKey)});

@@ -60,12 +60,6 @@ public:
     QCoro::Task<int> updateDownloadOwnerScope(std::optional<QString> backend, std::optional<QString> clientScopeId,
                                               QString globalKey, QString profileId);
     QCoro::Task<int> updateDownloadedMediaClientScope(QString globalKey, std::optional<QString> clientScopeId);
-    // The two writes above on a connection the caller holds, inside one of its transactions.
-    static int writeDownloadOwnerScope(db::Connection &c, const std::optional<QString> &backend,
-                                       const std::optional<QString> &clientScopeId, const QString &globalKey,
-                                       const QString &profileId);
-    static int writeDownloadedMediaClientScope(db::Connection &c, const QString &globalKey,
-                                               const std::optional<QString> &clientScopeId);
     // One transaction (sign-out): every sync-rule link and owner row goes and
     // every rule is marked as not linked yet; the records stay.
     QCoro::Task<void> clearAllDownloadOwners();

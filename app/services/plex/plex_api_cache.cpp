@@ -1,4 +1,5 @@
 #include "app/services/plex/plex_api_cache.h"
+#include "app/services/plex/plex_api_cache_rows.h"
 
 #include "app/database/plex_metadata_recovery.h"
 #include "app/media/events/global_key_utils.h"
@@ -19,6 +20,12 @@ namespace {
 QString metadataPathPlexApiCache(const QString &ratingKey)
 {
     return QStringLiteral("/library/metadata/") + encodePathSegment(ratingKey);
+}
+
+// The row key of a path under a scope, as the cache builds it.
+QString plexCacheKey(const QString &scope, const QString &path)
+{
+    return scope + QLatin1Char(':') + path;
 }
 
 // The rating key of an item's metadata row; children rows and other paths do not match.
@@ -134,16 +141,16 @@ QCoro::Task<bool> PlexApiCache::copyPinnedMetadata(QString targetScope, QString 
 {
     const QDateTime now = appClock().now();
     auto job = [&](db::Connection &c) {
-        return copyPinnedMetadataOn(c, targetScope, ratingKey, sourceScope, stripProfileState, now);
+        return copyPinnedPlexMetadataOn(c, targetScope, ratingKey, sourceScope, stripProfileState, now);
     };
     co_return co_await database().transaction(job);
 }
 
-bool PlexApiCache::copyPinnedMetadataOn(db::Connection &c, const QString &targetScope, const QString &ratingKey,
-                                        const QString &sourceScope, bool stripProfileState, const QDateTime &now)
+bool copyPinnedPlexMetadataOn(db::Connection &c, const QString &targetScope, const QString &ratingKey,
+                              const QString &sourceScope, bool stripProfileState, const QDateTime &now)
 {
     const QString path = metadataPathPlexApiCache(ratingKey);
-    const db::SqlValue sourceKey = db::sqlText(buildKey(sourceScope, path));
+    const db::SqlValue sourceKey = db::sqlText(plexCacheKey(sourceScope, path));
     db::Statement read = c.prepare("SELECT data FROM api_cache WHERE cache_key = ?");
     read.bindRef(1, sourceKey);
     if (!read.step())
@@ -155,7 +162,7 @@ bool PlexApiCache::copyPinnedMetadataOn(db::Connection &c, const QString &target
     if (stripProfileState)
         response = sanitizePlexMetadataMapForOwnerlessTransfer(response);
     db::ColumnMap columns(db::ApiCacheData::table());
-    columns.set("cache_key", db::sqlText(buildKey(targetScope, path)));
+    columns.set("cache_key", db::sqlText(plexCacheKey(targetScope, path)));
     columns.set("data", response.dump());
     columns.set("cached_at", db::detail::toSql(now));
     columns.set("pinned", db::SqlValue(qint64(1)));
@@ -193,25 +200,25 @@ QCoro::Task<void> PlexApiCache::applyWatchState(CachedWatchState state)
 
 QCoro::Task<void> PlexApiCache::deleteForItem(QString scope, QString ratingKey)
 {
-    auto job = [&](db::Connection &c) { deleteForItemOn(c, scope, ratingKey); };
+    auto job = [&](db::Connection &c) { deletePlexItemRowsOn(c, scope, ratingKey); };
     co_await database().run(job);
 }
 
-void PlexApiCache::deleteForItemOn(db::Connection &c, const QString &scope, const QString &ratingKey)
+void deletePlexItemRowsOn(db::Connection &c, const QString &scope, const QString &ratingKey)
 {
     const std::array<db::SqlValue, 2> keys = {
-            db::sqlText(buildKey(scope, metadataPathPlexApiCache(ratingKey))),
-            db::sqlText(buildKey(scope, metadataPathPlexApiCache(ratingKey) + QStringLiteral("/children")))};
+            db::sqlText(plexCacheKey(scope, metadataPathPlexApiCache(ratingKey))),
+            db::sqlText(plexCacheKey(scope, metadataPathPlexApiCache(ratingKey) + QStringLiteral("/children")))};
     c.execute("DELETE FROM api_cache WHERE cache_key IN (?, ?)", keys);
 }
 
 QCoro::Task<void> PlexApiCache::deleteAllProfileRowsForItem(QString serverId, QString ratingKey)
 {
-    auto job = [&](db::Connection &c) { deleteAllProfileRowsForItemOn(c, serverId, ratingKey); };
+    auto job = [&](db::Connection &c) { deleteAllPlexProfileRowsForItemOn(c, serverId, ratingKey); };
     co_await database().transaction(job);
 }
 
-void PlexApiCache::deleteAllProfileRowsForItemOn(db::Connection &c, const QString &serverId, const QString &ratingKey)
+void deleteAllPlexProfileRowsForItemOn(db::Connection &c, const QString &serverId, const QString &ratingKey)
 {
     const QString path = metadataPathPlexApiCache(ratingKey);
     std::vector<QString> scopes;
@@ -227,7 +234,7 @@ void PlexApiCache::deleteAllProfileRowsForItemOn(db::Connection &c, const QStrin
     }
     pinned.reset();
     for (const QString &scope : scopes)
-        deleteForItemOn(c, scope, ratingKey);
+        deletePlexItemRowsOn(c, scope, ratingKey);
 }
 
 } // namespace zorvan

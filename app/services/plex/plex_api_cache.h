@@ -40,13 +40,6 @@ public:
     // Deletes the item's rows under every Plex profile scope of `serverId`
     // that has it pinned; the server's own and transfer scopes are left alone.
     QCoro::Task<void> deleteAllProfileRowsForItem(QString serverId, QString ratingKey);
-
-    // The three steps above on a connection the caller holds, so that they can
-    // join one of its transactions on the database worker.
-    static bool copyPinnedMetadataOn(db::Connection &c, const QString &targetScope, const QString &ratingKey,
-                                     const QString &sourceScope, bool stripProfileState, const QDateTime &now);
-    static void deleteForItemOn(db::Connection &c, const QString &scope, const QString &ratingKey);
-    static void deleteAllProfileRowsForItemOn(db::Connection &c, const QString &serverId, const QString &ratingKey);
 };
 
 } // namespace zorvan

@@ -4,8 +4,9 @@
 #include "app/media/items/server_id.h"
 #include "app/services/downloads/download_database_operations.h"
 #include "app/services/downloads/download_metadata_pinning.h"
+#include "app/services/downloads/download_scope_writes.h"
 #include "app/services/downloads/engine/download_manager_service.h"
-#include "app/services/plex/plex_api_cache.h"
+#include "app/services/plex/plex_api_cache_rows.h"
 #include "app/utils/clock.h"
 #include "app/utils/http/active_client_scope.h"
 
@@ -95,13 +96,13 @@ QCoro::Task<void> DownloadLogoutTransfer::preparePlexMetadataForLogoutTransfer()
         auto job = [&](db::Connection &c) {
             for (const QString &key : keys) {
                 for (const QString &source : std::as_const(sources)) {
-                    if (PlexApiCache::copyPinnedMetadataOn(c, target, key, source, true, now))
+                    if (copyPinnedPlexMetadataOn(c, target, key, source, true, now))
                         break;
                 }
             }
-            DownloadDatabaseOperations::writeDownloadedMediaClientScope(c, globalKey, target);
+            writeDownloadedMediaClientScope(c, globalKey, target);
             for (const QString &key : keys)
-                PlexApiCache::deleteAllProfileRowsForItemOn(c, serverId, key);
+                deleteAllPlexProfileRowsForItemOn(c, serverId, key);
         };
         co_await life.guard(m_engine.database().transaction(job));
     }
@@ -143,12 +144,11 @@ QCoro::Task<void> DownloadLogoutTransfer::adoptTransferredPlexMetadataForProfile
         const QDateTime now = m_engine.clock().now();
         auto job = [&](db::Connection &c) {
             for (const QString &key : keys)
-                PlexApiCache::copyPinnedMetadataOn(c, target, key, source, false, now);
-            DownloadDatabaseOperations::writeDownloadedMediaClientScope(c, globalKey, target);
-            DownloadDatabaseOperations::writeDownloadOwnerScope(c, QStringLiteral("plex"), target, globalKey,
-                                                                profileId);
+                copyPinnedPlexMetadataOn(c, target, key, source, false, now);
+            writeDownloadedMediaClientScope(c, globalKey, target);
+            writeDownloadOwnerScope(c, QStringLiteral("plex"), target, globalKey, profileId);
             for (const QString &key : keys)
-                PlexApiCache::deleteForItemOn(c, source, key);
+                deletePlexItemRowsOn(c, source, key);
         };
         co_await life.guard(m_engine.database().transaction(job));
     }
