@@ -1,4 +1,5 @@
 #include "app/services/downloads/download_database_operations.h"
+#include "app/services/downloads/download_scope_writes.h"
 
 #include "app/database/sqlite_connection.h"
 #include "app/profiles/profile_scope.h"
@@ -244,22 +245,33 @@ QCoro::Task<int> DownloadDatabaseOperations::updateDownloadOwnerScope(std::optio
                                                                       QString globalKey, QString profileId)
 {
     auto job = [&](db::Connection &c) {
-        return c.execute("UPDATE download_owners SET backend = ?, client_scope_id = ? "
-                         "WHERE profile_id = ? AND global_key = ?",
-                         {ownerOptionalText(backend), ownerOptionalText(clientScopeId), db::sqlText(profileId),
-                          db::sqlText(globalKey)});
+        return writeDownloadOwnerScope(c, backend, clientScopeId, globalKey, profileId);
     };
     co_return co_await database().run(job);
+}
+
+int writeDownloadOwnerScope(db::Connection &c, const std::optional<QString> &backend,
+                            const std::optional<QString> &clientScopeId, const QString &globalKey,
+                            const QString &profileId)
+{
+    return c.execute("UPDATE download_owners SET backend = ?, client_scope_id = ? "
+                     "WHERE profile_id = ? AND global_key = ?",
+                     {ownerOptionalText(backend), ownerOptionalText(clientScopeId), db::sqlText(profileId),
+                      db::sqlText(globalKey)});
 }
 
 QCoro::Task<int> DownloadDatabaseOperations::updateDownloadedMediaClientScope(QString globalKey,
                                                                               std::optional<QString> clientScopeId)
 {
-    auto job = [&](db::Connection &c) {
-        return c.execute("UPDATE downloaded_media SET client_scope_id = ? WHERE global_key = ?",
-                         {ownerOptionalText(clientScopeId), db::sqlText(globalKey)});
-    };
+    auto job = [&](db::Connection &c) { return writeDownloadedMediaClientScope(c, globalKey, clientScopeId); };
     co_return co_await database().run(job);
+}
+
+int writeDownloadedMediaClientScope(db::Connection &c, const QString &globalKey,
+                                    const std::optional<QString> &clientScopeId)
+{
+    return c.execute("UPDATE downloaded_media SET client_scope_id = ? WHERE global_key = ?",
+                     {ownerOptionalText(clientScopeId), db::sqlText(globalKey)});
 }
 
 QCoro::Task<void> DownloadDatabaseOperations::clearAllDownloadOwners()

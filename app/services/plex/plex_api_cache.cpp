@@ -1,4 +1,5 @@
 #include "app/services/plex/plex_api_cache.h"
+#include "app/services/plex/plex_api_cache_rows.h"
 
 #include "app/database/plex_metadata_recovery.h"
 #include "app/media/events/global_key_utils.h"
@@ -19,6 +20,12 @@ namespace {
 QString metadataPathPlexApiCache(const QString &ratingKey)
 {
     return QStringLiteral("/library/metadata/") + encodePathSegment(ratingKey);
+}
+
+// The row key of a path under a scope, as the cache builds it.
+QString plexCacheKey(const QString &scope, const QString &path)
+{
+    return scope + QLatin1Char(':') + path;
 }
 
 // The rating key of an item's metadata row; children rows and other paths do not match.
@@ -132,15 +139,35 @@ QCoro::Task<std::map<QString, MediaItem>> PlexApiCache::getAllPinnedMetadata(std
 QCoro::Task<bool> PlexApiCache::copyPinnedMetadata(QString targetScope, QString ratingKey, QString sourceScope,
                                                    bool stripProfileState)
 {
+    const QDateTime now = appClock().now();
+    auto job = [&](db::Connection &c) {
+        return copyPinnedPlexMetadataOn(c, targetScope, ratingKey, sourceScope, stripProfileState, now);
+    };
+    co_return co_await database().transaction(job);
+}
+
+bool copyPinnedPlexMetadataOn(db::Connection &c, const QString &targetScope, const QString &ratingKey,
+                              const QString &sourceScope, bool stripProfileState, const QDateTime &now)
+{
     const QString path = metadataPathPlexApiCache(ratingKey);
-    std::optional<Json> response = co_await get(sourceScope, path);
-    if (!response)
-        co_return false;
+    const db::SqlValue sourceKey = db::sqlText(plexCacheKey(sourceScope, path));
+    db::Statement read = c.prepare("SELECT data FROM api_cache WHERE cache_key = ?");
+    read.bindRef(1, sourceKey);
+    if (!read.step())
+        return false;
+    Json response = parseJson(read.textView(0));
+    read.reset();
+    if (!response.is_object())
+        throw FormatException(QStringLiteral("Cached data is not a JSON object"));
     if (stripProfileState)
-        response = sanitizePlexMetadataMapForOwnerlessTransfer(*response);
-    co_await put(targetScope, path, std::move(*response));
-    co_await pin(targetScope, path);
-    co_return true;
+        response = sanitizePlexMetadataMapForOwnerlessTransfer(response);
+    db::ColumnMap columns(db::ApiCacheData::table());
+    columns.set("cache_key", db::sqlText(plexCacheKey(targetScope, path)));
+    columns.set("data", response.dump());
+    columns.set("cached_at", db::detail::toSql(now));
+    columns.set("pinned", db::SqlValue(qint64(1)));
+    db::insertColumns(c, columns, {.mode = db::InsertMode::onConflictUpdate});
+    return true;
 }
 
 QCoro::Task<void> PlexApiCache::applyWatchState(CachedWatchState state)
@@ -173,22 +200,41 @@ QCoro::Task<void> PlexApiCache::applyWatchState(CachedWatchState state)
 
 QCoro::Task<void> PlexApiCache::deleteForItem(QString scope, QString ratingKey)
 {
-    const std::array<db::SqlValue, 2> keys = {
-            db::sqlText(buildKey(scope, metadataPathPlexApiCache(ratingKey))),
-            db::sqlText(buildKey(scope, metadataPathPlexApiCache(ratingKey) + QStringLiteral("/children")))};
-    auto job = [&](db::Connection &c) { c.execute("DELETE FROM api_cache WHERE cache_key IN (?, ?)", keys); };
+    auto job = [&](db::Connection &c) { deletePlexItemRowsOn(c, scope, ratingKey); };
     co_await database().run(job);
+}
+
+void deletePlexItemRowsOn(db::Connection &c, const QString &scope, const QString &ratingKey)
+{
+    const std::array<db::SqlValue, 2> keys = {
+            db::sqlText(plexCacheKey(scope, metadataPathPlexApiCache(ratingKey))),
+            db::sqlText(plexCacheKey(scope, metadataPathPlexApiCache(ratingKey) + QStringLiteral("/children")))};
+    c.execute("DELETE FROM api_cache WHERE cache_key IN (?, ?)", keys);
 }
 
 QCoro::Task<void> PlexApiCache::deleteAllProfileRowsForItem(QString serverId, QString ratingKey)
 {
-    const std::vector<PinnedRowRecord> rows = co_await listPinnedRowsByPattern(metadataKeyPattern());
-    for (const PinnedRowRecord &row : rows) {
-        if (row.id != ratingKey || !PlexProfileScopeId::tryParse(row.serverId))
+    auto job = [&](db::Connection &c) { deleteAllPlexProfileRowsForItemOn(c, serverId, ratingKey); };
+    co_await database().transaction(job);
+}
+
+void deleteAllPlexProfileRowsForItemOn(db::Connection &c, const QString &serverId, const QString &ratingKey)
+{
+    const QString path = metadataPathPlexApiCache(ratingKey);
+    std::vector<QString> scopes;
+    db::Statement pinned = c.prepare("SELECT cache_key FROM api_cache WHERE pinned = 1");
+    while (pinned.step()) {
+        const QString key = pinned.text(0);
+        const qsizetype colon = key.indexOf(QLatin1Char(':'));
+        if (colon < 0 || QStringView(key).mid(colon + 1) != path)
             continue;
-        if (PlexProfileScopeId::publicServerId(row.serverId) == serverId)
-            co_await deleteForItem(row.serverId, ratingKey);
+        const QString scope = key.left(colon);
+        if (PlexProfileScopeId::tryParse(scope) && PlexProfileScopeId::publicServerId(scope) == serverId)
+            scopes.push_back(scope);
     }
+    pinned.reset();
+    for (const QString &scope : scopes)
+        deletePlexItemRowsOn(c, scope, ratingKey);
 }
 
 } // namespace zorvan

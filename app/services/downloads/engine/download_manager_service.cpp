@@ -19,23 +19,6 @@
 
 namespace zorvan {
 
-namespace {
-
-QCoro::Task<SupplementaryOutcome>
-downloadEngineNoSupplementaryFiles(QString, MediaItem, std::shared_ptr<MediaServerClient>, bool artworkWanted,
-                                   bool subtitlesWanted, bool, std::optional<db::DownloadedMediaItem>,
-                                   std::optional<int>, std::optional<QList<DownloadSubtitleSpec>>)
-{
-    co_return SupplementaryOutcome{.artwork = !artworkWanted, .subtitles = !subtitlesWanted};
-}
-
-QCoro::Task<void> downloadEngineNothingToRepair()
-{
-    co_return;
-}
-
-} // namespace
-
 DownloadManagerService::DownloadManagerService(DownloadEngineServices services, QObject *parent)
     : QObject(parent),
       m_services(std::move(services)),
@@ -47,11 +30,23 @@ DownloadManagerService::DownloadManagerService(DownloadEngineServices services, 
       m_state(m_services.clock),
       m_runner(*this),
       m_events(*this),
-      m_recovery(*this)
+      m_recovery(*this),
+      m_supplementary(std::make_unique<DownloadSupplementary>(*this)),
+      m_logoutTransfer(std::make_unique<DownloadLogoutTransfer>(*this))
 {
-    m_hooks.runSupplementaryDownloads = downloadEngineNoSupplementaryFiles;
-    m_hooks.repairPendingSupplementaryDownloads = downloadEngineNothingToRepair;
-    m_hooks.repairMissingArtworkForDownloads = downloadEngineNothingToRepair;
+    m_hooks.runSupplementaryDownloads = [this](QString key, MediaItem item, std::shared_ptr<MediaServerClient> client,
+                                               bool artworkWanted, bool subtitlesWanted, bool alreadyCompleted,
+                                               std::optional<db::DownloadedMediaItem> record,
+                                               std::optional<int> showYear,
+                                               std::optional<QList<DownloadSubtitleSpec>> preresolvedSubtitles) {
+        return m_supplementary->runSupplementaryDownloads(std::move(key), std::move(item), std::move(client),
+                                                          artworkWanted, subtitlesWanted, alreadyCompleted,
+                                                          std::move(record), showYear, std::move(preresolvedSubtitles));
+    };
+    m_hooks.repairPendingSupplementaryDownloads = [this] {
+        return m_supplementary->repairPendingSupplementaryDownloads();
+    };
+    m_hooks.repairMissingArtworkForDownloads = [this] { return m_supplementary->repairMissingArtworkForDownloads(); };
     m_hooks.deleteDownloadRowAndRelease = [this](QString key) { return deleteRowAndReleaseRoot(std::move(key)); };
 }
 
@@ -175,6 +170,25 @@ SharedFuture<void> DownloadManagerService::recoveryFuture() const
     if (!m_recoveryFuture)
         throw StateError(QStringLiteral("The recovery of interrupted downloads has not started"));
     return *m_recoveryFuture;
+}
+
+// --- supplementary files and the logout transfer ---
+
+QCoro::Task<void> DownloadManagerService::downloadArtworkForMetadata(MediaItem item,
+                                                                     std::shared_ptr<MediaServerClient> client)
+{
+    return m_supplementary->downloadArtworkForMetadata(std::move(item), std::move(client));
+}
+
+QCoro::Task<void> DownloadManagerService::preparePlexMetadataForLogoutTransfer()
+{
+    return m_logoutTransfer->preparePlexMetadataForLogoutTransfer();
+}
+
+QCoro::Task<void> DownloadManagerService::adoptTransferredPlexMetadataForProfile(QString profileId,
+                                                                                 std::function<bool()> isStillActive)
+{
+    return m_logoutTransfer->adoptTransferredPlexMetadataForProfile(std::move(profileId), std::move(isStillActive));
 }
 
 // --- the core ---

@@ -6,8 +6,10 @@
 #include "app/services/downloads/download_provider_actions.h"
 #include "app/services/downloads/download_storage_service.h"
 #include "app/services/downloads/engine/download_engine_state.h"
+#include "app/services/downloads/engine/download_logout_transfer.h"
 #include "app/services/downloads/engine/download_queue_runner.h"
 #include "app/services/downloads/engine/download_recovery.h"
+#include "app/services/downloads/engine/download_supplementary.h"
 #include "app/services/downloads/engine/download_transfer_events.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/async/serial_future_queue.h"
@@ -45,11 +47,10 @@ struct SupplementaryOutcome
     bool subtitles = true;
 };
 
-// Steps of the engine that other services provide: the supplementary files
-// and their repairs, and the removal of a record with its owners and root
-// claim. Each has a default: the supplementary run fetches nothing (what was
-// asked for stays pending in the queue entry), the repairs do nothing, and the
-// removal deletes the record and releases a root that nothing names any more.
+// Steps of the engine that its member objects provide and tests may replace:
+// the supplementary files and their repairs (DownloadSupplementary), and the
+// removal of a record with its owners and root claim (by default it deletes
+// the record and releases a root that nothing names any more).
 struct DownloadEngineHooks
 {
     std::function<QCoro::Task<SupplementaryOutcome>(
@@ -204,6 +205,17 @@ public:
     // The settings once they are loaded; null before.
     SettingsService *settings() const { return m_services.settings ? m_services.settings() : nullptr; }
 
+    // --- supplementary files and the logout transfer ---
+    DownloadSupplementary &supplementary() { return *m_supplementary; }
+    DownloadLogoutTransfer &logoutTransfer() { return *m_logoutTransfer; }
+    const ApiCacheRegistry &caches() const { return m_services.caches; }
+    // The artwork of an item the downloads state stores (a queued item's parents).
+    QCoro::Task<void> downloadArtworkForMetadata(MediaItem item, std::shared_ptr<MediaServerClient> client);
+    // At sign-out, before the owner rows are cleared.
+    QCoro::Task<void> preparePlexMetadataForLogoutTransfer();
+    // When the profile's ownership loads, after its adoption of ownerless records.
+    QCoro::Task<void> adoptTransferredPlexMetadataForProfile(QString profileId, std::function<bool()> isStillActive);
+
 Q_SIGNALS:
     void progress(const zorvan::DownloadProgress &event);
     void deletionProgress(const zorvan::DeletionProgress &event);
@@ -224,6 +236,10 @@ private:
     DownloadTransferEvents m_events;
     DownloadRecovery m_recovery;
     std::optional<SharedFuture<void>> m_recoveryFuture;
+
+    // supplementary files and the logout transfer
+    std::unique_ptr<DownloadSupplementary> m_supplementary;
+    std::unique_ptr<DownloadLogoutTransfer> m_logoutTransfer;
     LifeGuard m_life;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/i18n/locale_settings.h"
+#include "app/services/downloads/download_artwork_helpers.h"
 #include "app/services/downloads/download_database_operations.h"
 #include "app/services/downloads/download_storage_service.h"
 #include "app/services/downloads/engine/download_manager_service.h"
@@ -52,6 +53,31 @@ public:
         answers.push_back({resolution, nullptr});
     }
     void answerFailure(std::exception_ptr failure) { answers.push_back({std::nullopt, std::move(failure)}); }
+
+    // Images lie under `imageBase` (none: thumbnail URLs on 127.0.0.1 without
+    // a port); an item's artwork specs are its image paths there, its chapters
+    // those of `extras`.
+    QString imageBase;
+    QHash<QString, PlaybackExtras> extras; // by item id
+
+    QString thumbnailUrl(const QString &path, std::optional<int> width, std::optional<int> height,
+                         bool cover) const override
+    {
+        if (imageBase.isEmpty())
+            return FakeMediaServerClientT<MediaServerClient>::thumbnailUrl(path, width, height, cover);
+        return path.isEmpty() ? QString() : imageBase + path;
+    }
+    QCoro::Task<QList<DownloadArtworkSpec>> resolveDownloadArtwork(MediaItem item) override
+    {
+        co_await enter(QStringLiteral("resolveDownloadArtwork"));
+        co_return buildArtworkSpecs(item, [this](const QString &path) { return thumbnailUrl(path, {}, {}, true); });
+    }
+    QCoro::Task<PlaybackExtras> fetchPlaybackExtras(QString itemId, std::optional<QString>, std::optional<QString>,
+                                                    bool, bool) override
+    {
+        co_await enter(QStringLiteral("fetchPlaybackExtras"));
+        co_return extras.value(itemId);
+    }
 
     QCoro::Task<DownloadResolution> resolveDownload(MediaItem, int, std::optional<QString>) override
     {
