@@ -44,20 +44,15 @@ DownloadManagerService::DownloadManagerService(DownloadEngineServices services, 
                                                            [this] { return m_state.fallbackClient; })),
       m_state(m_services.clock),
       m_runner(*this),
-      m_events(*this)
+      m_events(*this),
+      m_deletion(*this)
 {
     m_hooks.runSupplementaryDownloads = downloadEngineNoSupplementaryFiles;
     m_hooks.repairPendingSupplementaryDownloads = downloadEngineNothingToRepair;
     m_hooks.repairMissingArtworkForDownloads = downloadEngineNothingToRepair;
-    m_hooks.deleteDownloadRowAndRelease = [this](QString key) { return deleteRowAndReleaseRoot(std::move(key)); };
-}
-
-QCoro::Task<void> DownloadManagerService::deleteRowAndReleaseRoot(QString key)
-{
-    const LifeGuard::Token life = m_life.token();
-    const std::optional<QString> root = co_await life.guard(records().deleteDownload(key));
-    if (root && !root->isEmpty())
-        co_await life.guard(releaseSafRootIfUnowned(*root));
+    m_hooks.deleteDownloadRowAndRelease = [this](QString key) {
+        return m_deletion.deleteDownloadRowAndRelease(std::move(key));
+    };
 }
 
 DownloadManagerService::~DownloadManagerService()
@@ -105,6 +100,11 @@ QCoro::Task<void> DownloadManagerService::cancelAndRemoveDownload(QString key)
     const LifeGuard::Token life = m_life.token();
     co_await life.guard(m_events.cancelDownload(key));
     co_await life.guard(m_hooks.deleteDownloadRowAndRelease(key));
+}
+
+QCoro::Task<void> DownloadManagerService::deleteDownload(QString key)
+{
+    return m_deletion.deleteDownload(std::move(key));
 }
 
 void DownloadManagerService::dispose()
@@ -184,13 +184,14 @@ QCoro::Task<QList<DownloadFolderOccupant>> DownloadManagerService::downloadsInFo
         if (!record.videoFilePath || record.videoFilePath->startsWith(QStringLiteral("content://")))
             continue;
         if (inside(storage().toAbsolutePath(*record.videoFilePath)) && seen.insert(record.globalKey).second)
-            occupants.append(DownloadFolderOccupant{record.serverId, record.ratingKey, record.grandparentRatingKey});
+            occupants.append(DownloadFolderOccupant{record.serverId, record.ratingKey, record.grandparentRatingKey,
+                                                    storage().toAbsolutePath(*record.videoFilePath)});
     }
     for (const auto &[key, context] : m_state.contexts) {
         if (!inside(context.filePath) || !seen.insert(key).second)
             continue;
         occupants.append(DownloadFolderOccupant{context.item.serverId().value_or(QString()), context.item.id(),
-                                                context.item.grandparentId()});
+                                                context.item.grandparentId(), context.filePath});
     }
     co_return occupants;
 }

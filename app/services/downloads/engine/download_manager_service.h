@@ -5,6 +5,7 @@
 #include "app/models/download_status.h"
 #include "app/services/downloads/download_provider_actions.h"
 #include "app/services/downloads/download_storage_service.h"
+#include "app/services/downloads/engine/download_deletion.h"
 #include "app/services/downloads/engine/download_engine_state.h"
 #include "app/services/downloads/engine/download_queue_runner.h"
 #include "app/services/downloads/engine/download_transfer_events.h"
@@ -47,7 +48,8 @@ struct SupplementaryOutcome
 // and their repairs, and the removal of a record with its owners and root
 // claim. Each has a default: the supplementary run fetches nothing (what was
 // asked for stays pending in the queue entry), the repairs do nothing, and the
-// removal deletes the record and releases a root that nothing names any more.
+// removal is the deletion's (the record with its owners and queue entry, then
+// its root when nothing names it any more, on the ownership queue).
 struct DownloadEngineHooks
 {
     std::function<QCoro::Task<SupplementaryOutcome>(
@@ -109,6 +111,16 @@ public:
     QCoro::Task<void> cancelDownload(QString key);
     // cancelDownload, then the removal of the record, its owners and its root claim.
     QCoro::Task<void> cancelAndRemoveDownload(QString key);
+    // --- deletion ---
+    // Removes the download with everything stored for it (a container with
+    // its downloaded children), sending deletion progress on the way.
+    QCoro::Task<void> deleteDownload(QString key);
+    DownloadDeletion &deletion() { return m_deletion; }
+    // The API caches the pinned metadata lives in, and the document-tree storage.
+    const ApiCacheRegistry &caches() const { return m_services.caches; }
+    SafStorageService &saf() { return m_services.saf; }
+    // --- end of deletion ---
+
     // Ends event handling: timers stop, contexts and key sets clear, no event
     // is sent any more. Transfer tasks are left alone.
     void dispose();
@@ -194,10 +206,6 @@ Q_SIGNALS:
     void deletionProgress(const zorvan::DeletionProgress &event);
 
 private:
-    // The removal used until deletion provides its own: the record with its
-    // owners and queue entry, then its root when nothing names it any more.
-    QCoro::Task<void> deleteRowAndReleaseRoot(QString key);
-
     DownloadEngineServices m_services;
     std::unique_ptr<DownloadDatabaseOperations> m_records;
     std::unique_ptr<DownloadMetadataPinning> m_metadata;
@@ -207,6 +215,7 @@ private:
     SerialFutureQueue m_safOwnershipQueue;
     DownloadQueueRunner m_runner;
     DownloadTransferEvents m_events;
+    DownloadDeletion m_deletion;
     LifeGuard m_life;
 };
 

@@ -112,7 +112,7 @@ protected:
                 .database = database,
                 .caches = caches,
                 .storage = *storage,
-                .transfers = transfers,
+                .transfers = transferManager ? *transferManager : transfers,
                 .saf = saf,
                 .clientResolver = [this](const QString &serverId, const std::optional<QString> &)
                         -> std::shared_ptr<MediaServerClient> { return clients.value(serverId); },
@@ -127,6 +127,20 @@ protected:
         engine = std::make_unique<DownloadManagerService>(std::move(services));
         QObject::connect(engine.get(), &DownloadManagerService::progress,
                          [this](const DownloadProgress &event) { events.push_back(event); });
+    }
+
+    // Gives the storage layout the engine's folder occupancy (a title's
+    // folder that holds another title's video is taken) and builds the
+    // engine again over it.
+    void useFolderOccupancy()
+    {
+        if (engine)
+            engine->dispose();
+        drainEvents();
+        engine.reset();
+        storage = std::make_unique<DownloadStorageService>(
+                root.paths(), [this](QString folder) { return engine->downloadsInFolder(std::move(folder)); });
+        makeEngine();
     }
 
     // Loads real settings for the engine to read.
@@ -222,6 +236,8 @@ protected:
     std::unique_ptr<DownloadStorageService> storage;
     SafStorageService saf;
     FakeBackgroundDownloadManager transfers;
+    // Another background download manager for the next makeEngine (the fake when null).
+    BackgroundDownloadManager *transferManager = nullptr;
     const i18n::LocaleSettings locale;
     std::shared_ptr<DownloadEngineTestClient> client = std::make_shared<DownloadEngineTestClient>();
     QHash<QString, std::shared_ptr<MediaServerClient>> clients;
