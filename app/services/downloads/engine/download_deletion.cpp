@@ -75,12 +75,7 @@ QCoro::Task<void> DownloadDeletion::deleteDownload(QString globalKey)
     state.cancellingKeys.insert(globalKey);
     std::exception_ptr failure;
     try {
-        m_engine.cancelDownloadTimers(globalKey);
-        const std::optional<QString> taskId = co_await life.guard(m_engine.records().getBgTaskId(globalKey));
-        co_await life.guard(m_engine.records().updateBgTaskId(globalKey, std::nullopt));
-        co_await life.guard(m_engine.cancelNativeTasksForGlobalKey(globalKey, QStringLiteral("delete download"),
-                                                                   std::nullopt, taskId));
-        state.contexts.erase(globalKey);
+        co_await life.guard(m_engine.stopTransfersForKey(globalKey, QStringLiteral("delete download")));
         const std::optional<std::pair<QString, QString>> parsed = downloadDeletionParseKey(globalKey);
         if (!parsed) {
             co_await life.guard(deleteDownloadRowAndRelease(globalKey));

@@ -107,6 +107,16 @@ QCoro::Task<void> DownloadManagerService::deleteDownload(QString key)
     return m_deletion.deleteDownload(std::move(key));
 }
 
+QCoro::Task<void> DownloadManagerService::stopTransfersForKey(QString key, QString reason)
+{
+    const LifeGuard::Token life = m_life.token();
+    cancelDownloadTimers(key);
+    const std::optional<QString> taskId = co_await life.guard(records().getBgTaskId(key));
+    co_await life.guard(records().updateBgTaskId(key, std::nullopt));
+    co_await life.guard(cancelNativeTasksForGlobalKey(key, reason, std::nullopt, taskId));
+    m_state.contexts.erase(key);
+}
+
 void DownloadManagerService::dispose()
 {
     m_state.disposed = true;

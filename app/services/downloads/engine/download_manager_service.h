@@ -119,6 +119,9 @@ public:
     // The API caches the pinned metadata lives in, and the document-tree storage.
     const ApiCacheRegistry &caches() const { return m_services.caches; }
     SafStorageService &saf() { return m_services.saf; }
+    // Stops the key's transfer: its timers, the record's current task (its
+    // stored id cleared) with every other task of the key, and its context.
+    QCoro::Task<void> stopTransfersForKey(QString key, QString reason);
     // --- end of deletion ---
 
     // Ends event handling: timers stop, contexts and key sets clear, no event

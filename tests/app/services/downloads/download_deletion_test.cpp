@@ -367,13 +367,14 @@ TEST_F(DownloadDeletionTest, ASeasonDeletesEachEpisodeWithAnEventThenItsFolders)
     const QString other = storeEpisode(QStringLiteral("201"), 2, 1, QStringLiteral("Later"));
 
     runTask(engine->deleteDownload(QStringLiteral("srv:100-1")));
+    const QString title = QStringLiteral("The Quiet Harbor"); // a season's display title is its show's
     settle();
 
-    std::vector<DeletionProgress> expected{{QStringLiteral("srv:100-1"), QStringLiteral("Season 1"), 0, 3, {}}};
+    std::vector<DeletionProgress> expected{{QStringLiteral("srv:100-1"), title, 0, 3, {}}};
     for (int i = 1; i <= 3; ++i)
-        expected.push_back({QStringLiteral("srv:100-1"), QStringLiteral("Season 1"), i, 3,
-                            QStringLiteral("Deleting episode %1 of 3").arg(i)});
-    expected.push_back({QStringLiteral("srv:100-1"), QStringLiteral("Season 1"), 3, 3, {}});
+        expected.push_back(
+                {QStringLiteral("srv:100-1"), title, i, 3, QStringLiteral("Deleting episode %1 of 3").arg(i)});
+    expected.push_back({QStringLiteral("srv:100-1"), title, 3, 3, {}});
     EXPECT_EQ(deletions, expected);
     for (const QString &video : videos)
         EXPECT_FALSE(exists(video)) << video.toStdString();
