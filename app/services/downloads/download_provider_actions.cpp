@@ -57,6 +57,21 @@ size_t qHash(const DownloadProgress &value, size_t seed)
                       optionalHash(value.currentFile), optionalHash(value.thumbPath));
 }
 
+QString DeletionProgress::toString() const
+{
+    return QStringLiteral("DeletionProgress(globalKey: %1, itemTitle: %2, currentItem: %3, totalItems: %4, "
+                          "currentOperation: %5)")
+            .arg(globalKey, itemTitle, QString::number(currentItem), QString::number(totalItems),
+                 downloadProgressText(currentOperation));
+}
+
+size_t qHash(const DeletionProgress &value, size_t seed)
+{
+    const size_t operation = value.currentOperation ? qHash(*value.currentOperation) : size_t(0x9e3779b9);
+    return qHashMulti(seed, QStringLiteral("DeletionProgress"), value.globalKey, value.itemTitle, value.currentItem,
+                      value.totalItems, operation);
+}
+
 QCoro::Task<QList<MediaItem>> DownloadProviderActions::getDownloadedEpisodesForShow(QString showId)
 {
     if (!m_provider)

@@ -54,6 +54,8 @@ size_t qHash(const DownloadProgress &value, size_t seed = 0);
 // among the items of the deletion and the step under way.
 struct DeletionProgress
 {
+    // The download being deleted; the container's key while its children go.
+    QString globalKey;
     QString itemTitle;
     int currentItem = 0;
     int totalItems = 0;
@@ -64,7 +66,12 @@ struct DeletionProgress
     {
         return totalItems < 1 ? 0 : int(std::lround(double(currentItem) / double(totalItems) * 100.0));
     }
+    // "DeletionProgress(globalKey: s1:7, itemTitle: ..., currentOperation: null)".
+    QString toString() const;
+    bool operator==(const DeletionProgress &) const = default;
 };
+
+size_t qHash(const DeletionProgress &value, size_t seed = 0);
 
 // Asks for the version of an item none of whose versions matches; none
 // skips the item.

@@ -484,6 +484,31 @@ QString DownloadStorageService::ensureAbsolutePath(const QString &stored) const
     return fallback;
 }
 
+bool DownloadStorageService::mayRemoveDownloadPath(const QString &path)
+{
+    if (path.isEmpty() || path.startsWith(kContentScheme))
+        return false;
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QStringList roots{getDownloadsDirectory()};
+    const QString fallback = join(baseAppDirectoryPath(), QStringLiteral("downloads"));
+    if (!roots.contains(fallback))
+        roots.append(fallback);
+    for (const QString &root : std::as_const(roots)) {
+        const QString cleanRoot = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+        for (const QString &kept :
+             {join(cleanRoot, QStringLiteral("Movies")), join(cleanRoot, QStringLiteral("TV Shows"))})
+            if (clean == kept || canonicalOrClean(clean) == canonicalOrClean(kept))
+                return false;
+    }
+    for (const QString &root : std::as_const(roots)) {
+        try {
+            checkInside(clean, root);
+            return true;
+        } catch (const DownloadStorageException &) {}
+    }
+    return false;
+}
+
 bool DownloadStorageService::storedPathLiesIn(const QString &stored, const QString &folder) const
 {
     return !stored.startsWith(kContentScheme) && pathLiesInside(toAbsolutePath(stored), folder);

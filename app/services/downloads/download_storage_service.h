@@ -63,6 +63,7 @@ struct DownloadFolderOccupant
     QString serverId;
     QString ratingKey;
     std::optional<QString> grandparentRatingKey; // an episode's show
+    QString path; // the absolute path of its video (or transfer target)
 };
 
 // The downloads whose video lies inside `folder` (an absolute path, at any
@@ -133,6 +134,11 @@ public:
     // The file a stored path names on this machine (it may come from another
     // layout or machine): the first candidate that exists, else the first.
     QString ensureAbsolutePath(const QString &stored) const;
+    // Whether a deletion may remove `path`: it lies inside the download root
+    // or the default root (by its cleaned path, and with the links of what
+    // exists resolved), and it is none of these roots nor their "Movies" or
+    // "TV Shows" folder.
+    bool mayRemoveDownloadPath(const QString &path);
     // Whether a stored video path (relative or absolute) lies inside
     // `folder`: how the download records answer a folder's occupancy.
     bool storedPathLiesIn(const QString &stored, const QString &folder) const;

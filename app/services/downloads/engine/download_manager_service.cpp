@@ -32,7 +32,8 @@ DownloadManagerService::DownloadManagerService(DownloadEngineServices services, 
       m_events(*this),
       m_recovery(*this),
       m_supplementary(std::make_unique<DownloadSupplementary>(*this)),
-      m_logoutTransfer(std::make_unique<DownloadLogoutTransfer>(*this))
+      m_logoutTransfer(std::make_unique<DownloadLogoutTransfer>(*this)),
+      m_deletion(*this)
 {
     m_hooks.runSupplementaryDownloads = [this](QString key, MediaItem item, std::shared_ptr<MediaServerClient> client,
                                                bool artworkWanted, bool subtitlesWanted, bool alreadyCompleted,
@@ -47,15 +48,9 @@ DownloadManagerService::DownloadManagerService(DownloadEngineServices services, 
         return m_supplementary->repairPendingSupplementaryDownloads();
     };
     m_hooks.repairMissingArtworkForDownloads = [this] { return m_supplementary->repairMissingArtworkForDownloads(); };
-    m_hooks.deleteDownloadRowAndRelease = [this](QString key) { return deleteRowAndReleaseRoot(std::move(key)); };
-}
-
-QCoro::Task<void> DownloadManagerService::deleteRowAndReleaseRoot(QString key)
-{
-    const LifeGuard::Token life = m_life.token();
-    const std::optional<QString> root = co_await life.guard(records().deleteDownload(key));
-    if (root && !root->isEmpty())
-        co_await life.guard(releaseSafRootIfUnowned(*root));
+    m_hooks.deleteDownloadRowAndRelease = [this](QString key) {
+        return m_deletion.deleteDownloadRowAndRelease(std::move(key));
+    };
 }
 
 DownloadManagerService::~DownloadManagerService()
@@ -103,6 +98,21 @@ QCoro::Task<void> DownloadManagerService::cancelAndRemoveDownload(QString key)
     const LifeGuard::Token life = m_life.token();
     co_await life.guard(m_events.cancelDownload(key));
     co_await life.guard(m_hooks.deleteDownloadRowAndRelease(key));
+}
+
+QCoro::Task<void> DownloadManagerService::deleteDownload(QString key)
+{
+    return m_deletion.deleteDownload(std::move(key));
+}
+
+QCoro::Task<void> DownloadManagerService::stopTransfersForKey(QString key, QString reason)
+{
+    const LifeGuard::Token life = m_life.token();
+    cancelDownloadTimers(key);
+    const std::optional<QString> taskId = co_await life.guard(records().getBgTaskId(key));
+    co_await life.guard(records().updateBgTaskId(key, std::nullopt));
+    co_await life.guard(cancelNativeTasksForGlobalKey(key, reason, std::nullopt, taskId));
+    m_state.contexts.erase(key);
 }
 
 void DownloadManagerService::dispose()
@@ -218,13 +228,14 @@ QCoro::Task<QList<DownloadFolderOccupant>> DownloadManagerService::downloadsInFo
         if (!record.videoFilePath || record.videoFilePath->startsWith(QStringLiteral("content://")))
             continue;
         if (inside(storage().toAbsolutePath(*record.videoFilePath)) && seen.insert(record.globalKey).second)
-            occupants.append(DownloadFolderOccupant{record.serverId, record.ratingKey, record.grandparentRatingKey});
+            occupants.append(DownloadFolderOccupant{record.serverId, record.ratingKey, record.grandparentRatingKey,
+                                                    storage().toAbsolutePath(*record.videoFilePath)});
     }
     for (const auto &[key, context] : m_state.contexts) {
         if (!inside(context.filePath) || !seen.insert(key).second)
             continue;
         occupants.append(DownloadFolderOccupant{context.item.serverId().value_or(QString()), context.item.id(),
-                                                context.item.grandparentId()});
+                                                context.item.grandparentId(), context.filePath});
     }
     co_return occupants;
 }

@@ -5,6 +5,7 @@
 #include "app/models/download_status.h"
 #include "app/services/downloads/download_provider_actions.h"
 #include "app/services/downloads/download_storage_service.h"
+#include "app/services/downloads/engine/download_deletion.h"
 #include "app/services/downloads/engine/download_engine_state.h"
 #include "app/services/downloads/engine/download_logout_transfer.h"
 #include "app/services/downloads/engine/download_queue_runner.h"
@@ -49,8 +50,8 @@ struct SupplementaryOutcome
 
 // Steps of the engine that its member objects provide and tests may replace:
 // the supplementary files and their repairs (DownloadSupplementary), and the
-// removal of a record with its owners and root claim (by default it deletes
-// the record and releases a root that nothing names any more).
+// removal of a record with its owners and root claim (DownloadDeletion, on
+// the ownership queue).
 struct DownloadEngineHooks
 {
     std::function<QCoro::Task<SupplementaryOutcome>(
@@ -112,6 +113,19 @@ public:
     QCoro::Task<void> cancelDownload(QString key);
     // cancelDownload, then the removal of the record, its owners and its root claim.
     QCoro::Task<void> cancelAndRemoveDownload(QString key);
+    // --- deletion ---
+    // Removes the download with everything stored for it (a container with
+    // its downloaded children), sending deletion progress on the way.
+    QCoro::Task<void> deleteDownload(QString key);
+    DownloadDeletion &deletion() { return m_deletion; }
+    // The API caches the pinned metadata lives in, and the document-tree storage.
+    const ApiCacheRegistry &caches() const { return m_services.caches; }
+    SafStorageService &saf() { return m_services.saf; }
+    // Stops the key's transfer: its timers, the record's current task (its
+    // stored id cleared) with every other task of the key, and its context.
+    QCoro::Task<void> stopTransfersForKey(QString key, QString reason);
+    // --- end of deletion ---
+
     // Ends event handling: timers stop, contexts and key sets clear, no event
     // is sent any more. Transfer tasks are left alone.
     void dispose();
@@ -201,14 +215,12 @@ public:
     // the downloads; it never fails. A StateError before the recovery started.
     SharedFuture<void> recoveryFuture() const;
     DownloadRecovery &recovery() { return m_recovery; }
-    SafStorageService &saf() { return m_services.saf; }
     // The settings once they are loaded; null before.
     SettingsService *settings() const { return m_services.settings ? m_services.settings() : nullptr; }
 
     // --- supplementary files and the logout transfer ---
     DownloadSupplementary &supplementary() { return *m_supplementary; }
     DownloadLogoutTransfer &logoutTransfer() { return *m_logoutTransfer; }
-    const ApiCacheRegistry &caches() const { return m_services.caches; }
     // The artwork of an item the downloads state stores (a queued item's parents).
     QCoro::Task<void> downloadArtworkForMetadata(MediaItem item, std::shared_ptr<MediaServerClient> client);
     // At sign-out, before the owner rows are cleared.
@@ -221,10 +233,6 @@ Q_SIGNALS:
     void deletionProgress(const zorvan::DeletionProgress &event);
 
 private:
-    // The removal used until deletion provides its own: the record with its
-    // owners and queue entry, then its root when nothing names it any more.
-    QCoro::Task<void> deleteRowAndReleaseRoot(QString key);
-
     DownloadEngineServices m_services;
     std::unique_ptr<DownloadDatabaseOperations> m_records;
     std::unique_ptr<DownloadMetadataPinning> m_metadata;
@@ -240,6 +248,8 @@ private:
     // supplementary files and the logout transfer
     std::unique_ptr<DownloadSupplementary> m_supplementary;
     std::unique_ptr<DownloadLogoutTransfer> m_logoutTransfer;
+
+    DownloadDeletion m_deletion;
     LifeGuard m_life;
 };
 

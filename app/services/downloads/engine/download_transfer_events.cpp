@@ -556,12 +556,7 @@ QCoro::Task<void> DownloadTransferEvents::cancelDownload(QString key)
     state.cancellingKeys.insert(key);
     std::exception_ptr failure;
     try {
-        m_engine.cancelDownloadTimers(key);
-        const std::optional<QString> taskId = co_await life.guard(m_engine.records().getBgTaskId(key));
-        co_await life.guard(m_engine.records().updateBgTaskId(key, std::nullopt));
-        co_await life.guard(
-                m_engine.cancelNativeTasksForGlobalKey(key, QStringLiteral("user cancellation"), std::nullopt, taskId));
-        state.contexts.erase(key);
+        co_await life.guard(m_engine.stopTransfersForKey(key, QStringLiteral("user cancellation")));
         co_await life.guard(m_engine.transitionStatus(key, DownloadStatus::cancelled));
         co_await life.guard(m_engine.records().removeFromQueue(key));
     } catch (...) {

@@ -156,6 +156,20 @@ protected:
                          [this](const DownloadProgress &event) { events.push_back(event); });
     }
 
+    // Gives the storage layout the engine's folder occupancy (a title's
+    // folder that holds another title's video is taken) and builds the
+    // engine again over it.
+    void useFolderOccupancy(BackgroundDownloadManager *manager = nullptr)
+    {
+        if (engine)
+            engine->dispose();
+        drainEvents();
+        engine.reset();
+        storage = std::make_unique<DownloadStorageService>(
+                root.paths(), [this](QString folder) { return engine->downloadsInFolder(std::move(folder)); });
+        makeEngine(manager);
+    }
+
     // Loads real settings for the engine to read.
     SettingsService &loadSettings()
     {
