@@ -73,6 +73,16 @@ protected:
         runTask(storage()->saveLibrarySort(q("s1:1"), q("titleSort"), false));
         cardsEnvironment = std::make_unique<BrowseCardEnvironment>();
     }
+    // The environment again, now with the cards' own environment.
+    void useCardEnvironment()
+    {
+        auto withCards = std::make_unique<CardsEnv>(context(), storage());
+        withCards->window = env->window;
+        withCards->servers.clients = env->servers.clients;
+        withCards->plex = env->plex;
+        withCards->cards = cardsEnvironment.get();
+        env = std::move(withCards);
+    }
     void TearDown() override
     {
         delete view;
@@ -95,12 +105,7 @@ protected:
 
 TEST_F(LibraryBrowseScene, ChipsCardsSkeletonsAndTheAlphaBar)
 {
-    auto withCards = std::make_unique<CardsEnv>(context(), storage());
-    withCards->window = env->window;
-    withCards->servers.clients = env->servers.clients;
-    withCards->plex = env->plex;
-    withCards->cards = cardsEnvironment.get();
-    env = std::move(withCards);
+    useCardEnvironment();
 
     LibraryBrowseTab widget;
     widget.library = plexLibrary(q("1"), MediaKind::movie);
@@ -286,13 +291,8 @@ TEST_F(LibraryBrowseScene, WhileTheGridScrollsOneNewCardIsMadeAFrame)
 // page arrived (as the libraries page draws it) or after.
 TEST_F(LibraryBrowseScene, DownScrollsEachFocusedRowIntoView)
 {
-    auto withCards = std::make_unique<CardsEnv>(context(), storage());
-    withCards->window = env->window;
-    withCards->servers.clients = env->servers.clients;
-    withCards->plex = env->plex;
-    withCards->cards = cardsEnvironment.get();
-    withCards->keyboard = true;
-    env = std::move(withCards);
+    useCardEnvironment();
+    env->keyboard = true;
     client->all = client->all.mid(0, 600);
     engine.addImportPath(QStringLiteral("qrc:/"));
     QmlSingletons::provide(engine, theme);
