@@ -18,6 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import detail_scenarios  # noqa: E402
 import driver  # noqa: E402
+import grid_scenarios  # noqa: E402
 import home_scenarios  # noqa: E402
 import player_scenarios  # noqa: E402
 import plex_scenarios  # noqa: E402
@@ -25,7 +26,8 @@ import scenarios  # noqa: E402
 import wiring_scenarios  # noqa: E402
 
 SCENARIOS = {**scenarios.SCENARIOS, **wiring_scenarios.SCENARIOS, **home_scenarios.SCENARIOS,
-             **player_scenarios.SCENARIOS, **plex_scenarios.SCENARIOS, **detail_scenarios.SCENARIOS}
+             **player_scenarios.SCENARIOS, **plex_scenarios.SCENARIOS, **detail_scenarios.SCENARIOS,
+             **grid_scenarios.SCENARIOS}
 
 NETNS_MARK = "ZORVAN_E2E_NETNS"
 

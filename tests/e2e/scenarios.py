@@ -164,6 +164,20 @@ def open_library_by_keyboard(s, fake, library_id, downs):
 def browse_first_card_by_keyboard(s, fake, library_id, cards):
     """From the library's first Recommended card: Up to the tab chips, Right
     to Browse, Down to its chips and Down again to the grid's first card."""
+    focus_browse_first_card(s, fake, library_id)
+    with s.step("Down past the last row and Right past the last card stay in the grid"):
+        s.key("Down", "Down", *["Right"] * (cards + 1))
+        s.wait_settled("the grid settles")
+        if rail_is_wide(s):
+            raise StepFailed("a key inside the grid moved the focus into the side rail")
+        # Back to the first card.
+        s.key(*["Left"] * (cards - 1))
+        s.wait_settled("the grid settles")
+        s.screenshot(f"browse-{library_id}-walked")
+
+
+def focus_browse_first_card(s, fake, library_id):
+    """The Browse grid's first card gains the focus by keys, from the library's first Recommended card."""
     with s.step("the first Recommended card shows"):
         s.wait_for("the first card shows", lambda: max(s.image().mean(*FIRST_CARD_INSIDE)) > 8, timeout=10)
     with s.step("Up, Right and Down open the Browse tab and reach its chips"):
@@ -181,15 +195,6 @@ def browse_first_card_by_keyboard(s, fake, library_id, cards):
             *FIRST_CARD_TOP), timeout=10)
         s.wait_settled("the focused card settles")
         s.screenshot(f"browse-{library_id}-first-card")
-    with s.step("Down past the last row and Right past the last card stay in the grid"):
-        s.key("Down", "Down", *["Right"] * (cards + 1))
-        s.wait_settled("the grid settles")
-        if rail_is_wide(s):
-            raise StepFailed("a key inside the grid moved the focus into the side rail")
-        # Back to the first card.
-        s.key(*["Left"] * (cards - 1))
-        s.wait_settled("the grid settles")
-        s.screenshot(f"browse-{library_id}-walked")
 
 
 def open_search(s, fake, text, ignore=()):

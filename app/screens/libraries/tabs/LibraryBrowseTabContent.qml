@@ -65,11 +65,22 @@ Item {
         header: root.tab.usesMobileBrowseOptions ? null : chipsBar
         topMargin: root.tab.usesMobileBrowseOptions ? 0 : 6
 
+        // The position, the viewport's height and the largest position, as
+        // the tab keeps them to scroll a focused row into view. Each changes
+        // on its own: the first page's rows make the content taller without
+        // moving it, and the list gets its height after it is made.
+        function reportScroll() {
+            root.tab.onScrollChanged(Math.max(0, innerOffset), height,
+                                     Math.max(0, contentHeight + topMargin + bottomMargin - height));
+        }
+
         onMovementStarted: root.tab.onScrollStarted()
         onMovementEnded: root.tab.onScrollEnded()
         onFlickStarted: root.tab.onScrollStarted()
-        onContentYChanged: root.tab.onScrollChanged(Math.max(0, innerOffset), height,
-                                                     Math.max(0, contentHeight - height))
+        onContentYChanged: reportScroll()
+        onContentHeightChanged: reportScroll()
+        onHeightChanged: reportScroll()
+        Component.onCompleted: reportScroll()
 
         delegate: Item {
             id: rowItem

@@ -4,6 +4,7 @@
 #include "app/screens/libraries/tabs/library_browse_tab.h"
 
 #include "app/exceptions/media_server_exceptions.h"
+#include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translation_provider.h"
@@ -72,6 +73,16 @@ protected:
         runTask(storage()->saveLibrarySort(q("s1:1"), q("titleSort"), false));
         cardsEnvironment = std::make_unique<BrowseCardEnvironment>();
     }
+    // The environment again, now with the cards' own environment.
+    void useCardEnvironment()
+    {
+        auto withCards = std::make_unique<CardsEnv>(context(), storage());
+        withCards->window = env->window;
+        withCards->servers.clients = env->servers.clients;
+        withCards->plex = env->plex;
+        withCards->cards = cardsEnvironment.get();
+        env = std::move(withCards);
+    }
     void TearDown() override
     {
         delete view;
@@ -94,12 +105,7 @@ protected:
 
 TEST_F(LibraryBrowseScene, ChipsCardsSkeletonsAndTheAlphaBar)
 {
-    auto withCards = std::make_unique<CardsEnv>(context(), storage());
-    withCards->window = env->window;
-    withCards->servers.clients = env->servers.clients;
-    withCards->plex = env->plex;
-    withCards->cards = cardsEnvironment.get();
-    env = std::move(withCards);
+    useCardEnvironment();
 
     LibraryBrowseTab widget;
     widget.library = plexLibrary(q("1"), MediaKind::movie);
@@ -278,6 +284,84 @@ TEST_F(LibraryBrowseScene, WhileTheGridScrollsOneNewCardIsMadeAFrame)
     for (int i = 2; i < 8; ++i)
         EXPECT_NE(tab->cardAt(i), nullptr) << i;
     env->frames.drawFrame();
+}
+
+// Down on the last row on screen scrolls the rows' list so the newly focused
+// row shows whole, row after row, whether the list was drawn before the first
+// page arrived (as the libraries page draws it) or after.
+TEST_F(LibraryBrowseScene, DownScrollsEachFocusedRowIntoView)
+{
+    useCardEnvironment();
+    env->keyboard = true;
+    client->all = client->all.mid(0, 600);
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QmlSingletons::provide(engine, theme);
+    FocusManager &focus = FocusManager::install(window, {.frames = &env->frames});
+    window.resize(1280, 720);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QQmlComponent component(&engine, QUrl(q("qrc:/Zorvan/screens/libraries/tabs/LibraryBrowseTab.qml")));
+    const auto draw = [&] {
+        view = qobject_cast<QQuickItem *>(
+                component.createWithInitialProperties({{q("tabState"), QVariant::fromValue(tab.get())}}));
+        ASSERT_TRUE(view) << component.errorString().toStdString();
+        view->setParentItem(window.contentItem());
+        view->setSize(QSizeF(1280, 720));
+    };
+    const auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            QTest::qWait(5);
+            settle(env->frames, 1);
+        }
+    };
+
+    for (const bool drawnFirst : {true, false}) {
+        SCOPED_TRACE(drawnFirst ? "drawn before the first page" : "drawn after the first page");
+        delete view;
+        view = nullptr;
+        LibraryBrowseTab widget;
+        widget.library = plexLibrary(q("1"), MediaKind::movie);
+        widget.isActive = true;
+        tab = std::make_unique<LibraryBrowseTabState>(*env, widget);
+        tab->mount();
+        if (drawnFirst)
+            draw();
+        QElapsedTimer waited;
+        waited.start();
+        while (tab->isLoading() && waited.elapsed() < 10000)
+            frames(1);
+        if (!drawnFirst)
+            draw();
+        ASSERT_TRUE(view);
+        frames(10);
+        QQuickItem *list = nullptr;
+        for (QQuickItem *candidate : view->findChildren<QQuickItem *>()) {
+            if (candidate->inherits("QQuickListView"))
+                list = candidate;
+        }
+        ASSERT_TRUE(list);
+        const int columns = tab->scrollMetrics().columnCount;
+        ASSERT_GT(columns, 0);
+        const double top = list->property("contentY").toDouble();
+        tab->focusGridItem(0);
+        frames(3);
+
+        for (int row = 1; row <= 4; ++row) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &release);
+            frames(5);
+            ASSERT_EQ(focus.primaryFocus(), tab->cellFocusNode(row * columns)) << "row " << row;
+            QQuickItem *anchor = tab->cellFocusAnchor(row * columns);
+            ASSERT_TRUE(anchor && anchor->window()) << "row " << row;
+            const QRectF shown = anchor->mapRectToItem(list, QRectF(0, 0, anchor->width(), anchor->height()));
+            EXPECT_GE(shown.top(), -0.5) << "row " << row;
+            EXPECT_LE(shown.bottom(), list->height() + 0.5) << "row " << row;
+        }
+        EXPECT_GT(list->property("contentY").toDouble(), top + 2 * tab->scrollMetrics().rowExtent);
+        tab->unmount();
+    }
 }
 
 } // namespace
