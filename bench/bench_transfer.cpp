@@ -288,7 +288,11 @@ void BM_ResumeAfterKill(benchmark::State &state)
         const double firstByte = benchWaitForGrowth(part, kept, second);
         second.waitForFinished(-1);
         double constructing = 0;
-        std::sscanf(second.readAllStandardOutput().constData(), "started %*f constructing %lf", &constructing);
+        // The child's log may come first on its output.
+        const QByteArray output = second.readAllStandardOutput();
+        const qsizetype marker = output.indexOf("started ");
+        if (marker >= 0)
+            std::sscanf(output.constData() + marker, "started %*f constructing %lf", &constructing);
         if (firstByte < 0)
             state.SkipWithError("the restarted transfer did not resume");
         times.ours(firstByte - start);
