@@ -5,7 +5,7 @@ import os
 import time
 
 from driver import StepFailed
-from scenarios import FIRST_CARD_INSIDE, rail_is_wide, sign_in
+from scenarios import FIRST_CARD_INSIDE, open_library_by_keyboard, sign_in
 
 GRID_MOVIES = 60
 # The Browse grid at 1280x720: the titles of the first row's second to fifth
@@ -65,17 +65,11 @@ def scenario_browse_held_down(s):
     fake = s.start_fake()
     s.start_app()
     sign_in(s, fake)
-    # Keys only, from the sign-in on: the pointer never moves.
-    with s.step("Left widens the rail; Down twice and Return open Movies"):
-        s.key("Left")
-        s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
-        s.key("Down", "Down")
-        before = s.grab()
-        s.key("Return")
-        s.wait_changed("the library page opens", before)
-        s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
+    # The pointer leaves the window, then keys only: the home screen's many
+    # cards rebuild for the keyboard as the first key comes.
+    open_library_by_keyboard(s, fake, "lib-movies", 2)
+    with s.step("the first Recommended card shows"):
         s.wait_for("the first Recommended card shows", lambda: max(s.image().mean(*FIRST_CARD_INSIDE)) > 8)
-        s.wait_settled("the library page settles")
     with s.step("Up and Right open the Browse tab; Down reaches its first card"):
         since = len(fake.requests())
         s.key("Up", "Right")

@@ -35,11 +35,14 @@ Item {
         card.showContextMenu();
     }
 
-    // The card's state opens a menu asked for by key at this element.
+    // The card's state opens a menu asked for by key at this element. Nothing
+    // is written back when the card changes: the value kept from before can
+    // be an element deleted since, and the state forgets a deleted one itself.
     Binding {
         target: root.card
         property: "element"
         value: root
+        restoreMode: Binding.RestoreNone
     }
 
     // The tap region: taps, right clicks and long presses.

@@ -56,7 +56,8 @@ Item {
         readonly property real innerOffset: contentY - originY + topMargin
 
         anchors.fill: parent
-        clip: false
+        // Rows scrolled up stay inside the list, off the page's tab bar.
+        clip: true
         cacheBuffer: 0
         reuseItems: false
         boundsBehavior: Flickable.StopAtBounds
