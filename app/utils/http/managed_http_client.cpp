@@ -321,8 +321,8 @@ int HttpClientRegistry::registeredClients()
 std::function<std::shared_ptr<HttpStreamClient>()>
 HttpClientRegistry::platformClients(std::optional<QSslConfiguration> ssl)
 {
-    return [this, ssl = std::move(ssl)]() -> std::shared_ptr<HttpStreamClient> {
-        return createPlatformClient(this, ssl);
+    return [this, life = m_life.token(), ssl = std::move(ssl)]() -> std::shared_ptr<HttpStreamClient> {
+        return createPlatformClient(life.alive() ? this : nullptr, ssl);
     };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
 #include "app/utils/export.h"
 #include "app/utils/http/streamed_http_client.h"
 
@@ -76,7 +77,7 @@ public:
     // The clients neither closed nor gone.
     int registeredClients();
     // Makes platform clients that join this registry (createPlatformClient);
-    // the registry must outlive every call.
+    // once the registry is gone its makers make clients of no registry.
     std::function<std::shared_ptr<HttpStreamClient>()> platformClients(std::optional<QSslConfiguration> ssl = {});
 
 private:
@@ -87,6 +88,7 @@ private:
     std::vector<std::weak_ptr<ManagedHttpClient::State>> m_clients;
     // The set-up of the platform client is logged with the first one.
     bool m_platformClientLogged = false;
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -35,14 +35,17 @@ Item {
         card.showContextMenu();
     }
 
-    // The card's state opens a menu asked for by key at this element. Nothing
-    // is written back when the card changes: the value kept from before can
-    // be an element deleted since, and the state forgets a deleted one itself.
-    Binding {
-        target: root.card
-        property: "element"
-        value: root
-        restoreMode: Binding.RestoreNone
+    // The card's state opens a menu asked for by key at this element, set as
+    // each card arrives. Nothing is written back to a card let go of: an
+    // element kept from before can be deleted since, and the state forgets a
+    // deleted one itself.
+    onCardChanged: {
+        if (root.card)
+            root.card.element = root;
+    }
+    Component.onCompleted: {
+        if (root.card)
+            root.card.element = root;
     }
 
     // The tap region: taps, right clicks and long presses.

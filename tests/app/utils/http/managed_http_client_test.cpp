@@ -262,6 +262,17 @@ TEST(ManagedHttpClientRegistry, PlatformClientsJoinTheirRegistryWhichLogsTheSetU
     EXPECT_TRUE(std::dynamic_pointer_cast<ManagedHttpClient>(second)->isClosed());
     EXPECT_FALSE(third->isClosing());
     EXPECT_FALSE(loose->isClosing());
+
+    // A maker kept past its registry makes clients of no registry.
+    std::function<std::shared_ptr<HttpStreamClient>()> orphaned;
+    {
+        HttpClientRegistry gone;
+        orphaned = gone.platformClients();
+    }
+    const auto afterwards = std::dynamic_pointer_cast<ManagedHttpClient>(orphaned());
+    ASSERT_TRUE(afterwards);
+    EXPECT_FALSE(afterwards->isClosing());
+    EXPECT_EQ(setUpLogs(), 2);
 }
 
 } // namespace
