@@ -13,7 +13,7 @@ import shutil
 import subprocess
 
 from driver import StepFailed, log
-from scenarios import FIRST_CARD_TOP, collapsed_rail_shows_no_words, rail_is_wide
+from scenarios import FIRST_CARD_INSIDE, FIRST_CARD_TOP, collapsed_rail_shows_no_words, rail_is_wide
 
 MOVIE_ID, MOVIE_SECTION = "movie-bars", "1"
 PIN_CODE = "E2EPIN"  # the code of the fake's PIN
@@ -119,6 +119,9 @@ def scenario_plex(s):
         s.key("Up", "Right")
         s.wait_request(fake, "the Browse tab asks for the library's items", "GET",
                        rf"^/library/sections/{MOVIE_SECTION}/all$", since=since, timeout=20)
+        s.wait_for("the Browse grid's first card shows", lambda: max(s.image().mean(*FIRST_CARD_INSIDE)) > 8,
+                   timeout=10)
+        s.wait_settled("the Browse grid settles")
         s.key("Down")
         s.wait_settled("the Browse tab settles")
         s.screenshot("plex-07-browse")

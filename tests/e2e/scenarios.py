@@ -185,6 +185,11 @@ def focus_browse_first_card(s, fake, library_id):
         s.key("Up", "Right")
         s.wait_request(fake, "the Browse tab asks for the library's items", "GET", r"/Items$",
                        query={"ParentId": library_id}, since=since, timeout=20)
+        # The chips are reached once the grid is up: a Down pressed while the
+        # tab still loads lands wherever the loaded tab puts the focus.
+        s.wait_for("the Browse grid's first card shows", lambda: max(s.image().mean(*FIRST_CARD_INSIDE)) > 8,
+                   timeout=10)
+        s.wait_settled("the Browse grid settles")
         s.key("Down")
         s.wait_settled("the Browse tab settles")
         s.screenshot(f"browse-{library_id}")
