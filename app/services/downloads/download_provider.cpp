@@ -336,9 +336,20 @@ std::optional<DownloadProgress> DownloadProvider::getProgress(const QString &glo
             return std::nullopt;
         }
     }
-    if (!_getLeafDownloads(parsed->id, std::nullopt).isEmpty())
+    // Without metadata only episodes tell a show or season: albums and
+    // artists have aggregates through their metadata alone.
+    const auto anyEpisodeUnder = [this](const QString &id, bool asGrandparent) {
+        const InsertionOrderedMap<MediaItem> &items = m_metadataStore->metadata();
+        for (const auto &[key, progress] : m_progress) {
+            const MediaItem *item = _ownsDownloadKey(key) ? items.find(key) : nullptr;
+            if (item && item->isEpisode() && (asGrandparent ? item->grandparentId() : item->parentId()) == id)
+                return true;
+        }
+        return false;
+    };
+    if (anyEpisodeUnder(parsed->id, true))
         return getAggregateProgressForShow(serverId, parsed->id);
-    if (!_getLeafDownloads(std::nullopt, parsed->id).isEmpty())
+    if (anyEpisodeUnder(parsed->id, false))
         return getAggregateProgressForSeason(serverId, parsed->id);
     return std::nullopt;
 }

@@ -470,10 +470,14 @@ TEST_F(DownloadProviderStateTest, AutoDeleteTakesOnlyWatchedFinishedEpisodesAndM
                                                          .viewCount = seed.watched ? 1 : 0,
                                                          .serverId = QStringLiteral("srv")}));
     }
-    auto job = [](db::Connection &c) {
+    // The mark the profile made offline, under its scope on the server.
+    const std::optional<QString> scope =
+            runTask(engine->metadata().profileClientScopeIdForServer(QStringLiteral("srv"), kA));
+    auto job = [&scope](db::Connection &c) {
         c.execute("INSERT INTO offline_watch_progress (profile_id, server_id, client_scope_id, rating_key, global_key, "
-                  "action_type, should_mark_watched, created_at, updated_at) VALUES ('pA', 'srv', 'srv', '6', "
-                  "'srv:6', 'watched', 0, 1, 1)");
+                  "action_type, should_mark_watched, created_at, updated_at) VALUES ('pA', 'srv', ?, '6', 'srv:6', "
+                  "'watched', 0, 1, 1)",
+                  {scope ? db::sqlText(*scope) : db::sqlNull()});
     };
     runTask(database->run(job));
     runTask(downloads._applyOfflineWatchOverlay());
