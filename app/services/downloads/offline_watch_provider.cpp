@@ -44,8 +44,10 @@ QCoro::Task<void> OfflineWatchProvider::markAsUnwatched(QString ratingKey, QStri
 QCoro::Task<void> OfflineWatchProvider::mark(QString ratingKey, QString serverId, bool watched)
 {
     const LifeGuard::Token life = m_life.token();
-    const OfflineQueueReceipt receipt = co_await life.guard(watched ? m_sync.queueMarkWatched(ratingKey, serverId)
-                                                                    : m_sync.queueMarkUnwatched(ratingKey, serverId));
+    // Bound first: GCC 12 mishandles a task made inside the co_await expression.
+    QCoro::Task<OfflineQueueReceipt> queueing =
+            watched ? m_sync.queueMarkWatched(ratingKey, serverId) : m_sync.queueMarkUnwatched(ratingKey, serverId);
+    const OfflineQueueReceipt receipt = co_await life.guard(std::move(queueing));
     if (m_disposed)
         co_return;
     emitWatchStateChange(ratingKey, serverId, watched, receipt);

@@ -130,9 +130,17 @@ TEST_F(OfflineModeProviderTest, TheReasonFollowsTheNetworkAndTheServers)
         bool offline;
     };
     const Case cases[] = {
-            {"network, before any server status", {connectivity::wifi}, {}, false,
-             OfflineModeReason::waitingForServerStatus, false},
-            {"a profile without servers", {connectivity::wifi}, {}, true, OfflineModeReason::noKnownVisibleServers,
+            {"network, before any server status",
+             {connectivity::wifi},
+             {},
+             false,
+             OfflineModeReason::waitingForServerStatus,
+             false},
+            {"a profile without servers",
+             {connectivity::wifi},
+             {},
+             true,
+             OfflineModeReason::noKnownVisibleServers,
              false},
             {"both servers refuse sign-in",
              {connectivity::ethernet},

@@ -169,9 +169,9 @@ protected:
                 .id = QStringLiteral("acct"), .clientIdentifier = QStringLiteral("device"), .servers = {server}};
         ASSERT_EQ(runTask(manager->refreshTokensForProfile(account, QStringLiteral("p1"))),
                   QSet<QString>{QStringLiteral("P")});
-        ASSERT_TRUE(runTask(manager->addJellyfinConnection(
-                jellyfinUser(QStringLiteral("J"), QStringLiteral("u"), QStringLiteral("t"),
-                             {QStringLiteral("http://127.0.0.1:1/J")}))));
+        ASSERT_TRUE(runTask(manager->addJellyfinConnection(jellyfinUser(QStringLiteral("J"), QStringLiteral("u"),
+                                                                        QStringLiteral("t"),
+                                                                        {QStringLiteral("http://127.0.0.1:1/J")}))));
         drainEvents(20);
         ASSERT_TRUE(plexClient && jellyfinClient);
     }

@@ -83,28 +83,26 @@ TEST(OfflineWatchLoopback, MarksMadeOfflineReachEveryServerWhenTheNetworkReturns
     ASSERT_EQ(mode.offlineReason(), OfflineModeReason::noNetworkConnection);
 
     test::RecordingOfflineTrackers trackers;
-    OfflineWatchSyncService sync(OfflineWatchSyncServices{
-            .database = [&context]() -> AppDatabase & { return context.database(); },
-            .servers = &manager,
-            .watchStates = &context.watchStateNotifier(),
-            .promotions = &context.watchPatchPromotionNotifier(),
-            .trackers = &trackers});
+    OfflineWatchSyncService sync(
+            OfflineWatchSyncServices{.database = [&context]() -> AppDatabase & { return context.database(); },
+                                     .servers = &manager,
+                                     .watchStates = &context.watchStateNotifier(),
+                                     .promotions = &context.watchPatchPromotionNotifier(),
+                                     .trackers = &trackers});
     sync.setActiveProfileId(u"p1"_s, 1);
     sync.startConnectivityMonitoring(mode);
     DownloadProvider downloads;
     OfflineWatchProvider offline(sync, downloads, context.watchStateNotifier());
     QStringList shown;
-    const NotifierSubscription heard = context.watchStateNotifier().listen(
-            [&shown](const WatchStateEvent &event) { shown << event.globalKey; });
+    const NotifierSubscription heard =
+            context.watchStateNotifier().listen([&shown](const WatchStateEvent &event) { shown << event.globalKey; });
 
     const QList<std::pair<QString, QString>> marks{{u"M1"_s, u"p7"_s}, {u"J1"_s, u"j7"_s}, {u"E1"_s, u"e7"_s}};
     for (const auto &[serverId, ratingKey] : marks)
         runTask(offline.markAsWatched(ratingKey, serverId));
     test::drainEvents();
     EXPECT_EQ(shown, (QStringList{u"M1:p7"_s, u"J1:j7"_s, u"E1:e7"_s}));
-    const auto pending = [&] {
-        return runTask(context.database().getPendingWatchActions(u"p1"_s)).size();
-    };
+    const auto pending = [&] { return runTask(context.database().getPendingWatchActions(u"p1"_s)).size(); };
     EXPECT_EQ(pending(), 3u);
     EXPECT_TRUE(plex.requestsTo(u"/:/scrobble"_s).isEmpty());
     EXPECT_TRUE(jellyfin.requestsTo("POST", u"/UserPlayedItems/j7"_s).isEmpty());

@@ -29,17 +29,19 @@ protected:
     OfflineWatchProviderHooks hooks()
     {
         return {.downloadedMetadata = [this](const QString &key) -> std::optional<MediaItem> {
-                    if (metadata.contains(key))
-                        return metadata.value(key);
-                    return std::nullopt;
+                    const auto found = metadata.constFind(key);
+                    if (found == metadata.constEnd())
+                        return std::nullopt;
+                    return *found;
                 },
                 .deleteWatchedDownload = [this](QString key, QString reason) -> QCoro::Task<std::optional<QString>> {
                     deleted << key + QLatin1Char(' ') + reason;
                     if (deleteFails)
                         throw StateError(u"disk busy"_s);
-                    if (!metadata.contains(key))
+                    const auto found = metadata.constFind(key);
+                    if (found == metadata.constEnd())
                         co_return std::nullopt;
-                    co_return metadata.value(key).title();
+                    co_return found->title();
                 },
                 .settings = [this] { return settings; },
                 .texts = [this]() -> const i18n::Translations * { return &locale.currentTranslations(); }};

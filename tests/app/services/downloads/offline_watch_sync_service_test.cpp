@@ -60,8 +60,8 @@ TEST_F(OfflineWatchSyncTest, NewerActionsReplaceOrFollowOlderOnes)
     EXPECT_EQ(queued(), (QStringList{u"watched P:7"_s, u"progress P:7"_s}));
 
     push();
-    EXPECT_EQ(plexClient->calls, (QStringList{u"fetchItem"_s, u"markWatched"_s, u"reportPlaybackStarted"_s,
-                                              u"reportPlaybackStopped"_s}));
+    EXPECT_EQ(plexClient->calls,
+              (QStringList{u"fetchItem"_s, u"markWatched"_s, u"reportPlaybackStarted"_s, u"reportPlaybackStopped"_s}));
     EXPECT_TRUE(queued().isEmpty());
 }
 
@@ -88,12 +88,13 @@ TEST_F(OfflineWatchSyncTest, TheThresholdComesFromTheClientOrTheSetting)
         SCOPED_TRACE(c.name);
         settings = c.settingsLoaded ? test::runTask(preferences.settings()) : nullptr;
         if (c.settingPercent)
-            test::runTask(settings->write(SettingsCatalogue::watchedThresholdPref(c.serverId), *c.settingPercent));
+            test::runTask(
+                    settings->write(SettingsCatalogue::watchedThresholdPref(c.serverId), qint64(*c.settingPercent)));
         EXPECT_DOUBLE_EQ(sync.getWatchedThreshold(c.serverId), c.threshold);
     }
 
     settings = test::runTask(preferences.settings());
-    test::runTask(settings->write(SettingsCatalogue::watchedThresholdPref(u"P"_s), 90));
+    test::runTask(settings->write(SettingsCatalogue::watchedThresholdPref(u"P"_s), qint64(90)));
     test::runTask(sync.queueProgressUpdate(1'000'000, u"8"_s, u"P"_s, 950'000));
     EXPECT_EQ(queued(), QStringList{u"progress P:8 watched-by-progress"_s});
     EXPECT_EQ(test::runTask(sync.getLocalViewOffset(u"P:8"_s)), std::nullopt);
@@ -151,7 +152,8 @@ TEST_F(OfflineWatchSyncTest, EachActionIsReplayedAsItsBackendExpects)
         else if (action == u"unwatched")
             receipt = test::runTask(sync.queueMarkUnwatched(u"5"_s, c.serverId));
         else
-            receipt = test::runTask(sync.queueProgressUpdate(1'000'000, u"5"_s, c.serverId, action.toLongLong() * 10'000));
+            receipt = test::runTask(
+                    sync.queueProgressUpdate(1'000'000, u"5"_s, c.serverId, action.toLongLong() * 10'000));
         push();
         const bool plex = c.serverId == u"P";
         EXPECT_EQ(plex ? plexClient->calls : jellyfinClient->calls, c.calls);
@@ -194,8 +196,7 @@ TEST_F(OfflineWatchSyncTest, AReplayOvertakenByANewerRevisionKeepsIt)
 // action, waits without counting.
 TEST_F(OfflineWatchSyncTest, FailuresCountUntilTheRowIsGivenUp)
 {
-    plexClient->failures.insert(u"markWatched"_s,
-                                std::make_exception_ptr(StateError(u"server said no"_s)));
+    plexClient->failures.insert(u"markWatched"_s, std::make_exception_ptr(StateError(u"server said no"_s)));
     test::runTask(sync.queueMarkWatched(u"5"_s, u"P"_s));
     for (int i = 0; i < 5; ++i)
         push();
@@ -325,8 +326,7 @@ TEST_F(OfflineWatchSyncTest, TriggersPushAlwaysAndPullAtMostEveryTwoMinutes)
     sync.startConnectivityMonitoring(mode);
 
     test::runTask(sync.queueMarkWatched(u"m1"_s, u"P"_s));
-    EXPECT_EQ(run([&] { sync.onServersConnected(); }),
-              (QStringList{u"fetchItem"_s, u"markWatched"_s, u"fetchItem"_s}));
+    EXPECT_EQ(run([&] { sync.onServersConnected(); }), (QStringList{u"fetchItem"_s, u"markWatched"_s, u"fetchItem"_s}));
     EXPECT_EQ(run([&] { sync.onServersConnected(); }), QStringList{});
 
     clock.advance(119'000);
