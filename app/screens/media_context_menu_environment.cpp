@@ -84,7 +84,7 @@ std::optional<Profile> ContextMediaContextMenuEnvironment::activeProfile() const
 
 bool ContextMediaContextMenuEnvironment::isOfflineMode() const
 {
-    return !m_app.offlineMode().hasNetwork();
+    return m_app.offlineMode().isOffline();
 }
 
 MediaMenuPageContext ContextMediaContextMenuEnvironment::pageContext() const

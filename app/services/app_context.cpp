@@ -161,6 +161,10 @@ AppContext::~AppContext()
     // Whatever resumes while the services go (a reply their teardown ends)
     // finds the context gone.
     m_life.end();
+    // The offline sync's waits end before the trackers and the servers it awaits go.
+    m_offlineWatch.dispose();
+    m_offlineWatchSync.dispose();
+    m_offlineMode.dispose();
     QObject::disconnect(m_plexLanguageFollow);
     // The storage asks the engine no more once the engine goes (first of the members).
     m_downloadStorage.setFolderOccupancy({});

@@ -201,9 +201,10 @@ public:
     DownloadManagerService &startDownloadEngine();
     // Null until startDownloadEngine.
     DownloadManagerService *downloadEngine() const { return m_downloadEngine.get(); }
-    // The network as the offline mode sees it (the shell's network feed
-    // writes it; the server manager follows its changes), the sync of
-    // offline watch states and the trackers' coordinator.
+    // Whether the application is offline (the network the shell's feed
+    // reports, the servers' status; the server manager follows its network
+    // changes), the sync of offline watch states, the screens' offline watch
+    // marks and the trackers' coordinator.
     OfflineModeProvider &offlineMode() { return m_offlineMode; }
     OfflineWatchSyncService &offlineWatchSync() { return m_offlineWatchSync; }
     OfflineWatchProvider &offlineWatch() { return m_offlineWatch; }
@@ -321,10 +322,29 @@ private:
             .watchPromotions = &m_watchPatchPromotionNotifier,
             .deletions = &m_deletionNotifier,
             .texts = [this]() -> const i18n::Translations & { return m_localeSettings.currentTranslations(); }}};
-    OfflineModeProvider m_offlineMode;
-    OfflineWatchSyncService m_offlineWatchSync{[this]() -> AppDatabase & { return database(); }};
-    OfflineWatchProvider m_offlineWatch{[this]() -> AppDatabase & { return database(); }, m_watchStateNotifier,
-                                        [this] { return m_offlineWatchSync.activeProfileId(); }};
+    OfflineModeProvider m_offlineMode{&m_serverManager, &m_serverProvider};
+    // The trackers are reached only once the sync runs, after the context is built.
+    OfflineWatchSyncService m_offlineWatchSync{
+            OfflineWatchSyncServices{.database = [this]() -> AppDatabase & { return database(); },
+                                     .servers = &m_serverManager,
+                                     .watchStates = &m_watchStateNotifier,
+                                     .promotions = &m_watchPatchPromotionNotifier,
+                                     .trackers = &m_trackers,
+                                     .settings = [this] { return m_preferences.settingsOrNull(); }}};
+    OfflineWatchProvider m_offlineWatch{
+            m_offlineWatchSync, m_downloadProvider, m_watchStateNotifier,
+            OfflineWatchProviderHooks{.downloadedMetadata = [this](const QString &globalKey)
+                                              -> std::optional<MediaItem> {
+                                          return m_downloadProvider.metadataStore().resolved(globalKey);
+                                      },
+                                      .deleteWatchedDownload = [this](QString globalKey, QString reason) {
+                                          return m_downloadProvider.deleteWatchedDownloadCandidate(
+                                                  std::move(globalKey), std::move(reason));
+                                      },
+                                      .settings = [this] { return m_preferences.settingsOrNull(); },
+                                      .texts = [this]() -> const i18n::Translations * {
+                                          return &m_localeSettings.currentTranslations();
+                                      }}};
     PlaybackCoordinator m_playbackCoordinator;
     TrackerCoordinator m_trackers;
     DiscordRPCService m_discordRpc{m_preferences, DiscordRpcOptions{.httpClients = &m_httpClients}};

@@ -144,15 +144,24 @@ MainAppState::MainAppState(AppContext &context, RootNavigation &navigation, Main
     m_context.activeProfileBinder().setPinPrompt(
             [this](Profile profile, std::optional<QString> error) { return rootPinPrompt(profile, error); });
     m_context.appExit().setTeardown([this] { return shutdownForExit(); });
+    // The offline mode reads the platform's network (unless told not to) and
+    // the servers' status from now on.
+    OfflineModeProvider &offlineMode = m_context.offlineMode();
     if (m_options.followNetwork) {
-        m_network = new NetworkConnectivityFeed(m_context.offlineMode(), this);
-        m_network->start();
+        m_network = new NetworkConnectivityFeed(this);
+        offlineMode.setConnectivityMonitor(m_network);
     }
+    runDetached(offlineMode.initialize(), QStringLiteral("The offline mode could not start"));
+    m_context.offlineWatch().setShowMainSnackBar(
+            [this](const QString &message) { m_navigation.showMainSnackBar(message); });
 }
 
 MainAppState::~MainAppState()
 {
     m_life.end();
+    if (m_network)
+        m_context.offlineMode().setConnectivityMonitor(nullptr);
+    m_context.offlineWatch().setShowMainSnackBar({});
     m_housekeeping->unwire();
     m_watchdog->stop();
     if (!m_exitTeardownStarted)

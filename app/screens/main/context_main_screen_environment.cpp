@@ -71,7 +71,7 @@ ContextMainScreenEnvironment::ContextMainScreenEnvironment(AppContext &context, 
         Q_EMIT liveTvSourcesChanged();
         Q_EMIT offlineStatusChanged();
     });
-    m_connections << connect(&m_context.offlineMode(), &OfflineModeProvider::connectivityChanged, this,
+    m_connections << connect(&m_context.offlineMode(), &OfflineModeProvider::changed, this,
                              [this] { Q_EMIT offlineStatusChanged(); });
     m_connections << connect(&m_context.activeProfileProvider(), &ActiveProfileProvider::changed, this,
                              [this] { Q_EMIT activeProfileChanged(); });
@@ -160,7 +160,7 @@ bool ContextMainScreenEnvironment::isOfflineReported() const
 {
     if (m_parts.isOfflineReported)
         return m_parts.isOfflineReported();
-    return !m_context.offlineMode().hasNetwork();
+    return m_context.offlineMode().isOffline();
 }
 
 bool ContextMainScreenEnvironment::hasVisibleOnlineServer() const
@@ -302,6 +302,8 @@ void ContextMainScreenEnvironment::clearLibraries()
 
 void ContextMainScreenEnvironment::notifyServersConnected()
 {
+    // The start-up two-way sync of offline watch states (once per run).
+    m_context.offlineWatchSync().onServersConnected();
     if (m_parts.notifyServersConnected)
         m_parts.notifyServersConnected();
 }

@@ -112,18 +112,7 @@ QCoro::Task<std::optional<MediaItem>> ContextMediaDetailEnvironment::lookupOffli
 
 QCoro::Task<std::optional<MediaItem>> ContextMediaDetailEnvironment::nextUnwatchedOfflineEpisode(QString showId)
 {
-    QList<MediaItem> downloaded = co_await m_downloads.getDownloadedEpisodesForShow(showId);
-    std::sort(downloaded.begin(), downloaded.end(), [](const MediaItem &a, const MediaItem &b) {
-        return std::pair(a.parentIndex().value_or(0), a.index().value_or(0))
-                < std::pair(b.parentIndex().value_or(0), b.index().value_or(0));
-    });
-    for (const MediaItem &episode : std::as_const(downloaded)) {
-        if (!episode.isWatched())
-            co_return MediaItem(episode);
-    }
-    if (downloaded.isEmpty())
-        co_return std::nullopt;
-    co_return MediaItem(downloaded.first());
+    return m_app.offlineWatch().getNextUnwatchedEpisode(std::move(showId));
 }
 
 void ContextMediaDetailEnvironment::showSnackBar(const QString &text, SnackBarType type)

@@ -1,9 +1,21 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
+#include "app/utils/base_notifier.h"
+#include "app/utils/enum_traits.h"
+
+#include <QCoroTask>
+#include <QMetaObject>
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 namespace zorvan {
+
+class MultiServerManager;
+class MultiServerProvider;
 
 // The kinds of link a connectivity reading lists.
 namespace connectivity {
@@ -14,29 +26,103 @@ inline const QString other = QStringLiteral("other");
 inline const QString none = QStringLiteral("none");
 } // namespace connectivity
 
-// The network as the offline mode sees it: the last connectivity reading (a
-// list of link kinds, "none" alone when there is no network). Starts as a
-// link of another kind, so an unknown network counts as present. UI thread only.
+// Why the application counts as offline or not. Only noNetworkConnection and
+// noServerConnection are offline.
+ZORVAN_ENUM(OfflineModeReason, online, noNetworkConnection, waitingForServerStatus, noKnownVisibleServers,
+            onlyAuthErrorServers, noServerConnection)
+
+// "OfflineModeReason.<name>".
+QString offlineModeReasonText(OfflineModeReason reason);
+
+// The platform's network connectivity monitor: a one-shot check and a stream
+// of changes, each a list of link kinds (see `connectivity`). UI thread.
+class ConnectivityMonitor
+{
+public:
+    virtual ~ConnectivityMonitor() = default;
+    // The current link kinds.
+    virtual QCoro::Task<QStringList> checkConnectivity() = 0;
+    // Starts delivering every change to `changed` and a failure of the
+    // stream to `failed`; throws when the platform offers no stream.
+    virtual void listen(std::function<void(const QStringList &)> changed, std::function<void()> failed) = 0;
+    // Stops the deliveries; safe when not listening.
+    virtual void stopListening() = 0;
+};
+
+// Decides whether the application is offline, from the device's network
+// (the connectivity monitor's readings) and the status of the media servers
+// (the multi-server manager and its provider), and whether the device is on
+// Wi-Fi or Ethernet.
+//
+// changed() is the listeners' notification: sent when isOffline, the network
+// flag or the Wi-Fi/Ethernet flag changes, and once at the end of
+// initialize(). connectivityChanged() follows every new reading, whatever it
+// changes. Nothing is sent after dispose(). UI thread only.
 class OfflineModeProvider : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit OfflineModeProvider(QObject *parent = nullptr);
+    static constexpr qint64 kConnectivityCheckTimeoutMs = 3000;
 
-    const QStringList &connectivity() const { return m_connectivity; }
-    // Wi-Fi or Ethernet is among the links.
+    // Without a manager and a provider only the network decides (tests of
+    // the network alone): the server status then never settles.
+    explicit OfflineModeProvider(MultiServerManager *manager = nullptr, MultiServerProvider *provider = nullptr,
+                                 QObject *parent = nullptr);
+    ~OfflineModeProvider() override;
+
+    // The monitor initialize() reads; one set after initialize() is listened
+    // to at once. Null stops listening to the previous one.
+    void setConnectivityMonitor(ConnectivityMonitor *monitor);
+    // Runs once (later calls return at once): the connectivity check (at
+    // most 3 s on the app clock), then the change stream and the manager's
+    // server status stream; ends with changed().
+    QCoro::Task<void> initialize();
+    bool isInitialized() const { return m_initialized; }
+
+    OfflineModeReason offlineReason() const;
+    bool isOffline() const;
+    // A visible server is online.
+    bool hasServerConnection() const;
+    // Wi-Fi or Ethernet is among the links of the last reading.
     bool hasWifiOrEthernet() const;
-    // The last reading was not "none".
-    bool hasNetwork() const;
-    // A new reading; emits connectivityChanged when it differs.
-    void setConnectivity(QStringList kinds);
+    // The last reading was not "none" (a failed check or stream counts as network).
+    bool hasNetwork() const { return m_hasNetwork; }
+    bool isServerStatusKnown() const { return m_serverStatusKnown; }
+    const QStringList &connectivity() const { return m_connectivity; }
+
+    // A new reading (also the change stream's handler); an empty list counts as "none".
+    void applyConnectivityResults(QStringList results);
+    // Follows another multi-server provider; the same one: nothing.
+    void updateMultiServerProvider(MultiServerProvider *provider);
+    void dispose();
 
 Q_SIGNALS:
+    void changed();
     void connectivityChanged();
 
 private:
+    QCoro::Task<void> updateConnectionFlags();
+    void subscribeToMonitor();
+    void onProviderChanged();
+    void markServerStatusKnownIfSettled();
+    void notifyIfOfflineChanged();
+    void notifyListeners();
+
+    MultiServerManager *m_manager = nullptr;
+    MultiServerProvider *m_provider = nullptr;
+    ConnectivityMonitor *m_monitor = nullptr;
+    QMetaObject::Connection m_providerConnection;
+    std::optional<NotifierSubscription> m_statusSubscription;
     QStringList m_connectivity{connectivity::other};
+    bool m_hasNetwork = true;
+    bool m_lastWifiOrEthernet = false;
+    bool m_lastOffline = false;
+    bool m_serverStatusKnown = false;
+    bool m_initialized = false;
+    bool m_listening = false;
+    bool m_disposed = false;
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

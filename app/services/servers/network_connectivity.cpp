@@ -1,7 +1,7 @@
 #include "app/services/servers/network_connectivity.h"
 
-#include "app/services/downloads/offline_mode_provider.h"
 #include "app/services/startup/shell_log.h"
+#include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
@@ -23,21 +23,36 @@ QStringList connectivityKinds(QNetworkInformation::Reachability reachability,
     }
 }
 
-NetworkConnectivityFeed::NetworkConnectivityFeed(OfflineModeProvider &target, QObject *parent)
-    : QObject(parent), m_target(target)
-{}
+NetworkConnectivityFeed::NetworkConnectivityFeed(QObject *parent) : QObject(parent) {}
 
-bool NetworkConnectivityFeed::start()
+QCoro::Task<QStringList> NetworkConnectivityFeed::checkConnectivity()
 {
+    if (!QNetworkInformation::instance())
+        QNetworkInformation::loadDefaultBackend();
+    co_return current();
+}
+
+void NetworkConnectivityFeed::listen(std::function<void(const QStringList &)> changed, std::function<void()>)
+{
+    stopListening();
     if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend()) {
         appLogger(lcShell()).info(QStringLiteral("No network information backend; connectivity is unknown"));
-        return false;
+        throw StateError(QStringLiteral("No network information backend"));
     }
+    m_changed = std::move(changed);
     QNetworkInformation *info = QNetworkInformation::instance();
-    connect(info, &QNetworkInformation::reachabilityChanged, this, &NetworkConnectivityFeed::publish);
-    connect(info, &QNetworkInformation::transportMediumChanged, this, &NetworkConnectivityFeed::publish);
+    m_connections << connect(info, &QNetworkInformation::reachabilityChanged, this, &NetworkConnectivityFeed::publish);
+    m_connections << connect(info, &QNetworkInformation::transportMediumChanged, this,
+                             &NetworkConnectivityFeed::publish);
     publish();
-    return true;
+}
+
+void NetworkConnectivityFeed::stopListening()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    m_changed = {};
 }
 
 QStringList NetworkConnectivityFeed::current()
@@ -50,7 +65,8 @@ QStringList NetworkConnectivityFeed::current()
 
 void NetworkConnectivityFeed::publish()
 {
-    m_target.setConnectivity(current());
+    if (m_changed)
+        m_changed(current());
 }
 
 } // namespace zorvan

@@ -1,36 +1,42 @@
 #pragma once
 
+#include "app/services/downloads/offline_mode_provider.h"
+
 #include <QNetworkInformation>
 #include <QObject>
 #include <QStringList>
 
-namespace zorvan {
+#include <functional>
 
-class OfflineModeProvider;
+namespace zorvan {
 
 // The link kinds (OfflineModeProvider's vocabulary) for a reachability and a
 // transport medium: "none" alone when disconnected.
 QStringList connectivityKinds(QNetworkInformation::Reachability reachability,
                               QNetworkInformation::TransportMedium medium);
 
-// Feeds the platform's network information (QNetworkInformation) into the
-// offline mode's connectivity. Where no backend loads the network counts as
-// present ("other"). UI thread only.
-class NetworkConnectivityFeed : public QObject
+// The platform's network information (QNetworkInformation) as the offline
+// mode's connectivity monitor. Where no backend loads the one-shot check
+// answers "other" (network present) and listening fails. UI thread only.
+class NetworkConnectivityFeed : public QObject, public ConnectivityMonitor
 {
     Q_OBJECT
 
 public:
-    explicit NetworkConnectivityFeed(OfflineModeProvider &target, QObject *parent = nullptr);
-    // Loads the backend (once) and follows it; false when none loads.
-    bool start();
+    explicit NetworkConnectivityFeed(QObject *parent = nullptr);
+
+    QCoro::Task<QStringList> checkConnectivity() override;
+    // Loads the backend (once) and follows it; StateError when none loads.
+    void listen(std::function<void(const QStringList &)> changed, std::function<void()> failed) override;
+    void stopListening() override;
     // The current reading ("other" without a backend).
     static QStringList current();
 
 private:
     void publish();
 
-    OfflineModeProvider &m_target;
+    std::function<void(const QStringList &)> m_changed;
+    QList<QMetaObject::Connection> m_connections;
 };
 
 } // namespace zorvan

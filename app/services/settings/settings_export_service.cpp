@@ -22,7 +22,7 @@ namespace zorvan {
 
 namespace {
 
-const QString kUserPrefix = QStringLiteral("user_");
+const QString kUserScopedKeyPrefix = QStringLiteral("user_");
 const QString kShaderPresetKey = QStringLiteral("global_shader_preset");
 
 struct PreferencePolicy
@@ -176,7 +176,7 @@ StoreEntries importedValues(const Json &prefs, const QString &userScope)
             stored = policy->pref->withinLimits(*stored);
         if (!stored)
             continue;
-        const QString storeKey = policy->userScoped ? kUserPrefix + userScope + QLatin1Char('_') + key : key;
+        const QString storeKey = policy->userScoped ? kUserScopedKeyPrefix + userScope + QLatin1Char('_') + key : key;
         for (auto &written : storedPreferenceValues(storeKey, *stored))
             values.push_back(std::move(written));
     }
@@ -326,7 +326,7 @@ Json SettingsExportService::buildExportMap(const PreferenceStore &store, const Q
                                            const std::optional<QString> &userScope, const QDateTime &exportedAt)
 {
     const QString profilePrefix =
-            userScope && !userScope->isEmpty() ? kUserPrefix + *userScope + QLatin1Char('_') : QString();
+            userScope && !userScope->isEmpty() ? kUserScopedKeyPrefix + *userScope + QLatin1Char('_') : QString();
     Json prefs = Json::object();
     for (const QString &storeKey : store.keys()) {
         QString name = storeKey;
@@ -334,7 +334,7 @@ Json SettingsExportService::buildExportMap(const PreferenceStore &store, const Q
         if (!profilePrefix.isEmpty() && storeKey.startsWith(profilePrefix)) {
             name = storeKey.mid(profilePrefix.size());
             scoped = true;
-        } else if (storeKey.startsWith(kUserPrefix)) {
+        } else if (storeKey.startsWith(kUserScopedKeyPrefix)) {
             continue;
         }
         const auto policy = policyFor(name);

@@ -69,7 +69,7 @@ TEST(AppContextWiring, TheServerManagerFollowsTheOfflineModesNetwork)
     const auto healthChecks = [&] { return fakes.made[0]->calls.count(u"checkHealth"_s); };
     const qsizetype checked = healthChecks();
     const auto network = [&](QStringList kinds, qint64 thenMs) {
-        context.offlineMode().setConnectivity(std::move(kinds));
+        context.offlineMode().applyConnectivityResults(std::move(kinds));
         test::drainEvents(20);
         clock.advance(thenMs);
         test::drainEvents(20);

@@ -161,14 +161,14 @@ TEST_F(DownloadHousekeepingTest, ConnectivityChangesRunAPassOnlyWhenMovingOntoAF
             {{connectivity::none}, 2, 1},     {{connectivity::ethernet}, 3, 2}, // back onto a fast link: both
     };
     for (const Step &step : steps) {
-        offlineMode.setConnectivity(step.kinds);
+        offlineMode.applyConnectivityResults(step.kinds);
         settle();
         EXPECT_EQ(downloads.passes.size(), step.passes) << step.kinds.join(',').toStdString();
         EXPECT_EQ(trackers.flushes, step.flushes) << step.kinds.join(',').toStdString();
     }
     housekeeping.unwire();
-    offlineMode.setConnectivity({connectivity::mobile});
-    offlineMode.setConnectivity({connectivity::wifi});
+    offlineMode.applyConnectivityResults({connectivity::mobile});
+    offlineMode.applyConnectivityResults({connectivity::wifi});
     settle();
     EXPECT_EQ(downloads.passes.size(), 3);
 }

@@ -22,13 +22,13 @@ public:
     QStringList queued;
     bool fail = false;
 
-    QCoro::Task<void> queueProgressUpdate(qint64 durationMs, QString itemKey, QString serverId,
-                                          qint64 positionMs) override
+    QCoro::Task<OfflineQueueReceipt> queueProgressUpdate(qint64 durationMs, QString itemKey, QString serverId,
+                                                         qint64 positionMs) override
     {
         if (fail)
             throw StateError(QStringLiteral("queue unavailable"));
         queued << QStringLiteral("%1:%2 %3/%4").arg(serverId, itemKey).arg(positionMs).arg(durationMs);
-        co_return;
+        co_return OfflineQueueReceipt{};
     }
 };
 

@@ -3,7 +3,9 @@
 #include "app/database/tables.h"
 #include "app/i18n/locale_settings.h"
 #include "app/media/events/watch_state_notifier.h"
+#include "app/services/downloads/download_provider.h"
 #include "app/services/downloads/offline_watch_provider.h"
+#include "app/services/downloads/offline_watch_sync_service.h"
 #include "app/services/servers/provider_extensions.h"
 #include "app/services/settings/settings_service.h"
 #include "app/services/trackers/tracker_coordinator.h"
@@ -62,6 +64,7 @@ db::OfflineWatchProgressItem action(const char *type, qint64 updatedAt, std::opt
 class WatchActionsTest : public ::testing::Test
 {
 protected:
+    WatchActionsTest() { offlineSync.setActiveProfileId(QStringLiteral("p1"), 2); }
     WatchActionsContext context() { return {lookups, &offlineWatch, notifier, &trackers}; }
     MediaItem item(MediaBackend backend, std::optional<QString> serverId) const
     {
@@ -89,8 +92,9 @@ protected:
     OneServer servers;
     ProviderExtensions lookups{&servers, locale.currentTranslations()};
     WatchStateNotifier notifier;
-    OfflineWatchProvider offlineWatch{[this]() -> AppDatabase & { return *database; }, notifier,
-                                      [] { return std::optional<QString>(QStringLiteral("p1")); }};
+    OfflineWatchSyncService offlineSync{[this]() -> AppDatabase & { return *database; }};
+    DownloadProvider downloads;
+    OfflineWatchProvider offlineWatch{offlineSync, downloads, notifier};
     RecordingTrackers trackers;
     QList<WatchStateEvent> events;
     NotifierSubscription subscription = notifier.listen([this](const WatchStateEvent &e) { events << e; });
