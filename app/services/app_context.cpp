@@ -264,6 +264,10 @@ DownloadManagerService &AppContext::startDownloadEngine()
     m_downloadStorage.setFolderOccupancy(
             [engine = m_downloadEngine.get()](QString folder) { return engine->downloadsInFolder(std::move(folder)); });
     runDetached(m_downloadEngine->recoverInterruptedDownloads(), QStringLiteral("Download recovery failed"));
+    // The downloads state loads once the recovery is through; it reads the
+    // offline flag from the offline mode and passes it on to the engine.
+    m_downloadProvider.setOfflineSource(&m_offlineMode);
+    m_downloadProvider.attachEngine(*m_downloadEngine);
     return *m_downloadEngine;
 }
 

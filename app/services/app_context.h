@@ -313,8 +313,14 @@ private:
     AppleTvRemoteTouchService m_appleTvRemote{m_keySimulator};
     SystemShelfService m_systemShelf;
     DownloadStorageService m_downloadStorage{m_paths};
-    DownloadProvider m_downloadProvider{[this]() -> AppDatabase & { return database(); }, &m_apiCaches,
-                                        &m_downloadStorage};
+    DownloadProvider m_downloadProvider{DownloadProviderServices{
+            .database = [this]() -> AppDatabase & { return database(); },
+            .caches = &m_apiCaches,
+            .storage = &m_downloadStorage,
+            .watchEvents = &m_watchStateNotifier,
+            .watchPromotions = &m_watchPatchPromotionNotifier,
+            .deletions = &m_deletionNotifier,
+            .texts = [this]() -> const i18n::Translations & { return m_localeSettings.currentTranslations(); }}};
     OfflineModeProvider m_offlineMode;
     OfflineWatchSyncService m_offlineWatchSync{[this]() -> AppDatabase & { return database(); }};
     OfflineWatchProvider m_offlineWatch{[this]() -> AppDatabase & { return database(); }, m_watchStateNotifier,

@@ -244,6 +244,7 @@ QCoro::Task<void> MainAppState::shutdownForExit()
 
 void MainAppState::disposeDownloadEngine()
 {
+    m_context.downloadProvider().dispose();
     if (DownloadManagerService *engine = m_context.downloadEngine())
         engine->dispose();
 }

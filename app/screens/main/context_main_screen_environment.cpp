@@ -306,7 +306,11 @@ void ContextMainScreenEnvironment::notifyServersConnected()
         m_parts.notifyServersConnected();
 }
 
-void ContextMainScreenEnvironment::refreshDownloadMetadata() {}
+void ContextMainScreenEnvironment::refreshDownloadMetadata()
+{
+    runDetached(m_context.downloadProvider().refreshMetadataFromCache(),
+                QStringLiteral("Refreshing the downloads' metadata failed"));
+}
 
 QCoro::Task<bool> ContextMainScreenEnvironment::awaitDownloadsReady()
 {
@@ -315,8 +319,7 @@ QCoro::Task<bool> ContextMainScreenEnvironment::awaitDownloadsReady()
 
 void ContextMainScreenEnvironment::resumeQueuedDownloads(std::shared_ptr<MediaServerClient> client)
 {
-    if (DownloadManagerService *engine = m_context.downloadEngine())
-        engine->resumeQueuedDownloads(std::move(client));
+    m_context.downloadProvider().resumeQueuedDownloads(std::move(client));
 }
 
 QCoro::Task<void> ContextMainScreenEnvironment::clearVolatileCaches()

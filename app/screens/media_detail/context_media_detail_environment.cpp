@@ -102,9 +102,12 @@ ContextMediaDetailEnvironment::resolveTmdbLogo(std::shared_ptr<MediaServerClient
     co_return co_await logos.resolveLogoUrlForItem(std::move(client), std::move(item));
 }
 
-QCoro::Task<std::optional<MediaItem>> ContextMediaDetailEnvironment::lookupOfflineMetadata(QString, QString)
+QCoro::Task<std::optional<MediaItem>> ContextMediaDetailEnvironment::lookupOfflineMetadata(QString serverId,
+                                                                                            QString ratingKey)
 {
-    co_return std::nullopt;
+    // The provider outlives the page.
+    DownloadProvider &downloads = m_app.downloadProvider();
+    co_return co_await downloads.lookupOfflineMetadata(std::move(serverId), std::move(ratingKey));
 }
 
 QCoro::Task<std::optional<MediaItem>> ContextMediaDetailEnvironment::nextUnwatchedOfflineEpisode(QString showId)

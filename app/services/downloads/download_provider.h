@@ -3,20 +3,41 @@
 #include "app/database/app_database.h"
 #include "app/database/tables.h"
 #include "app/media/items/media_item.h"
+#include "app/services/diagnostics/background_work_diagnostics.h"
+#include "app/services/downloads/download_metadata_store.h"
+#include "app/services/downloads/download_provider_actions.h"
+#include "app/services/downloads/insertion_ordered_map.h"
+#include "app/utils/async/life_guard.h"
+#include "app/utils/async/shared_future.h"
 
 #include <QCoroTask>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace zorvan {
 
 class ApiCacheRegistry;
-class MultiServerManager;
+class DeletionNotifier;
+class DownloadManagerService;
+class DownloadQueueing;
+class DownloadRelease;
 class DownloadStorageService;
+class MediaServerClient;
+class MultiServerManager;
+class OfflineModeProvider;
+class SettingsService;
+class WatchPatchPromotionNotifier;
+class WatchStateNotifier;
 struct WatchStateEvent;
+namespace i18n {
+class Translations;
+}
 
 // What a sync rule run for one rule brought.
 struct SyncRuleRunResult
@@ -24,58 +45,233 @@ struct SyncRuleRunResult
     int newDownloads = 0;
 };
 
-// The downloads state of the running application. The download engine is not
-// part of this build yet: it starts no downloads and holds no sync rules, so
-// those operations complete at once with nothing done; its callers (the
-// identity teardown, the set-up screen, the download housekeeping) already
-// call them in their place. Over a database it answers which completed
-// downloads the active profile owns and where their files are.
-class DownloadProvider
+// Who a queueing step works for: the profile active when it began and the
+// profile generation then. A step whose ownership is no longer current (the
+// profile changed, or changed and came back) writes nothing.
+struct QueueOwnership
 {
-public:
-    DownloadProvider() = default;
-    // `caches` and `storage`, when given, must outlive the provider: the
-    // downloaded items' metadata is read from the caches, their files are
-    // found through the storage.
-    explicit DownloadProvider(AppDatabaseAccess database, const ApiCacheRegistry *caches = nullptr,
-                              const DownloadStorageService *storage = nullptr)
-        : m_database(std::move(database)), m_caches(caches), m_storage(storage)
-    {}
-    virtual ~DownloadProvider() = default;
+    quint64 generation = 0;
+    QString profileId;
+    bool operator==(const QueueOwnership &) const = default;
+};
 
-    // The completed download (status 3) of `globalKey` when the active profile
-    // owns it; none without a database or an active profile.
+// The parents (shows, seasons, albums, artists) one queueing operation has
+// fetched and given artwork already, so that twenty episodes of one season
+// fetch their season and show once.
+struct RelatedMetadataDownloadContext
+{
+    QSet<QString> fetched;
+    QSet<QString> artwork;
+};
+
+// What hydrating one key's metadata gave: the item now stored, whether it
+// came from its server in this call, and whether the call stopped because
+// the profile changed meanwhile.
+struct DownloadMetadataHydration
+{
+    std::optional<MediaItem> metadata;
+    bool networkFilled = false;
+    bool stale = false;
+};
+
+// What the downloads provider is built over. Every pointer may be null (a
+// test's provider); those given must outlive the provider.
+struct DownloadProviderServices
+{
+    AppDatabaseAccess database;
+    const ApiCacheRegistry *caches = nullptr;
+    const DownloadStorageService *storage = nullptr;
+    WatchStateNotifier *watchEvents = nullptr;
+    WatchPatchPromotionNotifier *watchPromotions = nullptr;
+    DeletionNotifier *deletions = nullptr;
+    // The texts of the active locale ("Unknown", the cellular refusal); none: English.
+    std::function<const i18n::Translations &()> texts;
+};
+
+// The downloads state of the running application and the one way the screens
+// read and drive downloads. It mirrors every download record of the device
+// and the engine's progress and deletion events, and shows the active profile
+// only the downloads it owns (download_owners): those it sees, pauses,
+// resumes, retries, cancels and deletes. It folds the downloads under a show,
+// season, album or artist into one aggregate, keeps the metadata of the owned
+// downloads and their parents with the offline watch overlay
+// (DownloadMetadataStore), queues (DownloadQueueing: containers expanded into
+// leaves, each claimed for the profile) and releases and deletes
+// (DownloadRelease: files go only with their last owner).
+//
+// A profile switch raises the profile generation, empties the profile's state
+// at once and reloads it; every step that fills profile state drops its
+// result when the active profile or the generation changed while it waited.
+//
+// The engine joins once it runs (attachEngine), which starts the load of the
+// stored downloads; until then the reads answer from the database and the
+// writes have nothing to act on. changed() follows every change a screen
+// shows; progressChanged(key) also follows the progress of one owned
+// download. UI thread only.
+class DownloadProvider : public QObject
+{
+    Q_OBJECT
+
+public:
+    DownloadProvider();
+    // `caches` and `storage`, when given, must outlive the provider.
+    explicit DownloadProvider(AppDatabaseAccess database, const ApiCacheRegistry *caches = nullptr,
+                              const DownloadStorageService *storage = nullptr);
+    explicit DownloadProvider(DownloadProviderServices services);
+    ~DownloadProvider() override;
+
+    // The engine (it must outlive the provider or be detached by dispose):
+    // hands it the offline source and starts the initial load, once.
+    void attachEngine(DownloadManagerService &engine);
+    DownloadManagerService *engine() const { return m_engine; }
+    // Completes when the initial load has ended (at once before an engine).
+    virtual QCoro::Task<void> ensureLoaded();
+
+    // ---- reading ----
+    // The owned downloads, by global key, in load order.
+    InsertionOrderedMap<DownloadProgress> downloads() const;
+    // Every download of the device, of every profile.
+    const InsertionOrderedMap<DownloadProgress> &progressMap() const { return m_progress; }
+    // The stored metadata with the watch overlay, of every entry.
+    InsertionOrderedMap<MediaItem> metadata() const;
+    // A copy of the stored metadata as it is, without the overlay.
+    InsertionOrderedMap<MediaItem> metadataSnapshot() const { return m_metadataStore->metadata(); }
+    // An owned download's progress, or the aggregate of a container's leaves.
+    std::optional<DownloadProgress> getProgress(const QString &globalKey) const;
+    std::optional<DownloadProgress> getAggregateProgressForShow(const QString &serverId,
+                                                                const QString &ratingKey) const;
+    std::optional<DownloadProgress> getAggregateProgressForSeason(const QString &serverId,
+                                                                  const QString &ratingKey) const;
+    std::optional<DownloadProgress> getAggregateProgressForAlbum(const QString &serverId,
+                                                                 const QString &ratingKey) const;
+    std::optional<DownloadProgress> getAggregateProgressForArtist(const QString &serverId,
+                                                                  const QString &ratingKey) const;
+    bool isDownloaded(const QString &globalKey) const;
+    QList<MediaItem> downloadedMovies() const;
+    QList<MediaItem> downloadedShows() const;
+    QList<MediaItem> downloadedAlbums() const;
+    QList<MediaItem> getDownloadedTracksForAlbum(const QString &albumId) const;
+    // The owned completed episodes of the show, with the overlay, in load order.
+    QList<MediaItem> downloadedEpisodesForShow(const QString &showId) const;
+    // The same (before an engine: from the response cache).
+    virtual QCoro::Task<QList<MediaItem>> getDownloadedEpisodesForShow(QString showId);
+    std::optional<DeletionProgress> getDeletionProgress(const QString &globalKey) const;
+    std::optional<DownloadedArtwork> getArtworkPaths(const QString &globalKey) const;
+    std::optional<QString> getArtworkLocalPath(const QString &serverId,
+                                               const std::optional<QString> &artworkPath) const;
+    // The completed download of `globalKey` when the active profile owns it.
     virtual QCoro::Task<std::optional<db::DownloadedMediaItem>> getCompletedDownload(QString globalKey);
-    // The readable path of the downloaded file of that version, or of the
-    // version that is downloaded when the requested one is not; none when the
-    // profile does not own a completed download of the key or its file is gone.
+    // The readable path of the downloaded file of that version (or of the
+    // version that is downloaded); none when not owned, not there or gone.
     virtual QCoro::Task<std::optional<QString>> getVideoFilePath(QString globalKey, int mediaIndex,
                                                                  std::optional<QString> mediaSourceId);
-    // The active profile's completed downloads of episodes of the show
-    // `showId`, as their cached metadata knows them, in no particular order;
-    // a download whose metadata is not cached is left out.
-    virtual QCoro::Task<QList<MediaItem>> getDownloadedEpisodesForShow(QString showId);
+    // Over every download of the device.
+    DownloadActivitySnapshot downloadActivitySnapshot() const;
+    // Whether a queue request would be refused on the connection as last
+    // read: "download_on_wifi_only" is on and the links are mobile only.
+    bool blocksDownloadsOnCellularNow() const;
+    // "Downloads are blocked on cellular. Use Wi-Fi or change the setting."
+    QString cellularBlockedText() const;
+    // A queue request for the key is being expanded.
+    bool isQueueing(const QString &globalKey) const { return m_queueClaims.contains(globalKey); }
 
+    // ---- controls (nothing for a key the profile does not own) ----
+    QCoro::Task<void> pauseDownload(QString globalKey);
+    QCoro::Task<void> resumeDownload(QString globalKey, std::shared_ptr<MediaServerClient> client);
+    QCoro::Task<void> retryDownload(QString globalKey, std::shared_ptr<MediaServerClient> client);
+    // Another owner keeps it: only this profile's share goes. Else the
+    // transfer stops and the download is removed.
+    QCoro::Task<void> cancelDownload(QString globalKey);
+    void resumeQueuedDownloads(std::shared_ptr<MediaServerClient> client);
+    // The cached metadata of any download, whoever owns it.
+    QCoro::Task<std::optional<MediaItem>> lookupOfflineMetadata(QString serverId, QString ratingKey);
+
+    // ---- binding ----
+    // The profile whose downloads are shown (none or empty: no profile).
+    virtual void setActiveProfileId(std::optional<QString> profileId);
+    const std::optional<QString> &activeProfileId() const { return m_activeProfileId; }
+    // Raised by each profile switch and by the sign-out detach.
+    quint64 profileGeneration() const { return m_profileLoads.generation(); }
+    // Whether the application is offline comes from here; the engine is told too.
+    void setOfflineSource(OfflineModeProvider *source);
+    bool isOffline() const;
+    // Publishes downloadActivitySnapshot() to the diagnostics (null: none).
+    void bindDiagnostics(BackgroundWorkDiagnosticsService *diagnostics);
+    // Stops listening to everything; nothing is reported after.
+    void dispose();
+    bool isDisposed() const { return m_disposed; }
+
+    // ---- metadata ----
+    // Hydrates every owned download's metadata again (pinned, cache, server).
+    virtual QCoro::Task<void> refreshMetadataFromCache();
+    QCoro::Task<DownloadMetadataHydration> _hydrateDownloadMetadata(QString globalKey,
+                                                                    std::shared_ptr<const PinnedMetadataMap> pinned,
+                                                                    bool fetchOnMiss = false,
+                                                                    std::function<bool()> isStale = {});
+    void _loadParentMetadataFromMap(const MediaItem &item, const PinnedMetadataMap &pinned,
+                                    const std::optional<QString> &clientScopeId);
+    QCoro::Task<void> _applyOfflineWatchOverlay(std::optional<quint64> expectedProfileGeneration = std::nullopt);
+    std::optional<MediaItem> _resolvedMetadata(const QString &globalKey) const;
+    DownloadMetadataStore &metadataStore() { return *m_metadataStore; }
+
+    // ---- queueing ----
+    // Queues the item: a movie, episode or track itself, a show or season
+    // its episodes (the options apply), an album or artist its tracks. The
+    // number of leaves queued or newly claimed; 0 while the same item is
+    // being queued already. Throws CellularDownloadBlockedException on a
+    // refused connection, a StateError without a profile.
+    QCoro::Task<int> queueDownload(MediaItem item, std::shared_ptr<MediaServerClient> client,
+                                   DownloadQueueOptions options = {}, DownloadVersionConfig versionConfig = {});
+    // Queues the leaves of collection or playlist entries, linking them to
+    // `rule` when one is given.
+    QCoro::Task<int> queueListDownload(QList<MediaItem> items, std::shared_ptr<MediaServerClient> client,
+                                       bool unwatchedOnly, std::optional<db::SyncRuleItem> rule = std::nullopt);
+    // Queues a show's or season's episodes not downloaded or under way.
+    QCoro::Task<int> queueMissingEpisodes(MediaItem item, std::shared_ptr<MediaServerClient> client,
+                                          DownloadVersionConfig versionConfig = {});
+    // Queues one leaf (or claims it when it is on the device already); false
+    // when nothing was done or the ownership went stale.
+    QCoro::Task<bool> queueSingleDownload(MediaItem leaf, std::shared_ptr<MediaServerClient> client,
+                                          QueueOwnership ownership, int mediaIndex = 0,
+                                          std::shared_ptr<RelatedMetadataDownloadContext> relatedContext = {},
+                                          std::shared_ptr<DownloadVersionConfig> versionConfig = {});
+    QCoro::Task<bool> _claimDownloadForProfile(QString globalKey, QueueOwnership ownership,
+                                               std::shared_ptr<MediaServerClient> client);
+    // Owned and downloading, completed, queued or paused.
+    bool _hasActiveOwnedDownload(const QString &globalKey) const;
+    // Throws the StateError without an active profile.
+    QueueOwnership _captureQueueOwnership() const;
+    bool _isQueueOwnershipCurrent(const QueueOwnership &ownership) const;
+    // Links a download to a sync rule (nothing when the ownership is stale or
+    // the download is not active and owned).
+    QCoro::Task<void> _associateSyncRuleDownload(db::SyncRuleItem rule, QString globalKey, QueueOwnership ownership);
+
+    // ---- release and deletion ----
+    // The user's delete: another owner keeps the files; a container deletes
+    // its owned leaves.
+    QCoro::Task<void> deleteDownload(QString globalKey);
+    QCoro::Task<void> _deleteDownload(QString globalKey, bool notify);
+    QCoro::Task<void> _deleteOwnedContainerDownloads(MediaItem container);
+    QList<std::pair<QString, MediaItem>> _ownedDescendantEntries(const MediaItem &container) const;
+    QCoro::Task<bool> _releaseDownloadForProfile(QString globalKey, QString profileId, bool onlyIfShared = false,
+                                                 std::optional<db::DownloadOwnerItem> ownerHint = std::nullopt);
     // Releases every download `profileId` owns: one another profile owns too
     // stays for it, any other is deleted. An empty id does nothing.
     virtual QCoro::Task<void> deleteDownloadsForProfile(QString profileId);
     // The same for the downloads from the servers in `serverIds`; an empty set
     // does nothing.
     virtual QCoro::Task<void> releaseDownloadsForProfileServers(QString profileId, QSet<QString> serverIds);
-
-    // Sign-out: forgets the active profile and every owner of a download and
-    // the per-profile state; the files stay on disk.
+    QCoro::Task<void> _releaseDownloadsForProfileWhere(QString profileId, std::function<bool(const QString &)> test);
+    // Sign-out: forgets the active profile and every owner of a download; the
+    // files stay for a profile that signs in later.
     virtual QCoro::Task<void> detachDownloadsForLogout();
-
-    // The profile whose downloads are shown (none: no profile).
-    virtual void setActiveProfileId(std::optional<QString> profileId);
-    // The first load of the stored downloads; later calls wait for the same load.
-    virtual QCoro::Task<void> ensureLoaded();
-    // Reads the downloaded items' metadata again from the response cache.
-    virtual QCoro::Task<void> refreshMetadataFromCache();
-    // Removes the downloads that have been watched, except `keepGlobalKey`;
-    // the titles of those removed.
+    // Removes the owned completed downloads that have been watched, except
+    // `keepGlobalKey`; the titles of those removed.
     virtual QCoro::Task<QStringList> autoDeleteWatchedDownloads(std::optional<QString> keepGlobalKey);
+    // Deletes a watched completed episode or movie; its title, or none.
+    QCoro::Task<std::optional<QString>> deleteWatchedDownloadCandidate(QString globalKey, QString reason);
+
+    // ---- sync rules ----
     // The keys of the sync rules a watch event may move on.
     virtual QStringList syncRuleKeysForWatchEvent(const WatchStateEvent &event);
     // The title of the sync rule under `key`: none when there is no such rule,
@@ -87,6 +283,43 @@ public:
     // rules that brought new downloads.
     virtual QCoro::Task<QStringList> executeSyncRules(MultiServerManager &servers, bool force);
 
+    // ---- for the member objects and the sync rules ----
+    // Membership of the owned-key set.
+    bool _ownsDownloadKey(const QString &globalKey) const { return m_ownedKeys.contains(globalKey); }
+    const QSet<QString> &ownedKeys() const { return m_ownedKeys; }
+    // The active id; throws the StateError without one.
+    QString _requireActiveProfileId() const;
+    QCoro::Task<void> _loadDownloadOwners();
+    QCoro::Task<void> _loadProfileScopedState();
+    // Rows of the progress map the member objects change.
+    void putProgress(const QString &globalKey, DownloadProgress progress);
+    void removeProgress(const QString &globalKey) { m_progress.remove(globalKey); }
+    void addOwnedKey(const QString &globalKey) { m_ownedKeys.insert(globalKey); }
+    void removeOwnedKey(const QString &globalKey) { m_ownedKeys.remove(globalKey); }
+    void removeDeletionProgress(const QString &globalKey) { m_deletionProgress.remove(globalKey); }
+    // While above 0, deletion progress does not notify.
+    int bulkDeletionDepth() const { return m_bulkDeletionDepth; }
+    void raiseBulkDeletionDepth() { ++m_bulkDeletionDepth; }
+    void lowerBulkDeletionDepth() { --m_bulkDeletionDepth; }
+    void removeQueueClaim(const QString &globalKey, const QueueOwnership &ownership);
+    bool claimQueueing(const QString &globalKey, const QueueOwnership &ownership);
+    DeletionNotifier *deletionNotifier() const { return m_services.deletions; }
+    AppDatabaseAccess database() const { return m_services.database; }
+    SettingsService *settings() const;
+    const i18n::Translations *texts() const;
+    // The translated "Unknown".
+    QString unknownTitle() const;
+    // The initial load, for steps that must wait for it.
+    QCoro::Task<void> waitForInitialLoad();
+    // The token of the live provider, for the member objects' waits.
+    LifeGuard::Token lifeToken() const { return m_life.token(); }
+    // Emits changed() unless disposed.
+    void notifyListeners();
+
+Q_SIGNALS:
+    void changed();
+    void progressChanged(const QString &globalKey);
+
 private:
     struct OwnedDownload
     {
@@ -94,11 +327,51 @@ private:
         bool owned = false; // by the active profile
     };
     QCoro::Task<OwnedDownload> findCompletedDownload(QString globalKey);
+    QCoro::Task<QList<MediaItem>> cachedEpisodesForShow(QString showId);
 
-    AppDatabaseAccess m_database;
-    const ApiCacheRegistry *m_caches = nullptr;
-    const DownloadStorageService *m_storage = nullptr;
+    QCoro::Task<void> _loadPersistedDownloads();
+    QCoro::Task<void> _reloadProfileScopedStateForActiveProfile();
+    QCoro::Task<void> _loadSyncRules();
+    void _onProgressUpdate(const DownloadProgress &update);
+    void _onDeletionProgressUpdate(const DeletionProgress &progress);
+    std::optional<DownloadProgress> _calculateAggregateProgress(const QString &kindLabel,
+                                                                const QList<DownloadProgress> &leaves,
+                                                                const QString &ratingKey,
+                                                                const QString &serverId) const;
+    QList<DownloadProgress> _getLeafDownloads(const std::optional<QString> &grandparentId,
+                                              const std::optional<QString> &parentId) const;
+    QList<MediaItem> completedOwnedItems(const std::function<bool(const MediaItem &)> &test) const;
+    void initMembers();
+
+    DownloadProviderServices m_services;
+    DownloadManagerService *m_engine = nullptr;
+    // Notifiers of the provider's own when none were given.
+    std::unique_ptr<WatchStateNotifier> m_ownWatchEvents;
+    std::unique_ptr<WatchPatchPromotionNotifier> m_ownWatchPromotions;
+    std::unique_ptr<DownloadMetadataStore> m_metadataStore;
+    std::unique_ptr<DownloadQueueing> m_queueing;
+    std::unique_ptr<DownloadRelease> m_release;
+
+    std::optional<SharedFuture<void>> m_initFuture;
+    std::optional<SharedFuture<void>> m_pendingProfileReload;
+    InsertionOrderedMap<DownloadProgress> m_progress;
+    QSet<QString> m_ownedKeys;
+    InsertionOrderedMap<DeletionProgress> m_deletionProgress;
+    QHash<QString, QueueOwnership> m_queueClaims;
     std::optional<QString> m_activeProfileId;
+    int m_bulkDeletionDepth = 0;
+    OfflineModeProvider *m_offlineSource = nullptr;
+    QMetaObject::Connection m_offlineConnection;
+    // The network state generation: one more at each change of the offline source.
+    int m_networkStateChanges = 0;
+    BackgroundWorkDiagnosticsService *m_diagnostics = nullptr;
+    QMetaObject::Connection m_progressConnection;
+    QMetaObject::Connection m_deletionConnection;
+    bool m_disposed = false;
+    // begin() at each profile switch and sign-out detach: its generation is
+    // the profile generation.
+    LifeGuard m_profileLoads;
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -2,6 +2,7 @@
 
 #include "app/i18n/formatters.h"
 #include "app/services/downloads/download_provider.h"
+#include "app/utils/async/next_turn.h"
 
 #include <QLocale>
 
@@ -72,6 +73,31 @@ size_t qHash(const DeletionProgress &value, size_t seed)
                       value.totalItems, operation);
 }
 
+DownloadProviderActions::DownloadProviderActions(DownloadProvider *provider) : m_provider(provider)
+{
+    if (m_provider)
+        m_providerChanges = QObject::connect(m_provider, &DownloadProvider::changed, [this] { scheduleChange(); });
+}
+
+DownloadProviderActions::~DownloadProviderActions()
+{
+    QObject::disconnect(m_providerChanges);
+    m_life.end();
+}
+
+void DownloadProviderActions::scheduleChange()
+{
+    if (m_changePending)
+        return;
+    m_changePending = true;
+    runInNextTurn([this, life = m_life.token()] {
+        if (!life.alive())
+            return;
+        m_changePending = false;
+        m_downloadChanges.notify(QString());
+    });
+}
+
 QCoro::Task<QList<MediaItem>> DownloadProviderActions::getDownloadedEpisodesForShow(QString showId)
 {
     if (!m_provider)
@@ -80,25 +106,29 @@ QCoro::Task<QList<MediaItem>> DownloadProviderActions::getDownloadedEpisodesForS
     co_return episodes;
 }
 
-std::optional<DownloadProgress> DownloadProviderActions::getProgress(const QString &) const
+std::optional<DownloadProgress> DownloadProviderActions::getProgress(const QString &globalKey) const
 {
-    return std::nullopt;
+    return m_provider ? m_provider->getProgress(globalKey) : std::nullopt;
 }
 
-bool DownloadProviderActions::isQueueing(const QString &) const
+bool DownloadProviderActions::isQueueing(const QString &globalKey) const
 {
-    return false;
+    return m_provider && m_provider->isQueueing(globalKey);
 }
 
-std::optional<QString> DownloadProviderActions::getArtworkLocalPath(const QString &, const QString &) const
+std::optional<QString> DownloadProviderActions::getArtworkLocalPath(const QString &serverId, const QString &path) const
 {
-    return std::nullopt;
+    if (!m_provider)
+        return std::nullopt;
+    return m_provider->getArtworkLocalPath(serverId, path);
 }
 
 QString DownloadProviderActions::syncRuleKeyFor(const QString &serverId, const QString &itemId,
                                                 const std::optional<QString> &profileId) const
 {
-    const std::optional<QString> profile = profileId ? profileId : m_activeProfileId;
+    std::optional<QString> profile = profileId ? profileId : m_activeProfileId;
+    if (!profile && m_provider)
+        profile = m_provider->activeProfileId();
     const QString plain = serverId + QLatin1Char(':') + itemId;
     if (profile && !profile->isEmpty())
         return *profile + QLatin1Char('|') + plain;
@@ -115,37 +145,54 @@ std::optional<SyncRuleSummary> DownloadProviderActions::syncRule(const QString &
     return std::nullopt;
 }
 
-void DownloadProviderActions::ensureQueueAllowed() const {}
-
-QCoro::Task<int> DownloadProviderActions::queueDownload(MediaItem, std::shared_ptr<MediaServerClient>,
-                                                        DownloadVersionConfig, DownloadQueueOptions)
+bool DownloadProviderActions::canQueueDownloads() const
 {
-    ensureQueueAllowed();
-    co_return 0;
+    return m_provider && m_provider->engine();
 }
 
-QCoro::Task<int> DownloadProviderActions::queueMissingEpisodes(MediaItem item, std::shared_ptr<MediaServerClient>,
-                                                               DownloadVersionConfig)
+void DownloadProviderActions::ensureQueueAllowed() const
+{
+    if (m_provider && m_provider->blocksDownloadsOnCellularNow())
+        throw CellularDownloadBlockedException(m_provider->cellularBlockedText());
+}
+
+QCoro::Task<int> DownloadProviderActions::queueDownload(MediaItem item, std::shared_ptr<MediaServerClient> client,
+                                                        DownloadVersionConfig version, DownloadQueueOptions options)
+{
+    ensureQueueAllowed();
+    if (!canQueueDownloads())
+        co_return 0;
+    const int queued = co_await m_provider->queueDownload(std::move(item), std::move(client), options, std::move(version));
+    co_return queued;
+}
+
+QCoro::Task<int> DownloadProviderActions::queueMissingEpisodes(MediaItem item, std::shared_ptr<MediaServerClient> client,
+                                                               DownloadVersionConfig version)
 {
     if (!item.isShow() && !item.isSeason())
         throw ArgumentError(QStringLiteral("queueMissingEpisodes only supports shows/seasons"));
     ensureQueueAllowed();
-    co_return 0;
+    if (!canQueueDownloads())
+        co_return 0;
+    const int queued = co_await m_provider->queueMissingEpisodes(std::move(item), std::move(client), std::move(version));
+    co_return queued;
 }
 
-QCoro::Task<void> DownloadProviderActions::resumeDownload(QString, std::shared_ptr<MediaServerClient>)
+QCoro::Task<void> DownloadProviderActions::resumeDownload(QString globalKey, std::shared_ptr<MediaServerClient> client)
 {
-    co_return;
+    if (m_provider)
+        co_await m_provider->resumeDownload(std::move(globalKey), std::move(client));
 }
 
-QCoro::Task<void> DownloadProviderActions::deleteDownload(QString)
+QCoro::Task<void> DownloadProviderActions::deleteDownload(QString globalKey)
 {
-    co_return;
+    if (m_provider)
+        co_await m_provider->deleteDownload(std::move(globalKey));
 }
 
-std::optional<DeletionProgress> DownloadProviderActions::getDeletionProgress(const QString &) const
+std::optional<DeletionProgress> DownloadProviderActions::getDeletionProgress(const QString &globalKey) const
 {
-    return std::nullopt;
+    return m_provider ? m_provider->getDeletionProgress(globalKey) : std::nullopt;
 }
 
 QCoro::Task<void> DownloadProviderActions::deleteSyncRule(QString)

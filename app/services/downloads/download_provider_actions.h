@@ -2,10 +2,12 @@
 
 #include "app/media/items/media_item.h"
 #include "app/models/download_status.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/errors.h"
 
 #include <QCoroTask>
+#include <QMetaObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -130,21 +132,24 @@ struct SyncRuleSummary
 
 // What the download actions of a screen read and ask of the profile's
 // downloads state (DownloadProvider): progress, queueing, sync rules and the
-// queue, resume and delete requests. The download engine is not part of this
-// build: over the provider nothing is downloaded, queued or kept by a rule,
-// so there is no progress to show and a queue request queues nothing. Tests
-// script every state. UI thread only.
+// queue, resume and delete requests, passed on to the provider. Without a
+// provider, or before the download engine runs behind it, nothing can be
+// queued (canQueueDownloads() is false) and there is no progress to show.
+// Tests script every state. UI thread only.
 class DownloadProviderActions
 {
 public:
     // `provider` may be null (no downloads state); it must outlive this.
-    explicit DownloadProviderActions(DownloadProvider *provider = nullptr) : m_provider(provider) {}
-    virtual ~DownloadProviderActions() = default;
+    explicit DownloadProviderActions(DownloadProvider *provider = nullptr);
+    virtual ~DownloadProviderActions();
+    DownloadProviderActions(const DownloadProviderActions &) = delete;
+    DownloadProviderActions &operator=(const DownloadProviderActions &) = delete;
 
     // The profile whose rules the keys are scoped by (none: plain keys).
     void setActiveProfileId(std::optional<QString> profileId) { m_activeProfileId = std::move(profileId); }
 
-    // Fired after any change of a download's progress, queueing flag or rule.
+    // Fired after any change of a download's progress, queueing flag or rule;
+    // a burst of changes within one turn of the event loop fires once.
     BaseNotifier<QString> &downloadChanges() { return m_downloadChanges; }
     // The downloaded episodes of the show, as DownloadProvider has them.
     virtual QCoro::Task<QList<MediaItem>> getDownloadedEpisodesForShow(QString showId);
@@ -168,10 +173,10 @@ public:
     virtual bool hasSyncRule(const QString &ruleKey) const;
     // The rule of that key; none when it cannot be read.
     virtual std::optional<SyncRuleSummary> syncRule(const QString &ruleKey) const;
-    // Whether a queued download is ever fetched: false while no download
-    // engine stands behind these actions, and then nothing offers to queue
+    // Whether a queued download is ever fetched: true once the download
+    // engine stands behind the provider; until then nothing offers to queue
     // one (no download button, no menu entry).
-    virtual bool canQueueDownloads() const { return false; }
+    virtual bool canQueueDownloads() const;
     // Throws CellularDownloadBlockedException when a queue request would be
     // refused on the current connection; the test queueDownload applies.
     virtual void ensureQueueAllowed() const;
@@ -190,9 +195,14 @@ public:
     virtual QCoro::Task<void> deleteSyncRule(QString ruleKey);
 
 private:
+    void scheduleChange();
+
     DownloadProvider *m_provider = nullptr;
     std::optional<QString> m_activeProfileId;
     BaseNotifier<QString> m_downloadChanges;
+    QMetaObject::Connection m_providerChanges;
+    bool m_changePending = false;
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -59,7 +59,12 @@ bool ContextMediaCardEnvironment::accessibleNavigation() const
 
 std::optional<QString> ContextMediaCardEnvironment::downloadedArtworkPath(const MediaItem &item) const
 {
-    return m_hooks.downloadedArtworkPath ? m_hooks.downloadedArtworkPath(item) : std::nullopt;
+    if (m_hooks.downloadedArtworkPath)
+        return m_hooks.downloadedArtworkPath(item);
+    // The poster the card shows, as the downloads stored it for this server.
+    if (!item.serverId())
+        return std::nullopt;
+    return m_context.downloadProvider().getArtworkLocalPath(*item.serverId(), item.posterThumb());
 }
 
 QCoro::Task<MediaNavigationResult> ContextMediaCardEnvironment::navigateToMediaItem(MediaItem item,

@@ -1,0 +1,489 @@
+// The downloads state over the real engine: what each profile sees of the
+// downloads of the device, the aggregates of containers, queueing (claims,
+// caps, profile switches, the cellular refusal) and the release rule that
+// keeps a download for its other owners.
+
+#include "app/media/events/deletion_notifier.h"
+#include "app/media/events/watch_patch_promotion_notifier.h"
+#include "app/media/events/watch_state_notifier.h"
+#include "app/services/downloads/download_provider.h"
+#include "app/services/downloads/offline_mode_provider.h"
+#include "app/services/settings/settings_keys.h"
+#include "tests/app/services/downloads/download_engine_test_support.h"
+
+#include <QSignalSpy>
+
+using namespace zorvan;
+using zorvan::test::runTask;
+
+namespace zorvan::test {
+
+namespace {
+
+const QString kA = QStringLiteral("pA");
+const QString kB = QStringLiteral("pB");
+
+MediaItem episode(const QString &id, int number, const QString &season = QStringLiteral("sea"),
+                  const QString &show = QStringLiteral("show"))
+{
+    return MediaItem::create(MediaBackend::plex, id, MediaKind::episode,
+                             {.title = QStringLiteral("Episode ") + id,
+                              .parentId = season,
+                              .parentIndex = 1,
+                              .index = number,
+                              .grandparentId = show,
+                              .grandparentTitle = QStringLiteral("The Show"),
+                              .serverId = QStringLiteral("srv")});
+}
+
+MediaItem showItem(const QString &id = QStringLiteral("show"))
+{
+    return MediaItem::create(MediaBackend::plex, id, MediaKind::show,
+                             {.title = QStringLiteral("The Show"), .serverId = QStringLiteral("srv")});
+}
+
+DownloadProgress progressOf(const QString &key, DownloadStatus status, int percent = 0, qint64 bytes = 0)
+{
+    DownloadProgress p;
+    p.globalKey = key;
+    p.status = status;
+    p.progress = percent;
+    p.downloadedBytes = bytes;
+    return p;
+}
+
+} // namespace
+
+// Aggregates need no engine: leaves are put straight into the state.
+TEST(DownloadProviderAggregateTest, FoldsTheLeavesOfAContainer)
+{
+    using S = DownloadStatus;
+    struct Leaf
+    {
+        S status;
+        int percent;
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Leaf> leaves;
+        std::optional<S> status; // none: no aggregate
+        int percent;
+        QString currentFile;
+    };
+    const std::vector<Case> cases{
+            {"all completed", {{S::completed, 100}, {S::completed, 100}}, S::completed, 100, "2/2 episodes"},
+            {"completed and paused", {{S::completed, 100}, {S::paused, 30}}, S::partial, 65, "1/2 episodes"},
+            {"downloading and completed", {{S::downloading, 50}, {S::completed, 100}}, S::downloading, 75,
+             "1/2 episodes"},
+            {"queued and failed", {{S::queued, 0}, {S::failed, 30}}, S::queued, 15, "0/2 episodes"},
+            {"paused and paused", {{S::paused, 10}, {S::paused, 20}}, std::nullopt, 0, {}},
+            {"capped below 100",
+             {{S::completed, 100}, {S::completed, 100}, {S::completed, 100}, {S::downloading, 99}},
+             S::downloading,
+             99,
+             "3/4 episodes"},
+            {"partial rounds half up",
+             {{S::completed, 100}, {S::completed, 100}, {S::paused, 40}, {S::failed, 10}},
+             S::partial,
+             63,
+             "2/4 episodes"},
+            {"failed alone", {{S::failed, 20}}, S::failed, 20, "0/1 episodes"},
+    };
+    for (const Case &c : cases) {
+        DownloadProvider provider;
+        provider.setActiveProfileId(kA);
+        for (std::size_t i = 0; i < c.leaves.size(); ++i) {
+            const QString id = QStringLiteral("e%1").arg(i);
+            const QString key = QStringLiteral("srv:") + id;
+            provider.metadataStore().put(key, episode(id, int(i) + 1));
+            provider.putProgress(key, progressOf(key, c.leaves[i].status, c.leaves[i].percent));
+            provider.addOwnedKey(key);
+        }
+        // The season by its metadata, the show by its leaves alone.
+        provider.metadataStore().put(QStringLiteral("srv:sea"),
+                                     MediaItem::create(MediaBackend::plex, QStringLiteral("sea"), MediaKind::season,
+                                                       {.serverId = QStringLiteral("srv")}));
+        for (const QString &key : {QStringLiteral("srv:sea"), QStringLiteral("srv:show")}) {
+            const std::optional<DownloadProgress> aggregate = provider.getProgress(key);
+            if (!c.status) {
+                EXPECT_FALSE(aggregate) << c.name;
+                continue;
+            }
+            ASSERT_TRUE(aggregate) << c.name;
+            EXPECT_EQ(aggregate->status, *c.status) << c.name;
+            EXPECT_EQ(aggregate->progress, c.percent) << c.name;
+            EXPECT_EQ(aggregate->currentFile, c.currentFile) << c.name;
+            EXPECT_EQ(aggregate->globalKey, key) << c.name;
+        }
+        EXPECT_EQ(provider.isDownloaded(QStringLiteral("srv:show")), c.status == S::completed) << c.name;
+    }
+}
+
+TEST(DownloadProviderAggregateTest, AlbumsOnlyThroughTheirMetadataAndTracksInDiscOrder)
+{
+    DownloadProvider provider;
+    provider.setActiveProfileId(kA);
+    const auto track = [](const QString &id, int disc, int number) {
+        return MediaItem::create(MediaBackend::plex, id, MediaKind::track,
+                                 {.title = id,
+                                  .parentId = QStringLiteral("alb"),
+                                  .parentIndex = disc,
+                                  .index = number,
+                                  .grandparentId = QStringLiteral("art"),
+                                  .serverId = QStringLiteral("srv")});
+    };
+    const std::vector<MediaItem> tracks{track(QStringLiteral("t3"), 2, 1), track(QStringLiteral("t2"), 1, 2),
+                                        track(QStringLiteral("t1"), 1, 1)};
+    for (const MediaItem &t : tracks) {
+        provider.metadataStore().put(t.globalKey(), t);
+        provider.putProgress(t.globalKey(), progressOf(t.globalKey(), DownloadStatus::completed, 100));
+        provider.addOwnedKey(t.globalKey());
+    }
+    EXPECT_FALSE(provider.getProgress(QStringLiteral("srv:alb"))) << "no album metadata";
+    provider.metadataStore().put(QStringLiteral("srv:alb"),
+                                 MediaItem::create(MediaBackend::plex, QStringLiteral("alb"), MediaKind::album,
+                                                   {.title = QStringLiteral("Album"), .serverId = QStringLiteral("srv")}));
+    const std::optional<DownloadProgress> album = provider.getProgress(QStringLiteral("srv:alb"));
+    ASSERT_TRUE(album);
+    EXPECT_EQ(album->currentFile, QStringLiteral("3/3 tracks"));
+    QStringList order;
+    for (const MediaItem &t : provider.getDownloadedTracksForAlbum(QStringLiteral("alb")))
+        order << t.id();
+    EXPECT_EQ(order, (QStringList{"t1", "t2", "t3"}));
+}
+
+// The provider over the engine, the engine's scripted client and a real
+// database; the profiles table stays empty, so every owner row is valid.
+class DownloadProviderStateTest : public DownloadEngineTest
+{
+protected:
+    void SetUp() override
+    {
+        DownloadEngineTest::SetUp();
+        useFolderOccupancy();
+        runDetached(engine->recoverInterruptedDownloads(), QStringLiteral("recovery"));
+        client->items.clear();
+    }
+    void TearDown() override
+    {
+        if (provider)
+            provider->dispose();
+        drainEvents();
+        provider.reset();
+        DownloadEngineTest::TearDown();
+    }
+
+    // The provider for `profile`, loaded.
+    DownloadProvider &makeProvider(const std::optional<QString> &profile = kA)
+    {
+        provider = std::make_unique<DownloadProvider>(DownloadProviderServices{
+                .database = [this]() -> AppDatabase & { return *database; },
+                .caches = &caches,
+                .storage = storage.get(),
+                .watchEvents = &watchEvents,
+                .watchPromotions = &promotions,
+                .deletions = &deletions});
+        provider->setActiveProfileId(profile);
+        provider->setOfflineSource(&offline);
+        provider->attachEngine(*engine);
+        runTask(provider->ensureLoaded());
+        settle();
+        return *provider;
+    }
+
+    void insertRecord(const QString &id, const char *type, int status, const std::optional<QString> &path = {},
+                      qint64 bytes = 0)
+    {
+        const QString key = keyOf(id);
+        auto text = [](const std::optional<QString> &value) { return value ? db::sqlText(*value) : db::sqlNull(); };
+        auto job = [&](db::Connection &c) {
+            c.execute("INSERT INTO downloaded_media (server_id, client_scope_id, rating_key, global_key, type, status, "
+                      "video_file_path, downloaded_bytes) VALUES ('srv', 'srv', ?, ?, ?, ?, ?, ?)",
+                      {db::sqlText(id), db::sqlText(key), std::string(type), qint64(status), text(path), bytes});
+        };
+        runTask(database->run(job));
+    }
+    void own(const QString &profile, const QString &id)
+    {
+        runTask(engine->records().addDownloadOwner(QStringLiteral("plex"), QStringLiteral("srv"), keyOf(id), profile));
+    }
+    QStringList ownersOf(const QString &id)
+    {
+        QStringList profiles;
+        auto job = [&](db::Connection &c) {
+            const db::SqlValue params[] = {db::sqlText(keyOf(id))};
+            for (const db::DownloadOwnerItem &row :
+                 db::selectRows<db::DownloadOwnerItem>(c, {.where = "global_key = ?", .params = params}))
+                profiles << row.profileId;
+        };
+        runTask(database->run(job));
+        profiles.sort();
+        return profiles;
+    }
+    QString storeMovieFile(const QString &id)
+    {
+        const QString video = runTask(storage->getMovieVideoPath(movie(id, QStringLiteral("Film ") + id), "mkv"));
+        QDir().mkpath(QFileInfo(video).path());
+        QFile file(video);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("video");
+        return video;
+    }
+    void switchProfile(const QString &profile)
+    {
+        provider->setActiveProfileId(profile);
+        settle();
+    }
+
+    WatchStateNotifier watchEvents;
+    WatchPatchPromotionNotifier promotions;
+    DeletionNotifier deletions;
+    OfflineModeProvider offline;
+    std::unique_ptr<DownloadProvider> provider;
+};
+
+TEST_F(DownloadProviderStateTest, TwoProfilesShareOneDownloadUntilTheLastOneDeletesIt)
+{
+    const QString video = storeMovieFile(QStringLiteral("7"));
+    insertRecord(QStringLiteral("7"), "movie", 3, storage->toRelativePath(video), 5'000);
+    own(kA, QStringLiteral("7"));
+    own(kB, QStringLiteral("7"));
+    DownloadProvider &downloads = makeProvider(kB);
+    ASSERT_TRUE(downloads.getProgress(keyOf("7")));
+
+    runTask(downloads.deleteDownload(keyOf("7")));
+    settle();
+    EXPECT_EQ(ownersOf("7"), QStringList{kA}) << "only B's share went";
+    EXPECT_TRUE(record(keyOf("7")));
+    EXPECT_TRUE(QFileInfo::exists(video));
+    EXPECT_FALSE(downloads.getProgress(keyOf("7"))) << "hidden from B";
+    EXPECT_TRUE(downloads.progressMap().contains(keyOf("7"))) << "still on the device";
+
+    switchProfile(kA);
+    ASSERT_TRUE(downloads.getProgress(keyOf("7")));
+    runTask(downloads.deleteDownload(keyOf("7")));
+    settle();
+    EXPECT_TRUE(ownersOf("7").isEmpty());
+    EXPECT_FALSE(record(keyOf("7")));
+    EXPECT_FALSE(QFileInfo::exists(video));
+    EXPECT_FALSE(downloads.progressMap().contains(keyOf("7")));
+}
+
+TEST_F(DownloadProviderStateTest, AnotherProfilesProgressCountsInTheActivityButNotifiesNobody)
+{
+    insertRecord(QStringLiteral("8"), "movie", 1, std::nullopt, 1'000);
+    own(kB, QStringLiteral("8"));
+    insertRecord(QStringLiteral("9"), "movie", 1, std::nullopt, 1'000);
+    own(kA, QStringLiteral("9"));
+    DownloadProvider &downloads = makeProvider(kA);
+    QSignalSpy changes(&downloads, &DownloadProvider::changed);
+
+    DownloadProgress event = progressOf(keyOf("8"), DownloadStatus::downloading, 40, 4'000'000);
+    engine->emitProgressEvent(event);
+    drainEvents();
+    EXPECT_EQ(changes.count(), 0);
+    const DownloadActivitySnapshot snapshot = downloads.downloadActivitySnapshot();
+    EXPECT_EQ(snapshot.downloading, 2);
+    EXPECT_EQ(snapshot.bytes, 4'001'000);
+    EXPECT_FALSE(downloads.getProgress(keyOf("8")));
+    const qsizetype calls = transfers.calls.size();
+    runTask(downloads.pauseDownload(keyOf("8")));
+    EXPECT_EQ(transfers.calls.size(), calls) << "not B's to pause from A";
+
+    // A terminal event without byte counts keeps the last known ones.
+    DownloadProgress running = progressOf(keyOf("9"), DownloadStatus::downloading, 80, 5'000'000);
+    running.totalBytes = 6'000'000;
+    engine->emitProgressEvent(running);
+    engine->emitProgressEvent(progressOf(keyOf("9"), DownloadStatus::completed, 0, 0));
+    drainEvents();
+    EXPECT_GE(changes.count(), 2);
+    const std::optional<DownloadProgress> done = downloads.getProgress(keyOf("9"));
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->status, DownloadStatus::completed);
+    EXPECT_EQ(done->downloadedBytes, 5'000'000);
+    EXPECT_EQ(done->totalBytes, 6'000'000);
+    EXPECT_EQ(done->progress, 80);
+}
+
+TEST_F(DownloadProviderStateTest, AQuickSwitchBackLeavesOnlyTheLastProfilesState)
+{
+    insertRecord(QStringLiteral("1"), "movie", 3);
+    own(kA, QStringLiteral("1"));
+    insertRecord(QStringLiteral("2"), "movie", 3);
+    own(kB, QStringLiteral("2"));
+    DownloadProvider &downloads = makeProvider(kA);
+    ASSERT_TRUE(downloads.getProgress(keyOf("1")));
+
+    QSignalSpy changes(&downloads, &DownloadProvider::changed);
+    downloads.setActiveProfileId(kB);
+    downloads.setActiveProfileId(kA);
+    EXPECT_FALSE(downloads.getProgress(keyOf("1"))) << "emptied at once";
+    settle();
+    EXPECT_EQ(downloads.ownedKeys(), QSet<QString>{keyOf("1")});
+    EXPECT_TRUE(downloads.getProgress(keyOf("1")));
+    EXPECT_FALSE(downloads.getProgress(keyOf("2")));
+
+    const int before = int(changes.count());
+    downloads.setActiveProfileId(kA);
+    EXPECT_EQ(changes.count(), before) << "the same profile again changes nothing";
+
+    downloads.setActiveProfileId(QString());
+    settle();
+    EXPECT_TRUE(downloads.downloads().isEmpty());
+    EXPECT_THROW(downloads._captureQueueOwnership(), StateError) << "an empty id is no profile";
+}
+
+TEST_F(DownloadProviderStateTest, QueueingAShowTwiceAtOnceQueuesItOnce)
+{
+    DownloadProvider &downloads = makeProvider();
+    client->descendants.insert(QStringLiteral("show"),
+                               {episode(QStringLiteral("e1"), 1), episode(QStringLiteral("e2"), 2),
+                                episode(QStringLiteral("e3"), 3)});
+    QCoro::Task<int> first = downloads.queueDownload(showItem(), client);
+    EXPECT_TRUE(downloads.isQueueing(keyOf("show")));
+    EXPECT_EQ(runTask(downloads.queueDownload(showItem(), client)), 0);
+    EXPECT_EQ(runTask(std::move(first)), 3);
+    EXPECT_FALSE(downloads.isQueueing(keyOf("show")));
+    settle();
+    EXPECT_EQ(downloads.downloads().size(), 3);
+    EXPECT_TRUE(downloads.metadataSnapshot().contains(keyOf("show"))) << "the container stays stored";
+    EXPECT_EQ(ownersOf("e2"), QStringList{kA});
+}
+
+TEST_F(DownloadProviderStateTest, NextFiveUnwatchedSkipsWhatTheProfileHoldsAlready)
+{
+    QList<MediaItem> episodes;
+    for (int n = 1; n <= 9; ++n)
+        episodes << episode(QStringLiteral("e%1").arg(n), n);
+    client->descendants.insert(QStringLiteral("show"), episodes);
+    for (const char *held : {"e1", "e2"}) {
+        insertRecord(QString::fromLatin1(held), "episode", 3);
+        own(kA, QString::fromLatin1(held));
+    }
+    DownloadProvider &downloads = makeProvider();
+    const DownloadQueueOptions nextFive{.unwatchedOnly = true, .maxCount = 5, .includeSpecials = true};
+    EXPECT_EQ(runTask(downloads.queueDownload(showItem(), client, nextFive)), 5);
+    settle();
+    for (const char *queued : {"e3", "e4", "e5", "e6", "e7"})
+        EXPECT_EQ(ownersOf(QString::fromLatin1(queued)), QStringList{kA}) << queued;
+    for (const char *left : {"e8", "e9"})
+        EXPECT_TRUE(ownersOf(QString::fromLatin1(left)).isEmpty()) << left;
+}
+
+TEST_F(DownloadProviderStateTest, AMovieOnTheDeviceIsClaimedOnce)
+{
+    insertRecord(QStringLiteral("7"), "movie", 3);
+    own(kB, QStringLiteral("7"));
+    DownloadProvider &downloads = makeProvider(kA);
+    const MediaItem film = movie(QStringLiteral("7"), QStringLiteral("Film"));
+    EXPECT_EQ(runTask(downloads.queueDownload(film, client)), 1);
+    EXPECT_EQ(ownersOf("7"), (QStringList{kA, kB}));
+    EXPECT_EQ(runTask(downloads.queueDownload(film, client)), 0);
+    EXPECT_TRUE(downloads.isDownloaded(keyOf("7")));
+    EXPECT_EQ(client->resolveCalls, 0) << "nothing new is downloaded";
+}
+
+TEST_F(DownloadProviderStateTest, AProfileSwitchMidExpansionWritesNothingForTheNewProfile)
+{
+    client->descendants.insert(QStringLiteral("show"),
+                               {episode(QStringLiteral("e1"), 1), episode(QStringLiteral("e2"), 2),
+                                episode(QStringLiteral("e3"), 3)});
+    DownloadProvider &downloads = makeProvider(kA);
+    Promise<void> gate;
+    int fetches = 0;
+    client->beforeCall = [&](QString name) -> QCoro::Task<void> {
+        if (name == QLatin1String("fetchItem") && ++fetches == 2)
+            co_await gate.future();
+    };
+    QCoro::Task<int> expansion = downloads.queueDownload(showItem(), client);
+    settle();
+    ASSERT_EQ(fetches, 2) << "held at the second episode";
+    downloads.setActiveProfileId(kB);
+    gate.setValue();
+    EXPECT_EQ(runTask(std::move(expansion)), 0) << "a stale expansion reports nothing";
+    settle();
+    EXPECT_EQ(ownersOf("e1"), QStringList{kA}) << "queued before the switch";
+    EXPECT_TRUE(ownersOf("e2").isEmpty());
+    EXPECT_TRUE(ownersOf("e3").isEmpty());
+    EXPECT_TRUE(downloads.ownedKeys().isEmpty());
+    EXPECT_FALSE(downloads.isQueueing(keyOf("show")));
+    EXPECT_FALSE(downloads.metadataSnapshot().contains(keyOf("show")));
+}
+
+TEST_F(DownloadProviderStateTest, OnMobileOnlyWithWifiOnlyNothingIsQueued)
+{
+    SettingsService &settings = loadSettings();
+    runTask(settings.write(SettingsCatalogue::downloadOnWifiOnly, true));
+    links = QStringList{connectivity::mobile};
+    offline.setConnectivity({connectivity::mobile});
+    DownloadProvider &downloads = makeProvider();
+    const MediaItem film = movie(QStringLiteral("5"), QStringLiteral("Film"));
+    try {
+        runTask(downloads.queueDownload(film, client));
+        ADD_FAILURE() << "queued on cellular";
+    } catch (const CellularDownloadBlockedException &e) {
+        EXPECT_EQ(describeError(std::current_exception()).text,
+                  QStringLiteral("Downloads are blocked on cellular. Use Wi-Fi or change the setting."));
+    }
+    EXPECT_FALSE(downloads.isQueueing(film.globalKey()));
+    EXPECT_TRUE(ownersOf("5").isEmpty());
+    EXPECT_FALSE(record(film.globalKey()));
+
+    const DownloadProviderActions actions(&downloads);
+    EXPECT_TRUE(actions.canQueueDownloads());
+    EXPECT_THROW(actions.ensureQueueAllowed(), CellularDownloadBlockedException);
+    offline.setConnectivity({connectivity::mobile, connectivity::wifi});
+    EXPECT_NO_THROW(actions.ensureQueueAllowed());
+}
+
+TEST_F(DownloadProviderStateTest, AutoDeleteTakesOnlyWatchedFinishedEpisodesAndMovies)
+{
+    struct Seed
+    {
+        const char *id;
+        MediaKind kind;
+        int status;
+        bool watched;
+    };
+    const std::vector<Seed> seeds{
+            {"1", MediaKind::movie, 3, true}, // removed
+            {"2", MediaKind::movie, 3, true}, // open in the player
+            {"3", MediaKind::movie, 1, true}, // still downloading
+            {"4", MediaKind::movie, 3, false}, // not watched
+            {"5", MediaKind::track, 3, true}, // neither episode nor movie
+            {"6", MediaKind::episode, 3, false}, // watched offline, below
+    };
+    for (const Seed &seed : seeds) {
+        insertRecord(QString::fromLatin1(seed.id), seed.kind == MediaKind::movie ? "movie" : "episode", seed.status);
+        own(kA, QString::fromLatin1(seed.id));
+    }
+    DownloadProvider &downloads = makeProvider();
+    for (const Seed &seed : seeds) {
+        const QString id = QString::fromLatin1(seed.id);
+        downloads.metadataStore().put(
+                keyOf(id), MediaItem::create(MediaBackend::plex, id, seed.kind,
+                                             {.title = QStringLiteral("Title ") + id,
+                                              .viewCount = seed.watched ? 1 : 0,
+                                              .serverId = QStringLiteral("srv")}));
+    }
+    auto job = [](db::Connection &c) {
+        c.execute("INSERT INTO offline_watch_progress (profile_id, server_id, client_scope_id, rating_key, global_key, "
+                  "action_type, should_mark_watched, created_at, updated_at) VALUES ('pA', 'srv', 'srv', '6', "
+                  "'srv:6', 'watched', 0, 1, 1)");
+    };
+    runTask(database->run(job));
+    runTask(downloads._applyOfflineWatchOverlay());
+    EXPECT_FALSE(downloads.metadataSnapshot().value(keyOf("6"))->isWatched()) << "the stored item stays as it was";
+    EXPECT_TRUE(downloads.metadata().value(keyOf("6"))->isWatched()) << "the overlay shows the offline mark";
+
+    const QStringList removed = runTask(downloads.autoDeleteWatchedDownloads(keyOf("2")));
+    settle();
+    EXPECT_EQ(removed, (QStringList{"Title 1", "Title 6"}));
+    for (const char *gone : {"1", "6"})
+        EXPECT_FALSE(record(keyOf(gone))) << gone;
+    for (const char *kept : {"2", "3", "4", "5"})
+        EXPECT_TRUE(record(keyOf(kept))) << kept;
+}
+
+} // namespace zorvan::test
