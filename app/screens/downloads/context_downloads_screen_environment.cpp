@@ -7,6 +7,7 @@
 #include "app/services/app_context.h"
 #include "app/services/downloads/download_provider.h"
 #include "app/services/servers/multi_server_manager.h"
+#include "app/services/servers/multi_server_provider.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/platform_detector.h"
 #include "app/widgets/cards/context_media_card_environment.h"
@@ -19,7 +20,12 @@ namespace zorvan {
 
 ContextDownloadsScreenEnvironment::ContextDownloadsScreenEnvironment(AppContext &context, QObject *parent)
     : DownloadsScreenEnvironment(parent), m_context(context)
-{}
+{
+    connect(&context.downloadProvider(), &DownloadProvider::changed, this,
+            &DownloadsScreenEnvironment::downloadsChanged);
+    connect(&context.serverProvider(), &MultiServerProvider::changed, this,
+            &DownloadsScreenEnvironment::serversChanged);
+}
 
 ContextDownloadsScreenEnvironment::~ContextDownloadsScreenEnvironment() = default;
 
@@ -41,44 +47,46 @@ MediaCardEnvironment &ContextDownloadsScreenEnvironment::cards()
     return *m_cards;
 }
 
-// TODO: read the downloads state's lists once DownloadProvider offers them.
 QList<DownloadProgress> ContextDownloadsScreenEnvironment::downloads() const
 {
-    return {};
+    QList<DownloadProgress> downloads;
+    for (const auto &[key, progress] : m_context.downloadProvider().downloads())
+        downloads.append(progress);
+    return downloads;
 }
 
 QHash<QString, MediaItem> ContextDownloadsScreenEnvironment::metadata() const
 {
-    return {};
+    QHash<QString, MediaItem> metadata;
+    for (const auto &[key, item] : m_context.downloadProvider().metadata())
+        metadata.insert(key, item);
+    return metadata;
 }
 
 QList<MediaItem> ContextDownloadsScreenEnvironment::downloadedShows() const
 {
-    return {};
+    return m_context.downloadProvider().downloadedShows();
 }
 
 QList<MediaItem> ContextDownloadsScreenEnvironment::downloadedMovies() const
 {
-    return {};
+    return m_context.downloadProvider().downloadedMovies();
 }
 
 QList<MediaItem> ContextDownloadsScreenEnvironment::downloadedAlbums() const
 {
-    return {};
+    return m_context.downloadProvider().downloadedAlbums();
 }
 
 QList<MediaItem> ContextDownloadsScreenEnvironment::downloadedTracksForAlbum(const QString &albumId) const
 {
-    Q_UNUSED(albumId);
-    return {};
+    return m_context.downloadProvider().getDownloadedTracksForAlbum(albumId);
 }
 
 std::optional<QString> ContextDownloadsScreenEnvironment::artworkLocalPath(const QString &serverId,
                                                                            const QString &path) const
 {
-    Q_UNUSED(serverId);
-    Q_UNUSED(path);
-    return std::nullopt;
+    return m_context.downloadProvider().getArtworkLocalPath(serverId, path);
 }
 
 std::shared_ptr<MediaServerClient> ContextDownloadsScreenEnvironment::clientForServer(const QString &serverId) const
@@ -88,36 +96,29 @@ std::shared_ptr<MediaServerClient> ContextDownloadsScreenEnvironment::clientForS
 
 QCoro::Task<void> ContextDownloadsScreenEnvironment::pauseDownload(QString key)
 {
-    Q_UNUSED(key);
-    co_return;
+    return m_context.downloadProvider().pauseDownload(std::move(key));
 }
 
 QCoro::Task<void> ContextDownloadsScreenEnvironment::resumeDownload(QString key,
                                                                     std::shared_ptr<MediaServerClient> client)
 {
-    Q_UNUSED(key);
-    Q_UNUSED(client);
-    co_return;
+    return m_context.downloadProvider().resumeDownload(std::move(key), std::move(client));
 }
 
 QCoro::Task<void> ContextDownloadsScreenEnvironment::retryDownload(QString key,
                                                                    std::shared_ptr<MediaServerClient> client)
 {
-    Q_UNUSED(key);
-    Q_UNUSED(client);
-    co_return;
+    return m_context.downloadProvider().retryDownload(std::move(key), std::move(client));
 }
 
 QCoro::Task<void> ContextDownloadsScreenEnvironment::cancelDownload(QString key)
 {
-    Q_UNUSED(key);
-    co_return;
+    return m_context.downloadProvider().cancelDownload(std::move(key));
 }
 
 QCoro::Task<void> ContextDownloadsScreenEnvironment::deleteDownload(QString key)
 {
-    Q_UNUSED(key);
-    co_return;
+    return m_context.downloadProvider().deleteDownload(std::move(key));
 }
 
 QCoro::Task<bool> ContextDownloadsScreenEnvironment::confirmDeletion(QString title, QString message)
