@@ -273,10 +273,13 @@ AppShell::AppShell(AppContext &context, QWindow &window, AppShellOptions options
       m_bootstrap(new StartupBootstrap(hooks(), this))
 {
     m_identity.prime();
+    // The diagnostics read how the downloads of the device are going.
+    m_context.downloadProvider().bindDiagnostics(m_backgroundWork);
 }
 
 AppShell::~AppShell()
 {
+    m_context.downloadProvider().bindDiagnostics(nullptr);
     m_bootstrap->dispose();
 }
 

@@ -103,7 +103,7 @@ ContextMediaDetailEnvironment::resolveTmdbLogo(std::shared_ptr<MediaServerClient
 }
 
 QCoro::Task<std::optional<MediaItem>> ContextMediaDetailEnvironment::lookupOfflineMetadata(QString serverId,
-                                                                                            QString ratingKey)
+                                                                                           QString ratingKey)
 {
     // The provider outlives the page.
     DownloadProvider &downloads = m_app.downloadProvider();

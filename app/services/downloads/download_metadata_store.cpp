@@ -20,15 +20,14 @@ namespace zorvan {
 
 namespace {
 
-AppLogger log()
+AppLogger metadataStoreLog()
 {
     return appLogger(lcDownloadProvider());
 }
 
-bool isOverlayAction(const QString &type)
+bool metadataStoreOverlayAction(const QString &type)
 {
-    return type == QLatin1String("watched") || type == QLatin1String("unwatched")
-            || type == QLatin1String("progress");
+    return type == QLatin1String("watched") || type == QLatin1String("unwatched") || type == QLatin1String("progress");
 }
 
 } // namespace
@@ -43,7 +42,8 @@ std::optional<QString> DownloadedArtwork::getLocalPath(const DownloadStorageServ
 
 DownloadMetadataStore::DownloadMetadataStore(AppDatabaseAccess database, WatchStateNotifier &events,
                                              WatchPatchPromotionNotifier &promotions, QObject *parent)
-    : QObject(parent), m_database(std::move(database)),
+    : QObject(parent),
+      m_database(std::move(database)),
       m_overlay(std::make_unique<WatchStateStore>(events, promotions)),
       m_watchStateSubscription(std::make_unique<NotifierSubscription>(
               events.listen([this](const WatchStateEvent &event) { _onWatchStateChanged(event); })))
@@ -76,21 +76,16 @@ void DownloadMetadataStore::setActiveProfileId(const std::optional<QString> &pro
 void DownloadMetadataStore::put(const QString &globalKey, MediaItem item)
 {
     m_metadata.insert(globalKey, std::move(item));
-    reportChange();
 }
 
 void DownloadMetadataStore::remove(const QString &globalKey)
 {
-    if (m_metadata.remove(globalKey))
-        reportChange();
+    m_metadata.remove(globalKey);
 }
 
 void DownloadMetadataStore::clearMetadata()
 {
-    if (m_metadata.isEmpty())
-        return;
     m_metadata.clear();
-    reportChange();
 }
 
 void DownloadMetadataStore::putArtwork(const QString &globalKey, DownloadedArtwork artwork)
@@ -152,7 +147,6 @@ void DownloadMetadataStore::loadParentMetadataFromMap(const MediaItem &item, con
         m_metadata.insert(key, found->second);
         if (found->second.thumbPath())
             m_artwork.insert(key, DownloadedArtwork{found->second.thumbPath()});
-        reportChange();
     }
 }
 
@@ -218,7 +212,7 @@ QCoro::Task<void> DownloadMetadataStore::hydrateOfflineWatchOverlay(std::functio
             if (!snapshot.setsAnything())
                 continue;
             for (const db::OfflineWatchProgressItem &row : rows) {
-                if (!isOverlayAction(row.actionType))
+                if (!metadataStoreOverlayAction(row.actionType))
                     continue;
                 const QString scope = row.clientScopeId.value_or(QString());
                 const QString patchKey = scope.isEmpty() ? row.globalKey : buildGlobalKey(scope, row.ratingKey);
@@ -228,7 +222,8 @@ QCoro::Task<void> DownloadMetadataStore::hydrateOfflineWatchOverlay(std::functio
         }
         m_overlay->setHydratedPatches(patches);
     } catch (...) {
-        log().warning(QStringLiteral("Failed to apply offline watch overlay"), errorText(std::current_exception()));
+        metadataStoreLog().warning(QStringLiteral("Failed to apply offline watch overlay"),
+                                   errorText(std::current_exception()));
     }
 }
 
@@ -277,8 +272,8 @@ QCoro::Task<void> DownloadMetadataStore::writeWatchedToCache(QString globalKey, 
         state.serverId = scope;
         co_await m_life.guard(cache->applyWatchState(state));
     } catch (...) {
-        log().warning(QStringLiteral("Failed to apply watch state to cache for ") + globalKey,
-                      errorText(std::current_exception()));
+        metadataStoreLog().warning(QStringLiteral("Failed to apply watch state to cache for ") + globalKey,
+                                   errorText(std::current_exception()));
     }
 }
 

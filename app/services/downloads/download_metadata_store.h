@@ -46,8 +46,8 @@ using PinnedMetadataMap = std::map<QString, MediaItem>;
 // taken offline that still wait to reach their servers, and this run's live
 // watch-state events. Reads pass every item through the overlay; the map
 // itself keeps the items as stored. Owned by the downloads provider
-// (DownloadProvider), which fills it. Emits changed() on every change of the
-// overlay and on every put or removal. UI thread only.
+// (DownloadProvider), which fills it and tells its own listeners of the puts
+// and removals; changed() follows each change of the overlay. UI thread only.
 class DownloadMetadataStore : public QObject
 {
     Q_OBJECT

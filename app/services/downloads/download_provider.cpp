@@ -30,19 +30,19 @@ namespace zorvan {
 
 namespace {
 
-AppLogger log()
+AppLogger providerLog()
 {
     return appLogger(lcDownloadProvider());
 }
 
-bool isActiveStatus(DownloadStatus status)
+bool providerHoldsActiveStatus(DownloadStatus status)
 {
     return status == DownloadStatus::downloading || status == DownloadStatus::completed
             || status == DownloadStatus::queued || status == DownloadStatus::paused;
 }
 
 // The activity source id of this provider with the diagnostics.
-constexpr int kActivitySourceId = 23101;
+constexpr int kDownloadActivitySourceId = 1;
 
 } // namespace
 
@@ -154,13 +154,13 @@ QCoro::Task<void> DownloadProvider::_loadPersistedDownloads()
         }
         co_await life.guard(_loadSyncRules());
         co_await life.guard(_applyOfflineWatchOverlay());
-        log().info(QStringLiteral("Loaded %1 downloads, %2 metadata entries, and %3 sync rules")
-                           .arg(m_progress.size())
-                           .arg(m_metadataStore->metadata().size())
-                           .arg(0));
+        providerLog().info(QStringLiteral("Loaded %1 downloads, %2 metadata entries, and %3 sync rules")
+                                   .arg(m_progress.size())
+                                   .arg(m_metadataStore->metadata().size())
+                                   .arg(0));
         notifyListeners();
     } catch (...) {
-        log().error(QStringLiteral("Failed to load persisted downloads"), errorText(std::current_exception()));
+        providerLog().error(QStringLiteral("Failed to load persisted downloads"), errorText(std::current_exception()));
     }
 }
 
@@ -178,12 +178,13 @@ QCoro::Task<void> DownloadProvider::_loadDownloadOwners()
         std::function<bool()> isStillActive = [still] { return still.alive(); };
         co_await still.guard(m_engine->records().adoptLegacyDownloadsForProfile(*profileId, isStillActive));
         co_await still.guard(m_engine->adoptTransferredPlexMetadataForProfile(*profileId, isStillActive));
-        const std::set<QString> keys = co_await still.guard(m_engine->records().getDownloadOwnerKeysForProfile(*profileId));
+        const std::set<QString> keys =
+                co_await still.guard(m_engine->records().getDownloadOwnerKeysForProfile(*profileId));
         m_ownedKeys.clear();
         for (const QString &key : keys)
             m_ownedKeys.insert(key);
     } catch (...) {
-        log().warning(QStringLiteral("Failed to load download ownership"), errorText(std::current_exception()));
+        providerLog().warning(QStringLiteral("Failed to load download ownership"), errorText(std::current_exception()));
     }
 }
 
@@ -240,8 +241,8 @@ void DownloadProvider::_onProgressUpdate(const DownloadProgress &update)
 {
     if (m_disposed)
         return;
-    log().debug(QStringLiteral("Progress update received: %1 - %2 - %3%")
-                        .arg(update.globalKey, enumText(update.status), QString::number(update.progress)));
+    providerLog().debug(QStringLiteral("Progress update received: %1 - %2 - %3%")
+                                .arg(update.globalKey, enumText(update.status), QString::number(update.progress)));
     const bool owned = _ownsDownloadKey(update.globalKey);
     const DownloadProgress *held = m_progress.find(update.globalKey);
     const bool terminal = update.status == DownloadStatus::completed || update.status == DownloadStatus::failed
@@ -363,40 +364,41 @@ QList<DownloadProgress> DownloadProvider::_getLeafDownloads(const std::optional<
 }
 
 std::optional<DownloadProgress> DownloadProvider::getAggregateProgressForShow(const QString &serverId,
-                                                                             const QString &ratingKey) const
+                                                                              const QString &ratingKey) const
 {
     return _calculateAggregateProgress(QStringLiteral("show"), _getLeafDownloads(ratingKey, std::nullopt), ratingKey,
                                        serverId);
 }
 
 std::optional<DownloadProgress> DownloadProvider::getAggregateProgressForSeason(const QString &serverId,
-                                                                               const QString &ratingKey) const
+                                                                                const QString &ratingKey) const
 {
-    return _calculateAggregateProgress(QStringLiteral("season"), _getLeafDownloads(std::nullopt, ratingKey),
-                                       ratingKey, serverId);
+    return _calculateAggregateProgress(QStringLiteral("season"), _getLeafDownloads(std::nullopt, ratingKey), ratingKey,
+                                       serverId);
 }
 
 std::optional<DownloadProgress> DownloadProvider::getAggregateProgressForAlbum(const QString &serverId,
-                                                                              const QString &ratingKey) const
+                                                                               const QString &ratingKey) const
 {
     return _calculateAggregateProgress(QStringLiteral("album"), _getLeafDownloads(std::nullopt, ratingKey), ratingKey,
                                        serverId);
 }
 
 std::optional<DownloadProgress> DownloadProvider::getAggregateProgressForArtist(const QString &serverId,
-                                                                               const QString &ratingKey) const
+                                                                                const QString &ratingKey) const
 {
-    return _calculateAggregateProgress(QStringLiteral("artist"), _getLeafDownloads(ratingKey, std::nullopt),
-                                       ratingKey, serverId);
+    return _calculateAggregateProgress(QStringLiteral("artist"), _getLeafDownloads(ratingKey, std::nullopt), ratingKey,
+                                       serverId);
 }
 
 std::optional<DownloadProgress> DownloadProvider::_calculateAggregateProgress(const QString &kindLabel,
-                                                                             const QList<DownloadProgress> &leaves,
-                                                                             const QString &ratingKey,
-                                                                             const QString &serverId) const
+                                                                              const QList<DownloadProgress> &leaves,
+                                                                              const QString &ratingKey,
+                                                                              const QString &serverId) const
 {
     if (leaves.isEmpty()) {
-        log().debug(QStringLiteral("⚠️  No queued downloads for %1 %2, returning null").arg(kindLabel, ratingKey));
+        providerLog().debug(
+                QStringLiteral("⚠️  No queued downloads for %1 %2, returning null").arg(kindLabel, ratingKey));
         return std::nullopt;
     }
     int queued = 0, downloading = 0, completed = 0, failed = 0;
@@ -435,18 +437,20 @@ std::optional<DownloadProgress> DownloadProvider::_calculateAggregateProgress(co
     else
         return std::nullopt;
     const int percent = completed == n ? 100 : std::min(99, int(std::lround(double(sum) / double(n))));
-    log().debug(QStringLiteral("Aggregate progress for %1 %2: %3% (%4 completed, %5 downloading, %6 queued of %7 "
-                               "total) - Status: %8")
-                        .arg(kindLabel, ratingKey, QString::number(percent), QString::number(completed),
-                             QString::number(downloading), QString::number(queued), QString::number(n),
-                             enumText(status)));
+    providerLog().debug(
+            QStringLiteral("Aggregate progress for %1 %2: %3% (%4 completed, %5 downloading, %6 queued of %7 "
+                           "total) - Status: %8")
+                    .arg(kindLabel, ratingKey, QString::number(percent), QString::number(completed),
+                         QString::number(downloading), QString::number(queued), QString::number(n), enumText(status)));
     DownloadProgress aggregate;
     aggregate.globalKey = buildGlobalKey(serverId, ratingKey);
     aggregate.status = status;
     aggregate.progress = percent;
     const bool music = kindLabel == QLatin1String("album") || kindLabel == QLatin1String("artist");
-    aggregate.currentFile = QStringLiteral("%1/%2 %3").arg(completed).arg(n).arg(
-            music ? QStringLiteral("tracks") : QStringLiteral("episodes"));
+    aggregate.currentFile = QStringLiteral("%1/%2 %3")
+                                    .arg(completed)
+                                    .arg(n)
+                                    .arg(music ? QStringLiteral("tracks") : QStringLiteral("episodes"));
     return aggregate;
 }
 
@@ -484,14 +488,15 @@ QList<MediaItem> DownloadProvider::downloadedEpisodesForShow(const QString &show
 QCoro::Task<QList<MediaItem>> DownloadProvider::getDownloadedEpisodesForShow(QString showId)
 {
     if (!m_engine)
-        co_return co_await cachedEpisodesForShow(std::move(showId));
+        co_return co_await m_life.guard(cachedEpisodesForShow(std::move(showId)));
     co_return downloadedEpisodesForShow(showId);
 }
 
 QList<MediaItem> DownloadProvider::getDownloadedTracksForAlbum(const QString &albumId) const
 {
-    QList<MediaItem> tracks = completedOwnedItems(
-            [&albumId](const MediaItem &item) { return item.kind() == MediaKind::track && item.parentId() == albumId; });
+    QList<MediaItem> tracks = completedOwnedItems([&albumId](const MediaItem &item) {
+        return item.kind() == MediaKind::track && item.parentId() == albumId;
+    });
     std::stable_sort(tracks.begin(), tracks.end(), [](const MediaItem &a, const MediaItem &b) {
         const int discA = a.discNumber().value_or(1), discB = b.discNumber().value_or(1);
         if (discA != discB)
@@ -554,13 +559,13 @@ QList<MediaItem> DownloadProvider::downloadedAlbums() const
             albums.append(*album);
             continue;
         }
-        albums.append(MediaItem::create(
-                item.backend(), albumId, MediaKind::album,
-                {.title = item.parentTitle().value_or(unknownTitle()),
-                 .parentId = item.grandparentId(),
-                 .parentTitle = item.grandparentTitle(),
-                 .thumbPath = item.parentThumbPath() ? item.parentThumbPath() : item.thumbPath(),
-                 .serverId = item.serverId()}));
+        albums.append(
+                MediaItem::create(item.backend(), albumId, MediaKind::album,
+                                  {.title = item.parentTitle().value_or(unknownTitle()),
+                                   .parentId = item.grandparentId(),
+                                   .parentTitle = item.grandparentTitle(),
+                                   .thumbPath = item.parentThumbPath() ? item.parentThumbPath() : item.thumbPath(),
+                                   .serverId = item.serverId()}));
     }
     std::stable_sort(albums.begin(), albums.end(), [](const MediaItem &a, const MediaItem &b) {
         const QString artistA = a.parentTitle().value_or(QString()), artistB = b.parentTitle().value_or(QString());
@@ -657,7 +662,7 @@ QCoro::Task<std::optional<db::DownloadedMediaItem>> DownloadProvider::getComplet
 QCoro::Task<std::optional<QString>> DownloadProvider::getVideoFilePath(QString globalKey, int mediaIndex,
                                                                        std::optional<QString> mediaSourceId)
 {
-    log().debug(QStringLiteral("getVideoFilePath called with globalKey: ") + globalKey);
+    providerLog().debug(QStringLiteral("getVideoFilePath called with globalKey: ") + globalKey);
     const OwnedDownload found = co_await m_life.guard(findCompletedDownload(globalKey));
     if (!found.row) {
         appLogger(lcPlayback()).warning(QStringLiteral("No downloaded item found for globalKey: ") + globalKey);
@@ -826,19 +831,19 @@ QCoro::Task<void> DownloadProvider::refreshMetadataFromCache()
             else
                 ++hits;
         } catch (...) {
-            log().debug(QStringLiteral("Failed to refresh metadata for %1: %2")
-                                .arg(key, errorText(std::current_exception())));
+            providerLog().debug(QStringLiteral("Failed to refresh metadata for %1: %2")
+                                        .arg(key, errorText(std::current_exception())));
         }
     }
     co_await life.guard(_applyOfflineWatchOverlay(generation));
     if (isStale())
         co_return;
-    log().info(QStringLiteral("refreshMetadataFromCache: walked %1 keys → %2 cache hits, %3 network fills, %4 "
-                              "unresolved")
-                       .arg(keys.size())
-                       .arg(hits)
-                       .arg(fills)
-                       .arg(unresolved));
+    providerLog().info(QStringLiteral("refreshMetadataFromCache: walked %1 keys → %2 cache hits, %3 network fills, %4 "
+                                      "unresolved")
+                               .arg(keys.size())
+                               .arg(hits)
+                               .arg(fills)
+                               .arg(unresolved));
     if (hits + fills > 0)
         notifyListeners();
 }
@@ -919,10 +924,10 @@ void DownloadProvider::bindDiagnostics(BackgroundWorkDiagnosticsService *diagnos
     if (m_diagnostics == diagnostics)
         return;
     if (m_diagnostics)
-        m_diagnostics->unbindActivitySource(kActivitySourceId);
+        m_diagnostics->unbindActivitySource(kDownloadActivitySourceId);
     m_diagnostics = diagnostics;
     if (m_diagnostics)
-        m_diagnostics->bindActivitySource(kActivitySourceId, [this] { return downloadActivitySnapshot(); });
+        m_diagnostics->bindActivitySource(kDownloadActivitySourceId, [this] { return downloadActivitySnapshot(); });
 }
 
 void DownloadProvider::dispose()
@@ -993,7 +998,7 @@ bool DownloadProvider::_isQueueOwnershipCurrent(const QueueOwnership &ownership)
 bool DownloadProvider::_hasActiveOwnedDownload(const QString &globalKey) const
 {
     const DownloadProgress *held = m_progress.find(globalKey);
-    return _ownsDownloadKey(globalKey) && held && isActiveStatus(held->status);
+    return _ownsDownloadKey(globalKey) && held && providerHoldsActiveStatus(held->status);
 }
 
 QCoro::Task<int> DownloadProvider::queueDownload(MediaItem item, std::shared_ptr<MediaServerClient> client,
@@ -1073,9 +1078,8 @@ QList<std::pair<QString, MediaItem>> DownloadProvider::_ownedDescendantEntries(c
 QCoro::Task<bool> DownloadProvider::_releaseDownloadForProfile(QString globalKey, QString profileId, bool onlyIfShared,
                                                                std::optional<db::DownloadOwnerItem> ownerHint)
 {
-    co_return co_await m_life.guard(
-            m_release->releaseDownloadForProfile(std::move(globalKey), std::move(profileId), onlyIfShared,
-                                                 std::move(ownerHint)));
+    co_return co_await m_life.guard(m_release->releaseDownloadForProfile(std::move(globalKey), std::move(profileId),
+                                                                         onlyIfShared, std::move(ownerHint)));
 }
 
 QCoro::Task<void> DownloadProvider::deleteDownloadsForProfile(QString profileId)
@@ -1138,8 +1142,7 @@ QCoro::Task<QStringList> DownloadProvider::autoDeleteWatchedDownloads(std::optio
 
 QCoro::Task<std::optional<QString>> DownloadProvider::deleteWatchedDownloadCandidate(QString globalKey, QString reason)
 {
-    co_return co_await m_life.guard(
-            m_release->deleteWatchedDownloadCandidate(std::move(globalKey), std::move(reason)));
+    co_return co_await m_life.guard(m_release->deleteWatchedDownloadCandidate(std::move(globalKey), std::move(reason)));
 }
 
 // ---- sync rules: kept by their own member, which runs them ----

@@ -162,11 +162,13 @@ QCoro::Task<int> DownloadProviderActions::queueDownload(MediaItem item, std::sha
     ensureQueueAllowed();
     if (!canQueueDownloads())
         co_return 0;
-    const int queued = co_await m_provider->queueDownload(std::move(item), std::move(client), options, std::move(version));
+    const int queued =
+            co_await m_provider->queueDownload(std::move(item), std::move(client), options, std::move(version));
     co_return queued;
 }
 
-QCoro::Task<int> DownloadProviderActions::queueMissingEpisodes(MediaItem item, std::shared_ptr<MediaServerClient> client,
+QCoro::Task<int> DownloadProviderActions::queueMissingEpisodes(MediaItem item,
+                                                               std::shared_ptr<MediaServerClient> client,
                                                                DownloadVersionConfig version)
 {
     if (!item.isShow() && !item.isSeason())
@@ -174,7 +176,8 @@ QCoro::Task<int> DownloadProviderActions::queueMissingEpisodes(MediaItem item, s
     ensureQueueAllowed();
     if (!canQueueDownloads())
         co_return 0;
-    const int queued = co_await m_provider->queueMissingEpisodes(std::move(item), std::move(client), std::move(version));
+    const int queued =
+            co_await m_provider->queueMissingEpisodes(std::move(item), std::move(client), std::move(version));
     co_return queued;
 }
 

@@ -7,8 +7,8 @@
 #include "app/utils/errors.h"
 
 #include <QCoroTask>
-#include <QMetaObject>
 #include <QList>
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 

@@ -21,32 +21,32 @@ namespace zorvan {
 
 namespace {
 
-AppLogger log()
+AppLogger queueingLog()
 {
     return appLogger(lcDownloadProvider());
 }
 
-bool isActiveStatus(DownloadStatus status)
+bool queueingActiveStatus(DownloadStatus status)
 {
     return status == DownloadStatus::downloading || status == DownloadStatus::completed
             || status == DownloadStatus::queued || status == DownloadStatus::paused;
 }
 
-DownloadManagerService &requireEngine(DownloadProvider &provider)
+DownloadManagerService &queueingEngine(DownloadProvider &provider)
 {
     if (!provider.engine())
         throw StateError(QStringLiteral("The download engine is not running"));
     return *provider.engine();
 }
 
-MediaItem withServerId(const MediaItem &item, const QString &serverId)
+MediaItem queueingWithServerId(const MediaItem &item, const QString &serverId)
 {
     if (item.serverId() && !item.serverId()->isEmpty())
         return item;
     return item.copyWith({.serverId = serverId});
 }
 
-SpecialsOrdering specialsOrdering(DownloadProvider &provider)
+SpecialsOrdering queueingSpecialsOrdering(DownloadProvider &provider)
 {
     SettingsService *settings = provider.settings();
     return settings ? SettingsCatalogue::specialsOrdering.readFrom(*settings)
@@ -57,7 +57,7 @@ SpecialsOrdering specialsOrdering(DownloadProvider &provider)
 
 QCoro::Task<bool> DownloadQueueing::blockedOnCellular()
 {
-    DownloadManagerService &engine = requireEngine(m_provider);
+    DownloadManagerService &engine = queueingEngine(m_provider);
     const LifeGuard::Token life = m_provider.lifeToken();
     co_return co_await life.guard(engine.shouldBlockDownloadOnCellular());
 }
@@ -66,7 +66,7 @@ QCoro::Task<int> DownloadQueueing::queueDownload(MediaItem item, std::shared_ptr
                                                  DownloadQueueOptions options, DownloadVersionConfig versionConfig)
 {
     const QueueOwnership ownership = m_provider._captureQueueOwnership();
-    requireEngine(m_provider);
+    queueingEngine(m_provider);
     const LifeGuard::Token life = m_provider.lifeToken();
     const QString key = item.globalKey();
     if (!m_provider.claimQueueing(key, ownership))
@@ -99,8 +99,8 @@ QCoro::Task<int> DownloadQueueing::queueDownload(MediaItem item, std::shared_ptr
     case MediaKind::movie:
     case MediaKind::episode:
     case MediaKind::track: {
-        const bool queued =
-                co_await life.guard(queueSingleDownload(item, client, ownership, version->mediaIndex, nullptr, nullptr));
+        const bool queued = co_await life.guard(
+                queueSingleDownload(item, client, ownership, version->mediaIndex, nullptr, nullptr));
         co_return queued ? 1 : 0;
     }
     case MediaKind::album:
@@ -146,7 +146,8 @@ QCoro::Task<int> DownloadQueueing::withStashedMetadata(MediaItem container, Queu
 
 QCoro::Task<int> DownloadQueueing::expandAndQueue(std::shared_ptr<MediaServerClient> client, MediaItem container,
                                                   DownloadQueueOptions options, QueueOwnership ownership,
-                                                  bool missingOnly, std::shared_ptr<DownloadVersionConfig> versionConfig)
+                                                  bool missingOnly,
+                                                  std::shared_ptr<DownloadVersionConfig> versionConfig)
 {
     const LifeGuard::Token life = m_provider.lifeToken();
     const bool specialsSeason = container.isSeason() && container.index().value_or(0) == 0;
@@ -154,8 +155,8 @@ QCoro::Task<int> DownloadQueueing::expandAndQueue(std::shared_ptr<MediaServerCli
                                .includeSpecials = options.includeSpecials || specialsSeason};
     auto context = std::make_shared<RelatedMetadataDownloadContext>();
     QList<MediaItem> episodes;
-    co_await life.guard(
-            collectEpisodes(*client, container.id(), container, specialsOrdering(m_provider), episodes, filter));
+    co_await life.guard(collectEpisodes(*client, container.id(), container, queueingSpecialsOrdering(m_provider),
+                                        episodes, filter));
     if (!m_provider._isQueueOwnershipCurrent(ownership))
         co_return 0;
     const QString serverId = container.serverId().value_or(client->serverId().value());
@@ -165,7 +166,7 @@ QCoro::Task<int> DownloadQueueing::expandAndQueue(std::shared_ptr<MediaServerCli
             break;
         if (options.maxCount && count >= *options.maxCount)
             break;
-        const MediaItem episode = withServerId(found, serverId);
+        const MediaItem episode = queueingWithServerId(found, serverId);
         if (missingOnly) {
             const QString key = episode.globalKey();
             const DownloadProgress *held = m_provider.progressMap().find(key);
@@ -174,9 +175,8 @@ QCoro::Task<int> DownloadQueueing::expandAndQueue(std::shared_ptr<MediaServerCli
                     || held->status == DownloadStatus::queued))
                 continue;
         }
-        const bool queued = co_await life.guard(
-                queueSingleDownload(episode, client, ownership, versionConfig ? versionConfig->mediaIndex : 0,
-                                    context, versionConfig));
+        const bool queued = co_await life.guard(queueSingleDownload(
+                episode, client, ownership, versionConfig ? versionConfig->mediaIndex : 0, context, versionConfig));
         if (queued)
             ++count;
     }
@@ -197,8 +197,8 @@ QCoro::Task<int> DownloadQueueing::queueMusicContainerDownload(MediaItem contain
     for (const MediaItem &found : descendants) {
         if (!m_provider._isQueueOwnershipCurrent(ownership))
             break;
-        const bool queued =
-                co_await life.guard(queueSingleDownload(withServerId(found, serverId), client, ownership, 0, context, nullptr));
+        const bool queued = co_await life.guard(
+                queueSingleDownload(queueingWithServerId(found, serverId), client, ownership, 0, context, nullptr));
         if (queued)
             ++count;
     }
@@ -212,18 +212,18 @@ QCoro::Task<bool> DownloadQueueing::queueSingleDownload(MediaItem leaf, std::sha
 {
     if (!m_provider._isQueueOwnershipCurrent(ownership))
         co_return false;
-    DownloadManagerService &engine = requireEngine(m_provider);
+    DownloadManagerService &engine = queueingEngine(m_provider);
     const LifeGuard::Token life = m_provider.lifeToken();
-    leaf = withServerId(leaf, client->serverId().value());
+    leaf = queueingWithServerId(leaf, client->serverId().value());
     const QString key = leaf.globalKey();
 
     // On the device already (whoever owns it): this profile becomes an owner.
-    if (const DownloadProgress *held = m_provider.progressMap().find(key); held && isActiveStatus(held->status)) {
+    if (const DownloadProgress *held = m_provider.progressMap().find(key); held && queueingActiveStatus(held->status)) {
         try {
             co_await life.guard(engine.metadata().saveMetadata(leaf, client));
         } catch (...) {
-            log().warning(QStringLiteral("Failed to pin metadata while claiming ") + key,
-                          errorText(std::current_exception()));
+            queueingLog().warning(QStringLiteral("Failed to pin metadata while claiming ") + key,
+                                  errorText(std::current_exception()));
         }
         if (!m_provider._isQueueOwnershipCurrent(ownership))
             co_return false;
@@ -236,15 +236,15 @@ QCoro::Task<bool> DownloadQueueing::queueSingleDownload(MediaItem leaf, std::sha
     }
 
     if (m_provider.isOffline()) {
-        log().debug(QStringLiteral("Offline — using partial metadata for ") + leaf.id());
+        queueingLog().debug(QStringLiteral("Offline — using partial metadata for ") + leaf.id());
     } else {
         try {
             const std::optional<MediaItem> full = co_await life.guard(client->fetchItem(leaf.id()));
             if (full)
                 leaf = mergeFetchedMediaItem(leaf, client->serverId(), *full);
         } catch (...) {
-            log().warning(QStringLiteral("Failed to fetch full metadata for %1, using partial").arg(leaf.id()),
-                          errorText(std::current_exception()));
+            queueingLog().warning(QStringLiteral("Failed to fetch full metadata for %1, using partial").arg(leaf.id()),
+                                  errorText(std::current_exception()));
         }
     }
     if (!m_provider._isQueueOwnershipCurrent(ownership))
@@ -297,7 +297,7 @@ QCoro::Task<bool> DownloadQueueing::claimDownloadForProfile(QString globalKey, Q
 {
     if (!m_provider._isQueueOwnershipCurrent(ownership) || m_provider._ownsDownloadKey(globalKey))
         co_return false;
-    DownloadManagerService &engine = requireEngine(m_provider);
+    DownloadManagerService &engine = queueingEngine(m_provider);
     const LifeGuard::Token life = m_provider.lifeToken();
     co_await life.guard(engine.records().addDownloadOwner(mediaBackendId(client->backend()), cacheServerId(*client),
                                                           globalKey, ownership.profileId));
@@ -328,7 +328,7 @@ QCoro::Task<void> DownloadQueueing::fetchAndStoreRelatedMetadata(
 {
     if (!ratingKey || ratingKey->isEmpty() || !m_provider._isQueueOwnershipCurrent(ownership))
         co_return;
-    DownloadManagerService &engine = requireEngine(m_provider);
+    DownloadManagerService &engine = queueingEngine(m_provider);
     const LifeGuard::Token life = m_provider.lifeToken();
     const QString key = buildGlobalKey(serverId, *ratingKey);
     std::optional<MediaItem> item = m_provider.metadataStore().stored(key);
@@ -342,8 +342,8 @@ QCoro::Task<void> DownloadQueueing::fetchAndStoreRelatedMetadata(
                 fetchedNow = true;
             }
         } catch (...) {
-            log().warning(QStringLiteral("Failed to fetch metadata for ") + *ratingKey,
-                          errorText(std::current_exception()));
+            queueingLog().warning(QStringLiteral("Failed to fetch metadata for ") + *ratingKey,
+                                  errorText(std::current_exception()));
         }
     }
     if (!item || !m_provider._isQueueOwnershipCurrent(ownership))
@@ -373,7 +373,7 @@ QCoro::Task<int> DownloadQueueing::queueListDownload(QList<MediaItem> items, std
         throw CellularDownloadBlockedException(m_provider.cellularBlockedText());
     if (!m_provider._isQueueOwnershipCurrent(ownership))
         co_return 0;
-    const SpecialsOrdering ordering = specialsOrdering(m_provider);
+    const SpecialsOrdering ordering = queueingSpecialsOrdering(m_provider);
     const QString clientServer = client->serverId().value();
     QList<MediaItem> leaves;
     QList<MediaItem> linkCandidates;
@@ -398,7 +398,7 @@ QCoro::Task<int> DownloadQueueing::queueListDownload(QList<MediaItem> items, std
         co_return 0;
     if (rule) {
         for (const MediaItem &candidate : linkCandidates) {
-            const QString key = withServerId(candidate, clientServer).globalKey();
+            const QString key = queueingWithServerId(candidate, clientServer).globalKey();
             if (m_provider._hasActiveOwnedDownload(key))
                 co_await life.guard(m_provider._associateSyncRuleDownload(*rule, key, ownership));
         }
@@ -408,7 +408,7 @@ QCoro::Task<int> DownloadQueueing::queueListDownload(QList<MediaItem> items, std
     for (const MediaItem &found : leaves) {
         if (!m_provider._isQueueOwnershipCurrent(ownership))
             co_return count;
-        const MediaItem leaf = withServerId(found, clientServer);
+        const MediaItem leaf = queueingWithServerId(found, clientServer);
         const QString key = leaf.globalKey();
         if (m_provider._hasActiveOwnedDownload(key))
             continue;
@@ -434,8 +434,8 @@ QCoro::Task<int> DownloadQueueing::queueMissingEpisodes(MediaItem item, std::sha
     auto version = std::make_shared<DownloadVersionConfig>(std::move(versionConfig));
     const int count = co_await life.guard(expandAndQueue(client, item, everything, ownership, true, version));
     if (item.isShow())
-        log().info(QStringLiteral("Queued %1 missing episodes for show %2")
-                           .arg(QString::number(count), item.title().value_or(QString())));
+        queueingLog().info(QStringLiteral("Queued %1 missing episodes for show %2")
+                                   .arg(QString::number(count), item.title().value_or(QString())));
     co_return count;
 }
 

@@ -14,17 +14,17 @@ namespace zorvan {
 
 namespace {
 
-AppLogger log()
+AppLogger releaseLog()
 {
     return appLogger(lcDownloadProvider());
 }
 
-bool isContainer(const MediaItem &item)
+bool releaseIsContainer(const MediaItem &item)
 {
     return item.isShow() || item.isSeason() || item.kind() == MediaKind::album || item.kind() == MediaKind::artist;
 }
 
-DownloadManagerService &requireEngine(DownloadProvider &provider)
+DownloadManagerService &releaseEngine(DownloadProvider &provider)
 {
     if (!provider.engine())
         throw StateError(QStringLiteral("The download engine is not running"));
@@ -42,7 +42,7 @@ void DownloadRelease::notifyDeleted(const std::optional<MediaItem> &item)
 QCoro::Task<bool> DownloadRelease::releaseDownloadForProfile(QString globalKey, QString profileId, bool onlyIfShared,
                                                              std::optional<db::DownloadOwnerItem> ownerHint)
 {
-    DownloadManagerService &engine = requireEngine(m_provider);
+    DownloadManagerService &engine = releaseEngine(m_provider);
     const LifeGuard::Token life = m_provider.lifeToken();
     std::optional<db::DownloadOwnerItem> owner;
     if (onlyIfShared) {
@@ -67,8 +67,7 @@ QCoro::Task<bool> DownloadRelease::releaseDownloadForProfile(QString globalKey, 
     }
     if (parsed && owner)
         co_await life.guard(engine.metadata().deleteMetadataForOwner(owner->backend, owner->clientScopeId, globalKey,
-                                                                     parsed->id, profileId,
-                                                                     parsed->serverId.value()));
+                                                                     parsed->id, profileId, parsed->serverId.value()));
     if (m_provider.activeProfileId() == profileId)
         m_provider.removeOwnedKey(globalKey);
     co_return true;
@@ -76,7 +75,7 @@ QCoro::Task<bool> DownloadRelease::releaseDownloadForProfile(QString globalKey, 
 
 QCoro::Task<void> DownloadRelease::deleteAsLastOwner(QString globalKey, QString profileId)
 {
-    DownloadManagerService &engine = requireEngine(m_provider);
+    DownloadManagerService &engine = releaseEngine(m_provider);
     const LifeGuard::Token life = m_provider.lifeToken();
     const std::optional<db::DownloadOwnerItem> owner =
             co_await life.guard(engine.records().getDownloadOwner(globalKey, profileId));
@@ -91,7 +90,7 @@ QCoro::Task<void> DownloadRelease::deleteDownload(QString globalKey, bool notify
 {
     const LifeGuard::Token life = m_provider.lifeToken();
     const std::optional<MediaItem> item = m_provider.metadataStore().stored(globalKey);
-    if (item && isContainer(*item)) {
+    if (item && releaseIsContainer(*item)) {
         co_await life.guard(deleteOwnedContainerDownloads(*item));
         co_return;
     }
@@ -139,7 +138,7 @@ QCoro::Task<void> DownloadRelease::releaseDownloadsForProfileWhere(QString profi
     if (profileId.isEmpty())
         co_return;
     if (!m_provider.engine()) {
-        log().debug(QStringLiteral("No download engine yet: the downloads of the profile stay as they are"));
+        releaseLog().debug(QStringLiteral("No download engine yet: the downloads of the profile stay as they are"));
         co_return;
     }
     DownloadManagerService &engine = *m_provider.engine();
@@ -166,7 +165,7 @@ QCoro::Task<void> DownloadRelease::cancelDownload(QString globalKey)
     if (!m_provider.progressMap().contains(globalKey) || !m_provider._ownsDownloadKey(globalKey))
         co_return;
     const QString profileId = m_provider._requireActiveProfileId();
-    DownloadManagerService &engine = requireEngine(m_provider);
+    DownloadManagerService &engine = releaseEngine(m_provider);
     const LifeGuard::Token life = m_provider.lifeToken();
     const std::optional<MediaItem> item = m_provider.metadataStore().stored(globalKey);
     const bool shared = co_await life.guard(releaseDownloadForProfile(globalKey, profileId, true, std::nullopt));
@@ -205,8 +204,8 @@ QCoro::Task<QStringList> DownloadRelease::autoDeleteWatchedDownloads(std::option
             if (title)
                 removed.append(*title);
         } catch (...) {
-            log().warning(QStringLiteral("Failed to auto-delete watched download %1: %2")
-                                  .arg(key, errorText(std::current_exception())));
+            releaseLog().warning(QStringLiteral("Failed to auto-delete watched download %1: %2")
+                                         .arg(key, errorText(std::current_exception())));
         }
     }
     co_return removed;
@@ -216,11 +215,10 @@ QCoro::Task<std::optional<QString>> DownloadRelease::deleteWatchedDownloadCandid
 {
     const std::optional<MediaItem> item = m_provider._resolvedMetadata(globalKey);
     const DownloadProgress *progress = m_provider.progressMap().find(globalKey);
-    if (!item || (!item->isEpisode() && !item->isMovie()) || !progress
-        || progress->status != DownloadStatus::completed)
+    if (!item || (!item->isEpisode() && !item->isMovie()) || !progress || progress->status != DownloadStatus::completed)
         co_return std::nullopt;
     const QString title = item->title().value_or(QString());
-    log().info(QStringLiteral("Auto-deleting %1 download: %2 (%3)").arg(reason, title, globalKey));
+    releaseLog().info(QStringLiteral("Auto-deleting %1 download: %2 (%3)").arg(reason, title, globalKey));
     const LifeGuard::Token life = m_provider.lifeToken();
     co_await life.guard(deleteDownload(globalKey, true));
     co_return title.isEmpty() ? m_provider.unknownTitle() : title;

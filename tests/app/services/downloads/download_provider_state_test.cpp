@@ -74,7 +74,10 @@ TEST(DownloadProviderAggregateTest, FoldsTheLeavesOfAContainer)
     const std::vector<Case> cases{
             {"all completed", {{S::completed, 100}, {S::completed, 100}}, S::completed, 100, "2/2 episodes"},
             {"completed and paused", {{S::completed, 100}, {S::paused, 30}}, S::partial, 65, "1/2 episodes"},
-            {"downloading and completed", {{S::downloading, 50}, {S::completed, 100}}, S::downloading, 75,
+            {"downloading and completed",
+             {{S::downloading, 50}, {S::completed, 100}},
+             S::downloading,
+             75,
              "1/2 episodes"},
             {"queued and failed", {{S::queued, 0}, {S::failed, 30}}, S::queued, 15, "0/2 episodes"},
             {"paused and paused", {{S::paused, 10}, {S::paused, 20}}, std::nullopt, 0, {}},
@@ -141,9 +144,10 @@ TEST(DownloadProviderAggregateTest, AlbumsOnlyThroughTheirMetadataAndTracksInDis
         provider.addOwnedKey(t.globalKey());
     }
     EXPECT_FALSE(provider.getProgress(QStringLiteral("srv:alb"))) << "no album metadata";
-    provider.metadataStore().put(QStringLiteral("srv:alb"),
-                                 MediaItem::create(MediaBackend::plex, QStringLiteral("alb"), MediaKind::album,
-                                                   {.title = QStringLiteral("Album"), .serverId = QStringLiteral("srv")}));
+    provider.metadataStore().put(
+            QStringLiteral("srv:alb"),
+            MediaItem::create(MediaBackend::plex, QStringLiteral("alb"), MediaKind::album,
+                              {.title = QStringLiteral("Album"), .serverId = QStringLiteral("srv")}));
     const std::optional<DownloadProgress> album = provider.getProgress(QStringLiteral("srv:alb"));
     ASSERT_TRUE(album);
     EXPECT_EQ(album->currentFile, QStringLiteral("3/3 tracks"));
@@ -177,13 +181,13 @@ protected:
     // The provider for `profile`, loaded.
     DownloadProvider &makeProvider(const std::optional<QString> &profile = kA)
     {
-        provider = std::make_unique<DownloadProvider>(DownloadProviderServices{
-                .database = [this]() -> AppDatabase & { return *database; },
-                .caches = &caches,
-                .storage = storage.get(),
-                .watchEvents = &watchEvents,
-                .watchPromotions = &promotions,
-                .deletions = &deletions});
+        provider = std::make_unique<DownloadProvider>(
+                DownloadProviderServices{.database = [this]() -> AppDatabase & { return *database; },
+                                         .caches = &caches,
+                                         .storage = storage.get(),
+                                         .watchEvents = &watchEvents,
+                                         .watchPromotions = &promotions,
+                                         .deletions = &deletions});
         provider->setActiveProfileId(profile);
         provider->setOfflineSource(&offline);
         provider->attachEngine(*engine);
@@ -337,9 +341,9 @@ TEST_F(DownloadProviderStateTest, AQuickSwitchBackLeavesOnlyTheLastProfilesState
 TEST_F(DownloadProviderStateTest, QueueingAShowTwiceAtOnceQueuesItOnce)
 {
     DownloadProvider &downloads = makeProvider();
-    client->descendants.insert(QStringLiteral("show"),
-                               {episode(QStringLiteral("e1"), 1), episode(QStringLiteral("e2"), 2),
-                                episode(QStringLiteral("e3"), 3)});
+    client->descendants.insert(
+            QStringLiteral("show"),
+            {episode(QStringLiteral("e1"), 1), episode(QStringLiteral("e2"), 2), episode(QStringLiteral("e3"), 3)});
     QCoro::Task<int> first = downloads.queueDownload(showItem(), client);
     EXPECT_TRUE(downloads.isQueueing(keyOf("show")));
     EXPECT_EQ(runTask(downloads.queueDownload(showItem(), client)), 0);
@@ -386,19 +390,19 @@ TEST_F(DownloadProviderStateTest, AMovieOnTheDeviceIsClaimedOnce)
 
 TEST_F(DownloadProviderStateTest, AProfileSwitchMidExpansionWritesNothingForTheNewProfile)
 {
-    client->descendants.insert(QStringLiteral("show"),
-                               {episode(QStringLiteral("e1"), 1), episode(QStringLiteral("e2"), 2),
-                                episode(QStringLiteral("e3"), 3)});
+    client->descendants.insert(
+            QStringLiteral("show"),
+            {episode(QStringLiteral("e1"), 1), episode(QStringLiteral("e2"), 2), episode(QStringLiteral("e3"), 3)});
     DownloadProvider &downloads = makeProvider(kA);
     Promise<void> gate;
     int fetches = 0;
     client->beforeCall = [&](QString name) -> QCoro::Task<void> {
-        if (name == QLatin1String("fetchItem") && ++fetches == 2)
+        if (name == QLatin1String("fetchItem") && ++fetches == 4)
             co_await gate.future();
     };
     QCoro::Task<int> expansion = downloads.queueDownload(showItem(), client);
     settle();
-    ASSERT_EQ(fetches, 2) << "held at the second episode";
+    ASSERT_EQ(fetches, 4) << "held at the second episode (after the first with its show and season)";
     downloads.setActiveProfileId(kB);
     gate.setValue();
     EXPECT_EQ(runTask(std::move(expansion)), 0) << "a stale expansion reports nothing";
@@ -423,8 +427,7 @@ TEST_F(DownloadProviderStateTest, OnMobileOnlyWithWifiOnlyNothingIsQueued)
         runTask(downloads.queueDownload(film, client));
         ADD_FAILURE() << "queued on cellular";
     } catch (const CellularDownloadBlockedException &e) {
-        EXPECT_EQ(describeError(std::current_exception()).text,
-                  QStringLiteral("Downloads are blocked on cellular. Use Wi-Fi or change the setting."));
+        EXPECT_EQ(e.message(), QStringLiteral("Downloads are blocked on cellular. Use Wi-Fi or change the setting."));
     }
     EXPECT_FALSE(downloads.isQueueing(film.globalKey()));
     EXPECT_TRUE(ownersOf("5").isEmpty());
@@ -461,11 +464,11 @@ TEST_F(DownloadProviderStateTest, AutoDeleteTakesOnlyWatchedFinishedEpisodesAndM
     DownloadProvider &downloads = makeProvider();
     for (const Seed &seed : seeds) {
         const QString id = QString::fromLatin1(seed.id);
-        downloads.metadataStore().put(
-                keyOf(id), MediaItem::create(MediaBackend::plex, id, seed.kind,
-                                             {.title = QStringLiteral("Title ") + id,
-                                              .viewCount = seed.watched ? 1 : 0,
-                                              .serverId = QStringLiteral("srv")}));
+        downloads.metadataStore().put(keyOf(id),
+                                      MediaItem::create(MediaBackend::plex, id, seed.kind,
+                                                        {.title = QStringLiteral("Title ") + id,
+                                                         .viewCount = seed.watched ? 1 : 0,
+                                                         .serverId = QStringLiteral("srv")}));
     }
     auto job = [](db::Connection &c) {
         c.execute("INSERT INTO offline_watch_progress (profile_id, server_id, client_scope_id, rating_key, global_key, "
@@ -484,6 +487,66 @@ TEST_F(DownloadProviderStateTest, AutoDeleteTakesOnlyWatchedFinishedEpisodesAndM
         EXPECT_FALSE(record(keyOf(gone))) << gone;
     for (const char *kept : {"2", "3", "4", "5"})
         EXPECT_TRUE(record(keyOf(kept))) << kept;
+}
+
+TEST_F(DownloadProviderStateTest, DeletingAShowTakesItsOwnedEpisodesOnItsServerAndNotifiesOnce)
+{
+    for (const char *id : {"e1", "e2", "x1"}) {
+        insertRecord(QString::fromLatin1(id), "episode", 3);
+        own(kA, QString::fromLatin1(id));
+    }
+    insertRecord(QStringLiteral("e3"), "episode", 3);
+    own(kB, QStringLiteral("e3")); // the same show, another profile's
+    DownloadProvider &downloads = makeProvider();
+    downloads.metadataStore().put(keyOf("show"), showItem());
+    for (const char *id : {"e1", "e2", "e3"})
+        downloads.metadataStore().put(keyOf(id), episode(QString::fromLatin1(id), 1));
+    downloads.metadataStore().put(keyOf("x1"),
+                                  episode(QStringLiteral("x1"), 1, QStringLiteral("s2"), QStringLiteral("other")));
+    QStringList deleted;
+    const NotifierSubscription listening =
+            deletions.listen([&](const DeletionEvent &event) { deleted << event.globalKey; });
+    QSignalSpy changes(&downloads, &DownloadProvider::changed);
+
+    runTask(downloads.deleteDownload(keyOf("show")));
+    settle();
+    EXPECT_EQ(deleted, (QStringList{keyOf("e1"), keyOf("e2"), keyOf("show")}));
+    EXPECT_EQ(changes.count(), 1) << "one notification for the whole show";
+    EXPECT_FALSE(record(keyOf("e1")));
+    EXPECT_FALSE(record(keyOf("e2")));
+    EXPECT_TRUE(record(keyOf("e3"))) << "not this profile's";
+    EXPECT_TRUE(record(keyOf("x1"))) << "another show's";
+}
+
+TEST_F(DownloadProviderStateTest, RemovingAConnectionReleasesOnlyItsServersDownloads)
+{
+    insertRecord(QStringLiteral("1"), "movie", 3);
+    own(kA, QStringLiteral("1"));
+    own(kB, QStringLiteral("1"));
+    auto otherServer = [this](const char *id) {
+        auto job = [id](db::Connection &c) {
+            c.execute("INSERT INTO downloaded_media (server_id, rating_key, global_key, type, status) VALUES "
+                      "('far', ?, ?, 'movie', 3)",
+                      {db::sqlText(QString::fromLatin1(id)), db::sqlText(QStringLiteral("far:") + id)});
+        };
+        runTask(database->run(job));
+        runTask(engine->records().addDownloadOwner(QStringLiteral("plex"), QStringLiteral("far"),
+                                                   QStringLiteral("far:") + id, kA));
+    };
+    otherServer("2");
+    DownloadProvider &downloads = makeProvider();
+    runTask(downloads.releaseDownloadsForProfileServers(kA, {QStringLiteral("srv")}));
+    settle();
+    EXPECT_EQ(ownersOf("1"), QStringList{kB}) << "shared: only A's share went";
+    EXPECT_TRUE(record(keyOf("1")));
+    EXPECT_TRUE(record(QStringLiteral("far:2"))) << "another server's";
+    EXPECT_TRUE(downloads.ownedKeys().contains(QStringLiteral("far:2")));
+    EXPECT_FALSE(downloads.ownedKeys().contains(keyOf("1")));
+
+    runTask(downloads.deleteDownloadsForProfile(kA));
+    settle();
+    EXPECT_FALSE(record(QStringLiteral("far:2"))) << "A was its last owner";
+    EXPECT_TRUE(downloads.ownedKeys().isEmpty());
 }
 
 } // namespace zorvan::test
