@@ -109,7 +109,7 @@ Item {
     Component {
         id: manageTab
 
-        DownloadTreeView {
+        DownloadTreeList {
             tree: root.screen.tree
         }
     }

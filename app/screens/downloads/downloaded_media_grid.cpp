@@ -17,9 +17,9 @@ namespace {
 QString cardFingerprint(const MediaItem &item)
 {
     const auto number = [](const auto &value) { return value ? QString::number(*value) : QStringLiteral("-"); };
-    return QStringList{item.title().value_or(QString()), item.thumbPath().value_or(QString()),
-                       number(item.viewCount()), number(item.viewOffsetMs()), number(item.viewedLeafCount()),
-                       number(item.leafCount()), number(item.lastViewedAt())}
+    return QStringList{item.title().value_or(QString()), item.thumbPath().value_or(QString()), number(item.viewCount()),
+                       number(item.viewOffsetMs()),      number(item.viewedLeafCount()),       number(item.leafCount()),
+                       number(item.lastViewedAt())}
             .join(QChar(0x1f));
 }
 
@@ -59,7 +59,8 @@ void DownloadedMediaGridState::initState()
     } catch (const StateError &) {
         // Without settings the grid keeps the defaults and follows no changes.
         appLogger(lcDownloadsScreen())
-                .debug(QStringLiteral("Downloads grid started before the settings"), errorText(std::current_exception()));
+                .debug(QStringLiteral("Downloads grid started before the settings"),
+                       errorText(std::current_exception()));
     }
     reload();
 }
@@ -81,8 +82,7 @@ void DownloadedMediaGridState::readSettings()
         density = std::clamp(int(K::libraryDensity.readFrom(settings)), 1, 5);
         // Read only in TV mode; off elsewhere.
         fullCard = m_environment.isTv() && K::tvFullCardLayout.readFrom(settings);
-    } catch (const StateError &) {
-    }
+    } catch (const StateError &) {}
     if (listMode != m_listMode || density != m_density || fullCard != m_fullCardLayout) {
         m_listMode = listMode;
         m_density = density;
@@ -194,8 +194,12 @@ QVariant DownloadedMusicModel::data(const QModelIndex &index, int role) const
         return {};
     const DownloadedMusicEntry &entry = m_entries.at(index.row());
     const bool header = entry.album.has_value();
-    const std::optional<MediaItem> track = header ? std::nullopt
-                                                  : std::optional<MediaItem>(entry.tracks.value(entry.trackIndex));
+    const std::optional<MediaItem> track =
+            header || entry.trackIndex < 0 || entry.trackIndex >= entry.tracks.size()
+                    ? std::nullopt
+                    : std::optional<MediaItem>(entry.tracks.at(entry.trackIndex));
+    if (!header && !track)
+        return {};
     switch (role) {
     case KeyRole:
         return header ? QStringLiteral("album:") + entry.album->globalKey() : track->globalKey();
@@ -221,8 +225,8 @@ QVariant DownloadedMusicModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> DownloadedMusicModel::roleNames() const
 {
-    return {{KeyRole, "key"},         {IsHeaderRole, "isHeader"},       {TitleRole, "title"},
-            {SubtitleRole, "subtitle"}, {CoverRole, "cover"},           {TrackNumberRole, "trackNumber"},
+    return {{KeyRole, "key"},           {IsHeaderRole, "isHeader"}, {TitleRole, "title"},
+            {SubtitleRole, "subtitle"}, {CoverRole, "cover"},       {TrackNumberRole, "trackNumber"},
             {IsFirstRole, "isFirst"},   {IsLastRole, "isLast"}};
 }
 
@@ -289,10 +293,10 @@ void DownloadedMusicListState::playFrom(int row)
     const DownloadedMusicEntry &entry = m_model.entries().at(row);
     if (entry.album || entry.trackIndex < 0 || entry.trackIndex >= entry.tracks.size())
         return;
-    DownloadedTracksPlayRequest request{
-            .tracks = entry.tracks,
-            .startIndex = entry.trackIndex,
-            .albumTitle = entry.tracks.at(entry.trackIndex).albumTitle().value_or(QString())};
+    DownloadedTracksPlayRequest request{.tracks = entry.tracks,
+                                        .startIndex = entry.trackIndex,
+                                        .albumTitle =
+                                                entry.tracks.at(entry.trackIndex).albumTitle().value_or(QString())};
     runDetached(m_environment.playTracks(std::move(request)), QStringLiteral("Playing downloaded music failed"));
 }
 

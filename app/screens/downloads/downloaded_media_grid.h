@@ -2,7 +2,8 @@
 
 #include "app/media/items/media_item.h"
 #include "app/mixins/screen_state.h"
-#include "app/screens/downloads/downloads_screen.h"
+#include "app/screens/downloads/downloads_screen_environment.h"
+#include "app/widgets/cards/media_card.h"
 #include "app/widgets/controls/settings_effect_mixin.h"
 
 #include <QAbstractListModel>
@@ -12,8 +13,6 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace zorvan {
-
-class MediaCardState;
 
 // The TV Shows or Movies tab: the profile's downloaded shows or movies as
 // media cards that open the items offline, laid out by the shared card
@@ -35,8 +34,8 @@ class DownloadedMediaGridState : public QObject, public SettingsEffectMixin<Moun
     Q_PROPERTY(bool suppressFirstItemFocus READ suppressFirstItemFocus NOTIFY suppressFirstItemFocusChanged)
 
 public:
-    DownloadedMediaGridState(DownloadsScreenEnvironment &environment, DownloadType type,
-                             std::function<void()> onBack, QObject *parent = nullptr);
+    DownloadedMediaGridState(DownloadsScreenEnvironment &environment, DownloadType type, std::function<void()> onBack,
+                             QObject *parent = nullptr);
     ~DownloadedMediaGridState() override;
 
     DownloadType type() const { return m_type; }

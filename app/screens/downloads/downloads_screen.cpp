@@ -19,18 +19,18 @@ const std::array<const char *, 4> chipLabels{"tab_chip_queue", "tab_chip_tv_show
 DownloadsScreenState::DownloadsScreenState(DownloadsScreenEnvironment &environment, QObject *parent)
     : QObject(parent), m_environment(environment)
 {
-    DownloadTreeOperations operations{
-            .onPause = [this](const QString &key) { pause(key); },
-            .onResume = [this](const QString &key) { resume(key); },
-            .onRetry = [this](const QString &key) { retry(key); },
-            .onCancel = [this](const QString &key) { cancel(key); },
-            .onDelete = [this](const QString &key) { remove(key); },
-            .onNavigateLeft = [this] { m_environment.focusSidebar(); },
-            .onBack = [this] { focusTabBar(); },
-            .confirmDelete = [this](QString title) -> QCoro::Task<bool> {
-                const auto *texts = m_environment.texts().downloads();
-                return m_environment.confirmDeletion(texts->deleteDownload(), texts->deleteConfirm({.title = title}));
-            }};
+    DownloadTreeOperations operations{.onPause = [this](const QString &key) { pause(key); },
+                                      .onResume = [this](const QString &key) { resume(key); },
+                                      .onRetry = [this](const QString &key) { retry(key); },
+                                      .onCancel = [this](const QString &key) { cancel(key); },
+                                      .onDelete = [this](const QString &key) { remove(key); },
+                                      .onNavigateLeft = [this] { m_environment.focusSidebar(); },
+                                      .onBack = [this] { focusTabBar(); },
+                                      .confirmDelete = [this](QString title) -> QCoro::Task<bool> {
+                                          const auto *texts = m_environment.texts().downloads();
+                                          return m_environment.confirmDeletion(texts->deleteDownload(),
+                                                                               texts->deleteConfirm({.title = title}));
+                                      }};
     m_tree = new DownloadTreeView(m_environment.texts(), std::move(operations), this);
     const auto back = [this] { focusTabBar(); };
     m_showsGrid = new DownloadedMediaGridState(m_environment, DownloadType::tvShows, back, this);
@@ -140,8 +140,8 @@ void DownloadsScreenState::pause(const QString &key)
     runDetached(m_environment.pauseDownload(key), QStringLiteral("Pausing a download failed"));
 }
 
-void DownloadsScreenState::withClient(
-        const QString &key, const std::function<QCoro::Task<void>(std::shared_ptr<MediaServerClient>)> &run)
+void DownloadsScreenState::withClient(const QString &key,
+                                      const std::function<QCoro::Task<void>(std::shared_ptr<MediaServerClient>)> &run)
 {
     std::optional<ParsedGlobalKey> parsed;
     try {

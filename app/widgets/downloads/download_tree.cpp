@@ -122,10 +122,9 @@ DownloadTreeNode buildShow(const QString &showKey, const QList<Entry> &entries, 
         });
         for (const Entry &entry : std::as_const(ordered)) {
             const QString title = entry.item.index()
-                                          ? texts.common()->episodeNumberTitle(
-                                                    {.number = *entry.item.index(),
-                                                     .title = entry.item.title().value_or(QString())})
-                                          : entry.item.title().value_or(QString());
+                    ? texts.common()->episodeNumberTitle(
+                            {.number = *entry.item.index(), .title = entry.item.title().value_or(QString())})
+                    : entry.item.title().value_or(QString());
             season.children.append(leafOf(entry.download, entry.item, DownloadNodeType::episode, title));
         }
         finishContainer(season);
@@ -298,9 +297,9 @@ QStringList downloadTreeDeleteAllKeys(const DownloadTreeNode &node, const QHash<
     if (!containerKey)
         return leaves;
     const auto container = metadata.constFind(*containerKey);
-    const MediaKind expected = node.type == DownloadNodeType::show     ? MediaKind::show
-                               : node.type == DownloadNodeType::season ? MediaKind::season
-                                                                       : MediaKind::album;
+    const MediaKind expected = node.type == DownloadNodeType::show ? MediaKind::show
+            : node.type == DownloadNodeType::season                ? MediaKind::season
+                                                                   : MediaKind::album;
     if (container == metadata.constEnd() || container->kind() != expected)
         return leaves;
     // The key was built from the first leaf's server id.

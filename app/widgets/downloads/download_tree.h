@@ -71,8 +71,7 @@ void sortNodesByStatusAndTitle(QList<DownloadTreeNode> &nodes);
 // with their tracks. A download without metadata, or whose item is neither a
 // movie, an episode nor a track, is left out.
 QList<DownloadTreeNode> buildDownloadTree(const QList<DownloadProgress> &downloads,
-                                          const QHash<QString, MediaItem> &metadata,
-                                          const i18n::Translations &texts);
+                                          const QHash<QString, MediaItem> &metadata, const i18n::Translations &texts);
 
 // The rows shown: each node, and right after it its children one level deeper
 // when its key is expanded.

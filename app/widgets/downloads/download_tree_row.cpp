@@ -64,7 +64,7 @@ DownloadRowContent downloadRowContent(const DownloadTreeNode &node, const i18n::
         content.showsProgressBar = true;
         if (!node.hasChildren() && node.downloadProgress)
             content.progressLine = QString::number(node.progress * 100, 'f', 1) + QStringLiteral("% - ")
-                                   + node.downloadProgress->speedFormatted();
+                    + node.downloadProgress->speedFormatted();
         break;
     case DownloadStatus::queued:
         content.queuedNote = texts.downloads()->downloadQueued();

@@ -119,8 +119,7 @@ QHash<int, QByteArray> DownloadTreeRowModel::roleNames() const
 
 // The tree
 
-DownloadTreeView::DownloadTreeView(const i18n::Translations &texts, DownloadTreeOperations operations,
-                                   QObject *parent)
+DownloadTreeView::DownloadTreeView(const i18n::Translations &texts, DownloadTreeOperations operations, QObject *parent)
     : QObject(parent), m_texts(texts), m_operations(std::move(operations)), m_rows(this)
 {}
 

@@ -37,10 +37,7 @@ public:
     QList<MediaItem> downloadedShows() const override { return shows; }
     QList<MediaItem> downloadedMovies() const override { return movies; }
     QList<MediaItem> downloadedAlbums() const override { return albums; }
-    QList<MediaItem> downloadedTracksForAlbum(const QString &albumId) const override
-    {
-        return tracks.value(albumId);
-    }
+    QList<MediaItem> downloadedTracksForAlbum(const QString &albumId) const override { return tracks.value(albumId); }
     std::optional<QString> artworkLocalPath(const QString &serverId, const QString &path) const override
     {
         return serverId == u"s1" ? std::optional<QString>("/art/" + path) : std::nullopt;
@@ -85,7 +82,7 @@ public:
         for (const MediaItem &track : request.tracks)
             keys << track.id();
         calls << "play " + keys.join(',') + " from " + QString::number(request.startIndex) + " of "
-                         + request.albumTitle;
+                        + request.albumTitle;
         co_return;
     }
     void openSyncRules() override { calls << "sync rules"; }
@@ -292,9 +289,9 @@ TEST_F(DownloadsScreenTest, TheTreeDeletesAfterTheDialogWithTheScreensTexts)
     screen->tree()->pressButton(0, 0);
     environment.confirmAnswer = true;
     screen->tree()->pressButton(0, 0);
-    EXPECT_EQ(environment.calls, (QStringList{"confirm Delete download: Delete \"Heat\" from this device?",
-                                              "confirm Delete download: Delete \"Heat\" from this device?",
-                                              "delete s1:m"}));
+    EXPECT_EQ(environment.calls,
+              (QStringList{"confirm Delete download: Delete \"Heat\" from this device?",
+                           "confirm Delete download: Delete \"Heat\" from this device?", "delete s1:m"}));
 }
 
 TEST_F(DownloadsScreenTest, GridFollowsItsSettingsAndSendsTheFirstColumnLeft)
@@ -325,8 +322,8 @@ TEST_F(DownloadsScreenTest, GridFollowsItsSettingsAndSendsTheFirstColumnLeft)
         int columns;
         bool toRail;
     };
-    const Case cases[] = {{0, 1, true}, {3, 1, true}, {0, 5, true}, {5, 5, true}, {10, 5, true}, {4, 5, false},
-                          {6, 5, false}};
+    const Case cases[] = {{0, 1, true},  {3, 1, true},  {0, 5, true}, {5, 5, true},
+                          {10, 5, true}, {4, 5, false}, {6, 5, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.index);
         EXPECT_EQ(grid->navigateLeft(c.index, c.columns), c.toRail);

@@ -128,8 +128,7 @@ TEST(DownloadTreeTest, TopLevelSortsByStatusThenCodeUnitsAndMoviesComeFirst)
     f.add(movie("s1", "m2", "apple"), S::completed, 100);
     f.add(movie("s1", "m3", "Zebra"), S::completed, 100);
     f.add(movie("s1", "m4", "Running"), S::downloading, 20, 1);
-    EXPECT_EQ(titles(f.tree()),
-              (QStringList{"Running", "Zebra", "apple", "Failed one", "Show", "Artist - Album"}));
+    EXPECT_EQ(titles(f.tree()), (QStringList{"Running", "Zebra", "apple", "Failed one", "Show", "Artist - Album"}));
 }
 
 TEST(DownloadTreeTest, GroupsAndTitlesEpisodesBySeason)
@@ -154,10 +153,9 @@ TEST(DownloadTreeTest, GroupsAndTitlesEpisodesBySeason)
                              .serverId = QStringLiteral("s1")}),
           S::completed, 100);
     // No grandparent id, no season index.
-    f.add(MediaItem::create(MediaBackend::plex, "e5", MediaKind::episode,
-                            {.title = QStringLiteral("Lost"),
-                             .parentId = QStringLiteral("x"),
-                             .serverId = QStringLiteral("s1")}),
+    f.add(MediaItem::create(
+                  MediaBackend::plex, "e5", MediaKind::episode,
+                  {.title = QStringLiteral("Lost"), .parentId = QStringLiteral("x"), .serverId = QStringLiteral("s1")}),
           S::completed, 100);
     const QList<DownloadTreeNode> tree = f.tree();
     ASSERT_EQ(tree.size(), 2);
@@ -341,16 +339,28 @@ TEST(DownloadTreeTest, RowsShowTheirStateAndOfferTheButtonsItAllows)
         QList<A> buttons;
     };
     const Case cases[] = {
-            {"downloading at 0 without speed", progressOf("s1:m", S::downloading, 0, 0), S::queued,
-             "Download queued", {A::pause, A::cancel}},
-            {"downloading at 0 with speed", progressOf("s1:m", S::downloading, 0, 512), S::downloading,
-             "0.0% - 512 B/s", {A::pause, A::cancel}},
-            {"downloading at 100", progressOf("s1:m", S::downloading, 100, 2048), S::downloading,
-             "100.0% - 2.0 KB/s", {A::pause, A::cancel}},
+            {"downloading at 0 without speed",
+             progressOf("s1:m", S::downloading, 0, 0),
+             S::queued,
+             "Download queued",
+             {A::pause, A::cancel}},
+            {"downloading at 0 with speed",
+             progressOf("s1:m", S::downloading, 0, 512),
+             S::downloading,
+             "0.0% - 512 B/s",
+             {A::pause, A::cancel}},
+            {"downloading at 100",
+             progressOf("s1:m", S::downloading, 100, 2048),
+             S::downloading,
+             "100.0% - 2.0 KB/s",
+             {A::pause, A::cancel}},
             {"queued", progressOf("s1:m", S::queued), S::queued, "Download queued", {A::cancel}},
             {"paused", progressOf("s1:m", S::paused, 30), S::paused, "", {A::resume}},
-            {"failed with message", progressOf("s1:m", S::failed, 0, 0, "Exception: disk"), S::failed,
-             "Exception: disk", {A::retry, A::remove}},
+            {"failed with message",
+             progressOf("s1:m", S::failed, 0, 0, "Exception: disk"),
+             S::failed,
+             "Exception: disk",
+             {A::retry, A::remove}},
             {"failed without message", progressOf("s1:m", S::failed), S::failed, "", {A::retry, A::remove}},
             {"completed", progressOf("s1:m", S::completed, 100), S::completed, "", {A::remove}},
             {"cancelled", progressOf("s1:m", S::cancelled), S::cancelled, "", {A::remove}},
