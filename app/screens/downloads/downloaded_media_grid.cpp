@@ -194,10 +194,9 @@ QVariant DownloadedMusicModel::data(const QModelIndex &index, int role) const
         return {};
     const DownloadedMusicEntry &entry = m_entries.at(index.row());
     const bool header = entry.album.has_value();
-    const std::optional<MediaItem> track =
-            header || entry.trackIndex < 0 || entry.trackIndex >= entry.tracks.size()
-                    ? std::nullopt
-                    : std::optional<MediaItem>(entry.tracks.at(entry.trackIndex));
+    const std::optional<MediaItem> track = header || entry.trackIndex < 0 || entry.trackIndex >= entry.tracks.size()
+            ? std::nullopt
+            : std::optional<MediaItem>(entry.tracks.at(entry.trackIndex));
     if (!header && !track)
         return {};
     switch (role) {
