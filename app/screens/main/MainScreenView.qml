@@ -84,6 +84,7 @@ Item {
                                                            : (modelData && modelData.discoverScreen) ? discoverBody
                                                            : (modelData && modelData.searchScreen) ? searchBody
                                                            : (modelData && modelData.librariesScreen) ? librariesBody
+                                                           : (modelData && modelData.downloadsScreen) ? downloadsBody
                                                            : standInBody
                         property var body: modelData
                     }
@@ -170,6 +171,32 @@ Item {
 
                         screen: librariesHolder.body.librariesScreen
                         Component.onCompleted: librariesHolder.body.attachView(librariesPage)
+                    }
+                }
+            }
+        }
+    }
+
+    // The downloads tab's screen.
+    Component {
+        id: downloadsBody
+
+        Item {
+            id: downloadsHolder
+
+            readonly property var body: parent ? parent.body : null
+
+            objectName: "downloadsTabBody"
+
+            Loader {
+                anchors.fill: parent
+                active: downloadsHolder.body !== null
+                sourceComponent: Component {
+                    DownloadsScreen {
+                        id: downloadsPage
+
+                        screen: downloadsHolder.body.downloadsScreen
+                        Component.onCompleted: downloadsHolder.body.attachView(downloadsPage)
                     }
                 }
             }

@@ -1,5 +1,6 @@
 #include "app/screens/main/main_screen_factory.h"
 #include "app/screens/main/discover_tab_body.h"
+#include "app/screens/main/downloads_tab_body.h"
 #include "app/screens/main/search_tab_body.h"
 
 #include "app/focus/focus_manager.h"
@@ -110,6 +111,8 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
             return std::make_unique<DiscoverTabBody>(context, providers.discover, providers.trending);
         if (tab == NavigationTabId::search)
             return std::make_unique<SearchTabBody>(context);
+        if (tab == NavigationTabId::downloads)
+            return std::make_unique<DownloadsTabBody>(context);
         if (tab == NavigationTabId::libraries)
             return std::make_unique<LibrariesTabBody>(context, providers.libraries, providers.hiddenLibraries,
                                                       callbacks);

@@ -24,7 +24,7 @@ protected:
     }
     void connection(const QString &id, const QString &kind, const QString &config = QStringLiteral("{}"))
     {
-        auto job = [&](Connection &c) {
+        auto job = [&](db::Connection &c) {
             c.execute("INSERT INTO connections (id, kind, display_name, config_json, created_at) "
                       "VALUES (?, ?, 'C', ?, 0)",
                       {sqlText(id), sqlText(kind), sqlText(config)});
@@ -33,7 +33,7 @@ protected:
     }
     void binding(const QString &profileId, const QString &connectionId, const QString &user)
     {
-        auto job = [&](Connection &c) {
+        auto job = [&](db::Connection &c) {
             c.execute("INSERT INTO profile_connections (profile_id, connection_id, user_identifier) VALUES (?, ?, ?)",
                       {sqlText(profileId), sqlText(connectionId), sqlText(user)});
         };
@@ -41,7 +41,7 @@ protected:
     }
     void record(const QString &key, std::optional<QString> scope, DownloadStatus status = DownloadStatus::completed)
     {
-        auto job = [&](Connection &c) {
+        auto job = [&](db::Connection &c) {
             c.execute("INSERT INTO downloaded_media (server_id, client_scope_id, rating_key, global_key, type, status) "
                       "VALUES (?, ?, ?, ?, 'movie', ?)",
                       {sqlText(key.section(QLatin1Char(':'), 0, 0)), scope ? sqlText(*scope) : sqlNull(),
@@ -51,7 +51,7 @@ protected:
     }
     void owner(const QString &profileId, const QString &key, std::optional<QString> scope, qint64 createdAt = 0)
     {
-        auto job = [&](Connection &c) {
+        auto job = [&](db::Connection &c) {
             c.execute("INSERT INTO download_owners (profile_id, global_key, backend, client_scope_id, created_at) "
                       "VALUES (?, ?, 'jellyfin', ?, ?)",
                       {sqlText(profileId), sqlText(key), scope ? sqlText(*scope) : sqlNull(), createdAt});
@@ -65,7 +65,7 @@ protected:
     // "<profile> <key> <backend> <scope>" of every owner row, sorted.
     std::vector<std::string> owners()
     {
-        auto job = [](Connection &c) { return selectRows<DownloadOwnerItem>(c); };
+        auto job = [](db::Connection &c) { return selectRows<DownloadOwnerItem>(c); };
         std::vector<std::string> rows;
         for (const DownloadOwnerItem &o : runTask(database->run(job)))
             rows.push_back((o.profileId + u' ' + o.globalKey + u' ' + o.backend.value_or(QStringLiteral("-")) + u' '

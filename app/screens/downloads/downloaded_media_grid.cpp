@@ -1,0 +1,308 @@
+#include "app/screens/downloads/downloaded_media_grid.h"
+
+#include "app/i18n/translations.h"
+#include "app/screens/downloads/downloads_log.h"
+#include "app/services/settings/settings_keys.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/widgets/cards/media_card.h"
+
+namespace zorvan {
+
+namespace {
+
+// What a card shows of its item, so that a notification that changed
+// nothing of it (a progress update elsewhere) keeps the card.
+QString cardFingerprint(const MediaItem &item)
+{
+    const auto number = [](const auto &value) { return value ? QString::number(*value) : QStringLiteral("-"); };
+    return QStringList{item.title().value_or(QString()), item.thumbPath().value_or(QString()), number(item.viewCount()),
+                       number(item.viewOffsetMs()),      number(item.viewedLeafCount()),       number(item.leafCount()),
+                       number(item.lastViewedAt())}
+            .join(QChar(0x1f));
+}
+
+} // namespace
+
+// The grid
+
+DownloadedMediaGridState::DownloadedMediaGridState(DownloadsScreenEnvironment &environment, DownloadType type,
+                                                   std::function<void()> onBack, QObject *parent)
+    : QObject(parent), m_environment(environment), m_type(type), m_onBack(std::move(onBack))
+{
+    connect(&m_environment, &DownloadsScreenEnvironment::downloadsChanged, this, [this] {
+        if (isMounted())
+            reload();
+    });
+}
+
+DownloadedMediaGridState::~DownloadedMediaGridState()
+{
+    unmount();
+    for (const QPointer<MediaCardState> &card : std::as_const(m_cards))
+        delete card.data();
+}
+
+PreferenceServices &DownloadedMediaGridState::preferenceServices()
+{
+    return m_environment.preferences();
+}
+
+void DownloadedMediaGridState::initState()
+{
+    SettingsEffectMixin<MountedSetStateMixin<ScreenState>>::initState();
+    try {
+        const auto pref = [](const auto &p) -> std::shared_ptr<const PrefBase> { return p.clone(); };
+        using K = SettingsCatalogue;
+        bindRebuild({pref(K::viewMode), pref(K::libraryDensity), pref(K::tvFullCardLayout)});
+    } catch (const StateError &) {
+        // Without settings the grid keeps the defaults and follows no changes.
+        appLogger(lcDownloadsScreen())
+                .debug(QStringLiteral("Downloads grid started before the settings"),
+                       errorText(std::current_exception()));
+    }
+    reload();
+}
+
+void DownloadedMediaGridState::markNeedsBuild()
+{
+    reload();
+}
+
+void DownloadedMediaGridState::readSettings()
+{
+    using K = SettingsCatalogue;
+    bool listMode = false;
+    int density = 3;
+    bool fullCard = false;
+    try {
+        SettingsService &settings = m_environment.preferences().settingsInstance();
+        listMode = K::viewMode.readFrom(settings) == ViewMode::list;
+        density = std::clamp(int(K::libraryDensity.readFrom(settings)), 1, 5);
+        // Read only in TV mode; off elsewhere.
+        fullCard = m_environment.isTv() && K::tvFullCardLayout.readFrom(settings);
+    } catch (const StateError &) {}
+    if (listMode != m_listMode || density != m_density || fullCard != m_fullCardLayout) {
+        m_listMode = listMode;
+        m_density = density;
+        m_fullCardLayout = fullCard;
+        // The cards are made again in the new presentation.
+        for (const QPointer<MediaCardState> &card : std::as_const(m_cards)) {
+            if (card)
+                card->deleteLater();
+        }
+        m_cards.clear();
+    }
+}
+
+void DownloadedMediaGridState::reload()
+{
+    readSettings();
+    m_items = m_type == DownloadType::tvShows ? m_environment.downloadedShows() : m_environment.downloadedMovies();
+    // A card stays while its item shows the same; one whose item changed is
+    // made again when next asked for.
+    QHash<QString, QString> fingerprints;
+    for (const MediaItem &item : std::as_const(m_items))
+        fingerprints.insert(item.globalKey(), cardFingerprint(item));
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (fingerprints.value(it.key()) != m_fingerprints.value(it.key()) || !fingerprints.contains(it.key())) {
+            if (it.value())
+                it.value()->deleteLater();
+            it = m_cards.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_fingerprints = std::move(fingerprints);
+    Q_EMIT changed();
+}
+
+QString DownloadedMediaGridState::emptyMessage() const
+{
+    return m_environment.texts().downloads()->noDownloads();
+}
+
+QString DownloadedMediaGridState::emptyDescription() const
+{
+    return m_environment.texts().downloads()->noDownloadsDescription();
+}
+
+void DownloadedMediaGridState::setSuppressFirstItemFocus(bool suppress)
+{
+    if (suppress == m_suppressFirstItemFocus)
+        return;
+    m_suppressFirstItemFocus = suppress;
+    Q_EMIT suppressFirstItemFocusChanged();
+    if (!suppress)
+        Q_EMIT firstItemFocusRequested();
+}
+
+MediaCardState *DownloadedMediaGridState::cardAt(int index)
+{
+    if (index < 0 || index >= m_items.size())
+        return nullptr;
+    const MediaItem &item = m_items.at(index);
+    const QString key = item.globalKey();
+    QPointer<MediaCardState> &card = m_cards[key];
+    if (card)
+        return card;
+    MediaCardConfig config{.item = item};
+    config.forceListMode = m_listMode;
+    config.forceGridMode = !m_listMode;
+    config.isOffline = true;
+    config.fullBleedImage = !m_listMode && m_fullCardLayout;
+    card = new MediaCardState(m_environment.cards(), std::move(config), this);
+    return card;
+}
+
+bool DownloadedMediaGridState::navigateLeft(int index, int columns)
+{
+    if (columns < 1 || index % columns != 0)
+        return false;
+    m_environment.focusSidebar();
+    return true;
+}
+
+void DownloadedMediaGridState::back()
+{
+    if (m_onBack)
+        m_onBack();
+}
+
+// The music list
+
+void DownloadedMusicModel::setEntries(QList<DownloadedMusicEntry> entries, QStringList covers)
+{
+    const int oldCount = count();
+    beginResetModel();
+    m_entries = std::move(entries);
+    m_covers = std::move(covers);
+    endResetModel();
+    if (oldCount != count())
+        Q_EMIT countChanged();
+}
+
+int DownloadedMusicModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+QVariant DownloadedMusicModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_entries.size())
+        return {};
+    const DownloadedMusicEntry &entry = m_entries.at(index.row());
+    const bool header = entry.album.has_value();
+    const std::optional<MediaItem> track = header || entry.trackIndex < 0 || entry.trackIndex >= entry.tracks.size()
+            ? std::nullopt
+            : std::optional<MediaItem>(entry.tracks.at(entry.trackIndex));
+    if (!header && !track)
+        return {};
+    switch (role) {
+    case KeyRole:
+        return header ? QStringLiteral("album:") + entry.album->globalKey() : track->globalKey();
+    case IsHeaderRole:
+        return header;
+    case TitleRole:
+        return header ? entry.album->displayTitle() : track->title().value_or(QString());
+    case SubtitleRole:
+        return header ? entry.album->albumArtistTitle().value_or(QString())
+                      : track->trackArtistTitle().value_or(QString());
+    case CoverRole:
+        return m_covers.value(index.row());
+    case TrackNumberRole:
+        return header ? QVariant() : QVariant(track->trackNumber().value_or(0));
+    case IsFirstRole:
+        return entry.isFirst;
+    case IsLastRole:
+        return entry.isLast;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> DownloadedMusicModel::roleNames() const
+{
+    return {{KeyRole, "key"},           {IsHeaderRole, "isHeader"}, {TitleRole, "title"},
+            {SubtitleRole, "subtitle"}, {CoverRole, "cover"},       {TrackNumberRole, "trackNumber"},
+            {IsFirstRole, "isFirst"},   {IsLastRole, "isLast"}};
+}
+
+DownloadedMusicListState::DownloadedMusicListState(DownloadsScreenEnvironment &environment,
+                                                   std::function<void()> onBack, QObject *parent)
+    : QObject(parent), m_environment(environment), m_onBack(std::move(onBack)), m_model(this)
+{}
+
+QList<DownloadedMusicEntry> DownloadedMusicListState::rowModels(const DownloadsScreenEnvironment &environment)
+{
+    QList<DownloadedMusicEntry> entries;
+    for (const MediaItem &album : environment.downloadedAlbums()) {
+        const QList<MediaItem> tracks = environment.downloadedTracksForAlbum(album.id());
+        if (tracks.isEmpty())
+            continue;
+        entries.append({.album = album});
+        for (int i = 0; i < tracks.size(); ++i)
+            entries.append({.tracks = tracks, .trackIndex = i, .isFirst = i == 0, .isLast = i == tracks.size() - 1});
+    }
+    return entries;
+}
+
+void DownloadedMusicListState::reload()
+{
+    const bool wasEmpty = isEmpty();
+    QList<DownloadedMusicEntry> entries = rowModels(m_environment);
+    QStringList covers;
+    for (const DownloadedMusicEntry &entry : std::as_const(entries)) {
+        QString cover;
+        if (entry.album && entry.album->serverId() && entry.album->thumbPath())
+            cover = m_environment.artworkLocalPath(*entry.album->serverId(), *entry.album->thumbPath())
+                            .value_or(QString());
+        covers.append(cover);
+    }
+    m_model.setEntries(std::move(entries), std::move(covers));
+    if (wasEmpty != isEmpty())
+        Q_EMIT isEmptyChanged();
+}
+
+QString DownloadedMusicListState::emptyMessage() const
+{
+    return m_environment.texts().downloads()->noDownloads();
+}
+
+QString DownloadedMusicListState::emptyDescription() const
+{
+    return m_environment.texts().downloads()->noDownloadsDescription();
+}
+
+void DownloadedMusicListState::setSuppressFirstItemFocus(bool suppress)
+{
+    if (suppress == m_suppressFirstItemFocus)
+        return;
+    m_suppressFirstItemFocus = suppress;
+    Q_EMIT suppressFirstItemFocusChanged();
+    if (!suppress)
+        Q_EMIT firstItemFocusRequested();
+}
+
+void DownloadedMusicListState::playFrom(int row)
+{
+    if (row < 0 || row >= m_model.count())
+        return;
+    const DownloadedMusicEntry &entry = m_model.entries().at(row);
+    if (entry.album || entry.trackIndex < 0 || entry.trackIndex >= entry.tracks.size())
+        return;
+    DownloadedTracksPlayRequest request{.tracks = entry.tracks,
+                                        .startIndex = entry.trackIndex,
+                                        .albumTitle =
+                                                entry.tracks.at(entry.trackIndex).albumTitle().value_or(QString())};
+    runDetached(m_environment.playTracks(std::move(request)), QStringLiteral("Playing downloaded music failed"));
+}
+
+void DownloadedMusicListState::back()
+{
+    if (m_onBack)
+        m_onBack();
+}
+
+} // namespace zorvan

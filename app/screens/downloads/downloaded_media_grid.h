@@ -1,0 +1,181 @@
+#pragma once
+
+#include "app/media/items/media_item.h"
+#include "app/mixins/screen_state.h"
+#include "app/screens/downloads/downloads_screen_environment.h"
+#include "app/widgets/cards/media_card.h"
+#include "app/widgets/controls/settings_effect_mixin.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+namespace zorvan {
+
+// The TV Shows or Movies tab: the profile's downloaded shows or movies as
+// media cards that open the items offline, laid out by the shared card
+// layout in the "view_mode" and "library_density" of the settings (and, in
+// TV mode, "tv_full_card_layout"); it follows those settings and the
+// downloads state. DownloadedMediaGrid.qml draws it. UI thread only.
+class DownloadedMediaGridState : public QObject, public SettingsEffectMixin<MountedSetStateMixin<ScreenState>>
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the downloads screen")
+    Q_PROPERTY(int count READ count NOTIFY changed)
+    Q_PROPERTY(bool listMode READ listMode NOTIFY changed)
+    Q_PROPERTY(int density READ density NOTIFY changed)
+    Q_PROPERTY(bool fullCardLayout READ fullCardLayout NOTIFY changed)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage CONSTANT)
+    Q_PROPERTY(QString emptyDescription READ emptyDescription CONSTANT)
+    Q_PROPERTY(int emptyIcon READ emptyIcon CONSTANT)
+    Q_PROPERTY(bool suppressFirstItemFocus READ suppressFirstItemFocus NOTIFY suppressFirstItemFocusChanged)
+
+public:
+    DownloadedMediaGridState(DownloadsScreenEnvironment &environment, DownloadType type, std::function<void()> onBack,
+                             QObject *parent = nullptr);
+    ~DownloadedMediaGridState() override;
+
+    DownloadType type() const { return m_type; }
+    const QList<MediaItem> &items() const { return m_items; }
+    int count() const { return int(m_items.size()); }
+    bool listMode() const { return m_listMode; }
+    int density() const { return m_density; }
+    // A grid's full-bleed artwork: the TV layout with its setting on.
+    bool fullCardLayout() const { return m_fullCardLayout; }
+    QString emptyMessage() const;
+    QString emptyDescription() const;
+    int emptyIcon() const { return 0xF090; }
+    bool suppressFirstItemFocus() const { return m_suppressFirstItemFocus; }
+    // From true to false asks the view to focus the first card after the next frame.
+    void setSuppressFirstItemFocus(bool suppress);
+
+    // The card of `index`, made when first asked for and kept while its item stays.
+    Q_INVOKABLE zorvan::MediaCardState *cardAt(int index);
+    // Left from the card at `index` with `columns` columns (1 in the list):
+    // from the first column to the side rail; true when it went there.
+    Q_INVOKABLE bool navigateLeft(int index, int columns);
+    Q_INVOKABLE void back();
+
+Q_SIGNALS:
+    void changed();
+    void suppressFirstItemFocusChanged();
+    void firstItemFocusRequested();
+
+protected:
+    void initState() override;
+    void markNeedsBuild() override;
+    PreferenceServices &preferenceServices() override;
+
+private:
+    void readSettings();
+    void reload();
+
+    DownloadsScreenEnvironment &m_environment;
+    DownloadType m_type;
+    std::function<void()> m_onBack;
+    QList<MediaItem> m_items;
+    QHash<QString, QPointer<MediaCardState>> m_cards;
+    QHash<QString, QString> m_fingerprints;
+    bool m_listMode = false;
+    int m_density = 3;
+    bool m_fullCardLayout = false;
+    bool m_suppressFirstItemFocus = false;
+};
+
+// One entry of the downloaded music list: an album header, or one of its
+// downloaded tracks (its index among `tracks`, first and last flags).
+struct DownloadedMusicEntry
+{
+    std::optional<MediaItem> album;
+    QList<MediaItem> tracks;
+    int trackIndex = -1;
+    bool isFirst = false;
+    bool isLast = false;
+};
+
+// The downloaded albums, each as a header with its cover and the album's
+// completed tracks below it.
+class DownloadedMusicModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the music list")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        KeyRole = Qt::UserRole + 1,
+        IsHeaderRole,
+        TitleRole,
+        SubtitleRole, // the album artist of a header, the track's artist
+        CoverRole, // a header's local cover file, "" for the placeholder
+        TrackNumberRole,
+        IsFirstRole,
+        IsLastRole,
+    };
+    explicit DownloadedMusicModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
+
+    void setEntries(QList<DownloadedMusicEntry> entries, QStringList covers);
+    const QList<DownloadedMusicEntry> &entries() const { return m_entries; }
+    int count() const { return int(m_entries.size()); }
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    QList<DownloadedMusicEntry> m_entries;
+    QStringList m_covers;
+};
+
+// The Music tab. DownloadedMusicList.qml draws it. UI thread only.
+class DownloadedMusicListState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the downloads screen")
+    Q_PROPERTY(zorvan::DownloadedMusicModel *entries READ entries CONSTANT)
+    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY isEmptyChanged)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage CONSTANT)
+    Q_PROPERTY(QString emptyDescription READ emptyDescription CONSTANT)
+    Q_PROPERTY(int emptyIcon READ emptyIcon CONSTANT)
+    Q_PROPERTY(bool suppressFirstItemFocus READ suppressFirstItemFocus NOTIFY suppressFirstItemFocusChanged)
+
+public:
+    DownloadedMusicListState(DownloadsScreenEnvironment &environment, std::function<void()> onBack,
+                             QObject *parent = nullptr);
+
+    // The entries of the downloaded albums, in the provider's order.
+    static QList<DownloadedMusicEntry> rowModels(const DownloadsScreenEnvironment &environment);
+    void reload();
+
+    DownloadedMusicModel *entries() { return &m_model; }
+    bool isEmpty() const { return m_model.count() == 0; }
+    QString emptyMessage() const;
+    QString emptyDescription() const;
+    int emptyIcon() const { return 0xE405; }
+    bool suppressFirstItemFocus() const { return m_suppressFirstItemFocus; }
+    void setSuppressFirstItemFocus(bool suppress);
+
+    // Plays the album of the track entry at `row` from that track.
+    Q_INVOKABLE void playFrom(int row);
+    Q_INVOKABLE void back();
+
+Q_SIGNALS:
+    void isEmptyChanged();
+    void suppressFirstItemFocusChanged();
+    void firstItemFocusRequested();
+
+private:
+    DownloadsScreenEnvironment &m_environment;
+    std::function<void()> m_onBack;
+    DownloadedMusicModel m_model;
+    bool m_suppressFirstItemFocus = false;
+};
+
+} // namespace zorvan

@@ -1,0 +1,272 @@
+#include "app/screens/downloads/downloads_screen.h"
+
+#include "app/focus/focus_node.h"
+#include "app/i18n/translations.h"
+#include "app/media/events/global_key_utils.h"
+#include "app/screens/downloads/downloaded_media_grid.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/widgets/downloads/download_tree_view.h"
+
+namespace zorvan {
+
+namespace {
+
+const std::array<const char *, 4> chipLabels{"tab_chip_queue", "tab_chip_tv_shows", "tab_chip_movies",
+                                             "tab_chip_music"};
+
+} // namespace
+
+DownloadsScreenState::DownloadsScreenState(DownloadsScreenEnvironment &environment, QObject *parent)
+    : QObject(parent), m_environment(environment)
+{
+    DownloadTreeOperations operations{.onPause = [this](const QString &key) { pause(key); },
+                                      .onResume = [this](const QString &key) { resume(key); },
+                                      .onRetry = [this](const QString &key) { retry(key); },
+                                      .onCancel = [this](const QString &key) { cancel(key); },
+                                      .onDelete = [this](const QString &key) { remove(key); },
+                                      .onNavigateLeft = [this] { m_environment.focusSidebar(); },
+                                      .onBack = [this] { focusTabBar(); },
+                                      .confirmDelete = [this](QString title) -> QCoro::Task<bool> {
+                                          const auto *texts = m_environment.texts().downloads();
+                                          return m_environment.confirmDeletion(texts->deleteDownload(),
+                                                                               texts->deleteConfirm({.title = title}));
+                                      }};
+    m_tree = new DownloadTreeView(m_environment.texts(), std::move(operations), this);
+    const auto back = [this] { focusTabBar(); };
+    m_showsGrid = new DownloadedMediaGridState(m_environment, DownloadType::tvShows, back, this);
+    m_moviesGrid = new DownloadedMediaGridState(m_environment, DownloadType::movies, back, this);
+    m_music = new DownloadedMusicListState(m_environment, back, this);
+    connect(&m_environment, &DownloadsScreenEnvironment::downloadsChanged, this, [this] {
+        if (isMounted())
+            reload();
+    });
+    connect(&m_environment, &DownloadsScreenEnvironment::serversChanged, this, [this] {
+        if (isMounted())
+            m_tree->setInputs(m_environment.downloads(), m_environment.metadata());
+    });
+}
+
+DownloadsScreenState::~DownloadsScreenState()
+{
+    unmount();
+}
+
+void DownloadsScreenState::initState()
+{
+    MountedSetStateMixin<ScreenState>::initState();
+    QPointer<DownloadsScreenState> self(this);
+    initTabNavigation(m_environment.gamepad(), [self] { return self && self->isMounted(); });
+    m_showsGrid->mount();
+    m_moviesGrid->mount();
+    reload();
+}
+
+void DownloadsScreenState::dispose()
+{
+    m_chipNodes = {};
+    disposeTabNavigation();
+    m_showsGrid->unmount();
+    m_moviesGrid->unmount();
+    MountedSetStateMixin<ScreenState>::dispose();
+}
+
+void DownloadsScreenState::markNeedsBuild()
+{
+    updateContentsFocus();
+}
+
+void DownloadsScreenState::reload()
+{
+    const QList<DownloadProgress> downloads = m_environment.downloads();
+    m_tree->setInputs(downloads, m_environment.metadata());
+    m_music->reload();
+    const bool active = std::any_of(downloads.begin(), downloads.end(), [](const DownloadProgress &download) {
+        return download.status == DownloadStatus::downloading || download.status == DownloadStatus::queued;
+    });
+    if (active != m_hasActiveDownloads) {
+        m_hasActiveDownloads = active;
+        Q_EMIT hasActiveDownloadsChanged();
+    }
+}
+
+void DownloadsScreenState::afterFrame(std::function<void()> fn)
+{
+    const LifeGuard::Token life = screenLife().token();
+    m_environment.addPostFrameCallback([this, life, fn = std::move(fn)] {
+        if (life.alive() && isMounted())
+            fn();
+    });
+}
+
+// Every tab content gets the flag: its change from set to clear moves the
+// focus into the content.
+void DownloadsScreenState::updateContentsFocus()
+{
+    if (m_lastTabBarFocused != isTabBarFocused) {
+        m_lastTabBarFocused = isTabBarFocused;
+        Q_EMIT tabBarFocusedChanged();
+    }
+    m_tree->setSuppressFirstItemFocus(isTabBarFocused);
+    m_showsGrid->setSuppressFirstItemFocus(isTabBarFocused);
+    m_moviesGrid->setSuppressFirstItemFocus(isTabBarFocused);
+    m_music->setSuppressFirstItemFocus(isTabBarFocused);
+}
+
+QStringList DownloadsScreenState::tabLabels() const
+{
+    const auto *texts = m_environment.texts().downloads();
+    return {texts->manage(), texts->tvShows(), texts->movies(), texts->music()};
+}
+
+bool DownloadsScreenState::usesSideNavigation() const
+{
+    return m_environment.usesSideNavigation();
+}
+
+QString DownloadsScreenState::title() const
+{
+    return m_environment.texts().downloads()->title();
+}
+
+QString DownloadsScreenState::syncRulesTooltip() const
+{
+    return m_environment.texts().downloads()->activeSyncRules();
+}
+
+// Operations
+
+void DownloadsScreenState::pause(const QString &key)
+{
+    runDetached(m_environment.pauseDownload(key), QStringLiteral("Pausing a download failed"));
+}
+
+void DownloadsScreenState::withClient(const QString &key,
+                                      const std::function<QCoro::Task<void>(std::shared_ptr<MediaServerClient>)> &run)
+{
+    std::optional<ParsedGlobalKey> parsed;
+    try {
+        parsed = parseGlobalKey(key);
+    } catch (const std::exception &) {
+        parsed.reset();
+    }
+    const QString serverId = parsed ? parsed->serverId.value() : key;
+    std::shared_ptr<MediaServerClient> client = m_environment.clientForServer(serverId);
+    if (!client)
+        return;
+    runDetached(run(std::move(client)), QStringLiteral("Resuming a download failed"));
+}
+
+void DownloadsScreenState::resume(const QString &key)
+{
+    withClient(key, [this, key](std::shared_ptr<MediaServerClient> client) {
+        return m_environment.resumeDownload(key, std::move(client));
+    });
+}
+
+void DownloadsScreenState::retry(const QString &key)
+{
+    withClient(key, [this, key](std::shared_ptr<MediaServerClient> client) {
+        return m_environment.retryDownload(key, std::move(client));
+    });
+}
+
+void DownloadsScreenState::cancel(const QString &key)
+{
+    runDetached(m_environment.cancelDownload(key), QStringLiteral("Cancelling a download failed"));
+}
+
+void DownloadsScreenState::remove(const QString &key)
+{
+    runDetached(m_environment.deleteDownload(key), QStringLiteral("Deleting a download failed"));
+}
+
+// Focus
+
+QList<FocusNode *> DownloadsScreenState::tabChipFocusNodes() const
+{
+    QList<FocusNode *> nodes;
+    for (const QPointer<FocusNode> &node : m_chipNodes)
+        nodes.append(node.data());
+    return nodes;
+}
+
+void DownloadsScreenState::attachTabChip(int index, QQuickItem *chip)
+{
+    if (index < 0 || index >= int(m_chipNodes.size()) || !chip)
+        return;
+    FocusNode *node = FocusNode::of(chip, true);
+    node->setDebugLabel(QString::fromLatin1(chipLabels.at(std::size_t(index))));
+    m_chipNodes[std::size_t(index)] = node;
+}
+
+void DownloadsScreenState::onTabChanged()
+{
+    Q_EMIT tabChanged();
+    setStateIfMounted({});
+}
+
+void DownloadsScreenState::onTabBarBack()
+{
+    m_environment.focusSidebar();
+}
+
+void DownloadsScreenState::focusActiveTabIfReady()
+{
+    setStateIfMounted([this] { isTabBarFocused = true; });
+    afterFrame([this] {
+        if (FocusNode *chip = getTabChipFocusNode(currentTabIndex()))
+            chip->requestFocus();
+    });
+}
+
+void DownloadsScreenState::focusCurrentTab()
+{
+    if (!isTabBarFocused)
+        return;
+    setStateIfMounted([this] { isTabBarFocused = false; });
+}
+
+void DownloadsScreenState::focusTabBar()
+{
+    setStateIfMounted([this] { TabNavigationMixin::focusTabBar(); });
+}
+
+void DownloadsScreenState::chipAction(int index, const QString &action)
+{
+    const ChipKeyCallbacks callbacks = buildTabChip(
+            index, [this] { focusCurrentTab(); }, [this] { Q_EMIT appBarFocusRequested(); },
+            [this] { focusCurrentTab(); });
+    const auto run = [](const std::function<void()> &fn) {
+        if (fn)
+            fn();
+    };
+    if (action == u"select")
+        run(callbacks.onSelect);
+    else if (action == u"left")
+        run(callbacks.onNavigateLeft);
+    else if (action == u"right")
+        run(callbacks.onNavigateRight);
+    else if (action == u"up")
+        run(callbacks.onNavigateUp);
+    else if (action == u"down")
+        run(callbacks.onNavigateDown);
+    else if (action == u"back")
+        run(callbacks.onBack);
+    setStateIfMounted({});
+}
+
+void DownloadsScreenState::syncRulesAction(const QString &action)
+{
+    if (action == u"select") {
+        m_environment.openSyncRules();
+    } else if (action == u"left") {
+        if (FocusNode *chip = getTabChipFocusNode(musicTab))
+            chip->requestFocus();
+    } else if (action == u"down") {
+        focusCurrentTab();
+    } else if (action == u"back") {
+        m_environment.focusSidebar();
+    }
+}
+
+} // namespace zorvan

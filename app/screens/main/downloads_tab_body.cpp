@@ -1,0 +1,30 @@
+#include "app/screens/main/downloads_tab_body.h"
+
+#include "app/screens/downloads/context_downloads_screen_environment.h"
+#include "app/screens/main/main_screen_focus_scope.h"
+
+namespace zorvan {
+
+DownloadsTabBody::DownloadsTabBody(AppContext &context, QObject *parent)
+    : TabBodyState(NavigationTabId::downloads, parent),
+      m_environment(new ContextDownloadsScreenEnvironment(context, this)),
+      m_state(new DownloadsScreenState(*m_environment, this))
+{
+    m_environment->onFocusSidebar = [this] { MainScreenFocusScope::focusSidebarOf(m_environment->view()); };
+    m_state->mount();
+}
+
+DownloadsTabBody::~DownloadsTabBody()
+{
+    // The screen's parts go before the environment they were made over.
+    m_state->unmount();
+    delete m_state;
+    m_state = nullptr;
+}
+
+void DownloadsTabBody::attachView(QQuickItem *view)
+{
+    m_environment->setView(view);
+}
+
+} // namespace zorvan

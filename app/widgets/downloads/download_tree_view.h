@@ -1,0 +1,171 @@
+#pragma once
+
+#include "app/utils/async/life_guard.h"
+#include "app/widgets/downloads/download_tree.h"
+#include "app/widgets/downloads/download_tree_row.h"
+
+#include <QAbstractListModel>
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace zorvan {
+
+namespace i18n {
+class Translations;
+}
+
+// What the tree asks of its screen: the download operations (each on a
+// download's global key; `onDelete` also on a show's, season's or album's),
+// the two focus moves out of the tree and the delete confirmation.
+struct DownloadTreeOperations
+{
+    std::function<void(const QString &key)> onPause;
+    std::function<void(const QString &key)> onResume;
+    std::function<void(const QString &key)> onRetry;
+    std::function<void(const QString &key)> onCancel;
+    std::function<void(const QString &key)> onDelete;
+    std::function<void()> onNavigateLeft;
+    std::function<void()> onBack;
+    // Asks "Delete "<title>" from this device?"; true only when confirmed.
+    std::function<QCoro::Task<bool>(QString title)> confirmDelete;
+};
+
+// The rows of the flattened tree, keyed by node key: a rebuild that keeps the
+// same rows only names those whose content changed, and an expansion inserts
+// or removes just the rows below the toggled one, so the delegates (and the
+// focus nodes they hold) of the other rows stay.
+class DownloadTreeRowModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by DownloadTreeView")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        KeyRole = Qt::UserRole + 1,
+        TitleRole,
+        DepthRole,
+        HasChildrenRole,
+        ExpandedRole,
+        StatusRole, // the shown DownloadStatus index
+        SummaryRole,
+        ShowsProgressBarRole,
+        ProgressRole,
+        ProgressLineRole,
+        QueuedNoteRole,
+        ErrorTextRole,
+        ButtonsRole, // [{icon, tooltip}]
+        IsFirstRole,
+    };
+
+    struct Row
+    {
+        QString key;
+        QString title;
+        int depth = 0;
+        bool hasChildren = false;
+        bool expanded = false;
+        DownloadRowContent content;
+        QList<DownloadRowButton> buttons;
+        bool operator==(const Row &) const = default;
+    };
+
+    explicit DownloadTreeRowModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
+
+    void setRows(QList<Row> rows);
+    const QList<Row> &rows() const { return m_rows; }
+    int count() const { return int(m_rows.size()); }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    QList<Row> m_rows;
+};
+
+// The state of the Manage tab's list: the tree of the profile's downloads
+// built from the provider's downloads and metadata, which containers are
+// expanded (all collapsed at first, kept for the life of the view, also for
+// nodes that go away and come back), the rows that shows, and what each
+// row's buttons do. DownloadTreeView.qml draws it. UI thread only.
+class DownloadTreeView : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the downloads screen")
+    Q_PROPERTY(zorvan::DownloadTreeRowModel *rows READ rows CONSTANT)
+    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY isEmptyChanged)
+    Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
+    // While set, the first row takes no focus by itself.
+    Q_PROPERTY(bool suppressFirstItemFocus READ suppressFirstItemFocus NOTIFY suppressFirstItemFocusChanged)
+
+public:
+    DownloadTreeView(const i18n::Translations &texts, DownloadTreeOperations operations, QObject *parent = nullptr);
+
+    // Rebuilds the tree from the profile's downloads (in the provider's
+    // order) and the metadata of the items.
+    void setInputs(QList<DownloadProgress> downloads, QHash<QString, MediaItem> metadata);
+    // From true to false asks the view to focus the first row after the next frame.
+    void setSuppressFirstItemFocus(bool suppress);
+
+    DownloadTreeRowModel *rows() { return &m_rows; }
+    bool isEmpty() const { return m_rows.count() == 0; }
+    QString emptyText() const;
+    bool suppressFirstItemFocus() const { return m_suppressFirstItemFocus; }
+    const QList<DownloadTreeNode> &tree() const { return m_tree; }
+    const QSet<QString> &expandedKeys() const { return m_expanded; }
+    // The node shown in `row`; none outside the rows.
+    std::optional<DownloadTreeNode> nodeAt(int row) const;
+
+    // Intents of the view.
+    Q_INVOKABLE void toggleExpansion(const QString &key);
+    // Select on a row: containers expand or collapse, leaves do nothing.
+    Q_INVOKABLE void activateRow(int row);
+    // A row's button; the two deletions ask first.
+    Q_INVOKABLE void pressButton(int row, int button);
+    Q_INVOKABLE void navigateLeft();
+    Q_INVOKABLE void back();
+
+    // The container operations, on every leaf under the node in tree order:
+    // pause those downloading or queued, resume those paused; delete (after
+    // the row's confirmation) per downloadTreeDeleteAllKeys.
+    void pauseAllChildren(const DownloadTreeNode &node);
+    void resumeAllChildren(const DownloadTreeNode &node);
+    void deleteAllChildren(const DownloadTreeNode &node);
+
+    // Confirms, then deletes; the task the delete buttons run.
+    QCoro::Task<void> confirmAndDelete(DownloadTreeNode node);
+
+Q_SIGNALS:
+    void isEmptyChanged();
+    void suppressFirstItemFocusChanged();
+    // The view focuses the first row after the next frame, if it can take focus.
+    void firstItemFocusRequested();
+
+private:
+    void rebuildRows();
+
+    const i18n::Translations &m_texts;
+    DownloadTreeOperations m_operations;
+    QList<DownloadProgress> m_downloads;
+    QHash<QString, MediaItem> m_metadata;
+    QList<DownloadTreeNode> m_tree;
+    QList<DownloadTreeFlatNode> m_flat;
+    QSet<QString> m_expanded;
+    DownloadTreeRowModel m_rows;
+    bool m_suppressFirstItemFocus = false;
+    LifeGuard m_life;
+};
+
+} // namespace zorvan
