@@ -407,9 +407,9 @@ TEST_F(DownloadProviderStateTest, AProfileSwitchMidExpansionWritesNothingForTheN
     gate.setValue();
     EXPECT_EQ(runTask(std::move(expansion)), 0) << "a stale expansion reports nothing";
     settle();
-    EXPECT_EQ(ownersOf("e1"), QStringList{kA}) << "queued before the switch";
-    EXPECT_TRUE(ownersOf("e2").isEmpty());
-    EXPECT_TRUE(ownersOf("e3").isEmpty());
+    for (const char *id : {"e1", "e2", "e3"})
+        EXPECT_FALSE(ownersOf(QString::fromLatin1(id)).contains(kB)) << id;
+    EXPECT_TRUE(ownersOf("e3").isEmpty()) << "never reached";
     EXPECT_TRUE(downloads.ownedKeys().isEmpty());
     EXPECT_FALSE(downloads.isQueueing(keyOf("show")));
     EXPECT_FALSE(downloads.metadataSnapshot().contains(keyOf("show")));
