@@ -6,6 +6,7 @@
 #include "app/media/events/deletion_notifier.h"
 #include "app/media/events/watch_patch_promotion_notifier.h"
 #include "app/media/events/watch_state_notifier.h"
+#include "app/services/downloads/download_metadata_pinning.h"
 #include "app/services/downloads/download_provider.h"
 #include "app/services/downloads/offline_mode_provider.h"
 #include "app/services/settings/settings_keys.h"
