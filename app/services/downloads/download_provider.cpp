@@ -97,7 +97,7 @@ void DownloadProvider::attachEngine(DownloadManagerService &engine)
                                    [this](const DeletionProgress &progress) { _onDeletionProgressUpdate(progress); });
     if (m_offlineSource) {
         OfflineModeProvider *source = m_offlineSource;
-        engine.setOfflineSource([source] { return !source->hasNetwork(); });
+        engine.setOfflineSource([source] { return source->isOffline(); });
     }
     m_initFuture = share(_loadPersistedDownloads());
 }
@@ -913,13 +913,13 @@ void DownloadProvider::setOfflineSource(OfflineModeProvider *source)
         disconnect(m_offlineConnection);
         m_offlineSource = source;
         if (source)
-            m_offlineConnection = connect(source, &OfflineModeProvider::connectivityChanged, this,
+            m_offlineConnection = connect(source, &OfflineModeProvider::changed, this,
                                           [this] { m_networkStateChanges += 1; });
         m_networkStateChanges += 1;
     }
     if (m_engine) {
         if (source)
-            m_engine->setOfflineSource([source] { return !source->hasNetwork(); });
+            m_engine->setOfflineSource([source] { return source->isOffline(); });
         else
             m_engine->setOfflineSource({});
     }
@@ -927,7 +927,7 @@ void DownloadProvider::setOfflineSource(OfflineModeProvider *source)
 
 bool DownloadProvider::isOffline() const
 {
-    return m_offlineSource && !m_offlineSource->hasNetwork();
+    return m_offlineSource && m_offlineSource->isOffline();
 }
 
 void DownloadProvider::bindDiagnostics(BackgroundWorkDiagnosticsService *diagnostics)
