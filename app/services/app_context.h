@@ -333,18 +333,19 @@ private:
                                      .settings = [this] { return m_preferences.settingsOrNull(); }}};
     OfflineWatchProvider m_offlineWatch{
             m_offlineWatchSync, m_downloadProvider, m_watchStateNotifier,
-            OfflineWatchProviderHooks{.downloadedMetadata = [this](const QString &globalKey)
-                                              -> std::optional<MediaItem> {
-                                          return m_downloadProvider.metadataStore().resolved(globalKey);
-                                      },
-                                      .deleteWatchedDownload = [this](QString globalKey, QString reason) {
-                                          return m_downloadProvider.deleteWatchedDownloadCandidate(
-                                                  std::move(globalKey), std::move(reason));
-                                      },
-                                      .settings = [this] { return m_preferences.settingsOrNull(); },
-                                      .texts = [this]() -> const i18n::Translations * {
-                                          return &m_localeSettings.currentTranslations();
-                                      }}};
+            OfflineWatchProviderHooks{
+                    .downloadedMetadata = [this](const QString &globalKey) -> std::optional<MediaItem> {
+                        return m_downloadProvider.metadataStore().resolved(globalKey);
+                    },
+                    .deleteWatchedDownload =
+                            [this](QString globalKey, QString reason) {
+                                return m_downloadProvider.deleteWatchedDownloadCandidate(std::move(globalKey),
+                                                                                         std::move(reason));
+                            },
+                    .settings = [this] { return m_preferences.settingsOrNull(); },
+                    .texts = [this]() -> const i18n::Translations * {
+                        return &m_localeSettings.currentTranslations();
+                    }}};
     PlaybackCoordinator m_playbackCoordinator;
     TrackerCoordinator m_trackers;
     DiscordRPCService m_discordRpc{m_preferences, DiscordRpcOptions{.httpClients = &m_httpClients}};

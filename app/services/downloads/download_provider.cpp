@@ -913,8 +913,8 @@ void DownloadProvider::setOfflineSource(OfflineModeProvider *source)
         disconnect(m_offlineConnection);
         m_offlineSource = source;
         if (source)
-            m_offlineConnection = connect(source, &OfflineModeProvider::changed, this,
-                                          [this] { m_networkStateChanges += 1; });
+            m_offlineConnection =
+                    connect(source, &OfflineModeProvider::changed, this, [this] { m_networkStateChanges += 1; });
         m_networkStateChanges += 1;
     }
     if (m_engine) {
