@@ -55,6 +55,111 @@ QString DownloadResult::toSnackBarMessage(const i18n::Translations &texts) const
     return t->episodesQueued({.count = queuedCount});
 }
 
+QCoro::Task<std::optional<bool>> showListSyncRuleRemovalDialog(QQuickItem *context, const i18n::Translations &texts,
+                                                               QString title)
+{
+    const auto *t = texts.downloads();
+    const QVariantMap properties{{QStringLiteral("title"), t->removeSyncRule()},
+                                 {QStringLiteral("message"), t->removeListSyncRuleConfirm({.title = title})},
+                                 {QStringLiteral("switchLabel"), t->deleteSyncRuleDownloads()},
+                                 {QStringLiteral("switchDescription"), t->deleteSyncRuleDownloadsDescription()},
+                                 {QStringLiteral("confirmText"), t->removeSyncRule()},
+                                 {QStringLiteral("cancelText"), texts.common()->cancel()}};
+    const QVariant answer = co_await showScopedDialog(
+            context, widgetsFile(QStringLiteral("dialogs/ListSyncRuleRemovalDialog.qml")), properties);
+    if (answer.typeId() != QMetaType::Bool)
+        co_return std::nullopt;
+    co_return answer.toBool();
+}
+
+QuickDownloadDialogHost::QuickDownloadDialogHost(QQuickItem *context, const i18n::Translations &texts,
+                                                 QuickDownloadDialogServices services)
+    : m_context(context), m_texts(texts), m_services(std::move(services))
+{}
+
+bool QuickDownloadDialogHost::isMounted() const
+{
+    return m_context && (!m_services.mounted || m_services.mounted());
+}
+
+void QuickDownloadDialogHost::showSuccessSnackBar(const QString &text)
+{
+    if (m_services.showSuccess)
+        m_services.showSuccess(text);
+}
+
+void QuickDownloadDialogHost::showErrorSnackBar(const QString &text)
+{
+    if (m_services.showError)
+        m_services.showError(text);
+}
+
+QCoro::Task<bool> QuickDownloadDialogHost::confirmDeletion(DeleteConfirmationRequest request)
+{
+    const QPointer<QQuickItem> context = m_context;
+    if (!context)
+        co_return false;
+    const bool confirmed = co_await showDeleteConfirmation(context, m_texts, std::move(request));
+    co_return confirmed;
+}
+
+QCoro::Task<QVariant> QuickDownloadDialogHost::showOptionPicker(OptionPickerRequest request)
+{
+    const QPointer<QQuickItem> context = m_context;
+    if (!context)
+        co_return QVariant();
+    QVariant chosen = co_await showOptionPickerDialog(context, std::move(request));
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<QString>> QuickDownloadDialogHost::showTextInput(TextInputDialogRequest request)
+{
+    const QPointer<QQuickItem> context = m_context;
+    if (!context)
+        co_return std::nullopt;
+    std::optional<QString> text = co_await showTextInputDialog(context, m_texts, std::move(request));
+    co_return text;
+}
+
+QCoro::Task<bool> QuickDownloadDialogHost::showConfirm(ConfirmDialogRequest request)
+{
+    const QPointer<QQuickItem> context = m_context;
+    if (!context)
+        co_return false;
+    const bool confirmed = co_await showConfirmDialog(context, m_texts, std::move(request));
+    co_return confirmed;
+}
+
+QCoro::Task<std::optional<bool>> QuickDownloadDialogHost::showListSyncRuleRemoval(QString title)
+{
+    const QPointer<QQuickItem> context = m_context;
+    if (!context)
+        co_return std::nullopt;
+    const std::optional<bool> answer = co_await showListSyncRuleRemovalDialog(context, m_texts, std::move(title));
+    co_return answer;
+}
+
+QCoro::Task<std::optional<DownloadVersionConfig>>
+QuickDownloadDialogHost::resolveDownloadVersion(MediaItem item, std::shared_ptr<MediaServerClient> client)
+{
+    if (!m_services.resolveVersion)
+        co_return DownloadVersionConfig{};
+    std::optional<DownloadVersionConfig> version =
+            co_await m_services.resolveVersion(std::move(item), std::move(client));
+    co_return version;
+}
+
+std::optional<bool> QuickDownloadDialogHost::includeSpecialsSetting() const
+{
+    return m_services.readIncludeSpecials ? m_services.readIncludeSpecials() : std::nullopt;
+}
+
+void QuickDownloadDialogHost::setIncludeSpecialsSetting(bool value)
+{
+    if (m_services.writeIncludeSpecials)
+        m_services.writeIncludeSpecials(value);
+}
+
 QCoro::Task<bool> confirmBackgroundDownloadRestrictions()
 {
     co_return true;

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -99,6 +100,54 @@ public:
     // (read as true, and nothing is written).
     virtual std::optional<bool> includeSpecialsSetting() const = 0;
     virtual void setIncludeSpecialsSetting(bool value) = 0;
+};
+
+// The removal dialog of a collection or playlist rule ("Stop syncing
+// "<title>"?" with "Also delete associated downloads", off at first): the
+// switch's value, none when cancelled or dismissed.
+QCoro::Task<std::optional<bool>> showListSyncRuleRemovalDialog(QQuickItem *context, const i18n::Translations &texts,
+                                                               QString title);
+
+// What a screen shown in Qt Quick gives its download dialogs besides its item.
+struct QuickDownloadDialogServices
+{
+    std::function<void(const QString &)> showSuccess;
+    std::function<void(const QString &)> showError;
+    // The screen is still shown; true when unset.
+    std::function<bool()> mounted;
+    std::function<QCoro::Task<std::optional<DownloadVersionConfig>>(MediaItem, std::shared_ptr<MediaServerClient>)>
+            resolveVersion;
+    // The setting "download_include_specials"; none without settings.
+    std::function<std::optional<bool>()> readIncludeSpecials;
+    std::function<void(bool)> writeIncludeSpecials;
+};
+
+// The dialog host of a screen shown in Qt Quick: the dialogs open on the
+// navigator nearest `context`. Nothing opens once `context` is gone.
+class QuickDownloadDialogHost final : public DownloadDialogHost
+{
+public:
+    QuickDownloadDialogHost(QQuickItem *context, const i18n::Translations &texts,
+                            QuickDownloadDialogServices services);
+
+    const i18n::Translations &texts() const override { return m_texts; }
+    QCoro::Task<bool> confirmDeletion(DeleteConfirmationRequest request) override;
+    void showSuccessSnackBar(const QString &text) override;
+    void showErrorSnackBar(const QString &text) override;
+    bool isMounted() const override;
+    QCoro::Task<QVariant> showOptionPicker(OptionPickerRequest request) override;
+    QCoro::Task<std::optional<QString>> showTextInput(TextInputDialogRequest request) override;
+    QCoro::Task<bool> showConfirm(ConfirmDialogRequest request) override;
+    QCoro::Task<std::optional<bool>> showListSyncRuleRemoval(QString title) override;
+    QCoro::Task<std::optional<DownloadVersionConfig>>
+    resolveDownloadVersion(MediaItem item, std::shared_ptr<MediaServerClient> client) override;
+    std::optional<bool> includeSpecialsSetting() const override;
+    void setIncludeSpecialsSetting(bool value) override;
+
+private:
+    QPointer<QQuickItem> m_context;
+    const i18n::Translations &m_texts;
+    QuickDownloadDialogServices m_services;
 };
 
 // What the dialogs drive of the downloads state: queueing and the sync rules.

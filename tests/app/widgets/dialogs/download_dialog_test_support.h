@@ -3,7 +3,7 @@
 #include "app/widgets/dialogs/download_options_dialogs.h"
 #include "tests/app/services/downloads/sync_rule_test_support.h"
 
-#include <QQueue>
+#include <QList>
 
 namespace zorvan::test {
 
@@ -15,10 +15,10 @@ class ScriptedDialogHost final : public DownloadDialogHost
 public:
     i18n::LocaleSettings locale;
     bool mounted = true;
-    QQueue<QString> pickerAnswers; // option labels
-    QQueue<std::optional<QString>> textAnswers;
-    QQueue<bool> confirmAnswers;
-    QQueue<std::optional<bool>> listRemovalAnswers;
+    QList<QString> pickerAnswers; // option labels
+    QList<std::optional<QString>> textAnswers;
+    QList<bool> confirmAnswers;
+    QList<std::optional<bool>> listRemovalAnswers;
     // Flipped before the picker with a switch answers.
     std::optional<bool> flipToggleTo;
     std::optional<DownloadVersionConfig> version = DownloadVersionConfig{};
@@ -38,7 +38,7 @@ public:
     const i18n::Translations &texts() const override { return locale.currentTranslations(); }
     QCoro::Task<bool> confirmDeletion(DeleteConfirmationRequest) override
     {
-        co_return confirmAnswers.isEmpty() ? false : confirmAnswers.dequeue();
+        co_return confirmAnswers.isEmpty() ? false : confirmAnswers.takeFirst();
     }
     void showSuccessSnackBar(const QString &text) override { successes.append(text); }
     void showErrorSnackBar(const QString &text) override { errors.append(text); }
@@ -57,7 +57,7 @@ public:
             if (flipToggleTo && request.toggle->onChanged)
                 request.toggle->onChanged(*flipToggleTo);
         }
-        const QString answer = pickerAnswers.isEmpty() ? QString() : pickerAnswers.dequeue();
+        const QString answer = pickerAnswers.isEmpty() ? QString() : pickerAnswers.takeFirst();
         for (const DialogOption &option : request.options) {
             if (option.label == answer)
                 co_return QVariant(option.value);
@@ -69,7 +69,7 @@ public:
         textTitles.append(request.title);
         textHints.append(request.hintText);
         lastValidator = request.validator;
-        std::optional<QString> answer = textAnswers.isEmpty() ? std::nullopt : textAnswers.dequeue();
+        std::optional<QString> answer = textAnswers.isEmpty() ? std::nullopt : textAnswers.takeFirst();
         if (answer && request.validator && request.validator(*answer))
             answer.reset(); // the dialog keeps refusing it until cancelled
         co_return answer;
@@ -77,12 +77,12 @@ public:
     QCoro::Task<bool> showConfirm(ConfirmDialogRequest request) override
     {
         pickerTitles.append(request.message);
-        co_return confirmAnswers.isEmpty() ? false : confirmAnswers.dequeue();
+        co_return confirmAnswers.isEmpty() ? false : confirmAnswers.takeFirst();
     }
     QCoro::Task<std::optional<bool>> showListSyncRuleRemoval(QString title) override
     {
         pickerTitles.append(title);
-        co_return listRemovalAnswers.isEmpty() ? std::nullopt : listRemovalAnswers.dequeue();
+        co_return listRemovalAnswers.isEmpty() ? std::nullopt : listRemovalAnswers.takeFirst();
     }
     QCoro::Task<std::optional<DownloadVersionConfig>> resolveDownloadVersion(MediaItem,
                                                                              std::shared_ptr<MediaServerClient>) override

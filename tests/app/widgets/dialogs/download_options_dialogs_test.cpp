@@ -89,10 +89,10 @@ TEST_F(DownloadOptionsDialogsTest, EpisodeChoicesMapToFilterAndCap)
             {{QStringLiteral("Custom amount...")}, false, true, 3, false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.answers.join(u','));
-        host.pickerAnswers = QQueue<QString>();
+        SCOPED_TRACE(c.answers.join(u',').toStdString());
+        host.pickerAnswers = QList<QString>();
         for (const QString &answer : c.answers)
-            host.pickerAnswers.enqueue(answer);
+            host.pickerAnswers.append(answer);
         host.textAnswers = {QStringLiteral("3")};
         host.pickerOptions.clear();
         host.toggles.clear();
@@ -128,9 +128,9 @@ TEST_F(DownloadOptionsDialogsTest, EveryCancelQueuesAndCreatesNothing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        host.pickerAnswers = QQueue<QString>();
+        host.pickerAnswers = QList<QString>();
         for (const QString &answer : c.answers)
-            host.pickerAnswers.enqueue(answer);
+            host.pickerAnswers.append(answer);
         host.textAnswers = {c.count};
         if (c.versionChosen)
             host.version = DownloadVersionConfig{};
