@@ -2,9 +2,9 @@
 
 #include "app/i18n/translations.h"
 #include "app/navigation/navigator.h"
-#include "app/utils/errors.h"
 #include "app/services/downloads/sync_rules_log.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
 
 #include <QPointer>
@@ -37,8 +37,7 @@ int syncRuleIconFor(const QString &targetType)
 bool sameSyncRuleTile(const SyncRuleTile &a, const SyncRuleTile &b)
 {
     return a.ruleKey == b.ruleKey && a.title == b.title && a.subtitle == b.subtitle
-            && a.serverContext == b.serverContext && a.enabled == b.enabled && a.isList == b.isList
-            && a.icon == b.icon;
+            && a.serverContext == b.serverContext && a.enabled == b.enabled && a.isList == b.isList && a.icon == b.icon;
 }
 
 } // namespace
@@ -76,8 +75,9 @@ QVariant SyncRulesModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> SyncRulesModel::roleNames() const
 {
-    return {{RuleKeyRole, "ruleKey"},     {TitleRole, "title"},     {SubtitleRole, "subtitle"},
-            {ServerContextRole, "serverContext"}, {EnabledRole, "ruleEnabled"}, {IconRole, "icon"}};
+    return {{RuleKeyRole, "ruleKey"},     {TitleRole, "title"},
+            {SubtitleRole, "subtitle"},   {ServerContextRole, "serverContext"},
+            {EnabledRole, "ruleEnabled"}, {IconRole, "icon"}};
 }
 
 void SyncRulesModel::setTiles(QList<SyncRuleTile> tiles)
@@ -194,8 +194,8 @@ SyncRulesScreen::ServerInfo SyncRulesScreen::serverLabel(const db::SyncRuleItem 
     const QString registered = m_environment->registeredServerName(rule.serverId);
     if (!registered.isEmpty())
         return {registered, true};
-    if (const std::optional<MediaItem> item = ruleMetadata(rule); item && item->serverName()
-                                                                  && !item->serverName()->isEmpty())
+    if (const std::optional<MediaItem> item = ruleMetadata(rule);
+        item && item->serverName() && !item->serverName()->isEmpty())
         return {*item->serverName(), true};
     for (const Connection &connection : m_environment->storedConnections()) {
         if (const PlexAccountConnection *plex = connection.plexAccount()) {
@@ -231,8 +231,7 @@ SyncRuleTile SyncRulesScreen::tileFor(const db::SyncRuleItem &rule) const
     tile.title = tileTitle(rule);
     tile.isList = isListSyncRule(rule);
     if (tile.isList)
-        tile.subtitle =
-                rule.downloadFilter == QStringLiteral("all") ? t->syncAllItems() : t->syncUnwatchedItems();
+        tile.subtitle = rule.downloadFilter == QStringLiteral("all") ? t->syncAllItems() : t->syncUnwatchedItems();
     else
         tile.subtitle = t->keepNUnwatched({.count = QString::number(rule.episodeCount)});
     const ServerInfo info = serverLabel(rule);

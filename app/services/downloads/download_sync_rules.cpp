@@ -171,9 +171,9 @@ QCoro::Task<void> DownloadSyncRules::createSyncRule(SyncRuleCreation creation)
         m_host.notifyListeners();
     }
     rulesLog().info(QStringLiteral("Created sync rule: %1 (%2, filter=%3, keep %4, includeSpecials=%5)")
-                           .arg(ruleKey, creation.targetType, creation.downloadFilter)
-                           .arg(creation.episodeCount)
-                           .arg(creation.includeSpecials ? QStringLiteral("true") : QStringLiteral("false")));
+                            .arg(ruleKey, creation.targetType, creation.downloadFilter)
+                            .arg(creation.episodeCount)
+                            .arg(creation.includeSpecials ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 QCoro::Task<void> DownloadSyncRules::updateSyncRuleCount(QString ruleKey, int count)
@@ -216,7 +216,7 @@ QCoro::Task<void> DownloadSyncRules::setSyncRuleEnabled(QString ruleKey, bool en
         m_host.notifyListeners();
     }
     rulesLog().info(QStringLiteral("%1 sync rule: %2")
-                           .arg(enabled ? QStringLiteral("Enabled") : QStringLiteral("Disabled"), ruleKey));
+                            .arg(enabled ? QStringLiteral("Enabled") : QStringLiteral("Disabled"), ruleKey));
 }
 
 QCoro::Task<void> DownloadSyncRules::markSyncRuleDownloadLinksInitialized(QString ruleKey)
@@ -267,8 +267,7 @@ QCoro::Task<void> DownloadSyncRules::associateSyncRuleDownload(db::SyncRuleItem 
 }
 
 QCoro::Task<bool> DownloadSyncRules::queueRuleLeaf(MediaItem item, std::shared_ptr<MediaServerClient> client,
-                                                   int mediaIndex,
-                                                   std::shared_ptr<SyncRuleDownloadsHost::QueueRun> run)
+                                                   int mediaIndex, std::shared_ptr<SyncRuleDownloadsHost::QueueRun> run)
 {
     const LifeGuard::Token life = m_life.token();
     if (!run || !m_host.isQueueRunCurrent(*run))
@@ -351,8 +350,8 @@ QCoro::Task<std::optional<SyncRuleResult>> DownloadSyncRules::executeSyncRuleFor
 {
     const LifeGuard::Token life = m_life.token();
     const MultiServerSyncRuleServers view(servers);
-    std::optional<SyncRuleResult> result = co_await life.guard(
-            executeSyncRuleFor(std::move(ruleKey), static_cast<const SyncRuleServers &>(view)));
+    std::optional<SyncRuleResult> result =
+            co_await life.guard(executeSyncRuleFor(std::move(ruleKey), static_cast<const SyncRuleServers &>(view)));
     co_return result;
 }
 

@@ -181,8 +181,7 @@ private:
     void replaceMirrored(const db::SyncRuleItem &rule);
     QString requireActiveProfileId() const;
     bool hasActiveOwnedDownload(const QString &key) const;
-    SyncRuleRunInputs runInputs(std::shared_ptr<SyncRuleDownloadsHost::QueueRun> run,
-                                const SyncRuleServers &servers);
+    SyncRuleRunInputs runInputs(std::shared_ptr<SyncRuleDownloadsHost::QueueRun> run, const SyncRuleServers &servers);
     QCoro::Task<bool> queueRuleLeaf(MediaItem item, std::shared_ptr<MediaServerClient> client, int mediaIndex,
                                     std::shared_ptr<SyncRuleDownloadsHost::QueueRun> run);
     QCoro::Task<void> linkForBackfill(db::SyncRuleItem rule, QString downloadKey,

@@ -131,9 +131,9 @@ QCoro::Task<QList<SyncRuleResult>> SyncRuleExecutor::executeSyncRules(SyncRuleRu
         const qint64 elapsed = appClock().nowMs() - m_lastRunMs.value(inputs.profileId);
         if (elapsed < cooldown) {
             executorLog().debug(QStringLiteral("Sync rules cooldown active (%1m < %2m, hasWifi=%3) — skipping")
-                                    .arg(elapsed / 60'000)
-                                    .arg(cooldown / 60'000)
-                                    .arg(hasWifi ? QStringLiteral("true") : QStringLiteral("false")));
+                                        .arg(elapsed / 60'000)
+                                        .arg(cooldown / 60'000)
+                                        .arg(hasWifi ? QStringLiteral("true") : QStringLiteral("false")));
             co_return {};
         }
     }
@@ -165,7 +165,7 @@ QCoro::Task<QList<SyncRuleResult>> SyncRuleExecutor::executeSyncRules(SyncRuleRu
                 results.append(*result);
         } catch (...) {
             executorLog().warning(QStringLiteral("Failed to execute sync rule %1: %2")
-                                      .arg(rule.globalKey, errorText(std::current_exception())));
+                                          .arg(rule.globalKey, errorText(std::current_exception())));
         }
     }
     m_lastRunMs.insert(inputs.profileId, appClock().nowMs());
@@ -179,7 +179,7 @@ QCoro::Task<std::optional<SyncRuleResult>> SyncRuleExecutor::executeSingleRule(S
     const LifeGuard::Token life = m_life.token();
     if (m_running) {
         executorLog().debug(QStringLiteral("Sync rule execution already in progress, skipping single-rule run for ")
-                        + ruleKey);
+                            + ruleKey);
         co_return std::nullopt;
     }
     if (inputs.offline) {
@@ -196,7 +196,7 @@ QCoro::Task<std::optional<SyncRuleResult>> SyncRuleExecutor::executeSingleRule(S
         rule = co_await life.guard(m_services.database().getSyncRule(ruleKey));
     } catch (...) {
         executorLog().warning(QStringLiteral("Failed to execute single sync rule %1: %2")
-                                  .arg(ruleKey, errorText(std::current_exception())));
+                                      .arg(ruleKey, errorText(std::current_exception())));
         co_return std::nullopt;
     }
     if (!rule || !rule->enabled || rule->profileId != inputs.profileId || m_running)
@@ -208,7 +208,7 @@ QCoro::Task<std::optional<SyncRuleResult>> SyncRuleExecutor::executeSingleRule(S
         co_return result;
     } catch (...) {
         executorLog().warning(QStringLiteral("Failed to execute single sync rule %1: %2")
-                                  .arg(ruleKey, errorText(std::current_exception())));
+                                      .arg(ruleKey, errorText(std::current_exception())));
         m_running = false;
         co_return std::nullopt;
     }
@@ -222,7 +222,8 @@ QCoro::Task<std::optional<SyncRuleResult>> SyncRuleExecutor::executeRule(const S
     if (inputs.servers)
         client = inputs.servers->getClient(rule.serverId);
     if (!client || !inputs.servers->isServerOnline(rule.serverId)) {
-        executorLog().debug(QStringLiteral("Skipping sync rule %1 — server offline or unavailable").arg(rule.globalKey));
+        executorLog().debug(
+                QStringLiteral("Skipping sync rule %1 — server offline or unavailable").arg(rule.globalKey));
         co_return std::nullopt;
     }
     // The rule's item, as the downloads state knows it (kept under its own
@@ -240,7 +241,7 @@ QCoro::Task<std::optional<SyncRuleResult>> SyncRuleExecutor::executeRule(const S
                 target = std::move(fetched);
         } catch (...) {
             executorLog().debug(QStringLiteral("Sync rule %1: title fetch failed").arg(rule.globalKey),
-                            errorText(std::current_exception()));
+                                errorText(std::current_exception()));
         }
     }
     const QString scoped = cacheServerId(*client);
@@ -291,9 +292,9 @@ SyncRuleExecutor::executeEpisodeRule(const SyncRuleRunInputs &inputs, db::SyncRu
     const int deficit = target_ - held;
     if (deficit <= 0) {
         executorLog().debug(QStringLiteral("Sync rule %1: no deficit (%2/%3 already have)")
-                                .arg(rule.globalKey)
-                                .arg(held)
-                                .arg(target_));
+                                    .arg(rule.globalKey)
+                                    .arg(held)
+                                    .arg(target_));
         co_await life.guard(completeRuleExecution(rule.globalKey));
         co_return std::nullopt;
     }
@@ -314,17 +315,18 @@ SyncRuleExecutor::executeEpisodeRule(const SyncRuleRunInputs &inputs, db::SyncRu
     }
     co_await life.guard(completeRuleExecution(rule.globalKey));
     executorLog().info(QStringLiteral("Sync rule %1: queued %2 episodes (had %3/%4)")
-                           .arg(rule.globalKey)
-                           .arg(queued)
-                           .arg(held)
-                           .arg(target_));
+                               .arg(rule.globalKey)
+                               .arg(queued)
+                               .arg(held)
+                               .arg(target_));
     co_return SyncRuleResult{.title = target ? target->title() : std::nullopt, .queuedCount = queued};
 }
 
-QCoro::Task<std::optional<SyncRuleResult>>
-SyncRuleExecutor::executeListRule(const SyncRuleRunInputs &inputs, db::SyncRuleItem rule,
-                                  std::shared_ptr<MediaServerClient> client, std::optional<MediaItem> target,
-                                  std::optional<QString> clientScope)
+QCoro::Task<std::optional<SyncRuleResult>> SyncRuleExecutor::executeListRule(const SyncRuleRunInputs &inputs,
+                                                                             db::SyncRuleItem rule,
+                                                                             std::shared_ptr<MediaServerClient> client,
+                                                                             std::optional<MediaItem> target,
+                                                                             std::optional<QString> clientScope)
 {
     const LifeGuard::Token life = m_life.token();
     ListItems items;
@@ -332,7 +334,7 @@ SyncRuleExecutor::executeListRule(const SyncRuleRunInputs &inputs, db::SyncRuleI
         items = co_await life.guard(resolveListRuleItems(rule, client, target, clientScope, inputs.profileId));
     } catch (...) {
         executorLog().warning(QStringLiteral("Sync rule %1: failed to fetch list items: %2")
-                                  .arg(rule.globalKey, errorText(std::current_exception())));
+                                      .arg(rule.globalKey, errorText(std::current_exception())));
         co_return std::nullopt;
     }
     for (const MediaItem &member : items.membership) {
@@ -355,9 +357,9 @@ SyncRuleExecutor::executeListRule(const SyncRuleRunInputs &inputs, db::SyncRuleI
     }
     co_await life.guard(completeRuleExecution(rule.globalKey));
     executorLog().info(QStringLiteral("Sync rule %1: queued %2 items from %3 candidates")
-                           .arg(rule.globalKey)
-                           .arg(queued)
-                           .arg(items.candidates.size()));
+                               .arg(rule.globalKey)
+                               .arg(queued)
+                               .arg(items.candidates.size()));
     co_return SyncRuleResult{.title = target ? target->title() : std::nullopt, .queuedCount = queued};
 }
 
@@ -455,7 +457,7 @@ QCoro::Task<bool> SyncRuleExecutor::backfillListRuleDownloadLinks(SyncRuleRunInp
         co_return true;
     } catch (...) {
         executorLog().warning(QStringLiteral("Failed to backfill sync rule %1").arg(rule.globalKey),
-                          errorText(std::current_exception()));
+                              errorText(std::current_exception()));
         m_running = false;
         co_return false;
     }

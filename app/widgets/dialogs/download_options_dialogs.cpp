@@ -188,11 +188,10 @@ struct DownloadEpisodeChoice
 QCoro::Task<std::optional<SyncChoice>> showSyncChoiceDialog(DownloadDialogHost &host)
 {
     const auto *t = host.texts().downloads();
-    OptionPickerRequest request{.title = t->downloadNow(),
-                                .options = {{download_icons::allEpisodes, t->downloadOnce(),
-                                             QVariant(int(SyncChoice::downloadOnce))},
-                                            {download_icons::keepSynced, t->keepSynced(),
-                                             QVariant(int(SyncChoice::keepSynced))}}};
+    OptionPickerRequest request{
+            .title = t->downloadNow(),
+            .options = {{download_icons::allEpisodes, t->downloadOnce(), QVariant(int(SyncChoice::downloadOnce))},
+                        {download_icons::keepSynced, t->keepSynced(), QVariant(int(SyncChoice::keepSynced))}}};
     const QVariant chosen = co_await host.showOptionPicker(std::move(request));
     if (!chosen.isValid() || chosen.isNull() || !host.isMounted())
         co_return std::nullopt;
@@ -218,18 +217,16 @@ QCoro::Task<std::optional<DownloadResult>> showDownloadOptionsAndQueue(DownloadD
     if (item.isShow() || item.isSeason()) {
         OptionPickerRequest request{
                 .title = t->downloadNow(),
-                .options = {{download_icons::allEpisodes, t->allEpisodes(), QVariant(int(DownloadChoice::all))},
-                            {download_icons::unwatchedOnly, t->unwatchedOnly(),
-                             QVariant(int(DownloadChoice::unwatched))},
-                            {download_icons::next5, t->nextNUnwatched({.count = 5}),
-                             QVariant(int(DownloadChoice::next5))},
-                            {download_icons::next10, t->nextNUnwatched({.count = 10}),
-                             QVariant(int(DownloadChoice::next10))},
-                            {download_icons::customAmount, t->customAmount(),
-                             QVariant(int(DownloadChoice::custom))}}};
+                .options = {
+                        {download_icons::allEpisodes, t->allEpisodes(), QVariant(int(DownloadChoice::all))},
+                        {download_icons::unwatchedOnly, t->unwatchedOnly(), QVariant(int(DownloadChoice::unwatched))},
+                        {download_icons::next5, t->nextNUnwatched({.count = 5}), QVariant(int(DownloadChoice::next5))},
+                        {download_icons::next10, t->nextNUnwatched({.count = 10}),
+                         QVariant(int(DownloadChoice::next10))},
+                        {download_icons::customAmount, t->customAmount(), QVariant(int(DownloadChoice::custom))}}};
         if (onDelete)
-            request.options.append({download_icons::deleteDownload, t->deleteDownload(),
-                                    QVariant(int(DownloadChoice::delete_))});
+            request.options.append(
+                    {download_icons::deleteDownload, t->deleteDownload(), QVariant(int(DownloadChoice::delete_))});
         if (isShow)
             request.toggle = DialogToggle{.icon = download_icons::includeSpecials,
                                           .label = t->includeSpecials(),
@@ -302,10 +299,11 @@ QCoro::Task<std::optional<DownloadResult>> showDownloadOptionsAndQueue(DownloadD
                              .isMusic = isMusicDownload(item)};
 }
 
-QCoro::Task<std::optional<DownloadResult>>
-showListDownloadOptionsAndQueue(DownloadDialogHost &host, std::shared_ptr<MediaServerClient> client,
-                                DownloadRequests &downloads, QList<MediaItem> items, MediaItem listItem,
-                                QString targetType)
+QCoro::Task<std::optional<DownloadResult>> showListDownloadOptionsAndQueue(DownloadDialogHost &host,
+                                                                           std::shared_ptr<MediaServerClient> client,
+                                                                           DownloadRequests &downloads,
+                                                                           QList<MediaItem> items, MediaItem listItem,
+                                                                           QString targetType)
 {
     const bool allowed = co_await confirmBackgroundDownloadRestrictions();
     if (!allowed || !host.isMounted())
@@ -323,7 +321,8 @@ showListDownloadOptionsAndQueue(DownloadDialogHost &host, std::shared_ptr<MediaS
         co_return std::nullopt;
 
     const QString serverId = listItem.serverId().value_or(client ? client->serverId().toString() : QString());
-    const QString filterText = filter == DownloadFilter::unwatched ? QStringLiteral("unwatched") : QStringLiteral("all");
+    const QString filterText =
+            filter == DownloadFilter::unwatched ? QStringLiteral("unwatched") : QStringLiteral("all");
     bool created = false;
     bool updated = false;
     std::optional<db::SyncRuleItem> rule;
@@ -373,8 +372,8 @@ QCoro::Task<void> fetchAndQueueListDownload(DownloadDialogHost &host, std::share
             host.showErrorSnackBar(host.texts().settings()->cellularDownloadBlocked());
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        appLogger(lcSyncRules()).error(QStringLiteral("Failed to queue %1 download").arg(targetType),
-                                       errorText(failure));
+        appLogger(lcSyncRules())
+                .error(QStringLiteral("Failed to queue %1 download").arg(targetType), errorText(failure));
         if (host.isMounted())
             host.showErrorSnackBar(host.texts().messages()->errorLoading({.error = describeError(failure).text}));
     }

@@ -127,8 +127,7 @@ struct QuickDownloadDialogServices
 class QuickDownloadDialogHost final : public DownloadDialogHost
 {
 public:
-    QuickDownloadDialogHost(QQuickItem *context, const i18n::Translations &texts,
-                            QuickDownloadDialogServices services);
+    QuickDownloadDialogHost(QQuickItem *context, const i18n::Translations &texts, QuickDownloadDialogServices services);
 
     const i18n::Translations &texts() const override { return m_texts; }
     QCoro::Task<bool> confirmDeletion(DeleteConfirmationRequest request) override;
@@ -179,17 +178,18 @@ QCoro::Task<std::optional<SyncChoice>> showSyncChoiceDialog(DownloadDialogHost &
 // answers none). None when anything was cancelled; nothing is created or
 // queued then. Queueing failures (CellularDownloadBlockedException among
 // them) reach the caller; a rule created before them stays.
-QCoro::Task<std::optional<DownloadResult>> showDownloadOptionsAndQueue(DownloadDialogHost &host,
-                                                                       std::shared_ptr<MediaServerClient> client,
-                                                                       DownloadRequests &downloads, MediaItem item,
-                                                                       std::function<QCoro::Task<void>()> onDelete = {});
+QCoro::Task<std::optional<DownloadResult>>
+showDownloadOptionsAndQueue(DownloadDialogHost &host, std::shared_ptr<MediaServerClient> client,
+                            DownloadRequests &downloads, MediaItem item,
+                            std::function<QCoro::Task<void>()> onDelete = {});
 
 // The download dialogs of a collection or playlist (`targetType`): the
 // filter, download once or keep synced, then the queueing.
-QCoro::Task<std::optional<DownloadResult>>
-showListDownloadOptionsAndQueue(DownloadDialogHost &host, std::shared_ptr<MediaServerClient> client,
-                                DownloadRequests &downloads, QList<MediaItem> items, MediaItem listItem,
-                                QString targetType);
+QCoro::Task<std::optional<DownloadResult>> showListDownloadOptionsAndQueue(DownloadDialogHost &host,
+                                                                           std::shared_ptr<MediaServerClient> client,
+                                                                           DownloadRequests &downloads,
+                                                                           QList<MediaItem> items, MediaItem listItem,
+                                                                           QString targetType);
 
 // Loads the list's items, runs the list dialogs and shows the outcome (or the
 // failure) as a snack bar.

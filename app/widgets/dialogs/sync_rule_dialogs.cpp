@@ -11,8 +11,7 @@ bool isListSyncRule(const db::SyncRuleItem &rule)
     return rule.targetType == QStringLiteral("collection") || rule.targetType == QStringLiteral("playlist");
 }
 
-std::optional<QString> validateEpisodeCountInput(const i18n::Translations &texts, const QString &text,
-                                                 bool allowZero)
+std::optional<QString> validateEpisodeCountInput(const i18n::Translations &texts, const QString &text, bool allowZero)
 {
     bool ok = false;
     const qlonglong value = text.toLongLong(&ok);
@@ -53,12 +52,11 @@ QCoro::Task<std::optional<int>> showEpisodeCountDialog(DownloadDialogHost &host,
 QString syncRuleRemovalMessage(const i18n::Translations &texts, SyncRuleRemovalResult result)
 {
     return result == SyncRuleRemovalResult::ruleAndDownloads ? texts.downloads()->syncRuleAndDownloadsRemoved()
-                                                              : texts.downloads()->syncRuleRemoved();
+                                                             : texts.downloads()->syncRuleRemoved();
 }
 
 QCoro::Task<std::optional<SyncRuleRemovalResult>> confirmAndRemoveSyncRule(DownloadDialogHost &host, QString title,
-                                                                           DownloadRequests &downloads,
-                                                                           QString ruleKey)
+                                                                           DownloadRequests &downloads, QString ruleKey)
 {
     const std::optional<db::SyncRuleItem> rule = downloads.syncRules().syncRule(ruleKey);
     if (!rule)

@@ -27,8 +27,7 @@ bool isListSyncRule(const db::SyncRuleItem &rule);
 
 // "Enter a valid episode count." for text that is no whole number, is
 // negative, or is 0 when zero is not allowed; none for a valid count.
-std::optional<QString> validateEpisodeCountInput(const i18n::Translations &texts, const QString &text,
-                                                 bool allowZero);
+std::optional<QString> validateEpisodeCountInput(const i18n::Translations &texts, const QString &text, bool allowZero);
 
 // The two filter options, "All episodes" then "Unwatched only", with the
 // values meaning all and unwatched.
@@ -46,9 +45,8 @@ QString syncRuleRemovalMessage(const i18n::Translations &texts, SyncRuleRemovalR
 // Asks, then removes the rule under `ruleKey` (a list rule with its
 // downloads when the user switches that on); none when there is no such
 // rule, the user cancelled, or the removal failed (told in a snack bar).
-QCoro::Task<std::optional<SyncRuleRemovalResult>> confirmAndRemoveSyncRule(DownloadDialogHost &host, QString title,
-                                                                           DownloadRequests &downloads,
-                                                                           QString ruleKey);
+QCoro::Task<std::optional<SyncRuleRemovalResult>>
+confirmAndRemoveSyncRule(DownloadDialogHost &host, QString title, DownloadRequests &downloads, QString ruleKey);
 // The same, with the outcome in a success snack bar.
 QCoro::Task<void> removeSyncRuleAndSnack(DownloadDialogHost &host, QString title, DownloadRequests &downloads,
                                          QString ruleKey);

@@ -15,8 +15,7 @@ namespace {
 class FakeSyncRulesEnvironment final : public SyncRulesScreenEnvironment
 {
 public:
-    FakeSyncRulesEnvironment(RecordingDownloadRequests &downloads, ScriptedDialogHost &dialogs,
-                             FakeSyncRuleHost &rules)
+    FakeSyncRulesEnvironment(RecordingDownloadRequests &downloads, ScriptedDialogHost &dialogs, FakeSyncRuleHost &rules)
         : m_downloads(downloads), m_dialogs(dialogs), m_rules(rules)
     {}
 
@@ -55,13 +54,13 @@ protected:
     void createRule(const QString &server, const QString &id, const QString &type, int count,
                     std::optional<QString> title = std::nullopt, const QString &filter = QStringLiteral("unwatched"))
     {
-        const SyncRuleCreation creation{.serverId = server,
-                                        .ratingKey = id,
-                                        .targetType = type,
-                                        .episodeCount = count,
-                                        .item = MediaItem::create(MediaBackend::plex, id, MediaKind::show,
-                                                                  {.title = title}),
-                                        .downloadFilter = filter};
+        const SyncRuleCreation creation{
+                .serverId = server,
+                .ratingKey = id,
+                .targetType = type,
+                .episodeCount = count,
+                .item = MediaItem::create(MediaBackend::plex, id, MediaKind::show, {.title = title}),
+                .downloadFilter = filter};
         runTask(downloads.rules.createSyncRule(creation));
     }
     QVariant role(int row, SyncRulesModel::Role r) { return screen->rules()->index(row).data(r); }
@@ -69,8 +68,8 @@ protected:
     FakeSyncRuleHost rulesHost;
     ScriptedDialogHost host;
     RecordingDownloadRequests downloads{rulesHost, executorServices(), servers};
-    std::shared_ptr<FakeSyncRulesEnvironment> env = std::make_shared<FakeSyncRulesEnvironment>(downloads, host,
-                                                                                               rulesHost);
+    std::shared_ptr<FakeSyncRulesEnvironment> env =
+            std::make_shared<FakeSyncRulesEnvironment>(downloads, host, rulesHost);
     std::unique_ptr<SyncRulesScreen> screen;
 };
 
@@ -112,8 +111,9 @@ TEST_F(SyncRulesScreenTest, ServerLabelAndStatusComeFromTheFirstSourceThatKnowsT
     PlexAccountConnection plex;
     plex.id = QStringLiteral("acc");
     plex.servers = {plexServer};
-    env->connections = {Connection(plex), Connection(jellyfinUser(QStringLiteral("jf"), QStringLiteral("u"),
-                                                                  QStringLiteral("t"), {QStringLiteral("http://x")}))};
+    env->connections = {Connection(plex),
+                        Connection(jellyfinUser(QStringLiteral("jf"), QStringLiteral("u"), QStringLiteral("t"),
+                                                {QStringLiteral("http://x")}))};
     env->registered = {{QStringLiteral("on"), QStringLiteral("Living room")},
                        {QStringLiteral("auth"), QStringLiteral("Office")},
                        {QStringLiteral("hidden"), QStringLiteral("Cellar")}};

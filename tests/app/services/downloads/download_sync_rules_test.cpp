@@ -50,8 +50,7 @@ bool failedWithError(const std::exception_ptr &error)
             std::rethrow_exception(error);
     } catch (const E &) {
         return true;
-    } catch (...) {
-    }
+    } catch (...) {}
     return false;
 }
 
@@ -109,8 +108,9 @@ TEST_F(DownloadSyncRulesTest, KeysFollowTheActiveProfile)
     event.itemId = QStringLiteral("ep1");
     event.serverId = QStringLiteral("s1");
     event.parents = {QStringLiteral("season1"), QStringLiteral("show")};
-    EXPECT_EQ(rules.syncRuleKeysForWatchEvent(event),
-              (QStringList{QStringLiteral("p1|s1:ep1"), QStringLiteral("p1|s1:season1"), QStringLiteral("p1|s1:show")}));
+    EXPECT_EQ(
+            rules.syncRuleKeysForWatchEvent(event),
+            (QStringList{QStringLiteral("p1|s1:ep1"), QStringLiteral("p1|s1:season1"), QStringLiteral("p1|s1:show")}));
     EXPECT_EQ(rules.syncRuleKeyFor(QStringLiteral("s1"), QStringLiteral("9"), QStringLiteral("p2")),
               QStringLiteral("p2|s1:9"));
     host.profile = QString();
@@ -120,7 +120,8 @@ TEST_F(DownloadSyncRulesTest, KeysFollowTheActiveProfile)
 
 TEST_F(DownloadSyncRulesTest, RemovingAPlaylistRuleDeletesOnlyItsExclusiveDownloads)
 {
-    client->children.insert(QStringLiteral("pl"), {syncRuleMovie(QStringLiteral("mA")), syncRuleMovie(QStringLiteral("mB"))});
+    client->children.insert(QStringLiteral("pl"),
+                            {syncRuleMovie(QStringLiteral("mA")), syncRuleMovie(QStringLiteral("mB"))});
     client->children.insert(QStringLiteral("pl2"), {syncRuleMovie(QStringLiteral("mB"))});
     createList(QStringLiteral("pl"));
     createList(QStringLiteral("pl2"));
@@ -205,7 +206,8 @@ TEST_F(DownloadSyncRulesTest, ShowRulesAreRemovedWithoutTheirDownloads)
 
 TEST_F(DownloadSyncRulesTest, RunsNameTheirRulesAndStopForAProfileSwitch)
 {
-    client->children.insert(QStringLiteral("pl"), {syncRuleMovie(QStringLiteral("mA")), syncRuleMovie(QStringLiteral("mB"))});
+    client->children.insert(QStringLiteral("pl"),
+                            {syncRuleMovie(QStringLiteral("mA")), syncRuleMovie(QStringLiteral("mB"))});
     createList(QStringLiteral("pl"));
     host.metadata.remove(QStringLiteral("s1:pl"));
     // The second leaf is asked for after a profile switch: it is not queued.
@@ -213,8 +215,8 @@ TEST_F(DownloadSyncRulesTest, RunsNameTheirRulesAndStopForAProfileSwitch)
         ++host.generation;
         co_return;
     };
-    const std::optional<SyncRuleResult> result =
-            runTask(rules.executeSyncRuleFor(QStringLiteral("p1|s1:pl"), static_cast<const SyncRuleServers &>(servers)));
+    const std::optional<SyncRuleResult> result = runTask(
+            rules.executeSyncRuleFor(QStringLiteral("p1|s1:pl"), static_cast<const SyncRuleServers &>(servers)));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->title, std::nullopt);
     EXPECT_EQ(result->queuedCount, 1);

@@ -2,6 +2,7 @@
 #include "app/services/settings/prefs_recovery.h"
 #include "app/services/startup/startup_diagnostics.h"
 #include "app/services/startup/startup_phase_exception.h"
+#include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"

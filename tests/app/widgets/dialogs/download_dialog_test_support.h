@@ -84,8 +84,8 @@ public:
         pickerTitles.append(title);
         co_return listRemovalAnswers.isEmpty() ? std::nullopt : listRemovalAnswers.takeFirst();
     }
-    QCoro::Task<std::optional<DownloadVersionConfig>> resolveDownloadVersion(MediaItem,
-                                                                             std::shared_ptr<MediaServerClient>) override
+    QCoro::Task<std::optional<DownloadVersionConfig>>
+    resolveDownloadVersion(MediaItem, std::shared_ptr<MediaServerClient>) override
     {
         co_return std::optional<DownloadVersionConfig>(version);
     }
@@ -130,13 +130,15 @@ public:
         queued.append({item.globalKey(), options, std::nullopt, std::nullopt});
         co_return int(queueAnswer);
     }
-    QCoro::Task<int> queueListDownload(QList<MediaItem> items, std::shared_ptr<MediaServerClient>, DownloadFilter filter,
-                                       std::optional<db::SyncRuleItem> rule) override
+    QCoro::Task<int> queueListDownload(QList<MediaItem> items, std::shared_ptr<MediaServerClient>,
+                                       DownloadFilter filter, std::optional<db::SyncRuleItem> rule) override
     {
         if (queueFailure)
             std::rethrow_exception(queueFailure);
         for (const MediaItem &item : items)
-            queued.append({item.globalKey(), {}, filter,
+            queued.append({item.globalKey(),
+                           {},
+                           filter,
                            rule ? std::optional<QString>(rule->globalKey) : std::optional<QString>()});
         co_return int(queueAnswer);
     }

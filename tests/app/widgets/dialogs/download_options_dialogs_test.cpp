@@ -16,8 +16,8 @@ protected:
     }
     std::optional<DownloadResult> downloadList(const MediaItem &list, const QString &type)
     {
-        return runTask(showListDownloadOptionsAndQueue(host, client, downloads, {movie(QStringLiteral("m1"))}, list,
-                                                       type));
+        return runTask(
+                showListDownloadOptionsAndQueue(host, client, downloads, {movie(QStringLiteral("m1"))}, list, type));
     }
     static MediaItem movie(const QString &id)
     {
@@ -123,7 +123,9 @@ TEST_F(DownloadOptionsDialogsTest, EveryCancelQueuesAndCreatesNothing)
             {"picker dismissed", {}, std::nullopt, true},
             {"sync choice dismissed", {QStringLiteral("Next 5 unwatched")}, std::nullopt, true},
             {"count refused", {QStringLiteral("Custom amount...")}, QStringLiteral("0"), true},
-            {"version dismissed", {QStringLiteral("Next 5 unwatched"), QStringLiteral("Keep synced")}, std::nullopt,
+            {"version dismissed",
+             {QStringLiteral("Next 5 unwatched"), QStringLiteral("Keep synced")},
+             std::nullopt,
              false},
     };
     for (const Case &c : cases) {

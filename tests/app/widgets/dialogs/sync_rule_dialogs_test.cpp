@@ -10,7 +10,8 @@ namespace {
 class SyncRuleDialogsTest : public SyncRuleFixture
 {
 protected:
-    void createRule(const QString &id, const QString &type, int count = 2, const QString &filter = QStringLiteral("all"))
+    void createRule(const QString &id, const QString &type, int count = 2,
+                    const QString &filter = QStringLiteral("all"))
     {
         const SyncRuleCreation creation{
                 .serverId = QStringLiteral("s1"),
@@ -40,8 +41,7 @@ TEST_F(SyncRuleDialogsTest, RemovalAsksByKindAndReportsTheOutcome)
     host.confirmAnswers = {false};
     runTask(removeSyncRuleAndSnack(host, QStringLiteral("The Show"), downloads, QStringLiteral("p1|s1:show")));
     EXPECT_TRUE(hasRule(QStringLiteral("show")));
-    EXPECT_EQ(host.pickerTitles.last(),
-              QStringLiteral("Stop syncing \"The Show\"? Downloaded episodes will be kept."));
+    EXPECT_EQ(host.pickerTitles.last(), QStringLiteral("Stop syncing \"The Show\"? Downloaded episodes will be kept."));
     host.confirmAnswers = {true};
     runTask(removeSyncRuleAndSnack(host, QStringLiteral("The Show"), downloads, QStringLiteral("p1|s1:show")));
     EXPECT_FALSE(hasRule(QStringLiteral("show")));
@@ -49,13 +49,14 @@ TEST_F(SyncRuleDialogsTest, RemovalAsksByKindAndReportsTheOutcome)
 
     // While the rules run, the clean-up of a playlist rule is refused and the rule stays.
     std::optional<std::optional<SyncRuleRemovalResult>> during;
-    client->children.insert(QStringLiteral("pl"), {MediaItem::create(MediaBackend::plex, QStringLiteral("m1"),
-                                                                     MediaKind::movie)});
+    client->children.insert(QStringLiteral("pl"),
+                            {MediaItem::create(MediaBackend::plex, QStringLiteral("m1"), MediaKind::movie)});
     rulesHost.duringQueue = [&]() -> QCoro::Task<void> {
         host.listRemovalAnswers = {true};
         during = co_await confirmAndRemoveSyncRule(host, QStringLiteral("pl"), downloads, QStringLiteral("p1|s1:pl"));
     };
-    runTask(downloads.rules.executeSyncRuleFor(QStringLiteral("p1|s1:pl"), static_cast<const SyncRuleServers &>(servers)));
+    runTask(downloads.rules.executeSyncRuleFor(QStringLiteral("p1|s1:pl"),
+                                               static_cast<const SyncRuleServers &>(servers)));
     ASSERT_TRUE(during);
     EXPECT_FALSE(*during);
     EXPECT_EQ(host.errors, QStringList{QStringLiteral("Sync rules are currently updating. Try again in a moment.")});
@@ -99,9 +100,9 @@ TEST_F(SyncRuleDialogsTest, ValidatesEpisodeCounts)
         bool allowZero;
         bool valid;
     };
-    for (const Case &c : {Case{"", false, false}, Case{"abc", true, false}, Case{"-1", true, false},
-                          Case{"0", false, false}, Case{"0", true, true}, Case{"12", false, true},
-                          Case{"100000", false, true}}) {
+    for (const Case &c :
+         {Case{"", false, false}, Case{"abc", true, false}, Case{"-1", true, false}, Case{"0", false, false},
+          Case{"0", true, true}, Case{"12", false, true}, Case{"100000", false, true}}) {
         SCOPED_TRACE(c.text);
         const std::optional<QString> error = validateEpisodeCountInput(texts, QString::fromLatin1(c.text), c.allowZero);
         EXPECT_EQ(error, c.valid ? std::nullopt : std::optional<QString>(invalid));
