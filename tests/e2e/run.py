@@ -17,6 +17,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import detail_scenarios  # noqa: E402
+import downloads_scenarios  # noqa: E402
 import driver  # noqa: E402
 import grid_scenarios  # noqa: E402
 import home_scenarios  # noqa: E402
@@ -27,7 +28,7 @@ import wiring_scenarios  # noqa: E402
 
 SCENARIOS = {**scenarios.SCENARIOS, **wiring_scenarios.SCENARIOS, **home_scenarios.SCENARIOS,
              **player_scenarios.SCENARIOS, **plex_scenarios.SCENARIOS, **detail_scenarios.SCENARIOS,
-             **grid_scenarios.SCENARIOS}
+             **grid_scenarios.SCENARIOS, **downloads_scenarios.SCENARIOS}
 
 NETNS_MARK = "ZORVAN_E2E_NETNS"
 

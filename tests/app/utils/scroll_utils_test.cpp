@@ -55,7 +55,7 @@ protected:
 
 // An outer vertical Flickable 300 high over 20 rows of 100; row 12 holds a
 // horizontal Flickable 200 wide over 10 cells of 50.
-const QByteArray nested = R"(
+const QByteArray nestedScrollQml = R"(
 import QtQuick
 Flickable {
     objectName: "outer"; width: 200; height: 300
@@ -71,7 +71,7 @@ Flickable {
 
 TEST_F(ScrollUtilsTest, CentresInEveryEnclosingScrollAfterTheFrame)
 {
-    load(nested);
+    load(nestedScrollQml);
     auto *inner = find(QStringLiteral("inner"));
     ASSERT_TRUE(inner);
     QQuickItem *cell = findIn(inner, QStringLiteral("cell3"));
@@ -90,7 +90,7 @@ TEST_F(ScrollUtilsTest, CentresInEveryEnclosingScrollAfterTheFrame)
 
 TEST_F(ScrollUtilsTest, StaleOrUnscrollableTargetsAreLeftAlone)
 {
-    load(nested);
+    load(nestedScrollQml);
     auto *row = find(QStringLiteral("row15"));
     scrollItemToCenter(row, false, nextFrame);
     row->setParentItem(find(QStringLiteral("row2"))); // rebuilt under another parent
@@ -110,7 +110,7 @@ TEST_F(ScrollUtilsTest, StaleOrUnscrollableTargetsAreLeftAlone)
 
 TEST_F(ScrollUtilsTest, RowCentringRetriesForAMissingItemAndSkipsTinyMoves)
 {
-    load(nested);
+    load(nestedScrollQml);
     auto *inner = find(QStringLiteral("inner"));
     int asked = 0;
     scrollChildToHorizontalCenter(

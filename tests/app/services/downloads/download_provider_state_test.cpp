@@ -421,7 +421,7 @@ TEST_F(DownloadProviderStateTest, OnMobileOnlyWithWifiOnlyNothingIsQueued)
     SettingsService &settings = loadSettings();
     runTask(settings.write(SettingsCatalogue::downloadOnWifiOnly, true));
     links = QStringList{connectivity::mobile};
-    offline.setConnectivity({connectivity::mobile});
+    offline.applyConnectivityResults({connectivity::mobile});
     DownloadProvider &downloads = makeProvider();
     const MediaItem film = movie(QStringLiteral("5"), QStringLiteral("Film"));
     try {
@@ -437,7 +437,7 @@ TEST_F(DownloadProviderStateTest, OnMobileOnlyWithWifiOnlyNothingIsQueued)
     const DownloadProviderActions actions(&downloads);
     EXPECT_TRUE(actions.canQueueDownloads());
     EXPECT_THROW(actions.ensureQueueAllowed(), CellularDownloadBlockedException);
-    offline.setConnectivity({connectivity::mobile, connectivity::wifi});
+    offline.applyConnectivityResults({connectivity::mobile, connectivity::wifi});
     EXPECT_NO_THROW(actions.ensureQueueAllowed());
 }
 
