@@ -51,7 +51,7 @@ qsizetype providerLoad(DownloadsBenchContext &bench)
                                      .deletions = &context.deletionNotifier()});
     provider.setActiveProfileId(DownloadsBenchContext::profile);
     provider.attachEngine(*context.downloadEngine());
-    bench::waitFor(provider.ensureLoaded());
+    bench::runToEnd(provider.ensureLoaded());
     return provider.metadataSnapshot().size();
 }
 
@@ -217,7 +217,7 @@ void BM_DownloadProviderInitialLoad5000(benchmark::State &state)
     DownloadsBenchContext bench(int(toIndex(DownloadStatus::completed)), 100);
     bench.context->startDownloadEngine();
     // The context's own provider (no profile yet) loads once the recovery is through.
-    bench::waitFor(bench.context->downloadProvider().ensureLoaded());
+    bench::runToEnd(bench.context->downloadProvider().ensureLoaded());
     const QString file = bench.context->database().file();
     bench::SideBySide sides("provider", "ms", 1e3);
     qsizetype ours = 0, peer = 0;

@@ -39,7 +39,7 @@ inline constexpr int kDownloadCount =
         kDownloadMovies + kDownloadShows * kSeasonsPerShow * kEpisodesPerSeason + kDownloadAlbums * kTracksPerAlbum;
 
 template <typename T>
-T waitFor(QCoro::Task<T> task)
+T runToEnd(QCoro::Task<T> task)
 {
     return QCoro::waitFor(std::move(task));
 }
@@ -63,9 +63,9 @@ public:
     DownloadsBenchContext(int status, int percent)
     {
         context = std::make_unique<AppContext>(AppPaths(dir.path()));
-        waitFor(context->openDatabase(false));
-        waitFor(context->preferences().settings());
-        waitFor(connectLoopbackPlex(*context, server.url(), machine, profile));
+        runToEnd(context->openDatabase(false));
+        runToEnd(context->preferences().settings());
+        runToEnd(connectLoopbackPlex(*context, server.url(), machine, profile));
         seed(status, percent);
     }
     ~DownloadsBenchContext()
@@ -73,7 +73,7 @@ public:
         if (DownloadManagerService *engine = context->downloadEngine())
             engine->dispose();
         context->downloadProvider().dispose();
-        waitFor(context->serverManager().shutdown());
+        runToEnd(context->serverManager().shutdown());
     }
 
     QString scope() const { return PlexProfileScopeId(machine, profile).value(); }
@@ -191,7 +191,7 @@ private:
                 c.execute("INSERT INTO api_cache (cache_key, data, cached_at, pinned) VALUES (?, ?, 0, 1)",
                           {scopeId + ":/library/metadata/" + ratingKey, response.dump()});
         };
-        waitFor(context->database().transaction(job));
+        runToEnd(context->database().transaction(job));
     }
 };
 

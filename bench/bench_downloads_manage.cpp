@@ -175,7 +175,7 @@ public:
         DownloadProvider &provider = context.downloadProvider();
         provider.setActiveProfileId(DownloadsBenchContext::profile);
         downloadEngine = &context.startDownloadEngine();
-        bench::waitFor(provider.ensureLoaded());
+        bench::runToEnd(provider.ensureLoaded());
         for (const bench::SeededDownload &download : bench.downloads)
             keys.append(bench.globalKey(download.ratingKey));
         // One round of events before the tab opens: every download is running.
