@@ -186,9 +186,13 @@ void DownloadTreeView::setInputs(QList<DownloadProgress> downloads, QHash<QStrin
 
 bool DownloadTreeView::updateDownloadProgress(const DownloadProgress &progress)
 {
+    const auto at = m_downloadIndex.constFind(progress.globalKey);
+    if (at == m_downloadIndex.constEnd() || m_downloads.at(*at).status != progress.status)
+        return false;
+    m_downloads[*at] = progress;
     const auto path = m_leafPaths.constFind(progress.globalKey);
     if (path == m_leafPaths.constEnd())
-        return true;
+        return true; // a download without metadata has no row
     // The nodes from the top-level one down to the leaf.
     QVarLengthArray<DownloadTreeNode *, 4> chain;
     QList<DownloadTreeNode> *level = &m_tree;
@@ -198,8 +202,6 @@ bool DownloadTreeView::updateDownloadProgress(const DownloadProgress &progress)
         level = &node.children;
     }
     DownloadTreeNode &leaf = *chain.last();
-    if (leaf.status != progress.status)
-        return false;
     leaf.progress = progress.progress / 100.0;
     leaf.downloadProgress = progress;
     // A container's progress is the plain mean of its children's; its status
@@ -210,8 +212,6 @@ bool DownloadTreeView::updateDownloadProgress(const DownloadProgress &progress)
             sum += child.progress;
         chain[i]->progress = sum / double(chain[i]->children.size());
     }
-    if (const auto at = m_downloadIndex.constFind(progress.globalKey); at != m_downloadIndex.constEnd())
-        m_downloads[*at] = progress;
     for (const DownloadTreeNode *node : chain) {
         const auto row = m_flatIndex.constFind(node->key);
         if (row == m_flatIndex.constEnd() || m_flat.at(*row).node.type != node->type)

@@ -124,8 +124,8 @@ public:
     // The figures of one download moved and its status did not: its leaf and
     // the containers above it take the new progress, and only their rows are
     // read again, as a rebuild from the same inputs would give them. False
-    // when its leaf shows another status (the inputs must be set again); a
-    // download the tree does not show changes nothing.
+    // when the inputs hold another status for it or do not hold it (they
+    // must be set again); a download without metadata changes no row.
     bool updateDownloadProgress(const DownloadProgress &progress);
     // From true to false asks the view to focus the first row after the next frame.
     void setSuppressFirstItemFocus(bool suppress);

@@ -334,6 +334,7 @@ TEST(DownloadTreeTest, ARunningDownloadsFiguresReachItsRowsAsARebuildWouldShowTh
     f.add(episode("s1", "e2", "show", "sea1", 1, 2), S::completed, 100);
     f.add(episode("s1", "e3", "show", "sea2", 2, 1), S::downloading, 0, 0);
     f.add(movie("s1", "m", "Movie"), S::downloading, 5, 100);
+    f.downloads.append(progressOf("s1:bare", S::downloading, 5, 100)); // no metadata: no row
     f.make();
     for (const QString &key : {"show", "show:sea1", "show:sea2"})
         f.view->toggleExpansion(key);
@@ -360,10 +361,12 @@ TEST(DownloadTreeTest, ARunningDownloadsFiguresReachItsRowsAsARebuildWouldShowTh
     }
     EXPECT_EQ(rows, (QStringList{"show", "show:sea2", "s1:e3"})) << "the season sea1 and the movie stay";
 
-    // Another status needs the inputs again; a download the tree does not show changes nothing.
+    // Another status, or a download the inputs do not hold, needs the inputs
+    // again; one without metadata changes no row.
     changed.clear();
     EXPECT_FALSE(f.view->updateDownloadProgress(progressOf("s1:e1", S::paused, 10)));
-    EXPECT_TRUE(f.view->updateDownloadProgress(progressOf("s1:gone", S::downloading, 50, 10)));
+    EXPECT_FALSE(f.view->updateDownloadProgress(progressOf("s1:gone", S::downloading, 50, 10)));
+    EXPECT_TRUE(f.view->updateDownloadProgress(progressOf("s1:bare", S::downloading, 50, 10)));
     EXPECT_TRUE(changed.isEmpty());
     // After the inputs are set again the paths follow the new tree.
     f.downloads[3].status = S::completed;
