@@ -21,8 +21,18 @@ namespace zorvan {
 ContextDownloadsScreenEnvironment::ContextDownloadsScreenEnvironment(AppContext &context, QObject *parent)
     : DownloadsScreenEnvironment(parent), m_context(context)
 {
-    connect(&context.downloadProvider(), &DownloadProvider::changed, this,
-            &DownloadsScreenEnvironment::downloadsChanged);
+    // A running download's progress reaches the rows that show it; every
+    // other change rebuilds the screen's lists.
+    connect(&context.downloadProvider(), &DownloadProvider::changed, this, [this] {
+        const DownloadProvider &provider = m_context.downloadProvider();
+        if (const std::optional<QString> &key = provider.progressOnlyChangeKey()) {
+            if (const std::optional<DownloadProgress> progress = provider.getProgress(*key)) {
+                Q_EMIT downloadProgressChanged(*progress);
+                return;
+            }
+        }
+        Q_EMIT downloadsChanged();
+    });
     connect(&context.serverProvider(), &MultiServerProvider::changed, this,
             &DownloadsScreenEnvironment::serversChanged);
 }

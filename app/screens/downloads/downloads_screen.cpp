@@ -40,6 +40,11 @@ DownloadsScreenState::DownloadsScreenState(DownloadsScreenEnvironment &environme
         if (isMounted())
             reload();
     });
+    connect(&m_environment, &DownloadsScreenEnvironment::downloadProgressChanged, this,
+            [this](const DownloadProgress &progress) {
+                if (isMounted() && !m_tree->updateDownloadProgress(progress))
+                    reload();
+            });
     connect(&m_environment, &DownloadsScreenEnvironment::serversChanged, this, [this] {
         if (isMounted())
             m_tree->setInputs(m_environment.downloads(), m_environment.metadata());

@@ -38,8 +38,11 @@ struct DownloadedTracksPlayRequest
 // What the downloads screen reads and asks of the application: the active
 // profile's downloads and their metadata (DownloadProvider), the controls,
 // the server clients, the settings, dialogs, focus moves and pages. It emits
-// `downloadsChanged` whenever the downloads state notifies and
-// `serversChanged` when the registered servers change. UI thread only.
+// `downloadsChanged` whenever the downloads state notifies, except that an
+// environment may emit `downloadProgressChanged` alone when only the figures
+// of one download moved (its status, and so every list by status, as
+// before), and `serversChanged` when the registered servers change. UI
+// thread only.
 class DownloadsScreenEnvironment : public QObject
 {
     Q_OBJECT
@@ -85,6 +88,9 @@ public:
 
 Q_SIGNALS:
     void downloadsChanged();
+    // The percent, bytes, speed or texts of the download `progress` names
+    // moved; nothing else did.
+    void downloadProgressChanged(const zorvan::DownloadProgress &progress);
     void serversChanged();
 };
 

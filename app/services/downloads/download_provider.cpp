@@ -385,12 +385,17 @@ void DownloadProvider::_onProgressUpdate(const DownloadProgress &update)
         stored.progress = update.progress == 0 ? held->progress : update.progress;
         stored.totalBytes = update.totalBytes == 0 ? held->totalBytes : update.totalBytes;
     }
+    const bool figuresOnly =
+            held && held->status == stored.status && (!stored.thumbPath || stored.thumbPath == held->thumbPath);
     if (stored.thumbPath)
         m_metadataStore->putArtwork(stored.globalKey, DownloadedArtwork{stored.thumbPath});
     m_progress.insert(stored.globalKey, stored);
     if (owned) {
         Q_EMIT progressChanged(stored.globalKey);
+        if (figuresOnly)
+            m_progressOnlyChange = stored.globalKey;
         notifyListeners();
+        m_progressOnlyChange.reset();
     }
 }
 

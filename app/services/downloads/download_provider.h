@@ -327,6 +327,11 @@ public:
     LifeGuard::Token lifeToken() const { return m_life.token(); }
     // Emits changed() unless disposed.
     void notifyListeners();
+    // While changed() is sent for a progress event that moved only the
+    // figures of one owned download already held (percent, bytes, speed,
+    // file, error text) and left its status and artwork as they were: that
+    // download's key. Else none. Lists by status stay as they were then.
+    const std::optional<QString> &progressOnlyChangeKey() const { return m_progressOnlyChange; }
 
 Q_SIGNALS:
     void changed();
@@ -388,6 +393,7 @@ private:
     QMetaObject::Connection m_progressConnection;
     QMetaObject::Connection m_deletionConnection;
     bool m_disposed = false;
+    std::optional<QString> m_progressOnlyChange;
     // begin() at each profile switch and sign-out detach: its generation is
     // the profile generation.
     LifeGuard m_profileLoads;

@@ -3,6 +3,10 @@
 #include "app/i18n/translations.h"
 #include "app/utils/async/task_helpers.h"
 
+#include <QVarLengthArray>
+
+#include <functional>
+
 namespace zorvan {
 
 // Rows
@@ -19,12 +23,8 @@ void DownloadTreeRowModel::setRows(QList<Row> rows)
            && m_rows.at(oldCount - 1 - suffix).key == rows.at(newCount - 1 - suffix).key)
         ++suffix;
     const auto changedRows = [&](int from, int to, int newFrom) {
-        for (int i = from; i < to; ++i) {
-            if (m_rows.at(i) == rows.at(newFrom + i - from))
-                continue;
-            m_rows[i] = rows.at(newFrom + i - from);
-            Q_EMIT dataChanged(index(i), index(i));
-        }
+        for (int i = from; i < to; ++i)
+            replace(i, rows.at(newFrom + i - from));
     };
     // The rows kept in front and behind keep their delegates.
     changedRows(0, prefix, 0);
@@ -45,6 +45,41 @@ void DownloadTreeRowModel::setRows(QList<Row> rows)
     }
     if (oldCount != newCount)
         Q_EMIT countChanged();
+}
+
+void DownloadTreeRowModel::setRow(int index, Row row)
+{
+    if (index >= 0 && index < m_rows.size())
+        replace(index, std::move(row));
+}
+
+void DownloadTreeRowModel::replace(int at, Row row)
+{
+    const Row &old = m_rows.at(at);
+    if (old == row)
+        return;
+    // A row whose figures moved tells its delegate just those; the buttons
+    // (and the focus nodes they hold) stay unless they changed.
+    QList<int> roles;
+    const auto differs = [&roles](bool changed, int role) {
+        if (changed)
+            roles.append(role);
+    };
+    differs(old.key != row.key, KeyRole);
+    differs(old.title != row.title, TitleRole);
+    differs(old.depth != row.depth, DepthRole);
+    differs(old.hasChildren != row.hasChildren, HasChildrenRole);
+    differs(old.expanded != row.expanded, ExpandedRole);
+    differs(old.content.shownStatus != row.content.shownStatus, StatusRole);
+    differs(old.content.summary != row.content.summary, SummaryRole);
+    differs(old.content.showsProgressBar != row.content.showsProgressBar, ShowsProgressBarRole);
+    differs(old.content.progress != row.content.progress, ProgressRole);
+    differs(old.content.progressLine != row.content.progressLine, ProgressLineRole);
+    differs(old.content.queuedNote != row.content.queuedNote, QueuedNoteRole);
+    differs(old.content.errorText != row.content.errorText, ErrorTextRole);
+    differs(old.buttons != row.buttons, ButtonsRole);
+    m_rows[at] = std::move(row);
+    Q_EMIT dataChanged(index(at), index(at), roles);
 }
 
 int DownloadTreeRowModel::rowCount(const QModelIndex &parent) const
@@ -128,7 +163,64 @@ void DownloadTreeView::setInputs(QList<DownloadProgress> downloads, QHash<QStrin
     m_downloads = std::move(downloads);
     m_metadata = std::move(metadata);
     m_tree = buildDownloadTree(m_downloads, m_metadata, m_texts);
+    m_downloadIndex.clear();
+    m_downloadIndex.reserve(m_downloads.size());
+    for (qsizetype i = 0; i < m_downloads.size(); ++i)
+        m_downloadIndex.insert(m_downloads.at(i).globalKey, i);
+    m_leafPaths.clear();
+    m_leafPaths.reserve(m_downloads.size());
+    QList<qsizetype> path;
+    const std::function<void(const QList<DownloadTreeNode> &)> walk = [&](const QList<DownloadTreeNode> &nodes) {
+        for (qsizetype i = 0; i < nodes.size(); ++i) {
+            path.append(i);
+            if (nodes.at(i).hasChildren())
+                walk(nodes.at(i).children);
+            else
+                m_leafPaths.insert(nodes.at(i).key, path);
+            path.removeLast();
+        }
+    };
+    walk(m_tree);
     rebuildRows();
+}
+
+bool DownloadTreeView::updateDownloadProgress(const DownloadProgress &progress)
+{
+    const auto at = m_downloadIndex.constFind(progress.globalKey);
+    if (at == m_downloadIndex.constEnd() || m_downloads.at(*at).status != progress.status)
+        return false;
+    m_downloads[*at] = progress;
+    const auto path = m_leafPaths.constFind(progress.globalKey);
+    if (path == m_leafPaths.constEnd())
+        return true; // a download without metadata has no row
+    // The nodes from the top-level one down to the leaf.
+    QVarLengthArray<DownloadTreeNode *, 4> chain;
+    QList<DownloadTreeNode> *level = &m_tree;
+    for (const qsizetype index : *path) {
+        DownloadTreeNode &node = (*level)[index];
+        chain.append(&node);
+        level = &node.children;
+    }
+    DownloadTreeNode &leaf = *chain.last();
+    leaf.progress = progress.progress / 100.0;
+    leaf.downloadProgress = progress;
+    // A container's progress is the plain mean of its children's; its status
+    // (and so the order of the nodes) stays, as every status below it did.
+    for (qsizetype i = chain.size() - 2; i >= 0; --i) {
+        double sum = 0;
+        for (const DownloadTreeNode &child : std::as_const(chain[i]->children))
+            sum += child.progress;
+        chain[i]->progress = sum / double(chain[i]->children.size());
+    }
+    for (const DownloadTreeNode *node : chain) {
+        const auto row = m_flatIndex.constFind(node->key);
+        if (row == m_flatIndex.constEnd() || m_flat.at(*row).node.type != node->type)
+            continue;
+        DownloadTreeFlatNode &flat = m_flat[*row];
+        flat.node = *node;
+        m_rows.setRow(int(*row), rowOf(flat));
+    }
+    return true;
 }
 
 QString DownloadTreeView::emptyText() const
@@ -147,20 +239,28 @@ void DownloadTreeView::rebuildRows()
 {
     const bool wasEmpty = isEmpty();
     m_flat = flattenDownloadTree(m_tree, m_expanded);
+    m_flatIndex.clear();
+    m_flatIndex.reserve(m_flat.size());
     QList<DownloadTreeRowModel::Row> rows;
     rows.reserve(m_flat.size());
-    for (const DownloadTreeFlatNode &flat : std::as_const(m_flat)) {
-        rows.append({.key = flat.node.key,
-                     .title = flat.node.title,
-                     .depth = flat.depth,
-                     .hasChildren = flat.node.hasChildren(),
-                     .expanded = m_expanded.contains(flat.node.key),
-                     .content = downloadRowContent(flat.node, m_texts),
-                     .buttons = downloadRowButtons(flat.node, m_texts)});
+    for (qsizetype i = 0; i < m_flat.size(); ++i) {
+        m_flatIndex.insert(m_flat.at(i).node.key, i);
+        rows.append(rowOf(m_flat.at(i)));
     }
     m_rows.setRows(std::move(rows));
     if (wasEmpty != isEmpty())
         Q_EMIT isEmptyChanged();
+}
+
+DownloadTreeRowModel::Row DownloadTreeView::rowOf(const DownloadTreeFlatNode &flat) const
+{
+    return {.key = flat.node.key,
+            .title = flat.node.title,
+            .depth = flat.depth,
+            .hasChildren = flat.node.hasChildren(),
+            .expanded = m_expanded.contains(flat.node.key),
+            .content = downloadRowContent(flat.node, m_texts),
+            .buttons = downloadRowButtons(flat.node, m_texts)};
 }
 
 void DownloadTreeView::toggleExpansion(const QString &key)

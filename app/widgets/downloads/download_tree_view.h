@@ -81,6 +81,8 @@ public:
     explicit DownloadTreeRowModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
 
     void setRows(QList<Row> rows);
+    // Replaces one row in place; only the roles whose values differ are named.
+    void setRow(int index, Row row);
     const QList<Row> &rows() const { return m_rows; }
     int count() const { return int(m_rows.size()); }
 
@@ -92,6 +94,9 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    // Assigns and names the roles that changed (none: no signal).
+    void replace(int index, Row row);
+
     QList<Row> m_rows;
 };
 
@@ -116,6 +121,12 @@ public:
     // Rebuilds the tree from the profile's downloads (in the provider's
     // order) and the metadata of the items.
     void setInputs(QList<DownloadProgress> downloads, QHash<QString, MediaItem> metadata);
+    // The figures of one download moved and its status did not: its leaf and
+    // the containers above it take the new progress, and only their rows are
+    // read again, as a rebuild from the same inputs would give them. False
+    // when the inputs hold another status for it or do not hold it (they
+    // must be set again); a download without metadata changes no row.
+    bool updateDownloadProgress(const DownloadProgress &progress);
 
     DownloadTreeRowModel *rows() { return &m_rows; }
     bool isEmpty() const { return m_rows.count() == 0; }
@@ -149,6 +160,7 @@ Q_SIGNALS:
 
 private:
     void rebuildRows();
+    DownloadTreeRowModel::Row rowOf(const DownloadTreeFlatNode &flat) const;
 
     const i18n::Translations &m_texts;
     DownloadTreeOperations m_operations;
@@ -156,6 +168,12 @@ private:
     QHash<QString, MediaItem> m_metadata;
     QList<DownloadTreeNode> m_tree;
     QList<DownloadTreeFlatNode> m_flat;
+    // Where each download sits: its index in m_downloads and the child
+    // indices from the top of m_tree down to its leaf.
+    QHash<QString, qsizetype> m_downloadIndex;
+    QHash<QString, QList<qsizetype>> m_leafPaths;
+    // The row of each shown node, by node key.
+    QHash<QString, qsizetype> m_flatIndex;
     QSet<QString> m_expanded;
     DownloadTreeRowModel m_rows;
     LifeGuard m_life;

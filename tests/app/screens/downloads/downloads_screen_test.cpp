@@ -279,6 +279,29 @@ TEST_F(DownloadsScreenTest, TheBannerFlagFollowsOnlyWhetherDownloadsRun)
     EXPECT_FALSE(screen->hasActiveDownloads());
 }
 
+TEST_F(DownloadsScreenTest, ARunningDownloadsFiguresReachTheTreeAloneAndAnotherStatusReloads)
+{
+    const MediaItem movie = movieItem("m", "M");
+    environment.items.insert(movie.globalKey(), movie);
+    environment.progress = {
+            {.globalKey = movie.globalKey(), .status = DownloadStatus::downloading, .progress = 5, .speed = 1024}};
+    environment.movies = {movieItem("a", "A")};
+    make();
+    environment.movies.clear(); // what the grids would show if they read again
+    DownloadProgress moved = environment.progress[0];
+    moved.progress = 42;
+    moved.speed = 2.0 * 1024 * 1024;
+    Q_EMIT environment.downloadProgressChanged(moved);
+    EXPECT_EQ(screen->tree()->rows()->rows().at(0).content.progressLine, "42.0% - 2.0 MB/s");
+    EXPECT_EQ(screen->moviesGrid()->count(), 1) << "the lists by status are not read again";
+
+    // A status the tree does not show yet: the screen reads its downloads again.
+    environment.progress[0].status = DownloadStatus::paused;
+    moved.status = DownloadStatus::paused;
+    Q_EMIT environment.downloadProgressChanged(moved);
+    EXPECT_EQ(screen->tree()->rows()->rows().at(0).content.shownStatus, DownloadStatus::paused);
+}
+
 TEST_F(DownloadsScreenTest, TheTreeDeletesAfterTheDialogWithTheScreensTexts)
 {
     const MediaItem movie = movieItem("m", "Heat");

@@ -326,6 +326,29 @@ TEST_F(DownloadProviderStateTest, TwoProfilesShareOneDownloadUntilTheLastOneDele
     EXPECT_FALSE(downloads.progressMap().contains(keyOf("7")));
 }
 
+TEST_F(DownloadProviderStateTest, ANotificationSaysWhenOnlyOneDownloadsFiguresMoved)
+{
+    insertRecord(QStringLiteral("9"), "movie", 1, std::nullopt, 1'000);
+    own(kA, QStringLiteral("9"));
+    DownloadProvider &downloads = makeProvider(kA);
+    QList<std::optional<QString>> seen;
+    QObject::connect(&downloads, &DownloadProvider::changed, &downloads,
+                     [&] { seen.append(downloads.progressOnlyChangeKey()); });
+    const auto send = [&](DownloadProgress event) {
+        engine->emitProgressEvent(std::move(event));
+        drainEvents();
+    };
+    send(progressOf(keyOf("9"), DownloadStatus::downloading, 40, 4'000'000));
+    DownloadProgress withArtwork = progressOf(keyOf("9"), DownloadStatus::downloading, 50, 5'000'000);
+    withArtwork.thumbPath = QStringLiteral("thumb");
+    send(withArtwork);
+    send(progressOf(keyOf("9"), DownloadStatus::paused, 50, 5'000'000));
+    send(progressOf(keyOf("10"), DownloadStatus::paused, 50, 5'000'000)); // not owned: no notification
+    EXPECT_EQ(seen, (QList<std::optional<QString>>{keyOf("9"), std::nullopt, std::nullopt}))
+            << "the artwork and the status change what other lists show";
+    EXPECT_FALSE(downloads.progressOnlyChangeKey()) << "only while it notifies";
+}
+
 TEST_F(DownloadProviderStateTest, AnotherProfilesProgressCountsInTheActivityButNotifiesNobody)
 {
     insertRecord(QStringLiteral("8"), "movie", 1, std::nullopt, 1'000);

@@ -327,6 +327,57 @@ TEST(DownloadTreeTest, AProgressUpdateChangesOnlyTheRowsItMoves)
     EXPECT_EQ(f.view->rows()->rows().at(1).content.progressLine, "42.0% - 2.0 MB/s");
 }
 
+TEST(DownloadTreeTest, ARunningDownloadsFiguresReachItsRowsAsARebuildWouldShowThem)
+{
+    ViewFixture f;
+    f.add(episode("s1", "e1", "show", "sea1", 1, 1), S::downloading, 10, 100);
+    f.add(episode("s1", "e2", "show", "sea1", 1, 2), S::completed, 100);
+    f.add(episode("s1", "e3", "show", "sea2", 2, 1), S::downloading, 0, 0);
+    f.add(movie("s1", "m", "Movie"), S::downloading, 5, 100);
+    f.downloads.append(progressOf("s1:bare", S::downloading, 5, 100)); // no metadata: no row
+    f.make();
+    for (const QString &key : {"show", "show:sea1", "show:sea2"})
+        f.view->toggleExpansion(key);
+    QAbstractItemModelTester tester(f.view->rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy changed(f.view->rows(), &QAbstractItemModel::dataChanged);
+
+    // e3 starts moving: the queued look goes, the season's and the show's means move.
+    f.downloads[2].progress = 40;
+    f.downloads[2].speed = 2.0 * 1024 * 1024;
+    ASSERT_TRUE(f.view->updateDownloadProgress(f.downloads[2]));
+    ViewFixture rebuilt;
+    rebuilt.downloads = f.downloads;
+    rebuilt.metadata = f.metadata;
+    rebuilt.make();
+    for (const QString &key : {"show", "show:sea1", "show:sea2"})
+        rebuilt.view->toggleExpansion(key);
+    EXPECT_EQ(f.view->rows()->rows(), rebuilt.view->rows()->rows());
+    EXPECT_EQ(f.view->rows()->rows().at(f.rowOf("s1:e3")).content.progressLine, "40.0% - 2.0 MB/s");
+    QStringList rows;
+    for (const QList<QVariant> &signal : std::as_const(changed)) {
+        rows.append(f.view->rows()->rows().at(signal.at(0).toModelIndex().row()).key);
+        EXPECT_FALSE(signal.at(2).value<QList<int>>().contains(DownloadTreeRowModel::ButtonsRole));
+        EXPECT_FALSE(signal.at(2).value<QList<int>>().isEmpty());
+    }
+    EXPECT_EQ(rows, (QStringList{"show", "show:sea2", "s1:e3"})) << "the season sea1 and the movie stay";
+
+    // Another status, or a download the inputs do not hold, needs the inputs
+    // again; one without metadata changes no row.
+    changed.clear();
+    EXPECT_FALSE(f.view->updateDownloadProgress(progressOf("s1:e1", S::paused, 10)));
+    EXPECT_FALSE(f.view->updateDownloadProgress(progressOf("s1:gone", S::downloading, 50, 10)));
+    EXPECT_TRUE(f.view->updateDownloadProgress(progressOf("s1:bare", S::downloading, 50, 10)));
+    EXPECT_TRUE(changed.isEmpty());
+    // After the inputs are set again the paths follow the new tree.
+    f.downloads[3].status = S::completed;
+    f.downloads[3].progress = 100;
+    f.view->setInputs(f.downloads, f.metadata);
+    f.downloads[0].progress = 60;
+    ASSERT_TRUE(f.view->updateDownloadProgress(f.downloads[0]));
+    rebuilt.view->setInputs(f.downloads, f.metadata);
+    EXPECT_EQ(f.view->rows()->rows(), rebuilt.view->rows()->rows());
+}
+
 TEST(DownloadTreeTest, RowsShowTheirStateAndOfferTheButtonsItAllows)
 {
     using A = DownloadRowAction;
