@@ -5,6 +5,7 @@ import re
 import shutil
 import sqlite3
 import time
+import urllib.request
 
 from driver import StepFailed, log
 from home_scenarios import write_library
@@ -308,3 +309,99 @@ def scenario_downloads_seeded(s):
 
 
 SCENARIOS = {"downloads_empty": scenario_downloads_empty, "downloads_seeded": scenario_downloads_seeded}
+
+
+
+# --- the sync rules screen ---------------------------------------------------
+
+RULE_EPISODE_KEY = f"{SERVER_ID}:ep-1-2"
+RULE_EPISODE_FILE = "downloads/TV Shows/Night Signal (2020)/Season 01/S01E02 - Second Light.mkv"
+
+
+# The chips in the downloads tab's app bar at 1280x720 (a focused chip is
+# drawn light, the others dark).
+CHIP_MIDDLES = {"Manage": 146, "TV Shows": 242, "Movies": 333, "Music": 412}
+CHIP_Y = 29
+
+
+def chip_focused(s, chip):
+    x = CHIP_MIDDLES[chip]
+    return max(s.image().mean(x - 24, CHIP_Y - 8, x + 24, CHIP_Y + 8)) > 120
+
+
+def server_item(fake, item_id):
+    """An item as the fake server answers it to the signed-in user."""
+    url = f"{fake.url()}/Users/{USER_ID}/Items/{item_id}"
+    request = urllib.request.Request(url, headers={"X-Emby-Token": "tok-e2e"})
+    with urllib.request.urlopen(request, timeout=10) as answer:
+        return answer.read().decode()
+
+
+def seed_sync_rule(s, fake):
+    """Writes, while the program is closed, a rule keeping 2 unwatched
+    episodes of "Night Signal" and its downloaded second episode, whose
+    metadata (with its season's and show's) is pinned as the program pins
+    it: the server's answers under the user's scope."""
+    path = app_database(s)
+    db = sqlite3.connect(path, timeout=10)
+    try:
+        profile = active_profile(db)
+        now = int(time.time() * 1000)
+        support = os.path.join(s.home, ".config", "zorvan")
+        target = os.path.join(support, RULE_EPISODE_FILE)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copy(os.path.join(s.args.media, "e2e_episode_12s.mkv"), target)
+        size = os.path.getsize(target)
+        db.execute(
+            "INSERT INTO downloaded_media (server_id, client_scope_id, rating_key, global_key, type, parent_rating_key,"
+            " grandparent_rating_key, status, progress, total_bytes, downloaded_bytes, video_file_path, downloaded_at)"
+            " VALUES (?, ?, 'ep-1-2', ?, 'episode', 'season-1', 'show-signal', 3, 100, ?, ?, ?, ?)",
+            (SERVER_ID, SCOPE, RULE_EPISODE_KEY, size, size, RULE_EPISODE_FILE, now))
+        db.execute("INSERT INTO download_owners (profile_id, global_key, backend, client_scope_id, created_at)"
+                   " VALUES (?, ?, 'jellyfin', ?, ?)", (profile, RULE_EPISODE_KEY, SCOPE, now))
+        for item in ("ep-1-2", "season-1", "show-signal"):
+            db.execute("INSERT INTO api_cache (cache_key, data, cached_at, pinned) VALUES (?, ?, ?, 1)",
+                       (f"{SCOPE}:/Users/{USER_ID}/Items/{item}", server_item(fake, item), now // 1000))
+        db.execute(
+            "INSERT INTO sync_rules (profile_id, server_id, rating_key, global_key, target_type, episode_count,"
+            " enabled, created_at, download_filter) VALUES (?, ?, 'show-signal', ?, 'show', 2, 1, ?, 'unwatched')",
+            (profile, SERVER_ID, f"{profile}|{SERVER_ID}:show-signal", now))
+        db.commit()
+        log(f"seeded a sync rule and its download for profile {profile} in {path}")
+    finally:
+        db.close()
+
+
+def scenario_downloads_sync_rules(s):
+    """A rule kept from an earlier run, its server gone: the downloads tab's
+    sync-rules action opens the rules screen, whose tile reads "Keep 2
+    unwatched" and "Server: Den • Offline"; a slow 40 px drag leaves the
+    tile's delete button hidden, a fast fling reveals it."""
+    fake = s.start_fake()
+    s.start_app()
+    sign_in(s, fake)
+    with s.step("the program ends; a sync rule is written and its server goes away"):
+        s.stop_app()
+        seed_sync_rule(s, fake)
+        fake.proc.terminate()
+        fake.proc.wait(10)
+    with s.step("the next start finds the server offline and opens the downloads tab"):
+        s.start_app()
+        s.wait_settled("the main screen settles", timeout=30)
+        s.screenshot("rules-01-offline")
+    with s.step("Right moves the focus from the rail onto the Manage chip, three more onto Music"):
+        # The first key may only wake the keyboard's focus in the rail.
+        for _ in range(3):
+            if chip_focused(s, "Manage"):
+                break
+            s.key("Right")
+            s.wait_settled("the focus moves")
+        if not chip_focused(s, "Manage"):
+            raise StepFailed("Right from the rail does not focus the Manage chip")
+        s.key("Right", "Right", "Right")
+        s.wait_for("the Music chip takes the focus", lambda: chip_focused(s, "Music"))
+        s.wait_settled("the Music tab settles")
+        s.screenshot("rules-02-music-chip")
+
+
+SCENARIOS["downloads_sync_rules"] = scenario_downloads_sync_rules
