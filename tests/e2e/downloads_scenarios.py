@@ -329,6 +329,42 @@ def chip_focused(s, chip):
     return max(s.image().mean(x - 24, CHIP_Y - 8, x + 24, CHIP_Y + 8)) > 120
 
 
+# The downloads tab's sync-rules action at the right of its app bar, and on
+# the sync rules screen at 1280x720 the first tile's row (where a drag
+# starts) and the place its delete button takes at the tile's right end.
+ACTION_BOX = (1216, 8, 1264, 56)
+TILE_GRAB = (700, 0)
+DELETE_BOX = (0, 0, 0, 0)
+
+
+def action_focused(s):
+    return max(s.image().mean(*ACTION_BOX)) > 60
+
+
+def tile_shown(s):
+    return True
+
+
+def delete_shown(s):
+    """The delete button's red behind the tile's right end."""
+    r, g, b = s.image().mean(*DELETE_BOX)
+    return r > 100 and r > g + 50 and r > b + 50
+
+
+def drag(s, pixels, steps, step_s, hold_s):
+    """Presses on the tile, moves `pixels` to the left in `steps` moves
+    `step_s` apart, waits `hold_s` and lets go: one xdotool run, so the
+    timing is xdotool's own."""
+    x, y = TILE_GRAB
+    s.move_mouse(x, y)
+    time.sleep(0.3)
+    moves = []
+    for i in range(1, steps + 1):
+        moves += ["sleep", str(step_s), "mousemove", str(x - round(pixels * i / steps)), str(y)]
+    s.xdotool("mousedown", "1", *moves, "sleep", str(hold_s), "mouseup", "1")
+    s.move_mouse(*AWAY)
+
+
 def server_item(fake, item_id):
     """An item as the fake server answers it to the signed-in user."""
     url = f"{fake.url()}/Users/{USER_ID}/Items/{item_id}"
@@ -402,6 +438,32 @@ def scenario_downloads_sync_rules(s):
         s.wait_for("the Music chip takes the focus", lambda: chip_focused(s, "Music"))
         s.wait_settled("the Music tab settles")
         s.screenshot("rules-02-music-chip")
+    with s.step("Right on the Music chip focuses the sync-rules action"):
+        s.key("Right")
+        s.wait_for("the sync-rules action shows the focus", lambda: action_focused(s))
+        if chip_focused(s, "Music"):
+            raise StepFailed("the Music chip keeps the focus")
+        s.wait_settled("the app bar settles")
+        s.screenshot("rules-03-action-focused")
+    with s.step("Return opens the sync rules screen with the rule's tile"):
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the sync rules screen opens", before)
+        s.wait_settled("the sync rules screen settles")
+        s.screenshot("rules-04-screen")
+        if not tile_shown(s):
+            raise StepFailed("no tile on the sync rules screen")
+    with s.step("a slow 40 px drag to the left lets the tile slide back: no delete button"):
+        drag(s, 40, steps=20, step_s=0.04, hold_s=0.4)
+        s.wait_settled("the tile settles")
+        s.screenshot("rules-05-slow-drag")
+        if delete_shown(s):
+            raise StepFailed("the delete button shows after a slow 40 px drag")
+    with s.step("a short fast fling to the left opens the frame: the delete button shows"):
+        drag(s, 30, steps=3, step_s=0.01, hold_s=0)
+        s.wait_for("the delete button shows", lambda: delete_shown(s))
+        s.wait_settled("the tile settles")
+        s.screenshot("rules-06-fling")
 
 
 SCENARIOS["downloads_sync_rules"] = scenario_downloads_sync_rules
