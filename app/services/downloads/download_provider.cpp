@@ -1,6 +1,7 @@
 #include "app/services/downloads/download_provider.h"
 
 #include "app/database/table_queries.h"
+#include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
 #include "app/media/events/deletion_notifier.h"
 #include "app/media/events/global_key_utils.h"
@@ -15,11 +16,14 @@
 #include "app/services/downloads/download_queueing.h"
 #include "app/services/downloads/download_release.h"
 #include "app/services/downloads/download_storage_service.h"
+#include "app/services/downloads/download_sync_rules.h"
 #include "app/services/downloads/downloaded_video_source.h"
 #include "app/services/downloads/engine/download_manager_service.h"
 #include "app/services/downloads/offline_mode_provider.h"
 #include "app/services/playback/playback_log.h"
 #include "app/services/servers/api_cache.h"
+#include "app/services/settings/settings_keys.h"
+#include "app/services/settings/settings_service.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/logging/app_logger.h"
 
@@ -44,7 +48,110 @@ bool providerHoldsActiveStatus(DownloadStatus status)
 // The activity source id of this provider with the diagnostics.
 constexpr int kDownloadActivitySourceId = 1;
 
+QCoro::Task<QStringList> providerLinkKinds(QStringList kinds)
+{
+    co_return kinds;
+}
+
 } // namespace
+
+// The downloads state as its sync rules see it. A queue run is a queue
+// ownership with one related-metadata context, so the parents shared by the
+// leaves of a run are fetched once.
+class DownloadProvider::SyncRulesHost final : public SyncRuleDownloadsHost
+{
+public:
+    struct Run final : QueueRun
+    {
+        explicit Run(QueueOwnership owner) : ownership(std::move(owner)) {}
+        QueueOwnership ownership;
+        std::shared_ptr<RelatedMetadataDownloadContext> related = std::make_shared<RelatedMetadataDownloadContext>();
+    };
+
+    explicit SyncRulesHost(DownloadProvider &provider) : m_provider(provider) {}
+
+    static std::shared_ptr<QueueRun> runFor(QueueOwnership ownership)
+    {
+        return std::make_shared<Run>(std::move(ownership));
+    }
+
+    std::optional<QString> activeProfileId() const override { return m_provider.m_activeProfileId; }
+    std::shared_ptr<QueueRun> beginQueueRun() override { return runFor(m_provider._captureQueueOwnership()); }
+    bool isQueueRunCurrent(const QueueRun &run) const override
+    {
+        const auto *mine = dynamic_cast<const Run *>(&run);
+        return mine && m_provider._isQueueOwnershipCurrent(mine->ownership);
+    }
+    QCoro::Task<bool> queueSingleDownload(MediaItem item, std::shared_ptr<MediaServerClient> client, int mediaIndex,
+                                          std::shared_ptr<QueueRun> run) override
+    {
+        const std::shared_ptr<Run> mine = std::dynamic_pointer_cast<Run>(run);
+        if (!mine || !m_provider._isQueueOwnershipCurrent(mine->ownership))
+            co_return false;
+        co_return co_await m_provider.queueSingleDownload(std::move(item), std::move(client), mine->ownership,
+                                                          mediaIndex, mine->related);
+    }
+
+    std::optional<DownloadProgress> progressEntry(const QString &globalKey) const override
+    {
+        return m_provider.m_progress.value(globalKey);
+    }
+    bool ownsDownload(const QString &globalKey) const override { return m_provider._ownsDownloadKey(globalKey); }
+    DownloadProgressSnapshot ownedDownloads() const override
+    {
+        DownloadProgressSnapshot owned;
+        for (const auto &[key, progress] : m_provider.m_progress) {
+            if (m_provider._ownsDownloadKey(key))
+                owned.insert(key, progress);
+        }
+        return owned;
+    }
+
+    MetadataSnapshot metadataSnapshot() const override
+    {
+        MetadataSnapshot snapshot;
+        for (const auto &[key, item] : m_provider.m_metadataStore->metadata())
+            snapshot.insert(key, item);
+        return snapshot;
+    }
+    std::optional<MediaItem> metadataFor(const QString &globalKey) const override
+    {
+        return m_provider.m_metadataStore->stored(globalKey);
+    }
+    void storeMetadata(const QString &globalKey, MediaItem item) override
+    {
+        m_provider.m_metadataStore->put(globalKey, std::move(item));
+    }
+    void removeMetadata(const QString &globalKey) override { m_provider.m_metadataStore->remove(globalKey); }
+
+    bool isOffline() const override { return m_provider.isOffline(); }
+    const i18n::Translations &texts() const override
+    {
+        if (const i18n::Translations *active = m_provider.texts())
+            return *active;
+        if (!m_baseTexts)
+            m_baseTexts = std::make_unique<i18n::LocaleSettings>();
+        return m_baseTexts->currentTranslations();
+    }
+
+    QCoro::Task<void> deleteDownloadQuietly(QString globalKey) override
+    {
+        return m_provider._deleteDownload(std::move(globalKey), false);
+    }
+    void beginBulkDeletion() override { m_provider.raiseBulkDeletionDepth(); }
+    void endBulkDeletion() override { m_provider.lowerBulkDeletionDepth(); }
+    void publishDownloadDeleted(const MediaItem &item) override
+    {
+        if (DeletionNotifier *deletions = m_provider.deletionNotifier())
+            deletions->notifyDeletedItem(item, true);
+    }
+    void notifyListeners() override { m_provider.notifyListeners(); }
+
+private:
+    DownloadProvider &m_provider;
+    // The English texts, made when no locale is given.
+    mutable std::unique_ptr<i18n::LocaleSettings> m_baseTexts;
+};
 
 DownloadProvider::DownloadProvider()
 {
@@ -83,6 +190,28 @@ void DownloadProvider::initMembers()
     connect(m_metadataStore.get(), &DownloadMetadataStore::changed, this, [this] { notifyListeners(); });
     m_queueing = std::make_unique<DownloadQueueing>(*this);
     m_release = std::make_unique<DownloadRelease>(*this);
+    m_syncRulesHost = std::make_unique<SyncRulesHost>(*this);
+    SyncRuleExecutorServices rules;
+    rules.database = [this]() -> AppDatabase & {
+        if (!m_services.database)
+            throw StateError(QStringLiteral("The downloads state has no database"));
+        return m_services.database();
+    };
+    rules.connectivity = [this] { return providerLinkKinds(currentLinkKinds()); };
+    rules.blocksOnCellular = [this](const QStringList &kinds) {
+        return m_engine && m_engine->shouldBlockDownloadOnCellularWith(kinds);
+    };
+    rules.specialsOrdering = [this] {
+        SettingsService *current = settings();
+        return current ? SettingsCatalogue::specialsOrdering.readFrom(*current)
+                       : SettingsCatalogue::specialsOrdering.defaultValue;
+    };
+    m_syncRules = std::make_unique<DownloadSyncRules>(*m_syncRulesHost, std::move(rules));
+}
+
+QStringList DownloadProvider::currentLinkKinds() const
+{
+    return m_offlineSource ? m_offlineSource->connectivity() : QStringList();
 }
 
 void DownloadProvider::attachEngine(DownloadManagerService &engine)
@@ -157,7 +286,7 @@ QCoro::Task<void> DownloadProvider::_loadPersistedDownloads()
         providerLog().info(QStringLiteral("Loaded %1 downloads, %2 metadata entries, and %3 sync rules")
                                    .arg(m_progress.size())
                                    .arg(m_metadataStore->metadata().size())
-                                   .arg(0));
+                                   .arg(m_syncRules->syncRules().size()));
         notifyListeners();
     } catch (...) {
         providerLog().error(QStringLiteral("Failed to load persisted downloads"), errorText(std::current_exception()));
@@ -190,8 +319,10 @@ QCoro::Task<void> DownloadProvider::_loadDownloadOwners()
 
 QCoro::Task<void> DownloadProvider::_loadSyncRules()
 {
-    // The sync rules of the profile are kept by their own member.
-    co_return;
+    // A load begun before a profile switch leaves the rules to the newer one.
+    const LifeGuard::Token still = m_profileLoads.current();
+    std::function<bool()> isCurrent = [still] { return still.alive(); };
+    co_await still.guard(m_syncRules->loadSyncRules(isCurrent));
 }
 
 QCoro::Task<void> DownloadProvider::_loadProfileScopedState()
@@ -208,6 +339,7 @@ void DownloadProvider::setActiveProfileId(std::optional<QString> profileId)
     m_profileLoads.begin();
     m_queueClaims.clear();
     m_ownedKeys.clear();
+    m_syncRules->clear();
     m_metadataStore->clearMetadata();
     m_activeProfileId = std::move(profileId);
     m_metadataStore->setActiveProfileId(m_activeProfileId);
@@ -898,6 +1030,20 @@ void DownloadProvider::resumeQueuedDownloads(std::shared_ptr<MediaServerClient> 
         m_engine->resumeQueuedDownloads(std::move(client));
 }
 
+QCoro::Task<void> DownloadProvider::setDownloadLocation(QString path)
+{
+    if (!m_engine)
+        throw StateError(QStringLiteral("The download engine is not running"));
+    co_await m_life.guard(m_engine->setDownloadLocation(std::move(path)));
+}
+
+QCoro::Task<void> DownloadProvider::resetDownloadLocation()
+{
+    if (!m_engine)
+        throw StateError(QStringLiteral("The download engine is not running"));
+    co_await m_life.guard(m_engine->resetDownloadLocation());
+}
+
 QCoro::Task<std::optional<MediaItem>> DownloadProvider::lookupOfflineMetadata(QString serverId, QString ratingKey)
 {
     if (!m_engine)
@@ -1053,9 +1199,8 @@ QCoro::Task<bool> DownloadProvider::_claimDownloadForProfile(QString globalKey, 
 QCoro::Task<void> DownloadProvider::_associateSyncRuleDownload(db::SyncRuleItem rule, QString globalKey,
                                                                QueueOwnership ownership)
 {
-    if (!_isQueueOwnershipCurrent(ownership) || !_hasActiveOwnedDownload(globalKey) || !m_services.database)
-        co_return;
-    co_await m_life.guard(m_services.database().associateSyncRuleDownload(std::move(rule), std::move(globalKey)));
+    const std::shared_ptr<SyncRuleDownloadsHost::QueueRun> run = SyncRulesHost::runFor(std::move(ownership));
+    co_await m_life.guard(m_syncRules->associateSyncRuleDownload(std::move(rule), std::move(globalKey), run));
 }
 
 QCoro::Task<void> DownloadProvider::deleteDownload(QString globalKey)
@@ -1143,6 +1288,7 @@ QCoro::Task<void> DownloadProvider::detachDownloadsForLogout()
         co_await life.guard(records.clearAllDownloadOwners());
     }
     m_ownedKeys.clear();
+    m_syncRules->clear();
     notifyListeners();
 }
 
@@ -1156,26 +1302,28 @@ QCoro::Task<std::optional<QString>> DownloadProvider::deleteWatchedDownloadCandi
     co_return co_await m_life.guard(m_release->deleteWatchedDownloadCandidate(std::move(globalKey), std::move(reason)));
 }
 
-// ---- sync rules: kept by their own member, which runs them ----
+// ---- sync rules: kept and run by their own member ----
 
-QStringList DownloadProvider::syncRuleKeysForWatchEvent(const WatchStateEvent &)
+QStringList DownloadProvider::syncRuleKeysForWatchEvent(const WatchStateEvent &event)
 {
-    return {};
+    return m_syncRules->syncRuleKeysForWatchEvent(event);
 }
 
-std::optional<QString> DownloadProvider::syncRuleTitle(const QString &)
+std::optional<QString> DownloadProvider::syncRuleTitle(const QString &key)
 {
-    return std::nullopt;
+    return m_syncRules->syncRuleTitle(key);
 }
 
-QCoro::Task<SyncRuleRunResult> DownloadProvider::executeSyncRuleFor(QString, MultiServerManager &)
+QCoro::Task<SyncRuleRunResult> DownloadProvider::executeSyncRuleFor(QString key, MultiServerManager &servers)
 {
-    co_return SyncRuleRunResult{};
+    const std::optional<SyncRuleResult> result =
+            co_await m_life.guard(m_syncRules->executeSyncRuleFor(std::move(key), servers));
+    co_return SyncRuleRunResult{.newDownloads = result ? result->queuedCount : 0};
 }
 
-QCoro::Task<QStringList> DownloadProvider::executeSyncRules(MultiServerManager &, bool)
+QCoro::Task<QStringList> DownloadProvider::executeSyncRules(MultiServerManager &servers, bool force)
 {
-    co_return QStringList();
+    co_return co_await m_life.guard(m_syncRules->executeSyncRules(servers, force));
 }
 
 } // namespace zorvan

@@ -28,6 +28,7 @@ class DownloadManagerService;
 class DownloadQueueing;
 class DownloadRelease;
 class DownloadStorageService;
+class DownloadSyncRules;
 class MediaServerClient;
 class MultiServerManager;
 class OfflineModeProvider;
@@ -39,7 +40,8 @@ namespace i18n {
 class Translations;
 }
 
-// What a sync rule run for one rule brought.
+// What a sync rule run for one rule brought: the downloads it queued or newly
+// claimed (0 also when the rule did not run).
 struct SyncRuleRunResult
 {
     int newDownloads = 0;
@@ -97,7 +99,9 @@ struct DownloadProviderServices
 // downloads and their parents with the offline watch overlay
 // (DownloadMetadataStore), queues (DownloadQueueing: containers expanded into
 // leaves, each claimed for the profile) and releases and deletes
-// (DownloadRelease: files go only with their last owner).
+// (DownloadRelease: files go only with their last owner). The profile's sync
+// rules are its member DownloadSyncRules, reloaded with the owned downloads
+// at each profile switch.
 //
 // A profile switch raises the profile generation, empties the profile's state
 // at once and reloads it; every step that fills profile state drops its
@@ -183,6 +187,10 @@ public:
     // transfer stops and the download is removed.
     QCoro::Task<void> cancelDownload(QString globalKey);
     void resumeQueuedDownloads(std::shared_ptr<MediaServerClient> client);
+    // Where new downloads go (the engine installs it); existing ones stay
+    // where they are. A StateError before the engine runs.
+    QCoro::Task<void> setDownloadLocation(QString path);
+    QCoro::Task<void> resetDownloadLocation();
     // The cached metadata of any download, whoever owns it.
     QCoro::Task<std::optional<MediaItem>> lookupOfflineMetadata(QString serverId, QString ratingKey);
 
@@ -272,12 +280,16 @@ public:
     QCoro::Task<std::optional<QString>> deleteWatchedDownloadCandidate(QString globalKey, QString reason);
 
     // ---- sync rules ----
+    // The active profile's rules: their changes, runs and clean-up.
+    DownloadSyncRules &syncRules() { return *m_syncRules; }
+    const DownloadSyncRules &syncRules() const { return *m_syncRules; }
     // The keys of the sync rules a watch event may move on.
     virtual QStringList syncRuleKeysForWatchEvent(const WatchStateEvent &event);
     // The title of the sync rule under `key`: none when there is no such rule,
     // an empty text when the rule has no title.
     virtual std::optional<QString> syncRuleTitle(const QString &key);
-    // Runs the sync rule under `key`.
+    // Runs the sync rule under `key` (nothing while a clean-up runs or without
+    // such a rule).
     virtual QCoro::Task<SyncRuleRunResult> executeSyncRuleFor(QString key, MultiServerManager &servers);
     // Runs every sync rule (`force`: also those run lately); the titles of the
     // rules that brought new downloads.
@@ -321,6 +333,9 @@ Q_SIGNALS:
     void progressChanged(const QString &globalKey);
 
 private:
+    // What the sync rules take of this state (SyncRuleDownloadsHost).
+    class SyncRulesHost;
+
     struct OwnedDownload
     {
         std::optional<db::DownloadedMediaItem> row; // completed
@@ -342,6 +357,8 @@ private:
                                               const std::optional<QString> &parentId) const;
     QList<MediaItem> completedOwnedItems(const std::function<bool(const MediaItem &)> &test) const;
     void initMembers();
+    // The current link kinds as the offline source last read them; none without one.
+    QStringList currentLinkKinds() const;
 
     DownloadProviderServices m_services;
     DownloadManagerService *m_engine = nullptr;
@@ -351,6 +368,9 @@ private:
     std::unique_ptr<DownloadMetadataStore> m_metadataStore;
     std::unique_ptr<DownloadQueueing> m_queueing;
     std::unique_ptr<DownloadRelease> m_release;
+    // The rules reach the state through the host; gone before it.
+    std::unique_ptr<SyncRulesHost> m_syncRulesHost;
+    std::unique_ptr<DownloadSyncRules> m_syncRules;
 
     std::optional<SharedFuture<void>> m_initFuture;
     std::optional<SharedFuture<void>> m_pendingProfileReload;

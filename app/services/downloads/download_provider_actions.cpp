@@ -2,6 +2,7 @@
 
 #include "app/i18n/formatters.h"
 #include "app/services/downloads/download_provider.h"
+#include "app/services/downloads/download_sync_rules.h"
 #include "app/utils/async/next_turn.h"
 
 #include <QLocale>
@@ -135,14 +136,19 @@ QString DownloadProviderActions::syncRuleKeyFor(const QString &serverId, const Q
     return plain;
 }
 
-bool DownloadProviderActions::hasSyncRule(const QString &) const
+bool DownloadProviderActions::hasSyncRule(const QString &ruleKey) const
 {
-    return false;
+    return m_provider && m_provider->syncRules().hasSyncRule(ruleKey);
 }
 
-std::optional<SyncRuleSummary> DownloadProviderActions::syncRule(const QString &) const
+std::optional<SyncRuleSummary> DownloadProviderActions::syncRule(const QString &ruleKey) const
 {
-    return std::nullopt;
+    if (!m_provider)
+        return std::nullopt;
+    const std::optional<db::SyncRuleItem> rule = m_provider->syncRules().syncRule(ruleKey);
+    if (!rule)
+        return std::nullopt;
+    return SyncRuleSummary{.enabled = rule->enabled, .episodeCount = int(rule->episodeCount)};
 }
 
 bool DownloadProviderActions::canQueueDownloads() const
@@ -198,9 +204,10 @@ std::optional<DeletionProgress> DownloadProviderActions::getDeletionProgress(con
     return m_provider ? m_provider->getDeletionProgress(globalKey) : std::nullopt;
 }
 
-QCoro::Task<void> DownloadProviderActions::deleteSyncRule(QString)
+QCoro::Task<void> DownloadProviderActions::deleteSyncRule(QString ruleKey)
 {
-    co_return;
+    if (m_provider)
+        co_await m_provider->syncRules().deleteSyncRule(std::move(ruleKey));
 }
 
 } // namespace zorvan

@@ -11,6 +11,7 @@
 #include "app/services/downloads/download_metadata_pinning.h"
 #include "app/services/downloads/download_provider.h"
 #include "app/services/downloads/download_provider_log.h"
+#include "app/services/downloads/download_sync_rules.h"
 #include "app/services/downloads/engine/download_manager_service.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"
@@ -418,8 +419,8 @@ QCoro::Task<int> DownloadQueueing::queueListDownload(QList<MediaItem> items, std
         if (queued)
             ++count;
     }
-    if (rule && m_provider._isQueueOwnershipCurrent(ownership) && m_provider.database())
-        co_await life.guard(m_provider.database()().markSyncRuleDownloadLinksInitialized(rule->globalKey));
+    if (rule && m_provider._isQueueOwnershipCurrent(ownership))
+        co_await life.guard(m_provider.syncRules().markSyncRuleDownloadLinksInitialized(rule->globalKey));
     co_return count;
 }
 

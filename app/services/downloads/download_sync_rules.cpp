@@ -115,7 +115,7 @@ std::optional<QString> DownloadSyncRules::syncRuleTitle(const QString &ruleKey) 
     return QString();
 }
 
-QCoro::Task<void> DownloadSyncRules::loadSyncRules()
+QCoro::Task<void> DownloadSyncRules::loadSyncRules(std::function<bool()> isCurrent)
 {
     const LifeGuard::Token life = m_life.token();
     const std::optional<QString> profile = m_host.activeProfileId();
@@ -123,12 +123,13 @@ QCoro::Task<void> DownloadSyncRules::loadSyncRules()
         m_rules.clear();
         co_return;
     }
+    const auto stillCurrent = [&] { return m_host.activeProfileId() == profile && (!isCurrent || isCurrent()); };
     try {
         co_await life.guard(m_database().adoptLegacySyncRulesForProfile(*profile));
-        if (m_host.activeProfileId() != profile)
+        if (!stillCurrent())
             co_return;
         const std::vector<db::SyncRuleItem> rules = co_await life.guard(m_database().getSyncRules(*profile));
-        if (m_host.activeProfileId() != profile)
+        if (!stillCurrent())
             co_return;
         m_rules = QList<db::SyncRuleItem>(rules.begin(), rules.end());
     } catch (...) {

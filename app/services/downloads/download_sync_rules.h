@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -171,8 +172,10 @@ public:
     QCoro::Task<std::optional<SyncRuleResult>> executeSyncRuleFor(QString ruleKey, const SyncRuleServers &servers);
     QCoro::Task<std::optional<SyncRuleResult>> executeSyncRuleFor(QString ruleKey, MultiServerManager &servers);
 
-    // Reloads the rules of the active profile (legacy rules adopted first).
-    QCoro::Task<void> loadSyncRules();
+    // Reloads the rules of the active profile (legacy rules adopted first);
+    // drops what it read once the profile changed or `isCurrent` (when given)
+    // answers false, so a load begun before a switch away and back writes nothing.
+    QCoro::Task<void> loadSyncRules(std::function<bool()> isCurrent = {});
     // Forgets the rules (a profile switch empties them until the reload).
     void clear() { m_rules.clear(); }
 

@@ -33,7 +33,10 @@ DownloadManagerService::DownloadManagerService(DownloadEngineServices services, 
       m_recovery(*this),
       m_supplementary(std::make_unique<DownloadSupplementary>(*this)),
       m_logoutTransfer(std::make_unique<DownloadLogoutTransfer>(*this)),
-      m_deletion(*this)
+      m_deletion(*this),
+      m_location(
+              m_safOwnershipQueue, m_services.storage, m_services.saf, [this] { return settings(); },
+              [this](QString root) { return releaseSafRootForLocation(std::move(root)); })
 {
     m_hooks.runSupplementaryDownloads = [this](QString key, MediaItem item, std::shared_ptr<MediaServerClient> client,
                                                bool artworkWanted, bool subtitlesWanted, bool alreadyCompleted,
@@ -413,6 +416,21 @@ std::pair<std::optional<QString>, std::optional<QString>> DownloadManagerService
         return {std::nullopt, std::nullopt};
     return {settings->readNullableString(QStringLiteral("custom_download_path")),
             settings->readNullableString(QStringLiteral("custom_download_path_type"))};
+}
+
+QCoro::Task<void> DownloadManagerService::setDownloadLocation(QString path)
+{
+    return m_location.setDownloadLocation(std::move(path));
+}
+
+QCoro::Task<void> DownloadManagerService::resetDownloadLocation()
+{
+    return m_location.resetDownloadLocation();
+}
+
+QCoro::Task<void> DownloadManagerService::releaseSafRootForLocation(QString root)
+{
+    co_await m_life.guard(releaseSafRootIfUnowned(std::move(root)));
 }
 
 QCoro::Task<bool> DownloadManagerService::deleteFileIfExists(QString path, QString label)

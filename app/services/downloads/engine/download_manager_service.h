@@ -3,6 +3,7 @@
 #include "app/database/tables.h"
 #include "app/media/items/media_item.h"
 #include "app/models/download_status.h"
+#include "app/services/downloads/download_location.h"
 #include "app/services/downloads/download_provider_actions.h"
 #include "app/services/downloads/download_storage_service.h"
 #include "app/services/downloads/engine/download_deletion.h"
@@ -202,6 +203,11 @@ public:
     QCoro::Task<bool> releaseSafRootIfUnowned(QString root);
     // The stored download location (path, type); both none before the settings load.
     std::pair<std::optional<QString>, std::optional<QString>> readDownloadLocation() const;
+    // Installs the folder new downloads go to, or the default root again
+    // (DownloadLocation, on the ownership queue); existing downloads stay
+    // where they are.
+    QCoro::Task<void> setDownloadLocation(QString path);
+    QCoro::Task<void> resetDownloadLocation();
     // Deletes the file when it exists; false when nothing was deleted or the
     // deletion failed (logged).
     QCoro::Task<bool> deleteFileIfExists(QString path, QString label);
@@ -238,6 +244,7 @@ private:
     std::unique_ptr<DownloadMetadataPinning> m_metadata;
     DownloadEngineHooks m_hooks;
     std::function<bool()> m_offlineSource;
+    QCoro::Task<void> releaseSafRootForLocation(QString root);
     DownloadEngineState m_state;
     SerialFutureQueue m_safOwnershipQueue;
     DownloadQueueRunner m_runner;
@@ -250,6 +257,7 @@ private:
     std::unique_ptr<DownloadLogoutTransfer> m_logoutTransfer;
 
     DownloadDeletion m_deletion;
+    DownloadLocation m_location;
     LifeGuard m_life;
 };
 
