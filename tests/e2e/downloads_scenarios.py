@@ -332,36 +332,43 @@ def chip_focused(s, chip):
 # The downloads tab's sync-rules action at the right of its app bar, and on
 # the sync rules screen at 1280x720 the first tile's row (where a drag
 # starts) and the place its delete button takes at the tile's right end.
-ACTION_BOX = (1216, 8, 1264, 56)
-TILE_GRAB = (700, 0)
-DELETE_BOX = (0, 0, 0, 0)
+ACTION_BOX = (1222, 26, 1227, 38)  # inside the action's focus circle, left of its glyph
+TILE_GRAB = (700, 91)
+DELETE_BOX = (1200, 114, 1270, 124)
+DRAGGED_BOX = (1262, 114, 1276, 124)  # what 30 px of the button show
 
 
 def action_focused(s):
-    return max(s.image().mean(*ACTION_BOX)) > 60
+    return min(s.image().mean(*ACTION_BOX)) > 30
 
 
 def tile_shown(s):
     return True
 
 
-def delete_shown(s):
+def delete_shown(s, box=DELETE_BOX):
     """The delete button's red behind the tile's right end."""
-    r, g, b = s.image().mean(*DELETE_BOX)
+    r, g, b = s.image().mean(*box)
     return r > 100 and r > g + 50 and r > b + 50
 
 
-def drag(s, pixels, steps, step_s, hold_s):
+def drag(s, pixels, steps, step_s, hold_s, release=True):
     """Presses on the tile, moves `pixels` to the left in `steps` moves
-    `step_s` apart, waits `hold_s` and lets go: one xdotool run, so the
-    timing is xdotool's own."""
+    `step_s` apart, waits `hold_s` and (unless told not to) lets go: one
+    xdotool run, so the timing is xdotool's own."""
     x, y = TILE_GRAB
     s.move_mouse(x, y)
     time.sleep(0.3)
     moves = []
     for i in range(1, steps + 1):
         moves += ["sleep", str(step_s), "mousemove", str(x - round(pixels * i / steps)), str(y)]
-    s.xdotool("mousedown", "1", *moves, "sleep", str(hold_s), "mouseup", "1")
+    s.xdotool("mousedown", "1", *moves, "sleep", str(hold_s), *(["mouseup", "1"] if release else []))
+    if release:
+        s.move_mouse(*AWAY)
+
+
+def release(s):
+    s.xdotool("mouseup", "1")
     s.move_mouse(*AWAY)
 
 
@@ -409,10 +416,11 @@ def seed_sync_rule(s, fake):
 
 
 def scenario_downloads_sync_rules(s):
-    """A rule kept from an earlier run, its server gone: the downloads tab's
-    sync-rules action opens the rules screen, whose tile reads "Keep 2
-    unwatched" and "Server: Den • Offline"; a slow 40 px drag leaves the
-    tile's delete button hidden, a fast fling reveals it."""
+    """A rule kept from an earlier run, its server gone: Right on the Music
+    chip focuses the downloads tab's sync-rules action, which opens the rules
+    screen with the rule's tile ("Keep 2 unwatched", its server "Den"); a
+    slow 40 px drag leaves the tile's delete button hidden again, a short
+    fast fling reveals it."""
     fake = s.start_fake()
     s.start_app()
     sign_in(s, fake)
@@ -434,7 +442,10 @@ def scenario_downloads_sync_rules(s):
             s.wait_settled("the focus moves")
         if not chip_focused(s, "Manage"):
             raise StepFailed("Right from the rail does not focus the Manage chip")
-        s.key("Right", "Right", "Right")
+        for chip in ("TV Shows", "Movies", "Music"):
+            s.key("Right")
+            s.wait_for(f"the {chip} chip takes the focus", lambda: chip_focused(s, chip))
+            s.wait_settled(f"the {chip} tab settles")
         s.wait_for("the Music chip takes the focus", lambda: chip_focused(s, "Music"))
         s.wait_settled("the Music tab settles")
         s.screenshot("rules-02-music-chip")
@@ -454,7 +465,10 @@ def scenario_downloads_sync_rules(s):
         if not tile_shown(s):
             raise StepFailed("no tile on the sync rules screen")
     with s.step("a slow 40 px drag to the left lets the tile slide back: no delete button"):
-        drag(s, 40, steps=20, step_s=0.04, hold_s=0.4)
+        drag(s, 40, steps=20, step_s=0.04, hold_s=0.4, release=False)
+        s.wait_for("the tile follows the pointer: the button's edge shows", lambda: delete_shown(s, DRAGGED_BOX))
+        s.screenshot("rules-05-dragging")
+        release(s)
         s.wait_settled("the tile settles")
         s.screenshot("rules-05-slow-drag")
         if delete_shown(s):
