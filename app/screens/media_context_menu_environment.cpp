@@ -486,6 +486,40 @@ QCoro::Task<void> ContextMediaContextMenuEnvironment::deleteDownloadWithProgress
     co_await SmartDeletionHandler::deleteWithProgress(m_anchor.data(), texts(), std::move(globalKey), m_downloads);
 }
 
+DownloadDialogSession ContextMediaContextMenuEnvironment::dialogSession() const
+{
+    return {.host = contextDownloadDialogHost(m_app, m_anchor.data()), .downloads = contextDownloadRequests(m_app)};
+}
+
+QCoro::Task<std::optional<QString>>
+ContextMediaContextMenuEnvironment::showDownloadOptionsAndQueue(std::shared_ptr<MediaServerClient> client,
+                                                                MediaItem item)
+{
+    return runDownloadOptions(dialogSession(), std::move(client), std::move(item), {});
+}
+
+QCoro::Task<void> ContextMediaContextMenuEnvironment::downloadCollection(std::shared_ptr<MediaServerClient> client,
+                                                                         MediaItem collection)
+{
+    return runCollectionDownload(dialogSession(), std::move(client), std::move(collection));
+}
+
+QCoro::Task<void> ContextMediaContextMenuEnvironment::downloadPlaylist(std::shared_ptr<MediaServerClient> client,
+                                                                       MediaPlaylist playlist)
+{
+    return runPlaylistDownload(dialogSession(), std::move(client), std::move(playlist));
+}
+
+QCoro::Task<void> ContextMediaContextMenuEnvironment::manageSyncRule(QString ruleKey, QString displayTitle)
+{
+    return runManageSyncRule(dialogSession(), std::move(ruleKey), std::move(displayTitle));
+}
+
+QCoro::Task<void> ContextMediaContextMenuEnvironment::removeSyncRule(QString ruleKey, QString displayTitle)
+{
+    return runRemoveSyncRuleAndSnack(dialogSession(), std::move(displayTitle), std::move(ruleKey));
+}
+
 QCoro::Task<void> ContextMediaContextMenuEnvironment::executeSyncRule(QString ruleKey)
 {
     co_await m_app.downloadProvider().executeSyncRuleFor(std::move(ruleKey), m_app.serverManager());

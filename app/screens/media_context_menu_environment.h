@@ -2,6 +2,7 @@
 
 #include "app/media/items/media_file_info.h"
 #include "app/navigation/video_player_route.h"
+#include "app/screens/context_download_dialogs.h"
 #include "app/services/downloads/download_provider_actions.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/menus/media_context_menu.h"
@@ -100,10 +101,18 @@ public:
     LibraryRefreshNotifier *libraryRefreshNotifier() const override;
     QCoro::Task<std::optional<QString>> showPickerDialog(PickerDialogConfig config) override;
     QCoro::Task<void> deleteDownloadWithProgress(QString globalKey) override;
+    QCoro::Task<std::optional<QString>> showDownloadOptionsAndQueue(std::shared_ptr<MediaServerClient> client,
+                                                                    MediaItem item) override;
+    QCoro::Task<void> downloadCollection(std::shared_ptr<MediaServerClient> client, MediaItem collection) override;
+    QCoro::Task<void> downloadPlaylist(std::shared_ptr<MediaServerClient> client, MediaPlaylist playlist) override;
+    QCoro::Task<void> manageSyncRule(QString ruleKey, QString displayTitle) override;
+    QCoro::Task<void> removeSyncRule(QString ruleKey, QString displayTitle) override;
     QCoro::Task<void> executeSyncRule(QString ruleKey) override;
 
 private:
     std::shared_ptr<class VideoPlayerLaunchContext> playerLaunch() const;
+    // The download dialogs over the anchor.
+    DownloadDialogSession dialogSession() const;
     // The setup's playback state, else the current session's.
     // The list launch into the setup's playback state, else the session's.
     std::shared_ptr<class PlaybackLaunchContext> listLaunch() const;

@@ -1,7 +1,16 @@
 """Walks of the downloads tab."""
 
-from driver import StepFailed
+import os
+import re
+import shutil
+import sqlite3
+import time
+import urllib.request
+
+from driver import StepFailed, log
+from home_scenarios import write_library
 from scenarios import AWAY, rail_is_wide, sign_in
+from wiring_scenarios import sqlite_files
 
 # The downloads tab at 1280x720: its four chips in the app bar, the Manage
 # tab's centred "No downloads" and, below the app bar, the page under it.
@@ -47,4 +56,428 @@ def scenario_downloads_empty(s):
         s.wait_changed("the chips move", before)
         s.wait_settled("the Movies tab settles")
         s.screenshot("downloads-03-movies")
-SCENARIOS = {"downloads_empty": scenario_downloads_empty}
+
+
+# --- the seeded Manage tab -------------------------------------------------
+
+SERVER_ID, USER_ID = "srv-e2e", "user-e2e"
+SCOPE = f"{SERVER_ID}/{USER_ID}"
+# The pilot's stream as the fake serves it: 100 MiB, the first 40 % at full
+# speed, then 2 MiB/s up to 42.4 %, where it stops with the connection open.
+# The program's last progress before the stop is 42 % at 2 MiB/s (its speed
+# is taken over a quarter of a second, 0.5 % of the file), which the row
+# keeps showing while the transfer waits.
+HELD_SIZE = 100 << 20
+HELD_DOWNLOAD = {"size": HELD_SIZE, "pacedFrom": HELD_SIZE * 40 // 100, "holdAt": HELD_SIZE * 424 // 1000,
+                 "bytesPerSecond": 2 << 20}
+ALBUM = {"Id": "album-static", "Type": "MusicAlbum", "Name": "Static Hymns", "AlbumArtist": "The Carriers",
+         "children": [{"Id": f"track-{n}", "Name": name, "IndexNumber": n, "ParentIndexNumber": 1}
+                      for n, name in ((1, "Hum"), (2, "Crackle"), (3, "Carrier Wave"))]}
+EPISODE_KEY = f"{SERVER_ID}:ep-1-1"
+COMPLETED_KEY, FAILED_KEY = f"{SERVER_ID}:movie-bars", f"{SERVER_ID}:movie-tone"
+MOVIE_FILE = "downloads/Movies/Colour Bars (2021)/Colour Bars (2021).mkv"  # under the support folder
+TRACK_KEYS = [f"{SERVER_ID}:track-{n}" for n in (1, 2, 3)]
+
+
+# The Manage tab at 1280x720 once the show and its season are open: the
+# middle of each row, the status badge of a top-level row, the two button
+# places at the right (a row's buttons end at the right edge) and the pilot's
+# progress bar (its ends and the line it runs along).
+ROWS = {"Colour Bars": 94, "Tone Poem": 156, "Night Signal": 222, "Season 1": 293, "Pilot": 365, "album": 432}
+BADGE_X = 134
+BUTTON_X = (1209, 1245)
+PILOT_BAR = (188, 1192, 366)
+
+
+def glyph(image, x, y):
+    """The near-white pixels of the button glyph around x, y (relative to it)."""
+    return frozenset((px - x, py - y) for py in range(y - 14, y + 14) for px in range(x - 14, x + 14)
+                     if min(image.pixel(px, py)) > 160)
+
+
+def same_glyph(a, b):
+    """Whether two glyphs are the same icon: nearly all pixels shared at the
+    best shift of up to 2 px (rows sit at fractional positions)."""
+    if not a or not b:
+        return False
+    best = 0
+    for dx in range(-2, 3):
+        for dy in range(-2, 3):
+            shifted = frozenset((x + dx, y + dy) for x, y in a)
+            best = max(best, len(shifted & b) / len(shifted | b))
+    return best > 0.8
+
+
+def buttons(image, row):
+    """The glyphs of a row's two button places (an empty set for no button)."""
+    return [glyph(image, x, ROWS[row]) for x in BUTTON_X]
+
+
+def bar_fill(image, x0, x1, y):
+    """The filled share of a progress bar: its light part from the left end."""
+    filled = sum(1 for x in range(x0, x1) if min(image.pixel(x, y)) > 200)
+    return filled / (x1 - x0)
+
+
+def write_downloads_library(s):
+    """The suite's library with the pilot's stream held part-way and, among the
+    movies, an album of three tracks (its own library would add a rail row)."""
+    def edit(library):
+        movies, shows = library["libraries"]
+        movies["children"].append(ALBUM)
+        shows["children"][0]["children"][0]["children"][0]["heldDownload"] = HELD_DOWNLOAD
+    write_library(s, "library-downloads.json", edit)
+
+
+def app_database(s):
+    """The program's application database (the one with the download tables)."""
+    for path in sqlite_files(s):
+        db = sqlite3.connect(f"file:{path}?mode=ro", uri=True)
+        try:
+            db.execute("SELECT 1 FROM downloaded_media LIMIT 1")
+            return path
+        except sqlite3.Error:
+            continue
+        finally:
+            db.close()
+    raise StepFailed("no application database below the program's home")
+
+
+def query(s, sql, args=()):
+    db = sqlite3.connect(f"file:{app_database(s)}?mode=ro", uri=True, timeout=5)
+    try:
+        return db.execute(sql, args).fetchall()
+    finally:
+        db.close()
+
+
+def download_row(s, key):
+    rows = query(s, "SELECT status, progress FROM downloaded_media WHERE global_key = ?", (key,))
+    return rows[0] if rows else None
+
+
+
+def active_profile(db):
+    """The one profile the sign-in made."""
+    rows = db.execute("SELECT id FROM profiles").fetchall()
+    if len(rows) != 1:
+        raise StepFailed(f"expected the sign-in's one profile, found {rows}")
+    return rows[0][0]
+
+
+def seed_downloads(s):
+    """Writes, while the program is closed, the downloads an earlier run left:
+    the pilot downloading at 42 % (its transfer gone with that run), "Colour
+    Bars" completed with its file, "Tone Poem" failed and the album paused
+    at 30 %, all owned by the signed-in profile."""
+    path = app_database(s)
+    db = sqlite3.connect(path, timeout=10)
+    try:
+        profile = active_profile(db)
+        now = int(time.time() * 1000)
+        movie_file = MOVIE_FILE
+        support = os.path.join(s.home, ".config", "zorvan")
+        os.makedirs(os.path.dirname(os.path.join(support, movie_file)), exist_ok=True)
+        shutil.copy(os.path.join(s.args.media, "e2e_movie_60s.mkv"), os.path.join(support, movie_file))
+        size = os.path.getsize(os.path.join(support, movie_file))
+        rows = [
+            # key, item, type, parent, grandparent, status, progress, total, done, file, error
+            (EPISODE_KEY, "ep-1-1", "episode", "season-1", "show-signal", 1, 42, HELD_SIZE, HELD_SIZE * 42 // 100,
+             None, None),
+            (COMPLETED_KEY, "movie-bars", "movie", None, None, 3, 100, size, size, movie_file, None),
+            (FAILED_KEY, "movie-tone", "movie", None, None, 4, 0, None, 0, None,
+             "Exception: Server error: 503 Service Unavailable"),
+        ] + [(key, key.split(":")[1], "track", ALBUM["Id"], None, 2, 30, 4 << 20, (4 << 20) * 30 // 100, None, None)
+             for key in TRACK_KEYS]
+        for key, item, kind, parent, grandparent, status, progress, total, done, file, error in rows:
+            db.execute(
+                "INSERT INTO downloaded_media (server_id, client_scope_id, rating_key, global_key, type,"
+                " parent_rating_key, grandparent_rating_key, status, progress, total_bytes, downloaded_bytes,"
+                " video_file_path, downloaded_at, error_message) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                (SERVER_ID, SCOPE, item, key, kind, parent, grandparent, status, progress, total, done, file,
+                 now if file else None, error))
+            db.execute("INSERT INTO download_owners (profile_id, global_key, backend, client_scope_id, created_at)"
+                       " VALUES (?, ?, 'jellyfin', ?, ?)", (profile, key, SCOPE, now))
+        db.commit()
+        log(f"seeded {len(rows)} downloads for profile {profile} in {path}")
+    finally:
+        db.close()
+
+
+def open_downloads_tab(s, shot):
+    """From the main screen's content: Left into the rail, Down to Downloads, Return."""
+    with s.step("Left moves the focus into the rail; Down reaches Downloads; Return opens it"):
+        s.move_mouse(*AWAY)
+        s.wait_settled("the main screen settles")
+        s.key("Left")
+        s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
+        s.key(*["Down"] * 5)
+        s.wait_settled("the rail settles")
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the downloads tab opens", before)
+        s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
+        s.wait_settled("the downloads tab settles")
+        s.screenshot(shot)
+
+
+def scenario_downloads_seeded(s):
+    """Downloads an earlier run left: the Manage tab lists the movies, the
+    show with its live pilot at "42.0% - 2.0 MB/s" and the paused album, each
+    with the buttons its state allows; Escape on the delete dialog deletes
+    nothing."""
+    write_downloads_library(s)
+    fake = s.start_fake()
+    s.start_app()
+    sign_in(s, fake)
+    with s.step("the program ends; the downloads of an earlier run are written"):
+        s.stop_app()
+        seed_downloads(s)
+    with s.step("the next start re-queues the pilot, whose stream runs to 42 % and holds"):
+        since = len(fake.requests())
+        s.start_app()
+        s.wait_log("recovery re-queues the interrupted pilot", r"Re-queuing orphaned download: " + EPISODE_KEY,
+                   timeout=30)
+        s.wait_request(fake, "the pilot's stream is asked for", "GET", r"^/Videos/ep-1-1/stream", since=since,
+                       timeout=30)
+        # The engine writes a download's progress 2 s after its last update.
+        s.wait_for("the pilot's record holds 42 % while its stream holds",
+                   lambda: download_row(s, EPISODE_KEY) == (1, 42), timeout=30)
+        s.wait_settled("the main screen settles", timeout=30)
+    open_downloads_tab(s, "seeded-01-manage")
+
+    with s.step("Down reaches the first row; Down twice and Return expand the show, Down and Return its season"):
+        for keys, what in ((("Down",), "the first row takes the focus"), (("Down", "Down"), "the show's row takes the focus"),
+                           (("Return",), "the show opens its season"), (("Down",), "the season's row takes the focus"),
+                           (("Return",), "the season opens its episode")):
+            before = s.grab()
+            s.key(*keys)
+            s.wait_changed(what, before)
+        s.screenshot("seeded-02-pilot")
+    with s.step("the pilot's row under its season shows its bar at 42 % (and \"42.0% - 2.0 MB/s\" below it)"):
+        image = s.image()
+        fill = bar_fill(image, *PILOT_BAR)
+        if not 0.41 <= fill <= 0.43:
+            raise StepFailed(f"the pilot's progress bar is {fill:.1%} full, not 42 %")
+        pause, cancel = buttons(image, "Pilot")
+        show_pause, show_delete_all = buttons(image, "Night Signal")
+        if not same_glyph(pause, show_pause) or not cancel or same_glyph(cancel, show_delete_all):
+            raise StepFailed("the downloading pilot does not offer Pause and Cancel")
+    with s.step("the failed movie is listed under the completed one, with Retry and Delete"):
+        completed, failed = (image.mean(BADGE_X - 8, ROWS[row] - 8, BADGE_X + 8, ROWS[row] + 8)
+                             for row in ("Colour Bars", "Tone Poem"))
+        if not (completed[1] > completed[0] + 40 and failed[0] > failed[1] + 80):
+            raise StepFailed(f"the first movie's badge is not green ({completed}) or the second's not red ({failed})")
+        none, delete = buttons(image, "Colour Bars")
+        retry, failed_delete = buttons(image, "Tone Poem")
+        if none or not same_glyph(delete, failed_delete):
+            raise StepFailed("the completed movie does not offer Delete alone, or the failed one no Delete")
+        if not retry or any(same_glyph(retry, other) for other in (delete, show_pause, show_delete_all)):
+            raise StepFailed("the failed movie's first button is not Retry")
+    with s.step("the paused album offers Resume all and Delete all"):
+        resume_all, delete_all = buttons(image, "album")
+        if not same_glyph(delete_all, show_delete_all) or same_glyph(delete_all, delete):
+            raise StepFailed("the album's second button is not Delete all")
+        if not resume_all or any(same_glyph(resume_all, other) for other in (show_pause, retry, delete, delete_all)):
+            raise StepFailed("the album's first button is not Resume all")
+    with s.step("Up to the completed movie, Right to its Delete, Return: the delete dialog opens"):
+        for keys, what in ((("Up", "Up", "Up"), "the completed movie's row takes the focus"),
+                           (("Right",), "its Delete button takes the focus")):
+            before = s.grab()
+            s.key(*keys)
+            s.wait_changed(what, before)
+        listed = s.image()
+        s.screenshot("seeded-03-delete-focused")
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the delete dialog opens", before)
+        s.screenshot("seeded-04-delete-dialog")
+    with s.step("Escape closes the dialog and deletes nothing: the row, its record and its file stay"):
+        before = s.grab()
+        s.key("Escape")
+        s.wait_changed("the dialog closes", before)
+        s.screenshot("seeded-05-delete-dismissed")
+        # The list is as it was before the dialog, the focus back on Delete.
+        if s.image().rgb != listed.rgb:
+            raise StepFailed("the Manage tab differs from before the dialog")
+        if download_row(s, COMPLETED_KEY) != (3, 100):
+            raise StepFailed(f"the completed movie's record is {download_row(s, COMPLETED_KEY)} after Escape")
+        if not os.path.isfile(os.path.join(s.home, ".config", "zorvan", MOVIE_FILE)):
+            raise StepFailed("the completed movie's file is gone after Escape")
+        if re.search(r"(?i)delet\w* [^\n]*" + re.escape(COMPLETED_KEY), s.app_output()):
+            raise StepFailed("the program's log shows a deletion of the completed movie")
+
+
+SCENARIOS = {"downloads_empty": scenario_downloads_empty, "downloads_seeded": scenario_downloads_seeded}
+
+
+
+# --- the sync rules screen ---------------------------------------------------
+
+RULE_EPISODE_KEY = f"{SERVER_ID}:ep-1-2"
+RULE_EPISODE_FILE = "downloads/TV Shows/Night Signal (2020)/Season 01/S01E02 - Second Light.mkv"
+
+
+# The chips in the downloads tab's app bar at 1280x720 (a focused chip is
+# drawn light, the others dark).
+CHIP_MIDDLES = {"Manage": 146, "TV Shows": 242, "Movies": 333, "Music": 412}
+CHIP_Y = 29
+
+
+def chip_focused(s, chip):
+    x = CHIP_MIDDLES[chip]
+    return max(s.image().mean(x - 24, CHIP_Y - 8, x + 24, CHIP_Y + 8)) > 120
+
+
+# The downloads tab's sync-rules action at the right of its app bar, and on
+# the sync rules screen at 1280x720 the first tile's row (where a drag
+# starts) and the place its delete button takes at the tile's right end.
+ACTION_BOX = (1222, 26, 1227, 38)  # inside the action's focus circle, left of its glyph
+TILE_GRAB = (700, 91)
+DELETE_BOX = (1200, 114, 1270, 124)
+DRAGGED_BOX = (1262, 114, 1276, 124)  # what 30 px of the button show
+
+
+def action_focused(s):
+    return min(s.image().mean(*ACTION_BOX)) > 30
+
+
+def tile_shown(s):
+    return True
+
+
+def delete_shown(s, box=DELETE_BOX):
+    """The delete button's red behind the tile's right end."""
+    r, g, b = s.image().mean(*box)
+    return r > 100 and r > g + 50 and r > b + 50
+
+
+def drag(s, pixels, steps, step_s, hold_s, release=True):
+    """Presses on the tile, moves `pixels` to the left in `steps` moves
+    `step_s` apart, waits `hold_s` and (unless told not to) lets go: one
+    xdotool run, so the timing is xdotool's own."""
+    x, y = TILE_GRAB
+    s.move_mouse(x, y)
+    time.sleep(0.3)
+    moves = []
+    for i in range(1, steps + 1):
+        moves += ["sleep", str(step_s), "mousemove", str(x - round(pixels * i / steps)), str(y)]
+    s.xdotool("mousedown", "1", *moves, "sleep", str(hold_s), *(["mouseup", "1"] if release else []))
+    if release:
+        s.move_mouse(*AWAY)
+
+
+def release(s):
+    s.xdotool("mouseup", "1")
+    s.move_mouse(*AWAY)
+
+
+def server_item(fake, item_id):
+    """An item as the fake server answers it to the signed-in user."""
+    url = f"{fake.url()}/Users/{USER_ID}/Items/{item_id}"
+    request = urllib.request.Request(url, headers={"X-Emby-Token": "tok-e2e"})
+    with urllib.request.urlopen(request, timeout=10) as answer:
+        return answer.read().decode()
+
+
+def seed_sync_rule(s, fake):
+    """Writes, while the program is closed, a rule keeping 2 unwatched
+    episodes of "Night Signal" and its downloaded second episode, whose
+    metadata (with its season's and show's) is pinned as the program pins
+    it: the server's answers under the user's scope."""
+    path = app_database(s)
+    db = sqlite3.connect(path, timeout=10)
+    try:
+        profile = active_profile(db)
+        now = int(time.time() * 1000)
+        support = os.path.join(s.home, ".config", "zorvan")
+        target = os.path.join(support, RULE_EPISODE_FILE)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copy(os.path.join(s.args.media, "e2e_episode_12s.mkv"), target)
+        size = os.path.getsize(target)
+        db.execute(
+            "INSERT INTO downloaded_media (server_id, client_scope_id, rating_key, global_key, type, parent_rating_key,"
+            " grandparent_rating_key, status, progress, total_bytes, downloaded_bytes, video_file_path, downloaded_at)"
+            " VALUES (?, ?, 'ep-1-2', ?, 'episode', 'season-1', 'show-signal', 3, 100, ?, ?, ?, ?)",
+            (SERVER_ID, SCOPE, RULE_EPISODE_KEY, size, size, RULE_EPISODE_FILE, now))
+        db.execute("INSERT INTO download_owners (profile_id, global_key, backend, client_scope_id, created_at)"
+                   " VALUES (?, ?, 'jellyfin', ?, ?)", (profile, RULE_EPISODE_KEY, SCOPE, now))
+        for item in ("ep-1-2", "season-1", "show-signal"):
+            db.execute("INSERT INTO api_cache (cache_key, data, cached_at, pinned) VALUES (?, ?, ?, 1)",
+                       (f"{SCOPE}:/Users/{USER_ID}/Items/{item}", server_item(fake, item), now // 1000))
+        db.execute(
+            "INSERT INTO sync_rules (profile_id, server_id, rating_key, global_key, target_type, episode_count,"
+            " enabled, created_at, download_filter) VALUES (?, ?, 'show-signal', ?, 'show', 2, 1, ?, 'unwatched')",
+            (profile, SERVER_ID, f"{profile}|{SERVER_ID}:show-signal", now))
+        db.commit()
+        log(f"seeded a sync rule and its download for profile {profile} in {path}")
+    finally:
+        db.close()
+
+
+def scenario_downloads_sync_rules(s):
+    """A rule kept from an earlier run, its server gone: Right on the Music
+    chip focuses the downloads tab's sync-rules action, which opens the rules
+    screen with the rule's tile ("Keep 2 unwatched", its server "Den"); a
+    slow 40 px drag leaves the tile's delete button hidden again, a short
+    fast fling reveals it."""
+    fake = s.start_fake()
+    s.start_app()
+    sign_in(s, fake)
+    with s.step("the program ends; a sync rule is written and its server goes away"):
+        s.stop_app()
+        seed_sync_rule(s, fake)
+        fake.proc.terminate()
+        fake.proc.wait(10)
+    with s.step("the next start finds the server offline and opens the downloads tab"):
+        s.start_app()
+        s.wait_settled("the main screen settles", timeout=30)
+        s.screenshot("rules-01-offline")
+    with s.step("Right moves the focus from the rail onto the Manage chip, three more onto Music"):
+        # The first key may only wake the keyboard's focus in the rail.
+        for _ in range(3):
+            if chip_focused(s, "Manage"):
+                break
+            s.key("Right")
+            s.wait_settled("the focus moves")
+        if not chip_focused(s, "Manage"):
+            raise StepFailed("Right from the rail does not focus the Manage chip")
+        for chip in ("TV Shows", "Movies", "Music"):
+            s.key("Right")
+            s.wait_for(f"the {chip} chip takes the focus", lambda: chip_focused(s, chip))
+            s.wait_settled(f"the {chip} tab settles")
+        s.wait_for("the Music chip takes the focus", lambda: chip_focused(s, "Music"))
+        s.wait_settled("the Music tab settles")
+        s.screenshot("rules-02-music-chip")
+    with s.step("Right on the Music chip focuses the sync-rules action"):
+        s.key("Right")
+        s.wait_for("the sync-rules action shows the focus", lambda: action_focused(s))
+        if chip_focused(s, "Music"):
+            raise StepFailed("the Music chip keeps the focus")
+        s.wait_settled("the app bar settles")
+        s.screenshot("rules-03-action-focused")
+    with s.step("Return opens the sync rules screen with the rule's tile"):
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the sync rules screen opens", before)
+        s.wait_settled("the sync rules screen settles")
+        s.screenshot("rules-04-screen")
+        if not tile_shown(s):
+            raise StepFailed("no tile on the sync rules screen")
+    with s.step("a slow 40 px drag to the left lets the tile slide back: no delete button"):
+        drag(s, 40, steps=20, step_s=0.04, hold_s=0.4, release=False)
+        s.wait_for("the tile follows the pointer: the button's edge shows", lambda: delete_shown(s, DRAGGED_BOX))
+        s.screenshot("rules-05-dragging")
+        release(s)
+        s.wait_settled("the tile settles")
+        s.screenshot("rules-05-slow-drag")
+        if delete_shown(s):
+            raise StepFailed("the delete button shows after a slow 40 px drag")
+    with s.step("a short fast fling to the left opens the frame: the delete button shows"):
+        drag(s, 30, steps=3, step_s=0.01, hold_s=0)
+        s.wait_for("the delete button shows", lambda: delete_shown(s))
+        s.wait_settled("the tile settles")
+        s.screenshot("rules-06-fling")
+
+
+SCENARIOS["downloads_sync_rules"] = scenario_downloads_sync_rules

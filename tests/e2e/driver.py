@@ -322,10 +322,17 @@ class Session:
         self.xdotool("mousemove", str(int(x)), str(int(y)))
 
     def grab(self):
-        xwd = subprocess.run(["xwd", "-root", "-silent", "-display", self.display], capture_output=True, timeout=30)
-        if xwd.returncode != 0:
-            raise StepFailed(f"xwd failed: {xwd.stderr.decode(errors='replace').strip()}")
-        return xwd.stdout
+        # A window that goes away while xwd walks the tree (a popup closing)
+        # fails that one capture with BadWindow: the next one is sound.
+        for attempt in range(3):
+            xwd = subprocess.run(["xwd", "-root", "-silent", "-display", self.display], capture_output=True,
+                                 timeout=30)
+            if xwd.returncode == 0:
+                return xwd.stdout
+            error = xwd.stderr.decode(errors="replace").strip()
+            if "BadWindow" not in error:
+                break
+        raise StepFailed(f"xwd failed: {error}")
 
     def image(self):
         ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=self.grab(), capture_output=True, timeout=30)

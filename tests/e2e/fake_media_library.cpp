@@ -210,14 +210,15 @@ bool MediaLibrary::load(QString *error)
         Item item;
         item.record = std::move(base);
         for (auto &[key, value] : entry.items()) {
-            if (key != "file" && key != "children" && key != "keepsNoProgress")
+            if (key != "file" && key != "children" && key != "keepsNoProgress" && key != "heldDownload")
                 item.record[key] = value;
         }
         item.keepsNoProgress = entry.value("keepsNoProgress", false);
         item.parentId = parentId;
         item.record["ParentId"] = parentId.toStdString();
         item.record["ServerId"] = m_serverId.toStdString();
-        item.record["MediaType"] = "Video";
+        if (!item.record.contains("MediaType"))
+            item.record["MediaType"] = "Video";
         item.record["IsFolder"] = false;
         // A library may start with a resume point or a played mark.
         if (const Json data = entry.value("UserData", Json::object()); data.is_object()) {
@@ -225,9 +226,23 @@ bool MediaLibrary::load(QString *error)
             item.played = data.value("Played", false);
             item.lastPlayedDate = QString::fromStdString(data.value("LastPlayedDate", std::string()));
         }
+        // A track may come without a file: its album is listed, never played.
+        if (!entry.contains("file"))
+            return item;
         item.file = m_mediaDir + QLatin1Char('/') + text(entry, "file");
         if (!probeMediaFile(item, error))
             return std::nullopt;
+        if (const Json held = entry.value("heldDownload", Json()); held.is_object()) {
+            test::StreamedBody body;
+            body.seed = quint64(m_order.size() + 1);
+            body.size = held.value("size", qint64(0));
+            body.etag = "\"held-" + QByteArray::fromStdString(entry.value("Id", std::string())) + '"';
+            body.bytesPerSecond = held.value("bytesPerSecond", qint64(0));
+            body.pacedFrom = held.value("pacedFrom", qint64(0));
+            body.holdAt = held.value("holdAt", qint64(-1));
+            item.heldDownload = body;
+            item.size = body.size;
+        }
         // A library may give an item a length of its own (a feature film over
         // a short file), which the server then reports.
         if (const auto runtime = entry.find("RunTimeTicks"); runtime != entry.end() && runtime->is_number_integer())
@@ -254,6 +269,22 @@ bool MediaLibrary::load(QString *error)
         const QString libraryId = text(view, "Id");
         addItem(std::move(library));
         for (const Json &entry : view.value("children", Json::array())) {
+            if (text(entry, "Type") == QLatin1String("MusicAlbum")) {
+                const QString albumId = text(entry, "Id");
+                const Json base{{"Type", "Audio"},
+                                {"MediaType", "Audio"},
+                                {"AlbumId", albumId.toStdString()},
+                                {"Album", entry.at("Name")},
+                                {"AlbumArtist", entry.value("AlbumArtist", std::string())}};
+                addItem(folder(entry, libraryId));
+                for (const Json &trackEntry : entry.value("children", Json::array())) {
+                    std::optional<Item> track = leaf(trackEntry, albumId, base);
+                    if (!track)
+                        return false;
+                    addItem(std::move(*track));
+                }
+                continue;
+            }
             if (text(entry, "Type") != QLatin1String("Series")) {
                 std::optional<Item> movie = leaf(entry, libraryId, Json::object());
                 if (!movie)

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ struct Item
     // The library file's "keepsNoProgress": the server ignores the item's
     // playback reports, so its resume point and play date stay as they were.
     bool keepsNoProgress = false;
+    // The library file's "heldDownload" ({"size", "pacedFrom", "holdAt",
+    // "bytesPerSecond"}): the item's stream is a made-up body of `size` bytes,
+    // the first `pacedFrom` of them sent at full speed, then `bytesPerSecond`
+    // up to `holdAt`, where the answer stops with its connection left open.
+    std::optional<test::StreamedBody> heldDownload;
 };
 
 // One JSON object a line, to a file or stdout.

@@ -12,6 +12,9 @@
 // in, lists the libraries, their items, a show's seasons and episodes, answers
 // searches and playback information, streams the files with byte ranges and
 // keeps each item's resume point and played state from the playback reports.
+// A library may hold music albums ("Type": "MusicAlbum", their tracks listed
+// without files), and an item with "heldDownload" streams a made-up body that
+// stalls part-way with its connection open (fake_media_library.h).
 // With --second-address the same server also answers on a second port. With
 // --control, each line appended to FILE is a command: "revoke" rejects the
 // token given so far with 401 (a sign-in then gets a new one), "close-port
@@ -324,6 +327,8 @@ ScriptedResponse MediaLibraryServer::dispatch(const RecordedRequest &request)
     if (parts.size() == 3 && parts[0].compare(QLatin1String("Videos"), Qt::CaseInsensitive) == 0
         && parts[2].startsWith(QLatin1String("stream"), Qt::CaseInsensitive)) {
         Item *item = find(parts[1]);
+        if (item && item->heldDownload && (method == "GET" || method == "HEAD"))
+            return ScriptedResponse::streamed(request, *item->heldDownload);
         if (item && !item->file.isEmpty() && (method == "GET" || method == "HEAD")) {
             return ScriptedResponse::ranged(request, fileBytes(*item), "video/x-matroska");
         }

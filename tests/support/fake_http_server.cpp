@@ -338,6 +338,8 @@ struct FakeHttpStream
     qint64 position = 0;
     qint64 end = 0;
     qint64 sent = 0; // body bytes of this answer
+    bool pacing = false; // the byte rate applies (past the body's pacedFrom)
+    qint64 pacedSent = 0; // body bytes sent since the rate applies
     QElapsedTimer clock;
     QTimer *pacer = nullptr; // with a byte rate
 };
@@ -589,8 +591,17 @@ void FakeHttpServer::pumpStream(Connection *c)
     QByteArray chunk;
     while (stream->position < stream->end && c->socket->bytesToWrite() < queueLimit) {
         qint64 n = std::min(chunkSize, stream->end - stream->position);
-        if (paced)
-            n = std::min(n, stream->body.bytesPerSecond * stream->clock.elapsed() / 1000 - stream->sent);
+        if (stream->body.holdAt >= 0)
+            n = std::min(n, stream->body.holdAt - stream->position);
+        if (paced && stream->position < stream->body.pacedFrom) {
+            n = std::min(n, stream->body.pacedFrom - stream->position);
+        } else if (paced) {
+            if (!stream->pacing) {
+                stream->pacing = true;
+                stream->clock.restart();
+            }
+            n = std::min(n, stream->body.bytesPerSecond * stream->clock.elapsed() / 1000 - stream->pacedSent);
+        }
         if (drops)
             n = std::min(n, stream->body.dropAfterBytes - stream->sent);
         if (n <= 0)
@@ -600,6 +611,8 @@ void FakeHttpServer::pumpStream(Connection *c)
         c->socket->write(chunk);
         stream->position += n;
         stream->sent += n;
+        if (stream->pacing)
+            stream->pacedSent += n;
         m_streamedBytesSent += n;
     }
     if (drops && stream->sent >= stream->body.dropAfterBytes && stream->position < stream->end) {

@@ -48,6 +48,12 @@ struct StreamedBody
     qint64 bytesPerSecond = 0; // 0: as fast as the client reads
     qint64 dropAfterBytes = -1; // closes the connection after this many body bytes of one answer
     bool ignoreRange = false; // answers every request 200 with the whole body
+    // With a byte rate: the bytes before this offset go as fast as the client
+    // reads, the rate holds from here on.
+    qint64 pacedFrom = 0;
+    // The body stops at this offset and the connection stays open, as from a
+    // server that stalls in the middle of a file (-1: never).
+    qint64 holdAt = -1;
 };
 
 // The bytes [offset, offset + length) of the streamed body of `seed`.

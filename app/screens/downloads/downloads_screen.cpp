@@ -197,6 +197,10 @@ void DownloadsScreenState::attachTabChip(int index, QQuickItem *chip)
 
 void DownloadsScreenState::onTabChanged()
 {
+    // The new tab's page may be built while the switch is announced: its
+    // contents hear the flag first, so a switch from the chips leaves the
+    // focus on the chip instead of handing it to the page's first item.
+    updateContentsFocus();
     Q_EMIT tabChanged();
     setStateIfMounted({});
 }

@@ -251,13 +251,17 @@ QString SyncRulesScreen::keyAt(int row) const
 QCoro::Task<void> SyncRulesScreen::setRuleEnabledNow(QString ruleKey, bool enabled)
 {
     const LifeGuard::Token life = m_life.token();
-    co_await life.guard(m_environment->downloads().syncRules().setSyncRuleEnabled(ruleKey, enabled));
+    // The flows below hold the environment's dialogs and downloads by
+    // reference: they stay until the flow ends, even when the page goes first.
+    const std::shared_ptr<SyncRulesScreenEnvironment> environment = m_environment;
+    co_await life.guard(environment->downloads().syncRules().setSyncRuleEnabled(ruleKey, enabled));
     reload();
 }
 
 QCoro::Task<void> SyncRulesScreen::activateNow(QString ruleKey)
 {
     const LifeGuard::Token life = m_life.token();
+    const std::shared_ptr<SyncRulesScreenEnvironment> environment = m_environment;
     const std::optional<db::SyncRuleItem> rule = m_environment->downloads().syncRules().syncRule(ruleKey);
     if (!rule)
         co_return;
@@ -273,6 +277,7 @@ QCoro::Task<void> SyncRulesScreen::activateNow(QString ruleKey)
 QCoro::Task<void> SyncRulesScreen::removeNow(QString ruleKey)
 {
     const LifeGuard::Token life = m_life.token();
+    const std::shared_ptr<SyncRulesScreenEnvironment> environment = m_environment;
     const std::optional<db::SyncRuleItem> rule = m_environment->downloads().syncRules().syncRule(ruleKey);
     if (!rule)
         co_return;

@@ -10,8 +10,8 @@
 #include "app/navigation/navigator.h"
 #include "app/navigation/video_player_launch_context.h"
 #include "app/services/app_context.h"
+#include "app/services/downloads/download_provider.h"
 #include "app/services/home/data_aggregation_service.h"
-#include "app/services/profiles/active_profile_provider.h"
 #include "app/services/servers/hidden_libraries_provider.h"
 #include "app/services/servers/libraries_provider.h"
 #include "app/services/servers/multi_server_provider.h"
@@ -37,6 +37,15 @@ namespace {
 ContextMediaCardEnvironment::Hooks cardHooks(AppContext &context, const ViewHandle &view)
 {
     return mediaCardHooks(context, [&view] { return view.view(); });
+}
+
+// The keys of the active profile's sync rules.
+QSet<QString> currentSyncRuleKeys(DownloadProvider &provider)
+{
+    QSet<QString> keys;
+    for (const db::SyncRuleItem &rule : provider.syncRules().syncRules())
+        keys.insert(rule.globalKey);
+    return keys;
 }
 
 } // namespace
@@ -118,8 +127,16 @@ MediaCardEnvironment &ContextSearchScreenEnvironment::cards()
 // ---- list pages ----
 
 ContextDetailPageEnvironment::ContextDetailPageEnvironment(AppContext &context, QObject *parent)
-    : DetailPageEnvironment(parent), m_context(context), m_lookup(serverClientLookup(context.serverProvider()))
-{}
+    : DetailPageEnvironment(parent),
+      m_context(context),
+      m_lookup(serverClientLookup(context.serverProvider())),
+      m_dialogHosts([&context](QQuickItem *anchor) { return contextDownloadDialogHost(context, anchor); }),
+      m_downloads(contextDownloadRequests(context)),
+      m_ruleKeys(currentSyncRuleKeys(context.downloadProvider()))
+{
+    connect(&context.downloadProvider(), &DownloadProvider::changed, this,
+            &ContextDetailPageEnvironment::onDownloadsChanged);
+}
 
 ContextDetailPageEnvironment::~ContextDetailPageEnvironment() = default;
 
@@ -192,45 +209,52 @@ QCoro::Task<void> ContextDetailPageEnvironment::playAudioPlaylist(AudioPlaylistR
     co_return;
 }
 
+DownloadDialogSession ContextDetailPageEnvironment::dialogSession() const
+{
+    return {.host = m_dialogHosts(m_view.view()), .downloads = m_downloads};
+}
+
+void ContextDetailPageEnvironment::onDownloadsChanged()
+{
+    // Progress notifies the provider several times a second; the pages only
+    // follow which rules exist.
+    QSet<QString> keys = currentSyncRuleKeys(m_context.downloadProvider());
+    if (keys == m_ruleKeys)
+        return;
+    m_ruleKeys = std::move(keys);
+    Q_EMIT syncRulesChanged();
+}
+
 QString ContextDetailPageEnvironment::syncRuleKeyFor(const QString &serverId, const QString &itemId) const
 {
-    const QString profileId = m_context.activeProfileProvider().activeId().value_or(QString());
-    const QString key = serverId + QLatin1Char(':') + itemId;
-    return profileId.isEmpty() ? key : profileId + QLatin1Char('|') + key;
+    return m_context.downloadProvider().syncRules().syncRuleKeyFor(serverId, itemId);
 }
 
 bool ContextDetailPageEnvironment::hasSyncRule(const QString &key) const
 {
-    Q_UNUSED(key);
-    return false;
+    return m_context.downloadProvider().syncRules().hasSyncRule(key);
 }
 
 QCoro::Task<void> ContextDetailPageEnvironment::manageSyncRule(QString key, QString title)
 {
-    Q_UNUSED(key);
-    Q_UNUSED(title);
-    co_return;
+    return runManageSyncRule(dialogSession(), std::move(key), std::move(title));
 }
 
 QCoro::Task<void> ContextDetailPageEnvironment::removeSyncRule(QString key, QString title)
 {
-    Q_UNUSED(key);
-    Q_UNUSED(title);
-    co_return;
+    return runRemoveSyncRuleAndSnack(dialogSession(), std::move(title), std::move(key));
 }
 
 QCoro::Task<std::optional<QString>> ContextDetailPageEnvironment::downloadList(ListDownloadRequest request)
 {
-    Q_UNUSED(request);
-    co_return std::nullopt;
+    return runListDownloadOptions(dialogSession(), std::move(request.client), std::move(request.items),
+                                  std::move(request.listItem), std::move(request.listKind));
 }
 
 QCoro::Task<void> ContextDetailPageEnvironment::downloadPlaylist(std::shared_ptr<MediaServerClient> client,
                                                                  MediaPlaylist playlist)
 {
-    Q_UNUSED(client);
-    Q_UNUSED(playlist);
-    co_return;
+    return runPlaylistDownload(dialogSession(), std::move(client), std::move(playlist));
 }
 
 void ContextDetailPageEnvironment::notifyCollectionsChanged()

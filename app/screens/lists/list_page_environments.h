@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/navigation/view_handle.h"
+#include "app/screens/context_download_dialogs.h"
 #include "app/screens/lists/base_media_list_detail_screen.h"
 #include "app/screens/search_screen.h"
 
@@ -54,8 +55,9 @@ private:
 };
 
 // A list page's environment over the application context; the page's view
-// is set once it exists. Downloads and sync rules are not part of this build
-// yet: no rule exists and a download says nothing was queued.
+// is set once it exists. The downloads and sync rules are the context's
+// DownloadProvider's, driven through the download dialogs over the view;
+// `syncRulesChanged` fires when the profile's set of rules changes.
 class ContextDetailPageEnvironment final : public DetailPageEnvironment
 {
     Q_OBJECT
@@ -63,6 +65,8 @@ public:
     explicit ContextDetailPageEnvironment(AppContext &context, QObject *parent = nullptr);
     ~ContextDetailPageEnvironment() override;
     void setView(QQuickItem *view) { m_view.setView(view); }
+    // The host of the download dialogs; a Quick one over the view by default.
+    void setDialogHostFactory(DownloadDialogHostFactory factory) { m_dialogHosts = std::move(factory); }
 
     const i18n::Translations &texts() const override;
     QCoro::Task<bool> confirmDeletion(DeleteConfirmationRequest request) override;
@@ -88,10 +92,16 @@ public:
     void notifyCollectionsChanged() override;
 
 private:
+    DownloadDialogSession dialogSession() const;
+    void onDownloadsChanged();
+
     AppContext &m_context;
     std::unique_ptr<ServerClientLookup> m_lookup;
     ViewHandle m_view;
     std::unique_ptr<ContextMediaCardEnvironment> m_cards;
+    DownloadDialogHostFactory m_dialogHosts;
+    std::shared_ptr<DownloadRequests> m_downloads;
+    QSet<QString> m_ruleKeys;
 };
 
 } // namespace zorvan

@@ -1,7 +1,9 @@
 #include "app/screens/main/downloads_tab_body.h"
 
 #include "app/screens/downloads/context_downloads_screen_environment.h"
+#include "app/screens/downloads/context_sync_rules_screen_environment.h"
 #include "app/screens/main/main_screen_focus_scope.h"
+#include "app/utils/async/task_helpers.h"
 
 namespace zorvan {
 
@@ -11,6 +13,14 @@ DownloadsTabBody::DownloadsTabBody(AppContext &context, QObject *parent)
       m_state(new DownloadsScreenState(*m_environment, this))
 {
     m_environment->onFocusSidebar = [this] { MainScreenFocusScope::focusSidebarOf(m_environment->view()); };
+    // Set before the view reads whether the screen offers the sync-rules action.
+    m_environment->onOpenSyncRules = [&context](QQuickItem *from) {
+        if (!from)
+            return;
+        auto environment = std::make_shared<ContextSyncRulesScreenEnvironment>(context, from);
+        runDetached(openSyncRulesScreen(from, std::move(environment)),
+                    QStringLiteral("Opening the sync rules failed"));
+    };
     m_state->mount();
 }
 

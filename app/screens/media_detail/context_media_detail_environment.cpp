@@ -13,7 +13,6 @@
 #include "app/screens/media_detail/media_detail_screen.h"
 #include "app/services/app_context.h"
 #include "app/services/downloads/download_provider.h"
-#include "app/services/downloads/download_version_utils.h"
 #include "app/services/plex/plex_client.h"
 #include "app/services/servers/provider_extensions.h"
 #include "app/utils/async/task_helpers.h"
@@ -21,7 +20,6 @@
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/platform_detector.h"
 #include "app/widgets/dialogs/dialogs.h"
-#include "app/widgets/dialogs/version_picker_dialog.h"
 #include "app/widgets/snack_bar.h"
 
 #include <QQmlComponent>
@@ -40,7 +38,9 @@ ContextMediaDetailEnvironment::ContextMediaDetailEnvironment(
       m_presentSheet(std::move(presentSheet)),
       m_servers(serverClientLookup(app.serverProvider())),
       m_extensions(std::make_unique<ProviderExtensions>(m_servers.get(), *app.texts().current())),
-      m_downloads(&app.downloadProvider())
+      m_downloads(&app.downloadProvider()),
+      m_dialogHosts([&app](QQuickItem *page) { return contextDownloadDialogHost(app, page); }),
+      m_downloadRequests(contextDownloadRequests(app))
 {}
 
 ContextMediaDetailEnvironment::~ContextMediaDetailEnvironment() = default;
@@ -270,74 +270,31 @@ QCoro::Task<std::optional<DownloadVersionConfig>>
 ContextMediaDetailEnvironment::resolveDownloadVersion(MediaItem item, std::shared_ptr<MediaServerClient> client,
                                                       QList<MediaVersion> fallbackVersions)
 {
-    const QPointer<QQuickItem> anchor = m_anchor;
-    const i18n::Translations *t = &texts();
-    DownloadVersionPrompt prompt{
-            .pick =
-                    [anchor, t](QList<MediaVersion> versions, QString title) {
-                        return showVersionPickerDialog(anchor, *t, std::move(versions), std::move(title));
-                    },
-            .mounted = [anchor] { return !anchor.isNull(); },
-            .selectVersionTitle = t->downloads()->selectVersion(),
-    };
-    std::optional<DownloadVersionConfig> version = co_await zorvan::resolveDownloadVersion(
-            std::move(prompt), std::move(item), std::move(client), std::move(fallbackVersions));
-    co_return version;
+    return askDownloadVersion(m_anchor, texts(), std::move(item), std::move(client), std::move(fallbackVersions));
+}
+
+DownloadDialogSession ContextMediaDetailEnvironment::dialogSession() const
+{
+    return {.host = m_dialogHosts(m_anchor), .downloads = m_downloadRequests};
 }
 
 QCoro::Task<std::optional<QString>>
 ContextMediaDetailEnvironment::showDownloadOptionsAndQueue(MediaItem item, std::shared_ptr<MediaServerClient> client,
                                                            std::function<QCoro::Task<void>()> onDelete)
 {
-    const auto *t = texts().downloads();
-    if (item.isShow() || item.isSeason()) {
-        QList<DetailPickerOption> options{{t->allEpisodes()}, {t->unwatchedOnly()}};
-        if (onDelete)
-            options << DetailPickerOption{t->deleteDownload()};
-        const std::optional<int> choice = co_await showOptionPicker(t->downloadNow(), options);
-        if (!choice)
-            co_return std::nullopt;
-        if (*choice == 2 && onDelete) {
-            co_await onDelete();
-            co_return std::nullopt;
-        }
-        const std::optional<DownloadVersionConfig> version =
-                co_await resolveDownloadVersion(item, client, QList<MediaVersion>());
-        if (!version)
-            co_return std::nullopt;
-        const DownloadQueueOptions filter{.unwatchedOnly = *choice == 1};
-        const int queued = co_await m_downloads.queueDownload(item, client, *version, filter);
-        co_return queued < 2 ? t->downloadQueued() : t->episodesQueued({.count = queued});
-    }
-    const std::optional<DownloadVersionConfig> version =
-            co_await resolveDownloadVersion(item, client, QList<MediaVersion>());
-    if (!version)
-        co_return std::nullopt;
-    const DownloadQueueOptions single;
-    co_await m_downloads.queueDownload(item, client, *version, single);
-    co_return t->downloadQueued();
+    return runDownloadOptions(dialogSession(), std::move(client), std::move(item), std::move(onDelete));
 }
 
 QCoro::Task<std::optional<QString>> ContextMediaDetailEnvironment::confirmAndRemoveSyncRule(QString title,
                                                                                             QString ruleKey)
 {
-    const auto *t = texts().downloads();
-    if (!m_anchor)
-        co_return std::nullopt;
-    ConfirmDialogRequest request{.title = t->removeSyncRule(),
-                                 .message = t->removeSyncRuleConfirm({.title = title}),
-                                 .confirmText = t->removeSyncRule()};
-    const bool confirmed = co_await showConfirmDialog(m_anchor, texts(), std::move(request));
-    if (!confirmed)
-        co_return std::nullopt;
-    co_await m_downloads.deleteSyncRule(ruleKey);
-    co_return t->syncRuleRemoved();
+    return runConfirmAndRemoveSyncRule(dialogSession(), std::move(title), std::move(ruleKey));
 }
 
-QCoro::Task<bool> ContextMediaDetailEnvironment::editSyncRuleCount(std::optional<int>, QString, QString)
+QCoro::Task<bool> ContextMediaDetailEnvironment::editSyncRuleCount(std::optional<int> current, QString title,
+                                                                   QString ruleKey)
 {
-    // Sync rules are not kept in this build, so there is no count to edit.
-    co_return false;
+    return runEditSyncRuleCount(dialogSession(), current.value_or(0), std::move(title), std::move(ruleKey));
 }
 
 MediaDetailPageFactory

@@ -3,6 +3,7 @@
 #include "app/media/items/media_file_info.h"
 #include "app/navigation/media_detail_navigation.h"
 #include "app/navigation/video_player_route.h"
+#include "app/screens/context_download_dialogs.h"
 #include "app/screens/media_detail/media_detail_environment.h"
 #include "app/widgets/cards/context_media_card_environment.h"
 
@@ -28,6 +29,10 @@ public:
             VideoPlayerPageFactory playerPages = {},
             std::function<QCoro::Task<void>(QQuickItem *, MediaFileInfo, QString)> presentSheet = {});
     ~ContextMediaDetailEnvironment() override;
+
+    // The host of the download and sync-rule dialogs; a Quick one over the
+    // page by default.
+    void setDialogHostFactory(DownloadDialogHostFactory factory) { m_dialogHosts = std::move(factory); }
 
     const i18n::Translations &texts() const override;
     WatchStateNotifier &watchStateNotifier() override;
@@ -72,6 +77,8 @@ public:
     QCoro::Task<bool> editSyncRuleCount(std::optional<int> current, QString title, QString ruleKey) override;
 
 private:
+    DownloadDialogSession dialogSession() const;
+
     AppContext &m_app;
     QPointer<QQuickItem> m_anchor;
     std::function<void(std::optional<bool>)> m_close;
@@ -80,6 +87,8 @@ private:
     std::unique_ptr<ServerClientLookup> m_servers;
     std::unique_ptr<ProviderExtensions> m_extensions;
     DownloadProviderActions m_downloads;
+    DownloadDialogHostFactory m_dialogHosts;
+    std::shared_ptr<DownloadRequests> m_downloadRequests;
 };
 
 // The page factory of detail routes in the running application: a

@@ -247,6 +247,36 @@ TEST_F(DownloadsScreenTest, GamepadTabsStopAtTheEnds)
     EXPECT_EQ(screen->currentTab(), 2);
 }
 
+TEST_F(DownloadsScreenTest, ATabSwitchFromTheChipsReachesTheContentsBeforeTheNewPageIsBuilt)
+{
+    make();
+    // The page of the new tab is built as the switch is announced: by then
+    // its contents must know the flag is set, or their first item takes the
+    // focus from the chip. Each switch starts with the flag clear.
+    const std::vector<std::pair<const char *, std::function<void()>>> switches = {
+            {"right on Manage", [&] { screen->chipAction(0, "right"); }},
+            {"gamepad next on TV Shows", [&] { screen->goToNextTab(); }},
+            {"left on Movies", [&] { screen->chipAction(2, "left"); }},
+    };
+    const std::array<const DownloadedMediaGridState *, 4> grids = {nullptr, screen->showsGrid(), screen->moviesGrid(),
+                                                                   nullptr};
+    std::optional<bool> suppressedAtSwitch;
+    QObject::connect(screen.get(), &DownloadsScreenState::tabChanged, screen.get(), [&] {
+        if (const DownloadedMediaGridState *grid = grids[std::size_t(screen->currentTab())])
+            suppressedAtSwitch = grid->suppressFirstItemFocus();
+    });
+    for (const auto &[name, move] : switches) {
+        screen->chipAction(screen->currentTab(), "select"); // into the current tab: the flag clears
+        ASSERT_FALSE(screen->tabBarFocused()) << name;
+        suppressedAtSwitch.reset();
+        move();
+        ASSERT_TRUE(suppressedAtSwitch.has_value()) << name << ": no switch";
+        EXPECT_TRUE(*suppressedAtSwitch) << name << ": the new page would take the focus";
+    }
+    EXPECT_EQ(screen->currentTab(), 1);
+    EXPECT_EQ(focused(), "tab_chip_tv_shows");
+}
+
 TEST_F(DownloadsScreenTest, ResumeAndRetryNeedTheServersClient)
 {
     environment.clients.insert("s1", std::make_shared<test::FakeMediaServerClient>("s1"));
