@@ -81,6 +81,16 @@ public:
         this->setState(update);
         return true;
     }
+
+    // `fn` for later (a frame callback, a timer): it runs only while the
+    // state still lives and is mounted.
+    std::function<void()> whileMounted(std::function<void()> fn) const
+    {
+        return [this, life = this->screenLife().token(), fn = std::move(fn)] {
+            if (life.alive() && this->isMounted())
+                fn();
+        };
+    }
 };
 
 // A tab the main screen refreshes as a whole: primeRefresh() when it has

@@ -48,7 +48,7 @@ QCoro::Task<std::optional<DownloadedVersion>> ScreenVideoPlayerLaunchContext::co
             co_await m_app.downloadProvider().getCompletedDownload(std::move(globalKey));
     if (!row)
         co_return std::nullopt;
-    co_return DownloadedVersion{.mediaIndex = int(row->mediaIndex), .mediaSourceId = row->mediaSourceId};
+    co_return DownloadedVersion{.mediaIndex = row->mediaIndex, .mediaSourceId = row->mediaSourceId};
 }
 
 QCoro::Task<std::optional<QString>>

@@ -160,7 +160,7 @@ QCoro::Task<std::optional<bool>> navigateToVideoPlayer(std::shared_ptr<VideoPlay
     if (options.selectedMediaIndex)
         mediaIndex = *options.selectedMediaIndex;
     else if (download)
-        mediaIndex = download->mediaIndex;
+        mediaIndex = int(download->mediaIndex);
     else if (saved)
         mediaIndex = saved->index;
     std::optional<QString> mediaSourceId = options.selectedMediaSourceId;

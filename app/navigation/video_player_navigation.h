@@ -5,6 +5,7 @@
 #include "app/media/items/media_version_preference.h"
 #include "app/services/playback/external_player_service.h"
 #include "app/services/settings/settings_enums.h"
+#include "app/utils/downloaded_version_match.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/errors.h"
 
@@ -135,13 +136,6 @@ struct VideoPlayerRouteArgs
     std::shared_ptr<const LiveTvSessionArgs> liveTv;
 };
 
-// The version of a completed download.
-struct DownloadedVersion
-{
-    int mediaIndex = 0;
-    std::optional<QString> mediaSourceId;
-};
-
 // What an external player is handed.
 using ExternalPlayerLaunch = ExternalPlayerService::Launch;
 
@@ -171,7 +165,7 @@ public:
     // The settings ("use_external_player", "media_version_preferences"); null
     // before they are loaded.
     virtual SettingsService *settings() const = 0;
-    // The completed download of the item the active profile owns.
+    // The version of the completed download of the item the active profile owns.
     virtual QCoro::Task<std::optional<DownloadedVersion>> completedDownload(QString globalKey) = 0;
     // The readable local file of a downloaded version.
     virtual QCoro::Task<std::optional<QString>> downloadedVideoFilePath(QString globalKey, int mediaIndex,

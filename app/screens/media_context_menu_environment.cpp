@@ -315,7 +315,7 @@ QCoro::Task<std::optional<QString>> ContextMediaContextMenuEnvironment::download
     if (!version)
         co_return std::nullopt;
     const std::optional<QString> path =
-            co_await launch->downloadedVideoFilePath(globalKey, version->mediaIndex, version->mediaSourceId);
+            co_await launch->downloadedVideoFilePath(globalKey, int(version->mediaIndex), version->mediaSourceId);
     co_return path;
 }
 

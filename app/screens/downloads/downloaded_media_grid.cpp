@@ -25,11 +25,34 @@ QString cardFingerprint(const MediaItem &item)
 
 } // namespace
 
+// What the tabs share
+
+DownloadedContentState::DownloadedContentState(DownloadsScreenEnvironment &environment, int emptyIcon,
+                                               std::function<void()> onBack, QObject *parent)
+    : FirstItemFocusList(parent), m_environment(environment), m_emptyIcon(emptyIcon), m_onBack(std::move(onBack))
+{}
+
+QString DownloadedContentState::emptyMessage() const
+{
+    return m_environment.texts().downloads()->noDownloads();
+}
+
+QString DownloadedContentState::emptyDescription() const
+{
+    return m_environment.texts().downloads()->noDownloadsDescription();
+}
+
+void DownloadedContentState::back()
+{
+    if (m_onBack)
+        m_onBack();
+}
+
 // The grid
 
 DownloadedMediaGridState::DownloadedMediaGridState(DownloadsScreenEnvironment &environment, DownloadType type,
                                                    std::function<void()> onBack, QObject *parent)
-    : QObject(parent), m_environment(environment), m_type(type), m_onBack(std::move(onBack))
+    : DownloadedContentState(environment, 0xF090, std::move(onBack), parent), m_type(type)
 {
     connect(&m_environment, &DownloadsScreenEnvironment::downloadsChanged, this, [this] {
         if (isMounted())
@@ -70,7 +93,7 @@ void DownloadedMediaGridState::markNeedsBuild()
     reload();
 }
 
-void DownloadedMediaGridState::readSettings()
+bool DownloadedMediaGridState::readSettings()
 {
     using K = SettingsCatalogue;
     bool listMode = false;
@@ -83,30 +106,26 @@ void DownloadedMediaGridState::readSettings()
         // Read only in TV mode; off elsewhere.
         fullCard = m_environment.isTv() && K::tvFullCardLayout.readFrom(settings);
     } catch (const StateError &) {}
-    if (listMode != m_listMode || density != m_density || fullCard != m_fullCardLayout) {
-        m_listMode = listMode;
-        m_density = density;
-        m_fullCardLayout = fullCard;
-        // The cards are made again in the new presentation.
-        for (const QPointer<MediaCardState> &card : std::as_const(m_cards)) {
-            if (card)
-                card->deleteLater();
-        }
-        m_cards.clear();
-    }
+    if (listMode == m_listMode && density == m_density && fullCard == m_fullCardLayout)
+        return false;
+    m_listMode = listMode;
+    m_density = density;
+    m_fullCardLayout = fullCard;
+    return true;
 }
 
 void DownloadedMediaGridState::reload()
 {
-    readSettings();
+    const bool presentationChanged = readSettings();
     m_items = m_type == DownloadType::tvShows ? m_environment.downloadedShows() : m_environment.downloadedMovies();
-    // A card stays while its item shows the same; one whose item changed is
-    // made again when next asked for.
+    // A card stays while its item shows the same in the same presentation;
+    // the others are made again when next asked for.
     QHash<QString, QString> fingerprints;
     for (const MediaItem &item : std::as_const(m_items))
         fingerprints.insert(item.globalKey(), cardFingerprint(item));
     for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (fingerprints.value(it.key()) != m_fingerprints.value(it.key()) || !fingerprints.contains(it.key())) {
+        if (presentationChanged || !fingerprints.contains(it.key())
+            || fingerprints.value(it.key()) != m_fingerprints.value(it.key())) {
             if (it.value())
                 it.value()->deleteLater();
             it = m_cards.erase(it);
@@ -116,26 +135,6 @@ void DownloadedMediaGridState::reload()
     }
     m_fingerprints = std::move(fingerprints);
     Q_EMIT changed();
-}
-
-QString DownloadedMediaGridState::emptyMessage() const
-{
-    return m_environment.texts().downloads()->noDownloads();
-}
-
-QString DownloadedMediaGridState::emptyDescription() const
-{
-    return m_environment.texts().downloads()->noDownloadsDescription();
-}
-
-void DownloadedMediaGridState::setSuppressFirstItemFocus(bool suppress)
-{
-    if (suppress == m_suppressFirstItemFocus)
-        return;
-    m_suppressFirstItemFocus = suppress;
-    Q_EMIT suppressFirstItemFocusChanged();
-    if (!suppress)
-        Q_EMIT firstItemFocusRequested();
 }
 
 MediaCardState *DownloadedMediaGridState::cardAt(int index)
@@ -162,12 +161,6 @@ bool DownloadedMediaGridState::navigateLeft(int index, int columns)
         return false;
     m_environment.focusSidebar();
     return true;
-}
-
-void DownloadedMediaGridState::back()
-{
-    if (m_onBack)
-        m_onBack();
 }
 
 // The music list
@@ -231,7 +224,7 @@ QHash<int, QByteArray> DownloadedMusicModel::roleNames() const
 
 DownloadedMusicListState::DownloadedMusicListState(DownloadsScreenEnvironment &environment,
                                                    std::function<void()> onBack, QObject *parent)
-    : QObject(parent), m_environment(environment), m_onBack(std::move(onBack)), m_model(this)
+    : DownloadedContentState(environment, 0xE405, std::move(onBack), parent), m_model(this)
 {}
 
 QList<DownloadedMusicEntry> DownloadedMusicListState::rowModels(const DownloadsScreenEnvironment &environment)
@@ -265,26 +258,6 @@ void DownloadedMusicListState::reload()
         Q_EMIT isEmptyChanged();
 }
 
-QString DownloadedMusicListState::emptyMessage() const
-{
-    return m_environment.texts().downloads()->noDownloads();
-}
-
-QString DownloadedMusicListState::emptyDescription() const
-{
-    return m_environment.texts().downloads()->noDownloadsDescription();
-}
-
-void DownloadedMusicListState::setSuppressFirstItemFocus(bool suppress)
-{
-    if (suppress == m_suppressFirstItemFocus)
-        return;
-    m_suppressFirstItemFocus = suppress;
-    Q_EMIT suppressFirstItemFocusChanged();
-    if (!suppress)
-        Q_EMIT firstItemFocusRequested();
-}
-
 void DownloadedMusicListState::playFrom(int row)
 {
     if (row < 0 || row >= m_model.count())
@@ -297,12 +270,6 @@ void DownloadedMusicListState::playFrom(int row)
                                         .albumTitle =
                                                 entry.tracks.at(entry.trackIndex).albumTitle().value_or(QString())};
     runDetached(m_environment.playTracks(std::move(request)), QStringLiteral("Playing downloaded music failed"));
-}
-
-void DownloadedMusicListState::back()
-{
-    if (m_onBack)
-        m_onBack();
 }
 
 } // namespace zorvan

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/focus/first_item_focus_list.h"
 #include "app/media/items/media_item.h"
 #include "app/mixins/screen_state.h"
 #include "app/screens/downloads/downloads_screen_environment.h"
@@ -14,12 +15,44 @@
 
 namespace zorvan {
 
+// What the TV Shows, Movies and Music tabs share: their empty state ("No
+// downloads yet", its description and the tab's glyph), back to the tab
+// chips, and the first item's focus held back while the chips have it.
+class DownloadedContentState : public FirstItemFocusList
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the base of the downloaded media tabs")
+    Q_PROPERTY(QString emptyMessage READ emptyMessage CONSTANT)
+    Q_PROPERTY(QString emptyDescription READ emptyDescription CONSTANT)
+    Q_PROPERTY(int emptyIcon READ emptyIcon CONSTANT)
+
+public:
+    QString emptyMessage() const;
+    QString emptyDescription() const;
+    // The empty state's glyph (rounded icon font).
+    int emptyIcon() const { return m_emptyIcon; }
+
+    Q_INVOKABLE void back();
+
+protected:
+    DownloadedContentState(DownloadsScreenEnvironment &environment, int emptyIcon, std::function<void()> onBack,
+                           QObject *parent);
+
+    DownloadsScreenEnvironment &m_environment;
+
+private:
+    int m_emptyIcon;
+    std::function<void()> m_onBack;
+};
+
 // The TV Shows or Movies tab: the profile's downloaded shows or movies as
 // media cards that open the items offline, laid out by the shared card
 // layout in the "view_mode" and "library_density" of the settings (and, in
 // TV mode, "tv_full_card_layout"); it follows those settings and the
 // downloads state. DownloadedMediaGrid.qml draws it. UI thread only.
-class DownloadedMediaGridState : public QObject, public SettingsEffectMixin<MountedSetStateMixin<ScreenState>>
+class DownloadedMediaGridState : public DownloadedContentState,
+                                 public SettingsEffectMixin<MountedSetStateMixin<ScreenState>>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -28,10 +61,6 @@ class DownloadedMediaGridState : public QObject, public SettingsEffectMixin<Moun
     Q_PROPERTY(bool listMode READ listMode NOTIFY changed)
     Q_PROPERTY(int density READ density NOTIFY changed)
     Q_PROPERTY(bool fullCardLayout READ fullCardLayout NOTIFY changed)
-    Q_PROPERTY(QString emptyMessage READ emptyMessage CONSTANT)
-    Q_PROPERTY(QString emptyDescription READ emptyDescription CONSTANT)
-    Q_PROPERTY(int emptyIcon READ emptyIcon CONSTANT)
-    Q_PROPERTY(bool suppressFirstItemFocus READ suppressFirstItemFocus NOTIFY suppressFirstItemFocusChanged)
 
 public:
     DownloadedMediaGridState(DownloadsScreenEnvironment &environment, DownloadType type, std::function<void()> onBack,
@@ -45,24 +74,15 @@ public:
     int density() const { return m_density; }
     // A grid's full-bleed artwork: the TV layout with its setting on.
     bool fullCardLayout() const { return m_fullCardLayout; }
-    QString emptyMessage() const;
-    QString emptyDescription() const;
-    int emptyIcon() const { return 0xF090; }
-    bool suppressFirstItemFocus() const { return m_suppressFirstItemFocus; }
-    // From true to false asks the view to focus the first card after the next frame.
-    void setSuppressFirstItemFocus(bool suppress);
 
     // The card of `index`, made when first asked for and kept while its item stays.
     Q_INVOKABLE zorvan::MediaCardState *cardAt(int index);
     // Left from the card at `index` with `columns` columns (1 in the list):
     // from the first column to the side rail; true when it went there.
     Q_INVOKABLE bool navigateLeft(int index, int columns);
-    Q_INVOKABLE void back();
 
 Q_SIGNALS:
     void changed();
-    void suppressFirstItemFocusChanged();
-    void firstItemFocusRequested();
 
 protected:
     void initState() override;
@@ -70,19 +90,17 @@ protected:
     PreferenceServices &preferenceServices() override;
 
 private:
-    void readSettings();
+    // True when the presentation (view mode, density, full cards) changed.
+    bool readSettings();
     void reload();
 
-    DownloadsScreenEnvironment &m_environment;
     DownloadType m_type;
-    std::function<void()> m_onBack;
     QList<MediaItem> m_items;
     QHash<QString, QPointer<MediaCardState>> m_cards;
     QHash<QString, QString> m_fingerprints;
     bool m_listMode = false;
     int m_density = 3;
     bool m_fullCardLayout = false;
-    bool m_suppressFirstItemFocus = false;
 };
 
 // One entry of the downloaded music list: an album header, or one of its
@@ -134,17 +152,13 @@ private:
 };
 
 // The Music tab. DownloadedMusicList.qml draws it. UI thread only.
-class DownloadedMusicListState : public QObject
+class DownloadedMusicListState : public DownloadedContentState
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the downloads screen")
     Q_PROPERTY(zorvan::DownloadedMusicModel *entries READ entries CONSTANT)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY isEmptyChanged)
-    Q_PROPERTY(QString emptyMessage READ emptyMessage CONSTANT)
-    Q_PROPERTY(QString emptyDescription READ emptyDescription CONSTANT)
-    Q_PROPERTY(int emptyIcon READ emptyIcon CONSTANT)
-    Q_PROPERTY(bool suppressFirstItemFocus READ suppressFirstItemFocus NOTIFY suppressFirstItemFocusChanged)
 
 public:
     DownloadedMusicListState(DownloadsScreenEnvironment &environment, std::function<void()> onBack,
@@ -156,26 +170,15 @@ public:
 
     DownloadedMusicModel *entries() { return &m_model; }
     bool isEmpty() const { return m_model.count() == 0; }
-    QString emptyMessage() const;
-    QString emptyDescription() const;
-    int emptyIcon() const { return 0xE405; }
-    bool suppressFirstItemFocus() const { return m_suppressFirstItemFocus; }
-    void setSuppressFirstItemFocus(bool suppress);
 
     // Plays the album of the track entry at `row` from that track.
     Q_INVOKABLE void playFrom(int row);
-    Q_INVOKABLE void back();
 
 Q_SIGNALS:
     void isEmptyChanged();
-    void suppressFirstItemFocusChanged();
-    void firstItemFocusRequested();
 
 private:
-    DownloadsScreenEnvironment &m_environment;
-    std::function<void()> m_onBack;
     DownloadedMusicModel m_model;
-    bool m_suppressFirstItemFocus = false;
 };
 
 } // namespace zorvan

@@ -11,8 +11,8 @@ namespace zorvan {
 
 namespace {
 
-const std::array<const char *, 4> chipLabels{"tab_chip_queue", "tab_chip_tv_shows", "tab_chip_movies",
-                                             "tab_chip_music"};
+const std::array<const char *, DownloadsScreenState::chipCount> chipLabels{"tab_chip_queue", "tab_chip_tv_shows",
+                                                                           "tab_chip_movies", "tab_chip_music"};
 
 } // namespace
 
@@ -63,7 +63,7 @@ void DownloadsScreenState::initState()
 
 void DownloadsScreenState::dispose()
 {
-    m_chipNodes = {};
+    m_chipNodes = TabChipNodes(chipCount);
     disposeTabNavigation();
     m_showsGrid->unmount();
     m_moviesGrid->unmount();
@@ -91,11 +91,7 @@ void DownloadsScreenState::reload()
 
 void DownloadsScreenState::afterFrame(std::function<void()> fn)
 {
-    const LifeGuard::Token life = screenLife().token();
-    m_environment.addPostFrameCallback([this, life, fn = std::move(fn)] {
-        if (life.alive() && isMounted())
-            fn();
-    });
+    m_environment.addPostFrameCallback(whileMounted(std::move(fn)));
 }
 
 // Every tab content gets the flag: its change from set to clear moves the
@@ -184,19 +180,14 @@ void DownloadsScreenState::remove(const QString &key)
 
 QList<FocusNode *> DownloadsScreenState::tabChipFocusNodes() const
 {
-    QList<FocusNode *> nodes;
-    for (const QPointer<FocusNode> &node : m_chipNodes)
-        nodes.append(node.data());
-    return nodes;
+    return m_chipNodes.nodes();
 }
 
 void DownloadsScreenState::attachTabChip(int index, QQuickItem *chip)
 {
-    if (index < 0 || index >= int(m_chipNodes.size()) || !chip)
+    if (index < 0 || index >= m_chipNodes.size())
         return;
-    FocusNode *node = FocusNode::of(chip, true);
-    node->setDebugLabel(QString::fromLatin1(chipLabels.at(std::size_t(index))));
-    m_chipNodes[std::size_t(index)] = node;
+    m_chipNodes.attach(index, chip, QString::fromLatin1(chipLabels.at(std::size_t(index))));
 }
 
 void DownloadsScreenState::onTabChanged()
@@ -233,25 +224,9 @@ void DownloadsScreenState::focusTabBar()
 
 void DownloadsScreenState::chipAction(int index, const QString &action)
 {
-    const ChipKeyCallbacks callbacks = buildTabChip(
-            index, [this] { focusCurrentTab(); }, [this] { Q_EMIT appBarFocusRequested(); },
+    tabChipAction(
+            index, action, [this] { focusCurrentTab(); }, [this] { Q_EMIT appBarFocusRequested(); },
             [this] { focusCurrentTab(); });
-    const auto run = [](const std::function<void()> &fn) {
-        if (fn)
-            fn();
-    };
-    if (action == u"select")
-        run(callbacks.onSelect);
-    else if (action == u"left")
-        run(callbacks.onNavigateLeft);
-    else if (action == u"right")
-        run(callbacks.onNavigateRight);
-    else if (action == u"up")
-        run(callbacks.onNavigateUp);
-    else if (action == u"down")
-        run(callbacks.onNavigateDown);
-    else if (action == u"back")
-        run(callbacks.onBack);
     setStateIfMounted({});
 }
 

@@ -51,6 +51,7 @@ class DownloadsScreenState : public QObject, public MountedSetStateMixin<ScreenS
 public:
     static constexpr int manageTab = 0;
     static constexpr int musicTab = 3;
+    static constexpr int chipCount = 4;
 
     explicit DownloadsScreenState(DownloadsScreenEnvironment &environment, QObject *parent = nullptr);
     ~DownloadsScreenState() override;
@@ -113,7 +114,7 @@ private:
     void updateContentsFocus();
 
     DownloadsScreenEnvironment &m_environment;
-    std::array<QPointer<FocusNode>, 4> m_chipNodes;
+    TabChipNodes m_chipNodes{chipCount};
     DownloadTreeView *m_tree = nullptr;
     DownloadedMediaGridState *m_showsGrid = nullptr;
     DownloadedMediaGridState *m_moviesGrid = nullptr;

@@ -43,7 +43,7 @@ LibrariesScreenState::LibrariesScreenState(LibrariesScreenEnvironment &environme
       m_onLibrarySelected(std::move(onLibrarySelected)),
       m_visibleTabs(allTabs.begin(), allTabs.end())
 {
-    m_chipNodes.resize(m_visibleTabs.size());
+    m_chipNodes.resize(int(m_visibleTabs.size()));
     connect(&m_environment, &LibrariesScreenEnvironment::changed, this, [this] {
         if (!isMounted())
             return;
@@ -76,30 +76,21 @@ void LibrariesScreenState::dispose()
 
 void LibrariesScreenState::afterFrame(std::function<void()> fn)
 {
-    const LifeGuard::Token life = this->screenLife().token();
-    m_environment.addPostFrameCallback([this, life, fn = std::move(fn)] {
-        if (life.alive() && isMounted())
-            fn();
-    });
+    m_environment.addPostFrameCallback(whileMounted(std::move(fn)));
 }
 
 QList<FocusNode *> LibrariesScreenState::tabChipFocusNodes() const
 {
-    QList<FocusNode *> nodes;
-    for (const QPointer<FocusNode> &node : m_chipNodes)
-        nodes.append(node.data());
-    return nodes;
+    return m_chipNodes.nodes();
 }
 
 void LibrariesScreenState::attachTabChip(int index, QQuickItem *chip)
 {
     if (index < 0 || index >= m_visibleTabs.size() || !chip)
         return;
-    FocusNode *node = FocusNode::of(chip, true);
-    node->setDebugLabel(QStringLiteral("tab_chip_") + enumName(m_visibleTabs.at(index)));
     if (m_chipNodes.size() != m_visibleTabs.size())
-        m_chipNodes.resize(m_visibleTabs.size());
-    m_chipNodes[index] = node;
+        m_chipNodes.resize(int(m_visibleTabs.size()));
+    m_chipNodes.attach(index, chip, QStringLiteral("tab_chip_") + enumName(m_visibleTabs.at(index)));
 }
 
 std::optional<MediaLibrary> LibrariesScreenState::selectedLibrary() const
@@ -287,7 +278,7 @@ void LibrariesScreenState::updateVisibleTabs(const QList<LibraryTabType> &tabs)
     m_chipNodes.clear();
     disposeTabNavigation();
     m_visibleTabs = tabs;
-    m_chipNodes.resize(m_visibleTabs.size());
+    m_chipNodes.resize(int(m_visibleTabs.size()));
     QPointer<LibrariesScreenState> self(this);
     initTabNavigation(m_environment.gamepad(), [self] { return self && self->isMounted(); });
     // The new controller starts at the first tab; the tab shown before stays
@@ -497,25 +488,9 @@ void LibrariesScreenState::resetOuterScroll()
 
 void LibrariesScreenState::chipAction(int index, const QString &action)
 {
-    const ChipKeyCallbacks callbacks = buildTabChip(
-            index, [this] { focusCurrentTabFromTabBar(); }, [this] { Q_EMIT appBarFocusRequested(); },
+    tabChipAction(
+            index, action, [this] { focusCurrentTabFromTabBar(); }, [this] { Q_EMIT appBarFocusRequested(); },
             [this] { focusCurrentTab(); });
-    const auto run = [](const std::function<void()> &fn) {
-        if (fn)
-            fn();
-    };
-    if (action == u"select")
-        run(callbacks.onSelect);
-    else if (action == u"left")
-        run(callbacks.onNavigateLeft);
-    else if (action == u"right")
-        run(callbacks.onNavigateRight);
-    else if (action == u"up")
-        run(callbacks.onNavigateUp);
-    else if (action == u"down")
-        run(callbacks.onNavigateDown);
-    else if (action == u"back")
-        run(callbacks.onBack);
     updateTabInputs();
     markNeedsBuild();
 }

@@ -248,7 +248,7 @@ private:
     std::function<void(const QString &)> m_onLibrarySelected;
     std::optional<QString> m_selectedKey;
     QList<LibraryTabType> m_visibleTabs;
-    QList<QPointer<FocusNode>> m_chipNodes;
+    TabChipNodes m_chipNodes;
     std::array<std::unique_ptr<LibraryTabHandle>, 4> m_tabs;
     QSet<int> m_loadedTabs;
     bool m_restoring = false;

@@ -3,7 +3,28 @@
 #include "app/focus/focus_node.h"
 #include "app/services/input/gamepad_service.h"
 
+#include <QQuickItem>
+
 namespace zorvan {
+
+bool TabChipNodes::attach(int index, QQuickItem *chip, const QString &debugLabel)
+{
+    if (index < 0 || index >= m_nodes.size() || !chip)
+        return false;
+    FocusNode *node = FocusNode::of(chip, true);
+    node->setDebugLabel(debugLabel);
+    m_nodes[index] = node;
+    return true;
+}
+
+QList<FocusNode *> TabChipNodes::nodes() const
+{
+    QList<FocusNode *> nodes;
+    nodes.reserve(m_nodes.size());
+    for (const QPointer<FocusNode> &node : m_nodes)
+        nodes.append(node.data());
+    return nodes;
+}
 
 TabNavigationMixin::~TabNavigationMixin()
 {
@@ -100,6 +121,28 @@ ChipKeyCallbacks TabNavigationMixin::buildTabChip(int index, std::function<void(
     callbacks.onNavigateUp = std::move(onUp);
     callbacks.onBack = [this] { onTabBarBack(); };
     return callbacks;
+}
+
+void TabNavigationMixin::tabChipAction(int index, QStringView action, std::function<void()> onDown,
+                                       std::function<void()> onUp, std::function<void()> onActivateSelected)
+{
+    const ChipKeyCallbacks callbacks =
+            buildTabChip(index, std::move(onDown), std::move(onUp), std::move(onActivateSelected));
+    const std::function<void()> *run = nullptr;
+    if (action == u"select")
+        run = &callbacks.onSelect;
+    else if (action == u"left")
+        run = &callbacks.onNavigateLeft;
+    else if (action == u"right")
+        run = &callbacks.onNavigateRight;
+    else if (action == u"up")
+        run = &callbacks.onNavigateUp;
+    else if (action == u"down")
+        run = &callbacks.onNavigateDown;
+    else if (action == u"back")
+        run = &callbacks.onBack;
+    if (run && *run)
+        (*run)();
 }
 
 } // namespace zorvan

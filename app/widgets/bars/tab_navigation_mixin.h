@@ -4,13 +4,36 @@
 
 #include <QList>
 #include <QPointer>
+#include <QStringView>
 
 #include <functional>
+
+class QQuickItem;
 
 namespace zorvan {
 
 class FocusNode;
 class GamepadService;
+
+// The focus nodes of a row of tab chips, one slot per tab: the view attaches
+// each chip when it makes it, and a chip that goes leaves its slot empty.
+class TabChipNodes
+{
+public:
+    explicit TabChipNodes(int count = 0) { resize(count); }
+
+    void resize(int count) { m_nodes.resize(count); }
+    void clear() { m_nodes.clear(); }
+    int size() const { return int(m_nodes.size()); }
+    // The chip's node becomes slot `index`'s, labelled `debugLabel`; false
+    // (and nothing attached) outside the slots or without a chip.
+    bool attach(int index, QQuickItem *chip, const QString &debugLabel);
+    // In tab order, null for a slot without a chip.
+    QList<FocusNode *> nodes() const;
+
+private:
+    QList<QPointer<FocusNode>> m_nodes;
+};
 
 // The tabs of a screen shown as a row of focusable chips: owns the current
 // tab, gives the chip row its D-pad rules (Left and Right walk the chips and
@@ -44,6 +67,11 @@ public:
                                   std::function<void()> onActivateSelected);
     // Selecting a chip (click or Select): switches the tab, focus stays.
     void selectTab(int index);
+    // A chip's key or click as the view names it ("select", "left", "right",
+    // "up", "down" or "back"), run through buildTabChip's callbacks; other
+    // names do nothing.
+    void tabChipAction(int index, QStringView action, std::function<void()> onDown, std::function<void()> onUp,
+                       std::function<void()> onActivateSelected);
 
 protected:
     virtual QList<FocusNode *> tabChipFocusNodes() const = 0;

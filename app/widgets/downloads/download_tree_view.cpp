@@ -120,7 +120,7 @@ QHash<int, QByteArray> DownloadTreeRowModel::roleNames() const
 // The tree
 
 DownloadTreeView::DownloadTreeView(const i18n::Translations &texts, DownloadTreeOperations operations, QObject *parent)
-    : QObject(parent), m_texts(texts), m_operations(std::move(operations)), m_rows(this)
+    : FirstItemFocusList(parent), m_texts(texts), m_operations(std::move(operations)), m_rows(this)
 {}
 
 void DownloadTreeView::setInputs(QList<DownloadProgress> downloads, QHash<QString, MediaItem> metadata)
@@ -129,16 +129,6 @@ void DownloadTreeView::setInputs(QList<DownloadProgress> downloads, QHash<QStrin
     m_metadata = std::move(metadata);
     m_tree = buildDownloadTree(m_downloads, m_metadata, m_texts);
     rebuildRows();
-}
-
-void DownloadTreeView::setSuppressFirstItemFocus(bool suppress)
-{
-    if (suppress == m_suppressFirstItemFocus)
-        return;
-    m_suppressFirstItemFocus = suppress;
-    Q_EMIT suppressFirstItemFocusChanged();
-    if (!suppress)
-        Q_EMIT firstItemFocusRequested();
 }
 
 QString DownloadTreeView::emptyText() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/focus/first_item_focus_list.h"
 #include "app/utils/async/life_guard.h"
 #include "app/widgets/downloads/download_tree.h"
 #include "app/widgets/downloads/download_tree_row.h"
@@ -98,8 +99,9 @@ private:
 // built from the provider's downloads and metadata, which containers are
 // expanded (all collapsed at first, kept for the life of the view, also for
 // nodes that go away and come back), the rows that shows, and what each
-// row's buttons do. DownloadTreeView.qml draws it. UI thread only.
-class DownloadTreeView : public QObject
+// row's buttons do; while suppressFirstItemFocus is set, the first row takes
+// no focus by itself. DownloadTreeView.qml draws it. UI thread only.
+class DownloadTreeView : public FirstItemFocusList
 {
     Q_OBJECT
     QML_ELEMENT
@@ -107,8 +109,6 @@ class DownloadTreeView : public QObject
     Q_PROPERTY(zorvan::DownloadTreeRowModel *rows READ rows CONSTANT)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY isEmptyChanged)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
-    // While set, the first row takes no focus by itself.
-    Q_PROPERTY(bool suppressFirstItemFocus READ suppressFirstItemFocus NOTIFY suppressFirstItemFocusChanged)
 
 public:
     DownloadTreeView(const i18n::Translations &texts, DownloadTreeOperations operations, QObject *parent = nullptr);
@@ -116,13 +116,10 @@ public:
     // Rebuilds the tree from the profile's downloads (in the provider's
     // order) and the metadata of the items.
     void setInputs(QList<DownloadProgress> downloads, QHash<QString, MediaItem> metadata);
-    // From true to false asks the view to focus the first row after the next frame.
-    void setSuppressFirstItemFocus(bool suppress);
 
     DownloadTreeRowModel *rows() { return &m_rows; }
     bool isEmpty() const { return m_rows.count() == 0; }
     QString emptyText() const;
-    bool suppressFirstItemFocus() const { return m_suppressFirstItemFocus; }
     const QList<DownloadTreeNode> &tree() const { return m_tree; }
     const QSet<QString> &expandedKeys() const { return m_expanded; }
     // The node shown in `row`; none outside the rows.
@@ -149,9 +146,6 @@ public:
 
 Q_SIGNALS:
     void isEmptyChanged();
-    void suppressFirstItemFocusChanged();
-    // The view focuses the first row after the next frame, if it can take focus.
-    void firstItemFocusRequested();
 
 private:
     void rebuildRows();
@@ -164,7 +158,6 @@ private:
     QList<DownloadTreeFlatNode> m_flat;
     QSet<QString> m_expanded;
     DownloadTreeRowModel m_rows;
-    bool m_suppressFirstItemFocus = false;
     LifeGuard m_life;
 };
 

@@ -1,15 +1,19 @@
 // The downloads state over the real engine: what each profile sees of the
 // downloads of the device, the aggregates of containers, queueing (claims,
 // caps, profile switches, the cellular refusal) and the release rule that
-// keeps a download for its other owners.
+// keeps a download for its other owners, the sync rules it holds for the
+// active profile, and the download location it has the engine install.
 
 #include "app/media/events/deletion_notifier.h"
 #include "app/media/events/watch_patch_promotion_notifier.h"
 #include "app/media/events/watch_state_notifier.h"
 #include "app/services/downloads/download_metadata_pinning.h"
 #include "app/services/downloads/download_provider.h"
+#include "app/services/downloads/download_sync_rules.h"
 #include "app/services/downloads/offline_mode_provider.h"
+#include "app/services/servers/multi_server_manager.h"
 #include "app/services/settings/settings_keys.h"
+#include "app/widgets/dialogs/provider_download_requests.h"
 #include "tests/app/services/downloads/download_engine_test_support.h"
 
 #include <QSignalSpy>
@@ -51,6 +55,30 @@ DownloadProgress progressOf(const QString &key, DownloadStatus status, int perce
     p.progress = percent;
     p.downloadedBytes = bytes;
     return p;
+}
+
+// The servers a rule run reaches: the engine test's client, online.
+class ProviderRuleServers final : public SyncRuleServers
+{
+public:
+    explicit ProviderRuleServers(std::shared_ptr<MediaServerClient> client) : m_client(std::move(client)) {}
+    std::shared_ptr<MediaServerClient> getClient(const QString &serverId) const override
+    {
+        return serverId == m_client->serverId().value() ? m_client : nullptr;
+    }
+    bool isServerOnline(const QString &serverId) const override { return bool(getClient(serverId)); }
+
+private:
+    std::shared_ptr<MediaServerClient> m_client;
+};
+
+SyncRuleCreation showRuleKeeping(int count)
+{
+    return SyncRuleCreation{.serverId = QStringLiteral("srv"),
+                            .ratingKey = QStringLiteral("show"),
+                            .targetType = QStringLiteral("show"),
+                            .episodeCount = count,
+                            .item = showItem()};
 }
 
 } // namespace
@@ -239,6 +267,29 @@ protected:
     {
         provider->setActiveProfileId(profile);
         settle();
+    }
+
+    // The download keys linked to the rule, sorted.
+    QStringList linksOf(const QString &ruleKey)
+    {
+        QStringList keys;
+        auto job = [&](db::Connection &c) {
+            const db::SqlValue key[] = {db::sqlText(ruleKey)};
+            const std::optional<db::SyncRuleItem> rule = db::selectOne<db::SyncRuleItem>(c, "global_key = ?", key);
+            if (!rule)
+                return;
+            const db::SqlValue params[] = {rule->id};
+            for (const db::SyncRuleDownloadItem &row :
+                 db::selectRows<db::SyncRuleDownloadItem>(c, {.where = "sync_rule_id = ?", .params = params}))
+                keys << row.downloadGlobalKey;
+        };
+        runTask(database->run(job));
+        keys.sort();
+        return keys;
+    }
+    static QString ruleKeyOf(const QString &profile, const QString &id)
+    {
+        return profile + QStringLiteral("|srv:") + id;
     }
 
     WatchStateNotifier watchEvents;
@@ -552,6 +603,191 @@ TEST_F(DownloadProviderStateTest, RemovingAConnectionReleasesOnlyItsServersDownl
     settle();
     EXPECT_FALSE(record(QStringLiteral("far:2"))) << "A was its last owner";
     EXPECT_TRUE(downloads.ownedKeys().isEmpty());
+}
+
+TEST_F(DownloadProviderStateTest, TheRulesFollowTheActiveProfile)
+{
+    DownloadProvider &downloads = makeProvider(kA);
+    runTask(downloads.syncRules().createSyncRule(showRuleKeeping(2)));
+    const QString ruleKey = ruleKeyOf(kA, QStringLiteral("show"));
+    const DownloadProviderActions actions(&downloads);
+    ASSERT_TRUE(actions.hasSyncRule(ruleKey));
+    const std::optional<SyncRuleSummary> summary = actions.syncRule(ruleKey);
+    ASSERT_TRUE(summary);
+    EXPECT_TRUE(summary->enabled);
+    EXPECT_EQ(summary->episodeCount, 2);
+    EXPECT_EQ(downloads.syncRuleTitle(ruleKey), QStringLiteral("The Show"));
+    WatchStateEvent watched;
+    watched.itemId = QStringLiteral("e1");
+    watched.serverId = QStringLiteral("srv");
+    watched.parents = {QStringLiteral("sea"), QStringLiteral("show")};
+    EXPECT_TRUE(downloads.syncRuleKeysForWatchEvent(watched).contains(ruleKey)) << "the episode's show has the rule";
+
+    // A switch empties the rules at once; B has none of its own.
+    downloads.setActiveProfileId(kB);
+    EXPECT_TRUE(downloads.syncRules().syncRules().isEmpty()) << "cleared with the switch";
+    EXPECT_FALSE(downloads.syncRuleTitle(ruleKey));
+    settle();
+    EXPECT_TRUE(downloads.syncRules().syncRules().isEmpty());
+
+    // Away and back at once: only A's rules, once.
+    downloads.setActiveProfileId(kA);
+    downloads.setActiveProfileId(kB);
+    downloads.setActiveProfileId(kA);
+    settle();
+    ASSERT_EQ(downloads.syncRules().syncRules().size(), 1);
+    EXPECT_TRUE(actions.hasSyncRule(ruleKey));
+
+    // A provider started afresh loads them with the downloads.
+    MemoryLogOutput::clearLogs();
+    DownloadProvider &again = makeProvider(kA);
+    EXPECT_TRUE(again.syncRules().hasSyncRule(ruleKey));
+    EXPECT_TRUE(loggedContaining(QStringLiteral("metadata entries, and 1 sync rules")));
+
+    // The seam removes the rule; the sign-out detach forgets whatever is left.
+    runTask(DownloadProviderActions(&again).deleteSyncRule(ruleKey));
+    EXPECT_FALSE(again.syncRules().hasSyncRule(ruleKey));
+    EXPECT_FALSE(runTask(database->getSyncRule(ruleKey)));
+    runTask(again.syncRules().createSyncRule(showRuleKeeping(3)));
+    runTask(again.detachDownloadsForLogout());
+    EXPECT_TRUE(again.syncRules().syncRules().isEmpty());
+    EXPECT_TRUE(again.syncRuleKeysForWatchEvent(watched).isEmpty()) << "no profile, no keys";
+}
+
+TEST_F(DownloadProviderStateTest, ARuleRunQueuesTheMissingEpisodesThroughTheProvider)
+{
+    QList<MediaItem> episodes;
+    for (int n = 1; n <= 5; ++n) {
+        episodes << episode(QStringLiteral("e%1").arg(n), n);
+        client->items.insert(episodes.last().id(), episodes.last());
+    }
+    client->descendants.insert(QStringLiteral("show"), episodes);
+    client->items.insert(QStringLiteral("show"), showItem());
+    insertRecord(QStringLiteral("e1"), "episode", 3);
+    own(kA, QStringLiteral("e1"));
+    DownloadProvider &downloads = makeProvider(kA);
+    runTask(downloads.syncRules().createSyncRule(showRuleKeeping(2)));
+    const QString ruleKey = ruleKeyOf(kA, QStringLiteral("show"));
+    const ProviderRuleServers servers(client);
+    MemoryLogOutput::clearLogs();
+
+    const std::optional<SyncRuleResult> result = runTask(downloads.syncRules().executeSyncRuleFor(ruleKey, servers));
+    settle();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->queuedCount, 1);
+    EXPECT_EQ(result->title, QStringLiteral("The Show"));
+    EXPECT_TRUE(logged(QStringLiteral("Sync rule %1: queued 1 episodes (had 1/2)").arg(ruleKey)));
+    EXPECT_EQ(ownersOf("e2"), QStringList{kA});
+    EXPECT_TRUE(record(keyOf("e2"))) << "handed to the engine";
+    EXPECT_TRUE(downloads.getProgress(keyOf("e2")));
+    EXPECT_TRUE(ownersOf("e3").isEmpty());
+    EXPECT_EQ(linksOf(ruleKey), (QStringList{keyOf("e1"), keyOf("e2")})) << "the held episode is linked too";
+    const std::optional<db::SyncRuleItem> stored = runTask(database->getSyncRule(ruleKey));
+    EXPECT_TRUE(stored->lastExecutedAt);
+    EXPECT_TRUE(stored->downloadLinksInitialized);
+
+    // Held 2 of 2 now: nothing more; through the application's servers the
+    // server is unknown and the run gives nothing.
+    EXPECT_FALSE(runTask(downloads.syncRules().executeSyncRuleFor(ruleKey, servers))) << "no deficit";
+    EXPECT_EQ(ownersOf("e3"), QStringList());
+    MultiServerManager none{MultiServerManagerOptions{}};
+    EXPECT_EQ(runTask(downloads.executeSyncRuleFor(ruleKey, none)).newDownloads, 0);
+    EXPECT_EQ(runTask(downloads.executeSyncRuleFor(ruleKeyOf(kA, QStringLiteral("nothing")), none)).newDownloads, 0);
+    EXPECT_TRUE(runTask(downloads.executeSyncRules(none, true)).isEmpty());
+}
+
+TEST_F(DownloadProviderStateTest, OnlyActiveOwnedDownloadsAreLinkedToARule)
+{
+    struct Seed
+    {
+        const char *id;
+        int status;
+        const QString *owner;
+    };
+    const std::vector<Seed> seeds{{"1", 3, &kA}, {"2", 1, &kA}, {"3", 2, &kA},
+                                  {"4", 4, &kA}, {"5", 5, &kA}, {"6", 3, &kB}};
+    for (const Seed &seed : seeds) {
+        insertRecord(QString::fromLatin1(seed.id), "movie", seed.status);
+        own(*seed.owner, QString::fromLatin1(seed.id));
+    }
+    DownloadProvider &downloads = makeProvider(kA);
+    runTask(downloads.syncRules().createSyncRule(
+            {.serverId = QStringLiteral("srv"),
+             .ratingKey = QStringLiteral("list"),
+             .targetType = QStringLiteral("playlist"),
+             .item = MediaItem::create(MediaBackend::plex, QStringLiteral("list"), MediaKind::playlist,
+                                       {.title = QStringLiteral("Mix"), .serverId = QStringLiteral("srv")})}));
+    const QString ruleKey = ruleKeyOf(kA, QStringLiteral("list"));
+    const db::SyncRuleItem rule = *downloads.syncRules().syncRule(ruleKey);
+
+    // An ownership from before a switch away and back links nothing.
+    const QueueOwnership stale = downloads._captureQueueOwnership();
+    switchProfile(kB);
+    switchProfile(kA);
+    ASSERT_TRUE(downloads.syncRules().hasSyncRule(ruleKey));
+    runTask(downloads._associateSyncRuleDownload(rule, keyOf("1"), stale));
+    EXPECT_TRUE(linksOf(ruleKey).isEmpty()) << "stale ownership";
+
+    const QueueOwnership ownership = downloads._captureQueueOwnership();
+    for (const Seed &seed : seeds)
+        runTask(downloads._associateSyncRuleDownload(rule, keyOf(QString::fromLatin1(seed.id)), ownership));
+    // Completed, downloading and paused are held; failed, cancelled and B's are not.
+    EXPECT_EQ(linksOf(ruleKey), (QStringList{keyOf("1"), keyOf("2"), keyOf("3")}));
+}
+
+TEST_F(DownloadProviderStateTest, AListDownloadThroughTheDialogsRequestsLinksItsLeaves)
+{
+    insertRecord(QStringLiteral("m1"), "movie", 3);
+    own(kA, QStringLiteral("m1"));
+    DownloadProvider &downloads = makeProvider(kA);
+    MultiServerManager servers{MultiServerManagerOptions{}};
+    ProviderDownloadRequests requests(downloads, servers);
+    runTask(requests.syncRules().createSyncRule(
+            {.serverId = QStringLiteral("srv"),
+             .ratingKey = QStringLiteral("list"),
+             .targetType = QStringLiteral("playlist"),
+             .item = MediaItem::create(MediaBackend::plex, QStringLiteral("list"), MediaKind::playlist,
+                                       {.title = QStringLiteral("Mix"), .serverId = QStringLiteral("srv")}),
+             .downloadFilter = QStringLiteral("all")}));
+    const QString ruleKey = ruleKeyOf(kA, QStringLiteral("list"));
+    ASSERT_FALSE(requests.syncRules().syncRule(ruleKey)->downloadLinksInitialized);
+    const QList<MediaItem> items{movie(QStringLiteral("m1"), QStringLiteral("Held")),
+                                 movie(QStringLiteral("m2"), QStringLiteral("New"))};
+
+    EXPECT_EQ(runTask(requests.queueListDownload(items, client, DownloadFilter::all,
+                                                 requests.syncRules().syncRule(ruleKey))),
+              1);
+    settle();
+    EXPECT_EQ(ownersOf("m2"), QStringList{kA});
+    EXPECT_EQ(linksOf(ruleKey), (QStringList{keyOf("m1"), keyOf("m2")}));
+    EXPECT_TRUE(requests.syncRules().syncRule(ruleKey)->downloadLinksInitialized) << "the mirror too";
+    EXPECT_TRUE(runTask(database->getSyncRule(ruleKey))->downloadLinksInitialized);
+
+    // The single download of a movie goes through the same provider.
+    EXPECT_EQ(runTask(requests.queueDownload(movie(QStringLiteral("m3"), QStringLiteral("Third")), client, {}, {})), 1);
+    EXPECT_EQ(ownersOf("m3"), QStringList{kA});
+}
+
+TEST_F(DownloadProviderStateTest, TheEngineInstallsTheLocationTheProviderIsGiven)
+{
+    SettingsService &settings = loadSettings();
+    storage->initialize(settings);
+    DownloadProvider &downloads = makeProvider(kA);
+    const QString chosen = root.path() + QStringLiteral("/chosen");
+
+    runTask(downloads.setDownloadLocation(chosen));
+    EXPECT_EQ(settings.read(SettingsCatalogue::customDownloadPath), chosen);
+    EXPECT_EQ(settings.read(SettingsCatalogue::customDownloadPathType), QStringLiteral("file"));
+    EXPECT_EQ(storage->getCurrentDownloadPathDisplay(), chosen);
+
+    runTask(downloads.resetDownloadLocation());
+    EXPECT_FALSE(settings.read(SettingsCatalogue::customDownloadPath));
+    EXPECT_FALSE(settings.read(SettingsCatalogue::customDownloadPathType));
+    EXPECT_NE(storage->getCurrentDownloadPathDisplay(), chosen);
+
+    DownloadProvider unattached([this]() -> AppDatabase & { return *database; });
+    EXPECT_THROW(runTask(unattached.setDownloadLocation(chosen)), StateError) << "no engine to install it";
+    EXPECT_THROW(runTask(unattached.resetDownloadLocation()), StateError);
 }
 
 } // namespace zorvan::test

@@ -115,5 +115,57 @@ TEST_F(TabNavigationTest, ShoulderButtonsSwitchOnlyTheVisibleScreenAndStopAtTheE
     EXPECT_EQ(visible.currentTabIndex(), 2);
 }
 
+// The view names a chip's key; each name reaches the rule of its key, and a
+// name the chips do not know does nothing.
+TEST_F(TabNavigationTest, ChipActionsByName)
+{
+    TabbedScreen screen(window.contentItem());
+    screen.initTabNavigation(gamepad.get(), [] { return true; });
+    int downs = 0;
+    int ups = 0;
+    int activations = 0;
+    const auto act = [&](int index, QStringView action) {
+        screen.tabChipAction(
+                index, action, [&] { ++downs; }, [&] { ++ups; }, [&] { ++activations; });
+    };
+
+    act(0, u"select");
+    act(0, u"down");
+    act(0, u"up");
+    act(0, u"left");
+    act(2, u"back");
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(ups, 1);
+    EXPECT_EQ(screen.sidebar, 2);
+    act(0, u"right");
+    EXPECT_EQ(screen.currentTabIndex(), 1);
+    EXPECT_EQ(manager->primaryFocus(), screen.chips[1]);
+
+    act(1, u"sideways");
+    act(1, u"");
+    EXPECT_EQ(screen.currentTabIndex(), 1);
+    EXPECT_EQ(activations + downs + ups + screen.sidebar, 5);
+}
+
+TEST(TabChipNodes, ASlotHoldsItsChipsNodeWhileTheChipLives)
+{
+    TabChipNodes nodes(3);
+    auto chip = std::make_unique<QQuickItem>();
+    EXPECT_FALSE(nodes.attach(3, chip.get(), QStringLiteral("tab_chip_far")));
+    EXPECT_FALSE(nodes.attach(-1, chip.get(), QStringLiteral("tab_chip_before")));
+    EXPECT_FALSE(nodes.attach(0, nullptr, QStringLiteral("tab_chip_none")));
+    EXPECT_EQ(nodes.nodes(), (QList<FocusNode *>{nullptr, nullptr, nullptr}));
+
+    ASSERT_TRUE(nodes.attach(1, chip.get(), QStringLiteral("tab_chip_music")));
+    FocusNode *node = FocusNode::of(chip.get());
+    EXPECT_EQ(nodes.nodes(), (QList<FocusNode *>{nullptr, node, nullptr}));
+    EXPECT_EQ(node->debugLabel(), "tab_chip_music");
+
+    chip.reset();
+    EXPECT_EQ(nodes.nodes(), (QList<FocusNode *>{nullptr, nullptr, nullptr})) << "a chip that goes empties its slot";
+    EXPECT_EQ(nodes.size(), 3);
+}
+
 } // namespace
 } // namespace zorvan
