@@ -38,13 +38,12 @@ std::shared_ptr<DownloadDialogHost> contextDownloadDialogHost(AppContext &app, Q
                     [view, &texts](MediaItem item, std::shared_ptr<MediaServerClient> client) {
                         return askDownloadVersion(view, texts, std::move(item), std::move(client));
                     },
-            .readIncludeSpecials =
-                    [&app]() -> std::optional<bool> {
-                        const std::shared_ptr<SettingsService> settings = app.preferences().settingsOrNull();
-                        if (!settings)
-                            return std::nullopt;
-                        return SettingsCatalogue::downloadIncludeSpecials.readFrom(*settings);
-                    },
+            .readIncludeSpecials = [&app]() -> std::optional<bool> {
+                const std::shared_ptr<SettingsService> settings = app.preferences().settingsOrNull();
+                if (!settings)
+                    return std::nullopt;
+                return SettingsCatalogue::downloadIncludeSpecials.readFrom(*settings);
+            },
             .writeIncludeSpecials =
                     [&app](bool value) {
                         const std::shared_ptr<SettingsService> settings = app.preferences().settingsOrNull();
@@ -94,8 +93,7 @@ QCoro::Task<std::optional<QString>> runDownloadOptions(DownloadDialogSession ses
 
 QCoro::Task<std::optional<QString>> runListDownloadOptions(DownloadDialogSession session,
                                                            std::shared_ptr<MediaServerClient> client,
-                                                           QList<MediaItem> items, MediaItem listItem,
-                                                           QString listKind)
+                                                           QList<MediaItem> items, MediaItem listItem, QString listKind)
 {
     const std::optional<DownloadResult> result =
             co_await showListDownloadOptionsAndQueue(*session.host, std::move(client), *session.downloads,
@@ -124,8 +122,7 @@ QCoro::Task<void> runCollectionDownload(DownloadDialogSession session, std::shar
                                        std::move(collection), QStringLiteral("collection"));
 }
 
-QCoro::Task<void> runManageSyncRule(DownloadDialogSession session, QString ruleKey,
-                                    std::optional<QString> displayTitle)
+QCoro::Task<void> runManageSyncRule(DownloadDialogSession session, QString ruleKey, std::optional<QString> displayTitle)
 {
     co_await manageSyncRule(*session.host, *session.downloads, std::move(ruleKey), std::move(displayTitle));
 }
@@ -145,11 +142,10 @@ QCoro::Task<std::optional<QString>> runConfirmAndRemoveSyncRule(DownloadDialogSe
     co_return syncRuleRemovalMessage(session.host->texts(), *removed);
 }
 
-QCoro::Task<bool> runEditSyncRuleCount(DownloadDialogSession session, int currentCount, QString title,
-                                       QString ruleKey)
+QCoro::Task<bool> runEditSyncRuleCount(DownloadDialogSession session, int currentCount, QString title, QString ruleKey)
 {
-    const bool changed = co_await editSyncRuleCount(*session.host, currentCount, std::move(title),
-                                                    *session.downloads, std::move(ruleKey));
+    const bool changed = co_await editSyncRuleCount(*session.host, currentCount, std::move(title), *session.downloads,
+                                                    std::move(ruleKey));
     co_return changed;
 }
 

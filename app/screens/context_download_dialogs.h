@@ -30,9 +30,10 @@ using DownloadDialogHostFactory = std::function<std::shared_ptr<DownloadDialogHo
 
 // The version a download of `item` takes, asked with the version picker over
 // `anchor`; none when the user dismissed it or `anchor` is gone.
-QCoro::Task<std::optional<DownloadVersionConfig>>
-askDownloadVersion(QQuickItem *anchor, const i18n::Translations &texts, MediaItem item,
-                   std::shared_ptr<MediaServerClient> client, QList<MediaVersion> fallbackVersions = {});
+QCoro::Task<std::optional<DownloadVersionConfig>> askDownloadVersion(QQuickItem *anchor,
+                                                                     const i18n::Translations &texts, MediaItem item,
+                                                                     std::shared_ptr<MediaServerClient> client,
+                                                                     QList<MediaVersion> fallbackVersions = {});
 
 // The dialogs a screen runs a flow with: the host and the downloads state,
 // both kept by the flow's frame until it ends (the screen may go meanwhile).
@@ -69,7 +70,6 @@ QCoro::Task<void> runRemoveSyncRuleAndSnack(DownloadDialogSession session, QStri
 QCoro::Task<std::optional<QString>> runConfirmAndRemoveSyncRule(DownloadDialogSession session, QString title,
                                                                 QString ruleKey);
 // The count dialog of a show or season rule; true when a new count was stored.
-QCoro::Task<bool> runEditSyncRuleCount(DownloadDialogSession session, int currentCount, QString title,
-                                       QString ruleKey);
+QCoro::Task<bool> runEditSyncRuleCount(DownloadDialogSession session, int currentCount, QString title, QString ruleKey);
 
 } // namespace zorvan

@@ -18,8 +18,7 @@ DownloadsTabBody::DownloadsTabBody(AppContext &context, QObject *parent)
         if (!from)
             return;
         auto environment = std::make_shared<ContextSyncRulesScreenEnvironment>(context, from);
-        runDetached(openSyncRulesScreen(from, std::move(environment)),
-                    QStringLiteral("Opening the sync rules failed"));
+        runDetached(openSyncRulesScreen(from, std::move(environment)), QStringLiteral("Opening the sync rules failed"));
     };
     m_state->mount();
 }

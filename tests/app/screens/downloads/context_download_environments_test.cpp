@@ -125,15 +125,15 @@ TEST_P(ContextListRuleRemovalTest, AsksTheListDialogAndRemovesAsChosen)
 
 INSTANTIATE_TEST_SUITE_P(
         Cases, ContextListRuleRemovalTest,
-        ::testing::Values(
-                ListRemovalCase{"ruleOnly", false, false, {u"Sync rule removed"_s}, {}},
-                ListRemovalCase{"cancelled", std::nullopt, true, {}, {}},
-                ListRemovalCase{"withDownloadsOnAnUnknownServer",
-                                true,
-                                true,
-                                {},
-                                {u"Associated downloads could not be identified safely. Reconnect the server and "
-                                 u"try again, or remove the rule without deleting downloads."_s}}),
+        ::testing::Values(ListRemovalCase{"ruleOnly", false, false, {u"Sync rule removed"_s}, {}},
+                          ListRemovalCase{"cancelled", std::nullopt, true, {}, {}},
+                          ListRemovalCase{
+                                  "withDownloadsOnAnUnknownServer",
+                                  true,
+                                  true,
+                                  {},
+                                  {u"Associated downloads could not be identified safely. Reconnect the server and "
+                                   u"try again, or remove the rule without deleting downloads."_s}}),
         [](const ::testing::TestParamInfo<ListRemovalCase> &info) { return std::string(info.param.name); });
 
 // The detail page's rule menu: a new count is stored on the provider's rule
