@@ -37,8 +37,11 @@ FocusedScrollScaffold {
         }
     }
 
+    // The tiles keep the page's side margins, so the switch at the right end
+    // and its focus ring stay inside the window.
     Column {
-        width: parent.width
+        x: 16
+        width: parent.width - 32
         spacing: 8
         visible: root.screen !== null && !root.screen.empty
 
