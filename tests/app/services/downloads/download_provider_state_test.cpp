@@ -338,6 +338,10 @@ TEST_F(DownloadProviderStateTest, ANotificationSaysWhenOnlyOneDownloadsFiguresMo
         engine->emitProgressEvent(std::move(event));
         drainEvents();
     };
+    // The first event may change the status the load read (the engine's
+    // recovery queues a download it finds running).
+    send(providerProgressOf(keyOf("9"), DownloadStatus::downloading, 30, 3'000'000));
+    seen.clear();
     send(providerProgressOf(keyOf("9"), DownloadStatus::downloading, 40, 4'000'000));
     DownloadProgress withArtwork = providerProgressOf(keyOf("9"), DownloadStatus::downloading, 50, 5'000'000);
     withArtwork.thumbPath = QStringLiteral("thumb");
