@@ -36,7 +36,7 @@ LiveTvChannel channel(const char *key, std::optional<QString> serverId, std::opt
     LiveTvChannel c;
     c.key = QString::fromLatin1(key);
     c.serverId = std::move(serverId);
-    c.serverName = c.serverId ? std::optional<QString>(*c.serverId + u" name") : std::nullopt;
+    c.serverName = c.serverId ? std::optional<QString>(*c.serverId + QStringLiteral(" name")) : std::nullopt;
     c.liveDvrKey = std::move(dvr);
     c.callSign = c.key.toUpper();
     return c;
