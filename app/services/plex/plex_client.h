@@ -142,7 +142,6 @@ struct PlexMediaProviderState
 // every method group. Live TV and DVR are a separate object (liveTv()). UI
 // thread only.
 class PlexClient final : public ManagedPlexClient,
-                         public LiveTvDvrSupport,
                          public MediaServerCacheMixin<MediaServerResponse>
 {
 public:
@@ -357,7 +356,7 @@ public:
     QCoro::Task<std::optional<QByteArray>> downloadBifFile(qint64 partId);
 
     // ---- live TV, playlists, collections, play queues, editing, administration (live TV+lists+edits)
-    QCoro::Task<QList<LiveTvDvr>> fetchDvrs() override;
+    QCoro::Task<QList<LiveTvDvr>> fetchDvrs();
     QCoro::Task<LibraryPage<MediaPlaylist>> fetchPlaylistsPage(AbortController *abort, QString playlistType, int count,
                                                                int offset,
                                                                std::optional<bool> smart = std::nullopt) override;
