@@ -132,7 +132,7 @@ bool LiveTvShowScheduleScreenState::canRecordShow() const
                        [](const LiveTvProgram &p) { return p.guid && !p.guid->isEmpty(); });
 }
 
-void LiveTvShowScheduleScreenState::setViewState(ScheduleViewState state)
+void LiveTvShowScheduleScreenState::setViewState(ViewState state)
 {
     m_viewState = state;
     Q_EMIT viewStateChanged();
@@ -143,11 +143,11 @@ QCoro::Task<void> LiveTvShowScheduleScreenState::load()
     const LifeGuard::Token load = m_loads.begin();
     const std::shared_ptr<MediaServerClient> client = m_environment.clientForServer(m_serverId);
     if (!client) {
-        setViewState(ScheduleViewState::empty);
+        setViewState(LiveTvShowScheduleScreenState::ViewState::empty);
         co_return;
     }
-    if (m_viewState != ScheduleViewState::loading)
-        setViewState(ScheduleViewState::loading);
+    if (m_viewState != LiveTvShowScheduleScreenState::ViewState::loading)
+        setViewState(LiveTvShowScheduleScreenState::ViewState::loading);
     const QDateTime now = appClock().now().toLocalTime();
     QList<LiveTvProgram> schedule;
     try {
@@ -157,12 +157,12 @@ QCoro::Task<void> LiveTvShowScheduleScreenState::load()
             co_return;
         m_errorText = localizedLoadErrorMessage(m_recording.texts(), std::current_exception(), QString(),
                                                 m_recording.texts().liveTv()->title());
-        setViewState(ScheduleViewState::error);
+        setViewState(LiveTvShowScheduleScreenState::ViewState::error);
         co_return;
     }
     m_airings = showAirings(schedule, m_showTitle);
     rebuildRows();
-    setViewState(m_airings.isEmpty() ? ScheduleViewState::empty : ScheduleViewState::loaded);
+    setViewState(m_airings.isEmpty() ? LiveTvShowScheduleScreenState::ViewState::empty : LiveTvShowScheduleScreenState::ViewState::loaded);
 }
 
 void LiveTvShowScheduleScreenState::rebuildRows()

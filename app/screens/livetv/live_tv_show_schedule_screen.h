@@ -30,8 +30,6 @@ QString scheduleRowTitle(const LiveTvProgram &program);
 QString scheduleTimeText(const i18n::Translations &texts, const LiveTvProgram &program, const QDateTime &now,
                          bool use24Hour);
 
-ZORVAN_ENUM(ScheduleViewState, loading, loaded, empty, error)
-
 // The rows of the show schedule: one airing each.
 class ScheduleListModel : public QAbstractListModel
 {
@@ -70,23 +68,25 @@ class LiveTvShowScheduleScreenState : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made by the live TV screens")
     Q_PROPERTY(QString showTitle READ showTitle CONSTANT)
-    Q_PROPERTY(ScheduleViewState viewState READ viewState NOTIFY viewStateChanged)
+    Q_PROPERTY(ViewState viewState READ viewState NOTIFY viewStateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY viewStateChanged)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
     Q_PROPERTY(QString retryText READ retryText CONSTANT)
     Q_PROPERTY(bool canRecordShow READ canRecordShow NOTIFY viewStateChanged)
     Q_PROPERTY(QString recordShowText READ recordShowText CONSTANT)
     Q_PROPERTY(zorvan::ScheduleListModel *rows READ rows CONSTANT)
-    Q_ENUM(ScheduleViewState)
 
 public:
+    enum class ViewState { loading, loaded, empty, error };
+    Q_ENUM(ViewState)
+
     LiveTvShowScheduleScreenState(LiveTvActionsEnvironment &environment, RecordingActionsHost &recording,
                                   QString showTitle, QString serverId, QList<LiveTvChannel> channels,
                                   bool use24Hour, QObject *parent = nullptr);
     ~LiveTvShowScheduleScreenState() override;
 
     QString showTitle() const { return m_showTitle; }
-    ScheduleViewState viewState() const { return m_viewState; }
+    ViewState viewState() const { return m_viewState; }
     QString errorText() const { return m_errorText; }
     QString emptyText() const;
     QString retryText() const;
@@ -96,7 +96,7 @@ public:
     const QList<LiveTvProgram> &airings() const { return m_airings; }
     LiveTvActionsMixin &actions() { return m_actions; }
     // The item the details sheet and record sheets open from (inside the page's sheet host).
-    void setSheetContext(QQuickItem *context) { m_sheetContext = context; }
+    Q_INVOKABLE void attachSheetContext(QQuickItem *context) { m_sheetContext = context; }
 
     QCoro::Task<void> load();
     Q_INVOKABLE void retry();
@@ -108,7 +108,7 @@ Q_SIGNALS:
     void viewStateChanged();
 
 private:
-    void setViewState(ScheduleViewState state);
+    void setViewState(ViewState state);
     void rebuildRows();
 
     LiveTvActionsEnvironment &m_environment;
@@ -120,7 +120,7 @@ private:
     QPointer<QQuickItem> m_sheetContext;
     LiveTvActionsMixin m_actions;
     QList<LiveTvProgram> m_airings;
-    ScheduleViewState m_viewState = ScheduleViewState::loading;
+    ViewState m_viewState = ViewState::loading;
     QString m_errorText;
     std::unique_ptr<ScheduleListModel> m_rows;
     LifeGuard m_life;

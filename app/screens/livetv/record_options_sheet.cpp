@@ -76,7 +76,7 @@ QVariant RecordOptionsSettingsModel::data(const QModelIndex &index, int role) co
     case summaryRole:
         return row.setting.summary.value_or(QString());
     case kindRole:
-        return QVariant::fromValue(row.kind);
+        return int(row.kind);
     case valueTextRole:
         return valueText(row);
     case checkedRole:
@@ -112,20 +112,20 @@ const RecordOptionsSettingsModel::Row *RecordOptionsSettingsModel::row(int index
     return index >= 0 && index < m_rows.size() ? &m_rows.at(index) : nullptr;
 }
 
-SettingRowKind RecordOptionsSettingsModel::kindOf(const SubscriptionSetting &setting)
+RecordOptionsSettingsModel::Kind RecordOptionsSettingsModel::kindOf(const SubscriptionSetting &setting)
 {
     const QString type = setting.type.value_or(QString());
     if (type == u"bool")
-        return SettingRowKind::boolRow;
+        return RecordOptionsSettingsModel::Kind::boolRow;
     if (type == u"int")
-        return setting.options().isEmpty() ? SettingRowKind::intRow : SettingRowKind::enumRow;
-    return SettingRowKind::textRow;
+        return setting.options().isEmpty() ? RecordOptionsSettingsModel::Kind::intRow : RecordOptionsSettingsModel::Kind::enumRow;
+    return RecordOptionsSettingsModel::Kind::textRow;
 }
 
 QString RecordOptionsSettingsModel::valueText(const Row &row)
 {
     const QString text = row.current.is_null() ? QString() : textForm(row.current);
-    if (row.kind == SettingRowKind::enumRow) {
+    if (row.kind == RecordOptionsSettingsModel::Kind::enumRow) {
         for (const SubscriptionSettingOption &option : row.setting.options()) {
             if (option.value == text)
                 return option.label;
@@ -249,7 +249,7 @@ QString RecordOptionsSheetState::editText(int row, const QString &text)
     const RecordOptionsSettingsModel::Row *shown = m_settings->row(row);
     if (!shown)
         return text;
-    if (shown->kind == SettingRowKind::intRow) {
+    if (shown->kind == RecordOptionsSettingsModel::Kind::intRow) {
         const QString kept = filterIntegerText(text);
         setPref(row, parseIntegerText(kept));
         return kept;
@@ -266,7 +266,7 @@ void RecordOptionsSheetState::openEnumPicker(int row)
 QCoro::Task<void> RecordOptionsSheetState::pickEnum(int row)
 {
     const RecordOptionsSettingsModel::Row *shown = m_settings->row(row);
-    if (!shown || shown->kind != SettingRowKind::enumRow)
+    if (!shown || shown->kind != RecordOptionsSettingsModel::Kind::enumRow)
         co_return;
     OptionPickerRequest request;
     request.title = shown->setting.label.value_or(shown->setting.id);

@@ -40,8 +40,6 @@ QString filterIntegerText(const QString &text);
 // The field's text as an integer; null when it does not read as one.
 Json parseIntegerText(const QString &text);
 
-ZORVAN_ENUM(SettingRowKind, boolRow, enumRow, intRow, textRow)
-
 // The preference rows of the rule being configured: its settings that are
 // neither hidden nor advanced, in order, with their current values.
 class RecordOptionsSettingsModel : public QAbstractListModel
@@ -52,7 +50,9 @@ class RecordOptionsSettingsModel : public QAbstractListModel
 
 public:
     enum Role { idRole = Qt::UserRole + 1, labelRole, summaryRole, kindRole, valueTextRole, checkedRole };
-    Q_ENUM(SettingRowKind)
+    // Which row a setting gets.
+    enum class Kind { boolRow, enumRow, intRow, textRow };
+    Q_ENUM(Kind)
 
     using QAbstractListModel::QAbstractListModel;
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -62,7 +62,7 @@ public:
     struct Row
     {
         SubscriptionSetting setting;
-        SettingRowKind kind = SettingRowKind::textRow;
+        Kind kind = Kind::textRow;
         Json current;
     };
     // A new rule: every row again.
@@ -71,7 +71,7 @@ public:
     void setCurrent(int row, Json current);
     const Row *row(int index) const;
 
-    static SettingRowKind kindOf(const SubscriptionSetting &setting);
+    static Kind kindOf(const SubscriptionSetting &setting);
     // The enum row's value text: the label of the option of the current value, else its text.
     static QString valueText(const Row &row);
 
