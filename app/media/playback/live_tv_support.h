@@ -189,10 +189,11 @@ public:
     // The rules covering the given programmes of one guide provider.
     virtual QCoro::Task<QList<MediaSubscription>> fetchSubscriptionMapping(QString providerIdentifier,
                                                                            QStringList ids) = 0;
-    virtual QCoro::Task<std::optional<MediaSubscription>> createRecordingRule(MediaSubscriptionCreateRequest request) = 0;
+    virtual QCoro::Task<std::optional<MediaSubscription>>
+    createRecordingRule(MediaSubscriptionCreateRequest request) = 0;
     // Sends only the given preferences; a null value is left out.
-    virtual QCoro::Task<std::optional<MediaSubscription>> updateRecordingRule(QString ruleKey,
-                                                                              QList<std::pair<QString, Json>> prefs) = 0;
+    virtual QCoro::Task<std::optional<MediaSubscription>>
+    updateRecordingRule(QString ruleKey, QList<std::pair<QString, Json>> prefs) = 0;
     virtual QCoro::Task<void> deleteRecordingRule(QString ruleKey) = 0;
     virtual QCoro::Task<void> processRecordingRules() = 0;
     // `operationKey` is the job's key or id; it may already be the path.

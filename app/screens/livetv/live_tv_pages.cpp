@@ -48,8 +48,7 @@ class ShowScheduleEnvironment : public QObject
 {
 public:
     ShowScheduleEnvironment(AppContext &context, QQuickItem *from)
-        : actions(context),
-          recording(from, *context.texts().current(), context.preferences().settingsOrNull())
+        : actions(context), recording(from, *context.texts().current(), context.preferences().settingsOrNull())
     {}
     ContextLiveTvActionsEnvironment actions;
     QuickRecordingActionsHost recording;
@@ -78,7 +77,7 @@ QCoro::Task<void> ContextLiveTvActionsEnvironment::tune(QQuickItem *context, Liv
 
 void ContextLiveTvActionsEnvironment::showProgramDetailsSheet(QQuickItem *context, ProgramDetailsContent content)
 {
-    auto host = std::make_unique<QuickRecordingActionsHost>(context, m_*context.texts().current(),
+    auto host = std::make_unique<QuickRecordingActionsHost>(context, *m_context.texts().current(),
                                                             m_context.preferences().settingsOrNull());
     runDetached(runDetailsSheet(context, std::move(host), std::move(content)),
                 QStringLiteral("The programme details sheet failed"));

@@ -16,8 +16,8 @@ QList<LiveTvProgram> showAirings(const QList<LiveTvProgram> &schedule, const QSt
 {
     QList<LiveTvProgram> kept;
     for (const LiveTvProgram &program : schedule) {
-        const bool ofShow = program.grandparentTitle ? *program.grandparentTitle == showTitle
-                                                     : program.title == showTitle;
+        const bool ofShow =
+                program.grandparentTitle ? *program.grandparentTitle == showTitle : program.title == showTitle;
         if (ofShow)
             kept.append(program);
     }
@@ -162,7 +162,8 @@ QCoro::Task<void> LiveTvShowScheduleScreenState::load()
     }
     m_airings = showAirings(schedule, m_showTitle);
     rebuildRows();
-    setViewState(m_airings.isEmpty() ? LiveTvShowScheduleScreenState::ViewState::empty : LiveTvShowScheduleScreenState::ViewState::loaded);
+    setViewState(m_airings.isEmpty() ? LiveTvShowScheduleScreenState::ViewState::empty
+                                     : LiveTvShowScheduleScreenState::ViewState::loaded);
 }
 
 void LiveTvShowScheduleScreenState::rebuildRows()

@@ -81,8 +81,8 @@ public:
     Q_ENUM(ViewState)
 
     LiveTvShowScheduleScreenState(LiveTvActionsEnvironment &environment, RecordingActionsHost &recording,
-                                  QString showTitle, QString serverId, QList<LiveTvChannel> channels,
-                                  bool use24Hour, QObject *parent = nullptr);
+                                  QString showTitle, QString serverId, QList<LiveTvChannel> channels, bool use24Hour,
+                                  QObject *parent = nullptr);
     ~LiveTvShowScheduleScreenState() override;
 
     QString showTitle() const { return m_showTitle; }

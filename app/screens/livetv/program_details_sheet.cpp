@@ -32,8 +32,8 @@ ProgramDetailsSheetState::ProgramDetailsSheetState(RecordingActionsHost &host, P
     const std::optional<QDateTime> start = m_content.program.startTime();
     const std::optional<QDateTime> end = m_content.program.endTime();
     if (start && end)
-        parts.append(formatClockTime(texts, *start, use24Hour) + QStringLiteral(" - ") +
-                     formatClockTime(texts, *end, use24Hour));
+        parts.append(formatClockTime(texts, *start, use24Hour) + QStringLiteral(" - ")
+                     + formatClockTime(texts, *end, use24Hour));
     if (const int minutes = m_content.program.durationMinutes(); minutes > 0)
         parts.append(formatDurationTextual(texts, qint64(minutes) * 60000));
     m_details = parts.join(QStringLiteral(" · "));
@@ -122,8 +122,8 @@ QCoro::Task<void> ProgramDetailsSheetState::loadMapping()
         co_return;
     const LiveTvProgram &program = m_content.program;
     LiveTvDvrSupport *dvr = m_content.client ? liveTvDvr(*m_content.client) : nullptr;
-    const bool lookable = program.providerIdentifier && !program.providerIdentifier->isEmpty() && program.ratingKey &&
-                          !program.ratingKey->isEmpty();
+    const bool lookable = program.providerIdentifier && !program.providerIdentifier->isEmpty() && program.ratingKey
+            && !program.ratingKey->isEmpty();
     if (!dvr || !lookable) {
         m_ruleLookupDone = true;
         Q_EMIT actionsChanged();

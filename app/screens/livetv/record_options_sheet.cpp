@@ -118,7 +118,8 @@ RecordOptionsSettingsModel::Kind RecordOptionsSettingsModel::kindOf(const Subscr
     if (type == u"bool")
         return RecordOptionsSettingsModel::Kind::boolRow;
     if (type == u"int")
-        return setting.options().isEmpty() ? RecordOptionsSettingsModel::Kind::intRow : RecordOptionsSettingsModel::Kind::enumRow;
+        return setting.options().isEmpty() ? RecordOptionsSettingsModel::Kind::intRow
+                                           : RecordOptionsSettingsModel::Kind::enumRow;
     return RecordOptionsSettingsModel::Kind::textRow;
 }
 
@@ -322,10 +323,10 @@ std::optional<qint64> RecordOptionsSheetState::savedSectionId() const
     if (!entry().type || !m_content.client)
         return std::nullopt;
     SettingsService *settings = m_host.settings();
-    const qint64 saved =
-            settings ? SettingsService::dvrTargetSectionPref(m_content.client->serverId().value(), int(*entry().type))
-                               .readFrom(*settings)
-                     : 0;
+    const qint64 saved = settings
+            ? SettingsService::dvrTargetSectionPref(m_content.client->serverId().value(), int(*entry().type))
+                      .readFrom(*settings)
+            : 0;
     if (saved <= 0)
         return std::nullopt;
     for (const MediaLibrary &library : eligibleLibraries()) {

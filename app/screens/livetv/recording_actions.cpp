@@ -50,9 +50,8 @@ std::optional<int> httpStatusOf(const std::exception_ptr &error)
     return status;
 }
 
-std::optional<std::pair<QString, SnackBarType>> recordOutcomeSnackBar(const i18n::Translations &texts,
-                                                                      std::optional<RecordOutcome> outcome,
-                                                                      bool editing)
+std::optional<std::pair<QString, SnackBarType>>
+recordOutcomeSnackBar(const i18n::Translations &texts, std::optional<RecordOutcome> outcome, bool editing)
 {
     if (!outcome)
         return std::nullopt;
@@ -84,9 +83,8 @@ std::optional<std::pair<QString, SnackBarType>> recordOutcomeSnackBar(const i18n
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<RecordOutcome>> recordProgram(RecordingActionsHost &host,
-                                                        std::shared_ptr<MediaServerClient> client,
-                                                        LiveTvProgram program)
+QCoro::Task<std::optional<RecordOutcome>>
+recordProgram(RecordingActionsHost &host, std::shared_ptr<MediaServerClient> client, LiveTvProgram program)
 {
     LiveTvDvrSupport *dvr = client ? liveTvDvr(*client) : nullptr;
     QList<MediaSubscription> entries;
@@ -123,9 +121,8 @@ QCoro::Task<std::optional<RecordOutcome>> recordProgram(RecordingActionsHost &ho
     co_return RecordOutcome::failed;
 }
 
-QCoro::Task<std::optional<RecordOutcome>> editRecordingRule(RecordingActionsHost &host,
-                                                            std::shared_ptr<MediaServerClient> client,
-                                                            MediaSubscription rule)
+QCoro::Task<std::optional<RecordOutcome>>
+editRecordingRule(RecordingActionsHost &host, std::shared_ptr<MediaServerClient> client, MediaSubscription rule)
 {
     RecordOptionsContent content{.client = client,
                                  .subtitle = rule.title.value_or(QString()),

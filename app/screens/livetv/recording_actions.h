@@ -46,13 +46,11 @@ public:
 // Records the programme: the server's proposed rules for its guid, chosen and
 // set in the record options sheet; reported in a snack bar. None when the
 // screen went away or the sheet was dismissed.
-QCoro::Task<std::optional<RecordOutcome>> recordProgram(RecordingActionsHost &host,
-                                                        std::shared_ptr<MediaServerClient> client,
-                                                        LiveTvProgram program);
+QCoro::Task<std::optional<RecordOutcome>>
+recordProgram(RecordingActionsHost &host, std::shared_ptr<MediaServerClient> client, LiveTvProgram program);
 // Edits the rule's preferences in the record options sheet.
-QCoro::Task<std::optional<RecordOutcome>> editRecordingRule(RecordingActionsHost &host,
-                                                            std::shared_ptr<MediaServerClient> client,
-                                                            MediaSubscription rule);
+QCoro::Task<std::optional<RecordOutcome>>
+editRecordingRule(RecordingActionsHost &host, std::shared_ptr<MediaServerClient> client, MediaSubscription rule);
 // Asks, then deletes the rule; true when it was deleted.
 QCoro::Task<bool> confirmDeleteRule(RecordingActionsHost &host, std::shared_ptr<MediaServerClient> client,
                                     MediaSubscription rule);
@@ -65,9 +63,8 @@ std::optional<int> httpStatusOf(const std::exception_ptr &error);
 
 // The snack bar after a record (not `editing`) or an edit attempt, none for
 // outcomes that need none.
-std::optional<std::pair<QString, SnackBarType>> recordOutcomeSnackBar(const i18n::Translations &texts,
-                                                                      std::optional<RecordOutcome> outcome,
-                                                                      bool editing);
+std::optional<std::pair<QString, SnackBarType>>
+recordOutcomeSnackBar(const i18n::Translations &texts, std::optional<RecordOutcome> outcome, bool editing);
 
 // The host of a screen shown in Qt Quick: dialogs and sheets open from
 // `context`, which counts as mounted while it is in a window.

@@ -105,11 +105,10 @@ TEST_F(RecordingWireTest, RefusalsOfTheCreateCallBecomeTheirOwnOutcomeAndText)
         const char *text;
         SnackBarType type;
     };
-    for (const Case c : {Case{409, RecordOutcome::alreadyScheduled, "This program is already scheduled",
-                              SnackBarType::info},
-                         Case{403, RecordOutcome::adminRequired, "DVR settings require an admin account",
-                              SnackBarType::error},
-                         Case{500, RecordOutcome::failed, "Couldn't schedule recording", SnackBarType::error}}) {
+    for (const Case c :
+         {Case{409, RecordOutcome::alreadyScheduled, "This program is already scheduled", SnackBarType::info},
+          Case{403, RecordOutcome::adminRequired, "DVR settings require an admin account", SnackBarType::error},
+          Case{500, RecordOutcome::failed, "Couldn't schedule recording", SnackBarType::error}}) {
         SCOPED_TRACE(c.status);
         server.json("POST", QStringLiteral("/media/subscriptions"), Json::object(), c.status);
         ScriptedRecordingHost host(locale.currentTranslations());
