@@ -16,6 +16,10 @@
 
 namespace zorvan {
 
+namespace i18n {
+class Translations;
+}
+
 // One channel of a server's live TV.
 struct LiveTvChannel
 {
@@ -36,6 +40,9 @@ struct LiveTvChannel
     std::optional<QString> liveTvSourceTitle;
     std::optional<QString> favoriteSource;
     std::optional<QString> favoriteStoreKey;
+
+    // The call sign, else the title, else "Channel <number>", else "Unknown channel".
+    QString displayName(const i18n::Translations &texts) const;
 };
 
 // One programme airing on a channel.
@@ -63,6 +70,17 @@ struct LiveTvProgram
     std::optional<QString> providerIdentifier;
     std::optional<QString> serverId;
     std::optional<QString> serverName;
+
+    // `beginsAt` and `endsAt` as local date-times; none when absent.
+    std::optional<QDateTime> startTime() const;
+    std::optional<QDateTime> endTime() const;
+    // The length rounded to whole minutes (halves away from zero); 0 without both times.
+    int durationMinutes() const;
+    // beginsAt <= now < endsAt, now from the application clock.
+    bool isCurrentlyAiring() const;
+    bool isCurrentlyAiringAt(qint64 nowSeconds) const;
+    // "Show - S2E5 - Title" (or "E5" without a season) for an episode, else the title.
+    QString displayTitle() const;
 };
 
 // A channel the user marked; `source` names the server side it belongs to.

@@ -1,6 +1,7 @@
 #include "app/models/live_tv/dvr_models.h"
 
 #include "app/media/media_log.h"
+#include "app/models/live_tv/live_tv_readers.h"
 #include "app/models/plex/plex_json_rules.h"
 #include "app/utils/logging/app_logger.h"
 
@@ -42,6 +43,42 @@ Json valueOf(const V &map, std::string_view key)
 }
 
 } // namespace
+
+QList<SubscriptionSettingOption> SubscriptionSetting::options() const
+{
+    QList<SubscriptionSettingOption> options;
+    if (!enumValues || enumValues->isEmpty())
+        return options;
+    const auto decoded = [](QStringView part) {
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(part.toUtf8()));
+    };
+    for (const QStringView piece : QStringView(*enumValues).split(u'|')) {
+        const qsizetype colon = piece.indexOf(u':');
+        if (colon < 0) {
+            const QString both = decoded(piece);
+            options.append({both, both});
+        } else {
+            options.append({decoded(piece.left(colon)), decoded(piece.mid(colon + 1))});
+        }
+    }
+    return options;
+}
+
+std::optional<LiveTvProgram> MediaGrabOperation::program(const i18n::Translations &texts) const
+{
+    std::optional<LiveTvProgram> program;
+    if (!metadata)
+        return program;
+    plex_json::withFirstMap(*metadata, [&](const Json &map) {
+        try {
+            program = liveTvProgramFromJson(map, static_cast<const Json *>(nullptr), texts);
+        } catch (const TypeError &) {
+            appLogger(lcMedia()).debug(QStringLiteral("A recording's programme does not read"),
+                                       errorText(std::current_exception()));
+        }
+    });
+    return program;
+}
 
 template <JsonTree V>
 SubscriptionSetting SubscriptionSetting::fromJson(const V &map)
