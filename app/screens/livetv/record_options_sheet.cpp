@@ -1,6 +1,5 @@
 #include "app/screens/livetv/record_options_sheet.h"
 
-#include "app/utils/errors.h"
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
@@ -9,6 +8,7 @@
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
 #include "app/utils/json/json_utils.h"
 #include "app/utils/logging/app_logger.h"
 

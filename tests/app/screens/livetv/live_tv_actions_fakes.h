@@ -133,7 +133,8 @@ public:
             co_await sheet->saveNow();
         if (!*done)
             sheet->dismissed();
-        co_return *outcome;
+        const std::optional<RecordOutcome> result = *outcome;
+        co_return result;
     }
     SettingsService *settings() const override { return nullptr; }
 

@@ -100,10 +100,10 @@ TEST_F(LiveTvSheetsScene, TheRecordOptionsSheetStartsOnItsFirstRowWalksToSaveAnd
     flag.type = u"bool"_s;
     flag.value = Json(false);
     entry.settings = {offset, flag};
-    auto *sheet = new RecordOptionsSheetState(
-            recording, RecordOptionsContent{.client = std::make_shared<FakeDvrClient>(u"s1"_s),
-                                            .subtitle = u"Pilot"_s,
-                                            .entries = {entry}});
+    auto *sheet = new RecordOptionsSheetState(recording,
+                                              RecordOptionsContent{.client = std::make_shared<FakeDvrClient>(u"s1"_s),
+                                                                   .subtitle = u"Pilot"_s,
+                                                                   .entries = {entry}});
     QObject owner;
     sheet->setParent(&owner);
     std::optional<std::optional<RecordOutcome>> outcome;

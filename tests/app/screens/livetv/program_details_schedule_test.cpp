@@ -63,12 +63,12 @@ TEST_F(DetailsSheetTest, RecordingIsOfferedOnlyWhenTheServersDvrCanRecordTheAiri
         QList<ProgramDetailsAction> actions;
     };
     const QString guid = QStringLiteral("plex://episode/1");
-    for (const Case &c : {Case{"a DVR and a guid", "dvr", guid, true, {A::watch, A::record}},
-                          Case{"an empty guid", "dvr", QString(), true, {A::watch}},
-                          Case{"no guid", "dvr", std::nullopt, true, {A::watch}},
-                          Case{"no DVR", "plain", guid, true, {A::watch}},
-                          Case{"not connected", "none", guid, true, {A::watch}},
-                          Case{"channel not found", "dvr", guid, false, {A::record}}}) {
+    for (const Case &c :
+         {Case{"a DVR and a guid", "dvr", guid, true, {A::watch, A::record}},
+          Case{"an empty guid", "dvr", QString(), true, {A::watch}},
+          Case{"no guid", "dvr", std::nullopt, true, {A::watch}}, Case{"no DVR", "plain", guid, true, {A::watch}},
+          Case{"not connected", "none", guid, true, {A::watch}},
+          Case{"channel not found", "dvr", guid, false, {A::record}}}) {
         SCOPED_TRACE(c.name);
         ProgramDetailsContent content;
         content.program = detailsAiring(3600, 7200);
@@ -163,9 +163,9 @@ struct ShowScheduleTest : ::testing::Test
 {
     std::unique_ptr<LiveTvShowScheduleScreenState> open()
     {
-        auto screen = std::make_unique<LiveTvShowScheduleScreenState>(
-                environment, host, QStringLiteral("Evening News"), QStringLiteral("s1"),
-                QList<LiveTvChannel>{detailsChannel()}, true);
+        auto screen = std::make_unique<LiveTvShowScheduleScreenState>(environment, host, QStringLiteral("Evening News"),
+                                                                      QStringLiteral("s1"),
+                                                                      QList<LiveTvChannel>{detailsChannel()}, true);
         tester = std::make_unique<QAbstractItemModelTester>(screen->rows(),
                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
         return screen;

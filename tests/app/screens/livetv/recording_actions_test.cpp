@@ -108,7 +108,8 @@ TEST_F(RecordingWireTest, NothingToRecordAsksNothingMoreAndSaysSo)
     EXPECT_TRUE(server.requestsTo(QStringLiteral("/media/subscriptions/template")).isEmpty());
 
     server.json("GET", QStringLiteral("/media/subscriptions/template"),
-                Json{{"MediaContainer", {{"SubscriptionTemplate", Json::array({{{"MediaSubscription", Json::array()}}})}}}});
+                Json{{"MediaContainer",
+                      {{"SubscriptionTemplate", Json::array({{{"MediaSubscription", Json::array()}}})}}}});
     EXPECT_EQ(runTask(recordProgram(host, client(), program())), RecordOutcome::failed);
     ASSERT_EQ(host.snackBars.size(), 2);
     for (const auto &bar : host.snackBars)
@@ -328,9 +329,8 @@ TEST_F(RecordOptionsStateTest, TheTargetIsThePickThenTheTemplatesSectionAndOnlyA
         l.isShared = shared;
         return l;
     };
-    client->libraries = {library("5", MediaKind::show), library("6", MediaKind::show),
-                         library("7", MediaKind::movie), library("8", MediaKind::show, true),
-                         library("x", MediaKind::show)};
+    client->libraries = {library("5", MediaKind::show), library("6", MediaKind::show), library("7", MediaKind::movie),
+                         library("8", MediaKind::show, true), library("x", MediaKind::show)};
     auto sheet = open({series});
     EXPECT_EQ(sheet->targetLabel(), QStringLiteral("Template TV")) << "before the libraries arrive";
     EXPECT_FALSE(sheet->targetPickable());
