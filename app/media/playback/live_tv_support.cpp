@@ -18,6 +18,22 @@ QString LiveTvChannel::displayName(const i18n::Translations &texts) const
     return texts.liveTv()->unknownChannel();
 }
 
+LiveTvChannel LiveTvChannel::copyWith(const LiveTvChannelChanges &changes) const
+{
+    LiveTvChannel copy = *this;
+    const auto take = [](std::optional<QString> &field, const std::optional<QString> &given) {
+        if (given)
+            field = given;
+    };
+    take(copy.serverId, changes.serverId);
+    take(copy.serverName, changes.serverName);
+    take(copy.liveDvrKey, changes.liveDvrKey);
+    take(copy.liveTvSourceTitle, changes.liveTvSourceTitle);
+    take(copy.favoriteSource, changes.favoriteSource);
+    take(copy.favoriteStoreKey, changes.favoriteStoreKey);
+    return copy;
+}
+
 namespace {
 
 std::optional<QDateTime> localTimeOf(const std::optional<qint64> &seconds)
@@ -64,6 +80,17 @@ QString LiveTvProgram::displayTitle() const
     const QString episode =
             parentIndex ? QStringLiteral("S%1E%2").arg(*parentIndex).arg(*index) : QStringLiteral("E%1").arg(*index);
     return *grandparentTitle + QStringLiteral(" - ") + episode + QStringLiteral(" - ") + title;
+}
+
+LiveTvProgram LiveTvProgram::copyWith(std::optional<QString> serverIdValue, std::optional<QString> serverNameValue,
+                                      std::optional<QString> providerIdentifierValue) const
+{
+    LiveTvProgram copy = *this;
+    copy.serverId = std::move(serverIdValue);
+    copy.providerIdentifier = std::move(providerIdentifierValue);
+    if (serverNameValue)
+        copy.serverName = std::move(serverNameValue);
+    return copy;
 }
 
 } // namespace zorvan

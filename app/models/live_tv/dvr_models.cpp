@@ -3,6 +3,7 @@
 #include "app/media/media_log.h"
 #include "app/models/live_tv/live_tv_readers.h"
 #include "app/models/plex/plex_json_rules.h"
+#include "app/utils/http/url_utils.h"
 #include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
@@ -50,7 +51,11 @@ QList<SubscriptionSettingOption> SubscriptionSetting::options() const
     if (!enumValues || enumValues->isEmpty())
         return options;
     const auto decoded = [](QStringView part) {
-        return QString::fromUtf8(QByteArray::fromPercentEncoding(part.toUtf8()));
+        std::optional<QString> text = decodeUriComponent(part);
+        if (!text)
+            throw ArgumentError(QStringLiteral("Malformed percent escape in a setting's values"),
+                                QStringLiteral("enumValues"), part.toString());
+        return *text;
     };
     for (const QStringView piece : QStringView(*enumValues).split(u'|')) {
         const qsizetype colon = piece.indexOf(u':');
@@ -66,12 +71,18 @@ QList<SubscriptionSettingOption> SubscriptionSetting::options() const
 
 std::optional<LiveTvProgram> MediaGrabOperation::program(const i18n::Translations &texts) const
 {
-    std::optional<LiveTvProgram> program;
     if (!metadata)
-        return program;
-    plex_json::withFirstMap(*metadata, [&](const Json &map) {
+        return std::nullopt;
+    return programFromMetadata(*metadata, texts);
+}
+
+template <JsonTree V>
+std::optional<LiveTvProgram> programFromMetadata(const V &value, const i18n::Translations &texts)
+{
+    std::optional<LiveTvProgram> program;
+    plex_json::withFirstMap(value, [&](const V &map) {
         try {
-            program = liveTvProgramFromJson(map, static_cast<const Json *>(nullptr), texts);
+            program = liveTvProgramFromJson(map, static_cast<const V *>(nullptr), texts);
         } catch (const TypeError &) {
             appLogger(lcMedia()).debug(QStringLiteral("A recording's programme does not read"),
                                        errorText(std::current_exception()));
@@ -170,7 +181,8 @@ MediaSubscriptionCreateRequest::fromTemplate(const MediaSubscription &entry,
     template SubscriptionSetting SubscriptionSetting::fromJson<V>(const V &);                                          \
     template MediaGrabOperation MediaGrabOperation::fromJson<V>(const V &);                                            \
     template MediaSubscription MediaSubscription::fromJson<V>(const V &);                                              \
-    template SubscriptionTemplate SubscriptionTemplate::fromJson<V>(const V &);
+    template SubscriptionTemplate SubscriptionTemplate::fromJson<V>(const V &);                                        \
+    template std::optional<LiveTvProgram> programFromMetadata<V>(const V &, const i18n::Translations &);
 ZORVAN_DVR_MODELS(Json)
 ZORVAN_DVR_MODELS(JsonValue)
 #undef ZORVAN_DVR_MODELS

@@ -46,7 +46,7 @@ struct SubscriptionSetting
     // `value` when present, else `defaultValue` (either may be null).
     const Json &effectiveValue() const { return value.is_null() ? defaultValue : value; }
     // The allowed values of `enumValues` ("value:label|value|..."), each part
-    // percent-decoded after the split.
+    // percent-decoded after the split; ArgumentError on a malformed escape.
     QList<SubscriptionSettingOption> options() const;
 
     template <JsonTree V>
@@ -118,5 +118,10 @@ struct MediaSubscriptionCreateRequest
 
 // How one record or edit attempt ended.
 ZORVAN_ENUM(RecordOutcome, scheduled, alreadyScheduled, updated, cancelled, adminRequired, targetMissing, failed)
+
+// The programme of the first map of a job's "Metadata" value (a list or a
+// single map); none when there is no map or it does not read.
+template <JsonTree V>
+std::optional<LiveTvProgram> programFromMetadata(const V &value, const i18n::Translations &texts);
 
 } // namespace zorvan
