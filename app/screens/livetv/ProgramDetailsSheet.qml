@@ -27,18 +27,26 @@ Item {
             width: parent.width
             spacing: 16
 
-            OptimizedMediaImage {
-                visible: root.sheet !== null && root.sheet.posterPath.length > 0
-                width: 80
+            Loader {
+                id: poster
+
+                active: root.sheet !== null && root.sheet.posterPath.length > 0
+                visible: active
+                width: active ? 80 : 0
                 height: 120
-                serverId: root.sheet ? root.sheet.serverId : ""
-                imagePath: root.sheet ? root.sheet.posterPath : ""
-                imageType: "poster"
-                fillMode: Image.PreserveAspectCrop
-                cornerRadius: 6
+
+                sourceComponent: OptimizedMediaImage {
+                    width: 80
+                    height: 120
+                    serverId: root.sheet.serverId
+                    imagePath: root.sheet.posterPath
+                    imageType: "poster"
+                    fillMode: Image.PreserveAspectCrop
+                    cornerRadius: 6
+                }
             }
             Column {
-                width: parent.width - 96
+                width: parent.width - (poster.active ? 96 : 0)
                 spacing: 6
 
                 Row {

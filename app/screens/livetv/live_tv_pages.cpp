@@ -2,8 +2,8 @@
 
 #include "app/navigation/screen_page.h"
 #include "app/navigation/screen_routes.h"
+#include "app/screens/livetv/live_tv_log.h"
 #include "app/screens/livetv/live_tv_show_schedule_screen.h"
-#include "app/screens/livetv/livetv_actions_log.h"
 #include "app/screens/livetv/program_details_sheet.h"
 #include "app/screens/livetv/recording_actions.h"
 #include "app/services/app_context.h"
@@ -62,7 +62,7 @@ QCoro::Task<void> ContextLiveTvActionsEnvironment::tune(QQuickItem *context, Liv
                                                         QList<LiveTvChannel> channels)
 {
     if (!m_tuner) {
-        appLogger(lcLiveTvActions()).warning(QStringLiteral("No live player launch is attached to this screen"));
+        appLogger(lcLiveTv()).warning(QStringLiteral("No live player launch is attached to this screen"));
         co_return;
     }
     co_await m_tuner(context, std::move(channel), std::move(channels));
@@ -82,8 +82,7 @@ QCoro::Task<QVariant> pushLiveTvShowSchedule(AppContext &context, QQuickItem *fr
     auto *state = new LiveTvShowScheduleScreenState(environment->actions, environment->recording,
                                                     std::move(request.showTitle), std::move(request.serverId),
                                                     std::move(request.channels), platformUses24HourClock());
-    return pushScreenPage(from, QStringLiteral("livetv/LiveTvShowScheduleScreen.qml"), state, environment,
-                          lcLiveTvActions());
+    return pushScreenPage(from, QStringLiteral("livetv/LiveTvShowScheduleScreen.qml"), state, environment, lcLiveTv());
 }
 
 void registerLiveTvPageRoutes(ScreenRoutes &routes)

@@ -3,7 +3,7 @@
 #include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
-#include "app/screens/livetv/livetv_actions_log.h"
+#include "app/screens/livetv/live_tv_log.h"
 #include "app/screens/livetv/recording_actions.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
@@ -149,7 +149,7 @@ QCoro::Task<void> ProgramDetailsSheetState::loadMapping()
             }
         }
     } catch (...) {
-        appLogger(lcLiveTvActions())
+        appLogger(lcLiveTv())
                 .debug(QStringLiteral("Subscription mapping check failed: ") + errorText(std::current_exception()));
     }
     m_ruleLookupDone = true;

@@ -3,7 +3,7 @@
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
-#include "app/screens/livetv/livetv_actions_log.h"
+#include "app/screens/livetv/live_tv_log.h"
 #include "app/screens/livetv/recording_actions.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"
@@ -292,7 +292,7 @@ QCoro::Task<void> RecordOptionsSheetState::loadLibraries()
         m_libraries = std::move(libraries);
         Q_EMIT targetChanged();
     } catch (...) {
-        appLogger(lcLiveTvActions())
+        appLogger(lcLiveTv())
                 .warning(QStringLiteral("Failed to fetch libraries for recording target picker"),
                          errorText(std::current_exception()));
     }
@@ -439,7 +439,7 @@ QCoro::Task<void> RecordOptionsSheetState::saveNow()
             close(RecordOutcome::scheduled);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        appLogger(lcLiveTvActions()).error(QStringLiteral("Failed to save recording rule"), errorText(error));
+        appLogger(lcLiveTv()).error(QStringLiteral("Failed to save recording rule"), errorText(error));
         if (!m_open)
             co_return;
         const std::optional<int> status = httpStatusOf(error);

@@ -3,7 +3,7 @@
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
-#include "app/screens/livetv/livetv_actions_log.h"
+#include "app/screens/livetv/live_tv_log.h"
 #include "app/screens/livetv/record_options_sheet.h"
 #include "app/services/settings/settings_service.h"
 #include "app/utils/async/task_helpers.h"
@@ -19,7 +19,7 @@ namespace {
 
 AppLogger logger()
 {
-    return appLogger(lcLiveTvActions());
+    return appLogger(lcLiveTv());
 }
 
 void report(RecordingActionsHost &host, std::optional<RecordOutcome> outcome, bool editing)

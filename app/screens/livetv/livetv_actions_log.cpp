@@ -1,3 +1,0 @@
-#include "app/screens/livetv/livetv_actions_log.h"
-
-Q_LOGGING_CATEGORY(lcLiveTvActions, "zorvan.livetv.actions")
