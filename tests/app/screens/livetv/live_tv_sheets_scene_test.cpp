@@ -3,6 +3,7 @@
 #include "app/screens/livetv/record_options_sheet.h"
 #include "app/screens/livetv/recording_actions.h"
 #include "app/widgets/sheets/overlay_sheet.h"
+#include "app/widgets/text_input/focusable_text_field.h"
 #include "tests/app/screens/livetv/live_tv_actions_fakes.h"
 #include "tests/app/widgets/ui_scene.h"
 
