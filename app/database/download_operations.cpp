@@ -209,6 +209,24 @@ QCoro::Task<std::vector<DownloadedMediaItem>> DownloadRecordOperations::getAllDo
     co_return co_await database().run(job);
 }
 
+std::vector<DownloadScopeRow> DownloadRecordOperations::readDownloadScopes(db::Connection &c)
+{
+    std::vector<DownloadScopeRow> rows;
+    db::Statement stmt = c.prepare("SELECT global_key, server_id, client_scope_id FROM downloaded_media");
+    while (stmt.step()) {
+        rows.push_back({.globalKey = stmt.text(0),
+                        .serverId = stmt.text(1),
+                        .clientScopeId = stmt.isNull(2) ? std::nullopt : std::optional<QString>(stmt.text(2))});
+    }
+    return rows;
+}
+
+QCoro::Task<std::vector<DownloadScopeRow>> DownloadRecordOperations::getDownloadScopes()
+{
+    auto job = [](db::Connection &c) { return readDownloadScopes(c); };
+    co_return co_await database().run(job);
+}
+
 QCoro::Task<void> DownloadRecordOperations::updateDownloadStatus(QString globalKey, DownloadStatus status)
 {
     auto job = [&](db::Connection &c) { updateRecordColumn(c, "status", statusValue(status), globalKey); };

@@ -29,6 +29,15 @@ struct DownloadAdmission
     std::optional<QString> mediaSourceId;
 };
 
+// The key, server and client scope of a record: what a pass over every
+// download that acts on a few of them reads first.
+struct DownloadScopeRow
+{
+    QString globalKey;
+    QString serverId;
+    std::optional<QString> clientScopeId;
+};
+
 // Every read and write of the download engine on its two tables of the
 // application database: downloaded_media, one record per item ever queued for
 // download, and download_queue, the items waiting for a transfer or for their
@@ -75,6 +84,9 @@ public:
     QCoro::Task<std::optional<db::DownloadedMediaItem>> getDownloadedMedia(QString globalKey);
     // Every record, unfiltered, in the table's order.
     QCoro::Task<std::vector<db::DownloadedMediaItem>> getAllDownloads();
+    // The same records, their key, server and client scope only.
+    QCoro::Task<std::vector<DownloadScopeRow>> getDownloadScopes();
+    static std::vector<DownloadScopeRow> readDownloadScopes(db::Connection &c);
     QCoro::Task<void> updateDownloadStatus(QString globalKey, DownloadStatus status);
     QCoro::Task<void> updateDownloadProgress(QString globalKey, int progress, qint64 downloadedBytes,
                                              qint64 totalBytes);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "app/widgets/keyed_rows_model.h"
+
 #include <QStringList>
 #include <QVariantMap>
 
@@ -14,7 +15,7 @@ namespace zorvan {
 // `model.entry` (the whole map) and, for each field named at construction, a
 // role of that name holding the entry's value: cheaper to read in a binding
 // than a field of `entry`, which converts the whole map each time.
-class KeyedListModel : public QAbstractListModel
+class KeyedListModel : public KeyedRowsModel
 {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -22,7 +23,7 @@ class KeyedListModel : public QAbstractListModel
 public:
     enum Role { KeyRole = Qt::UserRole + 1, EntryRole, FirstFieldRole };
 
-    explicit KeyedListModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
+    explicit KeyedListModel(QObject *parent = nullptr) : KeyedRowsModel(parent) {}
     KeyedListModel(QString keyField, QStringList fieldRoles, QObject *parent = nullptr);
 
     void setItems(const QVariantList &items);

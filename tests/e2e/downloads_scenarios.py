@@ -334,8 +334,8 @@ def chip_focused(s, chip):
 # starts) and the place its delete button takes at the tile's right end.
 ACTION_BOX = (1222, 26, 1227, 38)  # inside the action's focus circle, left of its glyph
 TILE_GRAB = (700, 91)
-DELETE_BOX = (1200, 114, 1270, 124)
-DRAGGED_BOX = (1262, 114, 1276, 124)  # what 30 px of the button show
+DELETE_BOX = (1190, 114, 1260, 124)
+DRAGGED_BOX = (1240, 114, 1260, 124)  # what 30 px of the button show
 
 
 def action_focused(s):

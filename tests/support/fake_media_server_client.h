@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/media/media_server_client.h"
+#include "app/utils/async/shared_future.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -15,13 +16,22 @@ namespace zorvan::test {
 // Answers are returned as copies (decltype(x)(x)): a coroutine's co_return of
 // a member would move it out, and the next call would find it empty.
 
-// A live TV side with no channels and no DVRs.
+// A live TV side with no channels and no DVRs. Its favourites store counts
+// its reads and writes, keeps every list written and fails when told to; a
+// read waits for `holdFavoritesRead` when set.
 class FakeLiveTvSupport : public LiveTvSupport
 {
 public:
     bool available = false;
     QList<LiveTvChannel> channels;
     QList<FavoriteChannel> favorites;
+    QString favoriteSource = QStringLiteral("server://fake/");
+    FavoriteChannelPersistenceMode persistenceMode = FavoriteChannelPersistenceMode::serverSlice;
+    int favoritesReads = 0;
+    QList<QList<FavoriteChannel>> favoritesWritten;
+    std::exception_ptr favoritesReadFailure;
+    std::exception_ptr favoritesWriteFailure;
+    std::optional<SharedFuture<void>> holdFavoritesRead;
 
     QCoro::Task<bool> isAvailable() override { co_return decltype(available)(available); }
     QCoro::Task<QList<LiveTvChannel>> fetchChannels(std::optional<QString>) override
@@ -33,17 +43,28 @@ public:
     {
         co_return std::shared_ptr<LiveTvPlaybackSession>();
     }
-    QCoro::Task<QList<FavoriteChannel>> fetchFavoriteChannels() override { co_return decltype(favorites)(favorites); }
+    QCoro::Task<QList<FavoriteChannel>> fetchFavoriteChannels() override
+    {
+        ++favoritesReads;
+        if (holdFavoritesRead)
+            co_await SharedFuture<void>(*holdFavoritesRead);
+        if (favoritesReadFailure)
+            std::rethrow_exception(favoritesReadFailure);
+        co_return decltype(favorites)(favorites);
+    }
     QCoro::Task<void> setFavoriteChannels(QList<FavoriteChannel> channels) override
     {
+        favoritesWritten.append(channels);
+        if (favoritesWriteFailure)
+            std::rethrow_exception(favoritesWriteFailure);
         favorites = std::move(channels);
         co_return;
     }
-    QCoro::Task<QString> buildFavoriteChannelSource(QString) override { co_return QStringLiteral("server://fake/"); }
-    FavoriteChannelPersistenceMode favoritePersistenceMode() const override
+    QCoro::Task<QString> buildFavoriteChannelSource(QString) override
     {
-        return FavoriteChannelPersistenceMode::serverSlice;
+        co_return decltype(favoriteSource)(favoriteSource);
     }
+    FavoriteChannelPersistenceMode favoritePersistenceMode() const override { return persistenceMode; }
     QString favoriteStoreKey() const override { return QStringLiteral("fake:") + favoritesKey; }
 
     QString favoritesKey;

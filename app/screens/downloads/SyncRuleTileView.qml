@@ -26,59 +26,70 @@ Item {
         id: frame
     }
 
-    // The delete button behind the tile; it never takes the focus.
-    Rectangle {
-        objectName: "SyncRule:Delete"
-        visible: frame.revealedWidth > 0
+    // The delete button behind the tile, shown only where the tile has slid
+    // away from it (the tile's own gaps are transparent); it never takes the
+    // focus.
+    Item {
+        id: deleteClip
+
+        visible: width > 0
         anchors.right: parent.right
-        width: frame.actionWidth
+        width: Math.min(frame.actionWidth, Math.max(0, -slider.x))
         height: parent.height
-        radius: 12
-        color: FocusTheme.destructive
+        clip: true
 
-        Column {
-            anchors.centerIn: parent
-            spacing: 2
-
-            AppIcon {
-                anchors.horizontalCenter: parent.horizontalCenter
-                icon: 0xe872
-                size: 20
-            }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: root.deleteText
-                color: "white"
-                font.pixelSize: 12
-            }
-        }
-        MouseArea {
-            id: deleteArea
-
-            anchors.fill: parent
-            hoverEnabled: true
-            Accessible.role: Accessible.Button
-            Accessible.name: root.deleteTooltip
-            onClicked: root.removeRequested()
-        }
-        // The tooltip "Remove sync rule" while the pointer rests on the button.
         Rectangle {
-            visible: deleteArea.containsMouse
-            anchors.bottom: parent.top
+            objectName: "SyncRule:Delete"
             anchors.right: parent.right
-            width: tip.implicitWidth + 12
-            height: tip.implicitHeight + 8
-            radius: 4
-            color: FocusTheme.background
+            width: frame.actionWidth
+            height: parent.height
+            radius: 12
+            color: FocusTheme.destructive
 
-            Text {
-                id: tip
-
+            Column {
                 anchors.centerIn: parent
-                text: root.deleteTooltip
-                color: FocusTheme.text
-                font.pixelSize: 12
+                spacing: 2
+
+                AppIcon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    icon: 0xe872
+                    size: 20
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: root.deleteText
+                    color: "white"
+                    font.pixelSize: 12
+                }
             }
+            MouseArea {
+                id: deleteArea
+
+                anchors.fill: parent
+                hoverEnabled: true
+                Accessible.role: Accessible.Button
+                Accessible.name: root.deleteTooltip
+                onClicked: root.removeRequested()
+            }
+        }
+    }
+    // The tooltip "Remove sync rule" while the pointer rests on the button.
+    Rectangle {
+        visible: deleteArea.containsMouse
+        anchors.bottom: deleteClip.top
+        anchors.right: parent.right
+        width: tip.implicitWidth + 12
+        height: tip.implicitHeight + 8
+        radius: 4
+        color: FocusTheme.background
+
+        Text {
+            id: tip
+
+            anchors.centerIn: parent
+            text: root.deleteTooltip
+            color: FocusTheme.text
+            font.pixelSize: 12
         }
     }
 

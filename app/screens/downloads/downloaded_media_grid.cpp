@@ -168,48 +168,76 @@ bool DownloadedMediaGridState::navigateLeft(int index, int columns)
 void DownloadedMusicModel::setEntries(QList<DownloadedMusicEntry> entries, QStringList covers)
 {
     const int oldCount = count();
-    beginResetModel();
-    m_entries = std::move(entries);
-    m_covers = std::move(covers);
-    endResetModel();
+    QList<Row> rows;
+    rows.reserve(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        DownloadedMusicEntry &entry = entries[i];
+        Look look;
+        if (entry.album) {
+            look.key = QStringLiteral("album:") + entry.album->globalKey();
+            look.isHeader = true;
+            look.title = entry.album->displayTitle();
+            look.subtitle = entry.album->albumArtistTitle().value_or(QString());
+            look.cover = covers.value(i);
+        } else if (entry.trackIndex >= 0 && entry.trackIndex < entry.tracks.size()) {
+            const MediaItem &track = entry.tracks.at(entry.trackIndex);
+            look.key = track.globalKey();
+            look.title = track.title().value_or(QString());
+            look.subtitle = track.trackArtistTitle().value_or(QString());
+            look.cover = covers.value(i);
+            look.trackNumber = track.trackNumber().value_or(0);
+        } else {
+            continue;
+        }
+        look.isFirst = entry.isFirst;
+        look.isLast = entry.isLast;
+        rows.append(Row{.entry = std::move(entry), .look = std::move(look)});
+    }
+    // A kept row takes the new entry also when it shows the same: a track's
+    // album list may have grown.
+    const auto keyOf = [](const Row &row) { return row.look.key; };
+    const auto same = [](Row &kept, Row &next) {
+        kept.entry = next.entry;
+        return kept.look == next.look;
+    };
+    updateKeyedRows(m_rows, std::move(rows), keyOf, same,
+                    {IsHeaderRole, TitleRole, SubtitleRole, CoverRole, TrackNumberRole, IsFirstRole, IsLastRole});
     if (oldCount != count())
         Q_EMIT countChanged();
 }
 
+const DownloadedMusicEntry *DownloadedMusicModel::entryAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? &m_rows.at(row).entry : nullptr;
+}
+
 int DownloadedMusicModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_entries.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant DownloadedMusicModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_entries.size())
+    if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const DownloadedMusicEntry &entry = m_entries.at(index.row());
-    const bool header = entry.album.has_value();
-    const std::optional<MediaItem> track = header || entry.trackIndex < 0 || entry.trackIndex >= entry.tracks.size()
-            ? std::nullopt
-            : std::optional<MediaItem>(entry.tracks.at(entry.trackIndex));
-    if (!header && !track)
-        return {};
+    const Look &look = m_rows.at(index.row()).look;
     switch (role) {
     case KeyRole:
-        return header ? QStringLiteral("album:") + entry.album->globalKey() : track->globalKey();
+        return look.key;
     case IsHeaderRole:
-        return header;
+        return look.isHeader;
     case TitleRole:
-        return header ? entry.album->displayTitle() : track->title().value_or(QString());
+        return look.title;
     case SubtitleRole:
-        return header ? entry.album->albumArtistTitle().value_or(QString())
-                      : track->trackArtistTitle().value_or(QString());
+        return look.subtitle;
     case CoverRole:
-        return m_covers.value(index.row());
+        return look.cover;
     case TrackNumberRole:
-        return header ? QVariant() : QVariant(track->trackNumber().value_or(0));
+        return look.isHeader ? QVariant() : QVariant(look.trackNumber);
     case IsFirstRole:
-        return entry.isFirst;
+        return look.isFirst;
     case IsLastRole:
-        return entry.isLast;
+        return look.isLast;
     default:
         return {};
     }
@@ -260,9 +288,10 @@ void DownloadedMusicListState::reload()
 
 void DownloadedMusicListState::playFrom(int row)
 {
-    if (row < 0 || row >= m_model.count())
+    const DownloadedMusicEntry *found = m_model.entryAt(row);
+    if (!found)
         return;
-    const DownloadedMusicEntry &entry = m_model.entries().at(row);
+    const DownloadedMusicEntry &entry = *found;
     if (entry.album || entry.trackIndex < 0 || entry.trackIndex >= entry.tracks.size())
         return;
     DownloadedTracksPlayRequest request{.tracks = entry.tracks,

@@ -7,6 +7,8 @@
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/controls/settings_effect_mixin.h"
 
+#include "app/widgets/keyed_rows_model.h"
+
 #include <QAbstractListModel>
 #include <QHash>
 #include <QObject>
@@ -116,7 +118,7 @@ struct DownloadedMusicEntry
 
 // The downloaded albums, each as a header with its cover and the album's
 // completed tracks below it.
-class DownloadedMusicModel : public QAbstractListModel
+class DownloadedMusicModel : public KeyedRowsModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -134,11 +136,14 @@ public:
         IsFirstRole,
         IsLastRole,
     };
-    explicit DownloadedMusicModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
+    explicit DownloadedMusicModel(QObject *parent = nullptr) : KeyedRowsModel(parent) {}
 
+    // Keeps the rows whose album or track stays (a status change elsewhere
+    // leaves the list where it is) and reports only those that show otherwise.
     void setEntries(QList<DownloadedMusicEntry> entries, QStringList covers);
-    const QList<DownloadedMusicEntry> &entries() const { return m_entries; }
-    int count() const { return int(m_entries.size()); }
+    // The entry of `row`; null outside the list.
+    const DownloadedMusicEntry *entryAt(int row) const;
+    int count() const { return int(m_rows.size()); }
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -147,8 +152,26 @@ Q_SIGNALS:
     void countChanged();
 
 private:
-    QList<DownloadedMusicEntry> m_entries;
-    QStringList m_covers;
+    // What a row shows, read once when the list is set.
+    struct Look
+    {
+        QString key;
+        bool isHeader = false;
+        QString title;
+        QString subtitle;
+        QString cover;
+        int trackNumber = 0;
+        bool isFirst = false;
+        bool isLast = false;
+        bool operator==(const Look &) const = default;
+    };
+    struct Row
+    {
+        DownloadedMusicEntry entry;
+        Look look;
+    };
+
+    QList<Row> m_rows;
 };
 
 // The Music tab. DownloadedMusicList.qml draws it. UI thread only.

@@ -7,6 +7,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 
+#include <memory>
+
 namespace zorvan {
 
 // ---- ReorderFavoritesModel --------------------------------------------------
@@ -182,9 +184,6 @@ void ReorderFavoritesSheetState::closeReorderSheet()
     if (m_closed)
         return;
     m_closed = true;
-    // The sheet closes through an item inside it.
-    if (m_list)
-        OverlaySheetController::closeAdaptive(m_list);
     if (m_inputs.onClose)
         m_inputs.onClose();
 }
@@ -195,7 +194,16 @@ QCoro::Task<void> showReorderFavoritesSheet(QQuickItem *context, const i18n::Tra
     QPointer<QQuickItem> opener(context);
     if (!opener || inputs.favorites.isEmpty())
         co_return;
+    // The sheet closes through an item inside it: its list, once made.
+    auto state = std::make_shared<QPointer<ReorderFavoritesSheetState>>();
+    inputs.onClose = [state, onClose = std::move(inputs.onClose)] {
+        if (QQuickItem *list = *state ? (*state)->listItem() : nullptr)
+            OverlaySheetController::closeAdaptive(list);
+        if (onClose)
+            onClose();
+    };
     auto sheet = std::make_unique<ReorderFavoritesSheetState>(texts, std::move(inputs));
+    *state = sheet.get();
     QQmlEngine::setObjectOwnership(sheet.get(), QQmlEngine::CppOwnership);
     const QVariantMap properties{{QStringLiteral("sheet"), QVariant::fromValue<QObject *>(sheet.get())}};
     const AdaptiveSheetOptions options{.isScrollControlled = true, .showDragHandle = true};

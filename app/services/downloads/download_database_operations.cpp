@@ -85,7 +85,7 @@ void deleteDownloadOwner(db::Connection &c, const QString &globalKey, const QStr
 // What adoption reads before it walks the records.
 struct OwnerAdoptionSnapshot
 {
-    std::vector<db::DownloadedMediaItem> records;
+    std::vector<DownloadScopeRow> records;
     std::vector<DownloadOwnerItem> owners;
     std::set<QString> profileIds;
     std::vector<db::ConnectionRow> connections;
@@ -293,10 +293,18 @@ QCoro::Task<void> DownloadDatabaseOperations::adoptLegacyDownloadsForProfile(QSt
         co_return;
     auto read = [](db::Connection &c) {
         OwnerAdoptionSnapshot snapshot;
-        snapshot.records = db::selectRows<db::DownloadedMediaItem>(c);
+        // Only the columns the adoption reads: it runs at every load, over
+        // every record.
+        snapshot.records = readDownloadScopes(c);
         if (snapshot.records.empty())
             return snapshot;
-        snapshot.owners = db::selectRows<DownloadOwnerItem>(c);
+        db::Statement owners = c.prepare("SELECT global_key, profile_id FROM download_owners");
+        while (owners.step()) {
+            DownloadOwnerItem owner;
+            owner.globalKey = owners.text(0);
+            owner.profileId = owners.text(1);
+            snapshot.owners.push_back(std::move(owner));
+        }
         snapshot.profileIds = ownerIdColumn(c, "SELECT id FROM profiles");
         snapshot.connections = db::selectRows<db::ConnectionRow>(c);
         snapshot.profileConnections = db::selectRows<db::ProfileConnectionRow>(c);
@@ -339,7 +347,7 @@ QCoro::Task<void> DownloadDatabaseOperations::adoptLegacyDownloadsForProfile(QSt
             ownedKeys.insert(owner.globalKey);
     }
 
-    for (const db::DownloadedMediaItem &record : snapshot.records) {
+    for (const DownloadScopeRow &record : snapshot.records) {
         if (ownedKeys.contains(record.globalKey))
             continue;
         if (!stillActive())

@@ -238,23 +238,43 @@ DownloadMetadataPinning::getAllPinnedMetadata(std::optional<QString> profileId)
     if (!profileId || profileId->isEmpty())
         co_return std::map<QString, MediaItem>();
     const std::set<QString> owned = co_await m_life.guard(m_operations.getDownloadOwnerKeysForProfile(*profileId));
-    const std::vector<db::DownloadedMediaItem> completed =
-            co_await m_life.guard(m_database->getAllDownloadedMetadata());
+    std::vector<db::DownloadedMediaItem> completed = co_await m_life.guard(m_database->getAllDownloadedMetadata());
+    std::erase_if(completed,
+                  [&owned](const db::DownloadedMediaItem &record) { return !owned.contains(record.globalKey); });
+    co_return co_await m_life.guard(getPinnedMetadataOf(std::move(profileId), std::move(completed)));
+}
 
+QCoro::Task<std::map<QString, MediaItem>>
+DownloadMetadataPinning::getPinnedMetadataOf(std::optional<QString> profileId,
+                                             std::vector<db::DownloadedMediaItem> completedOwned)
+{
+    if (!profileId || profileId->isEmpty())
+        co_return std::map<QString, MediaItem>();
     const auto backends = enumValues<MediaBackend>();
+    // Each server's backend and the profile's scope on it are resolved once.
+    struct ServerScope
+    {
+        MediaBackend backend;
+        QString scope;
+    };
+    std::map<QString, std::optional<ServerScope>> byServer;
     std::map<MediaBackend, std::set<QString>> scopesByBackend;
-    for (const db::DownloadedMediaItem &record : completed) {
-        if (!owned.contains(record.globalKey))
-            continue;
+    for (const db::DownloadedMediaItem &record : completedOwned) {
         (void)ServerId(record.serverId); // a blank server id fails the whole listing
-        const std::optional<MediaBackend> backend = co_await m_life.guard(_backendForServer(record.serverId));
-        if (!backend)
-            continue;
-        const std::optional<QString> scope =
-                co_await m_life.guard(profileClientScopeIdForServer(record.serverId, profileId));
-        if (!scope)
-            continue;
-        scopesByBackend[*backend].insert(*scope);
+        auto known = byServer.find(record.serverId);
+        if (known == byServer.end()) {
+            std::optional<ServerScope> resolved;
+            const std::optional<MediaBackend> backend = co_await m_life.guard(_backendForServer(record.serverId));
+            if (backend) {
+                const std::optional<QString> scope =
+                        co_await m_life.guard(profileClientScopeIdForServer(record.serverId, profileId));
+                if (scope)
+                    resolved = ServerScope{*backend, *scope};
+            }
+            known = byServer.emplace(record.serverId, std::move(resolved)).first;
+        }
+        if (known->second)
+            scopesByBackend[known->second->backend].insert(known->second->scope);
     }
 
     // The three caches are read at once; the maps merge in backend order, a
@@ -351,6 +371,17 @@ QCoro::Task<std::shared_ptr<MediaServerClient>> DownloadMetadataPinning::_getCli
             co_await m_life.guard(m_operations.getDownloadedMedia(globalKey));
     const std::optional<QString> scope = record ? record->clientScopeId : std::nullopt;
     co_return _getClient(key->serverId.value(), scope);
+}
+
+QCoro::Task<std::optional<QString>>
+DownloadMetadataPinning::profileClientScopeIdForServer(QString serverId, std::optional<QString> profileId,
+                                                       ProfileScopeMemo &memo)
+{
+    if (const auto known = memo.find(serverId); known != memo.end())
+        co_return std::optional<QString>(known->second);
+    std::optional<QString> scope = co_await m_life.guard(profileClientScopeIdForServer(serverId, profileId));
+    memo.insert_or_assign(serverId, scope);
+    co_return scope;
 }
 
 QCoro::Task<std::optional<MediaBackend>> DownloadMetadataPinning::_backendForServer(QString serverId)

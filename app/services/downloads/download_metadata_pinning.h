@@ -38,6 +38,10 @@ using DownloadClientResolver = std::function<std::shared_ptr<MediaServerClient>(
 // Owned by the download engine (DownloadManagerService), which hands in the
 // client it last gave the queue runner as the fallback client. Keeps no state
 // of its own; UI thread. A blank server id fails with the ServerId error.
+// The profile scope of each server, resolved once in a pass over many
+// downloads (`profileClientScopeIdForServer`).
+using ProfileScopeMemo = std::map<QString, std::optional<QString>>;
+
 class DownloadMetadataPinning
 {
 public:
@@ -66,6 +70,10 @@ public:
     // The pinned items of the profile's completed downloads, by global key;
     // empty without a profile.
     QCoro::Task<std::map<QString, MediaItem>> getAllPinnedMetadata(std::optional<QString> profileId);
+    // The same for records the caller has read already: its completed
+    // downloads the profile owns.
+    QCoro::Task<std::map<QString, MediaItem>> getPinnedMetadataOf(std::optional<QString> profileId,
+                                                                  std::vector<db::DownloadedMediaItem> completedOwned);
     // Drops the item's cached entries under the releasing owner's scope (a
     // Plex owner without a scope: the profile's Plex profile scope), unless
     // another valid owner uses the same backend and scope.
@@ -76,6 +84,10 @@ public:
     // current client's user scope); none without a profile or backend.
     QCoro::Task<std::optional<QString>> profileClientScopeIdForServer(QString serverId,
                                                                       std::optional<QString> profileId);
+    // The same, each server's answer kept in `memo` for a pass over many
+    // downloads of one profile (the answers do not change within it).
+    QCoro::Task<std::optional<QString>>
+    profileClientScopeIdForServer(QString serverId, std::optional<QString> profileId, ProfileScopeMemo &memo);
     // The own scope of the server's current client when it is a Plex profile
     // or a Jellyfin or Emby user scope of this server; else none.
     std::optional<QString> activeClientScopeIdForServer(const QString &serverId) const;

@@ -266,8 +266,18 @@ QCoro::Task<void> DownloadProvider::_loadPersistedDownloads()
 
         co_await life.guard(_loadDownloadOwners());
         const std::vector<db::DownloadedMediaItem> rows = co_await life.guard(m_engine->metadata().getAllDownloads());
-        const auto pinned = std::make_shared<const PinnedMetadataMap>(
-                co_await life.guard(m_engine->metadata().getAllPinnedMetadata(m_activeProfileId)));
+        // The pinned metadata of the profile's completed downloads, from the
+        // records just read.
+        std::vector<db::DownloadedMediaItem> completedOwned;
+        const qint64 completed = toIndex(DownloadStatus::completed);
+        for (const db::DownloadedMediaItem &row : rows) {
+            if (row.status == completed && _ownsDownloadKey(row.globalKey))
+                completedOwned.push_back(row);
+        }
+        const auto pinned = std::make_shared<const PinnedMetadataMap>(co_await life.guard(
+                m_engine->metadata().getPinnedMetadataOf(m_activeProfileId, std::move(completedOwned))));
+        ProfileScopeMemo scopes;
+        const std::function<bool()> neverStale;
         for (const db::DownloadedMediaItem &row : rows) {
             DownloadProgress progress;
             progress.globalKey = row.globalKey;
@@ -279,7 +289,7 @@ QCoro::Task<void> DownloadProvider::_loadPersistedDownloads()
             m_progress.insert(row.globalKey, progress);
             m_metadataStore->putArtwork(row.globalKey, DownloadedArtwork{row.thumbPath});
             if (_ownsDownloadKey(row.globalKey))
-                co_await life.guard(_hydrateDownloadMetadata(row.globalKey, pinned));
+                co_await life.guard(_hydrateDownloadMetadata(row.globalKey, pinned, false, neverStale, &scopes));
         }
         co_await life.guard(_loadSyncRules());
         co_await life.guard(_applyOfflineWatchOverlay());
@@ -880,7 +890,7 @@ QCoro::Task<QList<MediaItem>> DownloadProvider::cachedEpisodesForShow(QString sh
 
 QCoro::Task<DownloadMetadataHydration>
 DownloadProvider::_hydrateDownloadMetadata(QString globalKey, std::shared_ptr<const PinnedMetadataMap> pinned,
-                                           bool fetchOnMiss, std::function<bool()> isStale)
+                                           bool fetchOnMiss, std::function<bool()> isStale, ProfileScopeMemo *scopes)
 {
     const LifeGuard::Token life = m_life.token();
     const auto stale = [&isStale] { return isStale && isStale(); };
@@ -916,8 +926,12 @@ DownloadProvider::_hydrateDownloadMetadata(QString globalKey, std::shared_ptr<co
     m_metadataStore->put(globalKey, *item);
     if (!item->isEpisode() && item->kind() != MediaKind::track)
         co_return DownloadMetadataHydration{.metadata = item, .networkFilled = networkFilled};
-    const std::optional<QString> scope =
-            co_await life.guard(m_engine->metadata().profileClientScopeIdForServer(serverId, m_activeProfileId));
+    std::optional<QString> scope;
+    if (scopes)
+        scope = co_await life.guard(
+                m_engine->metadata().profileClientScopeIdForServer(serverId, m_activeProfileId, *scopes));
+    else
+        scope = co_await life.guard(m_engine->metadata().profileClientScopeIdForServer(serverId, m_activeProfileId));
     if (stale())
         co_return DownloadMetadataHydration{.stale = true};
     if (pinned)
@@ -966,10 +980,11 @@ QCoro::Task<void> DownloadProvider::refreshMetadataFromCache()
     if (isStale())
         co_return;
     int hits = 0, fills = 0, unresolved = 0;
+    ProfileScopeMemo scopes;
     for (const QString &key : keys) {
         try {
             const DownloadMetadataHydration result =
-                    co_await life.guard(_hydrateDownloadMetadata(key, pinned, true, isStale));
+                    co_await life.guard(_hydrateDownloadMetadata(key, pinned, true, isStale, &scopes));
             if (result.stale)
                 co_return;
             if (!result.metadata)

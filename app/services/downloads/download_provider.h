@@ -4,6 +4,7 @@
 #include "app/database/tables.h"
 #include "app/media/items/media_item.h"
 #include "app/services/diagnostics/background_work_diagnostics.h"
+#include "app/services/downloads/download_metadata_pinning.h"
 #include "app/services/downloads/download_metadata_store.h"
 #include "app/services/downloads/download_provider_actions.h"
 #include "app/services/downloads/insertion_ordered_map.h"
@@ -215,7 +216,8 @@ public:
     QCoro::Task<DownloadMetadataHydration> _hydrateDownloadMetadata(QString globalKey,
                                                                     std::shared_ptr<const PinnedMetadataMap> pinned,
                                                                     bool fetchOnMiss = false,
-                                                                    std::function<bool()> isStale = {});
+                                                                    std::function<bool()> isStale = {},
+                                                                    ProfileScopeMemo *scopes = nullptr);
     void _loadParentMetadataFromMap(const MediaItem &item, const PinnedMetadataMap &pinned,
                                     const std::optional<QString> &clientScopeId);
     QCoro::Task<void> _applyOfflineWatchOverlay(std::optional<quint64> expectedProfileGeneration = std::nullopt);

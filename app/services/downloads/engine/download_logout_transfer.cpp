@@ -121,18 +121,25 @@ QCoro::Task<void> DownloadLogoutTransfer::adoptTransferredPlexMetadataForProfile
     std::map<QString, db::DownloadOwnerItem> owners;
     for (const db::DownloadOwnerItem &owner : ownerRows)
         owners.emplace(owner.globalKey, owner);
-    const std::vector<db::DownloadedMediaItem> downloads = co_await life.guard(records.getAllDownloads());
-    for (const db::DownloadedMediaItem &record : downloads) {
+    // The scopes alone first: only a download left under a transfer scope is
+    // read whole.
+    const std::vector<DownloadScopeRow> scopes = co_await life.guard(records.getDownloadScopes());
+    for (const DownloadScopeRow &scoped : scopes) {
         if (!stillActive())
             co_return;
-        const auto owner = owners.find(record.globalKey);
+        const auto owner = owners.find(scoped.globalKey);
         if (owner == owners.end())
             continue;
-        std::optional<QString> transferScope = transferScopeOf(record.clientScopeId);
+        std::optional<QString> transferScope = transferScopeOf(scoped.clientScopeId);
         if (!transferScope)
             transferScope = transferScopeOf(owner->second.clientScopeId);
         if (!transferScope)
             continue;
+        const std::optional<db::DownloadedMediaItem> found =
+                co_await life.guard(records.getDownloadedMedia(scoped.globalKey));
+        if (!found)
+            continue;
+        const db::DownloadedMediaItem &record = *found;
         const ServerId serverId(record.serverId);
         if (PlexTransferScopeId::publicServerId(*transferScope) != serverId.value())
             continue;

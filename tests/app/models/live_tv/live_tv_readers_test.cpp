@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace zorvan;
 using test::jsonTree;
 
@@ -37,6 +39,112 @@ protected:
 };
 TYPED_TEST_SUITE(LiveTvReaders, test::BothJsonTrees);
 
+// One reading rule: a record read from a JSON text and the field it gives,
+// printed ("fails" when the read fails, "absent" for no value).
+template <typename V>
+struct ReaderRule
+{
+    const char *name;
+    const char *json;
+    std::function<QString(const V &, const i18n::Translations &)> read;
+    const char *expected;
+};
+
+QString readerShown(const std::optional<QString> &text)
+{
+    return text ? *text : QStringLiteral("absent");
+}
+QString readerShown(const std::optional<qint64> &number)
+{
+    return number ? QString::number(*number) : QStringLiteral("absent");
+}
+QString readerShown(const std::optional<bool> &flag)
+{
+    return flag ? (*flag ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("absent");
+}
+QString readerShown(bool flag)
+{
+    return readerShown(std::optional<bool>(flag));
+}
+
+template <typename V>
+QList<ReaderRule<V>> readerRules()
+{
+    using T = const i18n::Translations &;
+    const auto number = [](const V &j, T) { return readerShown(liveTvChannelFromJson(j).number); };
+    const auto hd = [](const V &j, T) { return readerShown(liveTvChannelFromJson(j).hd); };
+    const auto beginsAt = [](const V &j, T t) {
+        return readerShown(liveTvProgramFromJson(j, static_cast<const V *>(nullptr), t).beginsAt);
+    };
+    const auto beginsAtOverridden = [](const V &j, T t) {
+        std::optional<V> airing;
+        json_view::forEachElement(json_view::member(j, "Media"), [&](const V &a) { airing = airing ? airing : a; });
+        return readerShown(liveTvProgramFromJson(j, &*airing, t).beginsAt);
+    };
+    const auto dvrKey = [](const V &j, T) { return liveTvDvrFromJson(j).key; };
+    const auto mappingEnabled = [](const V &j, T) { return readerShown(channelMappingFromJson(j).enabled); };
+    const auto ruleType = [](const V &j, T) { return readerShown(MediaSubscription::fromJson(j).type); };
+    const auto selected = [](const V &j, T) { return readerShown(MediaSubscription::fromJson(j).selected); };
+    const auto options = [](const V &j, T) {
+        QStringList parts;
+        for (const SubscriptionSettingOption &option : SubscriptionSetting::fromJson(j).options())
+            parts << QStringLiteral("(%1|%2)").arg(option.value, option.label);
+        return parts.join(u' ');
+    };
+    const auto favouriteId = [](const V &j, T) { return favoriteChannelFromJson(j).id; };
+    const auto metadataTitle = [](const V &j, T t) {
+        const std::optional<LiveTvProgram> program = programFromMetadata(json_view::member(j, "Metadata"), t);
+        return program ? program->title : QStringLiteral("absent");
+    };
+    return {
+            {"number from a numeric channelVcn", R"({"channelVcn":7})", number, "7"},
+            {"number text before vcn", R"({"vcn":9,"channelNumber":"5.1"})", number, "5.1"},
+            {"number of the wrong kind", R"({"number":5})", number, "fails"},
+            {"hd as TRUE", R"({"hd":"TRUE"})", hd, "true"},
+            {"hd as 2", R"({"hd":2})", hd, "false"},
+            {"hd missing", R"({})", hd, "false"},
+            {"own start first", R"({"beginsAt":100,"Media":[{"beginsAt":200}]})", beginsAt, "100"},
+            {"override start first", R"({"beginsAt":100,"Media":[{"beginsAt":200}]})", beginsAtOverridden, "200"},
+            {"start from the one airing", R"({"Media":[{"beginsAt":"300"}]})", beginsAt, "300"},
+            {"start that is no number", R"({"beginsAt":"soon"})", beginsAt, "absent"},
+            {"DVR make as a number", R"({"key":"1","make":5})", dvrKey, "fails"},
+            {"DVR tuners as text", R"({"key":"1","tuners":"two"})", dvrKey, "1"},
+            {"mapping enabled as 1.0", R"({"enabled":1.0})", mappingEnabled, "false"},
+            {"mapping enabled as 1", R"({"enabled":1})", mappingEnabled, "true"},
+            {"type as text 2.7", R"({"type":"2.7"})", ruleType, "absent"},
+            {"type as number 2.7", R"({"type":2.7})", ruleType, "2"},
+            {"type as text 2", R"({"type":"2"})", ruleType, "2"},
+            {"selected as TRUE", R"({"selected":"TRUE"})", selected, "true"},
+            {"selected as no", R"({"selected":"no"})", selected, "false"},
+            {"selected as 0", R"({"selected":0})", selected, "false"},
+            {"selected as 1.0", R"({"selected":1.0})", selected, "absent"},
+            {"selected as a map", R"({"selected":{}})", selected, "absent"},
+            {"options split before decoding", R"({"enumValues":"a:b:c|d%20e|"})", options, "(a|b:c) (d e|d e) (|)"},
+            {"options encoded bar", R"({"enumValues":"x%7Cy:l%3Am"})", options, "(x|y|l:m)"},
+            {"options malformed escape", R"({"enumValues":"a:%zz"})", options, "fails"},
+            {"options none", R"({"enumValues":""})", options, ""},
+            {"favourite id from key", R"({"key":"k"})", favouriteId, "k"},
+            {"favourite id before key", R"({"id":"i","key":"k"})", favouriteId, "i"},
+            {"job programme that reads", R"({"Metadata":[{"title":"P"}]})", metadataTitle, "P"},
+            {"job programme that does not read", R"({"Metadata":{"title":5}})", metadataTitle, "absent"},
+            {"job without programme", R"({"Metadata":[3]})", metadataTitle, "absent"},
+    };
+}
+
+TYPED_TEST(LiveTvReaders, ReadingRules)
+{
+    using V = TypeParam;
+    for (const ReaderRule<V> &rule : readerRules<V>()) {
+        QString result;
+        try {
+            result = rule.read(jsonTree<V>(rule.json), this->locale.currentTranslations());
+        } catch (const Error &) {
+            result = QStringLiteral("fails");
+        }
+        EXPECT_EQ(result, QString::fromUtf8(rule.expected)) << rule.name;
+    }
+}
+
 TYPED_TEST(LiveTvReaders, ChannelTakesTheFirstMemberThatGivesEachField)
 {
     using V = TypeParam;
@@ -44,7 +152,7 @@ TYPED_TEST(LiveTvReaders, ChannelTakesTheFirstMemberThatGivesEachField)
     EXPECT_EQ(bare.key, QString());
     EXPECT_EQ(bare.identifier, std::nullopt);
     EXPECT_TRUE(bare.hd);
-    EXPECT_FALSE(bare.drm);
+    EXPECT_EQ(bare.drm, false); // read from JSON the flag is always said
 
     const LiveTvChannel numbered =
             liveTvChannelFromJson(jsonTree<V>(R"({"id":"c9","callSign":"KXYZ","channelVcn":7,"hd":2,"drm":"1"})"));
@@ -53,7 +161,7 @@ TYPED_TEST(LiveTvReaders, ChannelTakesTheFirstMemberThatGivesEachField)
     EXPECT_EQ(numbered.title, optionalText("KXYZ")); // the call sign stands in for the title
     EXPECT_EQ(numbered.number, optionalText("7"));
     EXPECT_FALSE(numbered.hd);
-    EXPECT_TRUE(numbered.drm);
+    EXPECT_EQ(numbered.drm, true);
 
     const LiveTvChannel keyed = liveTvChannelFromJson(
             jsonTree<V>(R"({"key":"k","ratingKey":"r","channelNumber":"5.1","vcn":"9","lineup":"L"})"));
@@ -92,14 +200,14 @@ TYPED_TEST(LiveTvReaders, ProgrammeDefaultsAndChannelFallback)
     EXPECT_EQ(program.beginsAt, std::nullopt);
     EXPECT_EQ(program.thumb, optionalText("/g"));
     EXPECT_EQ(program.channelIdentifier, optionalText("42"));
-    EXPECT_TRUE(program.live);
-    EXPECT_FALSE(program.premiere);
+    EXPECT_EQ(program.isLive, true);
+    EXPECT_EQ(program.isPremiere, false);
 
     EXPECT_THROW(this->program(R"({"Media":{"beginsAt":1}})"), TypeError);
     EXPECT_THROW(this->program(R"({"Channel":[7]})"), TypeError);
 
     const LiveTvProgram named =
-            withLiveTvSource(program, optionalText("tv.plex.providers.epg.cloud"), optionalText("srv"), std::nullopt);
+            program.copyWith(optionalText("srv"), std::nullopt, optionalText("tv.plex.providers.epg.cloud"));
     EXPECT_EQ(named.providerIdentifier, optionalText("tv.plex.providers.epg.cloud"));
     EXPECT_EQ(named.serverId, optionalText("srv"));
     EXPECT_EQ(named.serverName, std::nullopt);
@@ -134,8 +242,9 @@ TYPED_TEST(LiveTvReaders, DvrAndRecordingRecords)
     const LiveTvDvr dvr = liveTvDvrFromJson(
             jsonTree<V>(R"({"key":"7","lineup":"L","lineupURL":"u","tuners":2,"ChannelMapping":{"channelKey":"a"}})"));
     EXPECT_EQ(dvr.key, "7");
-    EXPECT_EQ(dvr.lineupUrl, optionalText("u"));
+    EXPECT_EQ(dvr.lineupURL, optionalText("u"));
     ASSERT_EQ(dvr.channelMappings.size(), 1); // a single mapping stands for a list of one
+    EXPECT_EQ(dvr.channelMappings[0], (ChannelMapping{.channelKey = optionalText("a"), .enabled = false}));
     EXPECT_THROW(liveTvDvrFromJson(jsonTree<V>(R"({"key":"7","make":3})")), TypeError);
 
     const MediaSubscription rule = MediaSubscription::fromJson(jsonTree<V>(R"({

@@ -415,6 +415,26 @@ TEST_F(DownloadsScreenTest, MusicListsAlbumsWithTheirTracksAndPlaysFromTheChosen
     screen->music()->playFrom(0); // a header plays nothing
     EXPECT_EQ(environment.calls, QStringList{"play t1,t2,t3 from 2 of Album"});
 
+    // A change elsewhere in the downloads keeps the list where it is; a new
+    // track goes in as one row and moves the last-track mark.
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    Q_EMIT environment.downloadsChanged();
+    EXPECT_EQ(resets.count() + inserts.count() + changes.count(), 0) << "nothing shows otherwise";
+    environment.tracks.insert("al", {trackItem("t1", 1), trackItem("t2", 2), trackItem("t3", 3), trackItem("t4", 4)});
+    Q_EMIT environment.downloadsChanged();
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(inserts.count(), 1);
+    EXPECT_EQ(inserts.at(0).at(1).toInt(), 4);
+    ASSERT_EQ(changes.count(), 1) << "only the former last track shows otherwise";
+    EXPECT_EQ(changes.at(0).at(0).value<QModelIndex>().row(), 3);
+    EXPECT_FALSE(at(3, DownloadedMusicModel::IsLastRole).toBool());
+    EXPECT_TRUE(at(4, DownloadedMusicModel::IsLastRole).toBool());
+    screen->music()->playFrom(1);
+    EXPECT_EQ(environment.calls.last(), "play t1,t2,t3,t4 from 0 of Album")
+            << "a kept row plays the album as it is now";
+
     environment.albums.clear();
     Q_EMIT environment.downloadsChanged();
     EXPECT_TRUE(screen->music()->isEmpty());
