@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/media/items/media_stream.h"
+#include "app/models/live_tv/dvr_models.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/json.h"
 
@@ -174,6 +175,10 @@ public:
     virtual ~LiveTvDvrSupport() = default;
 
     virtual QCoro::Task<QList<LiveTvDvr>> fetchDvrs() = 0;
+    // The recording jobs the server has scheduled or runs.
+    virtual QCoro::Task<QList<MediaGrabOperation>> fetchScheduledRecordings() = 0;
+    // The recording rules with their jobs; their storage only when asked.
+    virtual QCoro::Task<QList<MediaSubscription>> fetchRecordingRules(bool includeStorage = true) = 0;
 };
 
 } // namespace zorvan

@@ -358,6 +358,8 @@ public:
 
     // ---- live TV, playlists, collections, play queues, editing, administration (live TV+lists+edits)
     QCoro::Task<QList<LiveTvDvr>> fetchDvrs() override;
+    QCoro::Task<QList<MediaGrabOperation>> fetchScheduledRecordings() override;
+    QCoro::Task<QList<MediaSubscription>> fetchRecordingRules(bool includeStorage = true) override;
     QCoro::Task<LibraryPage<MediaPlaylist>> fetchPlaylistsPage(AbortController *abort, QString playlistType, int count,
                                                                int offset,
                                                                std::optional<bool> smart = std::nullopt) override;

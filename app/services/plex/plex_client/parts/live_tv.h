@@ -78,9 +78,9 @@ public:
     QList<PlexEpgProvider> epgProvidersForLineup(const std::optional<QString> &lineup) const;
 
     // ---- DVR recordings and rules ----
-    QCoro::Task<QList<MediaGrabOperation>> fetchScheduledRecordings();
+    QCoro::Task<QList<MediaGrabOperation>> fetchScheduledRecordings() override;
     // The request always asks for the grab operations.
-    QCoro::Task<QList<MediaSubscription>> fetchRecordingRules(bool includeStorage = true);
+    QCoro::Task<QList<MediaSubscription>> fetchRecordingRules(bool includeStorage = true) override;
     QCoro::Task<QList<SubscriptionTemplate>> getSubscriptionTemplate(QString guid);
     QCoro::Task<QList<MediaSubscription>> fetchSubscriptionMapping(QString providerIdentifier, QStringList ids);
     QCoro::Task<std::optional<MediaSubscription>> createRecordingRule(MediaSubscriptionCreateRequest request);

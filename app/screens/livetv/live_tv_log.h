@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace zorvan {
+
+Q_DECLARE_LOGGING_CATEGORY(lcLiveTv)
+
+} // namespace zorvan
