@@ -12,15 +12,7 @@ namespace zorvan {
 class GuideTabState;
 
 // The guide's two focus zones: the time navigation bar and the grid.
-class GuideZone
-{
-    Q_GADGET
-    QML_ELEMENT
-    QML_UNCREATABLE("an enumeration")
-public:
-    enum Value { timeNav, grid };
-    Q_ENUM(Value)
-};
+enum class GuideZone { timeNav, grid };
 
 // Which element of the guide is highlighted. The guide holds one focus node;
 // its elements follow this record instead of taking focus themselves.
@@ -31,7 +23,7 @@ struct GuideFocusRecord
     bool hasFocus = false;
     GuideProgram program; // compared as the same record
     int timeNavIndex = 1; // 0 previous, 1 day chip, 2 next
-    GuideZone::Value zone = GuideZone::timeNav;
+    GuideZone zone = GuideZone::timeNav;
 
     friend bool operator==(const GuideFocusRecord &, const GuideFocusRecord &) = default;
 
@@ -72,6 +64,7 @@ class GuideFocusSelector : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_MOC_INCLUDE("app/screens/livetv/tabs/guide_tab_state.h")
     Q_PROPERTY(zorvan::GuideTabState *tab READ tab WRITE setTab NOTIFY inputsChanged)
     Q_PROPERTY(Kind kind READ kind WRITE setKind NOTIFY inputsChanged)
     // The time navigation index, or the channel index of a cell or block.

@@ -8,6 +8,7 @@
 #include "app/keys/key_classification.h"
 #include "app/models/live_tv/live_tv_matching.h"
 #include "app/models/live_tv/live_tv_readers.h"
+#include "app/navigation/navigator.h"
 #include "app/screens/livetv/live_tv_log.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/clock.h"
@@ -131,7 +132,7 @@ qint64 GuideTabState::nowSecs() const
 
 FocusManager *GuideTabState::focusManager() const
 {
-    return QQuickItem::window() ? FocusManager::of(*QQuickItem::window()) : nullptr;
+    return window() ? FocusManager::of(*window()) : nullptr;
 }
 
 InputModeTracker *GuideTabState::inputMode() const
@@ -317,7 +318,7 @@ QCoro::Task<void> GuideTabState::runLoad(LifeGuard::Token load)
             if (!client)
                 continue;
             try {
-                QList<LiveTvProgram> fetched = co_await client->liveTv().fetchSchedule(from, to);
+                QList<LiveTvProgram> fetched = co_await load.guard(client->liveTv().fetchSchedule(from, to));
                 if (load.alive()) {
                     programs.reserve(programs.size() + fetched.size());
                     for (LiveTvProgram &program : fetched)

@@ -97,7 +97,7 @@ public:
 
     bool isLoading() const { return m_isLoading; }
     bool hasLoaded() const { return m_hasLoaded; }
-    const GuideTimeWindow &window() const { return m_window; }
+    const GuideTimeWindow &timeWindow() const { return m_window; }
     const GuidePrograms &programs() const { return m_programs; }
     GuideRowsModel *rows() { return &m_rows; }
     GuideFocusSnapshot *focusSnapshot() { return &m_focusSnapshot; }

@@ -105,10 +105,10 @@ protected:
         key(logicalKey);
         key(logicalKey, KeyEventKind::up);
     }
-    QString window() const
+    QString windowText() const
     {
-        return guide->window().gridStart().toString(QStringLiteral("HH:mm")) + QLatin1Char('-')
-                + guide->window().gridEnd().toString(QStringLiteral("HH:mm"));
+        return guide->timeWindow().gridStart().toString(QStringLiteral("HH:mm")) + QLatin1Char('-')
+                + guide->timeWindow().gridEnd().toString(QStringLiteral("HH:mm"));
     }
 
     test::ScopedTimeZone zone{"Europe/Berlin"};
@@ -237,27 +237,27 @@ TEST_F(GuideTabTest, TheWindowFollowsTheClockOnlyWhileItFollowsNow)
 {
     load();
     start();
-    EXPECT_EQ(window(), QStringLiteral("13:00-19:00"));
+    EXPECT_EQ(windowText(), QStringLiteral("13:00-19:00"));
     EXPECT_EQ(client->guide.scheduleCalls, 1);
 
     guide->shiftTimeRange(2);
-    EXPECT_EQ(window(), QStringLiteral("15:00-21:00"));
+    EXPECT_EQ(windowText(), QStringLiteral("15:00-21:00"));
     EXPECT_EQ(client->guide.scheduleCalls, 2);
     clock.setWallMs(localMs(2024, 6, 5, 23, 0));
     guide->onRefreshTick();
-    EXPECT_EQ(window(), QStringLiteral("15:00-21:00"));
+    EXPECT_EQ(windowText(), QStringLiteral("15:00-21:00"));
 
     // Left at 18:50, back at 19:05: a new window around now and a reload.
     clock.setWallMs(localMs(2024, 6, 5, 18, 50));
     guide->jumpToNow();
     frame();
-    EXPECT_EQ(window(), QStringLiteral("17:30-23:30"));
+    EXPECT_EQ(windowText(), QStringLiteral("17:30-23:30"));
     guide->shiftTimeRange(-2);
     guide->shiftTimeRange(-2);
     guide->shiftTimeRange(-2); // 11:30, then back to 13:00 below
     guide->applyTimeSlot(QDate(2024, 6, 5), 13);
-    ASSERT_EQ(window(), QStringLiteral("13:00-19:00"));
-    ASSERT_TRUE(guide->window().followsNow());
+    ASSERT_EQ(windowText(), QStringLiteral("13:00-19:00"));
+    ASSERT_TRUE(guide->timeWindow().followsNow());
     const int calls = client->guide.scheduleCalls;
     guide->setSubtreeShown(false);
     guide->onRefreshPaused();
@@ -265,7 +265,7 @@ TEST_F(GuideTabTest, TheWindowFollowsTheClockOnlyWhileItFollowsNow)
     guide->setSubtreeShown(true);
     guide->onRefreshResumed();
     frame();
-    EXPECT_EQ(window(), QStringLiteral("18:00-00:00"));
+    EXPECT_EQ(windowText(), QStringLiteral("18:00-00:00"));
     EXPECT_EQ(client->guide.scheduleCalls, calls + 1);
     EXPECT_EQ(client->guide.lastStart, QDateTime(QDate(2024, 6, 5), QTime(18, 0)).toUTC());
 }
