@@ -8,7 +8,7 @@ namespace zorvan {
 
 namespace {
 
-QString recordingKey(const QString &serverId, QStringView kind, const QString &value)
+QString recordingKey(const QString &serverId, QLatin1StringView kind, const QString &value)
 {
     return serverId + QChar(u'\0') + kind + QChar(u'\0') + value;
 }
@@ -80,13 +80,13 @@ QSet<QString> recordingKeysForProgram(const LiveTvProgram &program, const std::o
     QSet<QString> keys;
     for (const std::optional<QString> *value : {&program.ratingKey, &program.guid, &program.key}) {
         if (const std::optional<QString> present = presentLiveTvText(*value))
-            keys.insert(recordingKey(*serverId, u"media", *present));
+            keys.insert(recordingKey(*serverId, QLatin1StringView("media"), *present));
     }
     const std::optional<QString> channel = presentLiveTvText(program.channelIdentifier);
     if (channel && program.beginsAt) {
         const QString slot = *channel + QLatin1Char('|') + QString::number(*program.beginsAt) + QLatin1Char('|')
                 + (program.endsAt ? QString::number(*program.endsAt) : QString());
-        keys.insert(recordingKey(*serverId, u"slot", slot));
+        keys.insert(recordingKey(*serverId, QLatin1StringView("slot"), slot));
     }
     return keys;
 }
