@@ -21,7 +21,7 @@ Item {
     GuideFocusSelector {
         id: selector
         tab: cell.guide
-        kind: GuideFocusSelector.channel
+        kind: GuideFocusSelector.Kind.channel
         index: cell.kind === 1 ? cell.channelIndex : -1
     }
 

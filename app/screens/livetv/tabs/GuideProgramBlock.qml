@@ -33,7 +33,7 @@ Rectangle {
     GuideFocusSelector {
         id: selector
         tab: block.guide
-        kind: GuideFocusSelector.program
+        kind: GuideFocusSelector.Kind.program
         index: block.channelIndex
         programIndex: block.block.programIndex
     }
@@ -54,7 +54,7 @@ Rectangle {
                 height: 8
                 radius: 4
                 color: "#E53935"
-                Accessible.name: Texts.current.liveTv.recordingScheduled
+                Accessible.name: block.guide.recordingScheduledText
             }
             Text {
                 width: parent.width - (block.block.recording ? 13 : 0)

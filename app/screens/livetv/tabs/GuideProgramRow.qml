@@ -47,7 +47,7 @@ Item {
 
         Text {
             anchors.centerIn: parent
-            text: Texts.current.liveTv.noPrograms
+            text: row.guide.noProgramsText
             color: FocusTheme.textMuted
             font.pixelSize: 13
         }

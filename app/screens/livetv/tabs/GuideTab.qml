@@ -24,6 +24,8 @@ GuideTabState {
 
     // One element of the time navigation bar in its pill highlight.
     component NavPill: Rectangle {
+        id: pill
+
         property int navIndex
         readonly property bool selected: navSelector.selected
 
@@ -33,8 +35,8 @@ GuideTabState {
         GuideFocusSelector {
             id: navSelector
             tab: guideTab
-            kind: GuideFocusSelector.timeNav
-            index: parent.navIndex
+            kind: GuideFocusSelector.Kind.timeNav
+            index: pill.navIndex
         }
     }
 

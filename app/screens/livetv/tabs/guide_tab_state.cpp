@@ -173,6 +173,16 @@ QString GuideTabState::dayLabel() const
     return m_inputs.texts ? GuideTimeWindow::dayLabel(*m_inputs.texts, m_window.gridStart().date(), now()) : QString();
 }
 
+QString GuideTabState::noProgramsText() const
+{
+    return m_inputs.texts ? m_inputs.texts->liveTv()->noPrograms() : QString();
+}
+
+QString GuideTabState::recordingScheduledText() const
+{
+    return m_inputs.texts ? m_inputs.texts->liveTv()->recordingScheduled() : QString();
+}
+
 QString GuideTabState::startTimeText() const
 {
     return m_inputs.texts ? formatClockTime(*m_inputs.texts, m_window.gridStart(), m_inputs.use24HourClock) : QString();

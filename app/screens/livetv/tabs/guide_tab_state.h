@@ -82,6 +82,9 @@ class GuideTabState : public QQuickItem
     Q_PROPERTY(int programsRevision READ programsRevision NOTIFY programsChanged)
     Q_PROPERTY(double contentHeight READ contentHeight NOTIFY rowsChanged)
     Q_PROPERTY(zorvan::GuideRowsModel *rows READ rows CONSTANT)
+    // "No program data available" and "Recording scheduled" in the tab's texts.
+    Q_PROPERTY(QString noProgramsText READ noProgramsText NOTIFY windowChanged)
+    Q_PROPERTY(QString recordingScheduledText READ recordingScheduledText NOTIFY windowChanged)
     Q_PROPERTY(zorvan::GuideFocusSnapshot *focusSnapshot READ focusSnapshot CONSTANT)
     // The width the grid culls against: the application window's logical width.
     Q_PROPERTY(double viewWidth READ viewWidth WRITE setViewWidth NOTIFY viewWidthChanged)
@@ -104,6 +107,8 @@ public:
     const GuideFocusRecord &focusRecord() const { return m_focus; }
     bool pendingFocus() const { return m_pendingFocus; }
     QString dayLabel() const;
+    QString noProgramsText() const;
+    QString recordingScheduledText() const;
     QString startTimeText() const;
     QStringList timeHeaderLabels() const;
     double totalGridWidth() const { return m_window.totalGridWidth(); }
