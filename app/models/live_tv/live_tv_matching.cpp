@@ -1,8 +1,38 @@
 #include "app/models/live_tv/live_tv_matching.h"
 
+#include <QHash>
 #include <QUrl>
 
 namespace zorvan {
+
+namespace {
+
+constexpr QChar kKeySeparator = QChar(u'\0');
+
+// Two optional ids agree when either is unknown, else when they are equal.
+bool nullableIdsMatch(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    const std::optional<QString> left = presentLiveTvText(a);
+    const std::optional<QString> right = presentLiveTvText(b);
+    return !left || !right || *left == *right;
+}
+
+// The path segments of a URI reference, as a URI parser splits them: none for
+// an empty path or "/", an empty last segment for a trailing "/".
+std::optional<QStringList> pathSegments(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    QString path = url.path(QUrl::FullyDecoded);
+    if (path.startsWith(u'/'))
+        path.remove(0, 1);
+    if (path.isEmpty())
+        return QStringList();
+    return path.split(u'/');
+}
+
+} // namespace
 
 std::optional<QString> presentLiveTvText(const std::optional<QString> &text)
 {
@@ -16,23 +46,45 @@ std::optional<QString> presentLiveTvText(const std::optional<QString> &text)
 
 QString liveTvChannelScopeKey(const LiveTvChannel &channel)
 {
-    return channel.serverId.value_or(QString()) + QChar(u'\0') + channel.liveDvrKey.value_or(QString()) + QChar(u'\0')
+    return channel.serverId.value_or(QString()) + kKeySeparator + channel.liveDvrKey.value_or(QString()) + kKeySeparator
             + channel.key;
+}
+
+QString favoriteChannelKey(const QString &source, const QString &id)
+{
+    return source + kKeySeparator + id;
+}
+
+QList<LiveTvChannel>
+filterLiveTvChannelsForFavorites(const QList<LiveTvChannel> &channels, const QList<FavoriteChannel> &favorites,
+                                 bool favoritesKnown, bool favoritesOnly,
+                                 const std::function<QString(const LiveTvChannel &)> &sourceForChannel)
+{
+    if (!favoritesOnly || !favoritesKnown)
+        return channels;
+    if (favorites.isEmpty())
+        return {};
+    QHash<QString, qsizetype> channelByKey;
+    channelByKey.reserve(channels.size());
+    for (qsizetype i = 0; i < channels.size(); ++i)
+        channelByKey.insert(favoriteChannelKey(sourceForChannel(channels[i]), channels[i].key), i);
+    QList<LiveTvChannel> shown;
+    for (const FavoriteChannel &favorite : favorites) {
+        const auto it = channelByKey.constFind(favoriteChannelKey(favorite.source, favorite.id));
+        if (it != channelByKey.constEnd())
+            shown.append(channels[*it]);
+    }
+    return shown;
 }
 
 std::optional<QString> liveTvProviderIdentifierForChannel(const LiveTvChannel &channel)
 {
     if (const std::optional<QString> source = presentLiveTvText(channel.favoriteSource)) {
-        const QUrl url(*source, QUrl::StrictMode);
-        if (url.isValid()) {
-            const QString path = url.path();
-            if (!path.isEmpty()) {
-                const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-                return presentLiveTvText(path.mid(slash + 1));
-            }
-        }
-        const qsizetype slash = source->lastIndexOf(QLatin1Char('/'));
-        if (slash >= 0 && slash < source->size() - 1)
+        const std::optional<QStringList> segments = pathSegments(*source);
+        if (segments && !segments->isEmpty())
+            return presentLiveTvText(segments->last());
+        const qsizetype slash = source->lastIndexOf(u'/');
+        if (slash >= 0 && slash != source->size() - 1)
             return presentLiveTvText(source->mid(slash + 1));
     }
     return presentLiveTvText(channel.lineup);
@@ -40,20 +92,16 @@ std::optional<QString> liveTvProviderIdentifierForChannel(const LiveTvChannel &c
 
 bool liveTvProgramMatchesChannel(const LiveTvProgram &program, const LiveTvChannel &channel)
 {
-    const std::optional<QString> channelId = presentLiveTvText(program.channelIdentifier);
-    if (!channelId || (*channelId != channel.key && (!channel.identifier || *channelId != *channel.identifier)))
+    const std::optional<QString> identifier = presentLiveTvText(program.channelIdentifier);
+    if (!identifier)
         return false;
-    const std::optional<QString> programServer = presentLiveTvText(program.serverId);
-    const std::optional<QString> channelServer = presentLiveTvText(channel.serverId);
-    if (programServer && channelServer && *programServer != *channelServer)
+    if (*identifier != channel.key && *identifier != channel.identifier)
         return false;
-    const std::optional<QString> provider = presentLiveTvText(program.providerIdentifier);
-    if (provider) {
-        const std::optional<QString> channelProvider = liveTvProviderIdentifierForChannel(channel);
-        if (channelProvider && *provider != *channelProvider)
-            return false;
-    }
-    return true;
+    if (!nullableIdsMatch(program.serverId, channel.serverId))
+        return false;
+    const std::optional<QString> programProvider = presentLiveTvText(program.providerIdentifier);
+    const std::optional<QString> channelProvider = liveTvProviderIdentifierForChannel(channel);
+    return !programProvider || !channelProvider || *programProvider == *channelProvider;
 }
 
 } // namespace zorvan

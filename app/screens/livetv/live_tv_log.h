@@ -4,6 +4,7 @@
 
 namespace zorvan {
 
+// The server live TV screen, its tabs and the favourite channels.
 Q_DECLARE_LOGGING_CATEGORY(lcLiveTv)
 
 } // namespace zorvan
