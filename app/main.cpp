@@ -4,6 +4,7 @@
 #include "app/navigation/root_navigation.h"
 #include "app/screens/auth/auth_screen.h"
 #include "app/screens/lists/list_pages.h"
+#include "app/screens/livetv/live_tv_pages.h"
 #include "app/screens/profile/profile_screens.h"
 #include "app/screens/settings/add_plex_account_screen.h"
 #include "app/screens/settings/connection_screens.h"
@@ -259,6 +260,7 @@ int appMain(engine::EngineHost &host, const QStringList &args)
             .routeGuard = &navigation->videoPlayerLaunchGuards().activeRoute,
             .wakelock = std::make_shared<WakelockController>(WakelockController::screenSaverInhibitToggle())};
     registerListPageRoutes(navigation->screenRoutes());
+    registerLiveTvPageRoutes(navigation->screenRoutes());
     navigation->setVideoPlayerPages([playerParts, navigation](VideoPlayerRouteArgs args, Navigator &navigator,
                                                               std::function<void(bool)> close) {
         VideoPlayerPageParts parts = playerParts;

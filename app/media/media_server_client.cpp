@@ -20,7 +20,7 @@ LiveTvDvrSupport *liveTvDvr(MediaServerClient &client)
 {
     if (!client.capabilities().supportsLiveTvDvr)
         return nullptr;
-    return dynamic_cast<LiveTvDvrSupport *>(&client);
+    return dynamic_cast<LiveTvDvrSupport *>(&client.liveTv());
 }
 
 } // namespace zorvan

@@ -30,4 +30,19 @@ void FocusTheme::setOptions(Options options)
     Q_EMIT themeChanged();
 }
 
+QColor FocusTheme::airingFill() const
+{
+    return zorvan::airingFill(m_palette);
+}
+
+QColor airingFill(const MonoPalette &palette)
+{
+    constexpr double alpha = 0.08;
+    const QColor over = palette.text.toRgb();
+    const QColor under = palette.surface.toRgb();
+    const auto mix = [](double top, double bottom) { return top * alpha + bottom * (1 - alpha); };
+    return QColor::fromRgbF(float(mix(over.redF(), under.redF())), float(mix(over.greenF(), under.greenF())),
+                            float(mix(over.blueF(), under.blueF())));
+}
+
 } // namespace zorvan

@@ -49,6 +49,8 @@ class FocusTheme : public QObject
     Q_PROPERTY(QColor onSurface READ onSurface NOTIFY themeChanged)
     Q_PROPERTY(QColor destructive READ destructive NOTIFY themeChanged)
     Q_PROPERTY(QColor filledButtonForeground READ filledButtonForeground NOTIFY themeChanged)
+    // The fill of an item on the air now (a guide block, a recording job, a schedule row).
+    Q_PROPERTY(QColor airingFill READ airingFill NOTIFY themeChanged)
 
 public:
     struct Options
@@ -93,6 +95,7 @@ public:
     QColor onSurface() const { return m_theme.scheme.onSurface; }
     QColor destructive() const { return m_theme.destructive; }
     QColor filledButtonForeground() const { return m_theme.filledButtonForeground; }
+    QColor airingFill() const;
 
 Q_SIGNALS:
     void themeChanged();
@@ -102,6 +105,9 @@ private:
     MonoPalette m_palette;
     MonoTheme m_theme;
 };
+
+// The palette's text colour at 8% opacity laid over its surface, opaque.
+QColor airingFill(const MonoPalette &palette);
 
 // The tokens of the theme on screen (what every screen reads).
 inline const MonoTokens &tokens(const FocusTheme &theme)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/media/items/media_stream.h"
-#include "app/models/live_tv/dvr_models.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/json.h"
 
@@ -9,9 +8,11 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace zorvan {
 
@@ -237,17 +238,36 @@ public:
     virtual QString favoriteStoreKey() const = 0;
 };
 
-// The DVR operations of a server that has DVRs.
+struct MediaGrabOperation;
+struct MediaSubscription;
+struct MediaSubscriptionCreateRequest;
+struct SubscriptionTemplate;
+
+// The DVR operations of a server that has DVRs (app/models/live_tv/dvr_models.h
+// holds the records). Server refusals raise the client's HTTP error.
 class LiveTvDvrSupport
 {
 public:
     virtual ~LiveTvDvrSupport() = default;
 
     virtual QCoro::Task<QList<LiveTvDvr>> fetchDvrs() = 0;
-    // The recording jobs the server has scheduled or runs.
     virtual QCoro::Task<QList<MediaGrabOperation>> fetchScheduledRecordings() = 0;
-    // The recording rules with their jobs; their storage only when asked.
     virtual QCoro::Task<QList<MediaSubscription>> fetchRecordingRules(bool includeStorage = true) = 0;
+    // The rules the server proposes for recording the programme of `guid`.
+    virtual QCoro::Task<QList<SubscriptionTemplate>> getSubscriptionTemplate(QString guid) = 0;
+    // The rules covering the given programmes of one guide provider.
+    virtual QCoro::Task<QList<MediaSubscription>> fetchSubscriptionMapping(QString providerIdentifier,
+                                                                           QStringList ids) = 0;
+    virtual QCoro::Task<std::optional<MediaSubscription>>
+    createRecordingRule(MediaSubscriptionCreateRequest request) = 0;
+    // Sends only the given preferences; a null value is left out.
+    virtual QCoro::Task<std::optional<MediaSubscription>>
+    updateRecordingRule(QString ruleKey, QList<std::pair<QString, Json>> prefs) = 0;
+    virtual QCoro::Task<void> deleteRecordingRule(QString ruleKey) = 0;
+    virtual QCoro::Task<void> processRecordingRules() = 0;
+    // `operationKey` is the job's key or id; it may already be the path.
+    virtual QCoro::Task<void> cancelGrab(QString operationKey) = 0;
+    virtual QCoro::Task<void> reloadGuide(QString dvrKey) = 0;
 };
 
 } // namespace zorvan

@@ -141,9 +141,7 @@ struct PlexMediaProviderState
 // the envelope readers, the page walks, the cache-backed raw reads) serves
 // every method group. Live TV and DVR are a separate object (liveTv()). UI
 // thread only.
-class PlexClient final : public ManagedPlexClient,
-                         public LiveTvDvrSupport,
-                         public MediaServerCacheMixin<MediaServerResponse>
+class PlexClient final : public ManagedPlexClient, public MediaServerCacheMixin<MediaServerResponse>
 {
 public:
     // Checks the server id, builds the client, reads the media providers (a
@@ -357,9 +355,7 @@ public:
     QCoro::Task<std::optional<QByteArray>> downloadBifFile(qint64 partId);
 
     // ---- live TV, playlists, collections, play queues, editing, administration (live TV+lists+edits)
-    QCoro::Task<QList<LiveTvDvr>> fetchDvrs() override;
-    QCoro::Task<QList<MediaGrabOperation>> fetchScheduledRecordings() override;
-    QCoro::Task<QList<MediaSubscription>> fetchRecordingRules(bool includeStorage = true) override;
+    QCoro::Task<QList<LiveTvDvr>> fetchDvrs();
     QCoro::Task<LibraryPage<MediaPlaylist>> fetchPlaylistsPage(AbortController *abort, QString playlistType, int count,
                                                                int offset,
                                                                std::optional<bool> smart = std::nullopt) override;

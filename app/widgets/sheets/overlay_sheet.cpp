@@ -619,7 +619,8 @@ QCoro::Task<QVariant> pushSheetAdaptive(QQuickItem *context, QQmlComponent &buil
 }
 
 QCoro::Task<QVariant> showSheetPageAdaptive(QQuickItem *context, QUrl page, QVariantMap properties,
-                                            AdaptiveSheetOptions options, OpenSheetCount *fallbackCount)
+                                            AdaptiveSheetOptions options, OpenSheetCount *fallbackCount,
+                                            bool pushOntoOpen = false)
 {
     QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
     if (!engine)
@@ -636,7 +637,8 @@ QCoro::Task<QVariant> showSheetPageAdaptive(QQuickItem *context, QUrl page, QVar
         SheetShowOptions show;
         show.showDragHandle = options.showDragHandle;
         QPointer<OverlaySheetHostState> host(&controller->host());
-        QCoro::Task<QVariant> shown = controller->show(*builder, show);
+        const bool push = pushOntoOpen && host->isOpen() && !host->isClosing();
+        QCoro::Task<QVariant> shown = push ? controller->push(*builder) : controller->show(*builder, show);
         if (QQuickItem *made = host ? host->currentPage() : nullptr) {
             for (auto it = properties.cbegin(); it != properties.cend(); ++it)
                 made->setProperty(it.key().toUtf8().constData(), it.value());
@@ -677,6 +679,13 @@ QCoro::Task<QVariant> OverlaySheetController::showAdaptivePage(QQuickItem *conte
                                                                OpenSheetCount *fallbackCount)
 {
     return showSheetPageAdaptive(context, std::move(page), std::move(properties), options, fallbackCount);
+}
+
+QCoro::Task<QVariant> OverlaySheetController::pushAdaptivePage(QQuickItem *context, QUrl page, QVariantMap properties,
+                                                               AdaptiveSheetOptions options,
+                                                               OpenSheetCount *fallbackCount)
+{
+    return showSheetPageAdaptive(context, std::move(page), std::move(properties), options, fallbackCount, true);
 }
 
 void OverlaySheetController::popAdaptive(QQuickItem *context, const QVariant &result)

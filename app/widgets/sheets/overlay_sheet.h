@@ -287,6 +287,10 @@ public:
     static QCoro::Task<QVariant> showAdaptivePage(QQuickItem *context, QUrl page, QVariantMap properties,
                                                   AdaptiveSheetOptions options = {},
                                                   OpenSheetCount *fallbackCount = nullptr);
+    // The same pushed as pushAdaptive does: onto the open sheet when there is one.
+    static QCoro::Task<QVariant> pushAdaptivePage(QQuickItem *context, QUrl page, QVariantMap properties,
+                                                  AdaptiveSheetOptions options = {},
+                                                  OpenSheetCount *fallbackCount = nullptr);
     static void popAdaptive(QQuickItem *context, const QVariant &result = {});
     static void closeAdaptive(QQuickItem *context, const QVariant &result = {});
 

@@ -182,16 +182,6 @@ QCoro::Task<QList<LiveTvDvr>> PlexClient::fetchDvrs()
     co_return co_await m_liveTv->fetchDvrs();
 }
 
-QCoro::Task<QList<MediaGrabOperation>> PlexClient::fetchScheduledRecordings()
-{
-    co_return co_await m_liveTv->fetchScheduledRecordings();
-}
-
-QCoro::Task<QList<MediaSubscription>> PlexClient::fetchRecordingRules(bool includeStorage)
-{
-    co_return co_await m_liveTv->fetchRecordingRules(includeStorage);
-}
-
 PlexLiveTv::PlexLiveTv(PlexClient &client, QString epgProviderBase)
     : m_client(client), m_epgProviderBase(std::move(epgProviderBase))
 {}

@@ -81,16 +81,17 @@ public:
     QCoro::Task<QList<MediaGrabOperation>> fetchScheduledRecordings() override;
     // The request always asks for the grab operations.
     QCoro::Task<QList<MediaSubscription>> fetchRecordingRules(bool includeStorage = true) override;
-    QCoro::Task<QList<SubscriptionTemplate>> getSubscriptionTemplate(QString guid);
-    QCoro::Task<QList<MediaSubscription>> fetchSubscriptionMapping(QString providerIdentifier, QStringList ids);
-    QCoro::Task<std::optional<MediaSubscription>> createRecordingRule(MediaSubscriptionCreateRequest request);
+    QCoro::Task<QList<SubscriptionTemplate>> getSubscriptionTemplate(QString guid) override;
+    QCoro::Task<QList<MediaSubscription>> fetchSubscriptionMapping(QString providerIdentifier,
+                                                                   QStringList ids) override;
+    QCoro::Task<std::optional<MediaSubscription>> createRecordingRule(MediaSubscriptionCreateRequest request) override;
     QCoro::Task<std::optional<MediaSubscription>> updateRecordingRule(QString id,
-                                                                      QList<std::pair<QString, Json>> prefs);
-    QCoro::Task<void> deleteRecordingRule(QString id);
-    QCoro::Task<void> processRecordingRules();
+                                                                      QList<std::pair<QString, Json>> prefs) override;
+    QCoro::Task<void> deleteRecordingRule(QString id) override;
+    QCoro::Task<void> processRecordingRules() override;
     // `operationId` is the operation's key or id; it may already be the path.
-    QCoro::Task<void> cancelGrab(QString operationId);
-    QCoro::Task<void> reloadGuide(QString dvrKey);
+    QCoro::Task<void> cancelGrab(QString operationId) override;
+    QCoro::Task<void> reloadGuide(QString dvrKey) override;
 
     // ---- tuning ----
     // Tunes the channel; null when the tune failed (never raises).

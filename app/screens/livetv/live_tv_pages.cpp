@@ -1,0 +1,93 @@
+#include "app/screens/livetv/live_tv_pages.h"
+
+#include "app/navigation/screen_page.h"
+#include "app/navigation/screen_routes.h"
+#include "app/screens/livetv/live_tv_log.h"
+#include "app/screens/livetv/live_tv_show_schedule_screen.h"
+#include "app/screens/livetv/program_details_sheet.h"
+#include "app/screens/livetv/recording_actions.h"
+#include "app/services/app_context.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/widgets/sheets/overlay_sheet.h"
+
+#include <QQmlEngine>
+
+namespace zorvan {
+
+namespace {
+
+// The clock setting of the platform: 24-hour unless the locale says otherwise.
+bool platformUses24HourClock()
+{
+    return !QLocale::system().timeFormat(QLocale::ShortFormat).contains(u'a', Qt::CaseInsensitive);
+}
+
+QCoro::Task<void> runDetailsSheet(QPointer<QQuickItem> context, std::unique_ptr<RecordingActionsHost> host,
+                                  ProgramDetailsContent content)
+{
+    co_await showProgramDetailsSheet(context, *host, std::move(content), platformUses24HourClock());
+}
+
+// What the schedule page runs over; the page's own sheet host is where its
+// dialogs and sheets open.
+class ShowScheduleEnvironment : public QObject
+{
+public:
+    ShowScheduleEnvironment(AppContext &context, QQuickItem *from)
+        : actions(context), recording(from, *context.texts().current(), context.preferences().settingsOrNull())
+    {}
+    void setView(QQuickItem *page)
+    {
+        if (auto *inner = page ? page->findChild<QQuickItem *>(QStringLiteral("liveTvShowScheduleContext")) : nullptr)
+            recording.setContext(inner);
+    }
+
+    ContextLiveTvActionsEnvironment actions;
+    QuickRecordingActionsHost recording;
+};
+
+} // namespace
+
+ContextLiveTvActionsEnvironment::ContextLiveTvActionsEnvironment(AppContext &context, Tuner tuner, QObject *parent)
+    : QObject(parent), m_context(context), m_tuner(std::move(tuner))
+{}
+
+std::shared_ptr<MediaServerClient> ContextLiveTvActionsEnvironment::clientForServer(const QString &serverId) const
+{
+    return m_context.serverProvider().getClientForServer(serverId);
+}
+
+QCoro::Task<void> ContextLiveTvActionsEnvironment::tune(QQuickItem *context, LiveTvChannel channel,
+                                                        QList<LiveTvChannel> channels)
+{
+    if (!m_tuner) {
+        appLogger(lcLiveTv()).warning(QStringLiteral("No live player launch is attached to this screen"));
+        co_return;
+    }
+    co_await m_tuner(context, std::move(channel), std::move(channels));
+}
+
+void ContextLiveTvActionsEnvironment::showProgramDetailsSheet(QQuickItem *context, ProgramDetailsContent content)
+{
+    auto host = std::make_unique<QuickRecordingActionsHost>(context, *m_context.texts().current(),
+                                                            m_context.preferences().settingsOrNull());
+    runDetached(runDetailsSheet(context, std::move(host), std::move(content)),
+                QStringLiteral("The programme details sheet failed"));
+}
+
+QCoro::Task<QVariant> pushLiveTvShowSchedule(AppContext &context, QQuickItem *from, LiveTvShowScheduleRequest request)
+{
+    auto *environment = new ShowScheduleEnvironment(context, from);
+    auto *state = new LiveTvShowScheduleScreenState(environment->actions, environment->recording,
+                                                    std::move(request.showTitle), std::move(request.serverId),
+                                                    std::move(request.channels), platformUses24HourClock());
+    return pushScreenPage(from, QStringLiteral("livetv/LiveTvShowScheduleScreen.qml"), state, environment, lcLiveTv());
+}
+
+void registerLiveTvPageRoutes(ScreenRoutes &routes)
+{
+    routes.add<LiveTvShowScheduleRequest>(screen_route::liveTvShowSchedule, &pushLiveTvShowSchedule);
+}
+
+} // namespace zorvan
