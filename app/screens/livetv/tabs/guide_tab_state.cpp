@@ -82,7 +82,7 @@ void GuideTabState::componentComplete()
 void GuideTabState::setInputs(GuideTabInputs inputs)
 {
     if (!m_started) {
-        m_inputs = std::move(inputs);
+        adoptInputs(std::move(inputs));
         m_started = true;
         if (isComponentComplete())
             startTab();
@@ -90,7 +90,7 @@ void GuideTabState::setInputs(GuideTabInputs inputs)
     }
     const bool newChannels = inputs.channels.constData() != m_inputs.channels.constData()
             || inputs.channels.size() != m_inputs.channels.size();
-    m_inputs = std::move(inputs);
+    adoptInputs(std::move(inputs));
     if (!m_mounted)
         return;
     rebuildRows();
@@ -118,6 +118,66 @@ void GuideTabState::startTab()
     rebuildRows();
     Q_EMIT windowChanged();
     loadPrograms();
+}
+
+void GuideTabState::adoptInputs(GuideTabInputs inputs)
+{
+    const bool newActions = inputs.actions != m_inputs.actions || (inputs.actions && !m_actions);
+    const bool newLifecycle = !m_refresh || inputs.lifecycle != m_inputs.lifecycle;
+    m_inputs = std::move(inputs);
+    if (newActions) {
+        m_actions.reset();
+        if (m_inputs.actions)
+            m_actions = std::make_unique<LiveTvActionsMixin>(
+                    *m_inputs.actions, [this] { return m_inputs.channels; }, [this] { return this; });
+    }
+    if (newLifecycle) {
+        const bool tabActive = !m_refresh || m_refresh->tabActive();
+        const bool shown = m_subtreeShown;
+        // The refresh is a member: no hook runs once the guide is gone.
+        LiveTvRefreshHooks hooks{.onRefreshTick = [this] { onRefreshTick(); },
+                                 .onRefreshResumed = [this](LiveTvRefreshResumeReason) { onRefreshResumed(); },
+                                 .onRefreshPaused = [this] { onRefreshPaused(); }};
+        m_refresh = std::make_unique<LiveTvRefreshMixin>(LiveTvRefreshMixin::kGuidePeriodMs, std::move(hooks),
+                                                         m_inputs.lifecycle);
+        if (!shown)
+            m_refresh->onTabHidden();
+        if (!tabActive)
+            m_refresh->pauseRefresh();
+    }
+}
+
+void GuideTabState::resumeRefresh()
+{
+    if (m_refresh)
+        m_refresh->resumeRefresh();
+}
+
+void GuideTabState::pauseRefresh()
+{
+    if (m_refresh)
+        m_refresh->pauseRefresh();
+    else
+        onRefreshPaused();
+}
+
+void GuideTabState::setSubtreeShown(bool shown)
+{
+    if (m_subtreeShown == shown)
+        return;
+    m_subtreeShown = shown;
+    if (!m_refresh)
+        return;
+    if (shown)
+        m_refresh->onTabShown();
+    else
+        m_refresh->onTabHidden();
+}
+
+void GuideTabState::tune(const LiveTvChannel &channel)
+{
+    if (m_actions)
+        runDetached(m_actions->tuneChannel(channel), QStringLiteral("Tuning the channel failed"));
 }
 
 QDateTime GuideTabState::now() const
@@ -421,11 +481,24 @@ void GuideTabState::scrollToNow(std::optional<quint64> loadGeneration)
     });
 }
 
-QCoro::Task<void> GuideTabState::showDayPicker()
+QCoro::Task<std::optional<QVariant>> GuideTabState::showGuideMenu(AppMenuRequest request)
 {
     Navigator *navigator = rootNavigatorOf(this);
     const std::optional<QRectF> anchor = menuAnchorRect();
-    if (!navigator || !anchor || !m_inputs.texts)
+    if (!navigator || !anchor)
+        co_return std::nullopt;
+    request.anchorRect = anchor;
+    request.focusFirstItem = inputMode() && inputMode()->isKeyboardMode();
+    const LifeGuard::Token life = m_life.token();
+    std::optional<QVariant> choice = co_await life.guard(showAppMenu(*navigator, std::move(request)));
+    if (!choice && m_focusNode)
+        m_focusNode->requestFocus();
+    co_return choice;
+}
+
+QCoro::Task<void> GuideTabState::showDayPicker()
+{
+    if (!m_inputs.texts || !menuAnchorRect())
         co_return;
     const QDateTime current = now();
     // Calendar days: the eight entries stay eight dates on a 23- or 25-hour day.
@@ -438,15 +511,10 @@ QCoro::Task<void> GuideTabState::showDayPicker()
                                               .label = GuideTimeWindow::dayLabel(*m_inputs.texts, date, current),
                                               .selected = date == m_window.gridStart().date()});
     }
-    request.anchorRect = anchor;
-    request.focusFirstItem = inputMode() && inputMode()->isKeyboardMode();
     const LifeGuard::Token life = m_life.token();
-    const std::optional<QVariant> choice = co_await life.guard(showAppMenu(*navigator, std::move(request)));
-    if (!choice) {
-        if (m_focusNode)
-            m_focusNode->requestFocus();
+    const std::optional<QVariant> choice = co_await life.guard(showGuideMenu(std::move(request)));
+    if (!choice)
         co_return;
-    }
     if (choice->typeId() == QMetaType::QString) {
         jumpToNow();
         if (m_focusNode)
@@ -460,9 +528,7 @@ QCoro::Task<void> GuideTabState::showDayPicker()
 
 QCoro::Task<void> GuideTabState::showTimeSlotPicker(QDate day)
 {
-    Navigator *navigator = rootNavigatorOf(this);
-    const std::optional<QRectF> anchor = menuAnchorRect();
-    if (!navigator || !anchor || !m_inputs.texts)
+    if (!m_inputs.texts || !menuAnchorRect())
         co_return;
     AppMenuRequest request;
     request.entries.push_back(
@@ -470,15 +536,10 @@ QCoro::Task<void> GuideTabState::showTimeSlotPicker(QDate day)
     request.entries.push_back(AppMenuDivider{});
     for (const GuideTimeSlot &slot : timeSlots())
         request.entries.push_back(AppMenuItem{.value = slot.hour, .label = slot.label});
-    request.anchorRect = anchor;
-    request.focusFirstItem = inputMode() && inputMode()->isKeyboardMode();
     const LifeGuard::Token life = m_life.token();
-    const std::optional<QVariant> choice = co_await life.guard(showAppMenu(*navigator, std::move(request)));
-    if (!choice) {
-        if (m_focusNode)
-            m_focusNode->requestFocus();
+    const std::optional<QVariant> choice = co_await life.guard(showGuideMenu(std::move(request)));
+    if (!choice)
         co_return;
-    }
     const int hour = choice->toInt();
     if (hour < 0) {
         co_await life.guard(showDayPicker());
@@ -742,8 +803,7 @@ KeyResult GuideTabState::handleGridKey(int key)
         if (channelInRange(m_focus.channelIndex)) {
             const LiveTvChannel &channel = m_inputs.channels[m_focus.channelIndex];
             if (!programColumn) {
-                if (m_inputs.tuneChannel)
-                    m_inputs.tuneChannel(channel, m_inputs.channels);
+                tune(channel);
             } else if (m_focus.program) {
                 activateProgram(channel, m_focus.program);
             }
@@ -926,8 +986,7 @@ void GuideTabState::activateProgram(const LiveTvChannel &channel, const GuidePro
     const qint64 t = nowSecs();
     const bool onAir = program->beginsAt && program->endsAt && *program->beginsAt <= t && t < *program->endsAt;
     if (m_inputs.tvMode && onAir) {
-        if (m_inputs.tuneChannel)
-            m_inputs.tuneChannel(channel, m_inputs.channels);
+        tune(channel);
         return;
     }
     showProgramDetails(channel, program);
@@ -935,14 +994,15 @@ void GuideTabState::activateProgram(const LiveTvChannel &channel, const GuidePro
 
 void GuideTabState::showProgramDetails(const LiveTvChannel &channel, const GuideProgram &program)
 {
-    if (!program || !m_inputs.showProgramDetails)
+    if (!program || !m_actions)
         return;
     QPointer<GuideTabState> self(this);
     const LiveTvProgram record = *program;
-    m_inputs.showProgramDetails(channel, record, channel.serverId.value_or(QString()), [self, record](bool scheduled) {
-        if (self && self->m_mounted)
-            self->handleRecordingStateChanged(record, scheduled);
-    });
+    m_actions->showProgramDetails(channel, channel.serverId, record.thumb, record, this,
+                                  [self, record](bool scheduled) {
+                                      if (self && self->m_mounted)
+                                          self->handleRecordingStateChanged(record, scheduled);
+                                  });
 }
 
 // ---- for the grid ----
@@ -1035,8 +1095,8 @@ bool GuideTabState::isFavoriteAt(int channelIndex) const
 
 void GuideTabState::tapChannel(int channelIndex)
 {
-    if (channelInRange(channelIndex) && m_inputs.tuneChannel)
-        m_inputs.tuneChannel(m_inputs.channels[channelIndex], m_inputs.channels);
+    if (channelInRange(channelIndex))
+        tune(m_inputs.channels[channelIndex]);
 }
 
 void GuideTabState::toggleFavoriteAt(int channelIndex)

@@ -3,12 +3,15 @@
 #include "app/focus/key_actions.h"
 #include "app/keys/key_event.h"
 #include "app/media/media_server_client.h"
+#include "app/screens/livetv/live_tv_actions.h"
+#include "app/screens/livetv/live_tv_refresh_mixin.h"
 #include "app/screens/livetv/tabs/guide_focus.h"
 #include "app/screens/livetv/tabs/guide_programs.h"
 #include "app/screens/livetv/tabs/guide_rows.h"
 #include "app/screens/livetv/tabs/guide_window.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/widgets/menus/app_menu.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -47,13 +50,12 @@ struct GuideTabInputs
     // (null when it is not connected).
     std::function<QList<LiveTvServerInfo>()> liveTvServers;
     std::function<std::shared_ptr<MediaServerClient>(const QString &)> clientForServer;
-    // The live TV actions: tuning a channel with the tab's channel list, and
-    // the details sheet of a programme, which reports a recording it
-    // scheduled (true) or cancelled (false).
-    std::function<void(const LiveTvChannel &, const QList<LiveTvChannel> &)> tuneChannel;
-    std::function<void(const LiveTvChannel &, const LiveTvProgram &, const QString &serverId,
-                       std::function<void(bool)> onRecordingStateChanged)>
-            showProgramDetails;
+    // Tunes a channel with the tab's channel list and opens a programme's
+    // details sheet (none: neither is offered).
+    LiveTvActionsEnvironment *actions = nullptr;
+    // The application's foreground state for the periodic refresh (none:
+    // always in the foreground).
+    AppLifecycleObserver *lifecycle = nullptr;
     i18n::Translations *texts = nullptr;
     bool tvMode = false;
     bool use24HourClock = true;
@@ -138,13 +140,19 @@ public:
     void scrollToNow(std::optional<quint64> loadGeneration = std::nullopt);
     quint64 loadGeneration() const { return m_loads.generation(); }
 
-    // ---- the refresh lifecycle's hooks ----
+    // ---- the refresh lifecycle ----
+    // The hooks the periodic refresh calls.
     void onRefreshTick();
     void onRefreshPaused();
     void onRefreshResumed();
-    // Whether the tab is visible and not covered by another screen.
-    void setSubtreeShown(bool shown) { m_subtreeShown = shown; }
+    // The screen selected or deselected this tab.
+    void resumeRefresh();
+    void pauseRefresh();
+    // The tab's part of the screen was shown or hidden.
+    void setSubtreeShown(bool shown);
     bool subtreeShown() const { return m_subtreeShown; }
+    // Made with the first inputs; none before.
+    LiveTvRefreshMixin *refresh() const { return m_refresh.get(); }
 
     // ---- focus and keys ----
     Q_INVOKABLE void focusContent();
@@ -192,6 +200,8 @@ protected:
 private:
     struct FocusChange;
     void startTab();
+    void adoptInputs(GuideTabInputs inputs);
+    void tune(const LiveTvChannel &channel);
     bool isMounted() const { return m_mounted; }
     QDateTime now() const;
     qint64 nowSecs() const;
@@ -219,9 +229,14 @@ private:
     void scrollToProgramTime(const LiveTvProgram &program);
     std::optional<std::pair<LiveTvChannel, GuideProgram>> focusedProgramTarget() const;
     std::optional<QRectF> menuAnchorRect() const;
+    // Opens a menu under the day chip; a dismissed menu gives the focus back
+    // to the guide. None when dismissed or when it cannot open.
+    QCoro::Task<std::optional<QVariant>> showGuideMenu(AppMenuRequest request);
     bool channelInRange(int index) const { return index >= 0 && index < m_inputs.channels.size(); }
 
     GuideTabInputs m_inputs;
+    std::unique_ptr<LiveTvRefreshMixin> m_refresh;
+    std::unique_ptr<LiveTvActionsMixin> m_actions;
     bool m_started = false;
     bool m_mounted = false;
     GuideTimeWindow m_window;

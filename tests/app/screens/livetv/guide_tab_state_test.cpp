@@ -1,9 +1,13 @@
 #include "app/focus/input_mode.h"
 #include "app/i18n/translations.h"
+#include "app/navigation/navigator.h"
 #include "app/screens/livetv/tabs/guide_tab_state.h"
+#include "app/widgets/menus/app_menu.h"
 #include "tests/app/focus/synthetic_key.h"
 #include "tests/app/screens/livetv/guide_fixtures.h"
 #include "tests/app/widgets/ui_scene.h"
+
+#include <QRegularExpression>
 
 namespace zorvan {
 namespace {
@@ -27,6 +31,36 @@ Item {
     GuideTab { objectName: "guide"; width: 800; height: 500 }
 }
 )";
+
+// Writes what the guide tuned and opened into the test's log.
+class LoggingLiveTvEnvironment final : public LiveTvActionsEnvironment
+{
+public:
+    LoggingLiveTvEnvironment(QStringList &log, std::function<void(bool)> &onRecordingChanged)
+        : m_log(log), m_onRecordingChanged(onRecordingChanged)
+    {}
+
+    std::shared_ptr<MediaServerClient> clientForServer(const QString &) const override { return nullptr; }
+    QCoro::Task<void> tune(QQuickItem *, LiveTvChannel channel, QList<LiveTvChannel> channels) override
+    {
+        m_log << QStringLiteral("tune ") + channel.key;
+        tunedWith = std::move(channels);
+        co_return;
+    }
+    void showProgramDetailsSheet(QQuickItem *, ProgramDetailsContent content) override
+    {
+        m_log << QStringLiteral("details ") + content.program.title;
+        m_onRecordingChanged = std::move(content.onRecordingStateChanged);
+        watch = std::move(content.watch);
+    }
+
+    QList<LiveTvChannel> tunedWith;
+    std::function<void()> watch;
+
+private:
+    QStringList &m_log;
+    std::function<void(bool)> &m_onRecordingChanged;
+};
 
 class GuideTabTest : public test::UiScene
 {
@@ -63,14 +97,7 @@ protected:
         in.clientForServer = [this](const QString &id) {
             return id == QStringLiteral("s1") ? std::shared_ptr<MediaServerClient>(client) : nullptr;
         };
-        in.tuneChannel = [this](const LiveTvChannel &c, const QList<LiveTvChannel> &) {
-            log << QStringLiteral("tune ") + c.key;
-        };
-        in.showProgramDetails = [this](const LiveTvChannel &, const LiveTvProgram &p, const QString &,
-                                       std::function<void(bool)> done) {
-            log << QStringLiteral("details ") + p.title;
-            onRecordingChanged = std::move(done);
-        };
+        in.actions = &actions;
         in.texts = &locale.currentTranslations();
         in.tvMode = tvMode;
         return in;
@@ -117,6 +144,47 @@ protected:
     bool tvMode = false;
     QStringList log;
     std::function<void(bool)> onRecordingChanged;
+    LoggingLiveTvEnvironment actions{log, onRecordingChanged};
+
+    // The menu open over the guide, once its route is on top.
+    AppMenuPopupState *openMenu()
+    {
+        frame(2);
+        Route *route = navigator->currentRoute();
+        if (navigator->depth() < 2 || !route || !route->item())
+            return nullptr;
+        return route->item()->findChild<AppMenuPopupState *>();
+    }
+    // The labels of the menu's items, with "*" before the selected one and
+    // "-" for a divider.
+    static QStringList menuLabels(const AppMenuPopupState &menu)
+    {
+        QStringList labels;
+        for (const QVariant &entry : menu.entries()) {
+            const QVariantMap map = entry.toMap();
+            if (map.value(QStringLiteral("type")) == QStringLiteral("divider"))
+                labels << QStringLiteral("-");
+            else
+                labels << (map.value(QStringLiteral("selected")).toBool() ? QStringLiteral("*") : QString())
+                                + map.value(QStringLiteral("label")).toString();
+        }
+        return labels;
+    }
+    // Chooses the entry whose value is `value` and waits for the menu to close.
+    void choose(AppMenuPopupState &menu, const QVariant &value)
+    {
+        const QVariantList entries = menu.entries();
+        for (int i = 0; i < entries.size(); ++i) {
+            if (entries[i].toMap().value(QStringLiteral("value")) == value) {
+                const int depth = navigator->depth();
+                menu.choose(i);
+                QTest::qWaitFor([&] { return navigator->depth() < depth || navigator->depth() > depth; }, 2000);
+                frame(2);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no menu entry with value " << value.toString().toStdString();
+    }
 };
 
 TEST_F(GuideTabTest, ScriptedKeysMoveTheFocusRecord)
@@ -268,6 +336,96 @@ TEST_F(GuideTabTest, TheWindowFollowsTheClockOnlyWhileItFollowsNow)
     EXPECT_EQ(windowText(), QStringLiteral("18:00-00:00"));
     EXPECT_EQ(client->guide.scheduleCalls, calls + 1);
     EXPECT_EQ(client->guide.lastStart, QDateTime(QDate(2024, 6, 5), QTime(18, 0)).toUTC());
+}
+
+TEST_F(GuideTabTest, TheRefreshTicksOnTheClockOnlyWhileTheTabIsSelectedAndShown)
+{
+    load();
+    start();
+    ASSERT_TRUE(guide->refresh());
+    const int first = guide->clockRevision();
+    clock.advance(LiveTvRefreshMixin::kGuidePeriodMs);
+    frame();
+    EXPECT_EQ(guide->clockRevision(), first + 1);
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> close;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+            {"deselected", [this] { guide->pauseRefresh(); }, [this] { guide->resumeRefresh(); }},
+            {"hidden", [this] { guide->setSubtreeShown(false); }, [this] { guide->setSubtreeShown(true); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.close();
+        const int before = guide->clockRevision();
+        clock.advance(3 * LiveTvRefreshMixin::kGuidePeriodMs);
+        frame();
+        EXPECT_EQ(guide->clockRevision(), before);
+        EXPECT_FALSE(guide->refresh()->isTicking());
+        c.open();
+        clock.advance(LiveTvRefreshMixin::kGuidePeriodMs);
+        frame();
+        EXPECT_EQ(guide->clockRevision(), before + 1);
+    }
+}
+
+TEST_F(GuideTabTest, TheDayMenuPicksADayAndTheSlotMenuItsHour)
+{
+    load(kGuideTabQml);
+    start();
+    frame(2);
+    const QDate today(2024, 6, 5);
+
+    // The day menu: now, then eight days from today with the window's day selected.
+    guide->openDayPicker();
+    AppMenuPopupState *days = openMenu();
+    ASSERT_TRUE(days);
+    const QStringList dayLabels = menuLabels(*days);
+    ASSERT_EQ(dayLabels.size(), 9) << dayLabels.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(dayLabels[0].startsWith(QLatin1Char('*')));
+    EXPECT_TRUE(dayLabels[1].startsWith(QLatin1Char('*')));
+    EXPECT_EQ(dayLabels.filter(QRegularExpression(QStringLiteral("^\\*"))).size(), 1);
+
+    // A day moves the window to that day and asks for its hour: a header row
+    // naming the day, a divider, then the slots.
+    choose(*days, QVariant(today.addDays(2)));
+    EXPECT_EQ(guide->timeWindow().gridStart().date(), today.addDays(2));
+    AppMenuPopupState *slots = openMenu();
+    ASSERT_TRUE(slots);
+    const QStringList slotLabels = menuLabels(*slots);
+    ASSERT_GE(slotLabels.size(), 3);
+    EXPECT_EQ(slotLabels[0],
+              GuideTimeWindow::dayLabel(locale.currentTranslations(), today.addDays(2),
+                                        QDateTime::fromMSecsSinceEpoch(clock.nowMs()))
+                      .toUpper());
+    EXPECT_EQ(slotLabels[1], QStringLiteral("-"));
+    EXPECT_EQ(slotLabels.size() - 2, guide->timeSlots().size());
+
+    // The header goes back to the day menu; a slot then sets the hour.
+    choose(*slots, QVariant(-1));
+    days = openMenu();
+    ASSERT_TRUE(days);
+    EXPECT_TRUE(menuLabels(*days)[3].startsWith(QLatin1Char('*')));
+    choose(*days, QVariant(today.addDays(1)));
+    slots = openMenu();
+    ASSERT_TRUE(slots);
+    choose(*slots, QVariant(20));
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_EQ(guide->timeWindow().gridStart(), QDateTime(today.addDays(1), QTime(20, 0)));
+    EXPECT_FALSE(guide->timeWindow().followsNow());
+
+    // "Now" brings the window back around the clock.
+    guide->openDayPicker();
+    days = openMenu();
+    ASSERT_TRUE(days);
+    choose(*days, QVariant(QStringLiteral("now")));
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_EQ(windowText(), QStringLiteral("13:00-19:00"));
+    EXPECT_TRUE(guide->timeWindow().followsNow());
 }
 
 TEST_F(GuideTabTest, RecordingMarksFollowActiveJobsAndTheDetailsSheet)
