@@ -355,6 +355,11 @@ QString formatRelativeDayLabel(const i18n::Translations &texts, const QDateTime 
     return formatSkeleton(texts, date, "E").value_or(date.toString(QStringLiteral("ddd")));
 }
 
+QString formatWeekdayName(const i18n::Translations &texts, const QDateTime &date)
+{
+    return formatSkeleton(texts, date, "EEEE").value_or(date.toString(QStringLiteral("dddd")));
+}
+
 QString formatPlaybackRate(const i18n::Translations &texts, double rate, bool normalAtOne)
 {
     if (normalAtOne && std::fabs(rate - 1.0) < 0.005)

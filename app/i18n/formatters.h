@@ -45,6 +45,8 @@ QString formatFullDate(const i18n::Translations &texts, const QString &isoText);
 // "Today", "Tomorrow" or the abbreviated weekday of the date.
 QString formatRelativeDayLabel(const i18n::Translations &texts, const QDateTime &date,
                                const std::optional<QDateTime> &now = std::nullopt);
+// The full weekday name of the date in the locale ("Wednesday").
+QString formatWeekdayName(const i18n::Translations &texts, const QDateTime &date);
 // "1.5x", "1x", "0.75x"; the localized "Normal" near 1 when normalAtOne.
 QString formatPlaybackRate(const i18n::Translations &texts, double rate, bool normalAtOne = false);
 // "+250ms", "-12.3s".

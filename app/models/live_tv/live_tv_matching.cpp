@@ -9,22 +9,11 @@ namespace {
 
 constexpr QChar kKeySeparator = QChar(u'\0');
 
-// The trimmed text when it holds more than white space, else none.
-std::optional<QString> present(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
 // Two optional ids agree when either is unknown, else when they are equal.
 bool nullableIdsMatch(const std::optional<QString> &a, const std::optional<QString> &b)
 {
-    const std::optional<QString> left = present(a);
-    const std::optional<QString> right = present(b);
+    const std::optional<QString> left = presentLiveTvText(a);
+    const std::optional<QString> right = presentLiveTvText(b);
     return !left || !right || *left == *right;
 }
 
@@ -44,6 +33,16 @@ std::optional<QStringList> pathSegments(const QString &text)
 }
 
 } // namespace
+
+std::optional<QString> presentLiveTvText(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    QString trimmed = text->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
 
 QString liveTvChannelScopeKey(const LiveTvChannel &channel)
 {
@@ -80,27 +79,27 @@ filterLiveTvChannelsForFavorites(const QList<LiveTvChannel> &channels, const QLi
 
 std::optional<QString> liveTvProviderIdentifierForChannel(const LiveTvChannel &channel)
 {
-    if (const std::optional<QString> source = present(channel.favoriteSource)) {
+    if (const std::optional<QString> source = presentLiveTvText(channel.favoriteSource)) {
         const std::optional<QStringList> segments = pathSegments(*source);
         if (segments && !segments->isEmpty())
-            return present(segments->last());
+            return presentLiveTvText(segments->last());
         const qsizetype slash = source->lastIndexOf(u'/');
         if (slash >= 0 && slash != source->size() - 1)
-            return present(source->mid(slash + 1));
+            return presentLiveTvText(source->mid(slash + 1));
     }
-    return present(channel.lineup);
+    return presentLiveTvText(channel.lineup);
 }
 
 bool liveTvProgramMatchesChannel(const LiveTvProgram &program, const LiveTvChannel &channel)
 {
-    const std::optional<QString> identifier = present(program.channelIdentifier);
+    const std::optional<QString> identifier = presentLiveTvText(program.channelIdentifier);
     if (!identifier)
         return false;
     if (*identifier != channel.key && *identifier != channel.identifier)
         return false;
     if (!nullableIdsMatch(program.serverId, channel.serverId))
         return false;
-    const std::optional<QString> programProvider = present(program.providerIdentifier);
+    const std::optional<QString> programProvider = presentLiveTvText(program.providerIdentifier);
     const std::optional<QString> channelProvider = liveTvProviderIdentifierForChannel(channel);
     return !programProvider || !channelProvider || *programProvider == *channelProvider;
 }

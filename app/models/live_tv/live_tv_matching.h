@@ -13,6 +13,9 @@
 // to a channel. Keys are plain texts whose parts are joined with NUL.
 namespace zorvan {
 
+// The text trimmed at both ends when it holds more than white space; else none.
+std::optional<QString> presentLiveTvText(const std::optional<QString> &text);
+
 // serverId NUL liveDvrKey NUL key (absent parts as empty texts): one channel of
 // one server and DVR.
 QString liveTvChannelScopeKey(const LiveTvChannel &channel);
