@@ -47,7 +47,7 @@ MediaItem showItem(const QString &id = QStringLiteral("show"))
                              {.title = QStringLiteral("The Show"), .serverId = QStringLiteral("srv")});
 }
 
-DownloadProgress progressOf(const QString &key, DownloadStatus status, int percent = 0, qint64 bytes = 0)
+DownloadProgress stateProgressOf(const QString &key, DownloadStatus status, int percent = 0, qint64 bytes = 0)
 {
     DownloadProgress p;
     p.globalKey = key;
@@ -129,7 +129,7 @@ TEST(DownloadProviderAggregateTest, FoldsTheLeavesOfAContainer)
             const QString id = QStringLiteral("e%1").arg(i);
             const QString key = QStringLiteral("srv:") + id;
             provider.metadataStore().put(key, episode(id, int(i) + 1));
-            provider.putProgress(key, progressOf(key, c.leaves[i].status, c.leaves[i].percent));
+            provider.putProgress(key, stateProgressOf(key, c.leaves[i].status, c.leaves[i].percent));
             provider.addOwnedKey(key);
         }
         // The season by its metadata, the show by its leaves alone.
@@ -169,7 +169,7 @@ TEST(DownloadProviderAggregateTest, AlbumsOnlyThroughTheirMetadataAndTracksInDis
                                         track(QStringLiteral("t1"), 1, 1)};
     for (const MediaItem &t : tracks) {
         provider.metadataStore().put(t.globalKey(), t);
-        provider.putProgress(t.globalKey(), progressOf(t.globalKey(), DownloadStatus::completed, 100));
+        provider.putProgress(t.globalKey(), stateProgressOf(t.globalKey(), DownloadStatus::completed, 100));
         provider.addOwnedKey(t.globalKey());
     }
     EXPECT_FALSE(provider.getProgress(QStringLiteral("srv:alb"))) << "no album metadata";
@@ -338,12 +338,12 @@ TEST_F(DownloadProviderStateTest, ANotificationSaysWhenOnlyOneDownloadsFiguresMo
         engine->emitProgressEvent(std::move(event));
         drainEvents();
     };
-    send(progressOf(keyOf("9"), DownloadStatus::downloading, 40, 4'000'000));
-    DownloadProgress withArtwork = progressOf(keyOf("9"), DownloadStatus::downloading, 50, 5'000'000);
+    send(stateProgressOf(keyOf("9"), DownloadStatus::downloading, 40, 4'000'000));
+    DownloadProgress withArtwork = stateProgressOf(keyOf("9"), DownloadStatus::downloading, 50, 5'000'000);
     withArtwork.thumbPath = QStringLiteral("thumb");
     send(withArtwork);
-    send(progressOf(keyOf("9"), DownloadStatus::paused, 50, 5'000'000));
-    send(progressOf(keyOf("10"), DownloadStatus::paused, 50, 5'000'000)); // not owned: no notification
+    send(stateProgressOf(keyOf("9"), DownloadStatus::paused, 50, 5'000'000));
+    send(stateProgressOf(keyOf("10"), DownloadStatus::paused, 50, 5'000'000)); // not owned: no notification
     EXPECT_EQ(seen, (QList<std::optional<QString>>{keyOf("9"), std::nullopt, std::nullopt}))
             << "the artwork and the status change what other lists show";
     EXPECT_FALSE(downloads.progressOnlyChangeKey()) << "only while it notifies";
@@ -358,7 +358,7 @@ TEST_F(DownloadProviderStateTest, AnotherProfilesProgressCountsInTheActivityButN
     DownloadProvider &downloads = makeProvider(kA);
     QSignalSpy changes(&downloads, &DownloadProvider::changed);
 
-    DownloadProgress event = progressOf(keyOf("8"), DownloadStatus::downloading, 40, 4'000'000);
+    DownloadProgress event = stateProgressOf(keyOf("8"), DownloadStatus::downloading, 40, 4'000'000);
     engine->emitProgressEvent(event);
     drainEvents();
     EXPECT_EQ(changes.count(), 0);
@@ -371,10 +371,10 @@ TEST_F(DownloadProviderStateTest, AnotherProfilesProgressCountsInTheActivityButN
     EXPECT_EQ(transfers.calls.size(), calls) << "not B's to pause from A";
 
     // A terminal event without byte counts keeps the last known ones.
-    DownloadProgress running = progressOf(keyOf("9"), DownloadStatus::downloading, 80, 5'000'000);
+    DownloadProgress running = stateProgressOf(keyOf("9"), DownloadStatus::downloading, 80, 5'000'000);
     running.totalBytes = 6'000'000;
     engine->emitProgressEvent(running);
-    engine->emitProgressEvent(progressOf(keyOf("9"), DownloadStatus::completed, 0, 0));
+    engine->emitProgressEvent(stateProgressOf(keyOf("9"), DownloadStatus::completed, 0, 0));
     drainEvents();
     EXPECT_GE(changes.count(), 2);
     const std::optional<DownloadProgress> done = downloads.getProgress(keyOf("9"));
