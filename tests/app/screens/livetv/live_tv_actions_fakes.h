@@ -15,9 +15,19 @@ namespace zorvan::test {
 
 // A live TV side with a DVR: the schedule, the rule lookup and the DVR
 // writes answer from the fields below, each failing when its failure is set.
+// The job and rule lists and the cancel also record their name in `calls`,
+// await `beforeCall(name)` when set (a delay on the test clock) and fail with
+// `failures[name]` when set.
 class FakeDvrLiveTv final : public FakeLiveTvSupport, public LiveTvDvrSupport
 {
 public:
+    QList<MediaGrabOperation> scheduled;
+    QList<MediaSubscription> rules;
+    QStringList cancelled;
+    QStringList calls;
+    QHash<QString, std::exception_ptr> failures;
+    std::function<QCoro::Task<void>(QString)> beforeCall;
+
     QList<LiveTvProgram> schedule;
     std::exception_ptr scheduleFailure;
     int scheduleCalls = 0;
@@ -36,9 +46,14 @@ public:
     QCoro::Task<QList<LiveTvDvr>> fetchDvrs() override { co_return QList<LiveTvDvr>(); }
     QCoro::Task<QList<MediaGrabOperation>> fetchScheduledRecordings() override
     {
-        co_return QList<MediaGrabOperation>();
+        co_await enter(QStringLiteral("fetchScheduledRecordings"));
+        co_return decltype(scheduled)(scheduled);
     }
-    QCoro::Task<QList<MediaSubscription>> fetchRecordingRules(bool) override { co_return QList<MediaSubscription>(); }
+    QCoro::Task<QList<MediaSubscription>> fetchRecordingRules(bool) override
+    {
+        co_await enter(QStringLiteral("fetchRecordingRules"));
+        co_return decltype(rules)(rules);
+    }
     QCoro::Task<QList<SubscriptionTemplate>> getSubscriptionTemplate(QString) override
     {
         co_return QList<SubscriptionTemplate>();
@@ -64,8 +79,22 @@ public:
         co_return;
     }
     QCoro::Task<void> processRecordingRules() override { co_return; }
-    QCoro::Task<void> cancelGrab(QString) override { co_return; }
+    QCoro::Task<void> cancelGrab(QString operationKey) override
+    {
+        co_await enter(QStringLiteral("cancelGrab"));
+        cancelled.append(operationKey);
+    }
     QCoro::Task<void> reloadGuide(QString) override { co_return; }
+
+private:
+    QCoro::Task<void> enter(QString name)
+    {
+        calls.append(name);
+        if (beforeCall)
+            co_await beforeCall(name);
+        if (const std::exception_ptr failure = failures.value(name))
+            std::rethrow_exception(failure);
+    }
 };
 
 // A Plex-like client whose live TV side has the DVR above.
