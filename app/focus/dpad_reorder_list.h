@@ -147,6 +147,12 @@ protected:
     // Back outside move mode.
     virtual void closeReorderSheet() = 0;
     virtual void reorderRebuild() {}
+    // Puts the cursor on `index` in column 0 (a host whose rows can go away).
+    void setReorderCursor(int index)
+    {
+        m_focusedIndex = std::max(0, index);
+        m_focusedColumn = 0;
+    }
 
 private:
     void back()

@@ -16,7 +16,25 @@
 
 namespace zorvan {
 
-// One channel of a server's live TV.
+namespace i18n {
+class Translations;
+}
+
+// The fields of a channel that the server client and the live TV screen fill
+// in; each one given replaces the channel's own (see LiveTvChannel::copyWith).
+struct LiveTvChannelChanges
+{
+    std::optional<QString> serverId;
+    std::optional<QString> serverName;
+    std::optional<QString> liveDvrKey;
+    std::optional<QString> liveTvSourceTitle;
+    std::optional<QString> favoriteSource;
+    std::optional<QString> favoriteStoreKey;
+};
+
+// One channel of a server's live TV. The first eleven fields come from the
+// server, `serverId` and `serverName` from its client, the last four from the
+// live TV screen when it gathers the channels.
 struct LiveTvChannel
 {
     QString key;
@@ -29,16 +47,23 @@ struct LiveTvChannel
     bool hd = false;
     std::optional<QString> lineup;
     std::optional<QString> slug;
-    bool drm = false;
+    std::optional<bool> drm; // absent when the server does not say
     std::optional<QString> serverId;
     std::optional<QString> serverName;
-    std::optional<QString> liveDvrKey;
+    std::optional<QString> liveDvrKey; // the DVR key the screen loaded the channel through
     std::optional<QString> liveTvSourceTitle;
     std::optional<QString> favoriteSource;
     std::optional<QString> favoriteStoreKey;
+
+    // The call sign, else the title, else "Channel <number>", else "Unknown channel".
+    QString displayName(const i18n::Translations &texts) const;
+    // A copy with the given fields replaced; the server's own fields never change.
+    LiveTvChannel copyWith(const LiveTvChannelChanges &changes) const;
+
+    friend bool operator==(const LiveTvChannel &, const LiveTvChannel &) = default;
 };
 
-// One programme airing on a channel.
+// One programme airing on a channel. Times are whole seconds since the epoch.
 struct LiveTvProgram
 {
     std::optional<QString> key;
@@ -58,11 +83,29 @@ struct LiveTvProgram
     std::optional<QString> art;
     std::optional<QString> channelIdentifier;
     std::optional<QString> channelCallSign;
-    bool live = false;
-    bool premiere = false;
-    std::optional<QString> providerIdentifier;
+    std::optional<bool> isLive; // always present when read from JSON
+    std::optional<bool> isPremiere;
     std::optional<QString> serverId;
     std::optional<QString> serverName;
+    // The guide (EPG) provider the programme came from (Plex only).
+    std::optional<QString> providerIdentifier;
+
+    // `beginsAt` and `endsAt` as local date-times; none when absent.
+    std::optional<QDateTime> startTime() const;
+    std::optional<QDateTime> endTime() const;
+    // The length rounded to whole minutes (halves away from zero); 0 without both times.
+    int durationMinutes() const;
+    // beginsAt <= now < endsAt, now from the application clock.
+    bool isCurrentlyAiring() const;
+    bool isCurrentlyAiringAt(qint64 nowSeconds) const;
+    // "Show - S2E5 - Title" (or "E5" without a season) for an episode, else the title.
+    QString displayTitle() const;
+    // A copy with the server id and provider taken from the arguments (an
+    // omitted one becomes absent) and the server name replaced when given.
+    LiveTvProgram copyWith(std::optional<QString> serverId, std::optional<QString> serverName,
+                           std::optional<QString> providerIdentifier) const;
+
+    friend bool operator==(const LiveTvProgram &, const LiveTvProgram &) = default;
 };
 
 // A channel the user marked; `source` names the server side it belongs to.
@@ -73,6 +116,17 @@ struct FavoriteChannel
     std::optional<QString> title;
     std::optional<QString> thumb;
     std::optional<QString> vcn;
+
+    // The favourite of a channel under a source: the channel's key, its title
+    // (else call sign), logo and number.
+    static FavoriteChannel fromLiveTvChannel(const LiveTvChannel &channel, QString source)
+    {
+        return FavoriteChannel{.source = std::move(source),
+                               .id = channel.key,
+                               .title = channel.title ? channel.title : channel.callSign,
+                               .thumb = channel.thumb,
+                               .vcn = channel.number};
+    }
 
     friend bool operator==(const FavoriteChannel &, const FavoriteChannel &) = default;
 };
@@ -85,14 +139,25 @@ struct CaptureBuffer
     double maxOffsetAvailable = 0;
 };
 
+// One tuner channel of a DVR.
+struct ChannelMapping
+{
+    std::optional<QString> channelKey;
+    bool enabled = false; // the DVR carries the channel
+
+    friend bool operator==(const ChannelMapping &, const ChannelMapping &) = default;
+};
+
 // One DVR of a server: its key, lineup and channel mappings.
 struct LiveTvDvr
 {
     QString key;
     std::optional<QString> lineup;
     std::optional<QString> lineupTitle;
-    std::optional<QString> lineupUrl;
-    QList<Json> channelMappings;
+    std::optional<QString> lineupURL;
+    QList<ChannelMapping> channelMappings;
+
+    friend bool operator==(const LiveTvDvr &, const LiveTvDvr &) = default;
 };
 
 // One live-TV-capable server or DVR. `dvrKey` is the DVR key of a Plex DVR,
@@ -123,7 +188,11 @@ struct LiveTvStreamResolution
     QString playMethod = QStringLiteral("Transcode");
 };
 
-ZORVAN_ENUM(FavoriteChannelPersistenceMode, serverSlice, sharedFullList)
+// How a favourites store takes a list: every favourite that belongs to it
+// (Plex), or only the saving server's own source (Jellyfin, Emby).
+ZORVAN_ENUM(FavoriteChannelPersistenceMode, sharedFullList, serverSlice)
+// The tabs of the live TV screen, in the order it shows them.
+ZORVAN_ENUM(LiveTvTab, guide, whatsOn, recordings)
 // What the player does with a live session when the application goes to the background.
 ZORVAN_ENUM(LiveTvBackgroundPolicy, retainSession, stopAndExit)
 

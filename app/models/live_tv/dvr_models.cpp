@@ -1,7 +1,9 @@
 #include "app/models/live_tv/dvr_models.h"
 
 #include "app/media/media_log.h"
+#include "app/models/live_tv/live_tv_readers.h"
 #include "app/models/plex/plex_json_rules.h"
+#include "app/utils/http/url_utils.h"
 #include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
@@ -42,6 +44,52 @@ Json valueOf(const V &map, std::string_view key)
 }
 
 } // namespace
+
+QList<SubscriptionSettingOption> SubscriptionSetting::options() const
+{
+    QList<SubscriptionSettingOption> options;
+    if (!enumValues || enumValues->isEmpty())
+        return options;
+    const auto decoded = [](QStringView part) {
+        std::optional<QString> text = decodeUriComponent(part);
+        if (!text)
+            throw ArgumentError(QStringLiteral("Malformed percent escape in a setting's values"),
+                                QStringLiteral("enumValues"), part.toString());
+        return *text;
+    };
+    for (const QStringView piece : QStringView(*enumValues).split(u'|')) {
+        const qsizetype colon = piece.indexOf(u':');
+        if (colon < 0) {
+            const QString both = decoded(piece);
+            options.append({both, both});
+        } else {
+            options.append({decoded(piece.left(colon)), decoded(piece.mid(colon + 1))});
+        }
+    }
+    return options;
+}
+
+std::optional<LiveTvProgram> MediaGrabOperation::program(const i18n::Translations &texts) const
+{
+    if (!metadata)
+        return std::nullopt;
+    return programFromMetadata(*metadata, texts);
+}
+
+template <JsonTree V>
+std::optional<LiveTvProgram> programFromMetadata(const V &value, const i18n::Translations &texts)
+{
+    std::optional<LiveTvProgram> program;
+    plex_json::withFirstMap(value, [&](const V &map) {
+        try {
+            program = liveTvProgramFromJson(map, static_cast<const V *>(nullptr), texts);
+        } catch (const TypeError &) {
+            appLogger(lcMedia()).debug(QStringLiteral("A recording's programme does not read"),
+                                       errorText(std::current_exception()));
+        }
+    });
+    return program;
+}
 
 template <JsonTree V>
 SubscriptionSetting SubscriptionSetting::fromJson(const V &map)
@@ -133,7 +181,8 @@ MediaSubscriptionCreateRequest::fromTemplate(const MediaSubscription &entry,
     template SubscriptionSetting SubscriptionSetting::fromJson<V>(const V &);                                          \
     template MediaGrabOperation MediaGrabOperation::fromJson<V>(const V &);                                            \
     template MediaSubscription MediaSubscription::fromJson<V>(const V &);                                              \
-    template SubscriptionTemplate SubscriptionTemplate::fromJson<V>(const V &);
+    template SubscriptionTemplate SubscriptionTemplate::fromJson<V>(const V &);                                        \
+    template std::optional<LiveTvProgram> programFromMetadata<V>(const V &, const i18n::Translations &);
 ZORVAN_DVR_MODELS(Json)
 ZORVAN_DVR_MODELS(JsonValue)
 #undef ZORVAN_DVR_MODELS

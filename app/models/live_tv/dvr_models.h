@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/media/playback/live_tv_support.h"
+#include "app/utils/enum_traits.h"
 #include "app/utils/json.h"
 #include "app/utils/json/json_view.h"
 
@@ -14,6 +16,19 @@
 // answer (either JSON tree); a "text" member of another kind fails its record
 // with TypeError, while a failing element of a nested list is only skipped.
 namespace zorvan {
+
+namespace i18n {
+class Translations;
+}
+
+// One allowed value of a setting and its label.
+struct SubscriptionSettingOption
+{
+    QString value;
+    QString label;
+
+    friend bool operator==(const SubscriptionSettingOption &, const SubscriptionSettingOption &) = default;
+};
 
 // One preference of a rule or template.
 struct SubscriptionSetting
@@ -30,6 +45,9 @@ struct SubscriptionSetting
 
     // `value` when present, else `defaultValue` (either may be null).
     const Json &effectiveValue() const { return value.is_null() ? defaultValue : value; }
+    // The allowed values of `enumValues` ("value:label|value|..."), each part
+    // percent-decoded after the split; ArgumentError on a malformed escape.
+    QList<SubscriptionSettingOption> options() const;
 
     template <JsonTree V>
     static SubscriptionSetting fromJson(const V &map);
@@ -45,6 +63,8 @@ struct MediaGrabOperation
 
     // What a cancel names: the key when not empty, else the id.
     QString operationKey() const { return key && !key->isEmpty() ? *key : id; }
+    // The programme the job records; none without metadata or when it does not read.
+    std::optional<LiveTvProgram> program(const i18n::Translations &texts) const;
 
     template <JsonTree V>
     static MediaGrabOperation fromJson(const V &map);
@@ -95,5 +115,13 @@ struct MediaSubscriptionCreateRequest
                                                        const QList<std::pair<QString, Json>> &chosen,
                                                        std::optional<qint64> targetSectionId);
 };
+
+// How one record or edit attempt ended.
+ZORVAN_ENUM(RecordOutcome, scheduled, alreadyScheduled, updated, cancelled, adminRequired, targetMissing, failed)
+
+// The programme of the first map of a job's "Metadata" value (a list or a
+// single map); none when there is no map or it does not read.
+template <JsonTree V>
+std::optional<LiveTvProgram> programFromMetadata(const V &value, const i18n::Translations &texts);
 
 } // namespace zorvan

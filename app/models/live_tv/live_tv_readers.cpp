@@ -1,7 +1,9 @@
 #include "app/models/live_tv/live_tv_readers.h"
 
 #include "app/i18n/translations.h"
+#include "app/media/media_log.h"
 #include "app/models/plex/plex_json_rules.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 
@@ -65,7 +67,7 @@ LiveTvChannel liveTvChannelFromJson(const V &map)
     channel.hd = json_view::flexibleBool(member(map, "hd"));
     channel.lineup = strictTextMember(map, "lineup");
     channel.slug = strictTextMember(map, "slug");
-    channel.drm = json_view::flexibleBool(member(map, "drm"));
+    channel.drm = json_view::flexibleBool(member(map, "drm")); // read from JSON it is always said
     return channel;
 }
 
@@ -107,18 +109,8 @@ LiveTvProgram liveTvProgramFromJson(const V &entry, const V *mediaOverride, cons
     if (!program.channelIdentifier && channel)
         program.channelIdentifier = textOfMember(*channel, "id");
     program.channelCallSign = pickText("channelCallSign");
-    program.live = json_view::flexibleBool(member(entry, "live"));
-    program.premiere = json_view::flexibleBool(member(entry, "premiere"));
-    return program;
-}
-
-LiveTvProgram withLiveTvSource(LiveTvProgram program, std::optional<QString> providerIdentifier,
-                               std::optional<QString> serverId, std::optional<QString> serverName)
-{
-    program.providerIdentifier = std::move(providerIdentifier);
-    program.serverId = std::move(serverId);
-    if (serverName)
-        program.serverName = std::move(serverName);
+    program.isLive = json_view::flexibleBool(member(entry, "live"));
+    program.isPremiere = json_view::flexibleBool(member(entry, "premiere"));
     return program;
 }
 
@@ -160,9 +152,19 @@ std::optional<CaptureBuffer> captureBufferFromTranscodeSession(const V &session)
 }
 
 template <JsonTree V>
+ChannelMapping channelMappingFromJson(const V &map)
+{
+    strictTextMember(map, "deviceIdentifier");
+    strictTextMember(map, "lineupIdentifier");
+    return ChannelMapping{.channelKey = strictTextMember(map, "channelKey"),
+                          .enabled = json_view::flexibleBool(member(map, "enabled"))};
+}
+
+template <JsonTree V>
 LiveTvDvr liveTvDvrFromJson(const V &map)
 {
-    // Read for their kind only: a text member holding something else fails the DVR.
+    // Read for their kind only: a text member holding something else fails the
+    // DVR. Its numbers, settings and devices are read leniently and never fail it.
     for (const std::string_view key :
          {"uuid", "make", "model", "modelNumber", "firmware", "country", "language", "protocol", "sources", "uri"})
         strictTextMember(map, key);
@@ -170,9 +172,16 @@ LiveTvDvr liveTvDvrFromJson(const V &map)
     dvr.key = strictTextMember(map, "key").value_or(QString());
     dvr.lineup = strictTextMember(map, "lineup");
     dvr.lineupTitle = strictTextMember(map, "lineupTitle");
-    dvr.lineupUrl = strictTextMember(map, "lineupURL");
-    plex_json::forEachMap(member(map, "ChannelMapping"),
-                          [&](const V &mapping) { dvr.channelMappings.append(json_view::toOwned(mapping)); });
+    dvr.lineupURL = strictTextMember(map, "lineupURL");
+    // A mapping that does not read is skipped; the DVR keeps the others.
+    plex_json::forEachMap(member(map, "ChannelMapping"), [&](const V &mapping) {
+        try {
+            dvr.channelMappings.append(channelMappingFromJson(mapping));
+        } catch (const TypeError &) {
+            appLogger(lcMedia()).debug(QStringLiteral("Skipping a DVR channel mapping that does not read"),
+                                       errorText(std::current_exception()));
+        }
+    });
     return dvr;
 }
 
@@ -181,6 +190,7 @@ LiveTvDvr liveTvDvrFromJson(const V &map)
     template LiveTvProgram liveTvProgramFromJson<V>(const V &, const V *, const i18n::Translations &);                 \
     template FavoriteChannel favoriteChannelFromJson<V>(const V &);                                                    \
     template std::optional<CaptureBuffer> captureBufferFromTranscodeSession<V>(const V &);                             \
+    template ChannelMapping channelMappingFromJson<V>(const V &);                                                      \
     template LiveTvDvr liveTvDvrFromJson<V>(const V &);
 ZORVAN_LIVE_TV_READERS(Json)
 ZORVAN_LIVE_TV_READERS(JsonValue)

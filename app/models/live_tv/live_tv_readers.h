@@ -30,11 +30,6 @@ LiveTvChannel liveTvChannelFromJson(const V &map);
 template <JsonTree V>
 LiveTvProgram liveTvProgramFromJson(const V &entry, const V *mediaOverride, const i18n::Translations &texts);
 
-// The programme with its provider and server set; a server name not given
-// keeps the programme's own.
-LiveTvProgram withLiveTvSource(LiveTvProgram program, std::optional<QString> providerIdentifier,
-                               std::optional<QString> serverId, std::optional<QString> serverName);
-
 // A favourite as stored: "source", "id" (else "key"), "title", "thumb", "vcn".
 template <JsonTree V>
 FavoriteChannel favoriteChannelFromJson(const V &map);
@@ -46,7 +41,10 @@ Json favoriteChannelToJson(const FavoriteChannel &channel);
 template <JsonTree V>
 std::optional<CaptureBuffer> captureBufferFromTranscodeSession(const V &session);
 
-// One DVR object; its "ChannelMapping" maps are kept as they came.
+// One tuner channel of a DVR: "channelKey" (text) and "enabled" (a flag).
+template <JsonTree V>
+ChannelMapping channelMappingFromJson(const V &map);
+// One DVR object; a "ChannelMapping" entry that does not read is skipped.
 template <JsonTree V>
 LiveTvDvr liveTvDvrFromJson(const V &map);
 

@@ -64,27 +64,20 @@ Item {
                     font.pixelSize: 13
                     elide: Text.ElideRight
                 }
-                FocusableWrapper {
+                CollapsibleText {
                     id: summary
 
+                    objectName: "program_details_summary"
                     width: parent.width
-                    height: summaryText.height
-                    visible: summaryText.text.length > 0
-                    canRequestFocus: root.sheet !== null && root.sheet.summaryOverflows
-                    onNavigateDown: if (buttons.count > 0) buttons.itemAt(0).requestFocus()
-
-                    Text {
-                        id: summaryText
-
-                        width: parent.width
-                        text: root.sheet ? root.sheet.summary : ""
-                        color: FocusTheme.text
-                        font.pixelSize: 14
-                        wrapMode: Text.Wrap
-                        maximumLineCount: 4
-                        elide: Text.ElideRight
-                        onTruncatedChanged: if (root.sheet) root.sheet.summaryOverflows = truncated
+                    visible: text.length > 0
+                    text: root.sheet ? root.sheet.summary : ""
+                    maxLines: 4
+                    font.pixelSize: 14
+                    onOverflowReported: overflows => {
+                        if (root.sheet)
+                            root.sheet.summaryOverflows = overflows
                     }
+                    onNavigateDown: if (buttons.count > 0) buttons.itemAt(0).requestFocus()
                 }
             }
         }
@@ -102,9 +95,11 @@ Item {
                     required property int index
                     required property var modelData
 
+                    objectName: "program_details_action_" + index
                     text: modelData.label
                     icon: modelData.icon
-                    filled: modelData.filled
+                    // A tonal button is filled too, with the text colour at 8%.
+                    filled: true
                     backgroundColor: modelData.filled ? FocusTheme.text : Qt.rgba(FocusTheme.text.r, FocusTheme.text.g,
                                                                                   FocusTheme.text.b, 0.08)
                     foregroundColor: modelData.filled ? FocusTheme.background : FocusTheme.text

@@ -4,6 +4,8 @@ import Zorvan
 // The record options sheet: the title and the programme or rule, the rule
 // chips, the "Save to" row, one row per preference and the buttons.
 // RecordOptionsSheetState decides and saves; this file draws and forwards.
+// The first setting row takes the focus (the primary button without rows);
+// Back is the sheet host's and dismisses the sheet without an outcome.
 Item {
     id: root
 
@@ -13,8 +15,6 @@ Item {
     objectName: "recordOptionsSheet"
     implicitWidth: 520
     implicitHeight: content.implicitHeight + 24
-
-    Keys.onEscapePressed: if (root.sheet) root.sheet.cancel()
 
     Column {
         id: content
@@ -125,7 +125,19 @@ Item {
                 rowValueText: valueText
                 rowChecked: checked
                 sheet: root.sheet
-                autofocus: index === 0
+                takesFirstFocus: index === 0
+                onMovePrevious: {
+                    if (index > 0)
+                        settingRows.itemAt(index - 1).requestFocus()
+                    else if (saveTo.canRequestFocus)
+                        saveTo.requestFocus()
+                }
+                onMoveNext: {
+                    if (index + 1 < settingRows.count)
+                        settingRows.itemAt(index + 1).requestFocus()
+                    else
+                        saveButton.requestFocus()
+                }
             }
         }
 
@@ -150,12 +162,22 @@ Item {
                 onPressed: root.sheet.cancel()
             }
             FocusableButton {
+                id: saveButton
+
                 objectName: "record_options_save"
                 text: root.sheet ? root.sheet.primaryText : ""
                 icon: root.sheet && root.sheet.saving ? 0 : (root.sheet && root.sheet.isEdit ? 0xE161 : 0xE061)
                 enabled: root.sheet !== null && !root.sheet.saving
                 autofocus: settingRows.count === 0
                 onPressed: root.sheet.save()
+
+                // In place of the icon while the save runs.
+                LoadingIndicatorBox {
+                    x: saveButton.horizontalPadding
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: 16
+                    visible: root.sheet !== null && root.sheet.saving
+                }
             }
         }
     }

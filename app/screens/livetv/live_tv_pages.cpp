@@ -26,30 +26,23 @@ bool platformUses24HourClock()
 QCoro::Task<void> runDetailsSheet(QPointer<QQuickItem> context, std::unique_ptr<RecordingActionsHost> host,
                                   ProgramDetailsContent content)
 {
-    if (!context)
-        co_return;
-    auto *sheet = new ProgramDetailsSheetState(*host, std::move(content), platformUses24HourClock());
-    QQmlEngine::setObjectOwnership(sheet, QQmlEngine::CppOwnership);
-    const auto drop = qScopeGuard([sheet] { sheet->deleteLater(); });
-    QObject::connect(sheet, &ProgramDetailsSheetState::closeRequested, context, [context] {
-        if (context)
-            OverlaySheetController::closeAdaptive(context);
-    });
-    runDetached(sheet->loadMapping(), QStringLiteral("Looking up a programme's recording rule failed"));
-    const QVariantMap properties{{QStringLiteral("sheet"), QVariant::fromValue<QObject *>(sheet)}};
-    co_await OverlaySheetController::showAdaptivePage(
-            context, QUrl(QStringLiteral("qrc:/Zorvan/screens/livetv/ProgramDetailsSheet.qml")), properties,
-            AdaptiveSheetOptions{.showDragHandle = true});
-    sheet->dismissed();
+    co_await showProgramDetailsSheet(context, *host, std::move(content), platformUses24HourClock());
 }
 
-// The state of the schedule page with what it runs over; one QObject for the page.
+// What the schedule page runs over; the page's own sheet host is where its
+// dialogs and sheets open.
 class ShowScheduleEnvironment : public QObject
 {
 public:
     ShowScheduleEnvironment(AppContext &context, QQuickItem *from)
         : actions(context), recording(from, *context.texts().current(), context.preferences().settingsOrNull())
     {}
+    void setView(QQuickItem *page)
+    {
+        if (auto *inner = page ? page->findChild<QQuickItem *>(QStringLiteral("liveTvShowScheduleContext")) : nullptr)
+            recording.setContext(inner);
+    }
+
     ContextLiveTvActionsEnvironment actions;
     QuickRecordingActionsHost recording;
 };
@@ -89,7 +82,6 @@ QCoro::Task<QVariant> pushLiveTvShowSchedule(AppContext &context, QQuickItem *fr
     auto *state = new LiveTvShowScheduleScreenState(environment->actions, environment->recording,
                                                     std::move(request.showTitle), std::move(request.serverId),
                                                     std::move(request.channels), platformUses24HourClock());
-    state->retry();
     return pushScreenPage(from, QStringLiteral("livetv/LiveTvShowScheduleScreen.qml"), state, environment,
                           lcLiveTvActions());
 }

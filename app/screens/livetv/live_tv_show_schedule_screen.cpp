@@ -42,10 +42,10 @@ QString scheduleTimeText(const i18n::Translations &texts, const LiveTvProgram &p
         return QString();
     const qint64 nowSeconds = now.toMSecsSinceEpoch() / 1000;
     if (program.isCurrentlyAiringAt(nowSeconds) && program.endsAt)
-        return texts.discover()->minutesLeft({.minutes = (*program.endsAt - nowSeconds) / 60});
+        return texts.discover()->minutesLeft({.minutes = int((*program.endsAt - nowSeconds) / 60)});
     const qint64 minutesAhead = (*program.beginsAt - nowSeconds) / 60;
     if (minutesAhead > 0 && minutesAhead < 90)
-        return texts.liveTv()->startingInMinutes({.minutes = minutesAhead});
+        return texts.liveTv()->startingInMinutes({.minutes = int(minutesAhead)});
     return texts.liveTv()->dayAtTime({.day = formatRelativeDayLabel(texts, *start, now.toLocalTime()),
                                       .time = formatClockTime(texts, *start, use24Hour)});
 }
@@ -186,9 +186,17 @@ void LiveTvShowScheduleScreenState::rebuildRows()
     m_rows->reset(std::move(rows));
 }
 
+void LiveTvShowScheduleScreenState::mount()
+{
+    if (m_mounted)
+        return;
+    m_mounted = true;
+    retry();
+}
+
 void LiveTvShowScheduleScreenState::retry()
 {
-    runDetached(m_life.guard(load()), QStringLiteral("Loading the show schedule failed"));
+    runDetached(load(), QStringLiteral("Loading the show schedule failed"));
 }
 
 void LiveTvShowScheduleScreenState::activate(int row)
@@ -198,7 +206,7 @@ void LiveTvShowScheduleScreenState::activate(int row)
     const LiveTvProgram program = m_airings.at(row);
     const std::optional<LiveTvChannel> channel = m_actions.findChannelForProgram(program);
     if (program.isCurrentlyAiring() && channel) {
-        runDetached(m_life.guard(m_actions.tuneChannel(*channel)), QStringLiteral("Tuning a live channel failed"));
+        runDetached(m_actions.tuneChannel(*channel), QStringLiteral("Tuning a live channel failed"));
         return;
     }
     m_actions.showProgramDetails(channel, m_serverId, program.thumb, program, m_sheetContext);
@@ -206,7 +214,7 @@ void LiveTvShowScheduleScreenState::activate(int row)
 
 void LiveTvShowScheduleScreenState::recordShow()
 {
-    runDetached(m_life.guard(recordShowNow()), QStringLiteral("Recording a show failed"));
+    runDetached(recordShowNow(), QStringLiteral("Recording a show failed"));
 }
 
 QCoro::Task<void> LiveTvShowScheduleScreenState::recordShowNow()

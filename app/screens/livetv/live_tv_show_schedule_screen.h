@@ -98,6 +98,9 @@ public:
     // The item the details sheet and record sheets open from (inside the page's sheet host).
     Q_INVOKABLE void attachSheetContext(QQuickItem *context) { m_sheetContext = context; }
 
+    // The page is shown: the schedule loads (once; Retry loads again).
+    void mount();
+    void unmount() {}
     QCoro::Task<void> load();
     Q_INVOKABLE void retry();
     Q_INVOKABLE void activate(int row);
@@ -125,6 +128,7 @@ private:
     std::unique_ptr<ScheduleListModel> m_rows;
     LifeGuard m_life;
     LifeGuard m_loads;
+    bool m_mounted = false;
 };
 
 } // namespace zorvan

@@ -7,6 +7,10 @@
 #include "app/screens/livetv/recording_actions.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/widgets/sheets/overlay_sheet.h"
+
+#include <QQmlEngine>
+#include <QScopeGuard>
 
 #include <QVariantMap>
 
@@ -132,8 +136,10 @@ QCoro::Task<void> ProgramDetailsSheetState::loadMapping()
     // The client stays with this frame while the server answers.
     const std::shared_ptr<MediaServerClient> client = m_content.client;
     try {
-        const QList<MediaSubscription> rules = co_await m_life.guard(
-                dvr->fetchSubscriptionMapping(*program.providerIdentifier, QStringList{*program.ratingKey}));
+        QStringList ids;
+        ids.append(*program.ratingKey);
+        const QList<MediaSubscription> rules =
+                co_await m_life.guard(dvr->fetchSubscriptionMapping(*program.providerIdentifier, std::move(ids)));
         if (!m_open)
             co_return;
         for (const MediaSubscription &rule : rules) {
@@ -154,7 +160,7 @@ void ProgramDetailsSheetState::activate(int action)
 {
     if (action < 0 || action > int(ProgramDetailsAction::manageRecording))
         return;
-    runDetached(m_life.guard(runAction(ProgramDetailsAction(action))), QStringLiteral("A programme action failed"));
+    runDetached(runAction(ProgramDetailsAction(action)), QStringLiteral("A programme action failed"));
 }
 
 QCoro::Task<void> ProgramDetailsSheetState::runAction(ProgramDetailsAction action)
@@ -200,6 +206,26 @@ void ProgramDetailsSheetState::close()
         return;
     m_open = false;
     Q_EMIT closeRequested();
+}
+
+QCoro::Task<void> showProgramDetailsSheet(QPointer<QQuickItem> context, RecordingActionsHost &host,
+                                          ProgramDetailsContent content, bool use24Hour)
+{
+    if (!context)
+        co_return;
+    auto *sheet = new ProgramDetailsSheetState(host, std::move(content), use24Hour);
+    QQmlEngine::setObjectOwnership(sheet, QQmlEngine::CppOwnership);
+    const auto drop = qScopeGuard([sheet] { sheet->deleteLater(); });
+    QObject::connect(sheet, &ProgramDetailsSheetState::closeRequested, context, [context] {
+        if (context)
+            OverlaySheetController::closeAdaptive(context);
+    });
+    runDetached(sheet->loadMapping(), QStringLiteral("Looking up a programme's recording rule failed"));
+    const QVariantMap properties{{QStringLiteral("sheet"), QVariant::fromValue<QObject *>(sheet)}};
+    co_await OverlaySheetController::showAdaptivePage(
+            context, QUrl(QStringLiteral("qrc:/Zorvan/screens/livetv/ProgramDetailsSheet.qml")), properties,
+            AdaptiveSheetOptions{.showDragHandle = true});
+    sheet->dismissed();
 }
 
 } // namespace zorvan

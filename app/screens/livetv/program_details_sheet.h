@@ -5,6 +5,8 @@
 #include "app/utils/async/life_guard.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QQuickItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -84,5 +86,11 @@ private:
     bool m_open = true;
     LifeGuard m_life;
 };
+
+// Opens the details sheet of `content` as an adaptive overlay sheet with a
+// drag handle from `context`, with the recording actions on `host`; ends
+// when the sheet has gone.
+QCoro::Task<void> showProgramDetailsSheet(QPointer<QQuickItem> context, RecordingActionsHost &host,
+                                          ProgramDetailsContent content, bool use24Hour);
 
 } // namespace zorvan

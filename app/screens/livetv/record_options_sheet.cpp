@@ -1,6 +1,5 @@
 #include "app/screens/livetv/record_options_sheet.h"
 
-#include "app/exceptions/error.h"
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
@@ -9,6 +8,7 @@
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
 #include "app/utils/json/json_utils.h"
 #include "app/utils/logging/app_logger.h"
 
@@ -20,7 +20,7 @@ bool sameSettingValue(const Json &a, const Json &b)
 {
     if (a.is_null() || b.is_null())
         return a.is_null() && b.is_null();
-    return textForm(a) == textForm(b);
+    return json_utils::textForm(a) == json_utils::textForm(b);
 }
 
 bool coerceSettingBool(const Json &value)
@@ -125,7 +125,7 @@ RecordOptionsSettingsModel::Kind RecordOptionsSettingsModel::kindOf(const Subscr
 
 QString RecordOptionsSettingsModel::valueText(const Row &row)
 {
-    const QString text = row.current.is_null() ? QString() : textForm(row.current);
+    const QString text = row.current.is_null() ? QString() : json_utils::textForm(row.current);
     if (row.kind == RecordOptionsSettingsModel::Kind::enumRow) {
         for (const SubscriptionSettingOption &option : row.setting.options()) {
             if (option.value == text)
@@ -261,7 +261,7 @@ QString RecordOptionsSheetState::editText(int row, const QString &text)
 
 void RecordOptionsSheetState::openEnumPicker(int row)
 {
-    runDetached(m_life.guard(pickEnum(row)), QStringLiteral("The option picker failed"));
+    runDetached(pickEnum(row), QStringLiteral("The option picker failed"));
 }
 
 QCoro::Task<void> RecordOptionsSheetState::pickEnum(int row)
@@ -364,7 +364,7 @@ bool RecordOptionsSheetState::showsTarget() const
 void RecordOptionsSheetState::openTargetPicker()
 {
     if (targetPickable())
-        runDetached(m_life.guard(pickTarget()), QStringLiteral("The library picker failed"));
+        runDetached(pickTarget(), QStringLiteral("The library picker failed"));
 }
 
 QCoro::Task<void> RecordOptionsSheetState::pickTarget()
@@ -397,7 +397,7 @@ void RecordOptionsSheetState::persistTargetPick()
 void RecordOptionsSheetState::save()
 {
     if (!m_saving && m_open)
-        runDetached(m_life.guard(saveNow()), QStringLiteral("Saving the recording rule failed"));
+        runDetached(saveNow(), QStringLiteral("Saving the recording rule failed"));
 }
 
 QCoro::Task<void> RecordOptionsSheetState::saveNow()

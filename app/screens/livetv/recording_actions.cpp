@@ -173,7 +173,7 @@ QCoro::Task<bool> confirmCancelGrab(RecordingActionsHost &host, std::shared_ptr<
         host.showSnackBar(live->recordingFailed(), SnackBarType::error);
         co_return false;
     }
-    const std::optional<LiveTvProgram> program = grab.program();
+    const std::optional<LiveTvProgram> program = grab.program(host.texts());
     const QString name = program ? program->displayTitle() : QString();
     ConfirmDialogRequest request{.title = live->cancelRecordingTitle(),
                                  .message = live->cancelRecordingMessage({.title = name}),

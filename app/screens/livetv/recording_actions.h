@@ -81,6 +81,8 @@ public:
     QCoro::Task<QVariant> showOptionPicker(OptionPickerRequest request) override;
     QCoro::Task<std::optional<RecordOutcome>> pushRecordOptions(RecordOptionsSheetState *sheet) override;
     SettingsService *settings() const override { return m_settings.get(); }
+    // Dialogs and sheets open from `context` from now on.
+    void setContext(QQuickItem *context) { m_context = context; }
 
 private:
     QPointer<QQuickItem> m_context;

@@ -37,13 +37,7 @@ QString captureBufferText(const CaptureBuffer &buffer)
 
 QString liveTvChannelDisplayName(const LiveTvChannel &channel, const i18n::Translations &texts)
 {
-    if (channel.callSign)
-        return *channel.callSign;
-    if (channel.title)
-        return *channel.title;
-    if (channel.number)
-        return texts.liveTv()->channelNumber({.number = *channel.number});
-    return texts.liveTv()->unknownChannel();
+    return channel.displayName(texts);
 }
 
 // ---- Session state ---------------------------------------------------------------------

@@ -141,8 +141,7 @@ struct PlexMediaProviderState
 // the envelope readers, the page walks, the cache-backed raw reads) serves
 // every method group. Live TV and DVR are a separate object (liveTv()). UI
 // thread only.
-class PlexClient final : public ManagedPlexClient,
-                         public MediaServerCacheMixin<MediaServerResponse>
+class PlexClient final : public ManagedPlexClient, public MediaServerCacheMixin<MediaServerResponse>
 {
 public:
     // Checks the server id, builds the client, reads the media providers (a

@@ -1,6 +1,7 @@
 #include "app/utils/http/active_client_scope.h"
 
 #include "app/utils/errors.h"
+#include "app/utils/http/url_utils.h"
 
 #include <QUrl>
 
@@ -21,21 +22,6 @@ void requireServerId(const QString &serverId)
 {
     if (!isServerIdText(serverId))
         throw ArgumentError(QStringLiteral("ServerId cannot be empty or blank"), QStringLiteral("value"), serverId);
-}
-
-// Strict percent decoding: every "%" starts two hex digits and the bytes are UTF-8.
-std::optional<QString> decodeUriComponent(QStringView text)
-{
-    const auto isHex = [](QChar c) { return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f'); };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'%' && (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2])))
-            return std::nullopt;
-    }
-    const QByteArray bytes = QByteArray::fromPercentEncoding(text.toUtf8());
-    const QString decoded = QString::fromUtf8(bytes);
-    if (decoded.toUtf8() != bytes)
-        return std::nullopt;
-    return decoded;
 }
 
 } // namespace

@@ -128,6 +128,20 @@ QByteArray encodeUriComponent(const QString &text)
     return QUrl::toPercentEncoding(text, QByteArrayLiteral("!~*'()"));
 }
 
+std::optional<QString> decodeUriComponent(QStringView text)
+{
+    const auto isHex = [](QChar c) { return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f'); };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'%' && (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2])))
+            return std::nullopt;
+    }
+    const QByteArray bytes = QByteArray::fromPercentEncoding(text.toUtf8());
+    const QString decoded = QString::fromUtf8(bytes);
+    if (decoded.toUtf8() != bytes)
+        return std::nullopt;
+    return decoded;
+}
+
 QByteArray encodeQueryComponent(const QString &text)
 {
     // A blank is first written as %20 and then as "+": a literal "+" of the

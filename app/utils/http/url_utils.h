@@ -76,6 +76,9 @@ using QueryParameters = QList<std::pair<QString, QueryValue>>;
 // Percent-encodes a text as a URI component: every UTF-8 byte except
 // A-Z a-z 0-9 - _ . ! ~ * ' ( ) becomes %XX (upper-case hex); space is %20.
 APP_EXPORT QByteArray encodeUriComponent(const QString &text);
+// Strict percent decoding of a URI component: none unless every "%" starts
+// two hex digits and the decoded bytes are UTF-8.
+APP_EXPORT std::optional<QString> decodeUriComponent(QStringView text);
 
 // Form-encodes a text as a query component: A-Z a-z 0-9 - _ . ~ stay, a
 // blank becomes "+", every other UTF-8 byte %XX (upper-case hex).

@@ -61,7 +61,8 @@ bool FocusableTextFieldBase::connected(void (FocusableTextFieldBase::*signal)())
 TextInputFieldParams FocusableTextFieldBase::buildParams()
 {
     TvKeyboardOptions keyboard{
-            .keyboardType = m_multiline ? TvKeyboardType::multiline : TvKeyboardType::text,
+            .keyboardType = m_multiline ? TvKeyboardType::multiline
+                                        : (m_numeric ? TvKeyboardType::number : TvKeyboardType::text),
             .textInputAction = TvTextInputAction(int(m_action)),
             .maxLines = m_maxLines > 0 ? std::optional<int>(m_maxLines)
                                        : (m_multiline ? std::nullopt : std::optional<int>(1)),

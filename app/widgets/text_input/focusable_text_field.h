@@ -28,6 +28,8 @@ class FocusableTextFieldBase : public QQuickItem
     Q_PROPERTY(int maxLines MEMBER m_maxLines NOTIFY configChanged)
     Q_PROPERTY(int maxLength MEMBER m_maxLength NOTIFY configChanged)
     Q_PROPERTY(bool obscureText MEMBER m_obscureText NOTIFY configChanged)
+    // The TV keyboard offers digits (a number field).
+    Q_PROPERTY(bool numeric MEMBER m_numeric NOTIFY configChanged)
     Q_PROPERTY(QString hintText MEMBER m_hintText NOTIFY configChanged)
     Q_PROPERTY(QString labelText MEMBER m_labelText NOTIFY configChanged)
     Q_PROPERTY(InputAction textInputAction MEMBER m_action NOTIFY configChanged)
@@ -101,6 +103,7 @@ private:
     int m_maxLines = 0;
     int m_maxLength = 0;
     bool m_obscureText = false;
+    bool m_numeric = false;
     QString m_hintText;
     QString m_labelText;
     InputAction m_action = InputAction::done;

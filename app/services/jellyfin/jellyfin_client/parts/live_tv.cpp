@@ -7,6 +7,7 @@
 #include "app/services/jellyfin/jellyfin_playback_urls.h"
 #include "app/services/playback/playback_initialization_types.h"
 #include "app/services/services_log.h"
+#include "app/services/settings/favorite_channels_repository.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/startup/storage_service.h"
 #include "app/utils/json/jellyfin_time.h"
@@ -58,22 +59,6 @@ std::optional<QString> queryValue(const QUrlQuery &query, const char *key)
     if (value.isEmpty())
         return std::nullopt;
     return value;
-}
-
-QList<FavoriteChannel> favoritesFromText(const std::optional<QString> &text)
-{
-    QList<FavoriteChannel> out;
-    if (!text || text->isEmpty())
-        return out;
-    const std::optional<Json> list = tryParseJson(*text);
-    if (!list || !list->is_array())
-        return out;
-    for (const Json &entry : *list) {
-        if (!entry.is_object())
-            continue;
-        out.append(favoriteChannelFromJson(entry));
-    }
-    return out;
 }
 
 } // namespace
@@ -428,44 +413,31 @@ private:
         program.channelCallSign = textOf(row, "ChannelCallSign");
         if (!program.channelCallSign)
             program.channelCallSign = textOf(row, "ChannelName");
-        program.live = row.member("IsLive").boolean().value_or(false);
-        program.premiere = row.member("IsPremiere").boolean().value_or(false);
+        program.isLive = row.member("IsLive").boolean().value_or(false);
+        program.isPremiere = row.member("IsPremiere").boolean().value_or(false);
         program.serverId = machineId();
         program.serverName = m_client.serverName();
         return program;
     }
 
-    QCoro::Task<std::shared_ptr<StorageService>> storage()
+    // The favourites repository over the client's preference store.
+    SharedPreferencesFavoriteChannelsRepository favoritesRepository() const
     {
         PreferenceServices *preferences = m_client.environment().preferences;
         if (!preferences)
             throw StateError(QStringLiteral("No preference store for Jellyfin favourite channels"));
-        co_return co_await preferences->storage();
+        return SharedPreferencesFavoriteChannelsRepository(*preferences);
     }
 
     // The stored favourites; a value under the older key moves to the current one.
     QCoro::Task<QList<FavoriteChannel>> readPersistedFavoriteChannels()
     {
-        const std::shared_ptr<StorageService> store = co_await storage();
-        std::optional<QString> text = store->readNullableString(favoritesKey());
-        if (!text) {
-            const std::optional<QString> legacy = store->readNullableString(legacyFavoritesKey());
-            if (legacy) {
-                co_await store->writeString(favoritesKey(), *legacy);
-                co_await store->removeKey(legacyFavoritesKey());
-                text = legacy;
-            }
-        }
-        co_return favoritesFromText(text);
+        co_return co_await favoritesRepository().read(favoritesKey(), legacyFavoritesKey());
     }
 
     QCoro::Task<void> writeFavorites(const QList<FavoriteChannel> &favorites)
     {
-        Json list = Json::array();
-        for (const FavoriteChannel &f : favorites)
-            list.push_back(favoriteChannelToJson(f));
-        const std::shared_ptr<StorageService> store = co_await storage();
-        co_await store->writeString(favoritesKey(), QString::fromStdString(list.dump()));
+        co_await favoritesRepository().write(favoritesKey(), favorites);
     }
 
     JellyfinClient &m_client;

@@ -330,7 +330,7 @@ QCoro::Task<QList<LiveTvProgram>> PlexLiveTv::fetchSchedule(QDateTime start, QDa
 
 LiveTvProgram PlexLiveTv::stamped(LiveTvProgram program, const QString &identifier) const
 {
-    return withLiveTvSource(std::move(program), identifier, serverIdText(), m_client.m_serverName);
+    return program.copyWith(serverIdText(), m_client.m_serverName, identifier);
 }
 
 void PlexLiveTv::appendPrograms(const JsonValue &entry, const QString &identifier, QList<LiveTvProgram> &programs) const
