@@ -3,6 +3,7 @@
 #include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
 #include "app/mpv/player.h"
+#include "app/services/playback/live_player_session.h"
 #include "app/video_controls/widgets/timeline_slider.h"
 #include "app/video_controls/widgets/timeline_tracks.h"
 
@@ -227,12 +228,12 @@ void LiveTimelineBarState::setHasSeek(bool hasSeek)
 
 qint64 LiveTimelineBarState::rangeStart() const
 {
-    return std::llround(m_buffer.timeStamp + m_buffer.minOffsetAvailable);
+    return seekableStartEpoch(m_buffer);
 }
 
 qint64 LiveTimelineBarState::rangeEnd() const
 {
-    return std::llround(m_buffer.timeStamp + m_buffer.maxOffsetAvailable);
+    return seekableEndEpoch(m_buffer);
 }
 
 PlayerDuration LiveTimelineBarState::playerPosition() const
@@ -242,8 +243,8 @@ PlayerDuration LiveTimelineBarState::playerPosition() const
 
 qint64 LiveTimelineBarState::currentEpoch(PlayerDuration position) const
 {
-    const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(position).count();
-    return std::llround(m_streamStartEpoch + double(seconds));
+    return liveRawPositionEpoch(m_streamStartEpoch,
+                                std::chrono::duration_cast<std::chrono::milliseconds>(position).count());
 }
 
 qint64 LiveTimelineBarState::displayEpoch() const

@@ -203,8 +203,7 @@ QCoro::Task<void> VideoPlayerLiveTv::startLivePlayback(PlaybackAttempt attempt)
             const qint64 now = nowEpochSeconds();
             const qint64 programOffset = *beginsAt - std::llround(buffer->timeStamp);
             const bool programInBuffer = programOffset >= 1 && now - *beginsAt > 60;
-            const qint64 startEpoch =
-                    programInBuffer ? *beginsAt : std::llround(buffer->timeStamp + buffer->minOffsetAvailable);
+            const qint64 startEpoch = programInBuffer ? *beginsAt : seekableStartEpoch(*buffer);
             appLogger(lcVideoPlayer())
                     .debug(QStringLiteral("Time-shift: buffer=%1s, beginsAt=%2, elapsed=%3s (need >60 for dialog)")
                                    .arg(seekableDurationSeconds(*buffer))

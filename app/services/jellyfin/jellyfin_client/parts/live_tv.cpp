@@ -1,3 +1,4 @@
+#include "app/services/jellyfin/jellyfin_client/parts/live_tv.h"
 #include "app/services/jellyfin/jellyfin_client.h"
 
 #include "app/models/live_tv/live_tv_readers.h"
@@ -6,6 +7,7 @@
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/services/jellyfin/jellyfin_playback_urls.h"
 #include "app/services/playback/playback_initialization_types.h"
+#include "app/services/playback/playback_report_session.h"
 #include "app/services/services_log.h"
 #include "app/services/settings/favorite_channels_repository.h"
 #include "app/services/settings/preference_services.h"
@@ -63,8 +65,49 @@ std::optional<QString> queryValue(const QUrlQuery &query, const char *key)
 
 } // namespace
 
+// ---- live progress ---------------------------------------------------------------
+
+JellyfinLiveSessionTracker::JellyfinLiveSessionTracker(std::optional<QString> liveStreamId,
+                                                       std::optional<QString> mediaSourceId,
+                                                       std::optional<QString> playSessionId)
+    : m_playSessionId(playSessionId ? std::move(*playSessionId) : generateSessionIdentifier()),
+      m_mediaSourceId(std::move(mediaSourceId)),
+      m_liveStreamId(std::move(liveStreamId))
+{}
+
+JellyfinLiveSessionTracker::~JellyfinLiveSessionTracker() = default;
+
+QCoro::Task<void> JellyfinLiveSessionTracker::report(std::shared_ptr<MediaServerClient> client,
+                                                     std::chrono::milliseconds duration, QString itemId,
+                                                     std::chrono::milliseconds position, QString state)
+{
+    if (!m_reportSession) {
+        m_reportSession = PlaybackReportSession::create({.client = std::move(client),
+                                                         .itemId = std::move(itemId),
+                                                         .playSessionId = m_playSessionId,
+                                                         .playMethod = playMethod(),
+                                                         .liveStreamId = m_liveStreamId});
+    }
+    const std::optional<QString> mediaSourceId = m_mediaSourceId;
+    auto snapshot = std::make_shared<const PlaybackReportSnapshot>(
+            PlaybackReportSnapshot{.state = std::move(state),
+                                   .position = position,
+                                   .duration = duration,
+                                   .metadata = PlaybackReportMetadata{.origin = PlaybackReportOrigin::live},
+                                   .streamSelection = [mediaSourceId]() -> QCoro::Task<PlaybackStreamSelection> {
+                                       co_return PlaybackStreamSelection{.mediaSourceId = mediaSourceId};
+                                   }});
+    const std::shared_ptr<PlaybackReportSession> session = m_reportSession;
+    try {
+        co_await session->report(std::move(snapshot));
+    } catch (const std::exception &) {
+        appLogger(lcServers())
+                .debug(QStringLiteral("Jellyfin live progress report failed"), errorText(std::current_exception()));
+    }
+}
+
 // One tuned channel: its HLS stream and the live progress reports of the
-// server's session (started first, progress after, stopped once).
+// server's session.
 class JellyfinLiveTvPlaybackSession : public LiveTvPlaybackSession,
                                       public std::enable_shared_from_this<JellyfinLiveTvPlaybackSession>
 {
@@ -74,7 +117,7 @@ public:
           m_clientAlive(client.m_life.token()),
           m_channelId(std::move(channelId)),
           m_resolution(std::move(resolution)),
-          m_playSessionId(m_resolution.playSessionId.value_or(generateSessionIdentifier()))
+          m_tracker(m_resolution.liveStreamId, m_resolution.mediaSourceId, m_resolution.playSessionId)
     {}
 
     QCoro::Task<std::optional<QString>> streamUrlAt(std::optional<int> offsetSeconds,
@@ -89,14 +132,13 @@ public:
                                                              QString state) override
     {
         // A session can outlive its client; then nothing is reported.
-        if (!m_clientAlive.alive() || m_stopped)
+        if (!m_clientAlive.alive())
             co_return std::nullopt;
-        try {
-            co_await report(*m_client, durationMs, positionMs, state);
-        } catch (const std::exception &) {
-            appLogger(lcServers())
-                    .debug(QStringLiteral("Jellyfin live progress report failed"), errorText(std::current_exception()));
-        }
+        // The client is not owned here: its life token is checked before each
+        // report, and it ends its own requests when it goes.
+        std::shared_ptr<MediaServerClient> client(std::shared_ptr<void>(), m_client);
+        co_await m_tracker.report(std::move(client), std::chrono::milliseconds(durationMs), m_channelId,
+                                  std::chrono::milliseconds(positionMs), std::move(state));
         co_return std::nullopt;
     }
 
@@ -107,52 +149,11 @@ public:
     std::optional<CaptureBuffer> captureBuffer() const override { return std::nullopt; }
 
 private:
-    QCoro::Task<void> report(JellyfinClient &client, qint64 durationMs, qint64 positionMs, const QString &state)
-    {
-        const QString method = m_resolution.playMethod;
-        if (state == u"stopped") {
-            m_stopped = true;
-            if (!m_started)
-                co_return;
-            MediaServerClient::StoppedReport stopped{.durationMs = durationMs,
-                                                     .itemId = m_channelId,
-                                                     .positionMs = positionMs,
-                                                     .playSessionId = m_playSessionId,
-                                                     .liveStreamId = m_resolution.liveStreamId,
-                                                     .mediaSourceId = m_resolution.mediaSourceId};
-            co_await client.reportPlaybackStopped(std::move(stopped));
-            co_return;
-        }
-        if (!m_started) {
-            m_started = true;
-            MediaServerClient::StartedReport started{.durationMs = durationMs,
-                                                     .itemId = m_channelId,
-                                                     .positionMs = positionMs,
-                                                     .playSessionId = m_playSessionId,
-                                                     .playMethod = method,
-                                                     .liveStreamId = m_resolution.liveStreamId,
-                                                     .mediaSourceId = m_resolution.mediaSourceId};
-            co_await client.reportPlaybackStarted(std::move(started));
-            co_return;
-        }
-        MediaServerClient::ProgressReport progress{.durationMs = durationMs,
-                                                   .paused = state == u"paused",
-                                                   .itemId = m_channelId,
-                                                   .liveStreamId = m_resolution.liveStreamId,
-                                                   .mediaSourceId = m_resolution.mediaSourceId,
-                                                   .playMethod = method,
-                                                   .playSessionId = m_playSessionId,
-                                                   .positionMs = positionMs};
-        co_await client.reportPlaybackProgress(std::move(progress));
-    }
-
     JellyfinClient *m_client;
     LifeGuard::Token m_clientAlive;
     QString m_channelId;
     LiveTvStreamResolution m_resolution;
-    QString m_playSessionId;
-    bool m_started = false;
-    bool m_stopped = false;
+    JellyfinLiveSessionTracker m_tracker;
 };
 
 // The live TV side of one client: the server's channels and guide, the

@@ -1,9 +1,13 @@
 #include "app/services/app_context.h"
+#include "app/services/jellyfin/jellyfin_client/parts/live_tv.h"
 #include "app/services/playback/playback_initialization_types.h"
+#include "app/services/playback/playback_report_session.h"
 #include "app/services/startup/storage_service.h"
 #include "tests/app/services/jellyfin/jellyfin_client/parts/jellyfin_client_fixture.h"
 #include "tests/support/temp_data_root.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace zorvan;
@@ -175,6 +179,60 @@ TEST(JellyfinLiveTv, StreamAndLiveReports)
         EXPECT_EQ(e.reason(), PlaybackFailureReason::invalidPlaybackData);
         EXPECT_EQ(e.message(), QStringLiteral("Jellyfin returned invalid Live TV playback data"));
     }
+}
+
+// The tracker on its own: one report session for all its reports, the
+// server's session started, moved on and stopped; a failed report is only
+// logged and the next one goes out as usual.
+TEST(JellyfinLiveTv, ATrackerStartsProgressesAndStopsTheServersSession)
+{
+    JellyfinClientFixture f;
+    f.server.onStatus("POST", QStringLiteral("/Sessions/Playing"), 204);
+    f.server.onStatus("POST", QStringLiteral("/Sessions/Playing/Progress"), 500);
+    f.server.onStatus("POST", QStringLiteral("/Sessions/Playing/Stopped"), 204);
+    JellyfinLiveSessionTracker tracker(QStringLiteral("ls"), QStringLiteral("ms"));
+    EXPECT_EQ(tracker.playSessionId().size(), 24);
+    EXPECT_EQ(tracker.playMethod(), QStringLiteral("Transcode"));
+    EXPECT_FALSE(tracker.reportSession());
+
+    using std::chrono::milliseconds;
+    const auto report = [&](qint64 positionMs, const char *state) {
+        runTask(tracker.report(f.client, milliseconds(0), QStringLiteral("c1"), milliseconds(positionMs),
+                               QString::fromLatin1(state)));
+    };
+    report(1000, "playing");
+    const std::shared_ptr<PlaybackReportSession> first = tracker.reportSession();
+    ASSERT_TRUE(first);
+    report(2000, "playing"); // answered 500
+    f.server.onStatus("POST", QStringLiteral("/Sessions/Playing/Progress"), 204);
+    report(3000, "paused");
+    report(4000, "stopped");
+    EXPECT_EQ(tracker.reportSession(), first);
+
+    QStringList sent;
+    for (const RecordedRequest &r : f.server.requests()) {
+        if (r.path.startsWith(u"/Sessions/"))
+            sent << r.path + u' ' + QString::number(QJsonDocument::fromJson(r.body)["PositionTicks"].toInteger());
+    }
+    EXPECT_EQ(sent,
+              (QStringList{QStringLiteral("/Sessions/Playing 10000000"),
+                           QStringLiteral("/Sessions/Playing/Progress 20000000"),
+                           QStringLiteral("/Sessions/Playing/Progress 30000000"),
+                           QStringLiteral("/Sessions/Playing/Stopped 40000000")}));
+    const QList<RecordedRequest> stopped = f.server.requestsTo("POST", QStringLiteral("/Sessions/Playing/Stopped"));
+    ASSERT_EQ(stopped.size(), 1);
+    const QJsonObject body = QJsonDocument::fromJson(stopped[0].body).object();
+    EXPECT_EQ(body["PlaySessionId"].toString(), tracker.playSessionId());
+    EXPECT_EQ(body["LiveStreamId"].toString(), QStringLiteral("ls"));
+    EXPECT_EQ(body["MediaSourceId"].toString(), QStringLiteral("ms"));
+    const QList<RecordedRequest> progress = f.server.requestsTo("POST", QStringLiteral("/Sessions/Playing/Progress"));
+    ASSERT_EQ(progress.size(), 2);
+    EXPECT_TRUE(JellyfinClientFixture::bodyText(progress[1]).contains(u"\"IsPaused\":true"));
+    EXPECT_TRUE(JellyfinClientFixture::bodyText(progress[1]).contains(u"\"PlayMethod\":\"Transcode\""));
+
+    // A play session id given by the server is kept.
+    EXPECT_EQ(JellyfinLiveSessionTracker(std::nullopt, std::nullopt, QStringLiteral("ps")).playSessionId(),
+              QStringLiteral("ps"));
 }
 
 TEST(JellyfinLiveTv, FavouritesFollowWhatTheServerAccepted)
