@@ -451,9 +451,10 @@ std::optional<ScriptedResponse> PlexFakeServers::liveTv(const RecordedRequest &r
     if (request.path == QLatin1String("/media/providers")) {
         const Json grid{{"type", "grid"}, {"key", (base + QStringLiteral("/grid")).toStdString()}};
         return plexContainer(Json{{"size", 1},
-                                  {"MediaProvider", Json::array({Json{{"identifier", provider.toStdString()},
-                                                                      {"protocols", "livetv"},
-                                                                      {"Feature", Json::array({grid})}}})}});
+                                  {"MediaProvider",
+                                   Json::array({Json{{"identifier", provider.toStdString()},
+                                                     {"protocols", "livetv"},
+                                                     {"Feature", Json::array({grid})}}})}});
     }
     if (request.path == QLatin1String("/livetv/dvrs"))
         return plexContainer(Json{{"size", 1}, {"Dvr", Json::array({live->value("dvr", Json::object())})}});

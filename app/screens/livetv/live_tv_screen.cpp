@@ -88,9 +88,8 @@ private:
 
 void sortLiveTvChannelsByNumber(QList<LiveTvChannel> &channels)
 {
-    std::stable_sort(channels.begin(), channels.end(), [](const LiveTvChannel &a, const LiveTvChannel &b) {
-        return sortNumber(a) < sortNumber(b);
-    });
+    std::stable_sort(channels.begin(), channels.end(),
+                     [](const LiveTvChannel &a, const LiveTvChannel &b) { return sortNumber(a) < sortNumber(b); });
 }
 
 std::optional<QSet<QString>> enabledChannelKeys(const LiveTvServerInfo &info)
@@ -277,7 +276,8 @@ QCoro::Task<void> LiveTvScreenState::loadChannelsOnce()
         }
         QStringList entries;
         for (const LiveTvServerInfo &info : servers)
-            entries << info.serverId + u'/' + info.dvrKey + QStringLiteral(" lineup=") + info.lineup.value_or(QString());
+            entries << info.serverId + u'/' + info.dvrKey + QStringLiteral(" lineup=")
+                            + info.lineup.value_or(QString());
         appLogger(lcLiveTv()).debug(QStringLiteral("Live TV DVRs: ") + entries.join(QStringLiteral(", ")));
 
         QHash<QString, std::optional<QSet<QString>>> enabledByScope;
@@ -328,14 +328,14 @@ QCoro::Task<void> LiveTvScreenState::loadChannelsOnce()
         visit.onError = [](const std::shared_ptr<MediaServerClient> &, const LiveTvServerInfo &info,
                            std::exception_ptr error) {
             appLogger(lcLiveTv())
-                    .error(QStringLiteral("Failed to load channels from server ") + info.serverId, zorvan::errorText(error));
+                    .error(QStringLiteral("Failed to load channels from server ") + info.serverId,
+                           zorvan::errorText(error));
         };
         co_await life.guard(forEachLiveTvServer(servers, std::move(visit)));
         sortLiveTvChannelsByNumber(channels);
         if (!isMounted())
             co_return;
-        appLogger(lcLiveTv())
-                .debug(QStringLiteral("Live TV: loaded %1 channels").arg(channels.size()));
+        appLogger(lcLiveTv()).debug(QStringLiteral("Live TV: loaded %1 channels").arg(channels.size()));
         m_channels = std::move(channels);
         m_channelScopes = channelScopes;
         m_favorites->setScopes(std::move(serverScopes), std::move(channelScopes), std::move(storeBySource));
@@ -415,8 +415,9 @@ QCoro::Task<void> LiveTvScreenState::reevaluateRules()
         co_await screenLife().guard(reloadRecordings());
 }
 
-QCoro::Task<bool> LiveTvScreenState::broadcastToDvrs(
-        QString logLabel, QString message, std::function<QCoro::Task<void>(LiveTvDvrSupport &, LiveTvServerInfo)> call)
+QCoro::Task<bool>
+LiveTvScreenState::broadcastToDvrs(QString logLabel, QString message,
+                                   std::function<QCoro::Task<void>(LiveTvDvrSupport &, LiveTvServerInfo)> call)
 {
     const LifeGuard::Token life = screenLife().token();
     QList<SharedFuture<void>> calls;
@@ -426,14 +427,14 @@ QCoro::Task<bool> LiveTvScreenState::broadcastToDvrs(
         if (!dvr)
             continue;
         auto one = [](std::shared_ptr<MediaServerClient> holder, LiveTvDvrSupport *target, LiveTvServerInfo entry,
-                      QString label, std::function<QCoro::Task<void>(LiveTvDvrSupport &, LiveTvServerInfo)> run)
-                -> QCoro::Task<void> {
+                      QString label,
+                      std::function<QCoro::Task<void>(LiveTvDvrSupport &, LiveTvServerInfo)> run) -> QCoro::Task<void> {
             try {
                 co_await run(*target, entry);
             } catch (...) {
                 appLogger(lcLiveTv())
                         .debug(label + QStringLiteral(" failed for DVR ") + entry.dvrKey + QStringLiteral(": ")
-                                       + zorvan::errorText(std::current_exception()));
+                               + zorvan::errorText(std::current_exception()));
             }
             Q_UNUSED(holder);
         };
@@ -486,7 +487,8 @@ void LiveTvScreenState::appBarAction(const QString &action)
         toggleFavoritesFilter();
     } else if (action == u"reorder") {
         if (m_view && showsReorderFavorites())
-            runDetached(showReorderFavoritesSheet(m_view, m_environment.texts(), m_favorites->reorderSheetInputs(m_channels)),
+            runDetached(showReorderFavoritesSheet(m_view, m_environment.texts(),
+                                                  m_favorites->reorderSheetInputs(m_channels)),
                         QStringLiteral("The favourites reorder sheet failed"));
     } else if (action == u"rules") {
         runDetached(reevaluateRules(), QStringLiteral("Re-evaluating the recording rules failed"));

@@ -3,8 +3,8 @@
 #include "app/i18n/translations.h"
 #include "app/media/items/episode_options.h"
 #include "app/screens/livetv/for_each_live_tv_server.h"
-#include "app/screens/livetv/live_tv_pages.h"
 #include "app/screens/livetv/live_tv_log.h"
+#include "app/screens/livetv/live_tv_pages.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/widgets/hubs/hub_section.h"
@@ -161,8 +161,7 @@ QCoro::Task<void> WhatsOnTabState::loadHubs()
         };
         co_await life.guard(forEachLiveTvServer(m_environment.liveTvServers(), std::move(visit)));
     } catch (...) {
-        appLogger(lcLiveTv())
-                .error(QStringLiteral("Failed to load live TV hubs"), errorText(std::current_exception()));
+        appLogger(lcLiveTv()).error(QStringLiteral("Failed to load live TV hubs"), errorText(std::current_exception()));
         if (isMounted())
             setLoading(false);
         co_return;

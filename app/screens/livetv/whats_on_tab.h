@@ -6,6 +6,7 @@
 #include "app/screens/livetv/live_tv_actions.h"
 #include "app/screens/livetv/live_tv_refresh_mixin.h"
 #include "app/screens/livetv/live_tv_screen_environment.h"
+#include "app/widgets/hubs/hub_section.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -18,8 +19,6 @@
 #include <optional>
 
 namespace zorvan {
-
-class HubSectionState;
 
 // One hub as the What's On tab shows it: the row's MediaHub and, by position,
 // the airing behind each of its cards (two equal airings stay apart).

@@ -186,8 +186,9 @@ struct LiveTvScreenTest : ::testing::Test
 
 TEST_F(LiveTvScreenTest, ChannelsSortByTheirNumberWithTheUnnumberedLast)
 {
-    addJellyfinServer("jf", {channel("ten", "10", "jf"), channel("none", std::nullopt, "jf"),
-                             channel("nine", "9", "jf"), channel("bad", "x", "jf"), channel("sub", "2.1", "jf")});
+    addJellyfinServer("jf",
+                      {channel("ten", "10", "jf"), channel("none", std::nullopt, "jf"), channel("nine", "9", "jf"),
+                       channel("bad", "x", "jf"), channel("sub", "2.1", "jf")});
     LiveTvScreenState screen(environment);
     screen.mount();
     load(screen);
@@ -202,10 +203,10 @@ TEST_F(LiveTvScreenTest, ChannelsSortByTheirNumberWithTheUnnumberedLast)
 // DVR against the separate scopes of two.
 TEST_F(LiveTvScreenTest, ChannelMappingsDecideWhichChannelsShow)
 {
-    const auto client =
-            addDvrServer("plex-1", {dvrEntry("plex-1", "off", "L1", {mapping("a", false), mapping("b", false)}),
-                                    dvrEntry("plex-1", "some", "L2", {mapping("a", true), mapping("b", false)}),
-                                    dvrEntry("plex-1", "none", "L3")});
+    const auto client = addDvrServer("plex-1",
+                                     {dvrEntry("plex-1", "off", "L1", {mapping("a", false), mapping("b", false)}),
+                                      dvrEntry("plex-1", "some", "L2", {mapping("a", true), mapping("b", false)}),
+                                      dvrEntry("plex-1", "none", "L3")});
     // The server lists every DVR under each entry, as the provider does.
     QList<LiveTvDvr> all;
     for (const LiveTvServerInfo &entry : std::as_const(environment.servers))
@@ -293,7 +294,8 @@ TEST_F(LiveTvScreenTest, BroadcastsReachEveryDvrEntry)
     client->dvrLive.calls.clear();
 
     test::runTask(screen.refresh());
-    EXPECT_EQ(client->dvrLive.calls, (QStringList{"reloadGuide 7", "reloadGuide 8", "fetchChannels L", "fetchChannels M"}));
+    EXPECT_EQ(client->dvrLive.calls,
+              (QStringList{"reloadGuide 7", "reloadGuide 8", "fetchChannels L", "fetchChannels M"}));
     EXPECT_EQ(environment.snackBars, QStringList{"Guide refresh requested"});
 
     environment.servers.removeFirst();
@@ -440,7 +442,8 @@ TEST_F(LiveTvScreenTest, WhatsOnCardsTuneOpenTheScheduleOrTheDetails)
     addDvrServer("plex-1", {dvrEntry("plex-1", "7", "L")});
     const qint64 now = appClock().nowMs() / 1000;
     auto hubs = std::make_shared<FakeHubs>();
-    hubs->hubs = {LiveTvHubResult{"Row", "r",
+    hubs->hubs = {LiveTvHubResult{"Row",
+                                  "r",
                                   {hubEntry("live", MediaKind::episode, now - 60, now + 600),
                                    hubEntry("show", MediaKind::show, now - 60, now + 600),
                                    hubEntry("later", MediaKind::movie, now + 600, now + 1200),
