@@ -101,7 +101,7 @@ TEST(JellyfinLiveTv, ChannelsAndGuide)
     EXPECT_EQ(guide[0].beginsAt, 1714586400);
     EXPECT_EQ(guide[0].endsAt, 1714590000);
     EXPECT_EQ(guide[0].channelCallSign, QStringLiteral("Two"));
-    EXPECT_TRUE(guide[0].live);
+    EXPECT_TRUE(guide[0].isLive);
     EXPECT_EQ(guide[1].year, 2020);
     EXPECT_EQ(JellyfinClientFixture::query(f.server.requestsTo(QStringLiteral("/LiveTv/Programs")).value(0)),
               QStringLiteral("userId=user-1&enableImages=true&sortBy=StartDate&sortOrder=Ascending"
