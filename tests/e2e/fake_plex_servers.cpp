@@ -1,5 +1,7 @@
 #include "tests/e2e/fake_plex_servers.h"
 
+#include <QDateTime>
+
 namespace zorvan::e2e {
 
 using test::FakePlexAccountServer;
@@ -387,6 +389,8 @@ ScriptedResponse PlexFakeServers::dispatch(const RecordedRequest &request)
     }
     if (method == "GET" && parts.size() >= 2 && parts[0] == QLatin1String("hubs"))
         return plexContainer(Json{{"size", 0}, {"Hub", Json::array()}});
+    if (std::optional<ScriptedResponse> live = liveTv(request))
+        return *live;
     // A server without a tuner.
     if (method == "GET" && request.path == QLatin1String("/livetv/dvrs"))
         return plexContainer(Json{{"size", 0}, {"Dvr", Json::array()}});
@@ -414,6 +418,72 @@ ScriptedResponse PlexFakeServers::dispatch(const RecordedRequest &request)
 
     m_log.write(Json{{"event", "unhandled"}, {"method", method.toStdString()}, {"path", request.path.toStdString()}});
     return ScriptedResponse::text("not found", 404);
+}
+
+Json PlexFakeServers::liveTvProgramme(const Json &channel, qint64 beginsAt, int index) const
+{
+    const std::string callSign = channel.value("callSign", std::string());
+    const std::string id = channel.value("identifier", std::string());
+    const std::string key = "live-" + id + "-" + std::to_string(beginsAt);
+    const Json airing{{"beginsAt", beginsAt},
+                      {"endsAt", beginsAt + 1800},
+                      {"channelIdentifier", id},
+                      {"channelCallSign", callSign},
+                      {"channelVcn", channel.value("channelVcn", std::string())}};
+    return Json{{"ratingKey", key},
+                {"key", "/tv.plex.providers.epg/metadata/" + key},
+                {"guid", "plex://episode/" + key},
+                {"type", "episode"},
+                {"title", callSign + " " + std::to_string(index)},
+                {"grandparentTitle", callSign + " Presents"},
+                {"summary", "A programme of the e2e guide."},
+                {"Media", Json::array({airing})}};
+}
+
+std::optional<ScriptedResponse> PlexFakeServers::liveTv(const RecordedRequest &request) const
+{
+    const auto live = m_library.find("liveTv");
+    if (live == m_library.end() || request.method != "GET")
+        return std::nullopt;
+    const QString provider = text(*live, "provider");
+    const Json channels = live->value("channels", Json::array());
+    const QString base = u'/' + provider;
+    if (request.path == QLatin1String("/media/providers")) {
+        const Json grid{{"type", "grid"}, {"key", (base + QStringLiteral("/grid")).toStdString()}};
+        return plexContainer(Json{{"size", 1},
+                                  {"MediaProvider",
+                                   Json::array({Json{{"identifier", provider.toStdString()},
+                                                     {"protocols", "livetv"},
+                                                     {"Feature", Json::array({grid})}}})}});
+    }
+    if (request.path == QLatin1String("/livetv/dvrs"))
+        return plexContainer(Json{{"size", 1}, {"Dvr", Json::array({live->value("dvr", Json::object())})}});
+    if (request.path == QLatin1String("/lineups/plex/channels"))
+        return plexContainer(Json{{"size", 0}, {"Channel", Json::array()}});
+    if (request.path == base + QStringLiteral("/lineups/dvr/channels"))
+        return plexContainer(Json{{"size", channels.size()}, {"Channel", channels}});
+    // Half-hour programmes on every channel around the time of the request.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 first = now - now % 1800 - 2 * 3600;
+    if (request.path == base + QStringLiteral("/grid")) {
+        Json programmes = Json::array();
+        for (const Json &channel : channels)
+            for (int n = 0; n < 16; ++n)
+                programmes.push_back(liveTvProgramme(channel, first + n * 1800, n + 1));
+        return plexContainer(Json{{"size", programmes.size()}, {"Metadata", std::move(programmes)}});
+    }
+    if (request.path == base + QStringLiteral("/hubs/discover")) {
+        Json onNow = Json::array();
+        for (const Json &channel : channels)
+            onNow.push_back(liveTvProgramme(channel, first + 4 * 1800, 5));
+        const Json hub{{"key", "/hubs/discover/onNow"},
+                       {"title", "On Now"},
+                       {"type", "mixed"},
+                       {"size", onNow.size()},
+                       {"Metadata", std::move(onNow)}};
+        return plexContainer(Json{{"size", 1}, {"Hub", Json::array({hub})}});
+    }
+    return std::nullopt;
 }
 
 // A player's report of where it is: the item keeps the position, and a stop

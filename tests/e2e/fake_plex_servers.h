@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace zorvan::e2e {
 
@@ -20,6 +21,13 @@ namespace zorvan::e2e {
 // sections, their items as metadata, streams each item's file with byte
 // ranges and keeps the view offsets and played marks the timeline reports and
 // scrobbles leave.
+//
+// With a "liveTv" object in the library file ({"provider": <guide provider
+// identifier>, "dvr": <the DVR's record>, "channels": [<channel records>]})
+// the server also has that DVR: its guide provider, the provider's channels,
+// a guide of half-hour programmes "<call sign> <n>" on every channel from two
+// hours before the request to six after it, and a discovery hub "On Now" of
+// what airs. Without it the server has no tuner.
 class PlexFakeServers : public MediaLibrary
 {
 public:
@@ -33,6 +41,9 @@ private:
     void setUpAccount();
     test::ScriptedResponse dispatch(const test::RecordedRequest &request);
     test::ScriptedResponse timeline(const test::RecordedRequest &request);
+    // The answer of the live TV side, when the request is one of its.
+    std::optional<test::ScriptedResponse> liveTv(const test::RecordedRequest &request) const;
+    Json liveTvProgramme(const Json &channel, qint64 beginsAt, int index) const;
     Json metadata(const Item &item, bool withMedia) const;
     Json section(const Item &library, int key) const;
     QString sectionKeyOf(const QString &libraryId) const;

@@ -85,6 +85,7 @@ Item {
                                                            : (modelData && modelData.searchScreen) ? searchBody
                                                            : (modelData && modelData.librariesScreen) ? librariesBody
                                                            : (modelData && modelData.downloadsScreen) ? downloadsBody
+                                                           : (modelData && modelData.liveTvScreen) ? liveTvBody
                                                            : standInBody
                         property var body: modelData
                     }
@@ -197,6 +198,32 @@ Item {
 
                         screen: downloadsHolder.body.downloadsScreen
                         Component.onCompleted: downloadsHolder.body.attachView(downloadsPage)
+                    }
+                }
+            }
+        }
+    }
+
+    // The live TV tab's screen.
+    Component {
+        id: liveTvBody
+
+        Item {
+            id: liveTvHolder
+
+            readonly property var body: parent ? parent.body : null
+
+            objectName: "liveTvTabBody"
+
+            Loader {
+                anchors.fill: parent
+                active: liveTvHolder.body !== null
+                sourceComponent: Component {
+                    LiveTvScreen {
+                        id: liveTvPage
+
+                        screen: liveTvHolder.body.liveTvScreen
+                        Component.onCompleted: liveTvHolder.body.attachView(liveTvPage)
                     }
                 }
             }

@@ -10,6 +10,7 @@
 #include "app/navigation/video_player_route.h"
 #include "app/screens/main/context_main_screen_environment.h"
 #include "app/screens/main/libraries_tab_body.h"
+#include "app/screens/main/live_tv_tab_body.h"
 #include "app/screens/main/stand_in_tab_body.h"
 #include "app/services/app_context.h"
 #include "app/services/platform/fullscreen_state_manager.h"
@@ -116,6 +117,8 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
         if (tab == NavigationTabId::libraries)
             return std::make_unique<LibrariesTabBody>(context, providers.libraries, providers.hiddenLibraries,
                                                       callbacks);
+        if (tab == NavigationTabId::liveTv)
+            return std::make_unique<LiveTvTabBody>(context);
         return makeStandInTabBody(tab, callbacks);
     };
     auto *state = new MainScreenState(*environment, std::move(bodies), options, nullptr, owner);

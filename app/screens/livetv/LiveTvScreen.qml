@@ -1,0 +1,239 @@
+import QtQuick
+import Zorvan
+
+// The server live TV screen (LiveTvScreenState decides): the app bar with the
+// tab chips (its title without the side rail) and the actions, then the
+// loading, error or no-channels state, or the current tab.
+Item {
+    id: root
+
+    required property LiveTvScreenState screen
+
+    objectName: "liveTvScreen"
+
+    Item {
+        id: appBar
+
+        objectName: "liveTvAppBar"
+        width: parent.width
+        height: 64
+
+        Text {
+            objectName: "liveTvTitle"
+            visible: !root.screen.usesSideNavigation
+            x: 24
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.screen.title
+            color: FocusTheme.text
+            font.pixelSize: 22
+            font.weight: Font.DemiBold
+        }
+        TabChipStrip {
+            objectName: "liveTvTabChips"
+            visible: root.screen.usesSideNavigation
+            x: 24
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(contentWidth, parent.width - actions.width - 64)
+            labels: root.screen.tabLabels
+            currentIndex: root.screen.currentTab
+            onChipCreated: (index, chip) => {
+                if (root.screen.usesSideNavigation)
+                    root.screen.attachTabChip(index, chip);
+            }
+            onChipAction: (index, action) => root.screen.chipAction(index, action)
+        }
+        FocusableActionBar {
+            id: actions
+
+            objectName: "liveTvActions"
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            onNavigateDown: root.screen.appBarAction("down")
+            onNavigateLeft: root.screen.appBarAction("left")
+            onBack: root.screen.appBarAction("back")
+            actions: {
+                const shown = [];
+                if (root.screen.showsFavoritesToggle)
+                    shown.push(favoritesAction);
+                if (root.screen.showsReorderFavorites)
+                    shown.push(reorderAction);
+                if (root.screen.showsRulesAction)
+                    shown.push(rulesAction);
+                shown.push(refreshAction);
+                return shown;
+            }
+        }
+    }
+
+    Item {
+        id: body
+
+        anchors.top: appBar.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+
+        LoadingIndicatorBox {
+            anchors.centerIn: parent
+            size: 40
+            visible: root.screen.viewState === LiveTvScreenState.ViewState.loading
+        }
+        ErrorStateWidget {
+            objectName: "liveTvError"
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 480)
+            visible: root.screen.viewState === LiveTvScreenState.ViewState.error
+            message: root.screen.errorText
+            icon: 0xE000
+            retryLabel: Texts.current.common.retry
+            retryCallback: function() { root.screen.retry() }
+            navigateUpCallback: function() { root.screen.focusTabBar() }
+            backCallback: function() { root.screen.goBackToSidebar() }
+        }
+        Text {
+            objectName: "liveTvNoChannels"
+            anchors.centerIn: parent
+            visible: root.screen.viewState === LiveTvScreenState.ViewState.noChannels
+            text: Texts.current.liveTv.noChannels
+            color: FocusTheme.textMuted
+            font.pixelSize: 16
+        }
+        Column {
+            anchors.fill: parent
+            visible: root.screen.viewState === LiveTvScreenState.ViewState.content
+
+            TabChipStrip {
+                objectName: "liveTvTabChipRow"
+                visible: !root.screen.usesSideNavigation
+                height: visible ? implicitHeight + 16 : 0
+                x: 16
+                width: parent.width - 32
+                labels: root.screen.tabLabels
+                currentIndex: root.screen.currentTab
+                onChipCreated: (index, chip) => {
+                    if (!root.screen.usesSideNavigation)
+                        root.screen.attachTabChip(index, chip);
+                }
+                onChipAction: (index, action) => root.screen.chipAction(index, action)
+            }
+            Loader {
+                id: page
+
+                objectName: "liveTvPage"
+                width: parent.width
+                height: body.height - y
+                sourceComponent: root.screen.currentTabKind === LiveTvScreenState.TabKind.whatsOn ? whatsOnTab
+                               : root.screen.currentTabKind === LiveTvScreenState.TabKind.recordings ? recordingsTab
+                               : root.screen.showsFavoritesEmptyState ? favoritesEmptyState
+                               : guideTab
+            }
+        }
+    }
+
+    Component {
+        id: guideTab
+
+        LiveTvTabPlaceholder {
+            objectName: "liveTvGuideTab"
+            label: Texts.current.liveTv.guide
+            screen: root.screen
+        }
+    }
+    Component {
+        id: whatsOnTab
+
+        WhatsOnTab {
+            tabState: root.screen.whatsOn
+        }
+    }
+    Component {
+        id: recordingsTab
+
+        LiveTvTabPlaceholder {
+            objectName: "liveTvRecordingsTab"
+            label: Texts.current.liveTv.recordings
+            screen: root.screen
+        }
+    }
+    Component {
+        id: favoritesEmptyState
+
+        Item {
+            EmptyStateWidget {
+                id: empty
+
+                objectName: "liveTvFavoritesEmpty"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 48, 480)
+                message: Texts.current.liveTv.noFavoriteChannels
+                subtitle: Texts.current.liveTv.noFavoriteChannelsHint
+                icon: 0xE87D
+                iconSize: 64
+                actionIcon: 0xE87D
+                actionLabel: Texts.current.liveTv.showAllChannels
+                actionCallback: function() {
+                    const button = empty.state_.actionButton;
+                    root.screen.showAllChannels(button !== null && button.FocusNode.hasFocus);
+                }
+                navigateUpCallback: function() { root.screen.focusTabBar() }
+                backCallback: function() { root.screen.goBackToSidebar() }
+                Component.onCompleted: root.screen.attachEmptyStateButton(empty.state_.actionButton)
+            }
+        }
+    }
+
+    FocusableAction {
+        id: favoritesAction
+
+        actionId: "liveTvFavorites"
+        icon: 0xE87D
+        fill: root.screen.favoritesOnly ? 1 : 0
+        size: 24
+        tooltip: Texts.current.liveTv.favorites
+        onPressed: root.screen.appBarAction("favorites")
+    }
+    FocusableAction {
+        id: reorderAction
+
+        actionId: "liveTvReorderFavorites"
+        icon: 0xE8FE
+        size: 24
+        tooltip: Texts.current.liveTv.reorderFavorites
+        onPressed: root.screen.appBarAction("reorder")
+    }
+    FocusableAction {
+        id: rulesAction
+
+        actionId: "liveTvProcessRules"
+        icon: 0xF1C2
+        size: 24
+        tooltip: Texts.current.liveTv.processRecordingRules
+        onPressed: root.screen.appBarAction("rules")
+    }
+    FocusableAction {
+        id: refreshAction
+
+        actionId: "liveTvRefresh"
+        icon: 0xE5D5
+        size: 24
+        tooltip: root.screen.refreshTooltip
+        onPressed: root.screen.appBarAction("refresh")
+    }
+
+    Connections {
+        target: root.screen
+
+        function onAppBarFocusRequested() {
+            actions.requestFocusOnFirst();
+        }
+        function onGuideFocusRequested() {
+            if (page.item && page.item.takeFocus)
+                page.item.takeFocus();
+        }
+        function onRecordingsFocusRequested() {
+            if (page.item && page.item.takeFocus)
+                page.item.takeFocus();
+        }
+    }
+}

@@ -1,0 +1,31 @@
+#include "app/screens/main/live_tv_tab_body.h"
+
+#include "app/screens/livetv/context_live_tv_screen_environment.h"
+#include "app/screens/main/main_screen_focus_scope.h"
+
+namespace zorvan {
+
+LiveTvTabBody::LiveTvTabBody(AppContext &context, QObject *parent)
+    : TabBodyState(NavigationTabId::liveTv, parent),
+      m_environment(new ContextLiveTvScreenEnvironment(context, {}, this)),
+      m_state(new LiveTvScreenState(*m_environment, this))
+{
+    m_environment->onFocusSidebar = [this] { MainScreenFocusScope::focusSidebarOf(m_environment->view()); };
+    m_state->mount();
+}
+
+LiveTvTabBody::~LiveTvTabBody()
+{
+    // The screen's parts go before the environment they were made over.
+    m_state->unmount();
+    delete m_state;
+    m_state = nullptr;
+}
+
+void LiveTvTabBody::attachView(QQuickItem *view)
+{
+    m_environment->setView(view);
+    m_state->attachView(view);
+}
+
+} // namespace zorvan
