@@ -139,7 +139,7 @@ class DownloadsScreenTest : public ::testing::Test
 protected:
     DownloadsScreenTest()
     {
-        runTask(prefs.settings());
+        test::runTask(prefs.settings());
         manager = &FocusManager::install(window, {.frames = &frames});
         for (int i = 0; i < 4; ++i) {
             auto *chip = new QQuickItem(window.contentItem());
@@ -360,13 +360,13 @@ TEST_F(DownloadsScreenTest, GridFollowsItsSettingsAndSendsTheFirstColumnLeft)
 
     QSignalSpy changed(grid, &DownloadedMediaGridState::changed);
     SettingsService &settings = prefs.settingsInstance();
-    runTask(settings.write(SettingsCatalogue::viewMode, ViewMode::list));
+    test::runTask(settings.write(SettingsCatalogue::viewMode, ViewMode::list));
     EXPECT_GE(changed.size(), 1) << "rebuilt at once, without a downloads notification";
     EXPECT_TRUE(grid->listMode());
-    runTask(settings.write(SettingsCatalogue::libraryDensity, qint64(2)));
+    test::runTask(settings.write(SettingsCatalogue::libraryDensity, qint64(2)));
     EXPECT_EQ(grid->density(), 2);
     // Outside TV mode the full-card setting changes nothing.
-    runTask(settings.write(SettingsCatalogue::tvFullCardLayout, true));
+    test::runTask(settings.write(SettingsCatalogue::tvFullCardLayout, true));
     EXPECT_FALSE(grid->fullCardLayout());
 
     struct Case
