@@ -2,6 +2,7 @@
 
 #include "app/focus/focus_node.h"
 #include "app/models/live_tv/live_tv_matching.h"
+#include "app/utils/async/next_turn.h"
 #include "app/widgets/sheets/overlay_sheet.h"
 
 #include <QQmlEngine>
@@ -184,8 +185,9 @@ void ReorderFavoritesSheetState::closeReorderSheet()
     if (m_closed)
         return;
     m_closed = true;
-    if (m_inputs.onClose)
-        m_inputs.onClose();
+    // A copy: the callback may end this sheet.
+    if (const std::function<void()> onClose = m_inputs.onClose)
+        onClose();
 }
 
 QCoro::Task<void> showReorderFavoritesSheet(QQuickItem *context, const i18n::Translations &texts,
@@ -194,13 +196,18 @@ QCoro::Task<void> showReorderFavoritesSheet(QQuickItem *context, const i18n::Tra
     QPointer<QQuickItem> opener(context);
     if (!opener || inputs.favorites.isEmpty())
         co_return;
-    // The sheet closes through an item inside it: its list, once made.
+    // The sheet closes through an item inside it: its list, once made. It
+    // closes in the next turn, so the key or tap that asked is over before
+    // the sheet and its state go.
     auto state = std::make_shared<QPointer<ReorderFavoritesSheetState>>();
     inputs.onClose = [state, onClose = std::move(inputs.onClose)] {
-        if (QQuickItem *list = *state ? (*state)->listItem() : nullptr)
-            OverlaySheetController::closeAdaptive(list);
+        QPointer<QQuickItem> list = *state ? (*state)->listItem() : nullptr;
         if (onClose)
             onClose();
+        runInNextTurn([list] {
+            if (list)
+                OverlaySheetController::closeAdaptive(list);
+        });
     };
     auto sheet = std::make_unique<ReorderFavoritesSheetState>(texts, std::move(inputs));
     *state = sheet.get();

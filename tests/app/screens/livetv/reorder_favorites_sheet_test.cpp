@@ -2,8 +2,11 @@
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/locale_settings.h"
+#include "app/i18n/translation_provider.h"
 #include "app/models/live_tv/live_tv_matching.h"
+#include "app/navigation/navigator.h"
 #include "app/screens/livetv/reorder_favorites_sheet.h"
+#include "tests/app/widgets/ui_scene.h"
 
 #include <QAbstractItemModelTester>
 #include <QQuickItem>
@@ -143,6 +146,76 @@ TEST_F(ReorderFavoritesSheetTest, RemovingRowsKeepsTheCursorInsideAndTheLastOneC
     EXPECT_EQ(removed, (QStringList{u"b"_s, u"a"_s}));
     EXPECT_EQ(closes, 1);
     EXPECT_TRUE(saved.isEmpty());
+}
+
+// The sheet over a page: its list takes the rows, Back closes it, and so
+// does removing the last row.
+class ReorderFavoritesSheetScene : public test::UiScene
+{
+protected:
+    void open()
+    {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QmlSingletons::provide(engine, theme);
+        QmlSingletons::provide(engine, translations);
+        manager = &FocusManager::install(window, {.frames = &frames});
+        window.resize(800, 600);
+        navigator = std::make_unique<Navigator>();
+        navigator->setParentItem(window.contentItem());
+        navigator->setSize(QSizeF(800, 600));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nItem { width: 800; height: 600 }", QUrl(u"qrc:/test/home.qml"_s));
+        home = qobject_cast<QQuickItem *>(component.create());
+        ASSERT_TRUE(home) << component.errorString().toStdString();
+        navigator->pushRoute(home);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        frames.drawFrame();
+        ReorderFavoritesSheetState::Inputs inputs;
+        inputs.favorites = {sheetFavorite(u"a"_s, u"Alpha"_s), sheetFavorite(u"b"_s, u"Beta"_s)};
+        inputs.onRemove = [this](const FavoriteChannel &f) { removed.append(f.id); };
+        task.emplace(test::markDone(showReorderFavoritesSheet(home, locale.currentTranslations(), std::move(inputs)),
+                                    &closed));
+        frame(2);
+    }
+
+    i18n::TranslationProvider translations{locale};
+    QStringList removed;
+    bool closed = false;
+    std::optional<QCoro::Task<void>> task;
+};
+
+TEST_F(ReorderFavoritesSheetScene, BackCloses)
+{
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    QQuickItem *list = item("reorderFavoritesList");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->property("count").toInt(), 2);
+    ASSERT_EQ(navigator->depth(), 2);
+    FocusNode::of(list)->requestFocus();
+    frame();
+    press(Qt::Key_Escape);
+    frame(2);
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(ReorderFavoritesSheetScene, RemovingTheLastRowCloses)
+{
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    QQuickItem *list = item("reorderFavoritesList");
+    ASSERT_TRUE(list);
+    FocusNode::of(list)->requestFocus();
+    frame();
+    press(Qt::Key_Right);
+    press(Qt::Key_Return); // remove "a"
+    press(Qt::Key_Return); // remove "b", the last
+    frame(2);
+    EXPECT_EQ(removed, (QStringList{u"a"_s, u"b"_s}));
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_TRUE(closed);
 }
 
 } // namespace
