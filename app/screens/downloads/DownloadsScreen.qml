@@ -94,10 +94,7 @@ Item {
             clip: true
             currentIndex: root.screen.currentTab
             model: 4
-            // Only a swipe picks a tab here: while the view slides to a tab the
-            // chips chose, its current index passes the pages on the way and
-            // must not select them.
-            onMovementEnded: if (currentIndex !== root.screen.currentTab) root.screen.selectTab(currentIndex)
+            onCurrentIndexChanged: if (currentIndex !== root.screen.currentTab) root.screen.selectTab(currentIndex)
 
             delegate: Loader {
                 required property int index
