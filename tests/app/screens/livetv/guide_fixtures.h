@@ -41,8 +41,9 @@ inline qint64 localMs(int year, int month, int day, int hour, int minute)
     return QDateTime(QDate(year, month, day), QTime(hour, minute)).toMSecsSinceEpoch();
 }
 
-// A live TV side whose guide the test sets; counts the guide requests.
-class GuideFakeLiveTv : public FakeLiveTvSupport
+// A live TV side whose guide and DVR jobs the test sets; counts the guide
+// requests. The DVR's other operations are not used by the guide.
+class GuideFakeLiveTv : public FakeLiveTvSupport, public LiveTvDvrSupport
 {
 public:
     QList<LiveTvProgram> schedule;
@@ -50,6 +51,9 @@ public:
     QDateTime lastStart;
     QDateTime lastEnd;
     qint64 delayMs = 0; // on the test clock
+    QList<MediaGrabOperation> grabs;
+    QList<MediaSubscription> rules;
+    qint64 dvrDelayMs = 0; // on the test clock
 
     QCoro::Task<QList<LiveTvProgram>> fetchSchedule(QDateTime start, QDateTime end) override
     {
@@ -60,15 +64,6 @@ public:
         lastEnd = end;
         co_return decltype(schedule)(schedule);
     }
-};
-
-// A client base that also offers the DVR's recording jobs.
-class DvrClientBase : public MediaServerClient, public LiveTvDvrSupport
-{
-public:
-    QList<MediaGrabOperation> grabs;
-    QList<MediaSubscription> rules;
-    qint64 dvrDelayMs = 0; // on the test clock
 
     QCoro::Task<QList<LiveTvDvr>> fetchDvrs() override { co_return {}; }
     QCoro::Task<QList<MediaGrabOperation>> fetchScheduledRecordings() override
@@ -78,12 +73,27 @@ public:
         co_return decltype(grabs)(grabs);
     }
     QCoro::Task<QList<MediaSubscription>> fetchRecordingRules(bool) override { co_return decltype(rules)(rules); }
+    QCoro::Task<QList<SubscriptionTemplate>> getSubscriptionTemplate(QString) override { co_return {}; }
+    QCoro::Task<QList<MediaSubscription>> fetchSubscriptionMapping(QString, QStringList) override { co_return {}; }
+    QCoro::Task<std::optional<MediaSubscription>> createRecordingRule(MediaSubscriptionCreateRequest) override
+    {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<MediaSubscription>> updateRecordingRule(QString, QList<std::pair<QString, Json>>) override
+    {
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> deleteRecordingRule(QString) override { co_return; }
+    QCoro::Task<void> processRecordingRules() override { co_return; }
+    QCoro::Task<void> cancelGrab(QString) override { co_return; }
+    QCoro::Task<void> reloadGuide(QString) override { co_return; }
 };
 
-class GuideFakeClient : public FakeMediaServerClientT<DvrClientBase>
+// A client whose live TV side is the guide's fake, with a DVR.
+class GuideFakeClient : public FakeMediaServerClientT<MediaServerClient>
 {
 public:
-    using FakeMediaServerClientT::FakeMediaServerClientT;
+    explicit GuideFakeClient(const QString &id) : FakeMediaServerClientT(id) { caps.supportsLiveTvDvr = true; }
     GuideFakeLiveTv guide;
     LiveTvSupport &liveTv() override { return guide; }
 };
