@@ -31,15 +31,21 @@ std::optional<qreal> focusScrollChange(qreal top, qreal height, qreal viewport, 
 
 FocusableWrapperState::FocusableWrapperState(QQuickItem *parent) : QQuickItem(parent)
 {
+    // A label the element's own node was given ("FocusNode.debugLabel") stays.
     connect(this, &FocusableWrapperState::optionsChanged, this, [this] {
-        ensureNode()->setDebugLabel(m_semanticLabel.isEmpty() ? QStringLiteral("FocusableWrapper") : m_semanticLabel);
+        FocusNode *node = ensureNode();
+        if (!m_semanticLabel.isEmpty())
+            node->setDebugLabel(m_semanticLabel);
+        else if (node->debugLabel().isEmpty())
+            node->setDebugLabel(QStringLiteral("FocusableWrapper"));
     });
 }
 
 void FocusableWrapperState::bindNode(FocusNode *node)
 {
     m_node = node;
-    m_node->setDebugLabel(QStringLiteral("FocusableWrapper"));
+    if (m_node->debugLabel().isEmpty())
+        m_node->setDebugLabel(QStringLiteral("FocusableWrapper"));
     m_node->setKeyHandler([this](const AppKeyEvent &event) { return handleKey(event); });
     connect(m_node, &FocusNode::hasFocusChanged, this, &FocusableWrapperState::handleFocusChange);
 }

@@ -8,6 +8,7 @@
 #include <unicode/dtptngen.h>
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
+#include <unicode/simpletz.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
@@ -198,9 +199,14 @@ std::optional<QString> formatSkeleton(const TranslationTable &table, const QDate
     icu::SimpleDateFormat *format = dateFormat(table, skeleton);
     if (!format)
         return std::nullopt;
+    // Local time at Qt's offset for that instant: Qt follows the system's zone
+    // as it changes, where ICU's default zone stays the one first read.
     const bool local = time.timeSpec() == Qt::LocalTime;
-    std::unique_ptr<icu::TimeZone> zone(local ? icu::TimeZone::createDefault()
-                                              : icu::TimeZone::createTimeZone(icu::UnicodeString("UTC")));
+    std::unique_ptr<icu::TimeZone> zone;
+    if (local)
+        zone = std::make_unique<icu::SimpleTimeZone>(time.offsetFromUtc() * 1000, icu::UnicodeString("local"));
+    else
+        zone.reset(icu::TimeZone::createTimeZone(icu::UnicodeString("UTC")));
     format->setTimeZone(*zone);
     icu::UnicodeString text;
     format->format(UDate(time.toMSecsSinceEpoch()), text);

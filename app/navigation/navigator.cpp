@@ -241,6 +241,15 @@ bool Navigator::pop(const QVariant &result)
     return true;
 }
 
+Route *Navigator::routeOf(const QQuickItem *item) const
+{
+    for (const QQuickItem *at = item; at; at = at->parentItem())
+        for (const std::unique_ptr<Route> &route : m_routes)
+            if (route->item() == at)
+                return route.get();
+    return nullptr;
+}
+
 bool Navigator::removeRoute(Route *route)
 {
     const auto it = std::find_if(m_routes.begin(), m_routes.end(),

@@ -145,6 +145,8 @@ public:
     bool canPop() const { return m_routes.size() > 1; }
     int depth() const { return int(m_routes.size()); }
     Route *currentRoute() const { return m_routes.empty() ? nullptr : m_routes.back().get(); }
+    // The route whose item is `item` or holds it; null when none does.
+    Route *routeOf(const QQuickItem *item) const;
     bool isActive() const;
     void setActive(bool active);
 

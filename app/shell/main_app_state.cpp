@@ -173,6 +173,7 @@ MainAppState::~MainAppState()
 void MainAppState::observe(AppLifecycleObserver &lifecycle)
 {
     disconnect(m_lifecycleConnection);
+    m_lifecycle = &lifecycle;
     m_lifecycleConnection =
             connect(&lifecycle, &AppLifecycleObserver::changed, this, &MainAppState::onLifecycleChanged);
 }
@@ -386,6 +387,7 @@ MainScreenState *MainAppState::createMainScreenState(bool isOfflineMode, bool sk
                                                      QQuickItem *view, ProfileSessionState *session)
 {
     MainScreenProviders providers;
+    providers.lifecycle = m_lifecycle.data();
     if (session) {
         ProfileProviders &made = session->providers();
         providers.libraries = dynamic_cast<LibrariesProvider *>(&made.provider(ProfileProviderId::libraries));

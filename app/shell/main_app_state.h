@@ -151,6 +151,7 @@ private:
     UrlLauncher *m_urlLauncher = nullptr;
     NetworkConnectivityFeed *m_network = nullptr;
     QMetaObject::Connection m_lifecycleConnection;
+    QPointer<AppLifecycleObserver> m_lifecycle;
     bool m_exitTeardownStarted = false;
     qint64 m_lastHealthCheckAtMs = 0;
     LifeGuard m_life;

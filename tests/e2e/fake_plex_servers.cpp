@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace zorvan::e2e {
 
 using test::FakePlexAccountServer;
@@ -440,13 +442,57 @@ Json PlexFakeServers::liveTvProgramme(const Json &channel, qint64 beginsAt, int 
                 {"Media", Json::array({airing})}};
 }
 
-std::optional<ScriptedResponse> PlexFakeServers::liveTv(const RecordedRequest &request) const
+std::optional<ScriptedResponse> PlexFakeServers::liveStream(const RecordedRequest &request, const Json &channels)
+{
+    const QStringList parts = request.path.split(u'/', Qt::SkipEmptyParts);
+    // "/livetv/dvrs/<dvr>/channels/<channel>/tune"
+    if (request.method == "POST" && parts.size() == 6 && parts[0] == QLatin1String("livetv")
+        && parts[1] == QLatin1String("dvrs") && parts[3] == QLatin1String("channels")
+        && parts[5] == QLatin1String("tune")) {
+        const auto channel = std::find_if(channels.begin(), channels.end(), [&](const Json &c) {
+            return QString::fromStdString(c.value("key", std::string())) == parts[4];
+        });
+        if (channel == channels.end())
+            return ScriptedResponse::withStatus(404);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        Json airing = liveTvProgramme(*channel, now - now % 1800, 5);
+        airing["key"] = "/livetv/sessions/e2e-" + parts[4].toStdString();
+        airing["Media"][0]["Part"] = Json::array({Json{{"id", 9000}}});
+        const Json grab{{"Metadata", airing}};
+        const Json subscription{{"MediaGrabOperation", Json::array({grab})}};
+        return plexContainer(Json{{"size", 1}, {"MediaSubscription", Json::array({subscription})}});
+    }
+    if (request.method != "GET")
+        return std::nullopt;
+    if (request.path == QLatin1String("/video/:/transcode/universal/decision"))
+        return plexContainer(Json{{"size", 0}, {"generalDecisionCode", 1000}});
+    if (request.path == QLatin1String("/video/:/transcode/universal/start.m3u8")) {
+        ScriptedResponse playlist;
+        playlist.body = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:60\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                        "#EXTINF:60.0,\n/livetv/e2e/segment.mkv\n#EXT-X-ENDLIST\n";
+        playlist.header("Content-Type", "application/vnd.apple.mpegurl");
+        return playlist;
+    }
+    if (request.path == QLatin1String("/livetv/e2e/segment.mkv")) {
+        for (const Item *item : all())
+            if (!item->file.isEmpty())
+                return ScriptedResponse::ranged(request, fileBytes(*item), "video/x-matroska");
+        return ScriptedResponse::withStatus(404);
+    }
+    return std::nullopt;
+}
+
+std::optional<ScriptedResponse> PlexFakeServers::liveTv(const RecordedRequest &request)
 {
     const auto live = m_library.find("liveTv");
-    if (live == m_library.end() || request.method != "GET")
+    if (live == m_library.end())
         return std::nullopt;
     const QString provider = text(*live, "provider");
     const Json channels = live->value("channels", Json::array());
+    if (std::optional<ScriptedResponse> stream = liveStream(request, channels))
+        return stream;
+    if (request.method != "GET")
+        return std::nullopt;
     const QString base = u'/' + provider;
     if (request.path == QLatin1String("/media/providers")) {
         const Json grid{{"type", "grid"}, {"key", (base + QStringLiteral("/grid")).toStdString()}};
@@ -471,6 +517,17 @@ std::optional<ScriptedResponse> PlexFakeServers::liveTv(const RecordedRequest &r
             for (int n = 0; n < 16; ++n)
                 programmes.push_back(liveTvProgramme(channel, first + n * 1800, n + 1));
         return plexContainer(Json{{"size", programmes.size()}, {"Metadata", std::move(programmes)}});
+    }
+    // The DVR records the next programme of the first channel, by a rule for its show.
+    if (request.path == QLatin1String("/media/subscriptions/scheduled") && !channels.empty()) {
+        Json next = liveTvProgramme(channels.front(), first + 5 * 1800, 6);
+        const Json job{{"key", "/media/grabbers/operations/e2e-1"}, {"status", "scheduled"}, {"Metadata", next}};
+        return plexContainer(Json{{"size", 1}, {"MediaGrabOperation", Json::array({job})}});
+    }
+    if (request.path == QLatin1String("/media/subscriptions") && !channels.empty()) {
+        const std::string show = channels.front().value("callSign", std::string()) + " Presents";
+        const Json rule{{"key", "e2e-rule-1"}, {"type", 2}, {"title", show}, {"airingsType", "New airings only"}};
+        return plexContainer(Json{{"size", 1}, {"MediaSubscription", Json::array({rule})}});
     }
     if (request.path == base + QStringLiteral("/hubs/discover")) {
         Json onNow = Json::array();

@@ -27,7 +27,10 @@ namespace zorvan::e2e {
 // the server also has that DVR: its guide provider, the provider's channels,
 // a guide of half-hour programmes "<call sign> <n>" on every channel from two
 // hours before the request to six after it, and a discovery hub "On Now" of
-// what airs. Without it the server has no tuner.
+// what airs, a scheduled recording of the first channel's next programme
+// and a rule for its show. A channel tunes into a live session whose HLS playlist carries
+// one segment, the file of the library's first item that has one. Without it
+// the server has no tuner.
 class PlexFakeServers : public MediaLibrary
 {
 public:
@@ -42,7 +45,9 @@ private:
     test::ScriptedResponse dispatch(const test::RecordedRequest &request);
     test::ScriptedResponse timeline(const test::RecordedRequest &request);
     // The answer of the live TV side, when the request is one of its.
-    std::optional<test::ScriptedResponse> liveTv(const test::RecordedRequest &request) const;
+    std::optional<test::ScriptedResponse> liveTv(const test::RecordedRequest &request);
+    // The tune of a channel, the stream's decision, playlist and segment.
+    std::optional<test::ScriptedResponse> liveStream(const test::RecordedRequest &request, const Json &channels);
     Json liveTvProgramme(const Json &channel, qint64 beginsAt, int index) const;
     Json metadata(const Item &item, bool withMedia) const;
     Json section(const Item &library, int key) const;

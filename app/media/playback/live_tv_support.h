@@ -134,7 +134,7 @@ struct FavoriteChannel
 // The timeshift window of a live stream.
 struct CaptureBuffer
 {
-    double timeStamp = 0;
+    double startedAt = 0;
     double minOffsetAvailable = 0;
     double maxOffsetAvailable = 0;
 };

@@ -148,7 +148,7 @@ std::optional<CaptureBuffer> captureBufferFromTranscodeSession(const V &session)
     const std::optional<double> maxOffset = plex_json::realMember(session, "maxOffsetAvailable");
     if (!timeStamp || !minOffset || !maxOffset)
         return std::nullopt;
-    return CaptureBuffer{.timeStamp = *timeStamp, .minOffsetAvailable = *minOffset, .maxOffsetAvailable = *maxOffset};
+    return CaptureBuffer{.startedAt = *timeStamp, .minOffsetAvailable = *minOffset, .maxOffsetAvailable = *maxOffset};
 }
 
 template <JsonTree V>

@@ -117,27 +117,52 @@ Item {
                 }
                 onChipAction: (index, action) => root.screen.chipAction(index, action)
             }
-            Loader {
-                id: page
+            // One page per tab: a tab is built the first time it is selected
+            // and kept, hidden, while it stays a visible tab.
+            Item {
+                id: pages
 
                 objectName: "liveTvPage"
                 width: parent.width
                 height: body.height - y
-                sourceComponent: root.screen.currentTabKind === LiveTvScreenState.TabKind.whatsOn ? whatsOnTab
-                               : root.screen.currentTabKind === LiveTvScreenState.TabKind.recordings ? recordingsTab
-                               : root.screen.showsFavoritesEmptyState ? favoritesEmptyState
-                               : guideTab
+
+                TabPage {
+                    kind: LiveTvScreenState.TabKind.guide
+                    sourceComponent: root.screen.showsFavoritesEmptyState ? favoritesEmptyState : guideTab
+                }
+                TabPage {
+                    kind: LiveTvScreenState.TabKind.whatsOn
+                    sourceComponent: whatsOnTab
+                }
+                TabPage {
+                    kind: LiveTvScreenState.TabKind.recordings
+                    sourceComponent: recordingsTab
+                }
             }
         }
+    }
+
+    component TabPage: Loader {
+        id: tabPage
+
+        required property int kind
+        readonly property bool current: root.screen.currentTabKind === kind
+        readonly property bool tabVisible: root.screen.visibleTabs.indexOf(kind) >= 0
+        property bool visited: false
+
+        onCurrentChanged: if (current) visited = true
+        Component.onCompleted: visited = current
+        anchors.fill: parent
+        active: visited && tabVisible
+        visible: current
     }
 
     Component {
         id: guideTab
 
-        LiveTvTabPlaceholder {
+        GuideTab {
             objectName: "liveTvGuideTab"
-            label: Texts.current.liveTv.guide
-            screen: root.screen
+            Component.onCompleted: root.screen.attachGuideTab(this)
         }
     }
     Component {
@@ -150,10 +175,9 @@ Item {
     Component {
         id: recordingsTab
 
-        LiveTvTabPlaceholder {
+        RecordingsTab {
             objectName: "liveTvRecordingsTab"
-            label: Texts.current.liveTv.recordings
-            screen: root.screen
+            Component.onCompleted: tabState = root.screen.ensureRecordingsTab()
         }
     }
     Component {
@@ -226,14 +250,6 @@ Item {
 
         function onAppBarFocusRequested() {
             actions.requestFocusOnFirst();
-        }
-        function onGuideFocusRequested() {
-            if (page.item && page.item.takeFocus)
-                page.item.takeFocus();
-        }
-        function onRecordingsFocusRequested() {
-            if (page.item && page.item.takeFocus)
-                page.item.takeFocus();
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "app/utils/async/next_turn.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/platform_detector.h"
 #include "app/widgets/cards/context_media_card_environment.h"
 #include "app/widgets/hubs/browse_navigation.h"
 #include "app/widgets/snack_bar.h"
@@ -39,13 +40,22 @@ private:
 
 } // namespace
 
-ContextLiveTvScreenEnvironment::ContextLiveTvScreenEnvironment(AppContext &context,
-                                                               ContextLiveTvActionsEnvironment::Tuner tuner,
+ContextLiveTvScreenEnvironment::ContextLiveTvScreenEnvironment(AppContext &context, AppLifecycleObserver *lifecycle,
                                                                QObject *parent)
-    : QObject(parent), m_context(context), m_actions(context, std::move(tuner))
+    : QObject(parent),
+      m_context(context),
+      m_lifecycle(lifecycle),
+      m_actions(context),
+      m_recording(nullptr, *context.texts().current(), context.preferences().settingsOrNull())
 {}
 
 ContextLiveTvScreenEnvironment::~ContextLiveTvScreenEnvironment() = default;
+
+void ContextLiveTvScreenEnvironment::setView(QQuickItem *view)
+{
+    m_view = view;
+    m_recording.setContext(view);
+}
 
 const i18n::Translations &ContextLiveTvScreenEnvironment::texts() const
 {
@@ -97,6 +107,16 @@ void ContextLiveTvScreenEnvironment::focusSidebar()
 GamepadService *ContextLiveTvScreenEnvironment::gamepad() const
 {
     return &m_context.gamepad();
+}
+
+bool ContextLiveTvScreenEnvironment::use24HourClock() const
+{
+    return platformUses24HourClock();
+}
+
+bool ContextLiveTvScreenEnvironment::tvMode() const
+{
+    return PlatformDetector::isTV();
 }
 
 void ContextLiveTvScreenEnvironment::addPostFrameCallback(std::function<void()> callback)

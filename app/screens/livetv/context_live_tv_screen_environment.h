@@ -2,6 +2,9 @@
 
 #include "app/screens/livetv/live_tv_pages.h"
 #include "app/screens/livetv/live_tv_screen_environment.h"
+#include "app/screens/livetv/recording_actions.h"
+
+#include "app/services/startup/app_lifecycle.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,11 +27,11 @@ class ContextLiveTvScreenEnvironment final : public QObject, public LiveTvScreen
 {
     Q_OBJECT
 public:
-    explicit ContextLiveTvScreenEnvironment(AppContext &context, ContextLiveTvActionsEnvironment::Tuner tuner = {},
+    explicit ContextLiveTvScreenEnvironment(AppContext &context, AppLifecycleObserver *lifecycle = nullptr,
                                             QObject *parent = nullptr);
     ~ContextLiveTvScreenEnvironment() override;
 
-    void setView(QQuickItem *view) { m_view = view; }
+    void setView(QQuickItem *view);
     QQuickItem *view() const { return m_view.data(); }
     // The main screen's side rail takes the focus (set by the body that holds the screen).
     std::function<void()> onFocusSidebar;
@@ -41,10 +44,14 @@ public:
     bool usesSideNavigation() const override;
     void focusSidebar() override;
     GamepadService *gamepad() const override;
+    AppLifecycleObserver *appLifecycle() const override { return m_lifecycle.data(); }
     void addPostFrameCallback(std::function<void()> callback) override;
     void showSnackBar(const QString &text) override;
     void showErrorSnackBar(const QString &text) override;
+    bool use24HourClock() const override;
+    bool tvMode() const override;
     LiveTvActionsEnvironment &actions() override { return m_actions; }
+    RecordingActionsHost &recordingActions() override { return m_recording; }
     MediaCardEnvironment *cards() const override;
     BrowseNavigation *browseNavigation() const override;
     void openShowSchedule(LiveTvShowScheduleRequest request) override;
@@ -52,7 +59,9 @@ public:
 private:
     AppContext &m_context;
     QPointer<QQuickItem> m_view;
+    QPointer<AppLifecycleObserver> m_lifecycle;
     ContextLiveTvActionsEnvironment m_actions;
+    QuickRecordingActionsHost m_recording;
     mutable std::unique_ptr<ContextMediaCardEnvironment> m_cards;
     mutable std::unique_ptr<NavigatorBrowseNavigation> m_browse;
 };

@@ -1,12 +1,15 @@
 #include "app/screens/livetv/live_tv_pages.h"
 
+#include "app/navigation/live_tv_navigation.h"
 #include "app/navigation/screen_page.h"
 #include "app/navigation/screen_routes.h"
+#include "app/navigation/video_player_launch_context.h"
 #include "app/screens/livetv/live_tv_log.h"
 #include "app/screens/livetv/live_tv_show_schedule_screen.h"
 #include "app/screens/livetv/program_details_sheet.h"
 #include "app/screens/livetv/recording_actions.h"
 #include "app/services/app_context.h"
+#include "app/services/servers/multi_server_provider.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/widgets/sheets/overlay_sheet.h"
@@ -15,13 +18,12 @@
 
 namespace zorvan {
 
-namespace {
-
-// The clock setting of the platform: 24-hour unless the locale says otherwise.
 bool platformUses24HourClock()
 {
     return !QLocale::system().timeFormat(QLocale::ShortFormat).contains(u'a', Qt::CaseInsensitive);
 }
+
+namespace {
 
 QCoro::Task<void> runDetailsSheet(QPointer<QQuickItem> context, std::unique_ptr<RecordingActionsHost> host,
                                   ProgramDetailsContent content)
@@ -49,8 +51,8 @@ public:
 
 } // namespace
 
-ContextLiveTvActionsEnvironment::ContextLiveTvActionsEnvironment(AppContext &context, Tuner tuner, QObject *parent)
-    : QObject(parent), m_context(context), m_tuner(std::move(tuner))
+ContextLiveTvActionsEnvironment::ContextLiveTvActionsEnvironment(AppContext &context, QObject *parent)
+    : QObject(parent), m_context(context)
 {}
 
 std::shared_ptr<MediaServerClient> ContextLiveTvActionsEnvironment::clientForServer(const QString &serverId) const
@@ -61,11 +63,13 @@ std::shared_ptr<MediaServerClient> ContextLiveTvActionsEnvironment::clientForSer
 QCoro::Task<void> ContextLiveTvActionsEnvironment::tune(QQuickItem *context, LiveTvChannel channel,
                                                         QList<LiveTvChannel> channels)
 {
-    if (!m_tuner) {
-        appLogger(lcLiveTv()).warning(QStringLiteral("No live player launch is attached to this screen"));
+    std::shared_ptr<ScreenVideoPlayerLaunchContext> player = screenPlayerLaunch(m_context, context);
+    if (!player) {
+        appLogger(lcLiveTv()).warning(QStringLiteral("A channel was tuned from a screen outside the window"));
         co_return;
     }
-    co_await m_tuner(context, std::move(channel), std::move(channels));
+    ScreenLiveTvLaunchContext launch(m_context.serverProvider(), std::move(player), context);
+    navigateToLiveTv(launch, channel, channels, m_context.serverProvider());
 }
 
 void ContextLiveTvActionsEnvironment::showProgramDetailsSheet(QQuickItem *context, ProgramDetailsContent content)

@@ -28,16 +28,16 @@ struct LiveTvShowScheduleRequest
     QList<LiveTvChannel> channels;
 };
 
+// The clock setting of the platform: 24-hour unless the locale says otherwise.
+bool platformUses24HourClock();
+
 // What the live TV screens reach of a running application: its servers, the
-// details sheet and the player. Tuning goes through `tuner`, which the
-// player's live launch provides.
+// details sheet and the player, which a tuned channel opens over the screen.
 class ContextLiveTvActionsEnvironment final : public QObject, public LiveTvActionsEnvironment
 {
     Q_OBJECT
 public:
-    using Tuner = std::function<QCoro::Task<void>(QQuickItem *, LiveTvChannel, QList<LiveTvChannel>)>;
-
-    explicit ContextLiveTvActionsEnvironment(AppContext &context, Tuner tuner = {}, QObject *parent = nullptr);
+    explicit ContextLiveTvActionsEnvironment(AppContext &context, QObject *parent = nullptr);
 
     std::shared_ptr<MediaServerClient> clientForServer(const QString &serverId) const override;
     QCoro::Task<void> tune(QQuickItem *context, LiveTvChannel channel, QList<LiveTvChannel> channels) override;
@@ -45,7 +45,6 @@ public:
 
 private:
     AppContext &m_context;
-    Tuner m_tuner;
 };
 
 QCoro::Task<QVariant> pushLiveTvShowSchedule(AppContext &context, QQuickItem *from, LiveTvShowScheduleRequest request);

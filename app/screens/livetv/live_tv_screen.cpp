@@ -11,6 +11,8 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
 
+#include <QQmlEngine>
+
 #include <algorithm>
 #include <cmath>
 
@@ -55,6 +57,27 @@ std::optional<QString> sourceTitle(const LiveTvServerInfo &info)
     }
     return nonBlank(info.lineup);
 }
+
+// What the Recordings tab reaches, over the screen's environment.
+class ScreenRecordingsEnvironment final : public RecordingsTabEnvironment
+{
+public:
+    explicit ScreenRecordingsEnvironment(LiveTvScreenEnvironment &environment) : m_environment(environment) {}
+
+    QList<LiveTvServerInfo> liveTvServers() const override { return m_environment.liveTvServers(); }
+    std::shared_ptr<MediaServerClient> clientForServer(const ServerId &serverId) const override
+    {
+        return m_environment.clientForServer(serverId);
+    }
+    RecordingActionsHost &recordingActions() override { return m_environment.recordingActions(); }
+    void addPostFrameCallback(std::function<void()> callback) override
+    {
+        m_environment.addPostFrameCallback(std::move(callback));
+    }
+
+private:
+    LiveTvScreenEnvironment &m_environment;
+};
 
 double sortNumber(const LiveTvChannel &channel)
 {
@@ -121,12 +144,15 @@ LiveTvScreenState::LiveTvScreenState(LiveTvScreenEnvironment &environment, QObje
     : QObject(parent),
       m_environment(environment),
       m_favoritesHost(std::make_unique<ScreenFavoritesHost>(environment)),
-      m_favorites(new LiveTvFavorites(*m_favoritesHost, environment.defaultFavoritesOnly(), this))
+      m_favorites(new LiveTvFavorites(*m_favoritesHost, environment.defaultFavoritesOnly(), this)),
+      m_recordingsEnvironment(std::make_unique<ScreenRecordingsEnvironment>(environment))
 {
     m_chipNodes.resize(int(m_visibleTabs.size()));
     const auto rebuild = [this] { setStateIfMounted({}); };
     connect(m_favorites, &LiveTvFavorites::favoritesChanged, this, rebuild);
     connect(m_favorites, &LiveTvFavorites::favoritesOnlyChanged, this, rebuild);
+    // The guide's channel cells show the favourite mark.
+    connect(m_favorites, &LiveTvFavorites::favoritesChanged, this, [this] { syncGuideInputs(true); });
     m_whatsOn = new WhatsOnTabState(m_environment,
                                     WhatsOnTab{.channels = [this] { return m_channels; },
                                                .onNavigateUp = [this] { focusTabBar(); },
@@ -137,6 +163,8 @@ LiveTvScreenState::LiveTvScreenState(LiveTvScreenEnvironment &environment, QObje
 LiveTvScreenState::~LiveTvScreenState()
 {
     unmount();
+    // It works over the environment adapter, which goes with the members.
+    delete m_recordings.data();
 }
 
 void LiveTvScreenState::initState()
@@ -152,6 +180,12 @@ void LiveTvScreenState::initState()
 void LiveTvScreenState::dispose()
 {
     m_whatsOn->unmount();
+    // The guide's view may outlive the screen: it keeps nothing of it.
+    if (m_guide) {
+        m_guide->pauseRefresh();
+        m_guide->setInputs(GuideTabInputs{});
+        m_guide.clear();
+    }
     m_chipNodes = TabChipNodes(int(m_visibleTabs.size()));
     disposeTabNavigation();
     MountedSetStateMixin<ScreenState>::dispose();
@@ -164,6 +198,7 @@ void LiveTvScreenState::markNeedsBuild()
         Q_EMIT tabBarFocusedChanged();
     }
     Q_EMIT appBarChanged();
+    syncGuideInputs(false);
 }
 
 void LiveTvScreenState::afterFrame(std::function<void()> fn)
@@ -378,6 +413,10 @@ void LiveTvScreenState::setVisibleTabs(QList<LiveTvTab> tabs)
     QPointer<LiveTvScreenState> self(this);
     initTabNavigation(m_environment.gamepad(), [self] { return self && self->isMounted(); });
     Q_EMIT tabsChanged();
+    if (m_recordings && !m_visibleTabs.contains(LiveTvTab::recordings)) {
+        m_recordings->deleteLater();
+        m_recordings.clear();
+    }
     const int again = int(m_visibleTabs.indexOf(selected));
     // The chips are made again by the view; the tab is selected once they are.
     if (again > 0)
@@ -390,8 +429,10 @@ void LiveTvScreenState::setVisibleTabs(QList<LiveTvTab> tabs)
 
 QCoro::Task<void> LiveTvScreenState::reloadRecordings()
 {
-    // The Recordings tab reloads itself once it is part of the screen.
-    co_return;
+    if (!m_recordings)
+        co_return;
+    SharedFuture<void> load = m_recordings->load();
+    co_await awaitShared(load);
 }
 
 QCoro::Task<void> LiveTvScreenState::refresh()
@@ -534,24 +575,137 @@ void LiveTvScreenState::onTabChanged()
     followRefreshLifecycle();
 }
 
-// Only the current tab refreshes itself on its tick.
+// Only the current tab refreshes itself on its tick; the others pause first.
 void LiveTvScreenState::followRefreshLifecycle()
 {
     const LiveTvTab current = currentLiveTvTab();
     if (current != LiveTvTab::whatsOn)
         m_whatsOn->refresh().pauseRefresh();
-    else
+    if (m_guide && current != LiveTvTab::guide)
+        m_guide->pauseRefresh();
+    if (m_recordings && current != LiveTvTab::recordings)
+        m_recordings->refresh().pauseRefresh();
+    switch (current) {
+    case LiveTvTab::guide:
+        if (m_guide)
+            m_guide->resumeRefresh();
+        break;
+    case LiveTvTab::whatsOn:
         m_whatsOn->refresh().resumeRefresh();
+        break;
+    case LiveTvTab::recordings:
+        if (m_recordings)
+            m_recordings->refresh().resumeRefresh();
+        break;
+    }
+}
+
+QList<LiveTvRefreshMixin *> LiveTvScreenState::builtRefreshes() const
+{
+    QList<LiveTvRefreshMixin *> built{&m_whatsOn->refresh()};
+    if (m_guide && m_guide->refresh())
+        built << m_guide->refresh();
+    if (m_recordings)
+        built << &m_recordings->refresh();
+    return built;
 }
 
 void LiveTvScreenState::onTabShown()
 {
+    m_tabShown = true;
     m_whatsOn->refresh().onTabShown();
+    if (m_guide)
+        m_guide->setSubtreeShown(true);
+    if (m_recordings)
+        m_recordings->refresh().onTabShown();
 }
 
 void LiveTvScreenState::onTabHidden()
 {
+    m_tabShown = false;
     m_whatsOn->refresh().onTabHidden();
+    if (m_guide)
+        m_guide->setSubtreeShown(false);
+    if (m_recordings)
+        m_recordings->refresh().onTabHidden();
+}
+
+void LiveTvScreenState::followRoute(Route *route)
+{
+    m_route = route;
+    for (LiveTvRefreshMixin *refresh : builtRefreshes())
+        refresh->followRoute(route);
+}
+
+// The tabs' states
+
+GuideTabInputs LiveTvScreenState::guideInputs()
+{
+    LiveTvScreenEnvironment &environment = m_environment;
+    return GuideTabInputs{
+            .channels = m_guideChannels,
+            .isFavorite = [this](const LiveTvChannel &channel) { return isFavorite(channel); },
+            .onToggleFavorite = [this](const LiveTvChannel &channel) { toggleFavorite(channel); },
+            .onNavigateUp = [this] { focusTabBar(); },
+            .onBack = [this] { onTabBarBack(); },
+            .liveTvServers = [&environment] { return environment.liveTvServers(); },
+            .clientForServer = [&environment](const QString &serverId) -> std::shared_ptr<MediaServerClient> {
+                if (serverId.trimmed().isEmpty())
+                    return nullptr;
+                return environment.clientForServer(ServerId(serverId));
+            },
+            .actions = &environment.actions(),
+            .lifecycle = environment.appLifecycle(),
+            .texts = &environment.texts(),
+            .tvMode = environment.tvMode(),
+            .use24HourClock = environment.use24HourClock(),
+    };
+}
+
+void LiveTvScreenState::syncGuideInputs(bool favoritesChanged)
+{
+    if (!m_guide)
+        return;
+    QList<LiveTvChannel> channels = guideChannels();
+    const bool newChannels = channels != m_guideChannels;
+    if (newChannels)
+        m_guideChannels = std::move(channels);
+    if (newChannels || favoritesChanged)
+        m_guide->setInputs(guideInputs());
+}
+
+void LiveTvScreenState::attachGuideTab(GuideTabState *guide)
+{
+    m_guide = guide;
+    if (!guide)
+        return;
+    m_guideChannels = guideChannels();
+    guide->setInputs(guideInputs());
+    if (!m_tabShown)
+        guide->setSubtreeShown(false);
+    if (m_route && guide->refresh())
+        guide->refresh()->followRoute(m_route);
+    if (currentLiveTvTab() != LiveTvTab::guide)
+        guide->pauseRefresh();
+}
+
+RecordingsTabState *LiveTvScreenState::ensureRecordingsTab()
+{
+    if (m_recordings || !isMounted() || !m_visibleTabs.contains(LiveTvTab::recordings))
+        return m_recordings;
+    auto *made = new RecordingsTabState(
+            *m_recordingsEnvironment,
+            RecordingsTab{.onNavigateUp = [this] { focusTabBar(); }, .onBack = [this] { onTabBarBack(); }},
+            m_environment.use24HourClock(), m_environment.appLifecycle(), appClock(), this);
+    QQmlEngine::setObjectOwnership(made, QQmlEngine::CppOwnership);
+    m_recordings = made;
+    if (!m_tabShown)
+        made->refresh().onTabHidden();
+    if (m_route)
+        made->refresh().followRoute(m_route);
+    if (currentLiveTvTab() != LiveTvTab::recordings)
+        made->refresh().pauseRefresh();
+    return made;
 }
 
 void LiveTvScreenState::onTabBarBack()
@@ -571,17 +725,18 @@ void LiveTvScreenState::focusCurrentTab()
     isTabBarFocused = false;
     switch (currentLiveTvTab()) {
     case LiveTvTab::recordings:
-        Q_EMIT recordingsFocusRequested();
+        if (m_recordings)
+            m_recordings->focusContent();
         break;
     case LiveTvTab::whatsOn:
         m_whatsOn->focusFirstHub();
         break;
     case LiveTvTab::guide:
-        if (showsFavoritesEmptyState() && m_emptyStateButton) {
+        if (m_guide) {
+            m_guide->focusContent();
+        } else if (showsFavoritesEmptyState() && m_emptyStateButton) {
             if (FocusNode *node = FocusNode::of(m_emptyStateButton))
                 node->requestFocus();
-        } else {
-            Q_EMIT guideFocusRequested();
         }
         break;
     }

@@ -3,6 +3,8 @@
 #include "app/mixins/screen_state.h"
 #include "app/screens/livetv/live_tv_favorites.h"
 #include "app/screens/livetv/live_tv_screen_environment.h"
+#include "app/screens/livetv/tabs/guide_tab_state.h"
+#include "app/screens/livetv/tabs/recordings_tab.h"
 #include "app/screens/livetv/whats_on_tab.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/enum_traits.h"
@@ -25,6 +27,7 @@
 namespace zorvan {
 
 class FocusNode;
+class Route;
 
 // Channels in number order (5.1 between 5 and 6); a channel without a number
 // that reads goes last. Stable for equal numbers.
@@ -39,7 +42,10 @@ std::optional<QSet<QString>> enabledChannelKeys(const LiveTvServerInfo &info);
 // DVR), the app bar's favourites filter, guide reload and rule
 // re-evaluation, and the focus paths between chips, actions, tabs and the
 // side rail. One channel load runs at a time; later requests join it. It owns
-// its tabs' states. LiveTvScreen.qml draws it. UI thread only.
+// What's On's state and the Recordings tab's, made when that tab is first
+// drawn; the guide's state is the guide's view, which registers here. A tab
+// once drawn stays while it is visible. LiveTvScreen.qml draws it. UI thread
+// only.
 class LiveTvScreenState : public QObject, public MountedSetStateMixin<ScreenState>, public TabNavigationMixin
 {
     Q_OBJECT
@@ -121,6 +127,16 @@ public:
     // The main screen showed or hid the live TV tab.
     void onTabShown();
     void onTabHidden();
+    // The route the screen's view lies in: the tabs refresh only while no page covers it.
+    void followRoute(Route *route);
+
+    // The guide's view registers its state; the screen gives it its inputs.
+    Q_INVOKABLE void attachGuideTab(zorvan::GuideTabState *guide);
+    // The Recordings tab's state, made at the first call while Recordings is a
+    // visible tab; null otherwise.
+    Q_INVOKABLE zorvan::RecordingsTabState *ensureRecordingsTab();
+    GuideTabState *guideTab() const { return m_guide.data(); }
+    RecordingsTabState *recordingsTab() const { return m_recordings.data(); }
 
     // The main screen moves the focus into the tab.
     Q_INVOKABLE void focusActiveTabIfReady();
@@ -156,10 +172,6 @@ Q_SIGNALS:
     void tabBarFocusedChanged();
     // The view focuses the app bar's first action.
     void appBarFocusRequested();
-    // The view puts the focus into the Guide's content, or on the favourites
-    // empty state's button while that shows.
-    void guideFocusRequested();
-    void recordingsFocusRequested();
 
 protected:
     void initState() override;
@@ -175,6 +187,11 @@ private:
     void followRefreshLifecycle();
     void afterFrame(std::function<void()> fn);
     QCoro::Task<void> reloadRecordings();
+    GuideTabInputs guideInputs();
+    // The guide gets its inputs again when its channels or the favourites changed.
+    void syncGuideInputs(bool favoritesChanged);
+    // Every built tab's refresh, What's On's first.
+    QList<LiveTvRefreshMixin *> builtRefreshes() const;
 
     LiveTvScreenEnvironment &m_environment;
     TabChipNodes m_chipNodes{3};
@@ -187,6 +204,12 @@ private:
     LiveTvFavorites *m_favorites = nullptr;
     std::optional<SharedFuture<void>> m_channelsLoad;
     WhatsOnTabState *m_whatsOn = nullptr;
+    QPointer<GuideTabState> m_guide;
+    QList<LiveTvChannel> m_guideChannels;
+    std::unique_ptr<RecordingsTabEnvironment> m_recordingsEnvironment;
+    QPointer<RecordingsTabState> m_recordings;
+    QPointer<Route> m_route;
+    bool m_tabShown = true;
     QPointer<QQuickItem> m_emptyStateButton;
     QPointer<QQuickItem> m_view;
     bool m_lastTabBarFocused = false;

@@ -19,6 +19,7 @@ class GamepadService;
 class LiveTvActionsEnvironment;
 class MediaCardEnvironment;
 class MediaServerClient;
+class RecordingActionsHost;
 struct LiveTvShowScheduleRequest;
 namespace i18n {
 class Translations;
@@ -64,8 +65,15 @@ public:
     virtual void showSnackBar(const QString &text) = 0;
     virtual void showErrorSnackBar(const QString &text) = 0;
 
+    // The clock style of the times the tabs show.
+    virtual bool use24HourClock() const { return true; }
+    // TV mode: Select held on an airing opens its details.
+    virtual bool tvMode() const { return false; }
+
     // Tuning and the details sheet of an airing.
     virtual LiveTvActionsEnvironment &actions() = 0;
+    // The dialogs, sheets and snack bars of the recording actions.
+    virtual RecordingActionsHost &recordingActions() = 0;
     // What the hub rows' cards read; null in tests without cards.
     virtual MediaCardEnvironment *cards() const { return nullptr; }
     virtual BrowseNavigation *browseNavigation() const { return nullptr; }

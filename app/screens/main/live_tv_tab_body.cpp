@@ -1,13 +1,15 @@
 #include "app/screens/main/live_tv_tab_body.h"
 
+#include "app/navigation/navigator.h"
+#include "app/navigation/profile_navigation.h"
 #include "app/screens/livetv/context_live_tv_screen_environment.h"
 #include "app/screens/main/main_screen_focus_scope.h"
 
 namespace zorvan {
 
-LiveTvTabBody::LiveTvTabBody(AppContext &context, QObject *parent)
+LiveTvTabBody::LiveTvTabBody(AppContext &context, AppLifecycleObserver *lifecycle, QObject *parent)
     : TabBodyState(NavigationTabId::liveTv, parent),
-      m_environment(new ContextLiveTvScreenEnvironment(context, {}, this)),
+      m_environment(new ContextLiveTvScreenEnvironment(context, lifecycle, this)),
       m_state(new LiveTvScreenState(*m_environment, this))
 {
     m_environment->onFocusSidebar = [this] { MainScreenFocusScope::focusSidebarOf(m_environment->view()); };
@@ -26,6 +28,10 @@ void LiveTvTabBody::attachView(QQuickItem *view)
 {
     m_environment->setView(view);
     m_state->attachView(view);
+    // A page pushed over the main screen (the player) stops the tabs' refresh.
+    ProfileNavigationScope *scope = view ? ProfileNavigationScope::maybeOf(view) : nullptr;
+    if (Navigator *navigator = scope ? scope->navigator() : nullptr)
+        m_state->followRoute(navigator->routeOf(view));
 }
 
 } // namespace zorvan

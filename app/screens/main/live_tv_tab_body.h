@@ -9,6 +9,7 @@
 namespace zorvan {
 
 class AppContext;
+class AppLifecycleObserver;
 class ContextLiveTvScreenEnvironment;
 
 // The live TV tab's body while the media servers are the live TV source: the
@@ -22,7 +23,8 @@ class LiveTvTabBody : public TabBodyState, public TabVisibilityAware, public Foc
     Q_PROPERTY(zorvan::LiveTvScreenState *liveTvScreen READ liveTvScreen CONSTANT)
 
 public:
-    explicit LiveTvTabBody(AppContext &context, QObject *parent = nullptr);
+    // `lifecycle`: the application's foreground state for the tabs' refresh (none: always in front).
+    LiveTvTabBody(AppContext &context, AppLifecycleObserver *lifecycle, QObject *parent = nullptr);
     ~LiveTvTabBody() override;
 
     LiveTvScreenState *liveTvScreen() const { return m_state; }

@@ -118,7 +118,7 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
             return std::make_unique<LibrariesTabBody>(context, providers.libraries, providers.hiddenLibraries,
                                                       callbacks);
         if (tab == NavigationTabId::liveTv)
-            return std::make_unique<LiveTvTabBody>(context);
+            return std::make_unique<LiveTvTabBody>(context, providers.lifecycle);
         return makeStandInTabBody(tab, callbacks);
     };
     auto *state = new MainScreenState(*environment, std::move(bodies), options, nullptr, owner);

@@ -5,6 +5,7 @@
 namespace zorvan {
 
 class AppContext;
+class AppLifecycleObserver;
 class DiscoverProvider;
 class HiddenLibrariesProvider;
 class LibrariesProvider;
@@ -19,6 +20,8 @@ struct MainScreenProviders
     HiddenLibrariesProvider *hiddenLibraries = nullptr;
     DiscoverProvider *discover = nullptr;
     TrendingProvider *trending = nullptr;
+    // The window's foreground state; none counts as always in front.
+    AppLifecycleObserver *lifecycle = nullptr;
 };
 
 // The main screen's state for the view `view` (MainScreen.qml on the profile

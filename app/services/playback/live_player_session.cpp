@@ -14,12 +14,12 @@ namespace zorvan {
 
 qint64 seekableStartEpoch(const CaptureBuffer &buffer)
 {
-    return std::llround(buffer.timeStamp + buffer.minOffsetAvailable);
+    return std::llround(buffer.startedAt + buffer.minOffsetAvailable);
 }
 
 qint64 seekableEndEpoch(const CaptureBuffer &buffer)
 {
-    return std::llround(buffer.timeStamp + buffer.maxOffsetAvailable);
+    return std::llround(buffer.startedAt + buffer.maxOffsetAvailable);
 }
 
 qint64 seekableDurationSeconds(const CaptureBuffer &buffer)
@@ -30,7 +30,7 @@ qint64 seekableDurationSeconds(const CaptureBuffer &buffer)
 QString captureBufferText(const CaptureBuffer &buffer)
 {
     return QStringLiteral("CaptureBuffer(startedAt: %1, seek: %2..%3, range: %4..%5)")
-            .arg(json_utils::realText(buffer.timeStamp), json_utils::realText(buffer.minOffsetAvailable),
+            .arg(json_utils::realText(buffer.startedAt), json_utils::realText(buffer.minOffsetAvailable),
                  json_utils::realText(buffer.maxOffsetAvailable), QString::number(seekableStartEpoch(buffer)),
                  QString::number(seekableEndEpoch(buffer)));
 }
@@ -96,10 +96,10 @@ LiveTimeShiftPlan planLiveTimeShift(const CaptureBuffer &buffer, qint64 targetEp
     const qint64 start = seekableStartEpoch(buffer);
     const qint64 end = seekableEndEpoch(buffer);
     const qint64 clamped = std::clamp(targetEpoch, std::min(start, end), std::max(start, end));
-    const qint64 offset = clamped - std::llround(buffer.timeStamp);
+    const qint64 offset = clamped - std::llround(buffer.startedAt);
     return {.clampedEpoch = clamped,
             .offsetSeconds = offset,
-            .streamStartEpoch = buffer.timeStamp + double(offset),
+            .streamStartEpoch = buffer.startedAt + double(offset),
             .atLiveEdge = clamped >= end - 5};
 }
 

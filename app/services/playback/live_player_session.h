@@ -80,7 +80,7 @@ public:
 };
 
 // The seekable range of a capture buffer in broadcast seconds (its
-// `timeStamp` plus the offsets), rounded with halves away from zero.
+// `startedAt` plus the offsets), rounded with halves away from zero.
 qint64 seekableStartEpoch(const CaptureBuffer &buffer);
 qint64 seekableEndEpoch(const CaptureBuffer &buffer);
 qint64 seekableDurationSeconds(const CaptureBuffer &buffer);

@@ -132,6 +132,7 @@ public:
 
     void setRequest(AppMenuRequest request);
     QVariantList entries() const { return m_entries; }
+    const AppMenuRequest &request() const { return m_request; }
     qreal menuX() const { return m_position.x(); }
     qreal menuY() const { return m_position.y(); }
     qreal menuWidth() const { return m_size.width(); }

@@ -294,7 +294,7 @@ protected:
         bar.setTexts(texts.current());
         bar.setHasSeek(true);
         bar.setCaptureBuffer(
-                CaptureBuffer{.timeStamp = double(start), .minOffsetAvailable = 0, .maxOffsetAvailable = 3600});
+                CaptureBuffer{.startedAt = double(start), .minOffsetAvailable = 0, .maxOffsetAvailable = 3600});
         bar.setStreamStartEpoch(double(start + 1000));
         player.setPosition(1800700ms);
         QObject::connect(&bar, &LiveTimelineBarState::liveSeekRequested, [this](qint64 e) { seeks.push_back(e); });

@@ -85,7 +85,7 @@ Item {
         }
         AppIcon {
             readonly property bool favorite: {
-                cell.guide.programsRevision;
+                cell.guide.inputsRevision;
                 return cell.guide.isFavoriteAt(cell.channelIndex);
             }
 

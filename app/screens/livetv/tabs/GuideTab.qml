@@ -237,6 +237,7 @@ GuideTabState {
             objectName: "guideNowLine"
             readonly property real lineX: {
                 guideTab.clockRevision;
+                guideTab.startTimeText; // the window moved
                 return guideTab.nowLineX(gridScroll.contentX);
             }
 

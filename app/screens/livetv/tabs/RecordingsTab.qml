@@ -74,7 +74,6 @@ Item {
         width: parent ? parent.width : 0
         height: 64
         objectName: (inRules ? "recordingRule" : "recordingJob") + index
-        autofocus: first
         borderRadius: 8
         FocusNode.debugLabel: first ? "recordings_tab_first_tile" : ""
         onSelect: tile.activated()

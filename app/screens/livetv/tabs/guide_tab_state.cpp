@@ -91,6 +91,8 @@ void GuideTabState::setInputs(GuideTabInputs inputs)
     const bool newChannels = inputs.channels.constData() != m_inputs.channels.constData()
             || inputs.channels.size() != m_inputs.channels.size();
     adoptInputs(std::move(inputs));
+    ++m_inputsRevision;
+    Q_EMIT inputsChanged();
     if (!m_mounted)
         return;
     rebuildRows();

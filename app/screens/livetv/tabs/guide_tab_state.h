@@ -56,7 +56,7 @@ struct GuideTabInputs
     // The application's foreground state for the periodic refresh (none:
     // always in the foreground).
     AppLifecycleObserver *lifecycle = nullptr;
-    i18n::Translations *texts = nullptr;
+    const i18n::Translations *texts = nullptr;
     bool tvMode = false;
     bool use24HourClock = true;
 };
@@ -82,6 +82,8 @@ class GuideTabState : public QQuickItem
     Q_PROPERTY(int clockRevision READ clockRevision NOTIFY clockChanged)
     // Moves on each new set of programmes or marks.
     Q_PROPERTY(int programsRevision READ programsRevision NOTIFY programsChanged)
+    // Moves on each new set of inputs, so the channels' favourite marks follow.
+    Q_PROPERTY(int inputsRevision READ inputsRevision NOTIFY inputsChanged)
     Q_PROPERTY(double contentHeight READ contentHeight NOTIFY rowsChanged)
     Q_PROPERTY(zorvan::GuideRowsModel *rows READ rows CONSTANT)
     // "No program data available" and "Recording scheduled" in the tab's texts.
@@ -116,6 +118,7 @@ public:
     double totalGridWidth() const { return m_window.totalGridWidth(); }
     int clockRevision() const { return m_clockRevision; }
     int programsRevision() const { return m_programsRevision; }
+    int inputsRevision() const { return m_inputsRevision; }
     double contentHeight() const { return guideContentHeight(m_rows.rows()); }
     double viewWidth() const { return m_viewWidth; }
     void setViewWidth(double width);
@@ -191,6 +194,7 @@ Q_SIGNALS:
     void windowChanged();
     void clockChanged();
     void programsChanged();
+    void inputsChanged();
     void rowsChanged();
     void viewWidthChanged();
 
@@ -248,6 +252,7 @@ private:
     bool m_subtreeShown = true;
     int m_clockRevision = 0;
     int m_programsRevision = 0;
+    int m_inputsRevision = 0;
     double m_viewWidth = 1280;
 
     GuideFocusRecord m_focus;

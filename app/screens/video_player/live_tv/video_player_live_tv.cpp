@@ -201,7 +201,7 @@ QCoro::Task<void> VideoPlayerLiveTv::startLivePlayback(PlaybackAttempt attempt)
         const std::optional<qint64> beginsAt = session->program().beginsAt;
         if (buffer && beginsAt) {
             const qint64 now = nowEpochSeconds();
-            const qint64 programOffset = *beginsAt - std::llround(buffer->timeStamp);
+            const qint64 programOffset = *beginsAt - std::llround(buffer->startedAt);
             const bool programInBuffer = programOffset >= 1 && now - *beginsAt > 60;
             const qint64 startEpoch = programInBuffer ? *beginsAt : seekableStartEpoch(*buffer);
             appLogger(lcVideoPlayer())
@@ -228,7 +228,7 @@ QCoro::Task<void> VideoPlayerLiveTv::startLivePlayback(PlaybackAttempt attempt)
         if (!offset) {
             live.markStreamRestartedAtLiveEdge();
         } else {
-            live.streamStartEpoch = buffer->timeStamp + double(*offset);
+            live.streamStartEpoch = buffer->startedAt + double(*offset);
             live.atLiveEdge = false;
             live.streamRestartedAt = appClock().nowMs();
         }

@@ -231,7 +231,7 @@ TYPED_TEST(LiveTvReaders, CaptureBufferNeedsAllThreeOffsets)
     const std::optional<CaptureBuffer> buffer = captureBufferFromTranscodeSession(
             jsonTree<V>(R"({"timeStamp":1700000000.5,"minOffsetAvailable":"0","maxOffsetAvailable":3600})"));
     ASSERT_TRUE(buffer);
-    EXPECT_DOUBLE_EQ(buffer->timeStamp, 1700000000.5);
+    EXPECT_DOUBLE_EQ(buffer->startedAt, 1700000000.5);
     EXPECT_DOUBLE_EQ(buffer->maxOffsetAvailable, 3600);
     EXPECT_FALSE(captureBufferFromTranscodeSession(jsonTree<V>(R"({"timeStamp":1,"minOffsetAvailable":0})")));
 }

@@ -173,9 +173,10 @@ protected:
     // Chooses the entry whose value is `value` and waits for the menu to close.
     void choose(AppMenuPopupState &menu, const QVariant &value)
     {
-        const QVariantList entries = menu.entries();
-        for (int i = 0; i < entries.size(); ++i) {
-            if (entries[i].toMap().value(QStringLiteral("value")) == value) {
+        const AppMenuEntries &entries = menu.request().entries;
+        for (int i = 0; i < int(entries.size()); ++i) {
+            const auto *item = std::get_if<AppMenuItem>(&entries[std::size_t(i)]);
+            if (item && item->value == value) {
                 const int depth = navigator->depth();
                 menu.choose(i);
                 QTest::qWaitFor([&] { return navigator->depth() < depth || navigator->depth() > depth; }, 2000);
@@ -373,9 +374,7 @@ TEST_F(GuideTabTest, TheRefreshTicksOnTheClockOnlyWhileTheTabIsSelectedAndShown)
     }
 }
 
-// Disabled while it fails: the menus' entries differ from what the test
-// expects (the day of a picked entry, the slot menu's header row).
-TEST_F(GuideTabTest, DISABLED_TheDayMenuPicksADayAndTheSlotMenuItsHour)
+TEST_F(GuideTabTest, TheDayMenuPicksADayAndTheSlotMenuItsHour)
 {
     load(kGuideTabQml);
     start();
@@ -415,9 +414,9 @@ TEST_F(GuideTabTest, DISABLED_TheDayMenuPicksADayAndTheSlotMenuItsHour)
     choose(*days, QVariant(today.addDays(1)));
     slots = openMenu();
     ASSERT_TRUE(slots);
-    choose(*slots, QVariant(20));
+    choose(*slots, QVariant(18)); // "Evening"
     EXPECT_EQ(navigator->depth(), 1);
-    EXPECT_EQ(guide->timeWindow().gridStart(), QDateTime(today.addDays(1), QTime(20, 0)));
+    EXPECT_EQ(guide->timeWindow().gridStart(), QDateTime(today.addDays(1), QTime(18, 0)));
     EXPECT_FALSE(guide->timeWindow().followsNow());
 
     // "Now" brings the window back around the clock.

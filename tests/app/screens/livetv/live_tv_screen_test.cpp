@@ -6,12 +6,16 @@
 #include "app/utils/async/await_shared.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
+#include "tests/app/screens/livetv/live_tv_actions_fakes.h"
 #include "tests/support/coro.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/fake_media_server_client.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSignalSpy>
 
 namespace zorvan {
@@ -35,7 +39,11 @@ public:
         co_return channelsByLineup.value(lineup.value_or(QString()), channels);
     }
     QCoro::Task<QList<LiveTvDvr>> fetchDvrs() override { co_return {}; }
-    QCoro::Task<QList<MediaGrabOperation>> fetchScheduledRecordings() override { co_return {}; }
+    QCoro::Task<QList<MediaGrabOperation>> fetchScheduledRecordings() override
+    {
+        calls << QStringLiteral("fetchScheduledRecordings");
+        co_return {};
+    }
     QCoro::Task<QList<MediaSubscription>> fetchRecordingRules(bool) override { co_return {}; }
     QCoro::Task<QList<SubscriptionTemplate>> getSubscriptionTemplate(QString) override { co_return {}; }
     QCoro::Task<QList<MediaSubscription>> fetchSubscriptionMapping(QString, QStringList) override { co_return {}; }
@@ -124,10 +132,14 @@ public:
     void showSnackBar(const QString &text) override { snackBars << text; }
     void showErrorSnackBar(const QString &text) override { snackBars << QStringLiteral("error: ") + text; }
     LiveTvActionsEnvironment &actions() override { return recorded; }
+    RecordingActionsHost &recordingActions() override { return recordingHost; }
     void openShowSchedule(LiveTvShowScheduleRequest request) override { schedules << request.showTitle; }
 
 private:
     i18n::LocaleSettings m_locale;
+
+public:
+    test::ScriptedRecordingHost recordingHost{m_locale.currentTranslations()};
 };
 
 LiveTvChannel channel(const QString &key, std::optional<QString> number, const QString &serverId = "plex-1")
@@ -279,6 +291,55 @@ TEST_F(LiveTvScreenTest, APlexDvrAppearingAddsRecordingsKeepingTheSelectedTab)
     load(screen);
     EXPECT_EQ(screen.currentLiveTvTab(), LiveTvTab::guide);
     EXPECT_EQ(screen.refreshTooltip(), QStringLiteral("Reload Guide"));
+}
+
+// The tabs' states: the guide's view registers and gets the screen's
+// channels; Recordings is made once, the refresh action reloads it, and it
+// goes with its tab. Only the selected tab's refresh runs.
+TEST_F(LiveTvScreenTest, TheTabsFollowTheSelectedTabAndRecordingsReloadOnRefresh)
+{
+    const auto client = addDvrServer("plex-1", {dvrEntry("plex-1", "7", "L")});
+    client->dvrLive.channels = {channel("b", "2"), channel("a", "1")};
+    LiveTvScreenState screen(environment);
+    screen.mount();
+    load(screen);
+    EXPECT_EQ(screen.recordingsTab(), nullptr) << "made only once its tab is drawn";
+
+    GuideTabState guide;
+    screen.attachGuideTab(&guide);
+    EXPECT_EQ(keysOf(guide.inputs().channels), (QStringList{"a", "b"}));
+    ASSERT_TRUE(guide.refresh());
+    EXPECT_TRUE(guide.refresh()->tabActive());
+
+    screen.selectTab(2);
+    RecordingsTabState *recordings = screen.ensureRecordingsTab();
+    ASSERT_TRUE(recordings);
+    EXPECT_EQ(screen.ensureRecordingsTab(), recordings);
+    test::drainEvents();
+    EXPECT_FALSE(guide.refresh()->tabActive());
+    EXPECT_FALSE(screen.whatsOn()->refresh().tabActive());
+    EXPECT_TRUE(recordings->refresh().tabActive());
+
+    client->dvrLive.calls.clear();
+    test::runTask(screen.refresh());
+    EXPECT_EQ(client->dvrLive.calls.count(QStringLiteral("fetchScheduledRecordings")), 1);
+    EXPECT_EQ(client->dvrLive.calls.count(QStringLiteral("fetchChannels L")), 0) << "Recordings reloads alone";
+
+    screen.selectTab(0);
+    EXPECT_TRUE(guide.refresh()->tabActive());
+    EXPECT_FALSE(recordings->refresh().tabActive());
+
+    screen.onTabHidden();
+    EXPECT_FALSE(guide.refresh()->subtreeShown());
+    EXPECT_FALSE(recordings->refresh().subtreeShown());
+
+    QPointer<RecordingsTabState> gone(recordings);
+    environment.servers.clear();
+    addJellyfinServer("jf", {channel("c", "3", "jf")});
+    load(screen);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull()) << "no DVR, no Recordings";
+    EXPECT_EQ(keysOf(guide.inputs().channels), QStringList{"c"});
 }
 
 // The broadcast reaches each DVR entry once, logs failures and still tells the

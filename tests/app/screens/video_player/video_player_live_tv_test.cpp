@@ -48,7 +48,7 @@ protected:
         const qint64 now = clock.nowMs() / 1000;
         session->name = QStringLiteral("first");
         session->buffer =
-                CaptureBuffer{.timeStamp = double(now - 3600), .minOffsetAvailable = 10, .maxOffsetAvailable = 3600};
+                CaptureBuffer{.startedAt = double(now - 3600), .minOffsetAvailable = 10, .maxOffsetAvailable = 3600};
         recovered->name = QStringLiteral("recovered");
         session->recovered = recovered;
     }

@@ -32,19 +32,19 @@ LiveTvServerInfo server(QString id, QString dvr)
 
 TEST(CaptureBufferTest, SeekableRangeRoundsHalvesAwayFromZero)
 {
-    const CaptureBuffer buffer{.timeStamp = 100.4, .minOffsetAvailable = 0.2, .maxOffsetAvailable = 9.9};
+    const CaptureBuffer buffer{.startedAt = 100.4, .minOffsetAvailable = 0.2, .maxOffsetAvailable = 9.9};
     EXPECT_EQ(seekableStartEpoch(buffer), 101);
     EXPECT_EQ(seekableEndEpoch(buffer), 110);
     EXPECT_EQ(seekableDurationSeconds(buffer), 10);
-    EXPECT_EQ(seekableStartEpoch(CaptureBuffer{.timeStamp = 0.5}), 1);
-    EXPECT_EQ(seekableStartEpoch(CaptureBuffer{.timeStamp = -0.5}), -1);
+    EXPECT_EQ(seekableStartEpoch(CaptureBuffer{.startedAt = 0.5}), 1);
+    EXPECT_EQ(seekableStartEpoch(CaptureBuffer{.startedAt = -0.5}), -1);
     EXPECT_EQ(captureBufferText(buffer),
               QStringLiteral("CaptureBuffer(startedAt: 100.4, seek: 0.2..9.9, range: 101..110)"));
 }
 
 TEST(LiveTimeShiftTest, ClampsIntoTheWindowAndDecidesTheEdge)
 {
-    const CaptureBuffer buffer{.timeStamp = 1000.4, .minOffsetAvailable = 10, .maxOffsetAvailable = 3600};
+    const CaptureBuffer buffer{.startedAt = 1000.4, .minOffsetAvailable = 10, .maxOffsetAvailable = 3600};
     EXPECT_EQ(seekableStartEpoch(buffer), 1010);
     EXPECT_EQ(seekableEndEpoch(buffer), 4600);
     const LiveTimeShiftPlan early = planLiveTimeShift(buffer, 900);
@@ -103,7 +103,7 @@ TEST(LiveTvSessionStateTest, AdoptionAndLiveEdgeRestart)
     EXPECT_EQ(state.channelName, QStringLiteral("Channel 12"));
 
     auto session = std::make_shared<FakeLiveTvSession>();
-    session->buffer = CaptureBuffer{.timeStamp = 10, .maxOffsetAvailable = 60};
+    session->buffer = CaptureBuffer{.startedAt = 10, .maxOffsetAvailable = 60};
     state.subtitleSelection = subtitle(1, QStringLiteral("en"));
     state.atLiveEdge = false;
     state.adoptSession(session);
@@ -141,7 +141,7 @@ TEST(LiveTimelineReportTest, AppliesOnlyACurrentAnswer)
 {
     auto session = std::make_shared<FakeLiveTvSession>();
     session->programInfo.durationMs = 1800000;
-    session->timelineAnswer = CaptureBuffer{.timeStamp = 5, .maxOffsetAvailable = 50};
+    session->timelineAnswer = CaptureBuffer{.startedAt = 5, .maxOffsetAvailable = 50};
     auto other = std::make_shared<FakeLiveTvSession>();
     struct Case
     {

@@ -14,7 +14,18 @@
 
 #include <gtest/gtest.h>
 
-namespace zorvan::test {
+#include <ostream>
+
+namespace zorvan {
+
+// Readable tiles in the failures.
+void PrintTo(const RecordingTile &tile, std::ostream *os)
+{
+    *os << '"' << tile.title.toStdString() << "\" \"" << tile.subtitle.toStdString() << "\" pill " << int(tile.pill)
+        << " \"" << tile.pillText.toStdString() << '"' << (tile.recording ? " recording" : "");
+}
+
+namespace test {
 namespace {
 
 // The dialogs and sheets of the recording actions, answered as the test says.
@@ -487,9 +498,7 @@ protected:
     int backs = 0;
 };
 
-// Disabled while it fails: the focused node after focusContent is the tile's
-// wrapper without the first tile's label.
-TEST_F(RecordingsTabScene, DISABLED_TheFirstTileTakesTheFocusAndTheKeysLeaveTheTabOrRunTheAction)
+TEST_F(RecordingsTabScene, TheFirstTileTakesTheFocusAndTheKeysLeaveTheTabOrRunTheAction)
 {
     press(Qt::Key_Down); // keyboard mode
     tab->focusContent();
@@ -524,4 +533,5 @@ TEST_F(RecordingsTabScene, DISABLED_TheFirstTileTakesTheFocusAndTheKeysLeaveTheT
 }
 
 } // namespace
-} // namespace zorvan::test
+} // namespace test
+} // namespace zorvan
