@@ -7,7 +7,9 @@
 #include "tests/app/screens/livetv/guide_fixtures.h"
 #include "tests/app/widgets/ui_scene.h"
 
+#include <QImage>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 namespace zorvan {
 namespace {
@@ -481,6 +483,78 @@ TEST_F(GuideTabTest, GuideTabDrawsTheGridAndTheRedNowLine)
     QQuickItem *rows = item("guideGridRows");
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->property("count").toInt(), 2);
+}
+
+// The guide as the window draws it: 1280x720, UTC, the 24-hour clock, 14:10,
+// one channel on each of two servers.
+class GuideScreenshotTest : public test::UiScene
+{
+protected:
+    test::ScopedTimeZone zone{"UTC"};
+    LoggingLiveTvEnvironment actions{log, onRecordingChanged};
+    QStringList log;
+    std::function<void(bool)> onRecordingChanged;
+};
+
+TEST_F(GuideScreenshotTest, TwoServersDrawTheirSourceRowsTheHeaderFrom1300AndTheRedNowLine)
+{
+    clock.setWallMs(QDateTime(QDate(2024, 6, 5), QTime(14, 10), QTimeZone::utc()).toMSecsSinceEpoch());
+    const qint64 now = clock.nowMs() / 1000;
+    QHash<QString, std::shared_ptr<test::GuideFakeClient>> clients;
+    QList<LiveTvChannel> channels;
+    for (const QString id : {QStringLiteral("s1"), QStringLiteral("s2")}) {
+        auto client = std::make_shared<test::GuideFakeClient>(id);
+        client->guide.schedule = {
+                guideProgram(QStringLiteral("c-") + id, QStringLiteral("on-") + id, now - 600, now + 1200, id)};
+        clients.insert(id, client);
+        LiveTvChannel channel = guideChannel(QStringLiteral("c-") + id, id);
+        channel.liveTvSourceTitle = QStringLiteral("Lineup ") + id;
+        channels << channel;
+    }
+    loadHome(R"(
+import QtQuick
+import Zorvan
+Item {
+    GuideTab { objectName: "guide"; anchors.fill: parent }
+}
+)");
+    window.resize(1280, 720);
+    navigator->setSize(QSizeF(1280, 720));
+    auto *guide = qobject_cast<GuideTabState *>(item("guide"));
+    ASSERT_TRUE(guide);
+    GuideTabInputs in;
+    in.channels = channels;
+    in.liveTvServers = [] {
+        return QList<LiveTvServerInfo>{{QStringLiteral("s1"), QStringLiteral("plex"), {}, {}},
+                                       {QStringLiteral("s2"), QStringLiteral("plex"), {}, {}}};
+    };
+    in.clientForServer = [&clients](const QString &id) -> std::shared_ptr<MediaServerClient> {
+        return clients.value(id);
+    };
+    in.actions = &actions;
+    in.texts = &locale.currentTranslations();
+    in.use24HourClock = true;
+    guide->setInputs(in);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guide->hasLoaded() && !guide->isLoading(); }, 2000));
+    frame(3);
+
+    ASSERT_FALSE(guide->timeHeaderLabels().isEmpty());
+    EXPECT_EQ(guide->timeHeaderLabels().first(), QStringLiteral("13:00"));
+    int sources = 0;
+    for (const GuideRow &row : guide->rows()->rows())
+        sources += row.kind == GuideRow::sourceHeader ? 1 : 0;
+    EXPECT_EQ(sources, 2);
+
+    QQuickItem *line = item("guideNowLine");
+    QQuickItem *grid = item("guideGridScroll");
+    ASSERT_TRUE(line && grid);
+    EXPECT_DOUBLE_EQ(line->x(), 552 - grid->property("contentX").toDouble());
+    const QImage shot = window.grabWindow();
+    ASSERT_FALSE(shot.isNull());
+    const QPointF at = line->mapToScene(QPointF(1, 20));
+    const QColor drawn = shot.pixelColor(int(at.x() * shot.devicePixelRatio()), int(at.y() * shot.devicePixelRatio()));
+    EXPECT_GT(drawn.red(), 200) << drawn.name().toStdString();
+    EXPECT_LT(drawn.green(), 90) << drawn.name().toStdString();
 }
 
 } // namespace
