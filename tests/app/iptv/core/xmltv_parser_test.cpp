@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 namespace zorvan {
 namespace {
@@ -84,19 +85,25 @@ TEST(XmltvParser, ReadsTheGuideWhereverItIsCut)
     EXPECT_EQ(expected.programmes[0].toString(), q("XmltvProgramme(a, 1709290800000-1709294400000, X & Y &nbsp;)"));
 }
 
+// A guide in UTF-8 with a byte-order mark, a declaration and a DOCTYPE, that
+// holds Windows-1252 runs, CDATA, comments and references of every kind.
+QByteArray mixedGuide()
+{
+    return "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
+           "<tv generator-info-name=\"g\">\n"
+           "  <channel id=\" caf\xC3\xA9.fr \"><display-name lang=\"fr\"> Caf\xC3\xA9 </display-name>"
+           "<display-name>  </display-name><display-name>Price \x80 5</display-name>"
+           "<icon src=\"http://x/\"/></channel>\n"
+           "  <programme start=\"20240301110000\" stop=\"20240301120000\" channel=\"caf\xC3\xA9.fr\">"
+           "<title>\x80uro</title><sub-title><![CDATA[a <b> ]]]]></sub-title>"
+           "<desc>&#x20AC;&#8364;&#xD800;&#1114112;&bogus;&amp</desc>"
+           "<category>A<!-- note -->B</category></programme>\n"
+           "</tv>\n";
+}
+
 TEST(XmltvParser, ReadsUtf8AndWindows1252RunByRun)
 {
-    const QByteArray guide =
-            "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
-            "<tv generator-info-name=\"g\">\n"
-            "  <channel id=\" caf\xC3\xA9.fr \"><display-name lang=\"fr\"> Caf\xC3\xA9 </display-name>"
-            "<display-name>  </display-name><display-name>Price \x80 5</display-name>"
-            "<icon src=\"http://x/\"/></channel>\n"
-            "  <programme start=\"20240301110000\" stop=\"20240301120000\" channel=\"caf\xC3\xA9.fr\">"
-            "<title>\x80uro</title><sub-title><![CDATA[a <b> ]]]]></sub-title>"
-            "<desc>&#x20AC;&#8364;&#xD800;&#1114112;&bogus;&amp</desc>"
-            "<category>A<!-- note -->B</category></programme>\n"
-            "</tv>\n";
+    const QByteArray guide = mixedGuide();
     const GuideResult expected{{XmltvChannel{q("café.fr"), {q("Café"), q("Price € 5")}}},
                                {XmltvProgramme{q("café.fr"), kNow - kHour, kNow, q("€uro"), q("a <b> ]]"),
                                                q("€€&#xD800;&#1114112;&bogus;&amp"), q("AB")}}};
@@ -177,6 +184,29 @@ TEST(XmltvParser, RefusesMalformedAndUnsupportedFiles)
         EXPECT_EQ(readGuide(bytes).failure, expected.failure) << bytes.left(60).toStdString();
         if (bytes.size() < 64)
             EXPECT_EQ(readGuideByteByByte(bytes).failure, expected.failure) << bytes.toStdString();
+    }
+}
+
+TEST(XmltvParser, DamagedGuidesFailCleanlyAndAlikeAtEveryCut)
+{
+    // Damage a few bytes at a time with the bytes that matter to the
+    // tokenizer: the result, a clean refusal included, must not depend on how
+    // the file arrives.
+    const QByteArray guide = mixedGuide();
+    const QByteArray alphabet("<>&;/!?[]-\"'= #x\x80\xC3\xA9\xEF"
+                              "a");
+    std::mt19937 random(20240301);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray damaged = guide;
+        for (int change = int(random() % 3); change >= 0; --change)
+            damaged[qsizetype(random() % quint32(damaged.size()))] = alphabet[qsizetype(random() % alphabet.size())];
+        const GuideResult whole = readGuide(damaged);
+        EXPECT_TRUE(whole.failure.isEmpty() || whole.failure == q("IptvInvalidXmltv")
+                    || whole.failure == q("IptvUnsupportedGuide"))
+                << whole.failure.toStdString();
+        ASSERT_EQ(readGuideByteByByte(damaged), whole) << "round " << round;
+        const qsizetype cut = 1 + qsizetype(random() % quint32(damaged.size() - 1));
+        ASSERT_EQ(readGuide(damaged, {cut}), whole) << "round " << round << " cut at " << cut;
     }
 }
 
