@@ -1,5 +1,7 @@
 #include "app/iptv/core/xmltv/xmltv_time.h"
 
+#include "app/utils/civil_date.h"
+
 namespace zorvan {
 
 namespace {
@@ -15,29 +17,6 @@ int number(QStringView digits, qsizetype from, qsizetype count)
     for (qsizetype i = from; i < from + count; ++i)
         value = value * 10 + (digits[i].unicode() - u'0');
     return value;
-}
-
-bool isLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-constexpr int kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
-int daysInMonth(int year, int month)
-{
-    return month == 2 && isLeapYear(year) ? 29 : kDaysInMonth[month - 1];
-}
-
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-qint64 daysFromCivil(int year, int month, int day)
-{
-    year -= month <= 2 ? 1 : 0;
-    const qint64 era = (year >= 0 ? year : year - 399) / 400;
-    const qint64 yearOfEra = year - era * 400;
-    const qint64 dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
 }
 
 } // namespace
@@ -84,7 +63,8 @@ std::optional<qint64> XmltvTime::parse(QStringView input)
     const int second = digitCount >= 14 ? number(text, 12, 2) : 0;
     if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
-    const qint64 seconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    const qint64 seconds =
+            daysFromCivil(year, unsigned(month), unsigned(day)) * 86400 + hour * 3600 + minute * 60 + second;
     return (seconds - offsetSeconds) * 1000;
 }
 
