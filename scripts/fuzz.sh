@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-${FUZZ_SECONDS:-60}}
-targets=${FUZZ_TARGETS:-codec_fuzz plex_mapper_fuzz jellyfin_mapper_fuzz}
+targets=${FUZZ_TARGETS:-codec_fuzz plex_mapper_fuzz jellyfin_mapper_fuzz iptv_readers_fuzz}
 
 cmake --preset fuzz >/dev/null
 # shellcheck disable=SC2086
@@ -32,6 +32,10 @@ seed plex_mapper_fuzz sections '{"MediaContainer":{"Directory":[{"key":"1","type
 seed plex_mapper_fuzz hubs '{"MediaContainer":{"Hub":[{"hubKey":"/hubs/1","key":"/hubs/1/items","title":"Recent","type":"movie","hubIdentifier":"home.recent","size":1,"more":true,"Metadata":[{"ratingKey":"1","key":"/library/metadata/1","type":"movie","title":"M"}]}]}}'
 seed jellyfin_mapper_fuzz episode '\x00{"Items":[{"Id":"a1","Name":"E","Type":"Episode","SeriesName":"S","IndexNumber":3,"ParentIndexNumber":1,"RunTimeTicks":600000000,"ImageTags":{"Primary":"t"},"UserData":{"Played":false,"PlaybackPositionTicks":10},"MediaSources":[{"Id":"m","Container":"mkv","MediaStreams":[{"Type":"Video","Codec":"h264","Index":0},{"Type":"Subtitle","Codec":"srt","Index":2,"IsExternal":true,"DeliveryUrl":"/Videos/a1/m/Subtitles/2/Stream.srt"}]}]}],"TotalRecordCount":1}'
 seed jellyfin_mapper_fuzz views '\x01{"Items":[{"Id":"v1","Name":"Movies","CollectionType":"movies","Type":"CollectionFolder"}]}'
+
+# A guide and a playlist, each behind the byte that picks the chunk size.
+seed iptv_readers_fuzz guide '\x03<?xml version="1.0"?><tv><channel id="a"><display-name>A &amp; B</display-name></channel><programme start="20240301120000 +0100" stop="20240301130000 +0100" channel="a"><title>X &nbsp;</title><desc><![CDATA[d]]></desc></programme></tv>'
+seed iptv_readers_fuzz playlist '\x05#EXTM3U url-tvg="a.xml, b.xml"\r\n#EXTINF:-1 tvg-id="bbc1.uk" tvg-chno="7" group-title="Sports",BBC One\r\nhttp://tv.example/1.ts\n'
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -1,5 +1,7 @@
 #include "app/utils/json/jellyfin_time.h"
 
+#include "app/utils/civil_date.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 
@@ -22,22 +24,6 @@ template std::optional<qint64> jellyfinTicksToMs(const Json &);
 template std::optional<qint64> jellyfinTicksToMs(const JsonValue &);
 
 namespace {
-
-// Days from 1970-01-01 to the given day of the proleptic Gregorian calendar.
-constexpr qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const qint64 era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + qint64(doe) - 719468;
-}
-
-bool isLeapYear(int y)
-{
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
 
 // A unit of a UTF-16 or a UTF-8 text: the form read below is ASCII, so any
 // other unit fails it.
@@ -77,8 +63,7 @@ std::optional<qint64> fastIsoToEpochSeconds(Text text)
     if (year < 1 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59
         || second < 0 || second > 59)
         return std::nullopt;
-    static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (day > kMonthDays[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0))
+    if (day > daysInMonth(year, month))
         return std::nullopt;
     qsizetype pos = 19;
     int ms = 0;

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "app/utils/enum_traits.h"
+#include "engine/error.h"
+
+#include <QString>
+
+#include <exception>
+
+// The failures of the IPTV engine. `IptvFailure` is the one that crosses to
+// the UI side, with a finished English text; the `IptvError` kinds are the
+// classified faults raised inside the engine, turned into such a text by
+// `iptv::describeError`.
+namespace zorvan {
+
+ZORVAN_ENUM(IptvNetworkProblem, unknownHost, timeout, invalidAddress, other)
+ZORVAN_ENUM(IptvStorageProblem, full, other)
+
+// A failure whose message is ready to show.
+class IptvFailure : public Error
+{
+public:
+    explicit IptvFailure(const QString &message) : Error(message) {}
+    ZORVAN_ERROR_KIND(IptvFailure)
+    QString toString() const override;
+    bool operator==(const IptvFailure &other) const { return message() == other.message(); }
+};
+
+// The base of the classified faults. Two faults are equal when they are of
+// one kind with equal fields.
+class IptvError : public Error
+{
+public:
+    using Error::Error;
+    ZORVAN_ERROR_KIND(IptvError)
+};
+
+// An HTTP answer whose status is outside 200..299.
+class IptvHttpError : public IptvError
+{
+public:
+    explicit IptvHttpError(int status);
+    ZORVAN_ERROR_KIND(IptvHttpError)
+    int status() const { return m_status; }
+    bool operator==(const IptvHttpError &other) const { return m_status == other.m_status; }
+
+private:
+    int m_status;
+};
+
+// A connection that failed or broke off.
+class IptvNetworkError : public IptvError
+{
+public:
+    explicit IptvNetworkError(IptvNetworkProblem problem);
+    ZORVAN_ERROR_KIND(IptvNetworkError)
+    IptvNetworkProblem problem() const { return m_problem; }
+    bool operator==(const IptvNetworkError &other) const { return m_problem == other.m_problem; }
+
+private:
+    IptvNetworkProblem m_problem;
+};
+
+// A database or file operation that failed.
+class IptvStorageError : public IptvError
+{
+public:
+    explicit IptvStorageError(IptvStorageProblem problem);
+    ZORVAN_ERROR_KIND(IptvStorageError)
+    IptvStorageProblem problem() const { return m_problem; }
+    bool operator==(const IptvStorageError &other) const { return m_problem == other.m_problem; }
+
+private:
+    IptvStorageProblem m_problem;
+};
+
+// A download or answer past its size cap.
+class IptvTooLarge : public IptvError
+{
+public:
+    IptvTooLarge() : IptvError(QStringLiteral("IptvTooLarge")) {}
+    ZORVAN_ERROR_KIND(IptvTooLarge)
+    bool operator==(const IptvTooLarge &) const { return true; }
+};
+
+// A guide file in a form the reader does not take (UTF-16, a DOCTYPE with an
+// internal subset).
+class IptvUnsupportedGuide : public IptvError
+{
+public:
+    IptvUnsupportedGuide() : IptvError(QStringLiteral("IptvUnsupportedGuide")) {}
+    ZORVAN_ERROR_KIND(IptvUnsupportedGuide)
+    bool operator==(const IptvUnsupportedGuide &) const { return true; }
+};
+
+// A guide file that is not well-formed XMLTV.
+class IptvInvalidXmltv : public IptvError
+{
+public:
+    IptvInvalidXmltv() : IptvError(QStringLiteral("IptvInvalidXmltv")) {}
+    ZORVAN_ERROR_KIND(IptvInvalidXmltv)
+    bool operator==(const IptvInvalidXmltv &) const { return true; }
+};
+
+// A server answer that cannot be read as expected.
+class IptvUnexpectedResponse : public IptvError
+{
+public:
+    IptvUnexpectedResponse() : IptvError(QStringLiteral("IptvUnexpectedResponse")) {}
+    ZORVAN_ERROR_KIND(IptvUnexpectedResponse)
+    bool operator==(const IptvUnexpectedResponse &) const { return true; }
+};
+
+// The engine's texts for its errors, named apart from the application-wide
+// `zorvan::describeError`, which names any error for logs.
+namespace iptv {
+
+// The user text of a caught error: an `IptvFailure`'s message, the text of a
+// classified fault, "Not enough memory to load this playlist" when memory ran
+// out and "Something went wrong loading this playlist" for anything else.
+QString describeError(const std::exception_ptr &error);
+
+// An `IptvFailure` as it is; any other error as a failure with its text.
+IptvFailure failureFor(const std::exception_ptr &error);
+
+} // namespace iptv
+
+} // namespace zorvan

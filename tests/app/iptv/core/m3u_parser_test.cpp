@@ -1,0 +1,197 @@
+#include "app/iptv/core/input/bounded_line_splitter.h"
+#include "app/iptv/core/input/strict_int.h"
+#include "app/iptv/core/m3u/m3u_parser.h"
+#include "app/utils/errors.h"
+#include "tests/support/text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace zorvan {
+namespace {
+
+using test::q;
+
+struct M3uResult
+{
+    QList<M3uEntry> entries;
+    M3uHeader header;
+};
+
+// Parses `bytes` fed in chunks of `chunkBytes` (the whole at once for 0).
+M3uResult parseM3u(const QByteArray &bytes, qsizetype chunkBytes = 0)
+{
+    M3uResult result;
+    M3uParser parser([&result](const M3uEntry &entry) { result.entries.append(entry); });
+    const qsizetype step = chunkBytes > 0 ? chunkBytes : std::max<qsizetype>(bytes.size(), 1);
+    for (qsizetype at = 0; at < bytes.size(); at += step)
+        parser.add(QByteArrayView(bytes).sliced(at, std::min(step, bytes.size() - at)));
+    result.header = parser.close();
+    return result;
+}
+
+TEST(M3uParser, ReadsHeaderGuidesAndEntriesWhateverTheChunks)
+{
+    const QByteArray playlist = "\xEF\xBB\xBF#EXTM3U url-tvg=\"a.xml, b.xml\" x-tvg-url=\"b.xml,c.xml\"\r\n"
+                                "#EXTINF:-1 tvg-id=\"bbc1.uk\" group-title=\"Sports\",BBC One\r\n"
+                                "#EXTVLCOPT:http-user-agent=Box\r\n"
+                                "http://tv.example/u/p/1.ts\r\n"
+                                "#EXTINF:-1 tvg-id=\"bbc1.uk\" group-title=\"Sports\",BBC One\r"
+                                "http://tv.example/u/p/2.ts\n"
+                                "\n"
+                                "#EXTINF:0 tvg-chno=\"12\" tvg-logo=\"http://logo/x.png\",  Café \xFF TV  \n"
+                                "  http://tv.example/3.ts  ";
+    const M3uResult whole = parseM3u(playlist);
+    EXPECT_EQ(whole.header.epgUrls, QStringList({q("a.xml"), q("b.xml"), q("c.xml")}));
+    EXPECT_EQ(whole.header.skippedLines, 0);
+    ASSERT_EQ(whole.entries.size(), 3);
+    EXPECT_EQ(whole.entries[0],
+              (M3uEntry{q("BBC One"), q("http://tv.example/u/p/1.ts"), q("bbc1.uk"), std::nullopt, std::nullopt,
+                        q("Sports"), std::nullopt}));
+    EXPECT_EQ(whole.entries[1].url, q("http://tv.example/u/p/2.ts"));
+    EXPECT_EQ(whole.entries[2],
+              (M3uEntry{q("Café \uFFFD TV"), q("http://tv.example/3.ts"), std::nullopt, std::nullopt,
+                        q("http://logo/x.png"), std::nullopt, 12}));
+
+    M3uChannelIds ids;
+    EXPECT_EQ(ids.id(whole.entries[0].group, whole.entries[0].name, whole.entries[0].tvgId), q("m:7b8dcb2aad799e73"));
+    EXPECT_EQ(ids.id(whole.entries[1].group, whole.entries[1].name, whole.entries[1].tvgId), q("m:7b8dcb2aad799e73~2"));
+    EXPECT_EQ(ids.id(whole.entries[1].group, whole.entries[1].name, whole.entries[1].tvgId), q("m:7b8dcb2aad799e73~3"));
+    EXPECT_NE(ids.id(std::nullopt, q("BBC One"), q("bbc1.uk")), ids.id(q("Uncategorized"), q("BBC One"), std::nullopt));
+
+    for (qsizetype chunk = 1; chunk <= 7; ++chunk) {
+        const M3uResult split = parseM3u(playlist, chunk);
+        EXPECT_EQ(split.entries, whole.entries) << "chunks of " << chunk;
+        EXPECT_EQ(split.header, whole.header) << "chunks of " << chunk;
+    }
+}
+
+TEST(M3uParser, BuildsEachEntryFromItsExtinfLine)
+{
+    const struct
+    {
+        const char *lines;
+        M3uEntry expected;
+    } cases[] = {
+            // A comma inside quotes does not end the attributes.
+            {"#EXTINF:-1 tvg-name=\"A, B\" tvg-id=\"ab\",A B HD",
+             {q("A B HD"), q("u"), q("ab"), q("A, B"), std::nullopt, std::nullopt, std::nullopt}},
+            // No title: the guide name, then a fixed name.
+            {"#EXTINF:-1 tvg-name=\" Named \",", {q("Named"), q("u"), std::nullopt, q("Named")}},
+            {"#EXTINF", {q("Unnamed channel"), q("u")}},
+            {"#extinf:-1,lower case", {q("lower case"), q("u")}},
+            // Groups: the attribute wins; #EXTGRP only between #EXTINF and the address.
+            {"#EXTGRP:Movies\n#EXTINF:-1,X", {q("X"), q("u")}},
+            {"#EXTINF:-1,X\n#EXTGRP: Sports ", {q("X"), q("u"), std::nullopt, std::nullopt, std::nullopt, q("Sports")}},
+            {"#EXTINF:-1 group-title=\"News\",X\n#EXTGRP:Sports",
+             {q("X"), q("u"), std::nullopt, std::nullopt, std::nullopt, q("News")}},
+            {"#EXTINF:-1 group-title=\"  \",X", {q("X"), q("u")}},
+            // Channel numbers.
+            {"#EXTINF:-1 tvg-chno=\"007\",X", {q("X"), q("u"), {}, {}, {}, {}, 7}},
+            {"#EXTINF:-1 tvg-chno=\"7.5\",X", {q("X"), q("u"), {}, {}, {}, {}, 7}},
+            {"#EXTINF:-1 tvg-chno=+3,X", {q("X"), q("u"), {}, {}, {}, {}, 3}},
+            {"#EXTINF:-1 tvg-chno=\"0\",X", {q("X"), q("u")}},
+            {"#EXTINF:-1 tvg-chno=\"-4\",X", {q("X"), q("u")}},
+            {"#EXTINF:-1 tvg-chno=\"12a\",X", {q("X"), q("u")}},
+            {"#EXTINF:-1 tvg-chno=\"99999999999999999999\",X", {q("X"), q("u")}},
+            // Attribute text: unclosed quotes, unquoted values, keys without "=".
+            {"#EXTINF:-1 tvg-logo=\"http://l tvg-id=y", {q("Unnamed channel"), q("u"), q("y")}},
+            {"#EXTINF:-1 TVG-ID=up tvg-id =lost,X", {q("X"), q("u"), q("up")}},
+            {"#EXTINF:-1 tvg-id=first tvg-id=second,X", {q("X"), q("u"), q("second")}},
+            {"#EXTINF:-1 tvg-id=,X", {q("X"), q("u")}},
+            // The later #EXTINF replaces the earlier; other directives leave it be.
+            {"#EXTINF:-1,Old\n#EXTINF:-1,New\n#KODIPROP:x=y\n# comment", {q("New"), q("u")}},
+    };
+    for (const auto &c : cases) {
+        const M3uResult result = parseM3u(QByteArray(c.lines) + "\nu\n");
+        ASSERT_EQ(result.entries.size(), 1) << c.lines;
+        EXPECT_EQ(result.entries[0], c.expected) << c.lines << " gave " << result.entries[0].toString().toStdString();
+    }
+}
+
+TEST(M3uParser, DropsAddressesWithoutEntryAndEntriesWithoutAddress)
+{
+    const M3uResult result = parseM3u("http://orphan\n#EXTINF:-1,One\nhttp://1\nhttp://again\n#EXTINF:-1,Pending\n");
+    ASSERT_EQ(result.entries.size(), 1);
+    EXPECT_EQ(result.entries[0].name, q("One"));
+    EXPECT_EQ(result.entries[0].url, q("http://1"));
+    EXPECT_TRUE(parseM3u("").entries.isEmpty());
+}
+
+TEST(M3uParser, SkipsOverlongLinesAndShowsHostsOnly)
+{
+    const QByteArray longest(BoundedLineSplitter::kMaxLineBytes - 11, 'x'); // the line is just at the limit
+    const QByteArray tooLong(BoundedLineSplitter::kMaxLineBytes + 1, 'y');
+    const M3uResult result = parseM3u("#EXTM3U url-tvg=\"http://joe:pw@epg.example/g.xml?pw=1\"\n#EXTINF:-1," + longest
+                                              + "\nhttp://a\n#EXTINF:-1,B\n" + tooLong + "\nhttp://b\n",
+                                      4096);
+    ASSERT_EQ(result.entries.size(), 2);
+    EXPECT_EQ(result.entries[0].name.size(), longest.size());
+    EXPECT_EQ(result.entries[1].url, q("http://b"));
+    EXPECT_EQ(result.header.skippedLines, 1);
+    EXPECT_EQ(result.header.toString(), q("M3uHeader(epgUrls=[epg.example], skippedLines=1)"));
+    EXPECT_EQ(result.entries[1].toString(), q("M3uEntry(name=B, url=b, tvgId=null, group=null, chno=null)"));
+}
+
+TEST(M3uLineSplitter, EndsLinesAtEveryTerminatorAcrossChunks)
+{
+    const struct
+    {
+        QList<QByteArray> chunks;
+        QStringList lines;
+        int skipped;
+    } cases[] = {
+            {{"a\r", "\nb"}, {q("a"), q("b")}, 0},
+            {{"a\rb\r\rc"}, {q("a"), q("b"), q(""), q("c")}, 0},
+            {{"a\n\nb\n"}, {q("a"), q(""), q("b")}, 0},
+            {{"a\r\n", "\r\n"}, {q("a"), q("")}, 0},
+            {{"\xC3", "\xA9"}, {q("é")}, 0},
+            {{QByteArray(65536, 'x'), "\n"}, {QString(65536, u'x')}, 0},
+            {{QByteArray(65536, 'x'), "y\nz"}, {q("z")}, 1},
+            {{QByteArray(70000, 'x')}, {}, 1},
+    };
+    for (const auto &c : cases) {
+        QStringList lines;
+        BoundedLineSplitter splitter([&lines](const QString &line) { lines.append(line); });
+        for (const QByteArray &chunk : c.chunks)
+            splitter.add(chunk);
+        splitter.close();
+        splitter.close();
+        EXPECT_EQ(lines, c.lines) << c.chunks.join("|").left(40).toStdString();
+        EXPECT_EQ(splitter.skippedLines(), c.skipped);
+        try {
+            splitter.add("more");
+            ADD_FAILURE() << "add after close was accepted";
+        } catch (const StateError &error) {
+            EXPECT_EQ(error.message(), q("add after close"));
+        }
+    }
+}
+
+TEST(M3uParser, StrictDecimalsOnly)
+{
+    const std::pair<const char *, std::optional<qint64>> cases[] = {
+            {"0", 0},
+            {"007", 7},
+            {"+3", 3},
+            {"-42", -42},
+            {"9223372036854775807", std::numeric_limits<qint64>::max()},
+            {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+            {"9223372036854775808", std::nullopt},
+            {"-9223372036854775809", std::nullopt},
+            {"", std::nullopt},
+            {"+", std::nullopt},
+            {" 1", std::nullopt},
+            {"1 ", std::nullopt},
+            {"1.0", std::nullopt},
+            {"1e3", std::nullopt},
+            {"١", std::nullopt}, // an Arabic-Indic digit is no ASCII digit
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(parseDecimal(q(text)), expected) << text;
+}
+
+} // namespace
+} // namespace zorvan
