@@ -1,3 +1,4 @@
+#include "app/utils/logging/log_redaction_manager.h"
 #include "tests/app/connection/identity_registry_fixture.h"
 
 using namespace Qt::StringLiterals;
@@ -14,6 +15,8 @@ protected:
     void SetUp() override
     {
         IdentityRegistryTest::SetUp();
+        // The log lines checked below must not meet a secret an earlier test left tracked ("tok").
+        LogRedactionManager::clearTrackedValues();
         for (const char *id : {"c1", "c2", "c3", "z9"})
             exec("INSERT INTO connections (id, kind, display_name, config_json, created_at) "
                  "VALUES (?, 'jellyfin', 'n', '{}', 1)",
