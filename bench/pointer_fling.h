@@ -5,10 +5,12 @@
 
 #include "bench/quick_bench_scene.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QQuickItem>
-#include <QTest>
 
+#include <algorithm>
 #include <vector>
 
 namespace zorvan::bench {
@@ -23,16 +25,26 @@ struct PointerFlingOptions
 };
 
 // One pointer event of the left button at `point` of the window, `delay` ms
-// after the previous one (the gesture's own clock: nothing waits).
+// after the previous one on the gestures' own clock (nothing waits). The event
+// goes straight to the window: QTest's mouse functions also process the
+// pending events after each one, which renders a frame of its own whenever
+// the window's update timer is due by then, so a scene that takes a few ms to
+// handle a move would be timed over two frames for one step.
 inline void sendPointer(QQuickWindow &window, QEvent::Type type, QPointF point, int delay)
 {
-    const QPoint at = point.toPoint();
+    // The timestamps only grow, across gestures too, as the views' velocity
+    // tracking expects (QTest keeps its clock the same way).
+    static ulong timestamp = 0;
+    static Qt::MouseButtons buttons;
+    timestamp += ulong(std::max(delay, 1));
     if (type == QEvent::MouseButtonPress)
-        QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, at, delay);
-    else if (type == QEvent::MouseMove)
-        QTest::mouseMove(&window, at, delay);
-    else
-        QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, at, delay);
+        buttons = Qt::LeftButton;
+    else if (type == QEvent::MouseButtonRelease)
+        buttons = Qt::NoButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, point, window.mapToGlobal(point), button, buttons, Qt::NoModifier);
+    event.setTimestamp(timestamp);
+    QCoreApplication::sendEvent(&window, &event);
 }
 
 // Flings the flickable `view` through `options.frames` rendered frames: a
