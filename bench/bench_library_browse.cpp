@@ -32,6 +32,7 @@
 #include "bench/bench_support.h"
 #include "bench/file_server.h"
 #include "bench/loopback_plex.h"
+#include "bench/pointer_fling.h"
 #include "bench/quick_bench_scene.h"
 
 #include <QBuffer>
@@ -41,7 +42,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -197,11 +197,8 @@ public:
     }
     ~BrowseScene() { run(context->serverManager().shutdown()); }
 
-    // Flings `view` through kFrames rendered frames with the pointer, as a
-    // user drags a list: a press near the bottom, a move of kStepPx upwards
-    // each frame, and at the top a release at rest (no flick animation, whose
-    // pace would follow the clock), the next press in the frame after. The
-    // frame times in ms.
+    // Flings the list of `view` through kFrames rendered frames with the
+    // pointer, upwards by kStepPx a frame. The frame times in ms.
     std::vector<double> fling(QQuickItem *view)
     {
         QQuickItem *list = view->inherits("QQuickListView") ? view : nullptr;
@@ -211,47 +208,7 @@ public:
         }
         if (!list)
             qFatal("no list view to fling");
-        const QPointF origin = list->mapToScene(QPointF(list->width() / 2, 0));
-        const double lowest = origin.y() + list->height() - 40;
-        const double highest = origin.y() + 80;
-        QPointF point;
-        bool pressed = false;
-        std::vector<double> frames;
-        frames.reserve(kFrames);
-        QElapsedTimer clock;
-        for (int i = 0; i < kFrames; ++i) {
-            clock.restart();
-            if (!pressed) {
-                point = QPointF(origin.x(), lowest);
-                send(QEvent::MouseButtonPress, point, 16);
-                pressed = true;
-            }
-            point.ry() -= kStepPx;
-            send(QEvent::MouseMove, point, 16);
-            if (point.y() - kStepPx < highest) {
-                send(QEvent::MouseButtonRelease, point, 200);
-                pressed = false;
-            }
-            renderFrame();
-            frames.push_back(double(clock.nsecsElapsed()) / 1e6);
-            snapshot(i);
-        }
-        if (pressed)
-            send(QEvent::MouseButtonRelease, point, 200);
-        return frames;
-    }
-
-    // One pointer event of the left button at `point` of the window, `delay`
-    // ms after the previous one (the gesture's own clock: nothing waits).
-    void send(QEvent::Type type, QPointF point, int delay)
-    {
-        const QPoint at = point.toPoint();
-        if (type == QEvent::MouseButtonPress)
-            QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, at, delay);
-        else if (type == QEvent::MouseMove)
-            QTest::mouseMove(&window, at, delay);
-        else
-            QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, at, delay);
+        return bench::flingWithPointer(*this, list, {.frames = kFrames, .stepPx = kStepPx});
     }
 
     FileServer server;

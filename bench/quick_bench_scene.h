@@ -1,10 +1,10 @@
 #pragma once
 
-// What the Qt Quick benchmarks share: a 1280×720 window shown on the
-// offscreen platform (unless QT_QPA_PLATFORM names another), a QML engine with
-// the module's import path and the theme (and, when asked, the texts and the
-// focus road), loading a page into the window, rendering a frame, and the
-// programs' main.
+// What the Qt Quick benchmarks share: a window (1280×720 unless asked)
+// shown on the offscreen platform (unless QT_QPA_PLATFORM names another), a
+// QML engine with the module's import path and the theme (and, when asked,
+// the texts and the focus road), loading a page into the window, rendering a
+// frame, and the programs' main.
 
 #include "app/focus/focus_manager.h"
 #include "app/i18n/locale_settings.h"
@@ -22,6 +22,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSize>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
@@ -41,6 +42,7 @@ struct QuickSceneOptions
     bool texts = true;
     // Install the focus road on the window (keys, frames).
     bool focus = false;
+    QSize size = {1280, 720};
 };
 
 class QuickBenchScene
@@ -52,7 +54,7 @@ public:
         QmlSingletons::provide(engine, theme);
         if (options.texts)
             QmlSingletons::provide(engine, texts);
-        window.resize(1280, 720);
+        window.resize(options.size);
         if (options.focus)
             manager = &FocusManager::install(window);
         window.show();

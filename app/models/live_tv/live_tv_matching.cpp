@@ -17,6 +17,24 @@ bool nullableIdsMatch(const std::optional<QString> &a, const std::optional<QStri
     return !left || !right || *left == *right;
 }
 
+// The programme's channel identifier names the channel's key or identifier,
+// and the servers agree where both are known.
+bool programAirsOnChannel(const LiveTvProgram &program, const LiveTvChannel &channel)
+{
+    const std::optional<QString> identifier = presentLiveTvText(program.channelIdentifier);
+    if (!identifier)
+        return false;
+    if (*identifier != channel.key && *identifier != channel.identifier)
+        return false;
+    return nullableIdsMatch(program.serverId, channel.serverId);
+}
+
+bool guideProvidersAgree(const LiveTvProgram &program, const std::optional<QString> &channelProvider)
+{
+    const std::optional<QString> programProvider = presentLiveTvText(program.providerIdentifier);
+    return !programProvider || !channelProvider || *programProvider == *channelProvider;
+}
+
 // The path segments of a URI reference, as a URI parser splits them: none for
 // an empty path or "/", an empty last segment for a trailing "/".
 std::optional<QStringList> pathSegments(const QString &text)
@@ -92,16 +110,14 @@ std::optional<QString> liveTvProviderIdentifierForChannel(const LiveTvChannel &c
 
 bool liveTvProgramMatchesChannel(const LiveTvProgram &program, const LiveTvChannel &channel)
 {
-    const std::optional<QString> identifier = presentLiveTvText(program.channelIdentifier);
-    if (!identifier)
-        return false;
-    if (*identifier != channel.key && *identifier != channel.identifier)
-        return false;
-    if (!nullableIdsMatch(program.serverId, channel.serverId))
-        return false;
-    const std::optional<QString> programProvider = presentLiveTvText(program.providerIdentifier);
-    const std::optional<QString> channelProvider = liveTvProviderIdentifierForChannel(channel);
-    return !programProvider || !channelProvider || *programProvider == *channelProvider;
+    return programAirsOnChannel(program, channel)
+            && guideProvidersAgree(program, liveTvProviderIdentifierForChannel(channel));
+}
+
+bool liveTvProgramMatchesChannel(const LiveTvProgram &program, const LiveTvChannel &channel,
+                                 const std::optional<QString> &channelProvider)
+{
+    return programAirsOnChannel(program, channel) && guideProvidersAgree(program, channelProvider);
 }
 
 } // namespace zorvan

@@ -39,5 +39,9 @@ std::optional<QString> liveTvProviderIdentifierForChannel(const LiveTvChannel &c
 // the channel's key or identifier, the servers agree where both are known, and
 // so do the guide providers.
 bool liveTvProgramMatchesChannel(const LiveTvProgram &program, const LiveTvChannel &channel);
+// The same with the channel's guide provider read once by a caller that
+// matches many programmes against one channel.
+bool liveTvProgramMatchesChannel(const LiveTvProgram &program, const LiveTvChannel &channel,
+                                 const std::optional<QString> &channelProvider);
 
 } // namespace zorvan

@@ -43,10 +43,11 @@ QHash<QString, GuideProgramList> indexProgramsByChannel(const GuideProgramList &
             if (byId != groups.constEnd())
                 picked.append(*byId);
         }
+        const std::optional<QString> provider = liveTvProviderIdentifierForChannel(channel);
         GuideProgramList list;
         list.reserve(picked.size());
         for (const qsizetype i : std::as_const(picked)) {
-            if (liveTvProgramMatchesChannel(*programs[i], channel))
+            if (liveTvProgramMatchesChannel(*programs[i], channel, provider))
                 list.append(programs[i]);
         }
         std::stable_sort(list.begin(), list.end(), [](const GuideProgram &a, const GuideProgram &b) {

@@ -137,6 +137,8 @@ TEST(LiveTvValues, ProgrammeMatchesChannel)
         program.serverId = optionalText(k.serverId);
         program.providerIdentifier = optionalText(k.provider);
         EXPECT_EQ(liveTvProgramMatchesChannel(program, c), k.matches) << k.name;
+        // With the channel's provider read once, as the guide's index does.
+        EXPECT_EQ(liveTvProgramMatchesChannel(program, c, liveTvProviderIdentifierForChannel(c)), k.matches) << k.name;
     }
 }
 
