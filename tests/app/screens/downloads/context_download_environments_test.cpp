@@ -177,9 +177,10 @@ TEST_F(ContextDownloadEnvironmentsTest, TheRulesScreenNamesTheServerFromTheStore
     ASSERT_EQ(screen.rules()->tiles().size(), 1);
     EXPECT_EQ(screen.rules()->tiles().first().title, u"Title show"_s);
 
-    test::drainEvents();
-    EXPECT_EQ(screen.rules()->tiles().first().serverContext,
-              u"Server: Jellyfin S • Not available for current profile"_s);
+    // The connections are read on the database's thread: wait for their answer.
+    const QString named = u"Server: Jellyfin S • Not available for current profile"_s;
+    test::spinUntil([&] { return screen.rules()->tiles().first().serverContext == named; });
+    EXPECT_EQ(screen.rules()->tiles().first().serverContext, named);
 
     createRule(u"s2"_s, u"season"_s, MediaKind::season, 1);
     EXPECT_EQ(screen.rules()->tiles().size(), 2);
