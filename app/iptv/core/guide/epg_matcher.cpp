@@ -131,26 +131,21 @@ EpgClaim EpgMatcher::claimAll(const QList<XmltvChannel> &guideChannels)
 {
     const QSet<QString> earlier = m_claimed;
     EpgClaim result;
-    for (const XmltvChannel &channel : guideChannels) {
-        const QString id = channel.id.trimmed();
-        if (result.bound.contains(id))
-            continue;
-        const QStringList free = unclaimed(guideIdHits(id));
-        if (free.isEmpty())
-            continue;
-        claim(free);
-        result.bound.insert(id, free);
-    }
-    for (const XmltvChannel &channel : guideChannels) {
-        const QString id = channel.id.trimmed();
-        if (result.bound.contains(id))
-            continue;
-        const QStringList free = unclaimed(nameHits(channel));
-        if (free.isEmpty())
-            continue;
-        claim(free);
-        result.bound.insert(id, free);
-    }
+    // By guide id first, then by name, each pass in document order.
+    const auto bindPass = [&](const auto &hitsOf) {
+        for (const XmltvChannel &channel : guideChannels) {
+            const QString id = channel.id.trimmed();
+            if (result.bound.contains(id))
+                continue;
+            const QStringList free = unclaimed(hitsOf(channel, id));
+            if (free.isEmpty())
+                continue;
+            claim(free);
+            result.bound.insert(id, free);
+        }
+    };
+    bindPass([this](const XmltvChannel &, const QString &id) { return guideIdHits(id); });
+    bindPass([this](const XmltvChannel &channel, const QString &) { return nameHits(channel); });
     QSet<QString> counted;
     for (const XmltvChannel &channel : guideChannels) {
         const QString id = channel.id.trimmed();

@@ -17,12 +17,12 @@ TEST(EpgNames, NormalizeAsMatchingCompares)
             {"News One", "news one"},
             {"|FR| Canal FHD", "canal"},
             {"Sport 1 HD HEVC", "sport 1"}, // quality words go one at a time from the end
-            {"HD", "hd"},                   // no white space before it
-            {"DE - Film", "de film"},       // the prefix needs ":" or "|"
+            {"HD", "hd"}, // no white space before it
+            {"DE - Film", "de film"}, // the prefix needs ":" or "|"
             {"Télé Première", "tele premiere"},
             {"\xef\xbc\xa1\xef\xbc\xa2\xef\xbc\xa3 News", "abc news"}, // full-width letters
-            {"\xef\xac\x81lm", "film"},                                // the "fi" ligature
-            {"ΜΕΓΑΣ", "μεγασ"},                                        // a final sigma compares as a sigma
+            {"\xef\xac\x81lm", "film"}, // the "fi" ligature
+            {"ΜΕΓΑΣ", "μεγασ"}, // a final sigma compares as a sigma
             {"Movies (Backup) [720p]", "movies"},
             {"Kids+ & Family!!", "kids+ & family"},
             {"  ", ""},
@@ -55,8 +55,8 @@ TEST(EpgMatcher, GuideIdsBindBeforeNamesAndEachPlaylistChannelOnce)
 {
     EpgMatcher matcher(kRows);
     // G1 matches x by name, the later G2 by guide id: the id pass runs first.
-    const EpgClaim claim = matcher.claimAll({guideChannel("g1", {QStringLiteral("News One")}),
-                                             guideChannel("news.UK"), guideChannel("sport", {QStringLiteral("Sport 1")}),
+    const EpgClaim claim = matcher.claimAll({guideChannel("g1", {QStringLiteral("News One")}), guideChannel("news.UK"),
+                                             guideChannel("sport", {QStringLiteral("Sport 1")}),
                                              guideChannel("news.UK", {QStringLiteral("again")})});
     EXPECT_EQ(claim.bound.value(QStringLiteral("news.UK")), (QStringList{"x", "x2"})) << "both carry the guide id";
     EXPECT_FALSE(claim.bound.contains(QStringLiteral("g1")));
