@@ -20,8 +20,9 @@ const QString kServerToken = QStringLiteral("plex-server-token");
 const QString kUserUuid = QStringLiteral("plex-user-e2e");
 constexpr int kPinId = 4242;
 constexpr const char *kPinCode = "E2EPIN";
-// The check of the PIN that finds it claimed.
-constexpr int kClaimedOnCheck = 3;
+// The check of the PIN that finds it claimed: late enough (the polls back
+// off, so about 7 s after the PIN) for a loaded machine to read the QR code.
+constexpr int kClaimedOnCheck = 4;
 constexpr qint64 kAddedAt = 1'700'000'000;
 constexpr qint64 kTicksPerMs = kTicksPerSecond / 1000;
 

@@ -67,11 +67,11 @@ def sign_in_with_plex(s, fake):
         log(f"the QR code says {text}")
         if not text.startswith(page) or f"&code={PIN_CODE}&" not in text:
             raise StepFailed(f"the QR code says {text!r}, not the sign-in page {page} with the code {PIN_CODE}")
-    with s.step("the program polls the PIN; the fake approves it after two checks"):
+    with s.step("the program polls the PIN; the fake approves it after three checks"):
         s.wait_for("the fake answers a check with the token",
                    lambda: any(e["claimed"] for e in fake.events("pin-check")), timeout=30)
         checks = fake.events("pin-check")
-        if [e["claimed"] for e in checks[:3]] != [False, False, True]:
+        if [e["claimed"] for e in checks[:4]] != [False, False, False, True]:
             raise StepFailed(f"unexpected PIN checks: {checks}")
     with s.step("the account's user, servers and Home users load"):
         s.wait_request(fake, "the program asks who signed in", "GET", r"^/api/v2/user$", timeout=20)
