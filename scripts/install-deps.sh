@@ -15,7 +15,7 @@ PACKAGES=(
   qcoro-qt6-dev
   nlohmann-json3-dev libsimdjson-dev libsqlite3-dev sqlite3 libssl-dev libmpv-dev libqrencode-dev libsdl2-dev libicu-dev
   libxrandr-dev libxcb1-dev libxcb-xkb-dev
-  libtsl-ordered-map-dev libxxhash-dev
+  libtsl-ordered-map-dev libxxhash-dev zlib1g-dev libxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   ffmpeg xvfb xauth xdotool x11-apps imagemagick zbar-tools
