@@ -1,0 +1,154 @@
+#include "tests/support/fake_xtream_server.h"
+
+#include "tests/support/gzip_bytes.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <nlohmann/json.hpp>
+
+#include <utility>
+
+namespace zorvan::test {
+
+namespace {
+
+constexpr qint64 kHalfHourMs = 30 * 60 * 1000;
+
+QByteArray dumped(const nlohmann::json &value)
+{
+    return QByteArray::fromStdString(value.dump());
+}
+
+QByteArray xmltvTime(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(QStringLiteral("yyyyMMddHHmmss")).toUtf8()
+            + " +0000";
+}
+
+QByteArray xmlEscaped(const QString &text)
+{
+    return text.toHtmlEscaped().toUtf8();
+}
+
+} // namespace
+
+FakeXtreamServer::FakeXtreamServer() : FakeXtreamServer(Options{}) {}
+
+FakeXtreamServer::FakeXtreamServer(Options options) : m_options(std::move(options))
+{
+    m_server.on("GET", QStringLiteral("/player_api.php"),
+                [this](const RecordedRequest &request) { return playerApi(request); });
+    m_server.on("GET", QStringLiteral("/xmltv.php"), [this](const RecordedRequest &request) { return guide(request); });
+}
+
+QString FakeXtreamServer::baseUrl() const
+{
+    return m_server.baseUrl().toString();
+}
+
+void FakeXtreamServer::setStreams(int streams)
+{
+    m_options.streams = streams;
+}
+
+bool FakeXtreamServer::loggedIn(const RecordedRequest &request) const
+{
+    return request.query.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded) == m_options.username
+            && request.query.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded) == m_options.password;
+}
+
+ScriptedResponse FakeXtreamServer::playerApi(const RecordedRequest &request) const
+{
+    if (!loggedIn(request))
+        return ScriptedResponse::json(R"({"user_info":{"auth":0}})");
+    const QString action = request.query.queryItemValue(QStringLiteral("action"), QUrl::FullyDecoded);
+    if (action.isEmpty())
+        return ScriptedResponse::json(accountJson());
+    if (action == QLatin1String("get_live_categories"))
+        return ScriptedResponse::json(categoriesJson());
+    if (action == QLatin1String("get_live_streams"))
+        return ScriptedResponse::json(streamsJson());
+    return ScriptedResponse::json("[]"); // an action this panel has nothing for
+}
+
+ScriptedResponse FakeXtreamServer::guide(const RecordedRequest &request) const
+{
+    if (m_guideStatus != 200)
+        return ScriptedResponse::withStatus(m_guideStatus);
+    if (!loggedIn(request))
+        return ScriptedResponse::withStatus(401);
+    ScriptedResponse response;
+    response.header("Content-Type", "application/xml");
+    if (request.header("accept-encoding").contains("gzip")) {
+        response.body = gzipBytes(guideXml());
+        response.header("Content-Encoding", "gzip");
+    } else {
+        response.body = guideXml();
+    }
+    return response;
+}
+
+QByteArray FakeXtreamServer::accountJson() const
+{
+    const nlohmann::json answer = {
+            {"user_info",
+             {{"username", m_options.username.toStdString()},
+              {"auth", 1},
+              {"status", m_options.status.toStdString()},
+              {"exp_date", "1924992000"},
+              {"is_trial", "0"},
+              {"active_cons", "0"},
+              {"max_connections", "1"},
+              {"allowed_output_formats", {"m3u8", "ts"}}}},
+            {"server_info", {{"url", "127.0.0.1"}, {"port", std::to_string(m_server.port())}, {"timezone", "UTC"}}}};
+    return dumped(answer);
+}
+
+QByteArray FakeXtreamServer::categoriesJson() const
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (int c = 1; c <= m_options.categories; ++c)
+        list.push_back({{"category_id", std::to_string(c)},
+                        {"category_name", "Category " + std::to_string(c)},
+                        {"parent_id", 0}});
+    return dumped(list);
+}
+
+QByteArray FakeXtreamServer::streamsJson() const
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (int i = 1; i <= m_options.streams; ++i) {
+        const std::string n = std::to_string(i);
+        list.push_back({{"num", i},
+                        {"name", "Channel " + n},
+                        {"stream_type", "live"},
+                        {"stream_id", 1000 + i},
+                        {"stream_icon", "http://127.0.0.1/logos/" + n + ".png"},
+                        {"epg_channel_id", "ch" + n + ".fake"},
+                        {"added", "1700000000"},
+                        {"category_id", std::to_string(m_options.categories > 0 ? i % m_options.categories + 1 : 1)},
+                        {"tv_archive", 0}});
+    }
+    return dumped(list);
+}
+
+QByteArray FakeXtreamServer::guideXml() const
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv generator-info-name=\"fake-xtream\">\n";
+    for (int i = 1; i <= m_options.streams; ++i) {
+        xml += "<channel id=\"ch" + QByteArray::number(i) + ".fake\"><display-name>"
+                + xmlEscaped(QStringLiteral("Channel %1").arg(i)) + "</display-name></channel>\n";
+    }
+    for (int i = 1; i <= m_options.streams; ++i) {
+        for (int p = 0; p < m_options.programmesPerStream; ++p) {
+            const qint64 start = m_options.guideStartMs + p * kHalfHourMs;
+            xml += "<programme start=\"" + xmltvTime(start) + "\" stop=\"" + xmltvTime(start + kHalfHourMs)
+                    + "\" channel=\"ch" + QByteArray::number(i) + ".fake\"><title>"
+                    + xmlEscaped(QStringLiteral("Show %1 & part %2").arg(i).arg(p + 1)) + "</title></programme>\n";
+        }
+    }
+    return xml + "</tv>\n";
+}
+
+} // namespace zorvan::test

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "tests/support/fake_http_server.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace zorvan::test {
+
+// A loopback Xtream Codes panel over FakeHttpServer for one account:
+// - "/player_api.php?username=&password=" answers the account ("auth" 1 and
+//   its status) for the right user and password, {"user_info":{"auth":0}}
+//   for any other, as panels do; with "&action=get_live_categories" the
+//   categories and with "&action=get_live_streams" the generated streams
+//   (the same answer without a right login);
+// - "/xmltv.php?username=&password=" serves a guide of every stream's guide
+//   channel, gzip-encoded when the request accepts gzip (401 without a right
+//   login); setGuideStatus(500) makes it fail instead.
+// Streams are numbered from 1; stream i has the id 1000 + i, the name
+// "Channel <i>", the guide id "ch<i>.fake" and the category i % categories + 1.
+// Every request is recorded by the HTTP server (server().requests()).
+class FakeXtreamServer
+{
+public:
+    struct Options
+    {
+        QString username = QStringLiteral("u");
+        QString password = QStringLiteral("p");
+        QString status = QStringLiteral("Active"); // the account status answered
+        int streams = 100;
+        int categories = 10;
+        // The guide: programmesPerStream half-hour programmes per channel
+        // from this time on (milliseconds since the epoch, a whole minute).
+        qint64 guideStartMs = 0;
+        int programmesPerStream = 4;
+    };
+
+    FakeXtreamServer();
+    explicit FakeXtreamServer(Options options);
+
+    FakeHttpServer &server() { return m_server; }
+    const Options &options() const { return m_options; }
+    // "http://127.0.0.1:<port>", without a trailing slash.
+    QString baseUrl() const;
+
+    // The stream count of the next answers (the guide follows it).
+    void setStreams(int streams);
+    // The status xmltv.php answers with; 200 serves the guide.
+    void setGuideStatus(int status) { m_guideStatus = status; }
+
+    // The bodies as served (the guide before its gzip encoding).
+    QByteArray accountJson() const;
+    QByteArray categoriesJson() const;
+    QByteArray streamsJson() const;
+    QByteArray guideXml() const;
+    // Programmes in guideXml().
+    int guideProgrammes() const { return m_options.streams * m_options.programmesPerStream; }
+
+private:
+    bool loggedIn(const RecordedRequest &request) const;
+    ScriptedResponse playerApi(const RecordedRequest &request) const;
+    ScriptedResponse guide(const RecordedRequest &request) const;
+
+    Options m_options;
+    FakeHttpServer m_server;
+    int m_guideStatus = 200;
+};
+
+} // namespace zorvan::test
