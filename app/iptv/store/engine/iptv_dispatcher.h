@@ -36,6 +36,6 @@ public:
 // Opens the backend on the worker thread. Throws when the store cannot be
 // opened; the worker then reports the start-up as failed.
 using IptvBackendFactory =
-    std::function<std::unique_ptr<IptvRequestDispatcher>(const QString &dbPath, IptvBackendHooks hooks)>;
+        std::function<std::unique_ptr<IptvRequestDispatcher>(const QString &dbPath, IptvBackendHooks hooks)>;
 
 } // namespace zorvan
