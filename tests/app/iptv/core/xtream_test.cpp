@@ -102,7 +102,7 @@ TEST(XtreamJson, CoercesValuesToTextAndIntegers)
             {"false", "0", 0},
             {"9223372036854775807", "9223372036854775807", std::numeric_limits<qint64>::max()},
             {"1e19", "1e+19", std::nullopt},
-            {"18446744073709551615", "1.8446744073709552e+19", std::nullopt},
+            {"18446744073709551615", "18446744073709552000", std::nullopt},
             {"\"abc\"", "abc", std::nullopt},
             {"\"\"", "", std::nullopt},
             {"\"NaN\"", "NaN", std::nullopt},

@@ -139,7 +139,8 @@ TEST_F(SecretStoreTest, SecretsOfAnotherUsersKeyReadAsAbsentAndStayAsTheyAre)
     const QByteArray both = secretsFileBytes(secretsPath());
     EXPECT_TRUE(both.startsWith(mine.chopped(1) + ",\"iptv_secret_p2\":\"")) << both.toStdString();
 
-    IptvSecrets mineAgain(*store());
+    const std::unique_ptr<SecretStore> mineAgainStore = store();
+    IptvSecrets mineAgain(*mineAgainStore);
     EXPECT_EQ(mineAgain.secret(q("p1")), q("hunter2"));
     EXPECT_EQ(mineAgain.secret(q("p2")), std::nullopt);
 }
