@@ -183,6 +183,12 @@ void IptvTransfer::onHeaders()
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         return;
+    // The network stack follows a redirect on its own; the answer it ends
+    // with is the one that counts.
+    const bool redirect = status.toInt() / 100 == 3
+            && m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid() && !m_reply->isFinished();
+    if (redirect)
+        return;
     m_headersIn = true;
     m_status = status.toInt();
     m_connectTimer.stop();

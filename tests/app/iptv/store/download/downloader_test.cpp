@@ -68,6 +68,8 @@ QByteArray wellCompressedGuide(qsizetype size)
 template <typename E>
 bool failedWith(const std::exception_ptr &error)
 {
+    if (!error)
+        return false;
     try {
         std::rethrow_exception(error);
     } catch (const E &) {
@@ -109,17 +111,18 @@ class DownloaderTest : public ::testing::Test
 protected:
     DownloaderTest() : m_folder(m_root.path() + q("/iptv/downloads")) {}
 
+    // For the cases that wait for a time limit to pass; every other case runs
+    // with the real limits, which a loopback answer never reaches.
     static DownloaderLimits shortLimits()
     {
         DownloaderLimits limits;
-        limits.connectTimeoutMs = 5000;
         limits.headersTimeoutMs = 150;
         limits.bodyIdleTimeoutMs = 150;
         limits.headTimeoutMs = 300;
         return limits;
     }
 
-    Downloader &downloader(DownloaderLimits limits = shortLimits())
+    Downloader &downloader(DownloaderLimits limits = {})
     {
         if (!m_downloader)
             m_downloader = std::make_unique<Downloader>(m_folder, limits);
@@ -241,10 +244,11 @@ TEST_F(DownloaderTest, TransfersThatGoQuietOrBreakFailAsNetworkErrors)
             {"body stalls", ScriptedResponse::text(QByteArray(4096, 'x')).stallAfter(100), IptvNetworkProblem::timeout},
             {"connection dropped", ScriptedResponse::closeConnection(), IptvNetworkProblem::other},
     };
+    Downloader &d = downloader(shortLimits());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         m_server.on("GET", q("/slow"), c.response);
-        const std::exception_ptr failure = expectedFailure(downloader().download(url(q("/slow")), CancelToken()));
+        const std::exception_ptr failure = expectedFailure(d.download(url(q("/slow")), CancelToken()));
         ASSERT_TRUE(failedWith<IptvNetworkError>(failure)) << iptv::describeError(failure).toStdString();
         try {
             std::rethrow_exception(failure);
@@ -254,13 +258,13 @@ TEST_F(DownloaderTest, TransfersThatGoQuietOrBreakFailAsNetworkErrors)
         EXPECT_EQ(leftInFolder(), QStringList());
     }
     m_server.on("GET", q("/slow"), ScriptedResponse::hang());
-    EXPECT_EQ(iptv::describeError(expectedFailure(downloader().download(url(q("/slow")), CancelToken()))),
+    EXPECT_EQ(iptv::describeError(expectedFailure(d.download(url(q("/slow")), CancelToken()))),
               q("The server took too long to respond"));
 }
 
 TEST_F(DownloaderTest, BodiesUpToTheCapDownloadAndOneByteMoreFails)
 {
-    DownloaderLimits limits = shortLimits();
+    DownloaderLimits limits;
     limits.maxDownloadBytes = 300'000;
     Downloader &d = downloader(limits);
     m_server.on("GET", q("/exact"), ScriptedResponse::text(QByteArray(300'000, 'a')));
@@ -283,10 +287,7 @@ TEST_F(DownloaderTest, CancellingEndsTheDownloadWhereverItIs)
         When when;
         ScriptedResponse response;
     };
-    DownloaderLimits patient = shortLimits();
-    patient.headersTimeoutMs = 60'000;
-    patient.bodyIdleTimeoutMs = 60'000;
-    Downloader &d = downloader(patient);
+    Downloader &d = downloader();
     const Case cases[] = {
             {"before the request", When::before, ScriptedResponse::text("x")},
             {"awaiting the headers", When::awaitingHeaders, ScriptedResponse::hang()},
@@ -447,7 +448,7 @@ TEST_F(DownloaderTest, ReadNoticesACancelledTokenBeforeTheNextChunk)
 
 TEST_F(DownloaderTest, SmallAnswersTheWholeBodyAndDeletesItsFile)
 {
-    DownloaderLimits limits = shortLimits();
+    DownloaderLimits limits;
     limits.maxSmallBytes = 1000;
     Downloader &d = downloader(limits);
     m_server.on("GET", q("/player_api.php"), ScriptedResponse::json(gzipMember(QByteArray(1000, '['))));
@@ -483,8 +484,8 @@ TEST_F(DownloaderTest, HeadAnswersTheFirstBytesAndEndsTheTransfer)
 
 TEST_F(DownloaderTest, HeadOnATricklingServerEndsAtItsOverallLimit)
 {
-    DownloaderLimits limits = shortLimits();
-    limits.bodyIdleTimeoutMs = 60'000;
+    DownloaderLimits limits;
+    limits.headTimeoutMs = shortLimits().headTimeoutMs;
     Downloader &d = downloader(limits);
     m_server.on("GET", q("/trickle"), [](const test::RecordedRequest &request) {
         test::StreamedBody trickle;
@@ -498,9 +499,7 @@ TEST_F(DownloaderTest, HeadOnATricklingServerEndsAtItsOverallLimit)
 
 TEST_F(DownloaderTest, CloseAbortsWhatRunsAndRefusesNewTransfers)
 {
-    DownloaderLimits patient = shortLimits();
-    patient.headersTimeoutMs = 60'000;
-    Downloader &d = downloader(patient);
+    Downloader &d = downloader();
     m_server.on("GET", q("/hang"), ScriptedResponse::hang());
     std::exception_ptr failure;
     bool ended = false;
