@@ -176,6 +176,8 @@ QCoro::Task<std::shared_ptr<detail::IptvTransfer>> Downloader::get(QUrl url, std
     // only what it asked for itself, and its own check refuses large,
     // well-compressed guides.
     request.setRawHeader("Accept-Encoding", "gzip");
+    // Redirects are followed, never from https to http.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     auto transfer = std::make_shared<detail::IptvTransfer>(m_network->get(request), m_limits, cancel, totalTimeoutMs);
     m_running->add(transfer);
     const SharedFuture<void> headers = transfer->headers();

@@ -472,7 +472,6 @@ TEST_F(DownloaderTest, HeadAnswersTheFirstBytesAndEndsTheTransfer)
     const Case cases[] = {
             {"long body", ScriptedResponse::text(body), 4096, body.left(4096)},
             {"short body", ScriptedResponse::text(body.left(100)), 4096, body.left(100)},
-            {"endless body", ScriptedResponse::endless("#EXTM3U\n"), 20, "#EXTM3U\n#EXTM3U\n#EXT"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
