@@ -808,14 +808,14 @@ namespace {
 // start; `window` names the programmes kept.
 #define IPTV_TITLE_HITS(window)                                                                                        \
     "WITH hits AS (SELECT p.playlistId, p.channelId, p.startMs, p.endMs, p.title, p.subtitle, p.description, "         \
-    "p.category, ROW_NUMBER() OVER (PARTITION BY p.playlistId, p.channelId ORDER BY p.startMs, p.pk) AS rank "         \
+    "p.category, ROW_NUMBER() OVER (PARTITION BY p.playlistId, p.channelId ORDER BY p.startMs, p.pk) AS hitOrder "     \
     "FROM programme_titles JOIN programmes p ON p.pk = programme_titles.rowid "                                        \
     "JOIN playlists pe ON pe.id = p.playlistId AND p.generation = pe.epgGeneration "                                   \
     "WHERE programme_titles MATCH ?1 AND " window ") "                                                                 \
     "SELECT c.playlistId, c.id, c.name, c.number, c.logoUrl, c.categoryId, "                                           \
     "h.channelId, h.startMs, h.endMs, h.title, h.subtitle, h.description, h.category "                                 \
     "FROM hits h JOIN channels c ON c.playlistId = h.playlistId AND c.id = h.channelId " IPTV_COMMITTED_CHANNEL_JOIN   \
-    "WHERE h.rank = 1 "
+    "WHERE h.hitOrder = 1 "
 
 } // namespace
 

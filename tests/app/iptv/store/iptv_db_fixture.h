@@ -98,8 +98,8 @@ protected:
         db->commitChannels(playlistId, 1, rows.size(), generation, kNow);
     }
 
-    // Writes and indexes the next guide generation without committing it.
-    qint64 writeGuide(const QString &playlistId, const QList<Programme> &programmes)
+    // Writes (and indexes) the next guide generation without committing it.
+    qint64 writeGuide(const QString &playlistId, const QList<Programme> &programmes, bool index = true)
     {
         const qint64 generation = db->playlist(playlistId)->epgGeneration + 1;
         BulkInserter inserter = db->bulkInserter();
@@ -107,7 +107,8 @@ protected:
             for (const Programme &p : programmes)
                 inserter.programme(p, generation);
         });
-        db->indexTitles(playlistId, generation);
+        if (index)
+            db->indexTitles(playlistId, generation);
         return generation;
     }
 

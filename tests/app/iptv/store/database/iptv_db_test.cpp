@@ -206,11 +206,15 @@ TEST_F(IptvDbTest, CarriesForwardProgrammesOfChannelsWithoutNewOnes)
                  programme(kP1, "b", cutoff - 100, cutoff, "Ended B"),
                  programme(kP1, "b", cutoff, cutoff + 100, "Old B")});
     const qint64 old = db->playlist(kP1)->epgGeneration;
-    const qint64 next = writeGuide(kP1, {programme(kP1, "a", kNow, kNow + 10, "New A")});
+    const qint64 next = writeGuide(kP1, {programme(kP1, "a", kNow, kNow + 10, "New A")}, false);
     db->carryForwardProgrammes(kP1, cutoff, next, old);
     db->indexTitles(kP1, next);
     db->commitEpg(kP1, next, kNow);
     EXPECT_EQ(titles(db->programmes(kP1, {"a", "b"}, 0, kNow * 2)), QStringList({"a:New A", "b:Old B"}));
+    db->unindexDeletedTitles();
+    EXPECT_EQ(rawCount("SELECT COUNT(*) FROM programme_titles t JOIN programmes p ON p.pk = t.rowid "
+                       "WHERE t.title = 'Old B'"),
+              1); // the copy, under its own key
 }
 
 TEST_F(IptvDbTest, ProgrammeLookupSpansChunksInOneOrder)
