@@ -197,6 +197,18 @@ TEST_F(IptvDbTest, GuideGenerationsAndTitleIndexMoveTogether)
     EXPECT_GT(rawCount("SELECT MIN(pk) FROM programmes"), before + 1);
 }
 
+TEST_F(IptvDbTest, EmptyGuideCommitRemovesProgrammesAndTitles)
+{
+    addPlaylist(kP1);
+    addPlaylist(kP2);
+    commitGuide(kP1, {programme(kP1, "a", kNow, kNow + 10, "Show")});
+    commitGuide(kP2, {programme(kP2, "a", kNow, kNow + 10, "Show")});
+    commitGuide(kP1, {});
+    EXPECT_TRUE(db->programmes(kP1, {"a"}, 0, kNow * 2).isEmpty());
+    EXPECT_EQ(rawCount("SELECT COUNT(*) FROM programmes"), 1);
+    EXPECT_EQ(rawCount("SELECT COUNT(*) FROM programme_titles"), 1); // the other playlist's
+}
+
 TEST_F(IptvDbTest, CarriesForwardProgrammesOfChannelsWithoutNewOnes)
 {
     addPlaylist(kP1);
