@@ -36,6 +36,8 @@ class IptvDbFixture : public ::testing::Test
 {
 protected:
     static constexpr qint64 kNow = 1'709'290'800'000;
+    inline static const QString kP1 = QStringLiteral("p1");
+    inline static const QString kP2 = QStringLiteral("p2");
 
     QString dbPath() const { return m_dir.filePath(QStringLiteral("iptv.db")); }
 

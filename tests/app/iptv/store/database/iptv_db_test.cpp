@@ -17,9 +17,6 @@ namespace {
 
 using test::IptvDbFixture;
 
-const QString kP1 = QStringLiteral("p1");
-const QString kP2 = QStringLiteral("p2");
-
 QStringList channelIds(const QList<ChannelRow> &rows)
 {
     QStringList ids;

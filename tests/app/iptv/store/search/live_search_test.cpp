@@ -9,8 +9,6 @@ namespace zorvan {
 namespace {
 
 constexpr qint64 kSixHours = 21'600'000;
-const QString kP1 = QStringLiteral("p1");
-const QString kP2 = QStringLiteral("p2");
 
 // "<channel id>" or "<channel id>:<title>" per hit.
 QStringList described(const QList<SearchHit> &hits)
