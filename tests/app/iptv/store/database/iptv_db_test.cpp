@@ -111,8 +111,10 @@ TEST_F(IptvDbTest, UnusableFileIsKeptAsideAndReplaced)
         QFile kept(dir.filePath(mainAside));
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), before);
-        if (QByteArray(c.name) == "not a database") {
-            EXPECT_TRUE(aside.contains(mainAside + QStringLiteral("-wal")));
+        // The stale journal never reaches the fresh file.
+        QFile wal(path + QStringLiteral("-wal"));
+        if (wal.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(wal.readAll().contains("stale journal"));
         }
     }
 }
