@@ -4,7 +4,7 @@
 // requests. Values cross as QVariant: the IPTV value types, texts, 64-bit
 // integers, booleans, QList/QSet of those; an invalid QVariant is "absent".
 
-#include "iptv/core/models/iptv_models.h"
+#include "app/iptv/core/models/iptv_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>
@@ -36,6 +36,6 @@ public:
 // Opens the backend on the worker thread. Throws when the store cannot be
 // opened; the worker then reports the start-up as failed.
 using IptvBackendFactory =
-    std::function<std::unique_ptr<IptvRequestDispatcher>(const QString &dbPath, IptvBackendHooks hooks)>;
+        std::function<std::unique_ptr<IptvRequestDispatcher>(const QString &dbPath, IptvBackendHooks hooks)>;
 
 } // namespace zorvan
