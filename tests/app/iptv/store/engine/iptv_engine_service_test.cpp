@@ -117,8 +117,10 @@ private:
         }
         if (method == u"refresh")
             co_return co_await refresh(args.value(0).toString());
-        if (method == u"validate" || method == u"save" || method == u"setAutoRefresh" || method == u"setEpgOffset"
-            || method == u"programmes" || method == u"setPreference" || method == u"recordRecent" || method == u"close")
+        if (method == u"save")
+            co_return QVariant(QStringLiteral("p"));
+        if (method == u"validate" || method == u"setAutoRefresh" || method == u"setEpgOffset" || method == u"programmes"
+            || method == u"setPreference" || method == u"recordRecent" || method == u"close")
             co_return QVariant();
         if (method == u"fake.count")
             co_return QVariant(m_served.value(args.value(0).toString()));
@@ -467,6 +469,7 @@ TEST_F(IptvEngine, RefreshStreamJoinsTheRefreshUnderWay)
     const RefreshStates firstStates(*first);
     call("fake.state", {p, stateArg(RefreshChannels{10})});
     const auto joined = service->refresh(p, false);
+    EXPECT_EQ(call("fake.lastRequest"), QVariant(QVariantList{QStringLiteral("refresh"), QVariantList{p, false}}));
     const RefreshStates joinedStates(*joined);
     const QSignalSpy joinedEnd(joined.get(), &IptvRefreshStream::finished);
     call("fake.state", {p, stateArg(RefreshChannels{20})});
@@ -480,7 +483,6 @@ TEST_F(IptvEngine, RefreshStreamJoinsTheRefreshUnderWay)
     const std::vector<RefreshProgress> fromJoining{RefreshChannels{20}, RefreshDone{20, 7}};
     EXPECT_EQ(joinedStates.states, fromJoining) << "the final state comes once, with the reply";
     EXPECT_EQ(joinedEnd.count(), 1);
-    EXPECT_EQ(call("fake.lastRequest"), QVariant(QVariantList{QStringLiteral("refresh"), QVariantList{p, false}}));
 }
 
 TEST_F(IptvEngine, RefreshStreamWhoseCallFailsEndsFailed)
