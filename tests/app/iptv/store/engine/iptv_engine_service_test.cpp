@@ -119,7 +119,9 @@ private:
             co_return co_await refresh(args.value(0).toString());
         if (method == u"save")
             co_return QVariant(QStringLiteral("p"));
-        if (method == u"validate" || method == u"setAutoRefresh" || method == u"setEpgOffset" || method == u"programmes"
+        if (method == u"programmes")
+            co_return QVariant::fromValue(QList<Programme>());
+        if (method == u"validate" || method == u"setAutoRefresh" || method == u"setEpgOffset"
             || method == u"setPreference" || method == u"recordRecent" || method == u"close")
             co_return QVariant();
         if (method == u"fake.count")
