@@ -108,49 +108,28 @@ void RefreshContext::deleteFile(const QString &file) noexcept
 
 ProgrammeSink::ProgrammeSink(IptvDb &db, QString playlistId, qint64 generation, CancelToken cancel,
                              RefreshProgressCallback onProgress)
-    : m_db(db),
-      m_playlistId(std::move(playlistId)),
-      m_generation(generation),
-      m_cancel(std::move(cancel)),
-      m_onProgress(std::move(onProgress)),
-      m_inserter(db.bulkInserter())
-{
-    m_pending.reserve(kBatchRows);
-}
+    : GenerationSink(db, std::move(playlistId), generation, std::move(cancel), std::move(onProgress))
+{}
 
 void ProgrammeSink::add(const QString &channelId, const XmltvProgramme &programme)
 {
     ++m_rowCount;
-    m_pending.append({channelId, programme});
-    if (m_pending.size() >= kBatchRows)
+    if (pend({channelId, programme}))
         flush();
 }
 
 void ProgrammeSink::flush()
 {
-    if (m_pending.isEmpty())
-        return;
-    m_cancel.throwIfCancelled();
-    const QList<std::pair<QString, XmltvProgramme>> rows = std::exchange(m_pending, {});
-    m_pending.reserve(kBatchRows);
-    m_db.transaction([&] {
-        for (const auto &[channelId, programme] : rows)
-            m_inserter.programme(Programme{m_playlistId, channelId, programme.startMs, programme.stopMs,
-                                           programme.title, programme.subtitle, programme.description,
-                                           programme.category},
-                                 m_generation);
+    const bool written = writePending([this](const std::pair<QString, XmltvProgramme> &row) {
+        const XmltvProgramme &p = row.second;
+        m_inserter.programme(Programme{m_playlistId, row.first, p.startMs, p.stopMs, p.title, p.subtitle,
+                                       p.description, p.category},
+                             m_generation);
     });
-    if (!m_reportedCount || m_rowCount - *m_reportedCount >= kReportEvery) {
+    if (written && (!m_reportedCount || m_rowCount - *m_reportedCount >= kReportEvery)) {
         m_reportedCount = m_rowCount;
         m_onProgress(RefreshGuide{m_rowCount});
     }
-}
-
-void ProgrammeSink::close()
-{
-    if (std::exchange(m_closed, true))
-        return;
-    m_inserter.close();
 }
 
 QCoro::Task<qint64> GuideBuild::refreshGuide(QString playlistId, CancelToken cancel,

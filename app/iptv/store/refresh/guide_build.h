@@ -77,40 +77,96 @@ private:
     IptvSecrets &m_secrets;
 };
 
-// Collects the programme rows of one guide build and writes them into its
-// generation in batches of 500, reporting progress at most once per 2000 rows.
-class ProgrammeSink
+// What the two sinks of a refresh share: the generation they write into, the
+// run's token and progress callback, the inserts prepared once for the run and
+// the rows not yet written, which go in one transaction per batch of 500.
+template <typename Row>
+class GenerationSink
 {
 public:
     static constexpr qsizetype kBatchRows = 500;
+
+    GenerationSink(const GenerationSink &) = delete;
+    GenerationSink &operator=(const GenerationSink &) = delete;
+
+    // Closes the prepared statements; a second call does nothing.
+    void close()
+    {
+        if (!std::exchange(m_closed, true))
+            m_inserter.close();
+    }
+
+protected:
+    GenerationSink(IptvDb &db, QString playlistId, qint64 generation, CancelToken cancel,
+                   RefreshProgressCallback onProgress)
+        : m_db(db),
+          m_playlistId(std::move(playlistId)),
+          m_generation(generation),
+          m_cancel(std::move(cancel)),
+          m_onProgress(std::move(onProgress)),
+          m_inserter(db.bulkInserter())
+    {
+        m_pending.reserve(kBatchRows);
+    }
+    ~GenerationSink() = default;
+
+    // Keeps a row for the next batch; true when the batch is full.
+    bool pend(Row row)
+    {
+        m_pending.append(std::move(row));
+        return m_pending.size() >= kBatchRows;
+    }
+    // Writes the pending rows with `write` in one transaction, once the token
+    // is found not cancelled; the rows are dropped whether that worked or not.
+    // False when nothing was pending.
+    template <typename Write>
+    bool writePending(const Write &write)
+    {
+        if (m_pending.isEmpty())
+            return false;
+        m_cancel.throwIfCancelled();
+        const QList<Row> rows = std::exchange(m_pending, {});
+        m_pending.reserve(kBatchRows);
+        m_db.transaction([&] {
+            for (const Row &row : rows)
+                write(row);
+        });
+        return true;
+    }
+
+    IptvDb &m_db;
+    const QString m_playlistId;
+    const qint64 m_generation;
+    const CancelToken m_cancel;
+    const RefreshProgressCallback m_onProgress;
+    BulkInserter m_inserter;
+
+private:
+    QList<Row> m_pending;
+    bool m_closed = false;
+};
+
+// Collects the programme rows of one guide build, each a playlist channel id
+// with its programme, and reports progress at most once per 2000 rows.
+class ProgrammeSink : public GenerationSink<std::pair<QString, XmltvProgramme>>
+{
+public:
     static constexpr qint64 kReportEvery = 2000;
 
     ProgrammeSink(IptvDb &db, QString playlistId, qint64 generation, CancelToken cancel,
                   RefreshProgressCallback onProgress);
-    ProgrammeSink(const ProgrammeSink &) = delete;
-    ProgrammeSink &operator=(const ProgrammeSink &) = delete;
 
     // One programme for one playlist channel; a full batch is written at once.
     void add(const QString &channelId, const XmltvProgramme &programme);
     // Writes what is pending in one transaction (dropped when that fails).
     void flush();
-    // Closes the prepared statements; a second call does nothing.
-    void close();
 
     // The rows accepted so far in this build.
     qint64 rowCount() const { return m_rowCount; }
 
 private:
-    IptvDb &m_db;
-    QString m_playlistId;
-    qint64 m_generation;
-    CancelToken m_cancel;
-    RefreshProgressCallback m_onProgress;
-    BulkInserter m_inserter;
-    QList<std::pair<QString, XmltvProgramme>> m_pending;
     qint64 m_rowCount = 0;
     std::optional<qint64> m_reportedCount;
-    bool m_closed = false;
 };
 
 // Deletes a downloaded file when the step that reads it ends, either way.

@@ -18,15 +18,8 @@ const QString kM3uCategoryPrefix = QStringLiteral("g:");
 
 ChannelSink::ChannelSink(IptvDb &db, QString playlistId, qint64 generation, CancelToken cancel,
                          RefreshProgressCallback onProgress)
-    : m_db(db),
-      m_playlistId(std::move(playlistId)),
-      m_generation(generation),
-      m_cancel(std::move(cancel)),
-      m_onProgress(std::move(onProgress)),
-      m_inserter(db.bulkInserter())
-{
-    m_pending.reserve(kBatchRows);
-}
+    : GenerationSink(db, std::move(playlistId), generation, std::move(cancel), std::move(onProgress))
+{}
 
 void ChannelSink::declareCategory(const QString &id, const QString &name)
 {
@@ -80,23 +73,14 @@ void ChannelSink::add(const QString &categoryId, const QString &channelId, const
     row.tvgId = tvgId;
     row.streamUrl = streamUrl;
     row.sortIndex = m_channelCount;
-    m_pending.append(std::move(row));
-    if (m_pending.size() >= kBatchRows)
+    if (pend(std::move(row)))
         flush();
 }
 
 void ChannelSink::flush()
 {
-    if (m_pending.isEmpty())
-        return;
-    m_cancel.throwIfCancelled();
-    const QList<ChannelRow> rows = std::exchange(m_pending, {});
-    m_pending.reserve(kBatchRows);
-    m_db.transaction([&] {
-        for (const ChannelRow &row : rows)
-            m_inserter.channel(row, m_generation);
-    });
-    m_onProgress(RefreshChannels{m_channelCount});
+    if (writePending([this](const ChannelRow &row) { m_inserter.channel(row, m_generation); }))
+        m_onProgress(RefreshChannels{m_channelCount});
 }
 
 void ChannelSink::finish()
@@ -109,13 +93,6 @@ void ChannelSink::finish()
                 m_inserter.category(ChannelCategory{m_playlistId, id, name}, sortIndex++, m_generation);
         }
     });
-}
-
-void ChannelSink::close()
-{
-    if (std::exchange(m_closed, true))
-        return;
-    m_inserter.close();
 }
 
 PlaylistRefresher::PlaylistRefresher(std::function<qint64()> clock, IptvDb &db, Downloader &downloader,

@@ -31,15 +31,11 @@ namespace zorvan {
 
 // Receives the parsed channels of one channel refresh and writes them into its
 // generation in batches of 500; the categories in use follow at the end.
-class ChannelSink
+class ChannelSink : public GenerationSink<ChannelRow>
 {
 public:
-    static constexpr qsizetype kBatchRows = 500;
-
     ChannelSink(IptvDb &db, QString playlistId, qint64 generation, CancelToken cancel,
                 RefreshProgressCallback onProgress);
-    ChannelSink(const ChannelSink &) = delete;
-    ChannelSink &operator=(const ChannelSink &) = delete;
 
     // A repeated id keeps its first name and place.
     void declareCategory(const QString &id, const QString &name);
@@ -48,8 +44,6 @@ public:
     void addXtream(const XtreamStream &stream);
     // Writes the last batch, then the declared categories that a channel uses.
     void finish();
-    // Closes the prepared statements; a second call does nothing.
-    void close();
 
     int usedCategoryCount() const { return int(m_usedCategories.size()); }
     qint64 channelCount() const { return m_channelCount; }
@@ -60,20 +54,12 @@ private:
              const std::optional<QString> &streamUrl);
     void flush();
 
-    IptvDb &m_db;
-    QString m_playlistId;
-    qint64 m_generation;
-    CancelToken m_cancel;
-    RefreshProgressCallback m_onProgress;
-    BulkInserter m_inserter;
     QList<std::pair<QString, QString>> m_declaredCategories; // id, name in order of declaration
     QSet<QString> m_declaredIds;
     QSet<QString> m_usedCategories;
     QSet<QString> m_seenStreamIds;
     M3uChannelIds m_channelIds;
-    QList<ChannelRow> m_pending;
     qint64 m_channelCount = 0;
-    bool m_closed = false;
 };
 
 class PlaylistRefresher
