@@ -122,9 +122,9 @@ void ProgrammeSink::flush()
 {
     const bool written = writePending([this](const std::pair<QString, XmltvProgramme> &row) {
         const XmltvProgramme &p = row.second;
-        m_inserter.programme(Programme{m_playlistId, row.first, p.startMs, p.stopMs, p.title, p.subtitle,
-                                       p.description, p.category},
-                             m_generation);
+        m_inserter.programme(
+                Programme{m_playlistId, row.first, p.startMs, p.stopMs, p.title, p.subtitle, p.description, p.category},
+                m_generation);
     });
     if (written && (!m_reportedCount || m_rowCount - *m_reportedCount >= kReportEvery)) {
         m_reportedCount = m_rowCount;
