@@ -3,10 +3,10 @@
 #include "app/iptv/core/xtream/xtream.h"
 #include "app/iptv/store/database/iptv_db.h"
 #include "app/iptv/store/engine/engine_values.h"
-#include "app/iptv/store/secrets/secret_store.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/log_redaction_manager.h"
+#include "tests/app/iptv/store/memory_secret_store.h"
 #include "tests/support/coro.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/gzip_bytes.h"
@@ -24,47 +24,8 @@ using test::RecordedRequest;
 using test::runTask;
 using test::ScriptedResponse;
 
-// What a MemorySecretStore holds; it outlives the backends opened on it.
-struct SecretValues
-{
-    QMap<QString, QString> values;
-    bool failWrites = false;
-};
-
-// The secrets in memory, with writes that can be made to fail.
-class MemorySecretStore final : public SecretStore
-{
-public:
-    explicit MemorySecretStore(SecretValues &held) : m_held(held) {}
-
-    std::optional<QString> read(const QString &key) override
-    {
-        return m_held.values.contains(key) ? std::optional<QString>(m_held.values.value(key)) : std::nullopt;
-    }
-
-    void write(const QString &key, const std::optional<QString> &value) override
-    {
-        if (m_held.failWrites)
-            throw StateError(QStringLiteral("Live TV could not keep a secret"));
-        if (value)
-            m_held.values.insert(key, *value);
-        else
-            m_held.values.remove(key);
-    }
-
-    QStringList keys() override { return m_held.values.keys(); }
-
-    void remove(const QStringList &keys) override
-    {
-        if (m_held.failWrites)
-            throw StateError(QStringLiteral("Live TV could not keep a secret"));
-        for (const QString &key : keys)
-            m_held.values.remove(key);
-    }
-
-private:
-    SecretValues &m_held;
-};
+using test::MemorySecretStore;
+using test::SecretValues;
 
 const QString kM3uBody = QStringLiteral("#EXTM3U\n#EXTINF:-1,A\nhttp://x/a\n");
 

@@ -4,8 +4,8 @@
 #include "app/iptv/store/database/stream_address_cipher.h"
 #include "app/iptv/store/download/downloader.h"
 #include "app/iptv/store/secrets/iptv_secrets.h"
-#include "app/iptv/store/secrets/secret_store.h"
 #include "tests/app/iptv/store/iptv_db_fixture.h"
+#include "tests/app/iptv/store/memory_secret_store.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_http_server.h"
@@ -30,30 +30,8 @@ using test::ScriptedResponse;
 constexpr qint64 kNowMs = 1'709'294'400'000;
 constexpr qint64 kMinuteMs = 60'000;
 
-class MemorySecretStore final : public SecretStore
-{
-public:
-    std::optional<QString> read(const QString &key) override
-    {
-        const auto it = values.constFind(key);
-        return it == values.constEnd() ? std::nullopt : std::optional<QString>(*it);
-    }
-    void write(const QString &key, const std::optional<QString> &value) override
-    {
-        if (value)
-            values.insert(key, *value);
-        else
-            values.remove(key);
-    }
-    QStringList keys() override { return values.keys(); }
-    void remove(const QStringList &keys) override
-    {
-        for (const QString &key : keys)
-            values.remove(key);
-    }
-
-    QHash<QString, QString> values;
-};
+using test::MemorySecretStore;
+using test::SecretValues;
 
 QString xmltvTime(qint64 ms)
 {
