@@ -2,6 +2,7 @@
 #include "app/iptv/core/xmltv/xmltv_parser.h"
 #include "app/iptv/core/xmltv/xmltv_time.h"
 #include "app/utils/errors.h"
+#include "tests/support/chunks.h"
 #include "tests/support/text.h"
 
 #include <gtest/gtest.h>
@@ -36,12 +37,7 @@ GuideResult readGuide(const QByteArray &bytes, const QList<qsizetype> &cuts = {}
             [&result](const XmltvChannel &channel) { result.channels.append(channel); },
             [&result](const XmltvProgramme &programme) { result.programmes.append(programme); });
     try {
-        qsizetype from = 0;
-        for (const qsizetype cut : cuts) {
-            parser.add(QByteArrayView(bytes).sliced(from, cut - from));
-            from = cut;
-        }
-        parser.add(QByteArrayView(bytes).sliced(from));
+        test::addInChunks(bytes, cuts, [&parser](QByteArrayView chunk) { parser.add(chunk); });
         parser.close();
     } catch (const Error &error) {
         result.failure = error.kind();
