@@ -4,7 +4,7 @@
 // requests. Values cross as QVariant: the IPTV value types, texts, 64-bit
 // integers, booleans, QList/QSet of those; an invalid QVariant is "absent".
 
-#include "iptv/core/models/iptv_models.h"
+#include "app/iptv/core/models/iptv_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>
