@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 namespace zorvan::tools {
@@ -8,5 +10,10 @@ namespace zorvan::tools {
 // text goes to stderr ("The guide file isn't valid XMLTV" for the IPTV
 // readers' faults, as the engine words them) and the answer is 1.
 int runTool(const std::function<void()> &work);
+// The same for work that answers its own exit code.
+int runToolWithCode(const std::function<int()> &work);
+
+// The whole number `text` holds; ArgumentError naming `option` otherwise.
+qint64 wholeNumber(const QString &text, const QString &option);
 
 } // namespace zorvan::tools
