@@ -63,7 +63,8 @@ int main(int argc, char **argv)
 
     return zorvan::tools::runTool([&] {
         const qint64 nowMs = parseNow(options.value(now));
-        const qint64 offsetMs = zorvan::tools::wholeNumber(options.value(offset), QStringLiteral("--offset")) * kMinuteMs;
+        const qint64 offsetMs =
+                zorvan::tools::wholeNumber(options.value(offset), QStringLiteral("--offset")) * kMinuteMs;
         const qint64 pieceBytes = zorvan::tools::wholeNumber(options.value(chunk), QStringLiteral("--chunk"));
         if (pieceBytes < 1)
             throw zorvan::ArgumentError(QStringLiteral("--chunk must be at least 1"));

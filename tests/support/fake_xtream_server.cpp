@@ -177,9 +177,10 @@ QByteArray FakeXtreamServer::playlistM3u() const
     for (int i = 1; i <= m_options.streams; ++i) {
         const QByteArray n = QByteArray::number(i);
         const int category = m_options.categories > 0 ? i % m_options.categories + 1 : 1;
-        m3u += "#EXTINF:-1 tvg-id=\"ch" + n + ".fake\" tvg-name=\"Channel " + n + "\" tvg-logo=\"http://127.0.0.1/logos/"
-                + n + ".png\" group-title=\"Category " + QByteArray::number(category) + "\",Channel " + n + "\n" + base
-                + "/live/" + user + '/' + password + '/' + QByteArray::number(1000 + i) + ".ts\n";
+        m3u += "#EXTINF:-1 tvg-id=\"ch" + n + ".fake\" tvg-name=\"Channel " + n
+                + "\" tvg-logo=\"http://127.0.0.1/logos/" + n + ".png\" group-title=\"Category "
+                + QByteArray::number(category) + "\",Channel " + n + "\n" + base + "/live/" + user + '/' + password
+                + '/' + QByteArray::number(1000 + i) + ".ts\n";
     }
     return m3u;
 }
