@@ -183,10 +183,10 @@ void IptvTransfer::onHeaders()
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         return;
-    // The network stack follows a redirect on its own; the answer it ends
-    // with is the one that counts.
-    const bool redirect = status.toInt() / 100 == 3
-            && m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid() && !m_reply->isFinished();
+    // The network stack follows a redirect on its own (it tells us by the
+    // headers of the answer that moved); the answer it ends with is the one
+    // that counts. A redirect it refuses finishes the reply with its 3xx.
+    const bool redirect = status.toInt() / 100 == 3 && m_reply->hasRawHeader("Location") && !m_reply->isFinished();
     if (redirect)
         return;
     m_headersIn = true;

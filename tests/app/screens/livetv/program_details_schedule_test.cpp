@@ -4,6 +4,7 @@
 #include "app/utils/clock.h"
 #include "tests/app/screens/livetv/live_tv_actions_fakes.h"
 #include "tests/support/coro.h"
+#include "tests/support/event_loop.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -3,6 +3,7 @@
 #include "app/screens/livetv/recording_actions.h"
 #include "tests/app/screens/livetv/live_tv_actions_fakes.h"
 #include "tests/app/services/plex/plex_client_fixture.h"
+#include "tests/support/event_loop.h"
 
 #include <QAbstractItemModelTester>
 

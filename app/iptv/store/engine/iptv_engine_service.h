@@ -1,0 +1,86 @@
+#pragma once
+
+#include "app/iptv/store/engine/engine_transport.h"
+#include "app/iptv/store/engine/iptv_dispatcher.h"
+#include "app/iptv/store/engine/iptv_service.h"
+
+#include <memory>
+
+namespace zorvan {
+
+// `IptvService` over the engine worker: each operation is one request through
+// the transport, whose reply is read back as the operation's type; a reply
+// of another type fails as "Something went wrong with Live TV". Holds the
+// transport alone. UI thread only.
+//
+// What each request sends, by position (an absent value is an invalid
+// QVariant; texts as QString, integers as qint64, the IPTV values as
+// themselves): "playlist", "input", "delete", "epgSources", "categories",
+// "streamUrl" (and "channels") the playlist id (then the channel or category
+// id); "validate" and "save" the PlaylistInput and the playlist id or absent;
+// "refresh" the playlist id and includeChannels (bool); "setAutoRefresh" the
+// id and the AutoRefresh; "setEpgOffset" the id and the minutes;
+// "addEpgSource" the id and the address; "setEpgSourceEnabled" the source id
+// and a bool; "removeEpgSource" the source id; "setFavorite" the ChannelKey
+// and a bool; "recordRecent" the ChannelKey; "programmes" the id, the channel
+// ids (QStringList), fromMs and toMs; "search" the query and nowMs;
+// "preference" the key; "setPreference" the key and the text or absent;
+// "playlists", "favorites", "favoriteKeys", "recents", "refreshStale" and
+// "close" nothing.
+class IptvEngineService final : public IptvService
+{
+public:
+    // Starts the engine worker, which opens its backend through `factory`;
+    // fails with the worker's `IptvFailure` when it could not.
+    static QCoro::Task<std::unique_ptr<IptvEngineService>> start(QString dbPath, IptvBackendFactory factory);
+
+    explicit IptvEngineService(std::unique_ptr<EngineTransport> transport);
+    ~IptvEngineService() override;
+
+    EngineTransport &transport() { return *m_transport; }
+
+    std::unique_ptr<IptvLiveQuery<QList<Playlist>>> playlists() override;
+    QCoro::Task<std::optional<Playlist>> playlist(QString id) override;
+    QCoro::Task<std::optional<PlaylistInput>> input(QString playlistId) override;
+    QCoro::Task<std::optional<IptvFailure>> validate(PlaylistInput input, std::optional<QString> playlistId) override;
+    QCoro::Task<QString> save(PlaylistInput input, std::optional<QString> playlistId) override;
+
+    std::unique_ptr<IptvRefreshStream> refresh(QString playlistId, bool includeChannels = true) override;
+    std::unique_ptr<IptvRefreshProgressStream> refreshProgress(QString playlistId) override;
+    QCoro::Task<void> refreshStale() override;
+    QCoro::Task<void> deletePlaylist(QString playlistId) override;
+    QCoro::Task<void> setAutoRefresh(QString playlistId, AutoRefresh value) override;
+    QCoro::Task<void> setEpgOffset(QString playlistId, int minutes) override;
+
+    std::unique_ptr<IptvLiveQuery<QList<EpgSource>>> epgSources(QString playlistId) override;
+    QCoro::Task<std::optional<IptvFailure>> addEpgSource(QString playlistId, QString url) override;
+    QCoro::Task<void> setEpgSourceEnabled(QString sourceId, bool enabled) override;
+    QCoro::Task<void> removeEpgSource(QString sourceId) override;
+
+    std::unique_ptr<IptvLiveQuery<QList<ChannelCategory>>> categories(QString playlistId) override;
+    std::unique_ptr<IptvLiveQuery<QList<Channel>>> channels(QString playlistId, QString categoryId) override;
+    std::unique_ptr<IptvLiveQuery<QList<Channel>>> favorites() override;
+    std::unique_ptr<IptvLiveQuery<QSet<ChannelKey>>> favoriteKeys() override;
+    std::unique_ptr<IptvLiveQuery<QList<Channel>>> recents() override;
+    QCoro::Task<void> setFavorite(ChannelKey key, bool favorite) override;
+    QCoro::Task<void> recordRecent(ChannelKey key) override;
+
+    QCoro::Task<QList<Programme>> programmes(QString playlistId, QStringList channelIds, qint64 fromMs,
+                                             qint64 toMs) override;
+    QCoro::Task<LiveSearchResults> search(QString query, qint64 nowMs) override;
+    QCoro::Task<QString> streamUrl(QString playlistId, QString channelId) override;
+
+    QCoro::Task<std::optional<QString>> preference(QString key) override;
+    QCoro::Task<void> setPreference(QString key, std::optional<QString> value) override;
+
+    QCoro::Task<void> close() override;
+
+private:
+    template <typename T>
+    std::unique_ptr<IptvLiveQuery<T>> observe(IptvLiveQueryBase::TopicFilter filter, QString method,
+                                              QVariantList args = {});
+
+    std::unique_ptr<EngineTransport> m_transport;
+};
+
+} // namespace zorvan
