@@ -28,6 +28,8 @@ int runToolWithCode(const std::function<int()> &work)
             std::rethrow_exception(error);
         } catch (const IptvError &) {
             text = iptv::describeError(error);
+        } catch (const IptvFailure &failure) {
+            text = failure.message(); // the engine's text, ready to show
         } catch (...) {
             text = zorvan::describeError(error).text;
         }
