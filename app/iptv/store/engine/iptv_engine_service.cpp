@@ -175,6 +175,11 @@ QCoro::Task<void> IptvEngineService::removeEpgSource(QString sourceId)
     return callVoid(m_transport.get(), QStringLiteral("removeEpgSource"), {sourceId});
 }
 
+QCoro::Task<XtreamAccount> IptvEngineService::xtreamAccount(QString playlistId)
+{
+    return callAs<XtreamAccount>(m_transport.get(), QStringLiteral("xtreamAccount"), {playlistId});
+}
+
 std::unique_ptr<IptvLiveQuery<QList<ChannelCategory>>> IptvEngineService::categories(QString playlistId)
 {
     return observe<QList<ChannelCategory>>(exactly(IptvTopics::channels(playlistId)), QStringLiteral("categories"),

@@ -56,6 +56,7 @@ public:
     QCoro::Task<std::optional<IptvFailure>> addEpgSource(QString playlistId, QString url) override;
     QCoro::Task<void> setEpgSourceEnabled(QString sourceId, bool enabled) override;
     QCoro::Task<void> removeEpgSource(QString sourceId) override;
+    QCoro::Task<XtreamAccount> xtreamAccount(QString playlistId) override;
 
     std::unique_ptr<IptvLiveQuery<QList<ChannelCategory>>> categories(QString playlistId) override;
     std::unique_ptr<IptvLiveQuery<QList<Channel>>> channels(QString playlistId, QString categoryId) override;

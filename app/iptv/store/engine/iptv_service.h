@@ -2,6 +2,7 @@
 
 #include "app/iptv/core/models/iptv_models.h"
 #include "app/iptv/core/refresh/iptv_errors.h"
+#include "app/iptv/core/xtream/xtream.h"
 #include "app/iptv/store/engine/iptv_live_query.h"
 #include "app/iptv/store/engine/iptv_refresh_streams.h"
 
@@ -53,6 +54,9 @@ public:
     virtual QCoro::Task<std::optional<IptvFailure>> addEpgSource(QString playlistId, QString url) = 0;
     virtual QCoro::Task<void> setEpgSourceEnabled(QString sourceId, bool enabled) = 0;
     virtual QCoro::Task<void> removeEpgSource(QString sourceId) = 0;
+
+    // The Xtream account as the server reports it, whatever its status.
+    virtual QCoro::Task<XtreamAccount> xtreamAccount(QString playlistId) = 0;
 
     // Again on "channels:<playlistId>".
     virtual std::unique_ptr<IptvLiveQuery<QList<ChannelCategory>>> categories(QString playlistId) = 0;
