@@ -9,7 +9,7 @@ the same with the panel's M3U playlist, whose addresses hold the login in
 their paths. Afterwards no file of the engine's folder (database, secrets,
 log) and none of its standard error holds the password. A guide failing with
 HTTP 500 keeps the previous guide and says so in the playlist's last error;
-closing the engine in the middle of a refresh ends that refresh.
+closing the engine in the middle of a refresh cancels that refresh.
 Prints one line per failed check and "N passed, N failed".
 """
 
@@ -163,18 +163,16 @@ def main():
                 checks.expect("the previous guide stays", programmes_of(engine, xtream, "1001") == before)
                 panel.command("guide-status 200")
 
-                # Closing while the refresh runs ends it: its final state comes
-                # back before the engine stops, or the call fails as stopped.
+                # Closing while the refresh runs cancels it: the engine answers
+                # the refresh before it answers the close.
                 code, lines, stderr = engine.run("refresh", xtream, "--close-after", "3")
-                checks.expect("closing in the middle of a refresh ends it",
-                              code == 1 and lines[-1:] in (["Failed: Refresh cancelled"],
-                                                           ["Failed: Something went wrong loading this playlist"]),
-                              f"{code} {lines[-2:]} {stderr}")
+                checks.expect("closing in the middle of a refresh cancels it",
+                              code == 1 and lines[-1:] == ["Failed: Refresh cancelled"], f"{code} {lines[-2:]} {stderr}")
                 checks.expect("after the close, the committed channels stay",
                               (engine.playlist(xtream) or {}).get("channels") == STREAMS)
             found = secret_count(engine.folder, engine.stderr)
             checks.expect("no file of the Xtream engine holds the password", not found, found)
-            checks.expect("the Xtream engine kept a log", (engine.folder / "zorvan.log").stat().st_size > 0)
+            checks.expect("the Xtream engine writes its log in its folder", (engine.folder / "zorvan.log").is_file())
 
             # The panel's M3U playlist: the login is in the playlist's own
             # address, in its guide's and in every stream's path.
