@@ -16,13 +16,24 @@
 // three. "base_rss_mb" is the peak of a child that reads nothing, the part of
 // every figure that is this program's own.
 //
+// BM_GuideBuild measures the engine's full refresh of an M3U playlist whose
+// header names a rough guide of that size (gzip-compressed, starting two
+// hours back): zorvan_iptv_engine downloads both from a loopback server,
+// reads the guide, matches its channels and writes the programmes of its
+// window. Its peak memory should not follow the guide's size: at 1 GB the
+// target is within 1.2 times the peak at 50 MB ("rss_ratio_to_50mb").
+//
 // Run one size at a time on a shared machine:
 //   nice ./bench_xmltv_guide --benchmark_filter=/50
+// (the guide build at 50 MB and 1 GB, for their ratio:
+//   ZORVAN_BENCH_XMLTV_1GB=1 nice ./bench_xmltv_guide --benchmark_filter="BM_GuideBuild/(50|1024)")
 
 #include "app/iptv/core/xmltv/xmltv_parser.h"
 #include "bench/bench_support.h"
+#include "bench/file_server.h"
 #include "tools/file_content.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,6 +42,7 @@
 #include <benchmark/benchmark.h>
 #include <libxml/xmlreader.h>
 
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +58,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -124,29 +137,33 @@ private:
     qint64 m_written = 0;
 };
 
-// XMLTV date-time of minutes after 2024-03-01 00:00 UTC.
+// 2024-03-01 00:00 UTC in minutes since the epoch: where the readers' guides start.
+constexpr qint64 kMarch2024Minutes = 1709251200 / 60;
+
+// The XMLTV date-time (UTC) of minutes since the epoch.
 std::string xmltvTime(qint64 minutes)
 {
-    const qint64 days = minutes / 1440;
-    const int hour = int(minutes % 1440 / 60), minute = int(minutes % 60);
-    // Whole months of 2024 from March on are enough for the sizes written.
-    static constexpr std::array<int, 10> kMonthDays = {31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    int month = 3;
-    qint64 day = days;
-    for (const int length : kMonthDays) {
-        if (day < length)
-            break;
-        day -= length;
-        ++month;
-    }
+    // The civil date of a day number (days since 1970-01-01), proleptic Gregorian.
+    const qint64 z = minutes / 1440 + 719468;
+    const qint64 era = z / 146097;
+    const qint64 dayOfEra = z - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const qint64 day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    const qint64 month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
     char text[32];
-    std::snprintf(text, sizeof text, "2024%02d%02lld%02d%02d00 +0000", month, day + 1, hour, minute);
+    std::snprintf(text, sizeof text, "%04lld%02lld%02lld%02d%02d00 +0000", year, month, day, int(minutes % 1440 / 60),
+                  int(minutes % 60));
     return text;
 }
 
 // A seeded guide of about `bytes` bytes: the channels, then half-hour
-// programmes channel after channel in time order, as grabbers write them.
-qint64 writeGuide(GuideWriter &out, qint64 bytes, Flavour flavour, quint64 seed)
+// programmes channel after channel in time order, as grabbers write them,
+// from `startMinutes` (since the epoch) on.
+qint64 writeGuide(GuideWriter &out, qint64 bytes, Flavour flavour, quint64 seed,
+                  qint64 startMinutes = kMarch2024Minutes)
 {
     static constexpr std::array<const char *, 24> kWords = {
             "news",   "weather", "live",    "match", "final",  "season",  "story", "family",
@@ -190,7 +207,7 @@ qint64 writeGuide(GuideWriter &out, qint64 bytes, Flavour flavour, quint64 seed)
     qint64 programmes = 0;
     for (qint64 slot = 0; out.written() < bytes; ++slot) {
         for (int c = 0; c < kChannels && out.written() < bytes; ++c) {
-            const qint64 start = slot * 30;
+            const qint64 start = startMinutes + slot * 30;
             out.write("  <programme start=\"" + xmltvTime(start) + "\" stop=\"" + xmltvTime(start + 30)
                       + "\" channel=\"ch" + std::to_string(c) + ".tv\">\n    <title lang=\"en\">" + words(3)
                       + "</title>\n    <sub-title lang=\"en\">" + words(4) + "</sub-title>\n    <desc lang=\"en\">"
@@ -438,6 +455,149 @@ void roughGuide(benchmark::State &state, Guides &guides, bool gzip)
         guides.release(state.range(0)); // the last benchmark of this size
 }
 
+// The guide build's playlist: an M3U of the guide's channels whose header
+// names the guide at `guideUrl`.
+QByteArray guidePlaylist(const bench::FileServer &server, const QString &guideUrl)
+{
+    QByteArray m3u = "#EXTM3U url-tvg=\"" + guideUrl.toUtf8() + "\"\n";
+    for (int c = 0; c < kChannels; ++c) {
+        const QByteArray n = QByteArray::number(c);
+        m3u += "#EXTINF:-1 tvg-id=\"ch" + n + ".tv\" group-title=\"Bench\",Channel " + n + '\n'
+                + server.url(QStringLiteral("/live/")).toUtf8() + n + ".ts\n";
+    }
+    return m3u;
+}
+
+// A run of another program: its exit code, its output, its wall time and peak memory.
+struct ProgramRun
+{
+    int exitCode = -1;
+    QByteArray output;
+    double seconds = 0;
+    double peakRssMb = 0;
+};
+
+ProgramRun runProgram(const QStringList &arguments, const QByteArray &input)
+{
+    int in[2], out[2];
+    if (pipe(in) != 0)
+        return {};
+    if (pipe(out) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return {};
+    }
+    std::vector<QByteArray> args;
+    for (const QString &argument : arguments)
+        args.push_back(QFile::encodeName(argument));
+    std::vector<char *> argv;
+    for (QByteArray &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    ProgramRun run;
+    if (spawned == 0 && !input.isEmpty()) [[maybe_unused]]
+        const ssize_t sent = ::write(in[1], input.constData(), size_t(input.size()));
+    close(in[1]);
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        run.output.append(buffer, got);
+    close(out[0]);
+    if (spawned != 0)
+        return run;
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.seconds = double(timer.nsecsElapsed()) / 1e9;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peakRssMb = double(usage.ru_maxrss) / 1024.0;
+    return run;
+}
+
+// The full refresh of an M3U playlist of the guide's channels by the
+// engine's own program (zorvan_iptv_engine): the playlist, then the guide,
+// downloaded gzip-compressed from the loopback server, read, matched and
+// written to the guide database. Each refresh is a process of its own; the
+// figures are the best of three. `peaks` keeps the peak of each size for the
+// ratio of the larger ones to the 50 MB one.
+void guideBuild(benchmark::State &state, std::map<qint64, double> &peaks)
+{
+    const qint64 megabytes = state.range(0);
+    const QString tool = QStringLiteral(ZORVAN_IPTV_ENGINE_TOOL);
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/zorvan-guide-build-bench-XXXXXX"));
+    const QString guide = folder.filePath(QStringLiteral("guide.xml"));
+    // The guide starts two hours back, as a grabber's guide does, so every
+    // programme of its first 74 hours falls into the build's window.
+    const qint64 nowMinutes = QDateTime::currentSecsSinceEpoch() / 60;
+    qint64 programmes = 0;
+    {
+        GuideWriter writer(guide, guide + QStringLiteral(".gz"));
+        programmes = writeGuide(writer, megabytes * kMegabyte, Flavour::rough, quint64(megabytes) * 104729 + 3,
+                                nowMinutes / 30 * 30 - 120);
+    }
+    const double guideMb = double(QFile(guide).size()) / double(kMegabyte);
+    const double gzipMb = double(QFile(guide + QStringLiteral(".gz")).size()) / double(kMegabyte);
+    QFile::remove(guide);
+    bench::FileServer server;
+    server.on("GET", "/guide.xml.gz", {{}, "application/gzip", false, guide + QStringLiteral(".gz")});
+    server.on("GET", "/playlist.m3u",
+              {guidePlaylist(server, server.url(QStringLiteral("/guide.xml.gz"))), "audio/x-mpegurl"});
+    const QString engineDir = folder.filePath(QStringLiteral("engine"));
+
+    const ProgramRun added =
+            runProgram({tool, QStringLiteral("--dir"), engineDir, QStringLiteral("add-m3u"), QStringLiteral("Bench")},
+                       server.url(QStringLiteral("/playlist.m3u")).toUtf8() + '\n');
+    const QString playlistId = QString::fromUtf8(added.output).trimmed();
+    if (added.exitCode != 0 || playlistId.isEmpty()) {
+        state.SkipWithError(("the playlist was not added: " + added.output.toStdString()).c_str());
+        return;
+    }
+    ProgramRun best;
+    best.seconds = std::numeric_limits<double>::max();
+    best.peakRssMb = std::numeric_limits<double>::max();
+    QByteArray done;
+    for (auto _ : state) {
+        for (int run = 0; run < kRuns; ++run) {
+            const ProgramRun refreshed =
+                    runProgram({tool, QStringLiteral("--dir"), engineDir, QStringLiteral("refresh"), playlistId}, {});
+            const QList<QByteArray> lines = refreshed.output.trimmed().split('\n');
+            if (refreshed.exitCode != 0 || !lines.constLast().startsWith("Done(")) {
+                state.SkipWithError(("the refresh failed: " + lines.constLast().toStdString()).c_str());
+                return;
+            }
+            done = lines.constLast();
+            best.seconds = std::min(best.seconds, refreshed.seconds);
+            best.peakRssMb = std::min(best.peakRssMb, refreshed.peakRssMb);
+        }
+    }
+    // "Done(channels=N, programmes=M)": the programmes the window kept.
+    const QByteArray stored = done.mid(done.indexOf("programmes=") + 11).chopped(1);
+    state.counters["guide_mb"] = guideMb;
+    state.counters["file_mb"] = gzipMb;
+    state.counters["programmes"] = double(programmes);
+    state.counters["stored"] = stored.toDouble();
+    state.counters["refresh_s"] = best.seconds;
+    state.counters["refresh_rss_mb"] = best.peakRssMb;
+    peaks[megabytes] = best.peakRssMb;
+    const auto smallest = peaks.find(50);
+    if (megabytes != 50 && smallest != peaks.end()) {
+        state.counters["rss_ratio_to_50mb"] = best.peakRssMb / smallest->second;
+        state.counters["target_ratio"] = 1.2;
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -458,6 +618,15 @@ int main(int argc, char **argv)
                                           [&guides](benchmark::State &s) { roughGuide(s, guides, false); }));
         once(benchmark::RegisterBenchmark("BM_RoughGzip",
                                           [&guides](benchmark::State &s) { roughGuide(s, guides, true); }));
+    }
+    // The guide build after the readers: its 50 MB figure is the yardstick of the others.
+    std::map<qint64, double> guideBuildPeaks;
+    for (const qint64 size : sizes) {
+        benchmark::RegisterBenchmark("BM_GuideBuild",
+                                     [&guideBuildPeaks](benchmark::State &s) { guideBuild(s, guideBuildPeaks); })
+                ->Arg(size)
+                ->Iterations(1)
+                ->Unit(benchmark::kSecond);
     }
     return bench::runQuietQtBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QHash>
 #include <QHostAddress>
 #include <QMetaObject>
@@ -18,7 +19,9 @@
 namespace zorvan::bench {
 
 // Serves fixed answers by method and path on 127.0.0.1 from a thread of its
-// own: JSON bodies, and files by byte ranges ("Range: bytes=a-[b]" gets 206).
+// own: JSON bodies, files by byte ranges ("Range: bytes=a-[b]" gets 206),
+// and files on disk read in pieces as the peer takes them, so that a body of
+// gigabytes costs the server a few pieces of memory.
 class FileServer : public QObject
 {
 public:
@@ -27,6 +30,7 @@ public:
         QByteArray body;
         QByteArray contentType;
         bool ranged = false;
+        QString file; // when set, the body is this file's content (not ranged)
     };
 
     FileServer()
@@ -132,6 +136,10 @@ private:
             socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
             return;
         }
+        if (!answer.file.isEmpty()) {
+            stream(socket, answer);
+            return;
+        }
         const qsizetype size = answer.body.size();
         qsizetype from = 0;
         qsizetype to = size - 1;
@@ -158,6 +166,24 @@ private:
         // One write: a head sent apart from its body waits on the peer's
         // delayed acknowledgement.
         socket->write(head + "\r\n\r\n" + answer.body.mid(from, to - from + 1));
+    }
+
+    void stream(QTcpSocket *socket, const Answer &answer)
+    {
+        static constexpr qint64 kPieceBytes = 256 * 1024;
+        auto *file = new QFile(answer.file, socket);
+        if (!file->open(QIODevice::ReadOnly)) {
+            socket->write("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + answer.contentType
+                      + "\r\nContent-Length: " + QByteArray::number(file->size()) + "\r\n\r\n");
+        const auto pump = [socket, file] {
+            while (socket->bytesToWrite() < 4 * kPieceBytes && !file->atEnd())
+                socket->write(file->read(kPieceBytes));
+        };
+        connect(socket, &QTcpSocket::bytesWritten, file, pump);
+        pump();
     }
 
     QThread m_thread;

@@ -8,9 +8,10 @@
 namespace zorvan::tools {
 
 // Reads a file block by block and hands its content on, gzip-decoded when the
-// file starts with the gzip signature (every member in turn, as gunzip
-// reads them), so a reader sees the same bytes whether the file was stored
-// plain or compressed. Memory stays at two blocks whatever the file's size.
+// file starts with the gzip signature (every member in turn, by the engine's
+// own decoder, GzipStream), so a reader sees the same bytes whether the file
+// was stored plain or compressed. Memory stays at a few blocks whatever the
+// file's size.
 //
 // Throws FileSystemError when the file cannot be read and FormatException
 // for damaged or cut gzip data; an exception of `deliver` passes unchanged.

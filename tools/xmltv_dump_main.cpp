@@ -39,15 +39,6 @@ qint64 parseNow(const QString &text)
     return now.toMSecsSinceEpoch();
 }
 
-qint64 parseInteger(const QString &text, const char *option)
-{
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    if (!ok)
-        throw zorvan::ArgumentError(QStringLiteral("%1 is not a whole number: %2").arg(QLatin1String(option), text));
-    return value;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -72,8 +63,9 @@ int main(int argc, char **argv)
 
     return zorvan::tools::runTool([&] {
         const qint64 nowMs = parseNow(options.value(now));
-        const qint64 offsetMs = parseInteger(options.value(offset), "--offset") * kMinuteMs;
-        const qint64 pieceBytes = parseInteger(options.value(chunk), "--chunk");
+        const qint64 offsetMs =
+                zorvan::tools::wholeNumber(options.value(offset), QStringLiteral("--offset")) * kMinuteMs;
+        const qint64 pieceBytes = zorvan::tools::wholeNumber(options.value(chunk), QStringLiteral("--chunk"));
         if (pieceBytes < 1)
             throw zorvan::ArgumentError(QStringLiteral("--chunk must be at least 1"));
 

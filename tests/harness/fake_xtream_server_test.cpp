@@ -124,4 +124,21 @@ TEST_F(FakeXtreamServerTest, FailsTheGuideWithoutALoginOrWhenSwitched)
     EXPECT_EQ(reply->readAll().count("<programme "), 6);
 }
 
+TEST_F(FakeXtreamServerTest, ServesItsStreamsAsAnM3uPlaylistWithTheLoginInItsAddresses)
+{
+    EXPECT_EQ(status(*get(QStringLiteral("/get.php?username=u%20s&password=x&type=m3u_plus"))), 401);
+
+    const auto reply = get(QStringLiteral("/get.php?") + kLogin + QStringLiteral("&type=m3u_plus"));
+    ASSERT_EQ(status(*reply), 200);
+    const QList<QByteArray> lines = reply->readAll().split('\n');
+    const QByteArray base = panel.baseUrl().toUtf8();
+    ASSERT_EQ(lines.size(), 1 + 2 * 1200 + 1); // the header, two lines per stream, the last line break
+    EXPECT_EQ(lines[0], "#EXTM3U url-tvg=\"" + base + "/xmltv.php?" + kLogin.toUtf8() + "\"");
+    EXPECT_EQ(lines[1],
+              "#EXTINF:-1 tvg-id=\"ch1.fake\" tvg-name=\"Channel 1\" "
+              "tvg-logo=\"http://127.0.0.1/logos/1.png\" group-title=\"Category 2\",Channel 1");
+    EXPECT_EQ(lines[2], base + "/live/u%20s/p%26w/1001.ts");
+    EXPECT_EQ(lines[2 * 1200], base + "/live/u%20s/p%26w/2200.ts");
+}
+
 } // namespace

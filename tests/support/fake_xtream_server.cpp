@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +42,8 @@ FakeXtreamServer::FakeXtreamServer(Options options) : m_options(std::move(option
     m_server.on("GET", QStringLiteral("/player_api.php"),
                 [this](const RecordedRequest &request) { return playerApi(request); });
     m_server.on("GET", QStringLiteral("/xmltv.php"), [this](const RecordedRequest &request) { return guide(request); });
+    m_server.on("GET", QStringLiteral("/get.php"),
+                [this](const RecordedRequest &request) { return playlist(request); });
 }
 
 QString FakeXtreamServer::baseUrl() const
@@ -86,6 +90,16 @@ ScriptedResponse FakeXtreamServer::guide(const RecordedRequest &request) const
     } else {
         response.body = guideXml();
     }
+    return response;
+}
+
+ScriptedResponse FakeXtreamServer::playlist(const RecordedRequest &request) const
+{
+    if (!loggedIn(request))
+        return ScriptedResponse::withStatus(401);
+    ScriptedResponse response;
+    response.header("Content-Type", "audio/x-mpegurl");
+    response.body = playlistM3u();
     return response;
 }
 
@@ -149,6 +163,26 @@ QByteArray FakeXtreamServer::guideXml() const
         }
     }
     return xml + "</tv>\n";
+}
+
+QByteArray FakeXtreamServer::playlistM3u() const
+{
+    QUrlQuery login;
+    login.addQueryItem(QStringLiteral("username"), m_options.username);
+    login.addQueryItem(QStringLiteral("password"), m_options.password);
+    const QByteArray base = baseUrl().toUtf8();
+    const QByteArray user = QUrl::toPercentEncoding(m_options.username);
+    const QByteArray password = QUrl::toPercentEncoding(m_options.password);
+    QByteArray m3u = "#EXTM3U url-tvg=\"" + base + "/xmltv.php?" + login.toString(QUrl::FullyEncoded).toUtf8() + "\"\n";
+    for (int i = 1; i <= m_options.streams; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const int category = m_options.categories > 0 ? i % m_options.categories + 1 : 1;
+        m3u += "#EXTINF:-1 tvg-id=\"ch" + n + ".fake\" tvg-name=\"Channel " + n
+                + "\" tvg-logo=\"http://127.0.0.1/logos/" + n + ".png\" group-title=\"Category "
+                + QByteArray::number(category) + "\",Channel " + n + "\n" + base + "/live/" + user + '/' + password
+                + '/' + QByteArray::number(1000 + i) + ".ts\n";
+    }
+    return m3u;
 }
 
 } // namespace zorvan::test

@@ -15,7 +15,11 @@ namespace zorvan::test {
 //   (the same answer without a right login);
 // - "/xmltv.php?username=&password=" serves a guide of every stream's guide
 //   channel, gzip-encoded when the request accepts gzip (401 without a right
-//   login); setGuideStatus(500) makes it fail instead.
+//   login); setGuideStatus(500) makes it fail instead;
+// - "/get.php?username=&password=" serves the same streams as an M3U
+//   playlist, as panels give it out: its header names xmltv.php with the
+//   login, every entry plays "/live/<user>/<password>/<stream id>.ts" (401
+//   without a right login).
 // Streams are numbered from 1; stream i has the id 1000 + i, the name
 // "Channel <i>", the guide id "ch<i>.fake" and the category i % categories + 1.
 // Every request is recorded by the HTTP server (server().requests()).
@@ -53,6 +57,7 @@ public:
     QByteArray categoriesJson() const;
     QByteArray streamsJson() const;
     QByteArray guideXml() const;
+    QByteArray playlistM3u() const;
     // Programmes in guideXml().
     int guideProgrammes() const { return m_options.streams * m_options.programmesPerStream; }
 
@@ -60,6 +65,7 @@ private:
     bool loggedIn(const RecordedRequest &request) const;
     ScriptedResponse playerApi(const RecordedRequest &request) const;
     ScriptedResponse guide(const RecordedRequest &request) const;
+    ScriptedResponse playlist(const RecordedRequest &request) const;
 
     Options m_options;
     FakeHttpServer m_server;
