@@ -41,6 +41,8 @@ public:
 
 Q_SIGNALS:
     void valueChanged();
+    // A fetch failed; the value held stays.
+    void fetchFailed();
 
 protected:
     explicit IptvLiveQueryBase(QObject *parent) : QObject(parent) {}
@@ -90,6 +92,12 @@ private:
             std::optional<T> fetched = co_await m_life.guard(fetchOnce(m_fetch));
             if (isClosed())
                 break;
+            if (!fetched) {
+                const QPointer<IptvLiveQueryBase> self(this);
+                Q_EMIT fetchFailed();
+                if (!self)
+                    co_return;
+            }
             if (fetched && !(m_value && *m_value == *fetched)) {
                 m_value = std::move(fetched);
                 const QPointer<IptvLiveQueryBase> self(this);

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace zorvan {
+const QLoggingCategory &lcIptvUi();
+} // namespace zorvan
