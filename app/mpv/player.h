@@ -32,7 +32,7 @@ struct OpenOptions
     bool play = true;
     std::optional<QList<SubtitleTrack>> externalSubtitles;
     std::optional<PlayerDuration> timelineDuration;
-    // An IPTV stream: rtsp, rtmp, udp and rtp are accepted besides http(s).
+    // An IPTV stream: rtsp, rtmp, rtmps, udp and rtp are accepted besides http(s).
     bool liveStream = false;
 };
 

@@ -1,6 +1,7 @@
 #include "app/mpv/player_input.h"
 
 #include "app/mpv/player_errors.h"
+#include "app/utils/text/decimal_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -59,7 +60,8 @@ void checkPlayableUri(const QString &uri, const PlayerUriPolicy &policy, bool li
             throw PlayerInputRefused(QStringLiteral("Refusing to play a URI without a host: ") + uri);
         return;
     }
-    if (liveStream && (scheme == u"rtsp" || scheme == u"rtmp" || scheme == u"udp" || scheme == u"rtp"))
+    if (liveStream
+        && (scheme == u"rtsp" || scheme == u"rtmp" || scheme == u"rtmps" || scheme == u"udp" || scheme == u"rtp"))
         return;
     if (scheme == u"file" && url.isLocalFile())
         return checkLocalFile(uri, url.toLocalFile(), policy);
@@ -84,10 +86,7 @@ void checkHeaderField(const QString &name, const QString &value)
 
 QString mpvNumberText(double value)
 {
-    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (std::isfinite(value) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-        text += QStringLiteral(".0");
-    return text;
+    return decimalText(value);
 }
 
 QString downmixCenterMixLevel(int centerBoostDb)

@@ -7,7 +7,7 @@
 namespace zorvan {
 
 // Throws PlayerInputRefused unless `uri` is http(s) (for a live stream also
-// rtsp, rtmp, udp or rtp) or a local file inside an allowed folder or picked
+// rtsp, rtmp, rtmps, udp or rtp) or a local file inside an allowed folder or picked
 // by the user. Every other scheme (av, lavfi, edl, memory, fd, ...) is refused.
 APP_EXPORT void checkPlayableUri(const QString &uri, const PlayerUriPolicy &policy, bool liveStream = false);
 
@@ -16,7 +16,7 @@ APP_EXPORT void checkPlayableUri(const QString &uri, const PlayerUriPolicy &poli
 APP_EXPORT void checkHeaderField(const QString &name, const QString &value);
 
 // The shortest decimal that reads back as `value`, always with a fractional
-// part ("1.0", "12.345").
+// part and never in exponent form ("1.0", "12.345", "100000.0"): decimalText.
 APP_EXPORT QString mpvNumberText(double value);
 
 // The centre mix level of a stereo downmix for a centre boost in dB (clamped

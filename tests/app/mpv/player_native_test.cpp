@@ -313,6 +313,7 @@ TEST_F(PlayerTest, RefusedInputReachesNothing)
             {.uri = QStringLiteral("file://") + outside},
             {.uri = downloads.path() + QStringLiteral("/../x.mkv")},
             {.uri = QStringLiteral("rtsp://127.0.0.1/live")},
+            {.uri = QStringLiteral("rtmps://127.0.0.1/app/live")},
             {.uri = QStringLiteral("https://h/x"),
              .headers = HttpHeaders{{QStringLiteral("X-A"), QStringLiteral("1\r\nHost: evil")}}},
             {.uri = QStringLiteral("https://h/x"),
@@ -326,7 +327,10 @@ TEST_F(PlayerTest, RefusedInputReachesNothing)
     EXPECT_TRUE(video.calls.empty());
 
     run(player.open({.uri = inside}));
-    run(player.open({.uri = QStringLiteral("rtsp://127.0.0.1/live")}, {.liveStream = true}));
+    // A live stream may also come over the streaming schemes.
+    for (const char *live : {"rtsp://127.0.0.1/live", "rtmp://127.0.0.1/app/live", "rtmps://127.0.0.1/app/live",
+                             "udp://127.0.0.1:1234", "rtp://127.0.0.1:5004"})
+        EXPECT_NO_THROW(run(player.open({.uri = QString::fromLatin1(live)}, {.liveStream = true}))) << live;
     EXPECT_EQ(video.count(QStringLiteral("initialize")), 1);
 }
 
@@ -910,6 +914,9 @@ TEST(PlayerValuesTest, NumbersAndVideoRectangles)
     EXPECT_EQ(mpvNumberText(90.0), u"90.0");
     EXPECT_EQ(mpvNumberText(12.345), u"12.345");
     EXPECT_EQ(mpvNumberText(1.25), u"1.25");
+    EXPECT_EQ(mpvNumberText(-10.0), u"-10.0");
+    EXPECT_EQ(mpvNumberText(100000.0), u"100000.0");
+    EXPECT_EQ(mpvNumberText(0.1 + 0.2), u"0.30000000000000004");
     // Top left rounded down, bottom right up, at the window's pixel ratio.
     const QRect r = physicalVideoRect(QRectF(10.3, 20.6, 100.2, 50.1), 1.5);
     EXPECT_EQ(r.left(), 15);
