@@ -27,15 +27,13 @@ QString BufferReading::toString() const
 QString PlayerReading::toString() const
 {
     return QStringLiteral("PlayerReading(%1, captions seen: %2)")
-            .arg(buffer ? buffer->toString() : QStringLiteral("null"), captionsSeen ? QStringLiteral("true")
-                                                                                    : QStringLiteral("false"));
+            .arg(buffer ? buffer->toString() : QStringLiteral("null"),
+                 captionsSeen ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 QString StreamFormat::toString() const
 {
-    const auto orUnknown = [](const auto &value) {
-        return value ? QString::number(*value) : QStringLiteral("?");
-    };
+    const auto orUnknown = [](const auto &value) { return value ? QString::number(*value) : QStringLiteral("?"); };
     static constexpr const char *ranges[] = {"sdr", "hdr", "hlg"};
     return QStringLiteral("StreamFormat(%1x%2, %3 fps, %4, %5 ch)")
             .arg(orUnknown(width), orUnknown(height), orUnknown(fps),
