@@ -19,6 +19,8 @@
 #                subtitle track (eng): the film of the end-to-end suite
 #   e2e_episode_12s.mkv 12 s, 640x360 at 24 fps, one audio track (eng): the
 #                end-to-end suite's episodes, short enough to play to the end
+#   e2e_live_60s.ts 60 s MPEG-TS, 640x360 at 25 fps, stereo: the end-to-end
+#                suite's IPTV channel, served as a live stream
 set -euo pipefail
 out=${1:?output folder}
 mkdir -p "$out"
@@ -167,5 +169,11 @@ ff -f lavfi -i "testsrc2=size=640x360:rate=24:duration=12" \
    -c:v libx264 -preset ultrafast -crf 30 -pix_fmt yuv420p -g 24 -c:a aac -b:a 32k \
    -metadata:s:a:0 language=eng \
    "$out/e2e_episode_12s.mkv"
+
+ff -f lavfi -i "testsrc2=size=640x360:rate=25:duration=60" \
+   -f lavfi -i "sine=frequency=440:duration=60" \
+   -map 0:v -map 1:a -ac 2 \
+   -c:v libx264 -preset ultrafast -crf 32 -pix_fmt yuv420p -g 25 -c:a aac -b:a 32k \
+   -f mpegts "$out/e2e_live_60s.ts"
 
 touch "$out/stamp"

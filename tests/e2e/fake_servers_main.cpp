@@ -3,7 +3,7 @@
 // fakes of the unit tests.
 //
 //   zorvan_fake_servers --library LIBRARY.json --media DIR [--dialect jellyfin|emby] [--log FILE]
-//                       [--second-address] [--control FILE] [--tmdb CA.pem]
+//                       [--second-address] [--control FILE] [--tmdb CA.pem] [--xtream]
 //   zorvan_fake_servers --library LIBRARY.json --media DIR --dialect plex --ca CA.pem [--log FILE]
 //
 // LIBRARY.json names the server, the one user and the libraries (see
@@ -23,7 +23,10 @@
 // is HTTPS with a test CA whose certificate it writes to CA.pem. With --tmdb,
 // a Jellyfin or Emby server comes with a TMDB API and image host over the
 // library's TMDB ids (tests/e2e/fake_tmdb_server.h), HTTPS with a test CA
-// whose certificate it writes to CA.pem.
+// whose certificate it writes to CA.pem. With --xtream, it comes with an
+// Xtream Codes panel (tests/support/fake_xtream_server.h; user "u", password
+// "p") of 12 channels in 3 categories, a guide of half-hour programmes from an
+// hour before the start on, and every channel playing DIR/e2e_live_60s.ts.
 //
 // Every line written to the log (stdout without --log) is one JSON object:
 //   {"event":"listening","url":"http://127.0.0.1:PORT"}       once, first
@@ -31,6 +34,7 @@
 //   {"event":"pin-check","check":n,"claimed":..}                Plex: a sign-in PIN checked
 //   {"event":"listening-second","url":..}                       with --second-address
 //   {"event":"listening-tmdb","url":..,"key":..,"ca":..}        with --tmdb
+//   {"event":"listening-xtream","url":..,"username":..,"password":..}  with --xtream
 //   {"event":"revoked"} / {"event":"closed","port":..}          after a command
 //   {"event":"request","method":..,"path":..,"query":{..},"range":..,"body":..}
 //   {"event":"unhandled","method":..,"path":..}                 answered 404
@@ -41,10 +45,13 @@
 #include "tests/e2e/fake_plex_servers.h"
 #include "tests/e2e/fake_tmdb_server.h"
 #include "tests/support/fake_jellyfin_server.h"
+#include "tests/support/fake_xtream_server.h"
 
 #include "app/utils/json.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QTimer>
@@ -511,7 +518,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr,
                      "usage: zorvan_fake_servers --library FILE.json --media DIR "
                      "[--dialect jellyfin|emby|plex] [--log FILE] [--second-address] [--control FILE] "
-                     "[--ca FILE] [--tmdb FILE]\n");
+                     "[--ca FILE] [--tmdb FILE] [--xtream]\n");
         return 2;
     }
     QFile file(libraryPath);
@@ -570,6 +577,28 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "zorvan_fake_servers: %s\n", qPrintable(error));
             return 1;
         }
+    }
+    std::unique_ptr<FakeXtreamServer> xtream;
+    if (args.contains(QStringLiteral("--xtream"))) {
+        FakeXtreamServer::Options panel;
+        panel.streams = 12;
+        panel.categories = 3;
+        const qint64 hourMs = 3'600'000;
+        panel.guideStartMs = (QDateTime::currentMSecsSinceEpoch() / hourMs - 1) * hourMs;
+        panel.programmesPerStream = 12;
+        xtream = std::make_unique<FakeXtreamServer>(panel);
+        QFile stream(QDir(mediaDir).filePath(QStringLiteral("e2e_live_60s.ts")));
+        if (!stream.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "zorvan_fake_servers: no e2e_live_60s.ts in the media folder\n");
+            return 1;
+        }
+        xtream->setLiveStream(stream.readAll());
+        QObject::connect(&xtream->server(), &FakeHttpServer::requestReceived, &xtream->server(),
+                         [&log](const RecordedRequest &request) { log.request(request); });
+        log.write(Json{{"event", "listening-xtream"},
+                       {"url", xtream->baseUrl().toStdString()},
+                       {"username", panel.username.toStdString()},
+                       {"password", panel.password.toStdString()}});
     }
     return app.exec();
 }

@@ -106,7 +106,7 @@ std::unique_ptr<IptvLiveQuery<QList<Playlist>>> FakeIptvService::playlists()
     return std::make_unique<IptvLiveQuery<QList<Playlist>>>(
             &m_events, [](const QString &topic) { return topic == QLatin1String("playlists"); },
             [this]() -> QCoro::Task<QList<Playlist>> {
-                co_await answer(QStringLiteral("playlists"), {});
+                co_await answer(QStringLiteral("playlists"), QString());
                 co_return playlistList;
             });
 }
@@ -127,7 +127,7 @@ QCoro::Task<std::optional<PlaylistInput>> FakeIptvService::input(QString playlis
     const auto found = inputs.constFind(playlistId);
     if (found == inputs.constEnd())
         co_return std::nullopt;
-    co_return *found;
+    co_return std::decay_t<decltype(*found)>(*found);
 }
 
 QCoro::Task<std::optional<IptvFailure>> FakeIptvService::validate(PlaylistInput input,
@@ -168,23 +168,23 @@ QCoro::Task<QString> FakeIptvService::save(PlaylistInput input, std::optional<QS
         list.append(playlist);
     playlistList = std::move(list);
     post({QStringLiteral("playlists"), QStringLiteral("epg:") + playlist.id});
-    co_return playlist.id;
+    co_return QString(playlist.id);
 }
 
 std::unique_ptr<IptvRefreshStream> FakeIptvService::refresh(QString playlistId, bool includeChannels)
 {
     requests.append(QStringLiteral("refresh(%1)").arg(playlistId));
-    return std::make_unique<IptvRefreshStream>(
-            &m_events, playlistId, [this, playlistId, includeChannels]() -> QCoro::Task<RefreshProgress> {
-                co_await NextTurn{};
-                const auto failure = m_failures.constFind(QStringLiteral("refresh"));
-                if (failure != m_failures.constEnd()) {
-                    const RefreshProgress failed = RefreshFailed{*failure};
-                    m_events.publishRefreshState(playlistId, failed);
-                    co_return failed;
-                }
-                co_return co_await onRefresh(playlistId, includeChannels);
-            });
+    return std::make_unique<IptvRefreshStream>(&m_events, playlistId,
+                                               [this, playlistId, includeChannels]() -> QCoro::Task<RefreshProgress> {
+                                                   co_await NextTurn{};
+                                                   const auto failure = m_failures.constFind(QStringLiteral("refresh"));
+                                                   if (failure != m_failures.constEnd()) {
+                                                       const RefreshProgress failed = RefreshFailed{*failure};
+                                                       m_events.publishRefreshState(playlistId, failed);
+                                                       co_return failed;
+                                                   }
+                                                   co_return co_await onRefresh(playlistId, includeChannels);
+                                               });
 }
 
 std::unique_ptr<IptvRefreshProgressStream> FakeIptvService::refreshProgress(QString playlistId)
@@ -194,7 +194,7 @@ std::unique_ptr<IptvRefreshProgressStream> FakeIptvService::refreshProgress(QStr
 
 QCoro::Task<void> FakeIptvService::refreshStale()
 {
-    co_await answer(QStringLiteral("refreshStale"), {});
+    co_await answer(QStringLiteral("refreshStale"), QString());
 }
 
 QCoro::Task<void> FakeIptvService::deletePlaylist(QString playlistId)
@@ -295,7 +295,7 @@ QCoro::Task<XtreamAccount> FakeIptvService::xtreamAccount(QString playlistId)
     const auto found = accounts.constFind(playlistId);
     if (found == accounts.constEnd())
         throw IptvFailure(QStringLiteral("Playlist not found"));
-    co_return *found;
+    co_return std::decay_t<decltype(*found)>(*found);
 }
 
 std::unique_ptr<IptvLiveQuery<QList<ChannelCategory>>> FakeIptvService::categories(QString playlistId)
@@ -333,7 +333,7 @@ std::unique_ptr<IptvLiveQuery<QList<Channel>>> FakeIptvService::favorites()
                 return topic == QLatin1String("favorites") || startsWith(topic, QLatin1String("channels:"));
             },
             [this]() -> QCoro::Task<QList<Channel>> {
-                co_await answer(QStringLiteral("favorites"), {});
+                co_await answer(QStringLiteral("favorites"), QString());
                 co_return channelsOf(favoriteOrder);
             });
 }
@@ -343,7 +343,7 @@ std::unique_ptr<IptvLiveQuery<QSet<ChannelKey>>> FakeIptvService::favoriteKeys()
     return std::make_unique<IptvLiveQuery<QSet<ChannelKey>>>(
             &m_events, [](const QString &topic) { return topic == QLatin1String("favorites"); },
             [this]() -> QCoro::Task<QSet<ChannelKey>> {
-                co_await answer(QStringLiteral("favoriteKeys"), {});
+                co_await answer(QStringLiteral("favoriteKeys"), QString());
                 co_return QSet<ChannelKey>(favoriteOrder.cbegin(), favoriteOrder.cend());
             });
 }
@@ -356,14 +356,15 @@ std::unique_ptr<IptvLiveQuery<QList<Channel>>> FakeIptvService::recents()
                 return topic == QLatin1String("recents") || startsWith(topic, QLatin1String("channels:"));
             },
             [this]() -> QCoro::Task<QList<Channel>> {
-                co_await answer(QStringLiteral("recents"), {});
+                co_await answer(QStringLiteral("recents"), QString());
                 co_return channelsOf(recentOrder);
             });
 }
 
 QCoro::Task<void> FakeIptvService::setFavorite(ChannelKey key, bool favorite)
 {
-    co_await answer(QStringLiteral("setFavorite"), key.toString() + (favorite ? QStringLiteral(" on") : QStringLiteral(" off")));
+    co_await answer(QStringLiteral("setFavorite"),
+                    key.toString() + (favorite ? QStringLiteral(" on") : QStringLiteral(" off")));
     favoriteOrder.removeAll(key);
     if (favorite)
         favoriteOrder.prepend(key);
@@ -383,8 +384,9 @@ QCoro::Task<void> FakeIptvService::recordRecent(ChannelKey key)
 QCoro::Task<QList<Programme>> FakeIptvService::programmes(QString playlistId, QStringList channelIds, qint64 fromMs,
                                                           qint64 toMs)
 {
-    co_await answer(QStringLiteral("programmes"),
-                    QStringLiteral("%1:[%2] %3..%4").arg(playlistId, channelIds.join(QLatin1Char(','))).arg(fromMs).arg(toMs));
+    co_await answer(
+            QStringLiteral("programmes"),
+            QStringLiteral("%1:[%2] %3..%4").arg(playlistId, channelIds.join(QLatin1Char(','))).arg(fromMs).arg(toMs));
     QList<Programme> out;
     for (const Programme &programme : std::as_const(programmeList)) {
         if (programme.playlistId == playlistId && channelIds.contains(programme.channelId) && programme.endMs > fromMs
@@ -430,7 +432,7 @@ QCoro::Task<QString> FakeIptvService::streamUrl(QString playlistId, QString chan
     const auto found = streamUrls.constFind(streamKey(playlistId, channelId));
     if (found == streamUrls.constEnd())
         throw IptvFailure(QStringLiteral("This channel is no longer in the playlist"));
-    co_return *found;
+    co_return std::decay_t<decltype(*found)>(*found);
 }
 
 QCoro::Task<std::optional<QString>> FakeIptvService::preference(QString key)
@@ -439,7 +441,7 @@ QCoro::Task<std::optional<QString>> FakeIptvService::preference(QString key)
     const auto found = prefs.constFind(key);
     if (found == prefs.constEnd())
         co_return std::nullopt;
-    co_return *found;
+    co_return std::decay_t<decltype(*found)>(*found);
 }
 
 QCoro::Task<void> FakeIptvService::setPreference(QString key, std::optional<QString> value)

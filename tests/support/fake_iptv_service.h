@@ -33,12 +33,12 @@ public:
     // The engine's content.
     QList<Playlist> playlistList;
     QHash<QString, QList<ChannelCategory>> categoryLists; // by playlist id
-    QHash<QString, QList<Channel>> channelLists;          // by playlist id, every category
+    QHash<QString, QList<Channel>> channelLists; // by playlist id, every category
     QList<Programme> programmeList;
     QList<ChannelKey> favoriteOrder; // newest first
-    QList<ChannelKey> recentOrder;   // most recent first
+    QList<ChannelKey> recentOrder; // most recent first
     QHash<QString, QList<EpgSource>> epgLists; // by playlist id
-    QHash<QString, PlaylistInput> inputs;      // by playlist id, as `input` answers
+    QHash<QString, PlaylistInput> inputs; // by playlist id, as `input` answers
     QHash<QString, QString> prefs;
     QHash<QString, QString> streamUrls; // by "<playlist id>/<channel id>"
     QHash<QString, XtreamAccount> accounts; // by playlist id

@@ -44,6 +44,7 @@ FakeXtreamServer::FakeXtreamServer(Options options) : m_options(std::move(option
     m_server.on("GET", QStringLiteral("/xmltv.php"), [this](const RecordedRequest &request) { return guide(request); });
     m_server.on("GET", QStringLiteral("/get.php"),
                 [this](const RecordedRequest &request) { return playlist(request); });
+    m_server.otherwise([this](const RecordedRequest &request) { return live(request); });
 }
 
 QString FakeXtreamServer::baseUrl() const
@@ -183,6 +184,22 @@ QByteArray FakeXtreamServer::playlistM3u() const
                 + '/' + QByteArray::number(1000 + i) + ".ts\n";
     }
     return m3u;
+}
+
+ScriptedResponse FakeXtreamServer::live(const RecordedRequest &request) const
+{
+    const QStringList parts = request.path.split(QLatin1Char('/'));
+    // "", "live", user, password, "<id>.ts"
+    if (request.method != "GET" || parts.size() != 5 || parts[1] != QLatin1String("live")
+        || !parts[4].endsWith(QLatin1String(".ts")))
+        return ScriptedResponse::withStatus(404);
+    if (parts[2] != m_options.username || parts[3] != m_options.password)
+        return ScriptedResponse::withStatus(401);
+    bool number = false;
+    const qint64 id = parts[4].chopped(3).toLongLong(&number);
+    if (!number || id <= 1000 || id > 1000 + m_options.streams || m_liveStream.isEmpty())
+        return ScriptedResponse::withStatus(404);
+    return ScriptedResponse::ranged(request, m_liveStream, "video/mp2t");
 }
 
 } // namespace zorvan::test

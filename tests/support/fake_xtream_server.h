@@ -19,7 +19,10 @@ namespace zorvan::test {
 // - "/get.php?username=&password=" serves the same streams as an M3U
 //   playlist, as panels give it out: its header names xmltv.php with the
 //   login, every entry plays "/live/<user>/<password>/<stream id>.ts" (401
-//   without a right login).
+//   without a right login);
+// - "/live/<user>/<password>/<stream id>.ts" serves the live stream set by
+//   setLiveStream (as a file a player may read by ranges), 404 without one
+//   or for an unknown stream, 401 for another login.
 // Streams are numbered from 1; stream i has the id 1000 + i, the name
 // "Channel <i>", the guide id "ch<i>.fake" and the category i % categories + 1.
 // Every request is recorded by the HTTP server (server().requests()).
@@ -51,6 +54,8 @@ public:
     void setStreams(int streams);
     // The status xmltv.php answers with; 200 serves the guide.
     void setGuideStatus(int status) { m_guideStatus = status; }
+    // What every stream plays (an MPEG-TS file's bytes).
+    void setLiveStream(QByteArray body) { m_liveStream = std::move(body); }
 
     // The bodies as served (the guide before its gzip encoding).
     QByteArray accountJson() const;
@@ -66,10 +71,12 @@ private:
     ScriptedResponse playerApi(const RecordedRequest &request) const;
     ScriptedResponse guide(const RecordedRequest &request) const;
     ScriptedResponse playlist(const RecordedRequest &request) const;
+    ScriptedResponse live(const RecordedRequest &request) const;
 
     Options m_options;
     FakeHttpServer m_server;
     int m_guideStatus = 200;
+    QByteArray m_liveStream;
 };
 
 } // namespace zorvan::test

@@ -1,5 +1,6 @@
 #include "app/iptv/ui/iptv_controller.h"
 
+#include "app/iptv/core/refresh/iptv_errors.h"
 #include "app/iptv/store/backend/iptv_backend.h"
 #include "app/iptv/store/engine/iptv_engine_service.h"
 #include "app/iptv/store/engine/iptv_service.h"
@@ -25,7 +26,8 @@ QCoro::Task<std::optional<QString>> storedSource(IptvService *service)
         co_return co_await service->preference(IptvPreferenceKeys::selectedSource());
     } catch (...) {
         appLogger(lcIptvUi())
-                .debug(QStringLiteral("IPTV: the chosen source could not be read"), errorText(std::current_exception()));
+                .debug(QStringLiteral("IPTV: the chosen source could not be read"),
+                       errorText(std::current_exception()));
         co_return std::nullopt;
     }
 }
@@ -40,6 +42,29 @@ QCoro::Task<void> refreshStaleQuietly(IptvService *service)
     }
 }
 
+QCoro::Task<std::shared_ptr<IptvService>> startIptvEngine(QString directory, DataProtection &protection)
+{
+    if (!QDir().mkpath(directory))
+        throw StateError(QStringLiteral("The IPTV folder could not be made"));
+    std::unique_ptr<IptvEngineService> engine = co_await IptvEngineService::start(
+            QDir(directory).filePath(QStringLiteral("iptv.db")), makeIptvBackend(protection));
+    co_return std::shared_ptr<IptvService>(std::move(engine));
+}
+
+QCoro::Task<IptvService *> awaitEngine(SharedFuture<std::shared_ptr<IptvService>> engine)
+{
+    const std::shared_ptr<IptvService> service = co_await engine;
+    if (!service)
+        throw IptvFailure(QStringLiteral("Live TV stopped")); // the controller went while it started
+    co_return service.get();
+}
+
+QCoro::Task<IptvService *> notEnabled()
+{
+    throw StateError(QStringLiteral("IPTV is not enabled on this platform"));
+    co_return nullptr;
+}
+
 } // namespace
 
 IptvController::IptvController(IptvFeature feature, StartEngine start, QObject *parent)
@@ -51,27 +76,19 @@ IptvController::~IptvController()
     dispose();
 }
 
-QCoro::Task<std::shared_ptr<IptvService>> IptvController::startEngine(const AppPaths &paths,
-                                                                     DataProtection &protection, QString folder)
+QCoro::Task<std::shared_ptr<IptvService>> IptvController::startEngine(const AppPaths &paths, DataProtection &protection,
+                                                                      QString folder)
 {
-    const QString directory = QDir(paths.supportDir()).filePath(folder);
-    if (!QDir().mkpath(directory))
-        throw StateError(QStringLiteral("The IPTV folder could not be made"));
-    std::unique_ptr<IptvEngineService> engine =
-            co_await IptvEngineService::start(QDir(directory).filePath(QStringLiteral("iptv.db")),
-                                              makeIptvBackend(protection));
-    co_return std::shared_ptr<IptvService>(std::move(engine));
+    return startIptvEngine(QDir(paths.supportDir()).filePath(folder), protection);
 }
 
 QCoro::Task<IptvService *> IptvController::service()
 {
     if (!m_feature.platformDecides)
-        throw StateError(QStringLiteral("IPTV is not enabled on this platform"));
+        return notEnabled();
     if (!m_engine)
         m_engine = share(boot());
-    const SharedFuture<std::shared_ptr<IptvService>> engine = *m_engine;
-    const std::shared_ptr<IptvService> service = co_await engine;
-    co_return service.get();
+    return awaitEngine(*m_engine);
 }
 
 IptvService *IptvController::readyService() const
@@ -81,11 +98,7 @@ IptvService *IptvController::readyService() const
 
 QCoro::Task<std::shared_ptr<IptvService>> IptvController::boot()
 {
-    std::shared_ptr<IptvService> service = co_await m_start();
-    if (m_disposed) {
-        // Gone while it started: nobody follows it, so it closes again.
-        co_return service;
-    }
+    std::shared_ptr<IptvService> service = co_await m_life.guard(m_start());
     m_service = service;
     m_observing = true;
     m_storedSource = co_await m_life.guard(storedSource(service.get()));
@@ -102,8 +115,8 @@ void IptvController::warmUp()
         try {
             co_await self->service();
         } catch (...) {
-            appLogger(lcIptvUi()).warning(QStringLiteral("IPTV: the engine did not start"),
-                                          errorText(std::current_exception()));
+            appLogger(lcIptvUi())
+                    .warning(QStringLiteral("IPTV: the engine did not start"), errorText(std::current_exception()));
             if (life.alive())
                 self->setLoaded();
         }
@@ -120,7 +133,8 @@ QCoro::Task<void> IptvController::refreshStale()
         co_await m_life.guard(refreshStaleQuietly(service));
     } catch (...) {
         appLogger(lcIptvUi())
-                .debug(QStringLiteral("IPTV: no engine to refresh stale playlists"), errorText(std::current_exception()));
+                .debug(QStringLiteral("IPTV: no engine to refresh stale playlists"),
+                       errorText(std::current_exception()));
     }
 }
 

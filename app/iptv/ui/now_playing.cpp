@@ -20,7 +20,8 @@ QCoro::Task<std::optional<QList<Programme>>> programmesAround(IptvService *servi
         co_return co_await service->programmes(playlistId, channelIds, now, now + 1);
     } catch (...) {
         appLogger(lcIptvUi())
-                .debug(QStringLiteral("Now playing: no programmes for a playlist"), errorText(std::current_exception()));
+                .debug(QStringLiteral("Now playing: no programmes for a playlist"),
+                       errorText(std::current_exception()));
         co_return std::nullopt;
     }
 }
@@ -38,7 +39,8 @@ void NowPlaying::track(QList<Channel> channels)
 {
     m_channels = std::move(channels);
     if (!m_refresh.isActive())
-        m_refresh.start(kRefreshMs, [this] { runDetached(load(), QStringLiteral("Now playing load failed")); }, true);
+        m_refresh.start(
+                kRefreshMs, [this] { runDetached(load(), QStringLiteral("Now playing load failed")); }, true);
     runDetached(load(), QStringLiteral("Now playing load failed"));
 }
 

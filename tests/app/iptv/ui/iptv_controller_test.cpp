@@ -28,9 +28,8 @@ Playlist playlistWith(const QString &id)
 struct ControllerOverFake
 {
     std::shared_ptr<FakeIptvService> fake = std::make_shared<FakeIptvService>();
-    IptvController controller{IptvFeature{true}, [service = fake]() -> QCoro::Task<std::shared_ptr<IptvService>> {
-                                  co_return service;
-                              }};
+    IptvController controller{IptvFeature{true},
+                              [service = fake]() -> QCoro::Task<std::shared_ptr<IptvService>> { co_return service; }};
 };
 
 TEST(IptvControllerTest, SelectedSourceFollowsTheStoredChoiceAndThePlaylists)
@@ -56,7 +55,8 @@ TEST(IptvControllerTest, SelectedSourceFollowsTheStoredChoiceAndThePlaylists)
             setup.fake->playlistList.append(playlistWith(id));
         setup.controller.warmUp();
         ASSERT_TRUE(spinUntil([&] { return setup.controller.loaded(); }));
-        EXPECT_EQ(setup.controller.selectedSource(), c.selected) << c.stored.value_or(QStringLiteral("<none>")).toStdString();
+        EXPECT_EQ(setup.controller.selectedSource(), c.selected)
+                << c.stored.value_or(QStringLiteral("<none>")).toStdString();
         const std::optional<Playlist> playlist = setup.controller.selectedPlaylist();
         EXPECT_EQ(playlist ? std::optional<QString>(playlist->id) : std::nullopt,
                   c.selected == QStringLiteral("server") ? std::nullopt : c.selected);
