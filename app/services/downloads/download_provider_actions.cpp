@@ -4,10 +4,7 @@
 #include "app/services/downloads/download_provider.h"
 #include "app/services/downloads/download_sync_rules.h"
 #include "app/utils/async/next_turn.h"
-
-#include <QLocale>
-
-#include <cmath>
+#include "app/utils/text/decimal_text.h"
 
 namespace zorvan {
 
@@ -16,19 +13,6 @@ namespace {
 QString downloadProgressText(const std::optional<QString> &text)
 {
     return text ? *text : QStringLiteral("null");
-}
-
-// A real number as the engine's logs print one: "0.0", "1.5", "2097152.0".
-QString downloadProgressRealText(double value)
-{
-    if (std::isnan(value))
-        return QStringLiteral("NaN");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.')))
-        text += QStringLiteral(".0");
-    return text;
 }
 
 } // namespace
@@ -43,7 +27,7 @@ QString DownloadProgress::toString() const
     return QStringLiteral("DownloadProgress(globalKey: %1, status: %2, progress: %3, downloadedBytes: %4, "
                           "totalBytes: %5, speed: %6, errorMessage: %7, currentFile: %8, thumbPath: %9)")
             .arg(globalKey, enumText(status), QString::number(progress), QString::number(downloadedBytes),
-                 QString::number(totalBytes), downloadProgressRealText(speed), downloadProgressText(errorMessage),
+                 QString::number(totalBytes), decimalText(speed), downloadProgressText(errorMessage),
                  downloadProgressText(currentFile), downloadProgressText(thumbPath));
 }
 
