@@ -23,7 +23,9 @@ bool isIptvSearchKey(const AppKeyEvent &event);
 // Its focus node is skipped by the traversal; with `autofocus` it takes the
 // focus once shown unless something inside has it, so the keys work before
 // the first arrow. Off the desktop it adds no behaviour.
-//   IptvDesktopKeys { autofocus: true; onSearch: openSearch(); Content {} }
+// It lies inside the screen's root item (whose node is the route's), never
+// is that item itself.
+//   Item { IptvDesktopKeys { anchors.fill: parent; autofocus: true; onSearch: openSearch(); Content {} } }
 class IptvDesktopKeys : public QQuickItem
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "app/iptv/ui/desktop/iptv_mouse_drag_scroll.h"
 
+#include <QCoreApplication>
 #include <QInputDevice>
 #include <QMouseEvent>
 
@@ -147,8 +148,13 @@ bool IptvMouseDragScroll::childMouseEventFilter(QQuickItem *item, QEvent *event)
     case QEvent::MouseButtonPress:
         if (mouse->button() != Qt::LeftButton)
             return false;
-        hold();
         m_drag.press(mouse->globalPosition(), mouse->timestamp());
+        if (hold()) {
+            // The press that stopped a glide is no click: the layer keeps it.
+            if (!mouse->points().isEmpty())
+                mouse->setExclusiveGrabber(mouse->points().constFirst(), this);
+            return true;
+        }
         return false; // the press reaches the tile below
     case QEvent::MouseMove:
         if (m_drag.phase() == IptvMouseDrag::Phase::idle || !(mouse->buttons() & Qt::LeftButton))
@@ -200,11 +206,13 @@ void IptvMouseDragScroll::mouseUngrabEvent()
     cancelDrag();
 }
 
-void IptvMouseDragScroll::hold()
+bool IptvMouseDragScroll::hold()
 {
     // A fling or animation still running stops where it is.
-    if (m_flickable && (m_flickable->property("flicking").toBool() || m_flickable->property("moving").toBool()))
-        QMetaObject::invokeMethod(m_flickable, "cancelFlick");
+    if (!m_flickable || !(m_flickable->property("flicking").toBool() || m_flickable->property("moving").toBool()))
+        return false;
+    QMetaObject::invokeMethod(m_flickable, "cancelFlick");
+    return true;
 }
 
 void IptvMouseDragScroll::startDrag(QMouseEvent &event)
@@ -217,6 +225,9 @@ void IptvMouseDragScroll::startDrag(QMouseEvent &event)
         event.setExclusiveGrabber(point, this);
     }
     setKeepMouseGrab(true); // an outer vertical list does not take the pointer over
+    // The flickable saw the press on its way to the tile: it is over for it.
+    QEvent ungrab(QEvent::UngrabMouse);
+    QCoreApplication::sendEvent(m_flickable, &ungrab);
     Q_EMIT draggingChanged();
 }
 

@@ -58,12 +58,13 @@ private:
 
 // Sideways mouse dragging over a horizontal Flickable (a row of tiles, the
 // guide's time axis), as a finger drags on a touch screen, while clicks still
-// reach the tiles: a mouse press stops a running fling where it is; past the
-// slop the layer takes the pointer (the press below is cancelled) and moves
-// `flickable` with it, and the release flings it on. Until then the mouse's
-// moves go to nobody, so a tile pressed and moved a little is still clicked.
-// Touch, pen and touch-pad contacts, the wheel and vertical moves are left
-// alone. Without a flickable, or off the desktop, it does nothing.
+// reach the tiles: a mouse press stops a running fling where it is (and is no
+// click then); past the slop the layer takes the pointer (the press below is
+// cancelled) and moves `flickable` with it, and the release flings it on.
+// Until then the mouse's moves go to nobody, so a tile pressed and moved a
+// little is still clicked. Touch, pen and touch-pad contacts, the wheel,
+// vertical moves and scroll bars are left alone. Without a flickable, or off
+// the desktop, it does nothing.
 //   IptvMouseDragScroll { flickable: row; ListView { id: row; orientation: ListView.Horizontal } }
 class IptvMouseDragScroll : public QQuickItem
 {
@@ -99,7 +100,8 @@ protected:
 private:
     bool isActive() const;
     bool takesEvent(const QMouseEvent &event) const;
-    void hold();
+    // Stops a running glide; whether there was one.
+    bool hold();
     void startDrag(QMouseEvent &event);
     void followPointer();
     void endDrag(qreal velocity);

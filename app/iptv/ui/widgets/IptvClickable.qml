@@ -22,7 +22,8 @@ FocusableWrapper {
 
     borderRadius: highlightRadius
 
-    onSelect: root.clicked()
+    canRequestFocus: enabled
+    onSelect: if (root.enabled) root.clicked()
     onLongPress: root.secondaryClicked()
     Keys.onSpacePressed: event => {
         if (!event.isAutoRepeat)

@@ -32,7 +32,8 @@ FocusableWrapper {
     borderRadius: height / 2
     semanticLabel: label
 
-    onSelect: root.clicked()
+    canRequestFocus: enabled
+    onSelect: if (root.enabled) root.clicked()
     Keys.onSpacePressed: event => {
         if (!event.isAutoRepeat)
             root.clicked();

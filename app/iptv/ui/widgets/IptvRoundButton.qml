@@ -26,7 +26,8 @@ FocusableWrapper {
     borderRadius: 22
     semanticLabel: tooltip
 
-    onSelect: root.clicked()
+    canRequestFocus: enabled
+    onSelect: if (root.enabled) root.clicked()
     Keys.onSpacePressed: event => {
         if (!event.isAutoRepeat)
             root.clicked();

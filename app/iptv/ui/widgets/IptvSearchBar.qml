@@ -25,7 +25,8 @@ FocusableWrapper {
     borderRadius: height / 2
     semanticLabel: hint
 
-    onSelect: root.clicked()
+    canRequestFocus: enabled
+    onSelect: if (root.enabled) root.clicked()
     Keys.onSpacePressed: event => {
         if (!event.isAutoRepeat)
             root.clicked();

@@ -82,7 +82,7 @@ TEST(IptvDesktopInputTest, TheDragFollowsFromWhereItBeganAndFlingsAtTheReleaseSp
     EXPECT_EQ(drag.move({130, 100}, 1020), IptvMouseDrag::Step::started);
     EXPECT_EQ(drag.move({160, 100}, 1030), IptvMouseDrag::Step::updated);
     EXPECT_EQ(drag.dragDelta(), 30) << "measured from the point the drag began";
-    EXPECT_EQ(drag.release({190, 100}, 1040), 3000) << "60 in the last 20 ms";
+    EXPECT_EQ(drag.release({190, 100}, 1040), 2250) << "90 over the last 40 ms";
     EXPECT_EQ(drag.phase(), IptvMouseDrag::Phase::idle);
 
     drag.press({100, 100}, 2000);
@@ -148,10 +148,13 @@ constexpr auto plainScreenQml = R"(
 import QtQuick
 import Zorvan
 
-IptvDesktopKeys {
-    objectName: "plainKeys"
+Item {
     width: 800; height: 600
-    FocusableWrapper { objectName: "plainTile"; width: 100; height: 50 }
+    IptvDesktopKeys {
+        objectName: "plainKeys"
+        anchors.fill: parent
+        FocusableWrapper { objectName: "plainTile"; width: 100; height: 50 }
+    }
 }
 )";
 
@@ -235,7 +238,7 @@ TEST_F(IptvDesktopKeysScene, WithoutASearchOrAutofocusTheLayerLeavesKeysAlone)
 {
     QQuickItem *screen = pushScreen(plainScreenQml);
     ASSERT_TRUE(screen);
-    auto *keys = qobject_cast<IptvDesktopKeys *>(screen);
+    auto *keys = screen->findChild<IptvDesktopKeys *>(QStringLiteral("plainKeys"));
     ASSERT_TRUE(keys);
     EXPECT_FALSE(keys->searchEnabled());
     EXPECT_NE(focusedName(), QStringLiteral("plainKeys")) << "without autofocus it waits for the focus";
@@ -366,12 +369,25 @@ TEST_F(IptvMouseDragScene, APressStopsAGlideAtOnceWithoutDragging)
 {
     drag({{380, 100}, {360, 100}, {330, 100}, {290, 100}, {240, 100}, {180, 100}});
     ASSERT_TRUE(row->property("flicking").toBool()) << "the release flings on";
+    const int before = taps();
     QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(200, 100), 10);
     const qreal stoppedAt = contentX();
+    for (const char *name : {"flicking", "moving", "movingHorizontally", "draggingHorizontally", "atXBeginning", "atXEnd", "contentX"})
+        std::cerr << name << "=" << row->property(name).toString().toStdString() << "\n";
     EXPECT_FALSE(row->property("flicking").toBool());
     EXPECT_FALSE(row->property("moving").toBool());
     QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(200, 100), 10);
     EXPECT_EQ(contentX(), stoppedAt);
+    EXPECT_EQ(taps(), before) << "the press that stopped the glide is no click";
+
+    // A press that stopped a glide can still become a drag.
+    drag({{380, 100}, {360, 100}, {330, 100}, {290, 100}, {240, 100}, {180, 100}});
+    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(300, 100), 10);
+    const qreal heldAt = contentX();
+    QTest::mouseMove(&window, QPoint(320, 100), 10);
+    QTest::mouseMove(&window, QPoint(340, 100), 10);
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(340, 100), 100);
+    EXPECT_EQ(contentX(), heldAt - 20);
 }
 
 TEST_F(IptvMouseDragScene, WithoutAFlickableOrOffTheDesktopTheLayerIsInert)

@@ -83,11 +83,12 @@ protected:
 
 TEST_F(IptvControlsScene, TheClickableHighlightsWhileHoveredAndTellsPrimaryFromSecondaryClicks)
 {
+    QTest::mouseMove(&window, QPoint(700, 150));
     EXPECT_FALSE(highlighted());
     QTest::mouseMove(&window, QPoint(100, 50));
     EXPECT_TRUE(highlighted()) << "over it";
     EXPECT_EQ(item("clickable")->property("hovered").toBool(), true);
-    QTest::mouseMove(&window, QPoint(600, 650));
+    QTest::mouseMove(&window, QPoint(700, 150));
     EXPECT_FALSE(highlighted()) << "the pointer left";
 
     QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(100, 50));
