@@ -45,8 +45,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcPlexHome)
 // server-side user profile.
 Q_DECLARE_LOGGING_CATEGORY(lcProfiles)
 
-// The platform services without a native side here: device adjustment, the
-// system shelf, the tvOS navigation.
+// The platform services without a native side here (device adjustment, the
+// system shelf, the tvOS navigation) and the wake lock.
 Q_DECLARE_LOGGING_CATEGORY(lcPlatform)
 
 } // namespace zorvan

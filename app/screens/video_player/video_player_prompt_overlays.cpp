@@ -116,18 +116,4 @@ void VideoPlayerPromptInteractionHold::removeFocusListeners()
     m_connections.clear();
 }
 
-QMarginsF ContentInsets::unevenSides(const QMarginsF &padding)
-{
-    const qreal left = padding.left() > padding.right() ? padding.left() - padding.right() : 0;
-    const qreal right = padding.right() > padding.left() ? padding.right() - padding.left() : 0;
-    return QMarginsF(left, 0, right, 0);
-}
-
-QMarginsF ContentInsets::horizontal(const QMarginsF &padding, qreal width, qreal maxWidth)
-{
-    Q_UNUSED(width);
-    Q_UNUSED(maxWidth);
-    return QMarginsF(padding.left(), 0, padding.right(), 0);
-}
-
 } // namespace zorvan

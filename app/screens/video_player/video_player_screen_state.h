@@ -24,6 +24,7 @@
 #include "app/services/playback/playback_state_provider.h"
 #include "app/services/playback/playback_subtitle_resolver.h"
 #include "app/services/playback/scrub_frames.h"
+#include "app/services/platform/wakelock_controller.h"
 #include "app/services/profiles/active_profile_provider.h"
 #include "app/services/servers/multi_server_manager.h"
 #include "app/services/settings/base_shared_preferences_service.h"
@@ -101,30 +102,6 @@ struct VazeDerazOruveredInputs;
 // ---------------------------------------------------------------------------
 // Small values of the screen
 // ---------------------------------------------------------------------------
-
-// Keeps the system awake while video plays: calls never overlap, and rapid
-// on/off/on requests end in the last one asked for. One per program.
-class WakelockController
-{
-public:
-    using Toggle = std::function<QCoro::Task<void>(bool enabled)>;
-    explicit WakelockController(Toggle toggle);
-    // The session bus's screen saver inhibit when the bus offers it, else a toggle that does nothing.
-    static Toggle screenSaverInhibitToggle();
-
-    // Queues one reconciliation towards `enabled`; completes when it ran.
-    SharedFuture<void> setEnabled(bool enabled);
-    bool desired() const { return m_desired; }
-    std::optional<bool> applied() const { return m_applied; }
-
-private:
-    QCoro::Task<void> reconcile();
-
-    Toggle m_toggle;
-    SharedFuture<void> m_chain;
-    std::optional<bool> m_applied;
-    bool m_desired = false;
-};
 
 // Makes sure the end of an item is handled once; re-armed when the position
 // moves more than the threshold before the end while no countdown is up.

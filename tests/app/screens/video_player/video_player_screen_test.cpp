@@ -214,51 +214,7 @@ TEST_F(VideoPlayerScreenTest, ANewAttemptForcesTheTransitionIdle)
     EXPECT_EQ(state->playbackTransition(), PlaybackTransition::idle);
 }
 
-// ---- wake lock and end-of-item latch ---------------------------------------
-
-TEST(WakelockControllerTest, RapidRequestsEndInTheLastOneWithoutOverlap)
-{
-    std::vector<bool> toggles;
-    std::vector<Promise<void>> held;
-    int running = 0;
-    int overlap = 0;
-    WakelockController wakelock([&](bool on) -> QCoro::Task<void> {
-        overlap = std::max(overlap, ++running);
-        toggles.push_back(on);
-        held.emplace_back();
-        const SharedFuture<void> done = held.back().future();
-        co_await done;
-        --running;
-    });
-    wakelock.setEnabled(true);
-    wakelock.setEnabled(false);
-    const SharedFuture<void> last = wakelock.setEnabled(true);
-    for (std::size_t i = 0; i < held.size(); ++i) {
-        held[i].setValue();
-        drainEvents();
-    }
-    EXPECT_TRUE(last.isReady());
-    EXPECT_EQ(overlap, 1);
-    EXPECT_EQ(toggles, std::vector<bool>{true});
-    EXPECT_EQ(wakelock.applied(), true);
-}
-
-TEST(WakelockControllerTest, AFailingToggleIsTriedOncePerRequest)
-{
-    int calls = 0;
-    WakelockController wakelock([&](bool) -> QCoro::Task<void> {
-        ++calls;
-        throw StateError(QStringLiteral("no bus"));
-        co_return;
-    });
-    const SharedFuture<void> first = wakelock.setEnabled(true);
-    drainEvents();
-    EXPECT_TRUE(first.isReady());
-    EXPECT_EQ(calls, 1);
-    wakelock.setEnabled(true);
-    drainEvents();
-    EXPECT_EQ(calls, 2);
-}
+// ---- end-of-item latch ---------------------------------------
 
 TEST(CompletionLatchTest, ReArmsOnlyWellBeforeTheEndAndWithoutAPrompt)
 {
