@@ -91,12 +91,6 @@ public:
     virtual void requestBack() = 0;
     virtual void close() = 0;
 
-    // Texts of times and programmes.
-    virtual QString heroTiming(const Programme &programme, qint64 nowMs) const = 0;
-    virtual QString nextLine(const Programme &programme) const = 0;
-    virtual QString behindLive(double seconds) const = 0;
-    virtual QString reconnecting(int attempt) const = 0;
-
 Q_SIGNALS:
     // After every change of `playback()` or `channels()`.
     void playbackChanged();

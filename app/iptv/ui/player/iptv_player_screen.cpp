@@ -3,6 +3,7 @@
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/focus/key_actions.h"
+#include "app/iptv/core/guide/guide_copy.h"
 #include "app/iptv/store/engine/iptv_service.h"
 #include "app/iptv/ui/iptv_ui_log.h"
 #include "app/iptv/ui/now_playing.h"
@@ -13,6 +14,8 @@
 #include "app/services/platform/orientation_policy.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
+
+#include <QLocale>
 
 namespace zorvan {
 
@@ -42,9 +45,10 @@ IptvPlayerScreenState::IptvPlayerScreenState(QQuickItem *parent)
     m_timeshiftBar = new IptvTimeshiftBarState(
             {.scrubbing = [this](bool active) { setScrubbing(active); },
              .scrubTo = [this](double behind) { scrubTo(behind); },
-             .behindLabel = [this](double behind) { return m_env ? m_env->behindLive(behind) : QString(); }},
+             .behindLabel = [](double behind) { return GuideCopy::behindLive(behind); }},
             this);
     m_shortcuts = defaultIptvShortcuts();
+    m_use24Hour = QLocale::system().timeFormat().contains(QLatin1Char('H'));
 }
 
 IptvPlayerScreenState::~IptvPlayerScreenState()
@@ -276,7 +280,7 @@ QString IptvPlayerScreenState::currentTitle() const
 
 QString IptvPlayerScreenState::timingLine() const
 {
-    return m_current && m_env ? m_env->heroTiming(*m_current, m_panelNowMs) : QString();
+    return m_current ? GuideCopy::heroTiming(*m_current, m_panelNowMs, m_use24Hour) : QString();
 }
 
 double IptvPlayerScreenState::progress() const
@@ -286,7 +290,7 @@ double IptvPlayerScreenState::progress() const
 
 QString IptvPlayerScreenState::nextLine() const
 {
-    return m_next && m_env ? m_env->nextLine(*m_next) : QString();
+    return GuideCopy::next(m_next, m_use24Hour).value_or(QString());
 }
 
 IptvPlayerScreenState::Status IptvPlayerScreenState::status() const
@@ -318,7 +322,7 @@ QString IptvPlayerScreenState::failureText() const
 
 QString IptvPlayerScreenState::reconnectingText() const
 {
-    return m_env ? m_env->reconnecting(m_playback.attempt) : QString();
+    return GuideCopy::reconnecting(m_playback.attempt);
 }
 
 VideoVolumeController *IptvPlayerScreenState::volume() const

@@ -82,6 +82,9 @@ public:
     void setDesktop(bool desktop);
     // Counts the open player in handheld mode; none on the desktop.
     void setOrientationPolicy(OrientationPolicy *policy) { m_orientationPolicy = policy; }
+    // The clock of the timing lines: the platform's 24-hour setting unless set.
+    bool use24Hour() const { return m_use24Hour; }
+    void setUse24Hour(bool on) { m_use24Hour = on; }
 
     IptvPlayerLayout layout() const { return m_layout; }
     bool overlayVisible() const { return m_overlayVisible; }
@@ -198,6 +201,7 @@ private:
     std::optional<Programme> m_current;
     std::optional<Programme> m_next;
     qint64 m_panelNowMs = 0;
+    bool m_use24Hour = false;
     std::optional<qint64> m_firstClickMs;
     IptvShortcutLookup m_shortcuts;
     ClockTimer m_refresh;

@@ -5,8 +5,10 @@
 #include "app/iptv/ui/player/iptv_player_screen.h"
 #include "tests/app/iptv/ui/player/recording_player_environment.h"
 
+#include "app/iptv/core/guide/guide_copy.h"
 #include "app/iptv/ui/player/iptv_channel_list_model.h"
 #include "app/iptv/ui/player/iptv_timeshift_bar_state.h"
+#include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
 #include "tests/support/event_loop.h"
 
@@ -312,9 +314,10 @@ TEST_F(IptvPlayerScreenTest, TheProgrammePanelShowsTheCurrentAndNextProgrammes)
     EXPECT_EQ(screen->currentTitle(), QStringLiteral("No guide information")); // until the answer
     ASSERT_TRUE(spinUntil([&] { return screen->hasCurrent(); }));
     EXPECT_EQ(screen->currentTitle(), QStringLiteral("News"));
-    EXPECT_EQ(screen->timingLine(), QStringLiteral("timing News"));
+    EXPECT_EQ(screen->timingLine(), GuideCopy::heroTiming(env.engine->programmeList.at(0), startMs, screen->use24Hour()));
     EXPECT_DOUBLE_EQ(screen->progress(), 0.5);
-    EXPECT_EQ(screen->nextLine(), QStringLiteral("next Film"));
+    EXPECT_TRUE(screen->nextLine().startsWith(QStringLiteral("Next "))) << screen->nextLine().toStdString();
+    EXPECT_TRUE(screen->nextLine().endsWith(QStringLiteral(" · Film"))) << screen->nextLine().toStdString();
     EXPECT_EQ(screenProgrammeRequests(), 1);
     EXPECT_TRUE(env.engine->requests.contains(QStringLiteral("programmes(p1:[b] %1..%2)")
                                                       .arg(startMs - 7'200'000)

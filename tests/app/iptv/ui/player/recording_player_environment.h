@@ -73,10 +73,6 @@ public:
             calls << QStringLiteral("popped");
     }
     void close() override { calls << QStringLiteral("close"); }
-    QString heroTiming(const Programme &p, qint64) const override { return QStringLiteral("timing ") + p.title; }
-    QString nextLine(const Programme &p) const override { return QStringLiteral("next ") + p.title; }
-    QString behindLive(double seconds) const override { return QStringLiteral("-%1").arg(seconds); }
-    QString reconnecting(int attempt) const override { return QStringLiteral("reconnecting %1").arg(attempt); }
 };
 
 } // namespace zorvan::test
