@@ -6,7 +6,7 @@ namespace zorvan {
 
 namespace {
 
-ChannelKey keyOf(const Channel &channel)
+ChannelKey listKeyOf(const Channel &channel)
 {
     return {channel.playlistId, channel.id};
 }
@@ -44,7 +44,7 @@ QVariant IptvChannelListModel::data(const QModelIndex &index, int role) const
         return now ? now->title : QStringLiteral("No guide information");
     }
     case CurrentRole:
-        return m_current == keyOf(channel);
+        return m_current == listKeyOf(channel);
     default:
         return {};
     }
@@ -101,7 +101,7 @@ int IptvChannelListModel::rowOf(const std::optional<ChannelKey> &key) const
     if (!key)
         return -1;
     for (int row = 0; row < m_channels.size(); ++row)
-        if (keyOf(m_channels.at(row)) == *key)
+        if (listKeyOf(m_channels.at(row)) == *key)
             return row;
     return -1;
 }

@@ -26,7 +26,7 @@ constexpr qint64 programmesAheadMs = 21'600'000;
 constexpr double keySkipSeconds = 10;
 constexpr double keyVolumeStep = 10;
 
-ChannelKey keyOf(const Channel &channel)
+ChannelKey playingKeyOf(const Channel &channel)
 {
     return {channel.playlistId, channel.id};
 }
@@ -112,7 +112,7 @@ void IptvPlayerScreenState::start()
     m_refresh.start(
             programmeRefreshMs, [this] { loadProgrammes(true); }, true);
     m_playback = m_env->playback();
-    m_channels->setCurrent(m_playback.channel ? std::optional(keyOf(*m_playback.channel)) : std::nullopt);
+    m_channels->setCurrent(m_playback.channel ? std::optional(playingKeyOf(*m_playback.channel)) : std::nullopt);
     m_timeshiftBar->setTimeshift(m_playback.behind, m_playback.live, m_playback.window);
     Q_EMIT playbackChanged();
     updateLayout();
@@ -184,7 +184,7 @@ void IptvPlayerScreenState::onState()
     const IptvPlayerPlayback playback = m_env->playback();
     if (playback != m_playback) {
         m_playback = playback;
-        m_channels->setCurrent(m_playback.channel ? std::optional(keyOf(*m_playback.channel)) : std::nullopt);
+        m_channels->setCurrent(m_playback.channel ? std::optional(playingKeyOf(*m_playback.channel)) : std::nullopt);
         m_timeshiftBar->setTimeshift(m_playback.behind, m_playback.live, m_playback.window);
         Q_EMIT playbackChanged();
     }
@@ -219,7 +219,7 @@ void IptvPlayerScreenState::loadProgrammes(bool force)
 {
     if (!m_env || m_disposed || !m_playback.channel)
         return;
-    const ChannelKey key = keyOf(*m_playback.channel);
+    const ChannelKey key = playingKeyOf(*m_playback.channel);
     if (!force && m_loadedChannel == key)
         return;
     if (m_loadedChannel != key) {
@@ -247,7 +247,7 @@ QCoro::Task<void> IptvPlayerScreenState::fetchProgrammes(ChannelKey key, qint64 
                                     errorText(std::current_exception()));
         co_return;
     }
-    if (m_disposed || !m_playback.channel || keyOf(*m_playback.channel) != key)
+    if (m_disposed || !m_playback.channel || playingKeyOf(*m_playback.channel) != key)
         co_return;
     m_programmes = std::move(programmes);
     updateProgrammePanel();
@@ -558,9 +558,9 @@ void IptvPlayerScreenState::tuneNeighbour(int delta)
     if (!m_env || !m_playback.channel)
         return;
     const QList<Channel> &channels = m_env->channels();
-    const ChannelKey current = keyOf(*m_playback.channel);
+    const ChannelKey current = playingKeyOf(*m_playback.channel);
     for (qsizetype i = 0; i < channels.size(); ++i) {
-        if (keyOf(channels.at(i)) != current)
+        if (playingKeyOf(channels.at(i)) != current)
             continue;
         const qsizetype target = i + delta;
         if (target >= 0 && target < channels.size())

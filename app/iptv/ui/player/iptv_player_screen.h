@@ -1,11 +1,14 @@
 #pragma once
 
 #include "app/iptv/core/models/iptv_models.h"
+#include "app/iptv/ui/player/iptv_channel_list_model.h"
 #include "app/iptv/ui/player/iptv_player_environment.h"
 #include "app/iptv/ui/player/iptv_player_keys.h"
 #include "app/iptv/ui/player/iptv_player_layout.h"
+#include "app/iptv/ui/player/iptv_timeshift_bar_state.h"
 #include "app/iptv/ui/player/orientation_pin.h"
 #include "app/keys/key_event.h"
+#include "app/services/playback/video_volume_controller.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"
 
@@ -21,11 +24,8 @@
 namespace zorvan {
 
 class FocusNode;
-class IptvChannelListModel;
-class IptvTimeshiftBarState;
 class NowPlaying;
 class OrientationPolicy;
-class VideoVolumeController;
 
 // The state of the page one IPTV channel plays on: which layout shows, the
 // overlay and its auto-hide, the programme panel, the channel list and the

@@ -63,7 +63,11 @@ protected:
         next.title = QStringLiteral("Weather");
         env.engine->programmeList = {news, next};
     }
-    void TearDown() override { delete page; }
+    void TearDown() override
+    {
+        delete page;
+        test::drainEvents(); // the fake engine's answers still on their way
+    }
 
     void open(int width)
     {

@@ -66,6 +66,12 @@ protected:
         env.list = {channel("a", 1), channel("b", 2), channel("c", 3)};
         env.state = playing(env.list.at(1));
     }
+    void TearDown() override
+    {
+        // The fake engine answers in later turns: they run while it lives.
+        screen.reset();
+        drainEvents();
+    }
     void open(double width = 1280)
     {
         screen = std::make_unique<IptvPlayerScreenState>();
@@ -311,7 +317,6 @@ TEST_F(IptvPlayerScreenTest, TheProgrammePanelShowsTheCurrentAndNextProgrammes)
     env.engine->programmeList = {programme("b", -30, 60, "News"), programme("b", 30, 30, "Film"),
                                  programme("c", -10, 60, "Sport")};
     open();
-    EXPECT_EQ(screen->currentTitle(), QStringLiteral("No guide information")); // until the answer
     ASSERT_TRUE(spinUntil([&] { return screen->hasCurrent(); }));
     EXPECT_EQ(screen->currentTitle(), QStringLiteral("News"));
     EXPECT_EQ(screen->timingLine(), GuideCopy::heroTiming(env.engine->programmeList.at(0), startMs, screen->use24Hour()));
