@@ -26,7 +26,6 @@ private:
     Player &m_player;
 };
 
-
 QString modifierLabel(HotKeyModifier modifier)
 {
     switch (modifier) {
@@ -266,7 +265,8 @@ ShortcutKeyResult KeyboardShortcutsService::handleVideoPlayerKeyEvent(const Shor
     if (event.kind == ShortcutKeyEvent::Kind::up)
         return ShortcutKeyResult::ignored;
     for (const auto &entry : m_hotkeys.entries()) {
-        if (!entry.hotKey || entry.hotKey->key != event.key || !hotKeyModifiersMatch(entry.hotKey->modifiers, event.held))
+        if (!entry.hotKey || entry.hotKey->key != event.key
+            || !hotKeyModifiersMatch(entry.hotKey->modifiers, event.held))
             continue;
         const auto action = shortcutActionFromId(entry.actionId);
         if (!action)

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Zorvan
 
 // The page one IPTV channel plays on. The video keeps one element across the
@@ -168,31 +167,29 @@ Item {
             }
         }
 
-        // The full-screen overlay's channel sheet.
-        Popup {
+        // The full-screen overlay's channel sheet, opening at 70 % of the height.
+        IptvSheet {
             id: sheet
 
-            objectName: "iptvChannelSheet"
-            parent: state
-            modal: true
-            visible: state.channelSheetOpen
-            width: Math.min(state.width, 560)
-            height: state.height * 0.7
-            x: (state.width - width) / 2
-            y: state.height - height
-            padding: 0
-            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-            onClosed: state.channelSheetClosed(-1)
-            background: Rectangle {
-                color: "#141416"
-                radius: 16
-            }
+            desktop: state.desktop
+            onDismissed: state.channelSheetClosed(-1)
 
             IptvPlayerChannelList {
-                anchors.fill: parent
-                anchors.topMargin: 16
+                objectName: "iptvSheetChannelList"
+                width: sheet.width
+                height: state.height * 0.7
                 model: state.channels
                 onChannelTapped: row => state.channelSheetClosed(row)
+            }
+        }
+        Connections {
+            target: state
+
+            function onChannelSheetOpenChanged() {
+                if (state.channelSheetOpen)
+                    sheet.open();
+                else
+                    sheet.close();
             }
         }
     }

@@ -42,11 +42,11 @@ IptvPlayerScreenState::IptvPlayerScreenState(QQuickItem *parent)
 {
     setFlag(ItemHasContents, false);
     m_channels = new IptvChannelListModel(this);
-    m_timeshiftBar = new IptvTimeshiftBarState(
-            {.scrubbing = [this](bool active) { setScrubbing(active); },
-             .scrubTo = [this](double behind) { scrubTo(behind); },
-             .behindLabel = [](double behind) { return GuideCopy::behindLive(behind); }},
-            this);
+    m_timeshiftBar =
+            new IptvTimeshiftBarState({.scrubbing = [this](bool active) { setScrubbing(active); },
+                                       .scrubTo = [this](double behind) { scrubTo(behind); },
+                                       .behindLabel = [](double behind) { return GuideCopy::behindLive(behind); }},
+                                      this);
     m_shortcuts = defaultIptvShortcuts();
     m_use24Hour = QLocale::system().timeFormat().contains(QLatin1Char('H'));
 }
@@ -243,8 +243,9 @@ QCoro::Task<void> IptvPlayerScreenState::fetchProgrammes(ChannelKey key, qint64 
         programmes = co_await m_life.guard(service->programmes(key.playlistId, channelIds, fromMs, toMs));
     } catch (...) {
         // The panel stays as it is until the next refresh or channel change.
-        appLogger(lcIptvUi()).debug(QStringLiteral("IPTV player: no programmes for the channel"),
-                                    errorText(std::current_exception()));
+        appLogger(lcIptvUi())
+                .debug(QStringLiteral("IPTV player: no programmes for the channel"),
+                       errorText(std::current_exception()));
         co_return;
     }
     if (m_disposed || !m_playback.channel || playingKeyOf(*m_playback.channel) != key)

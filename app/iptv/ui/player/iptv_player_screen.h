@@ -36,8 +36,8 @@ class IptvPlayerScreenState : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(zorvan::IptvPlayerEnvironment *environment READ environment WRITE setEnvironment NOTIFY
-                       environmentChanged)
+    Q_PROPERTY(
+            zorvan::IptvPlayerEnvironment *environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
     Q_PROPERTY(bool desktop READ desktop WRITE setDesktop NOTIFY environmentChanged)
     Q_PROPERTY(zorvan::IptvPlayerLayouts::Layout layout READ layout NOTIFY layoutChanged)
     Q_PROPERTY(bool overlayVisible READ overlayVisible NOTIFY overlayVisibleChanged)

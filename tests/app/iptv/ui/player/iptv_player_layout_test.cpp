@@ -20,9 +20,9 @@ TEST(IptvPlayerLayoutTest, FullScreenFirstThenSideBySideFrom900Wide)
         IptvPlayerLayout layout;
     };
     const Case cases[] = {
-            {false, 899, IptvPlayerLayout::upright},     {false, 899.5, IptvPlayerLayout::upright},
-            {false, 900, IptvPlayerLayout::sideBySide},  {false, 1920, IptvPlayerLayout::sideBySide},
-            {true, 899, IptvPlayerLayout::fullscreen},   {true, 1920, IptvPlayerLayout::fullscreen},
+            {false, 899, IptvPlayerLayout::upright},    {false, 899.5, IptvPlayerLayout::upright},
+            {false, 900, IptvPlayerLayout::sideBySide}, {false, 1920, IptvPlayerLayout::sideBySide},
+            {true, 899, IptvPlayerLayout::fullscreen},  {true, 1920, IptvPlayerLayout::fullscreen},
     };
     for (const Case &c : cases)
         EXPECT_EQ(geometry::desktopLayout(c.fullscreen, c.width), c.layout) << c.width << " " << c.fullscreen;
@@ -51,8 +51,9 @@ TEST(OrientationPinTest, AsksOncePerChange)
     pin.pin(HeldOrientation::landscape);
     pin.pin(HeldOrientation::portrait);
     pin.pin(HeldOrientation::landscape);
-    EXPECT_EQ(requests, (std::vector<HeldOrientation>{HeldOrientation::landscape, HeldOrientation::portrait,
-                                                      HeldOrientation::landscape}));
+    EXPECT_EQ(requests,
+              (std::vector<HeldOrientation>{HeldOrientation::landscape, HeldOrientation::portrait,
+                                            HeldOrientation::landscape}));
     EXPECT_EQ(pin.requested(), HeldOrientation::landscape);
 }
 

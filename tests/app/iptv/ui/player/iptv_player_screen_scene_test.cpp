@@ -144,8 +144,33 @@ TEST_F(IptvPlayerScene, TheOverlayFadesOutAfterThreeSecondsOfPlayback)
     // The picture of the overlay, for a look by eye.
     if (const QByteArray folder = qgetenv("ZORVAN_SHOT_DIR"); !folder.isEmpty()) {
         ASSERT_TRUE(test::spinUntil([&] { return overlay->opacity() == 1; }));
-        window.grabWindow().save(QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("iptv_player_overlay.png")));
+        window.grabWindow().save(
+                QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("iptv_player_overlay.png")));
     }
+}
+
+TEST_F(IptvPlayerScene, FullScreenShowsNowNextAndOpensTheChannelSheet)
+{
+    open(1280);
+    EXPECT_FALSE(find("iptvChannelsButton")->isVisible()) << "the windowed overlay has no Channels button";
+    EXPECT_FALSE(find("iptvNowNext")->isVisible());
+    env.setFullscreen(true);
+    window.grabWindow();
+    EXPECT_TRUE(find("iptvChannelsButton")->isVisible());
+    EXPECT_TRUE(find("iptvNowNext")->isVisible());
+    EXPECT_FALSE(find("iptvSideChannelList")->isVisible());
+    EXPECT_DOUBLE_EQ(find("iptvVideoArea")->width(), 1280);
+
+    state->showChannelSheet();
+    QQuickItem *list = window.contentItem()->findChild<QQuickItem *>(QStringLiteral("iptvSheetChannelList"));
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(test::spinUntil([&] { return list->isVisible(); }));
+    if (const QByteArray folder = qgetenv("ZORVAN_SHOT_DIR"); !folder.isEmpty())
+        window.grabWindow().save(
+                QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("iptv_player_channels.png")));
+    state->channelSheetClosed(2);
+    EXPECT_EQ(env.calls.last(), QStringLiteral("play(c of 4)"));
+    EXPECT_TRUE(test::spinUntil([&] { return !list->isVisible(); }));
 }
 
 } // namespace

@@ -93,8 +93,8 @@ protected:
         // The panel asks two hours back and six ahead; the now-playing tracker asks for an instant.
         int count = 0;
         for (const QString &request : env.engine->requests)
-            if (request.startsWith(QStringLiteral("programmes(")) && request.contains(QStringLiteral("..")) &&
-                !request.contains(QStringLiteral("[a,b,c]")))
+            if (request.startsWith(QStringLiteral("programmes(")) && request.contains(QStringLiteral(".."))
+                && !request.contains(QStringLiteral("[a,b,c]")))
                 ++count;
         return count;
     }
@@ -277,17 +277,21 @@ TEST_F(IptvPlayerScreenTest, KeysPerformTheirActionsAndShowTheOverlay)
             {"enter", Qt::Key_Return, false, false, {}},
     };
     const std::map<int, quint32> physical{
-            {Qt::Key_Space, PhysicalKey::space().usbHidUsage},  {Qt::Key_Left, PhysicalKey::arrowLeft().usbHidUsage},
-            {Qt::Key_Right, PhysicalKey::arrowRight().usbHidUsage}, {Qt::Key_Up, PhysicalKey::arrowUp().usbHidUsage},
-            {Qt::Key_Down, PhysicalKey::arrowDown().usbHidUsage}, {Qt::Key_M, PhysicalKey::letter('m').usbHidUsage},
-            {Qt::Key_V, PhysicalKey::letter('v').usbHidUsage},   {Qt::Key_L, PhysicalKey::letter('l').usbHidUsage},
+            {Qt::Key_Space, PhysicalKey::space().usbHidUsage},
+            {Qt::Key_Left, PhysicalKey::arrowLeft().usbHidUsage},
+            {Qt::Key_Right, PhysicalKey::arrowRight().usbHidUsage},
+            {Qt::Key_Up, PhysicalKey::arrowUp().usbHidUsage},
+            {Qt::Key_Down, PhysicalKey::arrowDown().usbHidUsage},
+            {Qt::Key_M, PhysicalKey::letter('m').usbHidUsage},
+            {Qt::Key_V, PhysicalKey::letter('v').usbHidUsage},
+            {Qt::Key_L, PhysicalKey::letter('l').usbHidUsage},
     };
     for (const Case &c : cases) {
         env.state.paused = c.paused;
         env.volumeReady = c.volume;
         open();
         screen->videoTapped(); // the overlay hidden
-        clock.advance(1000);   // not a double click later
+        clock.advance(1000); // not a double click later
         env.calls.clear();
         const auto found = physical.find(c.key);
         EXPECT_EQ(press(c.key, KeyEventKind::down, Qt::NoModifier, found != physical.end() ? found->second : 0),
@@ -319,14 +323,14 @@ TEST_F(IptvPlayerScreenTest, TheProgrammePanelShowsTheCurrentAndNextProgrammes)
     open();
     ASSERT_TRUE(spinUntil([&] { return screen->hasCurrent(); }));
     EXPECT_EQ(screen->currentTitle(), QStringLiteral("News"));
-    EXPECT_EQ(screen->timingLine(), GuideCopy::heroTiming(env.engine->programmeList.at(0), startMs, screen->use24Hour()));
+    EXPECT_EQ(screen->timingLine(),
+              GuideCopy::heroTiming(env.engine->programmeList.at(0), startMs, screen->use24Hour()));
     EXPECT_DOUBLE_EQ(screen->progress(), 0.5);
     EXPECT_TRUE(screen->nextLine().startsWith(QStringLiteral("Next "))) << screen->nextLine().toStdString();
     EXPECT_TRUE(screen->nextLine().endsWith(QStringLiteral(" · Film"))) << screen->nextLine().toStdString();
     EXPECT_EQ(screenProgrammeRequests(), 1);
-    EXPECT_TRUE(env.engine->requests.contains(QStringLiteral("programmes(p1:[b] %1..%2)")
-                                                      .arg(startMs - 7'200'000)
-                                                      .arg(startMs + 21'600'000)));
+    EXPECT_TRUE(env.engine->requests.contains(
+            QStringLiteral("programmes(p1:[b] %1..%2)").arg(startMs - 7'200'000).arg(startMs + 21'600'000)));
 
     // The same channel asks nothing more until the minute's refresh.
     env.publish(playing(env.list.at(1)));

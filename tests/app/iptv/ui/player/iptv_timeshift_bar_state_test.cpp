@@ -11,10 +11,9 @@ struct Bar
 {
     std::vector<bool> scrubbing;
     std::vector<double> scrubs;
-    IptvTimeshiftBarState state{
-            {.scrubbing = [this](bool active) { scrubbing.push_back(active); },
-             .scrubTo = [this](double behind) { scrubs.push_back(behind); },
-             .behindLabel = [](double behind) { return QStringLiteral("-%1").arg(behind); }}};
+    IptvTimeshiftBarState state{{.scrubbing = [this](bool active) { scrubbing.push_back(active); },
+                                 .scrubTo = [this](double behind) { scrubs.push_back(behind); },
+                                 .behindLabel = [](double behind) { return QStringLiteral("-%1").arg(behind); }}};
 };
 
 TEST(IptvTimeshiftBarStateTest, SliderLabelAndPillFollowTheTimeshift)

@@ -49,7 +49,10 @@ public:
     void skip(double seconds) override { calls << QStringLiteral("skip(%1)").arg(seconds); }
     void goLive() override { calls << QStringLiteral("goLive"); }
     void scrubTo(double behind) override { calls << QStringLiteral("scrubTo(%1)").arg(behind); }
-    void setCaptions(bool on) override { calls << QStringLiteral("setCaptions(%1)").arg(on ? QLatin1String("true") : QLatin1String("false")); }
+    void setCaptions(bool on) override
+    {
+        calls << QStringLiteral("setCaptions(%1)").arg(on ? QLatin1String("true") : QLatin1String("false"));
+    }
     bool isFullscreen() const override { return fullscreen; }
     bool playerOwnsFullscreen() const override { return owns; }
     void setFullscreen(bool on) override
