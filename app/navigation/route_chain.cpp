@@ -7,9 +7,10 @@
 
 namespace zorvan {
 
-Route *fadeRoute(Navigator &navigator, QQuickItem *page, const DevicePerformance &performance, FadeRouteMode mode)
+Route *fadeRoute(Navigator &navigator, QQuickItem *page, const DevicePerformance &performance, FadeRouteMode mode,
+                 int durationMs)
 {
-    const int duration = performance.reducedDuration(kFadeRouteDurationMs);
+    const int duration = performance.reducedDuration(durationMs);
     Route *route = mode == FadeRouteMode::replaceAll ? navigator.pushAndRemoveAll(page) : navigator.pushRoute(page);
     if (duration > 0) {
         page->setOpacity(0.0);

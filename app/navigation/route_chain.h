@@ -18,10 +18,10 @@ enum class FadeRouteMode {
     replaceAll,
 };
 
-// Shows `page` as a route that fades in over kFadeRouteDurationMs, at once
-// when reduced effects are in force; the route below stays drawn during the fade.
+// Shows `page` as a route that fades in over `durationMs`, at once when
+// reduced effects are in force; the route below stays drawn during the fade.
 Route *fadeRoute(Navigator &navigator, QQuickItem *page, const DevicePerformance &performance,
-                 FadeRouteMode mode = FadeRouteMode::push);
+                 FadeRouteMode mode = FadeRouteMode::push, int durationMs = kFadeRouteDurationMs);
 
 // Whether the screen holding `context` is really on top: its route is the top
 // route of its navigator, and so is every route enclosing that navigator

@@ -1,5 +1,7 @@
 #include "app/iptv/core/playback/live_backend.h"
 
+#include "app/utils/text/decimal_text.h"
+
 namespace zorvan {
 
 QString toString(LiveBackendEvent event)
@@ -17,29 +19,38 @@ QString toString(LiveBackendEvent event)
 
 QString BufferReading::toString() const
 {
-    return QStringLiteral("BufferReading(%1 in %2…%3%4)")
-            .arg(position)
-            .arg(start)
-            .arg(end)
-            .arg(reading ? QString() : QStringLiteral(", not reading"));
+    return QStringLiteral("BufferReading(") + decimalText(position) + QStringLiteral(" in ") + decimalText(start)
+            + QStringLiteral("…") + decimalText(end) + (reading ? QString() : QStringLiteral(", not reading"))
+            + QLatin1Char(')');
 }
 
 QString PlayerReading::toString() const
 {
-    return QStringLiteral("PlayerReading(%1, captions seen: %2)")
-            .arg(buffer ? buffer->toString() : QStringLiteral("null"), captionsSeen ? QStringLiteral("true")
-                                                                                    : QStringLiteral("false"));
+    return QStringLiteral("PlayerReading(") + (buffer ? buffer->toString() : QStringLiteral("null"))
+            + QStringLiteral(", captions seen: ") + (captionsSeen ? QStringLiteral("true") : QStringLiteral("false"))
+            + QLatin1Char(')');
+}
+
+QString toString(DynamicRange range)
+{
+    switch (range) {
+    case DynamicRange::sdr:
+        return QStringLiteral("sdr");
+    case DynamicRange::hdr:
+        return QStringLiteral("hdr");
+    case DynamicRange::hlg:
+        return QStringLiteral("hlg");
+    }
+    return {};
 }
 
 QString StreamFormat::toString() const
 {
-    const auto orUnknown = [](const auto &value) {
-        return value ? QString::number(*value) : QStringLiteral("?");
-    };
-    static constexpr const char *ranges[] = {"sdr", "hdr", "hlg"};
-    return QStringLiteral("StreamFormat(%1x%2, %3 fps, %4, %5 ch)")
-            .arg(orUnknown(width), orUnknown(height), orUnknown(fps),
-                 QLatin1String(ranges[static_cast<int>(dynamicRange)]), orUnknown(channels));
+    const QString unknown = QStringLiteral("?");
+    const auto whole = [&](const std::optional<int> &value) { return value ? QString::number(*value) : unknown; };
+    return QStringLiteral("StreamFormat(") + whole(width) + QLatin1Char('x') + whole(height) + QStringLiteral(", ")
+            + (fps ? decimalText(*fps) : unknown) + QStringLiteral(" fps, ") + zorvan::toString(dynamicRange)
+            + QStringLiteral(", ") + whole(channels) + QStringLiteral(" ch)");
 }
 
 } // namespace zorvan

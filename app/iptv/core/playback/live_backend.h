@@ -25,8 +25,8 @@ QString toString(LiveBackendEvent event);
 struct BufferReading
 {
     double position = 0; // "time-pos"
-    double start = 0;    // start of the seekable range holding the playhead, never after position
-    double end = 0;      // end of the cached data, never before position: the live edge
+    double start = 0; // start of the seekable range holding the playhead, never after position
+    double end = 0; // end of the cached data, never before position: the live edge
     bool reading = true; // the demuxer reports neither idle nor eof
 
     bool operator==(const BufferReading &) const = default;
@@ -42,7 +42,10 @@ struct PlayerReading
     QString toString() const;
 };
 
+// sdr, hdr (PQ transfer) or hlg.
 enum class DynamicRange { sdr, hdr, hlg };
+// "sdr", "hdr", "hlg".
+QString toString(DynamicRange range);
 
 struct StreamFormat
 {
