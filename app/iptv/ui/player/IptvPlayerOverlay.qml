@@ -156,7 +156,7 @@ Item {
             Item {
                 id: wide
 
-                width: parent.width - (volume.visible ? volume.width + 10 : 0) - fullscreenButton.width - 10
+                width: parent.width - (volume.visible ? volume.width + 10 : 0) - (fullscreenButton.visible ? fullscreenButton.width + 10 : 0)
                 height: nowNext.visible ? nowNext.implicitHeight : windowedBar.implicitHeight
                 anchors.bottom: parent.bottom
 
@@ -193,6 +193,7 @@ Item {
                 id: fullscreenButton
 
                 objectName: "iptvFullscreenButton"
+                visible: root.screen.canFullscreen
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 icon: root.fullscreen ? 0xE5D1 : 0xE5D0

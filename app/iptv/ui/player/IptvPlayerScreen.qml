@@ -8,9 +8,18 @@ import Zorvan
 Item {
     id: root
 
-    // What the screen reads and asks of the playback session.
-    property IptvPlayerEnvironment environment: null
+    // The playback session the page shows (from the player route).
+    property IptvPlaybackSession session: null
+    // What the screen reads and asks: the session's, unless one is given.
+    property IptvPlayerEnvironment environment: session ? sessionEnvironment : null
     property bool desktop: true
+
+    IptvSessionPlayerEnvironment {
+        id: sessionEnvironment
+
+        session: root.session
+        page: root
+    }
 
     readonly property IptvPlayerScreenState screen: state
 

@@ -87,9 +87,10 @@ public:
     virtual void adjustVolume(double delta) = 0;
     virtual void toggleMute() = 0;
 
-    // Leaving: a back request the screen may refuse, and an unconditional close.
-    virtual void requestBack() = 0;
+    // Leaves the page (the screen has already agreed).
     virtual void close() = 0;
+    // The window's full screen can be switched from here.
+    virtual bool canFullscreen() const { return true; }
 
 Q_SIGNALS:
     // After every change of `playback()` or `channels()`.

@@ -508,7 +508,8 @@ void IptvPlayerScreenState::close()
     if (!m_env)
         return;
     if (!m_desktop) {
-        m_env->requestBack();
+        if (allowBack())
+            m_env->close();
         return;
     }
     if (m_env->isFullscreen() && m_env->playerOwnsFullscreen())
@@ -599,8 +600,8 @@ KeyResult IptvPlayerScreenState::handleKey(const AppKeyEvent &event)
     FocusManager *manager = m_keyNode ? m_keyNode->manager() : nullptr;
     if (isBackKey(event.logicalKey)) {
         const auto back = [this] {
-            if (m_env)
-                m_env->requestBack();
+            if (m_env && allowBack())
+                m_env->close();
         };
         if (manager)
             return handleBackKeyAction(manager->guards(), event, back);

@@ -62,6 +62,7 @@ class IptvPlayerScreenState : public QQuickItem
     Q_PROPERTY(zorvan::IptvTimeshiftBarState *timeshiftBar READ timeshiftBar CONSTANT)
     Q_PROPERTY(zorvan::VideoVolumeController *volume READ volume NOTIFY volumeChanged)
     Q_PROPERTY(bool channelSheetOpen READ channelSheetOpen NOTIFY channelSheetOpenChanged)
+    Q_PROPERTY(bool canFullscreen READ canFullscreen NOTIFY environmentChanged)
 
 public:
     enum class Status { idle, loading, playing, reconnecting, failed };
@@ -108,6 +109,7 @@ public:
     IptvTimeshiftBarState *timeshiftBar() const { return m_timeshiftBar; }
     VideoVolumeController *volume() const;
     bool channelSheetOpen() const { return m_channelSheetOpen; }
+    bool canFullscreen() const { return !m_env || m_env->canFullscreen(); }
     const QList<Programme> &programmes() const { return m_programmes; }
 
     // The video box and panel sizes of the layouts.
@@ -143,8 +145,8 @@ public:
     // A wheel step over the video, in logical pixels (positive: down).
     Q_INVOKABLE void wheel(double dy);
 
-    // A back request reached the page: refused (leaving full screen instead)
-    // while the window is full screen and the player owns that full screen.
+    // Whether a back request may leave the page: not while the window is full
+    // screen and the player owns that full screen, which it leaves instead.
     Q_INVOKABLE bool allowBack();
 
     // The desktop's key handler of the node "iptv-player-keys".

@@ -201,12 +201,12 @@ TEST_F(IptvPlayerScreenTest, BackInThePlayersFullScreenOnlyLeavesIt)
     EXPECT_EQ(press(Qt::Key_Escape, KeyEventKind::repeat), KeyResult::handled);
     EXPECT_TRUE(env.calls.isEmpty());
     EXPECT_EQ(press(Qt::Key_Escape, KeyEventKind::up), KeyResult::handled);
-    EXPECT_EQ(env.calls, (QStringList{QStringLiteral("back"), QStringLiteral("setFullscreen(false)")}));
+    EXPECT_EQ(env.calls, QStringList{QStringLiteral("setFullscreen(false)")});
     EXPECT_EQ(screen->layout(), IptvPlayerLayout::sideBySide);
     env.calls.clear();
     press(Qt::Key_Escape);
     press(Qt::Key_Escape, KeyEventKind::up);
-    EXPECT_EQ(env.calls, (QStringList{QStringLiteral("back"), QStringLiteral("popped")}));
+    EXPECT_EQ(env.calls, QStringList{QStringLiteral("close")});
 
     // A full screen the player does not own: back closes at once.
     env.fullscreen = true;
@@ -214,7 +214,7 @@ TEST_F(IptvPlayerScreenTest, BackInThePlayersFullScreenOnlyLeavesIt)
     env.calls.clear();
     press(Qt::Key_Escape);
     press(Qt::Key_Escape, KeyEventKind::up);
-    EXPECT_EQ(env.calls, (QStringList{QStringLiteral("back"), QStringLiteral("popped")}));
+    EXPECT_EQ(env.calls, QStringList{QStringLiteral("close")});
 
     // The overlay's Back leaves full screen and the screen together.
     env.owns = true;

@@ -69,12 +69,6 @@ public:
     bool hasVolume() const override { return volumeReady; }
     void adjustVolume(double delta) override { calls << QStringLiteral("adjustVolume(%1)").arg(delta); }
     void toggleMute() override { calls << QStringLiteral("toggleMute"); }
-    void requestBack() override
-    {
-        calls << QStringLiteral("back");
-        if (screen && screen->allowBack())
-            calls << QStringLiteral("popped");
-    }
     void close() override { calls << QStringLiteral("close"); }
 };
 
