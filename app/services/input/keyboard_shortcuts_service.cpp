@@ -26,24 +26,6 @@ private:
     Player &m_player;
 };
 
-// Whether the modifiers held now satisfy the binding: caps lock and fn always
-// count as held, and Shift, Control, Alt and Meta must be held exactly as listed.
-bool modifiersMatch(const std::vector<HotKeyModifier> &listed, Qt::KeyboardModifiers held)
-{
-    const std::pair<HotKeyModifier, Qt::KeyboardModifier> exact[] = {
-            {HotKeyModifier::shift, Qt::ShiftModifier},
-            {HotKeyModifier::control, Qt::ControlModifier},
-            {HotKeyModifier::alt, Qt::AltModifier},
-            {HotKeyModifier::meta, Qt::MetaModifier},
-    };
-    for (const auto &[modifier, flag] : exact) {
-        const bool wanted = std::find(listed.begin(), listed.end(), modifier) != listed.end();
-        if (wanted != held.testFlag(flag))
-            return false;
-    }
-    return true;
-}
-
 QString modifierLabel(HotKeyModifier modifier)
 {
     switch (modifier) {
@@ -77,6 +59,22 @@ QCoro::Task<void> storeHotkeys(PreferenceServices &preferences, KeyboardHotkeys 
 }
 
 } // namespace
+
+bool hotKeyModifiersMatch(const std::vector<HotKeyModifier> &listed, Qt::KeyboardModifiers held)
+{
+    const std::pair<HotKeyModifier, Qt::KeyboardModifier> exact[] = {
+            {HotKeyModifier::shift, Qt::ShiftModifier},
+            {HotKeyModifier::control, Qt::ControlModifier},
+            {HotKeyModifier::alt, Qt::AltModifier},
+            {HotKeyModifier::meta, Qt::MetaModifier},
+    };
+    for (const auto &[modifier, flag] : exact) {
+        const bool wanted = std::find(listed.begin(), listed.end(), modifier) != listed.end();
+        if (wanted != held.testFlag(flag))
+            return false;
+    }
+    return true;
+}
 
 std::unique_ptr<ShortcutPlayer> shortcutPlayer(Player &player)
 {
@@ -267,7 +265,8 @@ ShortcutKeyResult KeyboardShortcutsService::handleVideoPlayerKeyEvent(const Shor
     if (event.kind == ShortcutKeyEvent::Kind::up)
         return ShortcutKeyResult::ignored;
     for (const auto &entry : m_hotkeys.entries()) {
-        if (!entry.hotKey || entry.hotKey->key != event.key || !modifiersMatch(entry.hotKey->modifiers, event.held))
+        if (!entry.hotKey || entry.hotKey->key != event.key
+            || !hotKeyModifiersMatch(entry.hotKey->modifiers, event.held))
             continue;
         const auto action = shortcutActionFromId(entry.actionId);
         if (!action)

@@ -141,6 +141,11 @@ private:
     LifeGuard m_life;
 };
 
+// Whether the modifiers held now satisfy a binding listing `listed`: caps lock
+// and fn always count as held, and Shift, Control, Alt and Meta must be held
+// exactly as listed.
+bool hotKeyModifiersMatch(const std::vector<HotKeyModifier> &listed, Qt::KeyboardModifiers held);
+
 // A key's name for display: "A", "5", "F10", "Space", "Arrow Right"; other
 // keys by their USB HID usage.
 QString physicalKeyLabel(PhysicalKey key);

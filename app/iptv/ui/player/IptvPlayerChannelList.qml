@@ -1,0 +1,93 @@
+import QtQuick
+import Zorvan
+
+// The channels to switch to, 72-pixel rows: the logo tile (ringed in accent
+// red for the playing channel), the title line and the programme on air.
+ListView {
+    id: root
+
+    signal channelTapped(int row)
+
+    clip: true
+    focus: false
+    activeFocusOnTab: false
+    boundsBehavior: Flickable.StopAtBounds
+    footer: Item {
+        height: 16
+    }
+
+    delegate: Item {
+        id: row
+
+        required property int index
+        required property string title
+        required property string name
+        required property string logoUrl
+        required property string nowTitle
+        required property bool current
+
+        width: ListView.view.width
+        height: 72
+
+        Rectangle {
+            id: tile
+
+            x: 12
+            anchors.verticalCenter: parent.verticalCenter
+            width: 96
+            height: 56
+            radius: 10
+            color: "#2A2A2E"
+            border.width: row.current ? 3 : 0
+            border.color: "#F87171"
+            clip: true
+
+            Image {
+                anchors.centerIn: parent
+                width: parent.width * 0.62
+                height: parent.height * 0.62
+                source: row.logoUrl
+                fillMode: Image.PreserveAspectFit
+                asynchronous: true
+                visible: status === Image.Ready
+            }
+            Text {
+                anchors.centerIn: parent
+                width: parent.width - 12
+                visible: row.logoUrl.length === 0
+                horizontalAlignment: Text.AlignHCenter
+                text: row.name
+                color: "white"
+                font.pixelSize: 11
+                elide: Text.ElideRight
+            }
+        }
+        Column {
+            anchors.left: tile.right
+            anchors.leftMargin: 12
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+
+            Text {
+                width: parent.width
+                text: row.title
+                color: row.current ? "#F87171" : Qt.rgba(1, 1, 1, 0.6)
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+            }
+            Text {
+                width: parent.width
+                text: row.nowTitle
+                color: Qt.rgba(1, 1, 1, 0.5)
+                font.pixelSize: 12
+                elide: Text.ElideRight
+            }
+        }
+        TapHandler {
+            onTapped: root.channelTapped(row.index)
+        }
+    }
+}

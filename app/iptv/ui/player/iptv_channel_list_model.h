@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/iptv/core/models/iptv_models.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace zorvan {
+
+class NowPlaying;
+
+// A channel's title line: its number, two spaces and its name when it has a
+// number of 1 or more, else its name alone.
+QString iptvChannelTitleLine(const Channel &channel);
+
+// The channels the IPTV player can switch between, with the current one
+// marked and the programme on air on each. UI thread only.
+class IptvChannelListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the IPTV player screen")
+
+public:
+    enum Role {
+        TitleRole = Qt::UserRole + 1, // the title line
+        NameRole,
+        LogoUrlRole,
+        NowTitleRole, // the airing programme's title, or "No guide information"
+        CurrentRole,
+    };
+
+    explicit IptvChannelListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void setChannels(QList<Channel> channels);
+    const QList<Channel> &channels() const { return m_channels; }
+    void setCurrent(std::optional<ChannelKey> key);
+    // The programme titles follow this tracker's changes.
+    void setNowPlaying(NowPlaying *tracker);
+    std::optional<Channel> channelAt(int row) const;
+
+private:
+    int rowOf(const std::optional<ChannelKey> &key) const;
+
+    QList<Channel> m_channels;
+    std::optional<ChannelKey> m_current;
+    QPointer<NowPlaying> m_nowPlaying;
+    QMetaObject::Connection m_nowPlayingChanged;
+};
+
+} // namespace zorvan
