@@ -190,8 +190,8 @@ void BM_IptvGuideFling1000Channels(benchmark::State &state)
     for (auto _ : state) {
         double total = 0;
         {
-            std::unique_ptr<QQuickItem> view =
-                    scene.load(guideQml, {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(&scene.controller)}});
+            std::unique_ptr<QQuickItem> view = scene.load(
+                    guideQml, {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(&scene.controller)}});
             auto *guide = view->findChild<IptvGuideScreen *>();
             QQuickItem *rows = named(view.get(), QStringLiteral("guideRows"));
             if (!guide || !rows || !untilLoaded(scene, *guide)) {

@@ -37,7 +37,16 @@ IptvSheet {
                 font.pixelSize: 15
             }
         }
-        Repeater {
+        ListView {
+            id: list
+
+            objectName: "guideChoices"
+            width: parent.width
+            // Long lists (a provider's categories) scroll inside the sheet.
+            height: Math.min(contentHeight, (root.parent ? root.parent.height * 0.9 : 600) - y - 60)
+            clip: true
+            interactive: contentHeight > height
+            boundsBehavior: Flickable.StopAtBounds
             model: root.model
 
             delegate: IptvClickable {
@@ -49,7 +58,7 @@ IptvSheet {
                 required property bool selected
 
                 objectName: "guideChoice_" + index
-                width: parent.width
+                width: ListView.view.width
                 height: 52
                 onClicked: {
                     root.close();

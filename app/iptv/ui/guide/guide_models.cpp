@@ -1,6 +1,7 @@
 #include "app/iptv/ui/guide/guide_models.h"
 
 #include "app/iptv/core/guide/channel_color_math.h"
+#include "app/iptv/ui/guide/guide_row_layout.h"
 #include "app/iptv/ui/guide/programme_pill.h"
 
 #include <cmath>

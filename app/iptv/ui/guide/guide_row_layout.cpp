@@ -8,9 +8,12 @@ namespace zorvan {
 using namespace GuideGeometry;
 
 GuideRowLayout::GuideRowLayout(qint64 originMs, double offset, double pointsPerMinute, double viewport)
-    : m_origin(originMs), m_offset(offset), m_scale(pointsPerMinute),
+    : m_origin(originMs),
+      m_offset(offset),
+      m_scale(pointsPerMinute),
       m_left(originMs + std::llround(offset / pointsPerMinute * double(kMinuteMs))),
-      m_window(std::llround(viewport / pointsPerMinute * double(kMinuteMs))), m_viewport(viewport)
+      m_window(std::llround(viewport / pointsPerMinute * double(kMinuteMs))),
+      m_viewport(viewport)
 {}
 
 QList<GuidePill> GuideRowLayout::place(const QList<Programme> &programmes) const

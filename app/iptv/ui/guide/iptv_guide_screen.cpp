@@ -106,7 +106,8 @@ void IptvGuideScreen::start()
     m_nowMs = appClock().nowMs();
     m_originMs = GuideRowLayout::originOf(m_nowMs);
     layoutChanged();
-    m_tick.start(kGuideTickMs, [this] { tick(); }, true);
+    m_tick.start(
+            kGuideTickMs, [this] { tick(); }, true);
     runDetached(open(), QStringLiteral("The IPTV guide did not open"));
 }
 
@@ -146,9 +147,8 @@ QCoro::Task<void> IptvGuideScreen::open()
     m_staleRefresh.start(kGuideStaleRefreshMs, refreshStale, true);
 
     m_favoriteKeys = m_service->favoriteKeys();
-    connect(m_favoriteKeys.get(), &IptvLiveQueryBase::valueChanged, this, [this] {
-        m_rows.setFavorites(*m_favoriteKeys->current());
-    });
+    connect(m_favoriteKeys.get(), &IptvLiveQueryBase::valueChanged, this,
+            [this] { m_rows.setFavorites(*m_favoriteKeys->current()); });
     m_categoriesQuery = m_service->categories(m_playlistId);
     connect(m_categoriesQuery.get(), &IptvLiveQueryBase::valueChanged, this, [this] {
         m_categories = *m_categoriesQuery->current();
@@ -458,8 +458,10 @@ void IptvGuideScreen::holdTile(int row)
     const Channel *channel = m_rows.channelAt(row);
     if (!channel)
         return;
+    // The menu acts on the mark as it was when it opened.
+    m_menuFavorite = isFavorite(*channel);
     Q_EMIT channelMenuOpened(row, channel->name, channel->number >= 1 ? QString::number(channel->number) : QString(),
-                             isFavorite(*channel));
+                             m_menuFavorite);
 }
 
 void IptvGuideScreen::chooseInChannelMenu(int row, bool favoriteEntry)
@@ -471,7 +473,7 @@ void IptvGuideScreen::chooseInChannelMenu(int row, bool favoriteEntry)
         play(row);
         return;
     }
-    setFavorite(channelKeyOf(*channel), !isFavorite(*channel));
+    setFavorite(channelKeyOf(*channel), !m_menuFavorite);
 }
 
 void IptvGuideScreen::setFavorite(const ChannelKey &key, bool favorite)
@@ -548,8 +550,8 @@ void IptvGuideScreen::pickDay(int index)
     if (index < 0 || index > 2)
         return;
     const int current = currentDay(pickerDays());
-    setOffset(GuideRowLayout::offsetForDayJump(layout().leftEdgeMs(), index - std::max(current, 0), m_originMs,
-                                               m_scale, maxOffset()));
+    setOffset(GuideRowLayout::offsetForDayJump(layout().leftEdgeMs(), index - std::max(current, 0), m_originMs, m_scale,
+                                               maxOffset()));
 }
 
 void IptvGuideScreen::refreshNow()

@@ -10,8 +10,8 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QQuickItem>
 #include <QQmlParserStatus>
+#include <QQuickItem>
 #include <QSet>
 #include <QtQml/qqmlregistration.h>
 
@@ -23,7 +23,6 @@ namespace zorvan {
 
 class IptvController;
 class IptvService;
-class QQuickItem;
 template <typename T>
 class IptvLiveQuery;
 
@@ -38,8 +37,7 @@ public:
     virtual void openSearch(IptvService &service) = 0;
     virtual void openLiveTvSettings() = 0;
     virtual void showProgrammeDetails(const Channel &channel, const Programme &programme, bool favorite,
-                                      std::function<void(bool favorite)> onFavorite,
-                                      std::function<void()> onWatch) = 0;
+                                      std::function<void(bool favorite)> onFavorite, std::function<void()> onWatch) = 0;
 };
 
 // The programme guide of one playlist: the channels of one category as rows
@@ -228,6 +226,7 @@ private:
     QList<Channel> m_built;
     QSet<ChannelKey> m_builtKeys;
     bool m_loadScheduled = false;
+    bool m_menuFavorite = false;
 
     std::unique_ptr<IptvLiveQuery<QSet<ChannelKey>>> m_favoriteKeys;
     std::unique_ptr<IptvLiveQuery<QList<ChannelCategory>>> m_categoriesQuery;

@@ -5,10 +5,14 @@
 
 namespace zorvan {
 
-ProgrammeDetails::ProgrammeDetails(Channel channel, Programme programme, bool favorite, Actions actions,
-                                   bool use24Hour, QObject *parent)
-    : QObject(parent), m_channel(std::move(channel)), m_programme(std::move(programme)), m_favorite(favorite),
-      m_actions(std::move(actions)), m_use24Hour(use24Hour)
+ProgrammeDetails::ProgrammeDetails(Channel channel, Programme programme, bool favorite, Actions actions, bool use24Hour,
+                                   QObject *parent)
+    : QObject(parent),
+      m_channel(std::move(channel)),
+      m_programme(std::move(programme)),
+      m_favorite(favorite),
+      m_actions(std::move(actions)),
+      m_use24Hour(use24Hour)
 {}
 
 QString ProgrammeDetails::channelLine() const

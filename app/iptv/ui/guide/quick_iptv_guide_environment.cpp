@@ -40,8 +40,8 @@ void QuickIptvGuideEnvironment::openLiveTvSettings()
     appLogger(lcIptvUi()).warning(QStringLiteral("IPTV guide: the Live TV settings are not available"));
 }
 
-void QuickIptvGuideEnvironment::showProgrammeDetails(const Channel &channel, const Programme &programme,
-                                                     bool favorite, std::function<void(bool favorite)> onFavorite,
+void QuickIptvGuideEnvironment::showProgrammeDetails(const Channel &channel, const Programme &programme, bool favorite,
+                                                     std::function<void(bool favorite)> onFavorite,
                                                      std::function<void()> onWatch)
 {
     zorvan::showProgrammeDetails(m_guide.context(), channel, favorite, std::move(onFavorite), std::move(onWatch),
@@ -59,14 +59,15 @@ void pushIptvGuideScreen(QQuickItem *from, IptvController &controller, const QSt
     }
     QQmlComponent component(engine, kGuidePageUrl);
     if (!component.isReady()) {
-        appLogger(lcIptvUi()).warning(QStringLiteral("IPTV guide: the page could not be made"),
-                                      component.errorString());
+        appLogger(lcIptvUi())
+                .warning(QStringLiteral("IPTV guide: the page could not be made"), component.errorString());
         return;
     }
-    navigator->pushComponent(&component, {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(&controller)},
-                                          {QStringLiteral("playlistId"), playlistId},
-                                          {QStringLiteral("initialCategory"), category.key()},
-                                          {QStringLiteral("desktop"), controller.isDesktop()}});
+    navigator->pushComponent(&component,
+                             {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(&controller)},
+                              {QStringLiteral("playlistId"), playlistId},
+                              {QStringLiteral("initialCategory"), category.key()},
+                              {QStringLiteral("desktop"), controller.isDesktop()}});
 }
 
 ProgrammeDetails *showProgrammeDetails(QQuickItem *context, const Channel &channel, bool favorite,
@@ -81,13 +82,13 @@ ProgrammeDetails *showProgrammeDetails(QQuickItem *context, const Channel &chann
     auto *details = new ProgrammeDetails(channel, programme, favorite, {std::move(onFavorite), std::move(onWatch)},
                                          systemClockStyle().use24h, context);
     QQmlComponent component(engine, kProgrammeDetailsSheetUrl);
-    QObject *sheet = component.isReady()
-            ? component.createWithInitialProperties({{QStringLiteral("parent"), QVariant::fromValue(context)}},
-                                                    qmlContext(context))
-            : nullptr;
+    QObject *sheet = component.isReady() ? component.createWithInitialProperties(
+                             {{QStringLiteral("parent"), QVariant::fromValue(context)}}, qmlContext(context))
+                                         : nullptr;
     if (!sheet) {
-        appLogger(lcIptvUi()).warning(QStringLiteral("IPTV guide: the programme details could not be shown"),
-                                      component.errorString());
+        appLogger(lcIptvUi())
+                .warning(QStringLiteral("IPTV guide: the programme details could not be shown"),
+                         component.errorString());
         delete details;
         return nullptr;
     }

@@ -48,15 +48,17 @@ TEST(GuideRowLayoutTest, PlacesPillsOfOneRow)
     const QList<GuidePill> placeholder{{-1, 0, kViewport}};
     const Case cases[] = {
             {"a programme begun before the axis starts at the axis", 0, {at(-20, 30)}, {{0, 0, 30 * kScale - 4}}},
-            {"the one under the left edge is cut there", 60, {at(0, 30), at(30, 60)}, {{0, 0, 176 - 60}, {1, 120, 176}}},
+            {"the one under the left edge is cut there",
+             60,
+             {at(0, 30), at(30, 60)},
+             {{0, 0, 176 - 60}, {1, 120, 176}}},
             {"ending a minute before the left edge: none", 60, {at(0, 9)}, placeholder},
             {"ending at the left edge: nothing is left after the cut", 60, {at(0, 10), at(10, 20)}, {{1, 0, 56}}},
             {"starting a minute after the right edge: none", 0, {at(101, 130)}, placeholder},
             {"starting just before it: placed", 0, {at(100, 130)}, {{0, 600, 176}}},
             {"four points or less: not drawn", 0, {lasting(40'000), at(10, 10)}, placeholder},
             {"a minute: two points after the gap", 0, {lasting(60'000)}, {{0, 0, 2}}},
-            {"later programmes after one out of range are not looked at", 0, {at(0, 30), at(200, 230)},
-             {{0, 0, 176}}},
+            {"later programmes after one out of range are not looked at", 0, {at(0, 30), at(200, 230)}, {{0, 0, 176}}},
             {"no programmes: the placeholder", 0, {}, placeholder},
     };
     for (const Case &c : cases) {
@@ -87,8 +89,7 @@ TEST(GuideRowLayoutTest, OriginMoveKeepsTheLeftEdgeInstant)
     };
     const Case cases[] = {{500, 320}, {180, 0}, {100, 0}, {0, 0}};
     for (const Case &c : cases)
-        EXPECT_DOUBLE_EQ(GuideRowLayout::offsetAfterOriginMove(c.offset, kOrigin, kOrigin + 30 * kMin, kScale),
-                         c.after)
+        EXPECT_DOUBLE_EQ(GuideRowLayout::offsetAfterOriginMove(c.offset, kOrigin, kOrigin + 30 * kMin, kScale), c.after)
                 << c.offset;
 }
 

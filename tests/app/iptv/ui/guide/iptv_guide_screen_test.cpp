@@ -96,9 +96,12 @@ struct GuideOverFake
     GuideOverFake()
     {
         fake->playlistList = {playlist(QStringLiteral("p1")), playlist(QStringLiteral("p2"))};
-        fake->categoryLists.insert(QStringLiteral("p1"), {{QStringLiteral("p1"), QStringLiteral("news"), QStringLiteral("News")},
-                                                          {QStringLiteral("p1"), QStringLiteral("sport"), QStringLiteral("Sport")}});
-        fake->channelLists.insert(QStringLiteral("p1"), {n1, n2, n3, channel(QStringLiteral("p1"), QStringLiteral("s1"), QStringLiteral("sport"))});
+        fake->categoryLists.insert(QStringLiteral("p1"),
+                                   {{QStringLiteral("p1"), QStringLiteral("news"), QStringLiteral("News")},
+                                    {QStringLiteral("p1"), QStringLiteral("sport"), QStringLiteral("Sport")}});
+        fake->channelLists.insert(
+                QStringLiteral("p1"),
+                {n1, n2, n3, channel(QStringLiteral("p1"), QStringLiteral("s1"), QStringLiteral("sport"))});
         fake->channelLists.insert(QStringLiteral("p2"), {other});
         fake->programmeList = {programme(n1, todayAt(20, 0), todayAt(21, 0), QStringLiteral("Airing")),
                                programme(n1, todayAt(21, 0), todayAt(22, 0), QStringLiteral("Later")),
@@ -184,9 +187,9 @@ TEST(IptvGuideScreenTest, OpensAtTheCurrentHalfHourWithTheNowLineInView)
     EXPECT_FALSE(guide.screen.nowLineVisible());
     guide.screen.setOffset(1e9);
     EXPECT_EQ(guide.screen.offset(), guide.screen.maxOffset());
-    EXPECT_EQ(guide.screen.dayLabel(), QDateTime::fromMSecsSinceEpoch(guide.screen.layout().leftEdgeMs())
-                                               .date()
-                                               .toString(QStringLiteral("dddd")));
+    EXPECT_EQ(
+            guide.screen.dayLabel(),
+            QDateTime::fromMSecsSinceEpoch(guide.screen.layout().leftEdgeMs()).date().toString(QStringLiteral("dddd")));
 }
 
 TEST(IptvGuideScreenTest, LoadsTheRowsOfAFrameInOneRequestPerPlaylist)
@@ -194,7 +197,8 @@ TEST(IptvGuideScreenTest, LoadsTheRowsOfAFrameInOneRequestPerPlaylist)
     GuideOverFake guide;
     ASSERT_TRUE(guide.open());
     guide.build({0, 1, 2});
-    EXPECT_EQ(guide.programmeRequests(), QStringList{QStringLiteral("programmes(p1:[n1,n2,n3]") + guide.window() + u')'});
+    EXPECT_EQ(guide.programmeRequests(),
+              QStringList{QStringLiteral("programmes(p1:[n1,n2,n3]") + guide.window() + u')'});
     EXPECT_EQ(guide.screen.programmesOf({QStringLiteral("p1"), QStringLiteral("n1")}).size(), 2);
     EXPECT_TRUE(guide.screen.programmesOf({QStringLiteral("p1"), QStringLiteral("n2")}).isEmpty());
 
@@ -215,7 +219,8 @@ TEST(IptvGuideScreenTest, LoadsTheRowsOfAFrameInOneRequestPerPlaylist)
 TEST(IptvGuideScreenTest, FavouritesOfTwoPlaylistsLoadWithOneRequestEach)
 {
     GuideOverFake guide;
-    guide.fake->favoriteOrder = {{QStringLiteral("p2"), QStringLiteral("x1")}, {QStringLiteral("p1"), QStringLiteral("n1")}};
+    guide.fake->favoriteOrder = {{QStringLiteral("p2"), QStringLiteral("x1")},
+                                 {QStringLiteral("p1"), QStringLiteral("n1")}};
     guide.screen.setInitialCategory(GuideCategory::favorites());
     ASSERT_TRUE(guide.open());
     ASSERT_EQ(guide.screen.rows()->rowCount(), 2);
@@ -412,8 +417,9 @@ TEST(IptvGuideScreenTest, CategoryPickerSelectsOnlyAnotherCategory)
             selected = int(titles.size());
         titles.append(choice.title);
     }
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Favorites"), QStringLiteral("Recents"), QStringLiteral("News"),
-                                   QStringLiteral("Sport")}));
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("Favorites"), QStringLiteral("Recents"), QStringLiteral("News"),
+                           QStringLiteral("Sport")}));
     EXPECT_EQ(selected, 2);
     EXPECT_EQ(guide.screen.categoryChoices()->choices().at(0).icon, QStringLiteral("star"));
 
@@ -442,7 +448,8 @@ TEST(IptvGuideScreenTest, EmptyCategoriesSayWhy)
             {GuideCategory::favorites(), QStringLiteral("No favorites yet"),
              QStringLiteral("Press and hold a channel to add it to Favorites.")},
             {GuideCategory::recents(), QStringLiteral("Nothing watched yet"), QString()},
-            {GuideCategory::provider(QStringLiteral("empty")), QStringLiteral("No channels in this category"), QString()},
+            {GuideCategory::provider(QStringLiteral("empty")), QStringLiteral("No channels in this category"),
+             QString()},
     };
     for (const Case &c : cases) {
         GuideOverFake guide;
@@ -496,7 +503,8 @@ TEST(IptvGuideScreenTest, WithoutTheEngineItKeepsLoadingAndDoesNothing)
 {
     ManualClock clock{todayAt(20, 47)};
     ScopedClock scoped{clock};
-    IptvController controller{IptvFeature{false}, []() -> QCoro::Task<std::shared_ptr<IptvService>> { co_return nullptr; }};
+    IptvController controller{IptvFeature{false},
+                              []() -> QCoro::Task<std::shared_ptr<IptvService>> { co_return nullptr; }};
     RecordingGuideEnvironment environment;
     IptvGuideScreen screen;
     screen.setController(&controller);
@@ -533,7 +541,8 @@ TEST(GuideRowPillsTest, PillsFollowTheOffsetTheProgrammesAndTheColour)
     EXPECT_EQ(role(0, GuideRowPills::xRole).toDouble(), 0);
     EXPECT_EQ(role(0, GuideRowPills::widthRole).toDouble(), 30 * 6 - 4);
     EXPECT_TRUE(role(0, GuideRowPills::airingRole).toBool());
-    EXPECT_EQ(role(0, GuideRowPills::eyebrowRole).toString(), QStringLiteral("CHANNEL N1   ") + guideTime(todayAt(20, 0)));
+    EXPECT_EQ(role(0, GuideRowPills::eyebrowRole).toString(),
+              QStringLiteral("CHANNEL N1   ") + guideTime(todayAt(20, 0)));
     EXPECT_EQ(role(1, GuideRowPills::xRole).toDouble(), 180);
     EXPECT_EQ(role(1, GuideRowPills::eyebrowRole).toString(), guideTime(todayAt(21, 0)));
     const QColor preset = guide.screen.colorAt(0);
@@ -605,7 +614,8 @@ TEST(GuideRulerTest, LabelsCoverTheAreaAsItScrolls)
     ruler.update(origin, 10'000, 6, 400); // far away: all new
     EXPECT_EQ(labels().first(), 55 * 180 + 16);
     ruler.update(origin + 30 * kMin, 10'000, 6, 400);
-    EXPECT_EQ(ruler.data(ruler.index(0), GuideRuler::textRole).toString(), guideTime(origin + 30 * kMin + 55 * 30 * kMin));
+    EXPECT_EQ(ruler.data(ruler.index(0), GuideRuler::textRole).toString(),
+              guideTime(origin + 30 * kMin + 55 * 30 * kMin));
 }
 
 } // namespace iptv_guide_screen_cases
