@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 
 // The always-visible horizontal scroll bar of the IPTV rows and the guide's
 // time axis, for mouse users: a thumb 8 thick with round ends, white at
@@ -9,7 +9,7 @@ import QtQuick.Controls
 //   ListView { ScrollBar.horizontal: IptvScrollbar { leftPadding: 132; rightPadding: 16 } }
 // The thumb can be dragged and the track clicked. Off the desktop it is not shown.
 //   desktop: bool      default true
-ScrollBar {
+T.ScrollBar {
     id: root
 
     property bool desktop: true
@@ -17,11 +17,12 @@ ScrollBar {
     objectName: "iptvScrollbar"
     visible: desktop && size < 1
     orientation: Qt.Horizontal
-    policy: ScrollBar.AlwaysOn
+    policy: T.ScrollBar.AlwaysOn
     minimumSize: 0.05
     padding: 0
     topPadding: 0
     bottomPadding: 0
+    implicitWidth: 200
     implicitHeight: 8
 
     contentItem: Rectangle {

@@ -12,7 +12,7 @@ namespace {
 // Samples older than this at the release do not count for its speed.
 constexpr quint64 velocityWindowMs = 100;
 
-qreal readReal(const QQuickItem &item, const char *name)
+qreal flickableReal(const QQuickItem &item, const char *name)
 {
     return item.property(name).toReal();
 }
@@ -209,7 +209,7 @@ void IptvMouseDragScroll::hold()
 
 void IptvMouseDragScroll::startDrag(QMouseEvent &event)
 {
-    m_startContentX = readReal(*m_flickable, "contentX");
+    m_startContentX = flickableReal(*m_flickable, "contentX");
     // The pointer is the layer's from here: the press below is cancelled.
     if (!event.points().isEmpty()) {
         const QEventPoint &point = event.points().constFirst();
@@ -224,8 +224,8 @@ void IptvMouseDragScroll::followPointer()
 {
     if (!m_flickable)
         return;
-    const qreal origin = readReal(*m_flickable, "originX");
-    const qreal range = readReal(*m_flickable, "contentWidth") - m_flickable->width();
+    const qreal origin = flickableReal(*m_flickable, "originX");
+    const qreal range = flickableReal(*m_flickable, "contentWidth") - m_flickable->width();
     const qreal target = m_startContentX - m_drag.dragDelta();
     m_flickable->setProperty("contentX", std::clamp(target, origin, origin + std::max<qreal>(0, range)));
 }

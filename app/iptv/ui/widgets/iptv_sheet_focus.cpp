@@ -52,9 +52,8 @@ void IptvSheetFocus::takeFocus()
     m_focusBefore = before && !isInside(before, &node()) ? before : nullptr;
     // A Back press that closed something before the sheet opened ends there.
     focus->guards().backKeyUp.clearSuppression();
-    if (focus->inputMode().isKeyboardMode())
-        node().requestFocus();
-    else
+    // A sheet without controls still holds the keys itself, so Back reaches it.
+    if (!focus->inputMode().isKeyboardMode() || !node().requestFocus())
         focus->focusScope(&node());
 }
 

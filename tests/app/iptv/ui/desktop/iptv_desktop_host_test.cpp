@@ -179,7 +179,7 @@ TEST_F(IptvDesktopHostContextTest, ShortcutBindingsFollowTheUsersKeysAndFallBack
     IptvDesktopHostEnvironment failing;
     failing.keyboardShortcuts = []() -> QCoro::Task<std::shared_ptr<KeyboardShortcutsService>> {
         throw StateError(QStringLiteral("no shortcuts"));
-        co_return nullptr;
+        co_return std::shared_ptr<KeyboardShortcutsService>();
     };
     IptvDesktopHost unavailable(manager, failing);
     const IptvShortcutBindings defaults = runTask(unavailable.shortcutBindings());

@@ -11,7 +11,7 @@
 namespace zorvan {
 namespace {
 
-AppKeyEvent keyDown(int key, Qt::KeyboardModifiers held = Qt::NoModifier, QString text = QString())
+AppKeyEvent iptvKeyDown(int key, Qt::KeyboardModifiers held = Qt::NoModifier, QString text = QString())
 {
     AppKeyEvent event;
     event.logicalKey = key;
@@ -31,17 +31,17 @@ TEST(IptvDesktopInputTest, SearchKeysAreTheSlashAndCtrlFWithoutOtherModifiers)
     const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
     const Case cases[] = {
-            {"/", keyDown(Qt::Key_Slash, {}, QStringLiteral("/")), true},
-            {"the slash key without its character", keyDown(Qt::Key_Slash), true},
-            {"Shift+7 typing / on another layout", keyDown(Qt::Key_7, shift, QStringLiteral("/")), true},
-            {"Shift with the slash key", keyDown(Qt::Key_Slash, shift), false},
-            {"the keypad's divide key", keyDown(Qt::Key_Slash, Qt::KeypadModifier | shift), true},
-            {"Ctrl+F", keyDown(Qt::Key_F, ctrl), true},
-            {"Ctrl+Shift+F", keyDown(Qt::Key_F, ctrl | shift), false},
-            {"Ctrl+/", keyDown(Qt::Key_Slash, ctrl, QStringLiteral("/")), false},
-            {"Alt+/", keyDown(Qt::Key_Slash, Qt::AltModifier, QStringLiteral("/")), false},
-            {"Meta+F with Ctrl", keyDown(Qt::Key_F, ctrl | Qt::MetaModifier), false},
-            {"a plain F", keyDown(Qt::Key_F, {}, QStringLiteral("f")), false},
+            {"/", iptvKeyDown(Qt::Key_Slash, {}, QStringLiteral("/")), true},
+            {"the slash key without its character", iptvKeyDown(Qt::Key_Slash), true},
+            {"Shift+7 typing / on another layout", iptvKeyDown(Qt::Key_7, shift, QStringLiteral("/")), true},
+            {"Shift with the slash key", iptvKeyDown(Qt::Key_Slash, shift), false},
+            {"the keypad's divide key", iptvKeyDown(Qt::Key_Slash, Qt::KeypadModifier | shift), true},
+            {"Ctrl+F", iptvKeyDown(Qt::Key_F, ctrl), true},
+            {"Ctrl+Shift+F", iptvKeyDown(Qt::Key_F, ctrl | shift), false},
+            {"Ctrl+/", iptvKeyDown(Qt::Key_Slash, ctrl, QStringLiteral("/")), false},
+            {"Alt+/", iptvKeyDown(Qt::Key_Slash, Qt::AltModifier, QStringLiteral("/")), false},
+            {"Meta+F with Ctrl", iptvKeyDown(Qt::Key_F, ctrl | Qt::MetaModifier), false},
+            {"a plain F", iptvKeyDown(Qt::Key_F, {}, QStringLiteral("f")), false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(isIptvSearchKey(c.event), c.search) << c.name;
@@ -214,10 +214,10 @@ TEST_F(IptvDesktopKeysScene, SearchKeysOpenTheSearchUnlessATextFieldHasFocus)
 {
     QQuickItem *screen = pushScreen(keysScreenQml);
     ASSERT_TRUE(screen);
-    EXPECT_TRUE(dispatch(keyDown(Qt::Key_Slash, {}, QStringLiteral("/"))));
-    EXPECT_TRUE(dispatch(keyDown(Qt::Key_F, Qt::ControlModifier)));
-    EXPECT_FALSE(dispatch(keyDown(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier)));
-    AppKeyEvent up = keyDown(Qt::Key_Slash, {}, QStringLiteral("/"));
+    EXPECT_TRUE(dispatch(iptvKeyDown(Qt::Key_Slash, {}, QStringLiteral("/"))));
+    EXPECT_TRUE(dispatch(iptvKeyDown(Qt::Key_F, Qt::ControlModifier)));
+    EXPECT_FALSE(dispatch(iptvKeyDown(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier)));
+    AppKeyEvent up = iptvKeyDown(Qt::Key_Slash, {}, QStringLiteral("/"));
     up.kind = KeyEventKind::up;
     EXPECT_FALSE(dispatch(up)) << "only the key-down opens it";
     EXPECT_EQ(screen->property("searches").toInt(), 2);
@@ -239,11 +239,17 @@ TEST_F(IptvDesktopKeysScene, WithoutASearchOrAutofocusTheLayerLeavesKeysAlone)
     ASSERT_TRUE(keys);
     EXPECT_FALSE(keys->searchEnabled());
     EXPECT_NE(focusedName(), QStringLiteral("plainKeys")) << "without autofocus it waits for the focus";
-    EXPECT_EQ(keys->handleKey(keyDown(Qt::Key_Slash, {}, QStringLiteral("/"))), KeyResult::ignored);
+    EXPECT_EQ(keys->handleKey(iptvKeyDown(Qt::Key_Slash, {}, QStringLiteral("/"))), KeyResult::ignored);
 
     ASSERT_TRUE(keys->requestFocus());
     EXPECT_EQ(focusedName(), QStringLiteral("plainKeys"));
-    EXPECT_FALSE(dispatch(keyDown(Qt::Key_F, Qt::ControlModifier))) << "search keys pass on";
+    keys->setDesktop(false);
+    EXPECT_FALSE(dispatch(iptvKeyDown(Qt::Key_Escape))) << "off the desktop the layer adds nothing";
+    AppKeyEvent escapeUp = iptvKeyDown(Qt::Key_Escape);
+    escapeUp.kind = KeyEventKind::up;
+    dispatch(escapeUp);
+    keys->setDesktop(true);
+    EXPECT_FALSE(dispatch(iptvKeyDown(Qt::Key_F, Qt::ControlModifier))) << "search keys pass on";
     escape();
     EXPECT_EQ(navigator->depth(), 1) << "Back still leaves the screen";
 }
@@ -280,18 +286,41 @@ Item {
 }
 )";
 
+// A horizontal list of 40 tiles 100 wide in 800, its scroll bar clear of a
+// 132 wide column on the left and 16 on the right.
+constexpr auto scrollbarQml = R"(
+import QtQuick
+import QtQuick.Controls
+import Zorvan
+
+Item {
+    width: 800; height: 200
+
+    ListView {
+        objectName: "row"
+        anchors.fill: parent
+        orientation: ListView.Horizontal
+        model: 40
+        delegate: Rectangle { width: 100; height: 180; color: "gray" }
+        ScrollBar.horizontal: IptvScrollbar { leftPadding: 132; rightPadding: 16 }
+    }
+}
+)";
+
 class IptvMouseDragScene : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(load(rowQml, QSize(400, 200))); }
+
+    void load(const char *qml, QSize size)
     {
         engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine);
-        component.setData(rowQml, QUrl(QStringLiteral("qrc:/test/iptv_row.qml")));
+        component.setData(qml, QUrl(QStringLiteral("qrc:/test/iptv_row.qml")));
         root.reset(qobject_cast<QQuickItem *>(component.create()));
         ASSERT_TRUE(root) << component.errorString().toStdString();
         root->setParentItem(window.contentItem());
-        window.resize(400, 200);
+        window.resize(size);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         row = root->findChild<QQuickItem *>(QStringLiteral("row"));
@@ -361,6 +390,41 @@ TEST_F(IptvMouseDragScene, WithoutAFlickableOrOffTheDesktopTheLayerIsInert)
         EXPECT_FALSE(layer->isDragging()) << round;
         EXPECT_EQ(taps(), before) << "the list's own drag took it: " << round;
     }
+}
+
+class IptvScrollbarScene : public IptvMouseDragScene
+{
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(load(scrollbarQml, QSize(800, 200))); }
+
+    QRectF thumb() const
+    {
+        QQuickItem *item = test::UiScene::findItem(window.contentItem(), QStringLiteral("iptvScrollbarThumb"));
+        return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+    }
+};
+
+TEST_F(IptvScrollbarScene, TheThumbIsShownWithinTheTrackInsetsAndDraggingItScrolls)
+{
+    QRectF at = thumb();
+    ASSERT_FALSE(at.isEmpty()) << "shown before any scrolling";
+    EXPECT_EQ(at.left(), 132);
+    EXPECT_EQ(at.height(), 8);
+    EXPECT_EQ(at.bottom(), 200);
+    EXPECT_NEAR(at.width(), (800 - 132 - 16) * 800.0 / 4000.0, 1) << "the share of the content in view";
+
+    row->setProperty("contentX", 4000 - 800);
+    at = thumb();
+    EXPECT_NEAR(at.right(), 800 - 16, 1) << "at the end it stops short of the right inset";
+
+    row->setProperty("contentX", 0);
+    at = thumb();
+    const QPoint grab = at.center().toPoint();
+    QTest::mousePress(&window, Qt::LeftButton, {}, grab, 10);
+    for (int dx = 20; dx <= 200; dx += 20)
+        QTest::mouseMove(&window, grab + QPoint(dx, 0), 10);
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, grab + QPoint(200, 0), 10);
+    EXPECT_NEAR(contentX(), 200 * 4000.0 / (800 - 132 - 16), 2) << "the content moves by the thumb's share";
 }
 
 } // namespace

@@ -7,11 +7,11 @@ namespace zorvan {
 namespace {
 
 // The default locale for one test, given back at its end.
-class DefaultLocale
+class ScopedCopyLocale
 {
 public:
-    explicit DefaultLocale(const QLocale &locale) { QLocale::setDefault(locale); }
-    ~DefaultLocale() { QLocale::setDefault(m_before); }
+    explicit ScopedCopyLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~ScopedCopyLocale() { QLocale::setDefault(m_before); }
 
 private:
     QLocale m_before;
@@ -19,7 +19,7 @@ private:
 
 TEST(IptvCopyTest, CountsAreGroupedAsTheDefaultLocaleGroupsThem)
 {
-    const DefaultLocale us(QLocale(QLocale::English, QLocale::UnitedStates));
+    const ScopedCopyLocale us(QLocale(QLocale::English, QLocale::UnitedStates));
     struct Case
     {
         qint64 count;
@@ -35,13 +35,13 @@ TEST(IptvCopyTest, CountsAreGroupedAsTheDefaultLocaleGroupsThem)
     for (const Case &c : cases)
         EXPECT_EQ(IptvCopy::channelCount(c.count).toStdString(), c.text) << c.count;
 
-    const DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
+    const ScopedCopyLocale german(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(IptvCopy::channelCount(1234), QStringLiteral("1.234 channels"));
 }
 
 TEST(IptvCopyTest, RefreshProgressNamesEachState)
 {
-    const DefaultLocale us(QLocale(QLocale::English, QLocale::UnitedStates));
+    const ScopedCopyLocale us(QLocale(QLocale::English, QLocale::UnitedStates));
     struct Case
     {
         RefreshProgress state;

@@ -1,0 +1,95 @@
+import QtQuick
+import Zorvan
+
+// A picker sheet of the guide: an optional header and subtitle, then one
+// entry per row of `model` (roles title, icon, selected); the current entry
+// is drawn in the accent colour with a check mark. Choosing an entry closes
+// the sheet and gives its index.
+IptvSheet {
+    id: root
+
+    property var model: null
+    property string header
+    property string subtitle
+
+    signal chosen(int index)
+
+    Column {
+        width: parent ? parent.width : 0
+        spacing: 0
+
+        Column {
+            visible: root.header.length > 0
+            width: parent.width
+            padding: 20
+            spacing: 4
+
+            Text {
+                text: root.header
+                color: "white"
+                font.pixelSize: 18
+                font.weight: Font.Bold
+            }
+            Text {
+                visible: root.subtitle.length > 0
+                text: root.subtitle
+                color: Qt.rgba(1, 1, 1, 0.6)
+                font.pixelSize: 15
+            }
+        }
+        Repeater {
+            model: root.model
+
+            delegate: IptvClickable {
+                id: entry
+
+                required property int index
+                required property string title
+                required property string icon
+                required property bool selected
+
+                objectName: "guideChoice_" + index
+                width: parent.width
+                height: 52
+                onClicked: {
+                    root.close();
+                    root.chosen(entry.index);
+                }
+
+                Row {
+                    x: 20
+                    width: parent.width - 40
+                    height: parent.height
+                    spacing: 16
+
+                    AppIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        icon: ({
+                                "star": 0xE838,
+                                "history": 0xE889,
+                                "refresh": 0xE5D5,
+                                "tune": 0xE429,
+                                "play": 0xE037
+                            })[entry.icon] || 0
+                        size: 22
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - 80
+                        text: entry.title
+                        color: entry.selected ? "#F87171" : "white"
+                        font.pixelSize: 17
+                        elide: Text.ElideRight
+                    }
+                    AppIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: entry.selected
+                        icon: 0xE5CA
+                        size: 20
+                        color: "#F87171"
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,53 @@
+#include "app/iptv/ui/guide/programme_pill.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace zorvan {
+
+QColor pillColor(const QColor &color, double opacity)
+{
+    const auto scaled = [opacity](int channel) { return qRound(opacity * channel); };
+    return QColor(scaled(color.red()), scaled(color.green()), scaled(color.blue()));
+}
+
+QString guideTime(qint64 instantMs)
+{
+    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(instantMs).time(), QStringLiteral("h:mmAP"));
+}
+
+bool ProgrammePill::airing() const
+{
+    return programme && programme->startMs <= nowMs && nowMs < programme->endMs;
+}
+
+QColor ProgrammePill::fill() const
+{
+    return pillColor(color, !programme || airing() ? 0.45 : 0.28);
+}
+
+QColor ProgrammePill::progressFill() const
+{
+    return pillColor(color, 0.7);
+}
+
+double ProgrammePill::progress() const
+{
+    return airing() ? programme->progress(nowMs) : 0.0;
+}
+
+QString ProgrammePill::eyebrow() const
+{
+    if (!programme)
+        return channel.name;
+    if (airing())
+        return channel.name.toUpper() + QStringLiteral("   ") + guideTime(programme->startMs);
+    return guideTime(programme->startMs);
+}
+
+QString ProgrammePill::title() const
+{
+    return programme ? programme->title : QStringLiteral("No guide information");
+}
+
+} // namespace zorvan

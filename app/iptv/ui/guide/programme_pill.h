@@ -1,0 +1,42 @@
+#pragma once
+
+// What a programme pill of the guide and of the home screen's now rows
+// shows: its colours, its two lines and whether it airs.
+
+#include "app/iptv/core/models/iptv_models.h"
+
+#include <QColor>
+#include <QString>
+
+#include <optional>
+
+namespace zorvan {
+
+// `color` at `opacity` over opaque black: an opaque colour.
+QColor pillColor(const QColor &color, double opacity);
+// The local time of day in the formatting locale's "h:mma" form (9:30PM in
+// English), whatever the 24-hour setting.
+QString guideTime(qint64 instantMs);
+
+// One pill: a programme of a channel, or the placeholder of a channel with
+// nothing in view, at the instant `nowMs`.
+struct ProgrammePill
+{
+    // Narrower pills show their colour alone.
+    static constexpr double minTextWidth = 56;
+
+    const Channel &channel;
+    const Programme *programme; // none for the placeholder
+    QColor color;
+    qint64 nowMs;
+
+    bool airing() const;
+    QColor fill() const;
+    QColor progressFill() const;
+    // The elapsed share while it airs, else 0.
+    double progress() const;
+    QString eyebrow() const;
+    QString title() const;
+};
+
+} // namespace zorvan
