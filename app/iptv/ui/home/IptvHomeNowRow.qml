@@ -18,7 +18,7 @@ IptvClickable {
     required property string pillEyebrow
     required property string pillTitle
 
-    signal tapped()
+    signal tapped
     signal tileColorReported(color color)
 
     objectName: "iptvHomeNowRow"

@@ -14,7 +14,7 @@ Rectangle {
     property real topInset: 0
     property real bottomInset: 0
 
-    readonly property alias state: home
+    readonly property alias homeState: home
     readonly property real headerHeight: home.headerHeight(topInset)
     readonly property real pageWidth: home.pageWidth(width)
 
@@ -41,14 +41,6 @@ Rectangle {
         autofocus: false
         desktop: home.desktop
         onSearch: home.openSearch()
-
-        // Any press in the page gives the page's keys the focus; the press
-        // still reaches the content.
-        TapHandler {
-            gesturePolicy: TapHandler.DragThreshold
-            grabPermissions: PointerHandler.ApprovesTakeOverByAnything
-            onPressedChanged: if (pressed && home.desktop) keys.requestFocus()
-        }
 
         IptvDesktopPage {
             anchors.fill: parent
@@ -145,61 +137,73 @@ Rectangle {
             width: parent.width
             height: root.headerHeight + 28
             gradient: Gradient {
-                GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.95) }
+                GradientStop {
+                    position: 0
+                    color: Qt.rgba(0, 0, 0, 0.95)
+                }
                 GradientStop {
                     position: (root.headerHeight - 24) / (root.headerHeight + 28)
                     color: Qt.rgba(0, 0, 0, 0.7)
                 }
-                GradientStop { position: 1; color: "transparent" }
+                GradientStop {
+                    position: 1
+                    color: "transparent"
+                }
             }
         }
 
-        Column {
+        Item {
             id: header
 
             x: (parent.width - width) / 2
             y: root.topInset + 8
             width: root.pageWidth - 32
-            spacing: 16
+            height: headerColumn.height
 
             // Takes every press in its area.
             MouseArea {
-                width: header.width
-                height: header.height
-                z: -1
+                anchors.fill: parent
             }
 
-            Row {
+            Column {
+                id: headerColumn
+
                 width: parent.width
-                spacing: 12
+                spacing: 16
 
-                LiveTvSourcePill {
-                    id: sourcePill
+                Row {
+                    width: parent.width
+                    spacing: 12
 
-                    objectName: "iptvHomeSourcePill"
-                    width: parent.width - more.width - 12
-                    glass: true
-                    label: home.playlistName
-                    onTapped: if (root.tabRoot) root.tabRoot.showSourcePicker(sourcePill)
+                    LiveTvSourcePill {
+                        id: sourcePill
+
+                        objectName: "iptvHomeSourcePill"
+                        width: parent.width - more.width - 12
+                        glass: true
+                        label: home.playlistName
+                        onTapped: if (root.tabRoot)
+                            root.tabRoot.showSourcePicker(sourcePill)
+                    }
+                    IptvRoundButton {
+                        id: more
+
+                        objectName: "iptvHomeMore"
+                        icon: 0xE5D4
+                        tooltip: "More"
+                        glass: true
+                        backdrop: list
+                        onClicked: menu.open()
+                    }
                 }
-                IptvRoundButton {
-                    id: more
-
-                    objectName: "iptvHomeMore"
-                    icon: 0xE5D4
-                    tooltip: "More"
+                IptvSearchBar {
+                    objectName: "iptvHomeSearch"
+                    width: parent.width
+                    hint: "Search"
                     glass: true
                     backdrop: list
-                    onClicked: menu.open()
+                    onClicked: home.openSearch()
                 }
-            }
-            IptvSearchBar {
-                objectName: "iptvHomeSearch"
-                width: parent.width
-                hint: "Search"
-                glass: true
-                backdrop: list
-                onClicked: home.openSearch()
             }
         }
 
@@ -213,6 +217,20 @@ Rectangle {
         }
     }
 
+    // Any press in the page gives the page's keys the focus; the press still
+    // reaches the content below (the grab is passive).
+    Item {
+        anchors.fill: parent
+        z: 1
+
+        TapHandler {
+            gesturePolicy: TapHandler.DragThreshold
+            grabPermissions: PointerHandler.ApprovesTakeOverByAnything
+            onPressedChanged: if (pressed && home.desktop)
+                keys.requestFocus()
+        }
+    }
+
     IptvSheet {
         id: menu
 
@@ -220,11 +238,16 @@ Rectangle {
         desktop: home.desktop
 
         Repeater {
-            model: [
-                { text: "Refresh now", choice: "refresh" },
-                { text: "Add playlist", choice: "add" },
-                { text: "Manage playlists", choice: "manage" }
-            ]
+            model: [{
+                    "text": "Refresh now",
+                    "choice": "refresh"
+                }, {
+                    "text": "Add playlist",
+                    "choice": "add"
+                }, {
+                    "text": "Manage playlists",
+                    "choice": "manage"
+                }]
 
             delegate: IptvClickable {
                 required property var modelData

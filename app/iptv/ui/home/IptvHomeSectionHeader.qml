@@ -9,7 +9,7 @@ Item {
 
     property string title
     property string action
-    signal actionClicked()
+    signal actionClicked
 
     width: parent ? parent.width : 0
     implicitHeight: visible ? 32 + label.implicitHeight + 14 : 0

@@ -18,7 +18,8 @@ Rectangle {
     TextEditingController {
         id: query
 
-        onValueChanged: if (root.screen) root.screen.setText(text)
+        onValueChanged: if (root.screen)
+            root.screen.setText(text)
     }
 
     IptvDesktopKeys {
@@ -70,8 +71,7 @@ Rectangle {
                 width: parent.width - 48
                 visible: root.viewState !== IptvSearchScreenState.ViewState.results
                 text: root.screen ? root.screen.message : ""
-                color: root.viewState === IptvSearchScreenState.ViewState.failed ? "#FF6B6B"
-                                                                                    : Qt.rgba(1, 1, 1, 0.6)
+                color: root.viewState === IptvSearchScreenState.ViewState.failed ? "#FF6B6B" : Qt.rgba(1, 1, 1, 0.6)
                 font.pixelSize: 16
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
