@@ -1,6 +1,7 @@
 #include "app/main.h"
 
 #include "app/focus/focus_manager.h"
+#include "app/iptv/ui/iptv_screens.h"
 #include "app/navigation/root_navigation.h"
 #include "app/screens/auth/auth_screen.h"
 #include "app/screens/lists/list_pages.h"
@@ -239,6 +240,9 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     QmlSingletons::provide(engine, *connectionScreens);
     auto *profileScreens = new ProfileScreens(owner->context(), &engine);
     QmlSingletons::provide(engine, *profileScreens);
+    // The IPTV screens reach the root state's IPTV controller through it.
+    auto *iptvScreens = new IptvScreens(&engine);
+    QmlSingletons::provide(engine, *iptvScreens);
     engine.addImageProvider(QLatin1String(QrCodeImageProvider::providerId), new QrCodeImageProvider);
 
     owner->markers().markStartupPhase(AndroidStartupPhase::runApp);
@@ -269,8 +273,8 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     });
     auto shellHolder = std::make_shared<AppShell *>(nullptr);
     // Once the gates passed: the root state of the run, handed to Main.qml.
-    auto buildRoot = [&engine, owner, navigation, lifecycle, shellHolder, signInScreens,
-                      connectionScreens](const StartupDependencies &deps) -> QVariantMap {
+    auto buildRoot = [&engine, owner, navigation, lifecycle, shellHolder, signInScreens, connectionScreens,
+                      iptvScreens](const StartupDependencies &deps) -> QVariantMap {
         MainAppOptions options;
         options.tvosRecovery = deps.tvosRecovery;
         options.markPhase = [owner](const QString &id) { owner->markers().markStartupPhase(id); };
@@ -278,8 +282,11 @@ int appMain(engine::EngineHost &host, const QStringList &args)
             if (AppShell *shell = *shellHolder)
                 co_await shell->windowManager().hide();
         };
+        // IPTV is on in every run of the program.
+        options.iptv = IptvFeature{true};
         auto *state = new MainAppState(owner->context(), *navigation, std::move(options), owner);
         state->observe(*lifecycle);
+        iptvScreens->setController(&state->iptv());
         // The screens that add and edit Jellyfin and Emby connections.
         AppContext &context = owner->context();
         auto *jellyfinScreens = new JellyfinScreens(

@@ -2,6 +2,8 @@
 
 #include "app/shell/home_providers.h"
 
+#include "app/iptv/store/engine/iptv_service.h"
+
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigation.h"
 #include "app/screens/main/main_screen_factory.h"
@@ -16,6 +18,7 @@
 #include "app/services/playback/playback_state_provider.h"
 #include "app/services/plex/plex_account_setup.h"
 #include "app/services/profiles/active_profile_provider.h"
+#include "app/services/profiles/data_protection.h"
 #include "app/services/profiles/profile_activation.h"
 #include "app/services/profiles/profile_teardown.h"
 #include "app/services/servers/hidden_libraries_provider.h"
@@ -88,6 +91,22 @@ private:
     ArtworkMemoryCache &m_cache;
 };
 
+// The IPTV engine below the support folder of `paths`. The engine keeps the
+// protection it was opened with: the service handed out holds both, the
+// engine going first.
+QCoro::Task<std::shared_ptr<IptvService>> startIptvEngine(AppPaths paths, std::shared_ptr<DataProtection> protection)
+{
+    struct Held
+    {
+        std::shared_ptr<DataProtection> protection;
+        std::shared_ptr<IptvService> engine;
+    };
+    std::shared_ptr<IptvService> engine = co_await IptvController::startEngine(paths, *protection);
+    auto held = std::make_shared<Held>(Held{.protection = std::move(protection), .engine = std::move(engine)});
+    IptvService *service = held->engine.get();
+    co_return std::shared_ptr<IptvService>(std::move(held), service);
+}
+
 } // namespace
 
 MainAppState::MainAppState(AppContext &context, RootNavigation &navigation, MainAppOptions options, QObject *parent)
@@ -154,11 +173,24 @@ MainAppState::MainAppState(AppContext &context, RootNavigation &navigation, Main
     runDetached(offlineMode.initialize(), QStringLiteral("The offline mode could not start"));
     m_context.offlineWatch().setShowMainSnackBar(
             [this](const QString &message) { m_navigation.showMainSnackBar(message); });
+
+    // The IPTV side: its engine starts at once, in the background.
+    IptvController::StartEngine startIptv = m_options.startIptvEngine;
+    if (!startIptv) {
+        m_iptvProtection =
+                std::make_shared<LocalKeyDataProtection>(LocalKeyDataProtection::defaultKeyFile(m_context.paths()));
+        startIptv = [paths = m_context.paths(), protection = m_iptvProtection] {
+            return startIptvEngine(paths, protection);
+        };
+    }
+    m_iptv = std::make_unique<IptvController>(m_options.iptv, std::move(startIptv));
+    m_iptv->warmUp();
 }
 
 MainAppState::~MainAppState()
 {
     m_life.end();
+    m_iptv->dispose();
     if (m_network)
         m_context.offlineMode().setConnectivityMonitor(nullptr);
     m_context.offlineWatch().setShowMainSnackBar({});
@@ -176,6 +208,9 @@ void MainAppState::observe(AppLifecycleObserver &lifecycle)
     m_lifecycle = &lifecycle;
     m_lifecycleConnection =
             connect(&lifecycle, &AppLifecycleObserver::changed, this, &MainAppState::onLifecycleChanged);
+    disconnect(m_iptvLifecycleConnection);
+    m_iptvLifecycleConnection = connect(&lifecycle, &AppLifecycleObserver::changed, m_iptv.get(),
+                                        &IptvController::didChangeAppLifecycleState);
 }
 
 void MainAppState::onLifecycleChanged(AppLifecycleState state)
@@ -235,6 +270,7 @@ QCoro::Task<void> MainAppState::shutdownForExit()
     m_housekeeping->unwire();
     m_watchdog->stop();
     disposeDownloadEngine();
+    m_iptv->dispose();
     // From here on the teardown reads only the context, which outlives this state.
     AppContext &context = m_context;
     TrackerCoordinator &trackers = context.trackers();
@@ -388,6 +424,7 @@ MainScreenState *MainAppState::createMainScreenState(bool isOfflineMode, bool sk
 {
     MainScreenProviders providers;
     providers.lifecycle = m_lifecycle.data();
+    providers.iptv = m_iptv.get();
     if (session) {
         ProfileProviders &made = session->providers();
         providers.libraries = dynamic_cast<LibrariesProvider *>(&made.provider(ProfileProviderId::libraries));

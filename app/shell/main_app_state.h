@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/database/tvos_database_recovery_store.h"
+#include "app/iptv/ui/iptv_controller.h"
 #include "app/profiles/profile.h"
 #include "app/screens/auth/auth_screen.h"
 #include "app/screens/main/main_screen.h"
@@ -25,6 +26,7 @@ namespace zorvan {
 
 class AddPlexAccountScreenState;
 class AppContext;
+class DataProtection;
 class NetworkConnectivityFeed;
 class ProfileSessionState;
 class RootNavigation;
@@ -61,6 +63,11 @@ struct MainAppOptions
     // The server check on resume; the server manager's health check and
     // reconnection when unset.
     std::function<QCoro::Task<void>()> serverCheck;
+    // Whether IPTV exists in this run (off unless the entry turns it on).
+    IptvFeature iptv;
+    // Starts the IPTV engine; the engine below the context's support folder,
+    // its secrets under the context's local key, when unset.
+    IptvController::StartEngine startIptvEngine;
 };
 
 // The root of the running application once the start-up gates have passed:
@@ -130,6 +137,8 @@ public:
     DownloadHousekeeping &housekeeping() { return *m_housekeeping; }
     RootNavigation &navigation() { return m_navigation; }
     UrlLauncher &urlLauncher() { return *m_urlLauncher; }
+    // The IPTV side's root, made at once and kept until the state goes.
+    IptvController &iptv() { return *m_iptv; }
     // What a Plex PIN sign-in is built over (the sign-in screens' flow).
     PlexPinAuthFlowDependencies plexSignInDependencies();
     // Stores the account of a sign-in token (the option, else the identity layer's).
@@ -152,6 +161,10 @@ private:
     NetworkConnectivityFeed *m_network = nullptr;
     QMetaObject::Connection m_lifecycleConnection;
     QPointer<AppLifecycleObserver> m_lifecycle;
+    QMetaObject::Connection m_iptvLifecycleConnection;
+    // The IPTV engine's worker uses it: its own, never the context's.
+    std::shared_ptr<DataProtection> m_iptvProtection;
+    std::unique_ptr<IptvController> m_iptv;
     bool m_exitTeardownStarted = false;
     qint64 m_lastHealthCheckAtMs = 0;
     LifeGuard m_life;

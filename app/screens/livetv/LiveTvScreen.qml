@@ -8,6 +8,9 @@ Item {
     id: root
 
     required property LiveTvScreenState screen
+    // Shown in place of the title, or beside the tab chips in the side
+    // navigation layout (the Live TV source pill); none by default.
+    property Component sourceControl: null
 
     objectName: "liveTvScreen"
 
@@ -20,7 +23,7 @@ Item {
 
         Text {
             objectName: "liveTvTitle"
-            visible: !root.screen.usesSideNavigation
+            visible: !root.screen.usesSideNavigation && !root.sourceControl
             x: 24
             anchors.verticalCenter: parent.verticalCenter
             text: root.screen.title
@@ -28,12 +31,21 @@ Item {
             font.pixelSize: 22
             font.weight: Font.DemiBold
         }
+        Loader {
+            id: sourceControlHolder
+
+            objectName: "liveTvSourceControl"
+            x: 24
+            anchors.verticalCenter: parent.verticalCenter
+            active: root.sourceControl !== null
+            sourceComponent: root.sourceControl
+        }
         TabChipStrip {
             objectName: "liveTvTabChips"
             visible: root.screen.usesSideNavigation
-            x: 24
+            x: sourceControlHolder.item ? sourceControlHolder.x + sourceControlHolder.width + 16 : 24
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(contentWidth, parent.width - actions.width - 64)
+            width: Math.min(contentWidth, parent.width - x - actions.width - 40)
             labels: root.screen.tabLabels
             currentIndex: root.screen.currentTab
             onChipCreated: (index, chip) => {

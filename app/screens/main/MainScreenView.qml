@@ -219,11 +219,17 @@ Item {
                 anchors.fill: parent
                 active: liveTvHolder.body !== null
                 sourceComponent: Component {
-                    LiveTvScreen {
-                        id: liveTvPage
+                    LiveTvTabRoot {
+                        tabRoot: liveTvHolder.body.tabRoot
+                        serverScreen: Component {
+                            LiveTvScreen {
+                                id: liveTvPage
 
-                        screen: liveTvHolder.body.liveTvScreen
-                        Component.onCompleted: liveTvHolder.body.attachView(liveTvPage)
+                                screen: liveTvHolder.body.liveTvScreen
+                                sourceControl: parent ? parent.sourceControl : null
+                                Component.onCompleted: liveTvHolder.body.attachView(liveTvPage)
+                            }
+                        }
                     }
                 }
             }

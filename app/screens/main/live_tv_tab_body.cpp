@@ -4,15 +4,23 @@
 #include "app/navigation/profile_navigation.h"
 #include "app/screens/livetv/context_live_tv_screen_environment.h"
 #include "app/screens/main/main_screen_focus_scope.h"
+#include "app/services/app_context.h"
+#include "app/services/servers/multi_server_provider.h"
 
 namespace zorvan {
 
-LiveTvTabBody::LiveTvTabBody(AppContext &context, AppLifecycleObserver *lifecycle, QObject *parent)
+LiveTvTabBody::LiveTvTabBody(AppContext &context, AppLifecycleObserver *lifecycle, IptvController *iptv,
+                             QObject *parent)
     : TabBodyState(NavigationTabId::liveTv, parent),
       m_environment(new ContextLiveTvScreenEnvironment(context, lifecycle, this)),
-      m_state(new LiveTvScreenState(*m_environment, this))
+      m_state(new LiveTvScreenState(*m_environment, this)),
+      m_root(new LiveTvTabRoot(
+              iptv, [servers = &context.serverProvider()] { return servers->hasLiveTv(); }, this))
 {
     m_environment->onFocusSidebar = [this] { MainScreenFocusScope::focusSidebarOf(m_environment->view()); };
+    m_root->setFocusServerScreen([this] { m_state->focusActiveTabIfReady(); });
+    // Only the servers' live TV flag matters to the tab root.
+    connect(&context.serverProvider(), &MultiServerProvider::changed, m_root, &LiveTvTabRoot::serversChanged);
     m_state->mount();
 }
 

@@ -4,6 +4,7 @@
 #include "app/screens/main/search_tab_body.h"
 
 #include "app/focus/focus_manager.h"
+#include "app/iptv/ui/iptv_controller.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/profile_navigation.h"
 #include "app/navigation/root_navigation.h"
@@ -103,6 +104,12 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
                                 QStringLiteral("Leaving full screen failed"));
                     },
     };
+    // The Live TV tab shows with a controller whose feature is on.
+    parts.iptvEnabled = [iptv = QPointer<IptvController>(providers.iptv)]() -> std::optional<bool> {
+        if (!iptv)
+            return std::nullopt;
+        return iptv->isEnabled();
+    };
     auto *environment = new ContextMainScreenEnvironment(context, std::move(parts));
     // The tabs whose screens are built get their bodies; the others stand in.
     TabBodyFactory bodies = [&context,
@@ -118,7 +125,7 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
             return std::make_unique<LibrariesTabBody>(context, providers.libraries, providers.hiddenLibraries,
                                                       callbacks);
         if (tab == NavigationTabId::liveTv)
-            return std::make_unique<LiveTvTabBody>(context, providers.lifecycle);
+            return std::make_unique<LiveTvTabBody>(context, providers.lifecycle, providers.iptv);
         return makeStandInTabBody(tab, callbacks);
     };
     auto *state = new MainScreenState(*environment, std::move(bodies), options, nullptr, owner);

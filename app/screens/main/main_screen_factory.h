@@ -8,6 +8,7 @@ class AppContext;
 class AppLifecycleObserver;
 class DiscoverProvider;
 class HiddenLibrariesProvider;
+class IptvController;
 class LibrariesProvider;
 class RootNavigation;
 class TrendingProvider;
@@ -22,6 +23,8 @@ struct MainScreenProviders
     TrendingProvider *trending = nullptr;
     // The window's foreground state; none counts as always in front.
     AppLifecycleObserver *lifecycle = nullptr;
+    // The IPTV side's root; none: no IPTV.
+    IptvController *iptv = nullptr;
 };
 
 // The main screen's state for the view `view` (MainScreen.qml on the profile

@@ -16,6 +16,7 @@
 #include "app/widgets/bars/side_navigation_rail.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/fake_iptv_service.h"
 #include "tests/support/fake_jellyfin_server.h"
 #include "tests/support/fake_plex_account_server.h"
 #include "tests/support/fake_plex_server.h"
@@ -81,9 +82,8 @@ protected:
         LogRedactionManager::clearTrackedValues();
     }
 
-    std::unique_ptr<MainAppState> makeState()
+    std::unique_ptr<MainAppState> makeState(MainAppOptions options = {})
     {
-        MainAppOptions options;
         options.residentSet = std::make_unique<FixedRss>(rss);
         options.imageCache = &cache;
         options.followNetwork = false;
@@ -153,6 +153,46 @@ TEST_F(MainAppStateTest, ResumeChecksTheServersAtMostEveryTwoMinutesAndPauseEvic
     state->onMemoryPressure();
     EXPECT_EQ(cache.evictions, 2);
     EXPECT_TRUE(logged(QStringLiteral("System memory pressure, evicting image caches")));
+}
+
+TEST_F(MainAppStateTest, TheIptvControllerStartsAtOnceFollowsTheWindowAndClosesAtExit)
+{
+    auto engine = std::make_shared<test::FakeIptvService>();
+    int starts = 0;
+    MainAppOptions options;
+    options.iptv = IptvFeature{true};
+    options.startIptvEngine = [engine, &starts]() -> QCoro::Task<std::shared_ptr<IptvService>> {
+        ++starts;
+        co_return engine;
+    };
+    std::unique_ptr<MainAppState> state = makeState(std::move(options));
+    AppLifecycleObserver lifecycle;
+    state->observe(lifecycle);
+    ASSERT_TRUE(test::spinUntil([&] { return state->iptv().loaded(); }));
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(state->iptv().isEnabled());
+    const int stale = engine->count(QStringLiteral("refreshStale"));
+    lifecycle.update(Qt::ApplicationSuspended, QWindow::Windowed);
+    lifecycle.update(Qt::ApplicationActive, QWindow::Windowed);
+    EXPECT_EQ(lifecycle.state(), AppLifecycleState::resumed);
+    ASSERT_TRUE(test::spinUntil([&] { return engine->count(QStringLiteral("refreshStale")) == stale + 1; }));
+
+    test::runTask(state->shutdownForExit());
+    ASSERT_TRUE(test::spinUntil([&] { return engine->isClosed(); }));
+}
+
+TEST_F(MainAppStateTest, WithoutTheFeatureNoIptvEngineStarts)
+{
+    int starts = 0;
+    MainAppOptions options;
+    options.startIptvEngine = [&starts]() -> QCoro::Task<std::shared_ptr<IptvService>> {
+        ++starts;
+        co_return std::make_shared<test::FakeIptvService>();
+    };
+    std::unique_ptr<MainAppState> state = makeState(std::move(options));
+    test::drainEvents();
+    EXPECT_EQ(starts, 0);
+    EXPECT_FALSE(state->iptv().isEnabled());
 }
 
 TEST_F(MainAppStateTest, TheWatchdogRunsFromTheStart)

@@ -1,4 +1,5 @@
 #include "app/iptv/ui/guide/guide_models.h"
+#include "app/iptv/ui/guide/guide_row_layout.h"
 
 #include "app/iptv/core/guide/channel_color_math.h"
 #include "app/iptv/ui/guide/guide_row_layout.h"

@@ -3,6 +3,7 @@
 #include "app/iptv/core/guide/guide_category.h"
 #include "app/iptv/core/models/iptv_models.h"
 #include "app/iptv/ui/guide/guide_models.h"
+#include "app/iptv/ui/guide/guide_row_layout.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"
 

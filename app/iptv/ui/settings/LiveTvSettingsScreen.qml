@@ -1,0 +1,72 @@
+import QtQuick
+import Zorvan
+
+// Every IPTV playlist of this device with its status, an entry to add one
+// and a note on what Live TV plays. LiveTvSettingsScreenState holds the rows.
+FocusedScrollScaffold {
+    id: root
+
+    property LiveTvSettingsScreenState screen: IptvScreens.createLiveTvSettingsScreenState(root)
+
+    objectName: "LiveTvSettingsScreen"
+    title: "Live TV"
+
+    Column {
+        width: Math.min(parent.width, 720)
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 4
+
+        Repeater {
+            model: root.screen
+
+            FocusableListTile {
+                required property string playlistId
+                required property string name
+                required property string subtitle
+                required property int index
+
+                objectName: "LiveTvSettings:Playlist:" + index
+                width: parent.width
+                title: name
+                subtitle: subtitle
+                autofocus: index === 0
+                leading: Component {
+                    AppIcon {
+                        icon: 0xe639 // live_tv
+                    }
+                }
+                trailing: Component {
+                    AppIcon {
+                        icon: 0xe5cc // chevron_right
+                    }
+                }
+                onTapped: IptvScreens.openPage(root, "settings/PlaylistSettingsScreen", {
+                                                   "playlistId": playlistId
+                                               })
+            }
+        }
+        FocusableListTile {
+            objectName: "LiveTvSettings:Add"
+            width: parent.width
+            title: "Add playlist"
+            autofocus: root.screen.rowCount() === 0
+            leading: Component {
+                AppIcon {
+                    icon: 0xe145 // add
+                    color: "#F87171"
+                }
+            }
+            onTapped: IptvScreens.openPage(root, "settings/AddPlaylistScreen", {})
+        }
+        Text {
+            width: parent.width
+            topPadding: 12
+            leftPadding: 16
+            rightPadding: 16
+            text: "Live TV plays your own IPTV playlists: an Xtream Codes login or an M3U link from your provider. Zorvan doesn’t provide any channels."
+            color: Qt.rgba(1, 1, 1, 0.4)
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+        }
+    }
+}

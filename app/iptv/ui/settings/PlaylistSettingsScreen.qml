@@ -1,0 +1,334 @@
+import QtQuick
+import Zorvan
+
+// One playlist's settings: server information, the playlist's facts,
+// reload, edit, auto-refresh, its guides, the guide's time offset and delete.
+// PlaylistSettingsScreenState holds them; a playlist gone shows an empty page.
+FocusedScrollScaffold {
+    id: root
+
+    required property string playlistId
+    property PlaylistSettingsScreenState screen: IptvScreens.createPlaylistSettingsScreenState(playlistId, root)
+    readonly property bool shown: screen && screen.exists
+
+    objectName: "PlaylistSettingsScreen"
+    title: shown ? screen.name : ""
+
+    Component.onCompleted: if (screen) screen.attachView(root)
+
+    Connections {
+        target: root.screen
+
+        function onCloseRequested() {
+            const navigator = DesktopAppBarSections.navigatorOf(root);
+            if (navigator)
+                navigator.pop();
+        }
+    }
+
+    component Heading: Text {
+        width: parent ? parent.width : 0
+        topPadding: 16
+        leftPadding: 16
+        font.pixelSize: 13
+        font.letterSpacing: 0.6
+        color: Qt.rgba(1, 1, 1, 0.4)
+    }
+    component Info: Item {
+        property string label
+        property string value
+        property color valueColor: FocusTheme.textMuted
+
+        width: parent ? parent.width : 0
+        height: 36
+
+        Text {
+            x: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: parent.label
+            color: "white"
+            font.pixelSize: 16
+        }
+        Text {
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, 220)
+            horizontalAlignment: Text.AlignRight
+            elide: Text.ElideRight
+            text: parent.value
+            color: parent.valueColor
+            font.pixelSize: 16
+        }
+    }
+
+    Component {
+        id: autoRefreshSheet
+
+        Column {
+            property var choices: root.screen.autoRefreshChoices
+
+            width: 560
+
+            Repeater {
+                model: parent.choices
+
+                FocusableListTile {
+                    id: choiceRow
+
+                    required property string modelData
+                    required property int index
+
+                    objectName: "AutoRefresh:" + index
+                    width: parent.width
+                    title: modelData
+                    autofocus: index === root.screen.autoRefreshIndex
+                    trailing: index === root.screen.autoRefreshIndex ? check : null
+                    onTapped: {
+                        root.screen.setAutoRefresh(index);
+                        DesktopAppBarSections.navigatorOf(choiceRow).pop();
+                    }
+                }
+            }
+        }
+    }
+    Component {
+        id: offsetSheet
+
+        ListView {
+            width: 560
+            implicitHeight: root.height * 0.6
+            clip: true
+            model: root.screen.offsetChoices
+            header: Column {
+                width: parent ? parent.width : 0
+                padding: 16
+
+                Text {
+                    text: "Time offset"
+                    color: "white"
+                    font.pixelSize: 17
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    text: "Takes effect on the next guide reload."
+                    color: FocusTheme.textMuted
+                    font.pixelSize: 15
+                }
+            }
+            delegate: FocusableListTile {
+                id: offsetRow
+
+                required property var modelData
+                required property int index
+
+                objectName: "Offset:" + modelData.minutes
+                width: ListView.view ? ListView.view.width : 0
+                title: modelData.label
+                autofocus: modelData.minutes === root.screen.offsetMinutes
+                trailing: modelData.minutes === root.screen.offsetMinutes ? check : null
+                onTapped: {
+                    root.screen.setOffset(modelData.minutes);
+                    DesktopAppBarSections.navigatorOf(offsetRow).pop();
+                }
+            }
+        }
+    }
+    Component {
+        id: check
+
+        AppIcon {
+            icon: 0xe5ca // check
+            color: "#F87171"
+        }
+    }
+
+    Column {
+        visible: root.shown
+        width: Math.min(parent.width, 720)
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 2
+
+        Heading {
+            visible: root.screen.xtream
+            text: "SERVER INFORMATION"
+        }
+        Item {
+            visible: root.screen.xtream && root.screen.accountView === PlaylistSettingsScreenState.AccountView.loading
+            width: parent.width
+            height: 24
+
+            Rectangle {
+                x: 16
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 32
+                height: 2
+                color: Qt.rgba(1, 1, 1, 0.25)
+            }
+        }
+        Row {
+            visible: root.screen.xtream && root.screen.accountView === PlaylistSettingsScreenState.AccountView.failed
+            leftPadding: 16
+            spacing: 12
+
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.screen.accountError
+                color: "#FF6B6B"
+                font.pixelSize: 15
+            }
+            FocusableButton {
+                objectName: "PlaylistSettings:RetryAccount"
+                text: "Retry"
+                filled: false
+                onPressed: root.screen.retryAccount()
+            }
+        }
+        Column {
+            visible: root.screen.xtream && root.screen.accountView === PlaylistSettingsScreenState.AccountView.shown
+            width: parent.width
+
+            Info {
+                label: "Status"
+                value: root.screen.accountStatus
+            }
+            Info {
+                label: "Connections"
+                value: root.screen.accountConnections
+            }
+            Info {
+                label: "Expiration date"
+                value: root.screen.accountExpiry
+            }
+            Info {
+                label: "Trial"
+                value: root.screen.accountTrial
+            }
+        }
+
+        Heading {
+            text: "PLAYLIST"
+        }
+        Info {
+            label: "Type"
+            value: root.screen.typeText
+        }
+        Info {
+            label: "Server"
+            value: root.screen.host
+        }
+        Info {
+            label: "Channels"
+            value: root.screen.channelsText
+        }
+        Info {
+            label: "Categories"
+            value: root.screen.categoriesText
+        }
+        Info {
+            label: "Last updated"
+            value: root.screen.lastUpdatedText
+        }
+        Info {
+            visible: root.screen.lastErrorText.length > 0
+            label: "Last error"
+            value: root.screen.lastErrorText
+            valueColor: root.screen.lastErrorSoft ? FocusTheme.textMuted : "#FF6B6B"
+        }
+        FocusableListTile {
+            objectName: "PlaylistSettings:Reload"
+            width: parent.width
+            title: root.screen.reloadTitle
+            subtitle: "Channels and guide"
+            enabled: !root.screen.busy
+            autofocus: true
+            leading: Component {
+                AppIcon {
+                    icon: 0xe5d5 // refresh
+                }
+            }
+            onTapped: root.screen.reload()
+        }
+        FocusableListTile {
+            objectName: "PlaylistSettings:Edit"
+            width: parent.width
+            title: "Edit details"
+            onTapped: IptvScreens.openPage(root, "settings/AddPlaylistScreen", {
+                                               "playlistId": root.playlistId
+                                           })
+        }
+        FocusableListTile {
+            objectName: "PlaylistSettings:AutoRefresh"
+            width: parent.width
+            title: "Auto-refresh"
+            subtitle: root.screen.autoRefreshText
+            onTapped: IptvScreens.openSheet(root, autoRefreshSheet)
+        }
+
+        Heading {
+            text: "GUIDE (EPG)"
+        }
+        Repeater {
+            model: root.screen.sources
+
+            FocusableSwitchListTile {
+                required property string sourceId
+                required property string label
+                required property string status
+                required property bool sourceEnabled
+                required property bool removable
+                required property int index
+
+                objectName: "PlaylistSettings:Guide:" + index
+                width: parent.width
+                title: label
+                subtitle: status
+                checked: sourceEnabled
+                leading: removable ? removeButton : null
+                onToggled: on => root.screen.setSourceEnabled(sourceId, on)
+
+                Component {
+                    id: removeButton
+
+                    FocusableButton {
+                        icon: 0xe15b // remove_circle_outline
+                        filled: false
+                        semanticLabel: "Remove"
+                        onPressed: root.screen.removeSource(sourceId)
+                    }
+                }
+            }
+        }
+        FocusableListTile {
+            objectName: "PlaylistSettings:AddGuide"
+            width: parent.width
+            title: "Add EPG URL"
+            onTapped: root.screen.openAddGuide()
+        }
+        FocusableListTile {
+            objectName: "PlaylistSettings:Offset"
+            width: parent.width
+            title: "Time offset"
+            subtitle: root.screen.offsetText
+            onTapped: IptvScreens.openSheet(root, offsetSheet)
+        }
+        FocusableListTile {
+            objectName: "PlaylistSettings:ReloadGuide"
+            width: parent.width
+            title: "Reload guide"
+            enabled: !root.screen.busy
+            onTapped: root.screen.reloadGuide()
+        }
+        Item {
+            width: 1
+            height: 24
+        }
+        FocusableListTile {
+            objectName: "PlaylistSettings:Delete"
+            width: parent.width
+            title: root.screen.deleteText
+            enabled: !root.screen.deleting
+            onTapped: root.screen.confirmDelete()
+        }
+    }
+}

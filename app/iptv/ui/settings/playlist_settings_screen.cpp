@@ -1,0 +1,496 @@
+#include "app/iptv/ui/settings/playlist_settings_screen.h"
+
+#include "app/iptv/store/engine/iptv_live_query.h"
+#include "app/iptv/store/engine/iptv_refresh_streams.h"
+#include "app/iptv/store/engine/iptv_service.h"
+#include "app/iptv/ui/iptv_controller.h"
+#include "app/iptv/ui/iptv_ui_log.h"
+#include "app/iptv/ui/settings/playlist_texts.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/utils/clock.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/widgets/dialogs/dialogs.h"
+#include "app/widgets/snack_bar.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QVariantMap>
+
+namespace zorvan {
+
+namespace {
+
+constexpr int kOffsetLimit = 720;
+constexpr int kOffsetStep = 30;
+
+QString messageOf(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const IptvFailure &failure) {
+        return failure.message();
+    } catch (...) {
+        return QStringLiteral("Something went wrong with Live TV");
+    }
+}
+
+// Fire-and-forget engine work: a failure reaches the log only.
+QCoro::Task<void> sendQuietly(QString what, QCoro::Task<void> request)
+{
+    try {
+        co_await std::move(request);
+    } catch (...) {
+        appLogger(lcIptvUi())
+                .warning(QStringLiteral("IPTV: ") + what + QStringLiteral(" failed"),
+                         errorText(std::current_exception()));
+    }
+}
+
+// Lets the stream of a refresh started here go: its load runs on in the
+// engine, and the progress stream shows it.
+void startRefresh(IptvService &service, const QString &playlistId, bool includeChannels)
+{
+    std::unique_ptr<IptvRefreshStream> stream = service.refresh(playlistId, includeChannels);
+    IptvRefreshStream *held = stream.release();
+    QObject::connect(held, &IptvRefreshStream::finished, held, &QObject::deleteLater);
+}
+
+QString countOrDash(const std::optional<qint64> &count)
+{
+    return count ? QString::number(*count) : QStringLiteral("–");
+}
+
+} // namespace
+
+void GuideSourceRows::setSources(QList<EpgSource> sources, qint64 now)
+{
+    beginResetModel();
+    m_sources = std::move(sources);
+    m_labels = guideSourceLabels(m_sources);
+    m_statuses.clear();
+    for (const EpgSource &source : std::as_const(m_sources))
+        m_statuses.append(guideSourceStatus(source, now));
+    endResetModel();
+}
+
+int GuideSourceRows::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_sources.size());
+}
+
+QVariant GuideSourceRows::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const EpgSource &source = m_sources.at(index.row());
+    switch (role) {
+    case IdRole:
+        return source.id;
+    case LabelRole:
+        return m_labels.at(index.row());
+    case StatusRole:
+        return m_statuses.at(index.row());
+    case EnabledRole:
+        return source.enabled;
+    case RemovableRole:
+        return !source.isProvider;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> GuideSourceRows::roleNames() const
+{
+    return {{IdRole, "sourceId"},
+            {LabelRole, "label"},
+            {StatusRole, "status"},
+            {EnabledRole, "sourceEnabled"},
+            {RemovableRole, "removable"}};
+}
+
+PlaylistSettingsScreenState::PlaylistSettingsScreenState(IptvController &controller, QString playlistId,
+                                                         QObject *parent)
+    : QObject(parent),
+      m_controller(&controller),
+      m_playlistId(std::move(playlistId)),
+      m_sources(new GuideSourceRows(this))
+{
+    connect(&controller, &IptvController::playlistsChanged, this, &PlaylistSettingsScreenState::takePlaylists);
+    takePlaylists();
+    runDetached(start(), QStringLiteral("IPTV: the playlist settings could not start"));
+}
+
+PlaylistSettingsScreenState::~PlaylistSettingsScreenState()
+{
+    m_life.end();
+    m_accountLoads.end();
+}
+
+void PlaylistSettingsScreenState::takePlaylists()
+{
+    std::optional<Playlist> found;
+    if (m_controller) {
+        for (const Playlist &playlist : m_controller->playlists()) {
+            if (playlist.id == m_playlistId)
+                found = playlist;
+        }
+    }
+    m_playlist = std::move(found);
+    Q_EMIT playlistChanged();
+}
+
+QCoro::Task<void> PlaylistSettingsScreenState::start()
+{
+    if (!m_controller)
+        co_return;
+    IptvService *service = co_await m_life.guard(m_controller->service());
+    m_service = service;
+    m_sourcesQuery = service->epgSources(m_playlistId);
+    IptvLiveQuery<QList<EpgSource>> *query = m_sourcesQuery.get();
+    auto takeSources = [this, query] {
+        if (query->current())
+            m_sources->setSources(*query->current(), appClock().nowMs());
+    };
+    connect(query, &IptvLiveQueryBase::valueChanged, this, takeSources);
+    takeSources();
+    m_progressStream = service->refreshProgress(m_playlistId);
+    IptvRefreshProgressStream *progress = m_progressStream.get();
+    auto takeProgress = [this, progress] {
+        m_progress = progress->progress();
+        Q_EMIT progressChanged();
+    };
+    connect(progress, &IptvRefreshProgressStream::progressChanged, this, takeProgress);
+    if (progress->progress())
+        takeProgress();
+    const std::optional<Playlist> playlist = co_await m_life.guard(service->playlist(m_playlistId));
+    if (playlist && playlist->kind == PlaylistKind::xtream)
+        co_await m_life.guard(loadAccount());
+}
+
+QCoro::Task<void> PlaylistSettingsScreenState::loadAccount()
+{
+    IptvService *service = m_service;
+    if (!service)
+        co_return;
+    const LifeGuard::Token load = m_accountLoads.begin();
+    m_accountLoading = true;
+    m_accountError.reset();
+    Q_EMIT accountChanged();
+    std::optional<XtreamAccount> account;
+    try {
+        account = co_await load.guard(service->xtreamAccount(m_playlistId));
+    } catch (...) {
+        appLogger(lcIptvUi()).debug(QStringLiteral("IPTV: no account details"), errorText(std::current_exception()));
+    }
+    if (!load.alive())
+        co_return;
+    if (account)
+        m_account = std::move(account);
+    else
+        m_accountError = QStringLiteral("Couldn’t load account details");
+    m_accountLoading = false;
+    Q_EMIT accountChanged();
+}
+
+QString PlaylistSettingsScreenState::name() const
+{
+    return m_playlist ? m_playlist->name : QString();
+}
+
+bool PlaylistSettingsScreenState::isXtream() const
+{
+    return m_playlist && m_playlist->kind == PlaylistKind::xtream;
+}
+
+QString PlaylistSettingsScreenState::typeText() const
+{
+    return m_playlist ? playlistKindText(m_playlist->kind) : QString();
+}
+
+QString PlaylistSettingsScreenState::host() const
+{
+    return m_playlist ? m_playlist->host : QString();
+}
+
+QString PlaylistSettingsScreenState::channelsText() const
+{
+    return m_playlist ? groupedCount(m_playlist->channelCount) : QString();
+}
+
+QString PlaylistSettingsScreenState::categoriesText() const
+{
+    return m_playlist ? groupedCount(m_playlist->categoryCount) : QString();
+}
+
+QString PlaylistSettingsScreenState::lastUpdatedText() const
+{
+    return m_playlist ? relativeAge(m_playlist->lastRefreshedAt, appClock().nowMs()) : QString();
+}
+
+QString PlaylistSettingsScreenState::lastErrorText() const
+{
+    return m_playlist && m_playlist->lastError ? shownGuideError(*m_playlist->lastError) : QString();
+}
+
+bool PlaylistSettingsScreenState::lastErrorSoft() const
+{
+    return m_playlist && m_playlist->lastError && isSoftGuideError(*m_playlist->lastError);
+}
+
+QString PlaylistSettingsScreenState::autoRefreshText() const
+{
+    return m_playlist ? zorvan::autoRefreshText(m_playlist->autoRefresh) : QString();
+}
+
+int PlaylistSettingsScreenState::autoRefreshIndex() const
+{
+    return m_playlist ? int(m_playlist->autoRefresh) : -1;
+}
+
+QString PlaylistSettingsScreenState::offsetText() const
+{
+    return m_playlist ? offsetLabel(m_playlist->epgOffsetMinutes) : QString();
+}
+
+int PlaylistSettingsScreenState::offsetMinutes() const
+{
+    return m_playlist ? m_playlist->epgOffsetMinutes : 0;
+}
+
+QString PlaylistSettingsScreenState::deleteQuestion() const
+{
+    return QStringLiteral("Delete “") + name() + QStringLiteral("”?");
+}
+
+PlaylistSettingsScreenState::AccountView PlaylistSettingsScreenState::accountView() const
+{
+    if (m_accountLoading && !m_account)
+        return AccountView::loading;
+    if (m_accountError)
+        return AccountView::failed;
+    if (m_account)
+        return AccountView::shown;
+    return AccountView::none;
+}
+
+QString PlaylistSettingsScreenState::accountStatus() const
+{
+    return m_account ? m_account->status : QString();
+}
+
+QString PlaylistSettingsScreenState::accountConnections() const
+{
+    if (!m_account)
+        return QString();
+    return countOrDash(m_account->activeConnections) + QStringLiteral("/") + countOrDash(m_account->maxConnections);
+}
+
+QString PlaylistSettingsScreenState::accountExpiry() const
+{
+    if (!m_account)
+        return QString();
+    if (!m_account->expiresAtMs)
+        return QStringLiteral("Unlimited");
+    const QDate date = QDateTime::fromMSecsSinceEpoch(*m_account->expiresAtMs).toLocalTime().date();
+    return QLocale().toString(date, QStringLiteral("MMM d, yyyy"));
+}
+
+QString PlaylistSettingsScreenState::accountTrial() const
+{
+    if (!m_account)
+        return QString();
+    return m_account->isTrial ? QStringLiteral("Yes") : QStringLiteral("No");
+}
+
+QString PlaylistSettingsScreenState::reloadTitle() const
+{
+    return m_progress ? refreshProgressText(*m_progress) : QStringLiteral("Reload");
+}
+
+QString PlaylistSettingsScreenState::deleteText() const
+{
+    return m_deleting ? QStringLiteral("Deleting… stopping any refresh in progress first.")
+                      : QStringLiteral("Delete playlist");
+}
+
+QStringList PlaylistSettingsScreenState::autoRefreshChoices() const
+{
+    QStringList choices;
+    for (AutoRefresh value : {AutoRefresh::off, AutoRefresh::h6, AutoRefresh::h12, AutoRefresh::h24})
+        choices.append(zorvan::autoRefreshText(value));
+    return choices;
+}
+
+QVariantList PlaylistSettingsScreenState::offsetChoices() const
+{
+    QVariantList choices;
+    for (int minutes = -kOffsetLimit; minutes <= kOffsetLimit; minutes += kOffsetStep)
+        choices.append(
+                QVariantMap{{QStringLiteral("minutes"), minutes}, {QStringLiteral("label"), offsetLabel(minutes)}});
+    return choices;
+}
+
+void PlaylistSettingsScreenState::showError(const QString &message)
+{
+    Q_EMIT errorShown(message);
+    if (m_view)
+        showErrorSnackBar(m_view, message);
+}
+
+void PlaylistSettingsScreenState::send(const QString &what, std::function<QCoro::Task<void>(IptvService &)> request)
+{
+    if (!m_service)
+        return;
+    runDetached(sendQuietly(what, request(*m_service)), QStringLiteral("IPTV: a playlist setting failed"));
+}
+
+void PlaylistSettingsScreenState::reload()
+{
+    if (m_service && !isBusy())
+        startRefresh(*m_service, m_playlistId, true);
+}
+
+void PlaylistSettingsScreenState::reloadGuide()
+{
+    if (m_service && !isBusy())
+        startRefresh(*m_service, m_playlistId, false);
+}
+
+void PlaylistSettingsScreenState::retryAccount()
+{
+    runDetached(loadAccount(), QStringLiteral("IPTV: loading the account failed"));
+}
+
+void PlaylistSettingsScreenState::setSourceEnabled(const QString &sourceId, bool enabled)
+{
+    send(QStringLiteral("switching a guide"),
+         [sourceId, enabled](IptvService &service) { return service.setEpgSourceEnabled(sourceId, enabled); });
+}
+
+void PlaylistSettingsScreenState::removeSource(const QString &sourceId)
+{
+    for (const EpgSource &source : m_sources->sources()) {
+        if (source.id == sourceId && !source.isProvider) {
+            send(QStringLiteral("removing a guide"),
+                 [sourceId](IptvService &service) { return service.removeEpgSource(sourceId); });
+            return;
+        }
+    }
+}
+
+void PlaylistSettingsScreenState::addGuide(const QString &url)
+{
+    const QString trimmed = url.trimmed();
+    if (trimmed.isEmpty() || !m_service)
+        return;
+    runDetached(addedGuide(trimmed), QStringLiteral("IPTV: adding a guide failed"));
+}
+
+QCoro::Task<void> PlaylistSettingsScreenState::addedGuide(QString url)
+{
+    IptvService *service = m_service;
+    const LifeGuard::Token life = m_life.token();
+    std::optional<QString> refused;
+    try {
+        const std::optional<IptvFailure> failure = co_await life.guard(service->addEpgSource(m_playlistId, url));
+        if (failure)
+            refused = failure->message();
+    } catch (...) {
+        refused = messageOf(std::current_exception());
+    }
+    if (life.alive() && refused)
+        showError(*refused);
+}
+
+void PlaylistSettingsScreenState::setAutoRefresh(int index)
+{
+    if (index < 0 || index > int(AutoRefresh::h24))
+        return;
+    const auto value = AutoRefresh(index);
+    const QString id = m_playlistId;
+    send(QStringLiteral("setting the auto-refresh"),
+         [id, value](IptvService &service) { return service.setAutoRefresh(id, value); });
+}
+
+void PlaylistSettingsScreenState::setOffset(int minutes)
+{
+    if (minutes < -kOffsetLimit || minutes > kOffsetLimit || minutes % kOffsetStep != 0)
+        return;
+    const QString id = m_playlistId;
+    send(QStringLiteral("setting the guide offset"),
+         [id, minutes](IptvService &service) { return service.setEpgOffset(id, minutes); });
+}
+
+void PlaylistSettingsScreenState::confirmDelete()
+{
+    if (!m_deleting && m_view)
+        runDetached(askToDelete(), QStringLiteral("IPTV: the delete question failed"));
+}
+
+QCoro::Task<void> PlaylistSettingsScreenState::askToDelete()
+{
+    const QVariantMap properties{
+            {QStringLiteral("title"), deleteQuestion()},
+            {QStringLiteral("message"),
+             QStringLiteral("Its channels, guide, favorites and recents are removed from this device.")},
+            {QStringLiteral("confirmText"), QStringLiteral("Delete")},
+            {QStringLiteral("cancelText"), QStringLiteral("Cancel")},
+            {QStringLiteral("isDestructive"), true},
+    };
+    const QVariant answer = co_await m_life.guard(
+            showScopedDialog(m_view, widgetsFile(QStringLiteral("dialogs/ConfirmDialog.qml")), properties));
+    if (answer.typeId() == QMetaType::Bool && answer.toBool())
+        co_await m_life.guard(deleted());
+}
+
+void PlaylistSettingsScreenState::openAddGuide()
+{
+    if (m_view)
+        runDetached(askForGuide(), QStringLiteral("IPTV: the add-guide dialog failed"));
+}
+
+QCoro::Task<void> PlaylistSettingsScreenState::askForGuide()
+{
+    const QVariant answer = co_await m_life.guard(
+            showScopedDialog(m_view, QUrl(QStringLiteral("qrc:/Zorvan/iptv/ui/settings/AddGuideDialog.qml"))));
+    if (answer.typeId() == QMetaType::QString)
+        addGuide(answer.toString());
+}
+
+void PlaylistSettingsScreenState::deletePlaylist()
+{
+    if (m_deleting)
+        return;
+    runDetached(deleted(), QStringLiteral("IPTV: deleting the playlist failed"));
+}
+
+QCoro::Task<void> PlaylistSettingsScreenState::deleted()
+{
+    if (m_deleting)
+        co_return;
+    m_deleting = true;
+    Q_EMIT deletingChanged();
+    const LifeGuard::Token life = m_life.token();
+    std::exception_ptr failure;
+    try {
+        if (!m_controller)
+            throw StateError(QStringLiteral("Live TV stopped"));
+        IptvService *service = co_await life.guard(m_controller->service());
+        co_await life.guard(service->deletePlaylist(m_playlistId));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!life.alive())
+        co_return;
+    if (!failure) {
+        Q_EMIT closeRequested();
+        co_return;
+    }
+    appLogger(lcIptvUi()).warning(QStringLiteral("IPTV: the playlist was not deleted"), errorText(failure));
+    m_deleting = false;
+    Q_EMIT deletingChanged();
+    showError(messageOf(failure));
+}
+
+} // namespace zorvan

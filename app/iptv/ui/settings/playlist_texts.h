@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/iptv/core/models/iptv_models.h"
+
+#include <QString>
+
+#include <optional>
+
+// The texts the playlist screens show about playlists, their loads and
+// their guide sources. Fixed English texts.
+namespace zorvan {
+
+// "Xtream Codes" or "M3U playlist".
+QString playlistKindText(PlaylistKind kind);
+// "1 channel", else the count with the default locale's grouping and " channels".
+QString channelCountText(qint64 count);
+// "Connecting…", "Loading channels… n", "Loading guide… n programmes", "Up
+// to date" or the failure's message.
+QString refreshProgressText(const RefreshProgress &progress);
+// "Loading “name”".
+QString loadingPlaylistText(const QString &name);
+
+// How long ago `at` was, seen at `now` (both ms): "Never", "Just now" (also
+// for the future), "n min ago", "nh ago", "1 day ago", "n days ago".
+QString relativeAge(std::optional<qint64> at, qint64 now);
+// The engine's texts for a guide that matched none of the playlist's
+// channels, on a source or on the playlist: not a fault to show in red.
+bool isSoftGuideError(const QString &error);
+// What an error reads as: the soft guide errors as "No guide information for
+// these channels", every other as it is.
+QString shownGuideError(const QString &error);
+// "None", else "+"/"−" (U+2212), the hours, "h" and the minutes when there
+// are any: +0h 30m, −1h 30m, +12h.
+QString offsetLabel(int minutes);
+// The auto-refresh interval: "Off", "Every 6 hours", "Every 12 hours", "Every 24 hours".
+QString autoRefreshText(AutoRefresh value);
+// A count with the thousands grouping of US English.
+QString groupedCount(qint64 count);
+
+// The label of each guide source, in order: "Provider guide" for the
+// provider's, else the address's host ("Guide" when it has none), numbered
+// " (k)" among the user guides sharing a host.
+QStringList guideSourceLabels(const QList<EpgSource> &sources);
+// A guide source's one-line status at `now`.
+QString guideSourceStatus(const EpgSource &source, qint64 now);
+
+} // namespace zorvan

@@ -1,0 +1,52 @@
+#include "app/iptv/ui/settings/refresh_toast.h"
+
+#include "app/iptv/store/engine/iptv_refresh_streams.h"
+#include "app/iptv/ui/settings/playlist_texts.h"
+
+namespace zorvan {
+
+bool RefreshToastState::shows(const std::optional<RefreshProgress> &progress)
+{
+    return progress && !isFinal(*progress);
+}
+
+void RefreshToastState::setName(const QString &name)
+{
+    if (m_name == name)
+        return;
+    m_name = name;
+    Q_EMIT changed();
+}
+
+void RefreshToastState::setStream(IptvRefreshProgressStream *stream)
+{
+    if (m_stream == stream)
+        return;
+    disconnect(m_following);
+    m_stream = stream;
+    if (stream)
+        m_following = connect(stream, &IptvRefreshProgressStream::progressChanged, this,
+                              [this, stream] { setProgress(stream->progress()); });
+    setProgress(stream ? stream->progress() : std::optional<RefreshProgress>());
+    Q_EMIT changed();
+}
+
+void RefreshToastState::setProgress(std::optional<RefreshProgress> progress)
+{
+    if (m_progress == progress)
+        return;
+    m_progress = std::move(progress);
+    Q_EMIT changed();
+}
+
+QString RefreshToastState::loadingText() const
+{
+    return loadingPlaylistText(m_name);
+}
+
+QString RefreshToastState::progressText() const
+{
+    return m_progress ? refreshProgressText(*m_progress) : QString();
+}
+
+} // namespace zorvan

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/iptv/core/models/iptv_models.h"
+#include "app/iptv/store/engine/iptv_refresh_streams.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace zorvan {
+
+// What the refresh toast (RefreshToast.qml) shows of a playlist's load: it
+// shows exactly while a load runs (connecting, channels or guide), with
+// "Loading “name”" over the load's progress text. Follows `stream` when one
+// is set, else the progress given. UI thread only.
+class RefreshToastState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
+    Q_PROPERTY(zorvan::IptvRefreshProgressStream *stream READ stream WRITE setStream NOTIFY changed)
+    Q_PROPERTY(bool running READ isRunning NOTIFY changed)
+    Q_PROPERTY(QString loadingText READ loadingText NOTIFY changed)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
+
+public:
+    using QObject::QObject;
+
+    // Whether a toast shows for this state of a load.
+    static bool shows(const std::optional<RefreshProgress> &progress);
+
+    QString name() const { return m_name; }
+    void setName(const QString &name);
+    IptvRefreshProgressStream *stream() const { return m_stream.data(); }
+    void setStream(IptvRefreshProgressStream *stream);
+    void setProgress(std::optional<RefreshProgress> progress);
+
+    bool isRunning() const { return shows(m_progress); }
+    QString loadingText() const;
+    QString progressText() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QString m_name;
+    QPointer<IptvRefreshProgressStream> m_stream;
+    QMetaObject::Connection m_following;
+    std::optional<RefreshProgress> m_progress;
+};
+
+} // namespace zorvan

@@ -1,0 +1,293 @@
+#include "app/iptv/ui/settings/playlist_settings_screen.h"
+
+#include "app/iptv/store/engine/iptv_service.h"
+#include "app/iptv/ui/iptv_controller.h"
+#include "app/iptv/ui/settings/live_tv_settings_screen.h"
+#include "app/iptv/ui/settings/playlist_texts.h"
+#include "app/utils/async/next_turn.h"
+#include "app/utils/clock.h"
+#include "tests/support/coro.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/fake_iptv_service.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace zorvan {
+namespace {
+
+using test::FakeIptvService;
+using test::runTask;
+using test::spinUntil;
+
+constexpr qint64 kMinute = 60'000;
+constexpr qint64 kHour = 60 * kMinute;
+
+TEST(PlaylistTextsTest, AgesOffsetsAndCountsRead)
+{
+    const qint64 now = 1'000'000'000'000;
+    const std::pair<std::optional<qint64>, const char *> ages[] = {
+            {std::nullopt, "Never"},
+            {now - 59'999, "Just now"},
+            {now + 5 * kMinute, "Just now"},
+            {now - kMinute, "1 min ago"},
+            {now - 59 * kMinute, "59 min ago"},
+            {now - kHour, "1h ago"},
+            {now - 23 * kHour - 59 * kMinute, "23h ago"},
+            {now - 24 * kHour, "1 day ago"},
+            {now - 48 * kHour, "2 days ago"},
+    };
+    for (const auto &[at, text] : ages)
+        EXPECT_EQ(relativeAge(at, now), QString::fromUtf8(text)) << text;
+
+    const std::pair<int, QString> offsets[] = {
+            {0, QStringLiteral("None")},   {30, QStringLiteral("+0h 30m")},      {-90, QStringLiteral(u"\u22121h 30m")},
+            {720, QStringLiteral("+12h")}, {-720, QStringLiteral(u"\u221212h")},
+    };
+    for (const auto &[minutes, text] : offsets)
+        EXPECT_EQ(offsetLabel(minutes), text) << minutes;
+
+    EXPECT_EQ(channelCountText(1), QStringLiteral("1 channel"));
+    EXPECT_EQ(channelCountText(0), QStringLiteral("0 channels"));
+    EXPECT_EQ(groupedCount(1234567), QStringLiteral("1,234,567"));
+    EXPECT_EQ(refreshProgressText(RefreshGuide{1500}), QStringLiteral("Loading guide… 1,500 programmes"));
+    EXPECT_EQ(refreshProgressText(RefreshFailed{QStringLiteral("nope")}), QStringLiteral("nope"));
+    EXPECT_EQ(shownGuideError(QStringLiteral("Guide: This guide has no programmes for your channels")),
+              QStringLiteral("No guide information for these channels"));
+    EXPECT_EQ(shownGuideError(QStringLiteral("HTTP 500")), QStringLiteral("HTTP 500"));
+}
+
+EpgSource source(const QString &id, const QString &url, bool provider = false)
+{
+    EpgSource made;
+    made.id = id;
+    made.playlistId = QStringLiteral("p");
+    made.url = url;
+    made.isProvider = provider;
+    return made;
+}
+
+TEST(PlaylistTextsTest, GuideSourcesAreLabelledAndDescribed)
+{
+    const QList<EpgSource> sources{source(QStringLiteral("1"), QStringLiteral("http://a.tv/x.xml"), true),
+                                   source(QStringLiteral("2"), QStringLiteral("http://epg.net/1.xml")),
+                                   source(QStringLiteral("3"), QStringLiteral("https://epg.net/2.xml.gz")),
+                                   source(QStringLiteral("4"), QStringLiteral("http://solo.org/g.xml")),
+                                   source(QStringLiteral("5"), QStringLiteral("not an address"))};
+    EXPECT_EQ(guideSourceLabels(sources),
+              (QStringList{QStringLiteral("Provider guide"), QStringLiteral("epg.net (1)"),
+                           QStringLiteral("epg.net (2)"), QStringLiteral("solo.org"), QStringLiteral("Guide")}));
+
+    const qint64 now = 1'000'000'000'000;
+    EpgSource off = source(QStringLiteral("s"), QStringLiteral("http://h/g.xml"));
+    off.enabled = false;
+    off.lastError = QStringLiteral("HTTP 404");
+    EpgSource failed = source(QStringLiteral("s"), QStringLiteral("http://h/g.xml"));
+    failed.lastError = QStringLiteral("This guide has no programmes for your channels");
+    EpgSource fresh = source(QStringLiteral("s"), QStringLiteral("http://h/g.xml"));
+    EpgSource covered = fresh;
+    covered.lastFetchedAt = now - 2 * kHour;
+    EpgSource loaded = covered;
+    loaded.programmeCount = 12'345;
+    const std::pair<EpgSource, QString> statuses[] = {
+            {off, QStringLiteral("Off — not used for the guide")},
+            {failed, QStringLiteral("No guide information for these channels")},
+            {fresh, QStringLiteral("Not loaded yet")},
+            {covered, QStringLiteral("Updated 2h ago · Already covered by an earlier guide")},
+            {loaded, QStringLiteral("Updated 2h ago · 12,345 programmes")},
+    };
+    for (const auto &[row, text] : statuses)
+        EXPECT_EQ(guideSourceStatus(row, now), text);
+}
+
+struct SettingsOverFake
+{
+    explicit SettingsOverFake(QList<Playlist> playlists = {})
+    {
+        fake->playlistList = std::move(playlists);
+        controller.warmUp();
+        EXPECT_TRUE(spinUntil([&] { return controller.loaded(); }));
+    }
+
+    ManualClock clock{1'000'000'000'000};
+    ScopedClock scoped{clock};
+    std::shared_ptr<FakeIptvService> fake = std::make_shared<FakeIptvService>();
+    IptvController controller{IptvFeature{true},
+                              [service = fake]() -> QCoro::Task<std::shared_ptr<IptvService>> { co_return service; }};
+};
+
+Playlist xtreamPlaylist()
+{
+    Playlist playlist;
+    playlist.id = QStringLiteral("x");
+    playlist.name = QStringLiteral("Provider");
+    playlist.kind = PlaylistKind::xtream;
+    playlist.host = QStringLiteral("panel.tv");
+    playlist.channelCount = 1234;
+    playlist.categoryCount = 12;
+    playlist.autoRefresh = AutoRefresh::h12;
+    playlist.epgOffsetMinutes = -90;
+    playlist.lastRefreshedAt = 1'000'000'000'000 - 3 * kMinute;
+    playlist.lastError = QStringLiteral("Guide: This guide has no programmes for your channels");
+    return playlist;
+}
+
+TEST(LiveTvSettingsScreenTest, EachPlaylistReadsItsKindChannelsAgeAndRealErrors)
+{
+    Playlist m3u;
+    m3u.id = QStringLiteral("m");
+    m3u.name = QStringLiteral("Mine");
+    m3u.channelCount = 1;
+    m3u.lastError = QStringLiteral("HTTP 500");
+    SettingsOverFake setup({xtreamPlaylist(), m3u});
+    LiveTvSettingsScreenState screen(setup.controller);
+    QAbstractItemModelTester tester(&screen, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(screen.rowCount(), 2);
+    EXPECT_EQ(screen.index(0).data(LiveTvSettingsScreenState::SubtitleRole).toString(),
+              QStringLiteral("Xtream Codes · 1,234 channels · Updated 3 min ago"));
+    EXPECT_EQ(screen.index(1).data(LiveTvSettingsScreenState::SubtitleRole).toString(),
+              QStringLiteral("M3U playlist · 1 channel · Updated Never · HTTP 500"));
+    setup.fake->setPlaylists({m3u});
+    ASSERT_TRUE(spinUntil([&] { return screen.rowCount() == 1; }));
+    EXPECT_EQ(screen.index(0).data(LiveTvSettingsScreenState::IdRole).toString(), QStringLiteral("m"));
+}
+
+TEST(PlaylistSettingsScreenTest, AnXtreamPlaylistShowsItsFactsAndAccount)
+{
+    SettingsOverFake setup({xtreamPlaylist()});
+    setup.fake->accounts.insert(QStringLiteral("x"),
+                                XtreamAccount{.status = QStringLiteral("Active"),
+                                              .expiresAtMs = std::nullopt,
+                                              .activeConnections = 1,
+                                              .maxConnections = std::nullopt,
+                                              .isTrial = true});
+    PlaylistSettingsScreenState screen(setup.controller, QStringLiteral("x"));
+    EXPECT_TRUE(screen.exists());
+    EXPECT_EQ(screen.typeText(), QStringLiteral("Xtream Codes"));
+    EXPECT_EQ(screen.host(), QStringLiteral("panel.tv"));
+    EXPECT_EQ(screen.channelsText(), QStringLiteral("1,234"));
+    EXPECT_EQ(screen.lastUpdatedText(), QStringLiteral("3 min ago"));
+    EXPECT_EQ(screen.lastErrorText(), QStringLiteral("No guide information for these channels"));
+    EXPECT_TRUE(screen.lastErrorSoft());
+    EXPECT_EQ(screen.autoRefreshText(), QStringLiteral("Every 12 hours"));
+    EXPECT_EQ(screen.offsetText(), QStringLiteral(u"\u22121h 30m"));
+    EXPECT_EQ(screen.deleteQuestion(), QStringLiteral("Delete “Provider”?"));
+    ASSERT_TRUE(spinUntil([&] { return screen.accountView() == PlaylistSettingsScreenState::AccountView::shown; }));
+    EXPECT_EQ(screen.accountConnections(), QStringLiteral("1/–"));
+    EXPECT_EQ(screen.accountExpiry(), QStringLiteral("Unlimited"));
+    EXPECT_EQ(screen.accountTrial(), QStringLiteral("Yes"));
+
+    const QVariantList offsets = screen.offsetChoices();
+    ASSERT_EQ(offsets.size(), 49);
+    EXPECT_EQ(offsets.first().toMap().value(QStringLiteral("label")).toString(), QStringLiteral(u"\u221212h"));
+    EXPECT_EQ(offsets.at(24).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("None"));
+    EXPECT_EQ(offsets.last().toMap().value(QStringLiteral("label")).toString(), QStringLiteral("+12h"));
+
+    // A playlist deleted elsewhere leaves an empty page.
+    setup.fake->setPlaylists({});
+    ASSERT_TRUE(spinUntil([&] { return !screen.exists(); }));
+}
+
+TEST(PlaylistSettingsScreenTest, AnAccountThatDoesNotLoadCanBeAskedForAgain)
+{
+    SettingsOverFake setup({xtreamPlaylist()});
+    PlaylistSettingsScreenState screen(setup.controller, QStringLiteral("x"));
+    ASSERT_TRUE(spinUntil([&] { return screen.accountView() == PlaylistSettingsScreenState::AccountView::failed; }));
+    EXPECT_EQ(screen.accountError(), QStringLiteral("Couldn’t load account details"));
+    setup.fake->accounts.insert(QStringLiteral("x"), XtreamAccount{.status = QStringLiteral("Active")});
+    screen.retryAccount();
+    ASSERT_TRUE(spinUntil([&] { return screen.accountView() == PlaylistSettingsScreenState::AccountView::shown; }));
+    EXPECT_EQ(setup.fake->count(QStringLiteral("xtreamAccount")), 2);
+}
+
+TEST(PlaylistSettingsScreenTest, AReloadShowsItsProgressAndIsRefusedWhileALoadRuns)
+{
+    SettingsOverFake setup({xtreamPlaylist()});
+    setup.fake->accounts.insert(QStringLiteral("x"), XtreamAccount{.status = QStringLiteral("Active")});
+    // A load that waits for the test before it ends.
+    bool release = false;
+    setup.fake->onRefresh = [&](QString id, bool) -> QCoro::Task<RefreshProgress> {
+        setup.fake->events().publishRefreshState(id, RefreshChannels{7});
+        while (!release)
+            co_await NextTurn{};
+        setup.fake->events().publishRefreshState(id, RefreshDone{7, 0});
+        co_return RefreshDone{7, 0};
+    };
+    PlaylistSettingsScreenState screen(setup.controller, QStringLiteral("x"));
+    ASSERT_TRUE(spinUntil([&] { return screen.accountView() == PlaylistSettingsScreenState::AccountView::shown; }));
+    EXPECT_EQ(screen.reloadTitle(), QStringLiteral("Reload"));
+    screen.reload();
+    ASSERT_TRUE(spinUntil([&] { return screen.isBusy(); }));
+    EXPECT_EQ(screen.reloadTitle(), QStringLiteral("Loading channels… 7"));
+    screen.reload();
+    screen.reloadGuide();
+    EXPECT_EQ(setup.fake->count(QStringLiteral("refresh")), 1);
+    release = true;
+    ASSERT_TRUE(spinUntil([&] { return !screen.isBusy(); }));
+    EXPECT_EQ(screen.reloadTitle(), QStringLiteral("Reload"));
+}
+
+TEST(PlaylistSettingsScreenTest, ARefusedGuideAddressShowsWhyAndSettingsGoToTheEngine)
+{
+    SettingsOverFake setup({xtreamPlaylist()});
+    setup.fake->accounts.insert(QStringLiteral("x"), XtreamAccount{.status = QStringLiteral("Active")});
+    setup.fake->epgLists.insert(QStringLiteral("x"),
+                                {source(QStringLiteral("prov"), QStringLiteral("http://a/x"), true),
+                                 source(QStringLiteral("mine"), QStringLiteral("http://b/y"))});
+    PlaylistSettingsScreenState screen(setup.controller, QStringLiteral("x"));
+    QAbstractItemModelTester tester(screen.sources(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_TRUE(spinUntil([&] { return screen.sources()->rowCount() == 2; }));
+    EXPECT_FALSE(screen.sources()->index(0).data(GuideSourceRows::RemovableRole).toBool());
+    EXPECT_TRUE(screen.sources()->index(1).data(GuideSourceRows::RemovableRole).toBool());
+
+    QSignalSpy errors(&screen, &PlaylistSettingsScreenState::errorShown);
+    screen.addGuide(QStringLiteral("   "));
+    setup.fake->fail(QStringLiteral("addEpgSource"), QStringLiteral("This guide is already added"));
+    screen.addGuide(QStringLiteral(" http://b/y "));
+    ASSERT_TRUE(spinUntil([&] { return errors.count() == 1; }));
+    EXPECT_EQ(errors.first().first().toString(), QStringLiteral("This guide is already added"));
+    EXPECT_EQ(setup.fake->count(QStringLiteral("addEpgSource")), 1);
+
+    // The provider's guide cannot be removed; the user's can.
+    screen.removeSource(QStringLiteral("prov"));
+    screen.removeSource(QStringLiteral("mine"));
+    screen.setSourceEnabled(QStringLiteral("prov"), false);
+    screen.setAutoRefresh(0);
+    screen.setOffset(30);
+    screen.setOffset(45); // not an offered value
+    ASSERT_TRUE(spinUntil([&] { return setup.fake->count(QStringLiteral("setEpgOffset")) == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return setup.fake->count(QStringLiteral("setAutoRefresh")) == 1; }));
+    EXPECT_EQ(setup.fake->count(QStringLiteral("removeEpgSource")), 1);
+    EXPECT_EQ(setup.fake->count(QStringLiteral("setEpgSourceEnabled")), 1);
+}
+
+TEST(PlaylistSettingsScreenTest, AFailedDeleteShowsItsMessageAndStays)
+{
+    for (const bool fails : {true, false}) {
+        SettingsOverFake setup({xtreamPlaylist()});
+        if (fails)
+            setup.fake->fail(QStringLiteral("delete"), QStringLiteral("Something went wrong with Live TV"));
+        PlaylistSettingsScreenState screen(setup.controller, QStringLiteral("x"));
+        QSignalSpy closed(&screen, &PlaylistSettingsScreenState::closeRequested);
+        QSignalSpy errors(&screen, &PlaylistSettingsScreenState::errorShown);
+        screen.deletePlaylist();
+        EXPECT_TRUE(screen.isDeleting());
+        EXPECT_EQ(screen.deleteText(), QStringLiteral("Deleting… stopping any refresh in progress first."));
+        screen.deletePlaylist();
+        ASSERT_TRUE(spinUntil([&] { return !screen.isDeleting() || closed.count() == 1; }));
+        EXPECT_EQ(setup.fake->count(QStringLiteral("delete")), 1);
+        if (fails) {
+            EXPECT_EQ(closed.count(), 0);
+            ASSERT_EQ(errors.count(), 1);
+            EXPECT_EQ(errors.first().first().toString(), QStringLiteral("Something went wrong with Live TV"));
+            EXPECT_EQ(screen.deleteText(), QStringLiteral("Delete playlist"));
+        } else {
+            EXPECT_EQ(closed.count(), 1);
+            EXPECT_EQ(errors.count(), 0);
+        }
+    }
+}
+
+} // namespace
+} // namespace zorvan
