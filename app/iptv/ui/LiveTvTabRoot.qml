@@ -21,7 +21,7 @@ Item {
         LiveTvSourcePill {
             id: pill
 
-            label: "Live TV"
+            text: "Live TV"
             glass: false
             onTapped: root.tabRoot.showSourcePicker(pill)
         }

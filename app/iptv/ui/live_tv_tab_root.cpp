@@ -5,6 +5,7 @@
 #include "app/navigation/navigator.h"
 
 #include "app/iptv/ui/settings/playlist_texts.h"
+#include "app/iptv/ui/widgets/iptv_copy.h"
 #include <QQmlComponent>
 
 #include <algorithm>
@@ -22,7 +23,7 @@ LiveTvSourcePicker::LiveTvSourcePicker(IptvController *controller, bool serversO
         m_rows.append({.icon = QStringLiteral("playlist"),
                        .title = playlist.name,
                        .subtitle = playlistKindText(playlist.kind) + QStringLiteral(" · ")
-                               + channelCountText(playlist.channelCount),
+                               + IptvCopy::channelCount(playlist.channelCount),
                        .selected = selected == playlist.id,
                        .value = playlist.id});
     }

@@ -5,6 +5,7 @@
 #include "app/iptv/ui/iptv_controller.h"
 #include "app/iptv/ui/iptv_ui_log.h"
 #include "app/iptv/ui/settings/playlist_texts.h"
+#include "app/iptv/ui/widgets/iptv_copy.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
@@ -80,7 +81,7 @@ QString AddPlaylistScreenState::title() const
 
 QString AddPlaylistScreenState::progressText() const
 {
-    return refreshProgressText(m_progress.value_or(RefreshProgress(RefreshConnecting{})));
+    return IptvCopy::refreshProgress(m_progress.value_or(RefreshProgress(RefreshConnecting{})));
 }
 
 QString AddPlaylistScreenState::loadingTitle() const

@@ -2,6 +2,7 @@
 
 #include "app/iptv/ui/iptv_controller.h"
 #include "app/iptv/ui/settings/playlist_texts.h"
+#include "app/iptv/ui/widgets/iptv_copy.h"
 #include "app/utils/clock.h"
 
 namespace zorvan {
@@ -15,7 +16,7 @@ LiveTvSettingsScreenState::LiveTvSettingsScreenState(IptvController &controller,
 
 QString LiveTvSettingsScreenState::subtitleOf(const Playlist &playlist, qint64 now)
 {
-    QStringList parts{playlistKindText(playlist.kind) + QStringLiteral(" · ") + channelCountText(playlist.channelCount),
+    QStringList parts{playlistKindText(playlist.kind) + QStringLiteral(" · ") + IptvCopy::channelCount(playlist.channelCount),
                       QStringLiteral("Updated ") + relativeAge(playlist.lastRefreshedAt, now)};
     if (playlist.lastError && !isSoftGuideError(*playlist.lastError))
         parts.append(*playlist.lastError);

@@ -6,6 +6,7 @@
 #include "app/iptv/ui/iptv_controller.h"
 #include "app/iptv/ui/iptv_ui_log.h"
 #include "app/iptv/ui/settings/playlist_texts.h"
+#include "app/iptv/ui/widgets/iptv_copy.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
@@ -163,9 +164,14 @@ QCoro::Task<void> PlaylistSettingsScreenState::start()
     connect(progress, &IptvRefreshProgressStream::progressChanged, this, takeProgress);
     if (progress->progress())
         takeProgress();
-    const std::optional<Playlist> playlist = co_await m_life.guard(service->playlist(m_playlistId));
-    if (playlist && playlist->kind == PlaylistKind::xtream)
-        co_await m_life.guard(loadAccount());
+    std::optional<Playlist> stored;
+    try {
+        stored = co_await m_life.guard(service->playlist(m_playlistId));
+    } catch (...) {
+        appLogger(lcIptvUi()).debug(QStringLiteral("IPTV: the playlist was not read"), errorText(std::current_exception()));
+    }
+    if (stored && stored->kind == PlaylistKind::xtream)
+        runDetached(loadAccount(), QStringLiteral("IPTV: loading the account failed"));
 }
 
 QCoro::Task<void> PlaylistSettingsScreenState::loadAccount()
@@ -305,7 +311,7 @@ QString PlaylistSettingsScreenState::accountTrial() const
 
 QString PlaylistSettingsScreenState::reloadTitle() const
 {
-    return m_progress ? refreshProgressText(*m_progress) : QStringLiteral("Reload");
+    return m_progress ? IptvCopy::refreshProgress(*m_progress) : QStringLiteral("Reload");
 }
 
 QString PlaylistSettingsScreenState::deleteText() const

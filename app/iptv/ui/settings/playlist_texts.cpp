@@ -11,20 +11,7 @@ namespace zorvan {
 
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts...
-{
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
 const QString kSoftSourceError = QStringLiteral("This guide has no programmes for your channels");
-
-QString localeCount(qint64 count)
-{
-    return QLocale().toString(count);
-}
 
 QString hostOf(const QString &url)
 {
@@ -37,35 +24,6 @@ QString hostOf(const QString &url)
 QString playlistKindText(PlaylistKind kind)
 {
     return kind == PlaylistKind::xtream ? QStringLiteral("Xtream Codes") : QStringLiteral("M3U playlist");
-}
-
-QString channelCountText(qint64 count)
-{
-    if (count == 1)
-        return QStringLiteral("1 channel");
-    return localeCount(count) + QStringLiteral(" channels");
-}
-
-QString refreshProgressText(const RefreshProgress &progress)
-{
-    return std::visit(Overloaded{
-                              [](const RefreshConnecting &) { return QStringLiteral("Connecting…"); },
-                              [](const RefreshChannels &state) {
-                                  return QStringLiteral("Loading channels… ") + localeCount(state.count);
-                              },
-                              [](const RefreshGuide &state) {
-                                  return QStringLiteral("Loading guide… ") + localeCount(state.count)
-                                          + QStringLiteral(" programmes");
-                              },
-                              [](const RefreshDone &) { return QStringLiteral("Up to date"); },
-                              [](const RefreshFailed &state) { return state.message; },
-                      },
-                      progress);
-}
-
-QString loadingPlaylistText(const QString &name)
-{
-    return QStringLiteral("Loading “") + name + QStringLiteral("”");
 }
 
 QString relativeAge(std::optional<qint64> at, qint64 now)

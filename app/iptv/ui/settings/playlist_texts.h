@@ -6,19 +6,12 @@
 
 #include <optional>
 
-// The texts the playlist screens show about playlists, their loads and
-// their guide sources. Fixed English texts.
+// The texts the playlist screens show about playlists and their guide
+// sources (IptvCopy has those of counts and loads). Fixed English texts.
 namespace zorvan {
 
 // "Xtream Codes" or "M3U playlist".
 QString playlistKindText(PlaylistKind kind);
-// "1 channel", else the count with the default locale's grouping and " channels".
-QString channelCountText(qint64 count);
-// "Connecting…", "Loading channels… n", "Loading guide… n programmes", "Up
-// to date" or the failure's message.
-QString refreshProgressText(const RefreshProgress &progress);
-// "Loading “name”".
-QString loadingPlaylistText(const QString &name);
 
 // How long ago `at` was, seen at `now` (both ms): "Never", "Just now" (also
 // for the future), "n min ago", "nh ago", "1 day ago", "n days ago".

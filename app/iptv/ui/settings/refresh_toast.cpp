@@ -2,6 +2,7 @@
 
 #include "app/iptv/store/engine/iptv_refresh_streams.h"
 #include "app/iptv/ui/settings/playlist_texts.h"
+#include "app/iptv/ui/widgets/iptv_copy.h"
 
 namespace zorvan {
 
@@ -41,12 +42,12 @@ void RefreshToastState::setProgress(std::optional<RefreshProgress> progress)
 
 QString RefreshToastState::loadingText() const
 {
-    return loadingPlaylistText(m_name);
+    return IptvCopy::loadingPlaylist(m_name);
 }
 
 QString RefreshToastState::progressText() const
 {
-    return m_progress ? refreshProgressText(*m_progress) : QString();
+    return m_progress ? IptvCopy::refreshProgress(*m_progress) : QString();
 }
 
 } // namespace zorvan

@@ -322,7 +322,7 @@ TEST(AddPlaylistScreenEngineTest, AnAddedPlaylistLoadsBecomesTheSourceAndCloses)
     fillXtream(screen, setup.panel.baseUrl(), QStringLiteral("p"));
     screen.setUsername(QStringLiteral("u"));
     QStringList shown;
-    connect(&screen, &AddPlaylistScreenState::progressChanged, &screen, [&] { shown.append(screen.progressText()); });
+    QObject::connect(&screen, &AddPlaylistScreenState::progressChanged, &screen, [&] { shown.append(screen.progressText()); });
     QSignalSpy closed(&screen, &AddPlaylistScreenState::closeRequested);
     runTask(screen.submitted());
     ASSERT_TRUE(spinUntil([&] { return closed.count() == 1; }, 30'000)) << screen.error().toStdString();

@@ -24,7 +24,7 @@ using test::spinUntil;
 constexpr qint64 kMinute = 60'000;
 constexpr qint64 kHour = 60 * kMinute;
 
-TEST(PlaylistTextsTest, AgesOffsetsAndCountsRead)
+TEST(PlaylistTextsTest, AgesOffsetsCountsAndGuideErrorsRead)
 {
     const qint64 now = 1'000'000'000'000;
     const std::pair<std::optional<qint64>, const char *> ages[] = {
@@ -48,11 +48,7 @@ TEST(PlaylistTextsTest, AgesOffsetsAndCountsRead)
     for (const auto &[minutes, text] : offsets)
         EXPECT_EQ(offsetLabel(minutes), text) << minutes;
 
-    EXPECT_EQ(channelCountText(1), QStringLiteral("1 channel"));
-    EXPECT_EQ(channelCountText(0), QStringLiteral("0 channels"));
     EXPECT_EQ(groupedCount(1234567), QStringLiteral("1,234,567"));
-    EXPECT_EQ(refreshProgressText(RefreshGuide{1500}), QStringLiteral("Loading guide… 1,500 programmes"));
-    EXPECT_EQ(refreshProgressText(RefreshFailed{QStringLiteral("nope")}), QStringLiteral("nope"));
     EXPECT_EQ(shownGuideError(QStringLiteral("Guide: This guide has no programmes for your channels")),
               QStringLiteral("No guide information for these channels"));
     EXPECT_EQ(shownGuideError(QStringLiteral("HTTP 500")), QStringLiteral("HTTP 500"));
@@ -173,7 +169,8 @@ TEST(PlaylistSettingsScreenTest, AnXtreamPlaylistShowsItsFactsAndAccount)
     EXPECT_EQ(screen.autoRefreshText(), QStringLiteral("Every 12 hours"));
     EXPECT_EQ(screen.offsetText(), QStringLiteral(u"\u22121h 30m"));
     EXPECT_EQ(screen.deleteQuestion(), QStringLiteral("Delete “Provider”?"));
-    ASSERT_TRUE(spinUntil([&] { return screen.accountView() == PlaylistSettingsScreenState::AccountView::shown; }));
+    ASSERT_TRUE(spinUntil([&] { return screen.accountView() == PlaylistSettingsScreenState::AccountView::shown; }))
+        << setup.fake->requests.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(screen.accountConnections(), QStringLiteral("1/–"));
     EXPECT_EQ(screen.accountExpiry(), QStringLiteral("Unlimited"));
     EXPECT_EQ(screen.accountTrial(), QStringLiteral("Yes"));
