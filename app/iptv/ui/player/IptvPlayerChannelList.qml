@@ -29,7 +29,7 @@ ListView {
         width: ListView.view.width
         height: 72
 
-        Rectangle {
+        ChannelArt {
             id: tile
 
             x: 12
@@ -37,30 +37,11 @@ ListView {
             width: 96
             height: 56
             radius: 10
-            color: "#2A2A2E"
+            logoScale: 0.62
+            name: row.name
+            logoUrl: row.logoUrl
             border.width: row.current ? 3 : 0
             border.color: "#F87171"
-            clip: true
-
-            Image {
-                anchors.centerIn: parent
-                width: parent.width * 0.62
-                height: parent.height * 0.62
-                source: row.logoUrl
-                fillMode: Image.PreserveAspectFit
-                asynchronous: true
-                visible: status === Image.Ready
-            }
-            Text {
-                anchors.centerIn: parent
-                width: parent.width - 12
-                visible: row.logoUrl.length === 0
-                horizontalAlignment: Text.AlignHCenter
-                text: row.name
-                color: "white"
-                font.pixelSize: 11
-                elide: Text.ElideRight
-            }
         }
         Column {
             anchors.left: tile.right

@@ -51,23 +51,16 @@ Item {
             label: "Back"
             onTapped: root.screen.close()
         }
-        Rectangle {
+        ChannelArt {
+            objectName: "iptvChannelLogo"
             visible: root.screen.hasChannel
             anchors.verticalCenter: parent.verticalCenter
             width: 56
             height: 34
             radius: 6
-            color: "#2A2A2E"
-            clip: true
-
-            Image {
-                anchors.centerIn: parent
-                width: parent.width * 0.62
-                height: parent.height * 0.62
-                source: root.screen.channelLogoUrl
-                fillMode: Image.PreserveAspectFit
-                asynchronous: true
-            }
+            logoScale: 0.62
+            name: root.screen.channelName
+            logoUrl: root.screen.channelLogoUrl
         }
         Text {
             objectName: "iptvChannelTitle"

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 namespace zorvan {
@@ -70,6 +71,9 @@ public:
     virtual void setCaptions(bool on) = 0;
     // The video element of the page shows the session's player.
     virtual void attachVideo(VideoState *video) { (void)video; }
+    // Asked before the page is popped by anything but `close` (the mouse
+    // Back button, a back request of the navigator); false keeps the page.
+    virtual void setBackGuard(std::function<bool()> allowBack) { (void)allowBack; }
 
     // The window's full screen (desktop).
     virtual bool isFullscreen() const = 0;

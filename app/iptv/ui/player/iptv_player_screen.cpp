@@ -95,6 +95,7 @@ void IptvPlayerScreenState::start()
         return;
     m_started = true;
     m_env->attachScreen();
+    m_env->setBackGuard([self = QPointer<IptvPlayerScreenState>(this)] { return !self || self->allowBack(); });
     if (m_desktop) {
         connect(m_env, &IptvPlayerEnvironment::fullscreenChanged, this, [this] { updateLayout(); });
         connect(m_env, &IptvPlayerEnvironment::volumeChanged, this, &IptvPlayerScreenState::volumeChanged);
@@ -104,7 +105,7 @@ void IptvPlayerScreenState::start()
         m_keyNode = FocusNode::of(this, true);
         m_keyNode->setDebugLabel(QStringLiteral("iptv-player-keys"));
         m_keyNode->setKeyHandler([this](const AppKeyEvent &event) { return handleKey(event); });
-        m_keyNode->requestFocus();
+        takeKeyFocus();
     } else if (m_orientationPolicy) {
         m_orientationPolicy->playerOpened();
     }
@@ -148,6 +149,30 @@ void IptvPlayerScreenState::dispose()
     }
 }
 
+void IptvPlayerScreenState::takeKeyFocus()
+{
+    if (!m_keyNode || m_disposed)
+        return;
+    if (window())
+        m_keyNode->requestFocus();
+    // The page is made before it is pushed, and its route then takes the
+    // focus after its first frame: ask again once that has been decided.
+    QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_keyNode && !m_disposed && window() && !m_keyNode->hasPrimaryFocus())
+                    m_keyNode->requestFocus();
+            },
+            Qt::QueuedConnection);
+}
+
+void IptvPlayerScreenState::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange && value.window && m_started && m_desktop)
+        takeKeyFocus();
+}
+
 void IptvPlayerScreenState::handBackOrientation()
 {
     if (m_orientationHandedBack)
@@ -187,6 +212,8 @@ void IptvPlayerScreenState::onState()
         m_channels->setCurrent(m_playback.channel ? std::optional(playingKeyOf(*m_playback.channel)) : std::nullopt);
         m_timeshiftBar->setTimeshift(m_playback.behind, m_playback.live, m_playback.window);
         Q_EMIT playbackChanged();
+        // The programme on air and its progress, as of now.
+        updateProgrammePanel();
     }
     track();
     loadProgrammes();

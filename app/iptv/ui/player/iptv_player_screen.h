@@ -168,6 +168,7 @@ Q_SIGNALS:
 protected:
     void componentComplete() override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
     void start();
@@ -185,6 +186,8 @@ private:
     void updateProgrammePanel();
     void perform(IptvKeyAction action);
     void handBackOrientation();
+    // Gives the page's key node the focus, now and once the page's route has settled.
+    void takeKeyFocus();
     NowPlaying &nowPlaying();
 
     QPointer<IptvPlayerEnvironment> m_env;

@@ -4,6 +4,7 @@
 #include "app/iptv/ui/desktop/iptv_desktop_host.h"
 #include "app/iptv/ui/iptv_ui_log.h"
 #include "app/iptv/ui/player/iptv_playback_session.h"
+#include "app/iptv/ui/player/iptv_players.h"
 #include "app/mpv/player.h"
 #include "app/mpv/player_native.h"
 #include "app/mpv/video_state.h"
@@ -77,8 +78,68 @@ void IptvSessionPlayerEnvironment::setHost(IptvDesktopHost *host)
 
 IptvSessionPlayerEnvironment::~IptvSessionPlayerEnvironment()
 {
+    m_life.end();
+    // The page's objects go in any order: the screen may not have told us.
+    if (m_scopeOpen)
+        closePlayerScope();
+    if (m_attached)
+        detachScreen();
     if (m_volume)
         m_volume->dispose();
+}
+
+void IptvSessionPlayerEnvironment::setPage(QQuickItem *page)
+{
+    if (page == m_page)
+        return;
+    m_page = page;
+    Q_EMIT pageChanged();
+}
+
+void IptvSessionPlayerEnvironment::takeApplicationParts()
+{
+    if (m_partsTaken)
+        return;
+    m_partsTaken = true;
+    const QObject *anchor = m_page ? static_cast<const QObject *>(m_page.data()) : this;
+    if (!qmlEngine(anchor))
+        return;
+    IptvPlayers *players = IptvPlayers::of(anchor);
+    if (!players)
+        return;
+    if (!m_host)
+        setHost(players->desktopHost());
+    if (!m_preferences)
+        m_preferences = players->preferences();
+}
+
+void IptvSessionPlayerEnvironment::setBackGuard(std::function<bool()> allowBack)
+{
+    m_allowBack = std::move(allowBack);
+    guardRoute();
+}
+
+void IptvSessionPlayerEnvironment::guardRoute()
+{
+    if (m_routeGuarded || !m_allowBack)
+        return;
+    Navigator *on = navigator();
+    Route *route = on ? on->routeOf(m_page) : nullptr;
+    if (!route) {
+        // The page is made before its route: try again once it has been pushed.
+        QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!m_routeGuarded && navigator() && navigator()->routeOf(m_page))
+                        guardRoute();
+                },
+                Qt::QueuedConnection);
+        return;
+    }
+    m_routeGuarded = true;
+    route->addPopGuard([self = QPointer<IptvSessionPlayerEnvironment>(this)] {
+        return !self || !self->m_allowBack || self->m_allowBack();
+    });
 }
 
 IptvService *IptvSessionPlayerEnvironment::service() const
@@ -112,13 +173,19 @@ const QList<Channel> &IptvSessionPlayerEnvironment::channels() const
 
 void IptvSessionPlayerEnvironment::attachScreen()
 {
+    takeApplicationParts();
+    if (!m_session || m_attached)
+        return;
+    m_attached = true;
     // The page is not on its navigator yet: the session keeps the one it was pushed on.
-    if (m_session)
-        m_session->attachScreen(navigator());
+    m_session->attachScreen(navigator());
 }
 
 void IptvSessionPlayerEnvironment::detachScreen()
 {
+    if (!m_attached)
+        return;
+    m_attached = false;
     if (m_session)
         m_session->detachScreen();
 }
@@ -189,12 +256,17 @@ void IptvSessionPlayerEnvironment::setFullscreen(bool on)
 
 void IptvSessionPlayerEnvironment::openPlayerScope()
 {
-    if (m_host)
-        m_host->openPlayerScope();
+    if (!m_host || m_scopeOpen)
+        return;
+    m_scopeOpen = true;
+    m_host->openPlayerScope();
 }
 
 void IptvSessionPlayerEnvironment::closePlayerScope()
 {
+    if (!m_scopeOpen)
+        return;
+    m_scopeOpen = false;
     if (m_host)
         m_host->closePlayerScope();
 }
@@ -253,10 +325,7 @@ void IptvSessionPlayerEnvironment::toggleMute()
 
 Navigator *IptvSessionPlayerEnvironment::navigator() const
 {
-    for (QQuickItem *item = m_page; item; item = item->parentItem())
-        if (auto *navigator = qobject_cast<Navigator *>(item))
-            return navigator;
-    return nullptr;
+    return m_page ? Navigator::of(m_page) : nullptr;
 }
 
 void IptvSessionPlayerEnvironment::close()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/iptv/ui/desktop/iptv_desktop_host.h"
 #include "app/iptv/ui/player/iptv_player_environment.h"
 
 #include "app/utils/async/life_guard.h"
@@ -8,11 +9,11 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 
 namespace zorvan {
 
-class IptvDesktopHost;
 class IptvPlaybackSession;
 class Navigator;
 class PreferenceServices;
@@ -20,7 +21,10 @@ class PreferenceServices;
 // The player page's environment in the running application: the playback
 // session and its controller, the desktop host's full screen and hot keys,
 // the volume over the session's player, and the page's route on its
-// navigator. Made by the page (IptvPlayerScreen.qml). UI thread only.
+// navigator. Made by the page (IptvPlayerScreen.qml); the host and the volume
+// settings are the application's IPTV player's (IptvPlayers) unless set
+// before the screen attaches. Going while still attached, it detaches the
+// screen itself. UI thread only.
 class IptvSessionPlayerEnvironment : public IptvPlayerEnvironment
 {
     Q_OBJECT
@@ -39,11 +43,7 @@ public:
     IptvDesktopHost *host() const { return m_host; }
     void setHost(IptvDesktopHost *host);
     QQuickItem *page() const { return m_page; }
-    void setPage(QQuickItem *page)
-    {
-        m_page = page;
-        Q_EMIT pageChanged();
-    }
+    void setPage(QQuickItem *page);
     // The volume settings; none: the page offers no volume control.
     void setPreferences(PreferenceServices *preferences) { m_preferences = preferences; }
 
@@ -60,6 +60,7 @@ public:
     void scrubTo(double behind) override;
     void setCaptions(bool on) override;
     void attachVideo(VideoState *video) override;
+    void setBackGuard(std::function<bool()> allowBack) override;
     bool isFullscreen() const override;
     bool playerOwnsFullscreen() const override;
     void setFullscreen(bool on) override;
@@ -79,6 +80,10 @@ Q_SIGNALS:
 
 private:
     Navigator *navigator() const;
+    // The host and settings of the application's IPTV player, once.
+    void takeApplicationParts();
+    // Refuses the page's pops (the mouse Back, a back request) the screen refuses.
+    void guardRoute();
 
     QPointer<IptvPlaybackSession> m_session;
     QPointer<IptvDesktopHost> m_host;
@@ -86,6 +91,11 @@ private:
     PreferenceServices *m_preferences = nullptr;
     std::unique_ptr<VideoVolumeController> m_volume;
     QList<Channel> m_noChannels;
+    std::function<bool()> m_allowBack;
+    bool m_routeGuarded = false;
+    bool m_partsTaken = false;
+    bool m_attached = false;
+    bool m_scopeOpen = false;
     QList<QMetaObject::Connection> m_sessionConnections;
     QMetaObject::Connection m_hostConnection;
     LifeGuard m_life;
