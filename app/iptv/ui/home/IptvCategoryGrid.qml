@@ -45,6 +45,7 @@ Item {
                 width: root.tileWidth
                 height: 72
                 highlightRadius: 16
+                autoScroll: true
                 onClicked: root.home.openCategory(tile.index)
 
                 Rectangle {

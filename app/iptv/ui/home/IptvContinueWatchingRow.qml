@@ -50,7 +50,13 @@ Item {
                 width: root.cardWidth
                 height: cards.height
                 highlightRadius: 16
+                autoScroll: true
                 onClicked: root.home.playRecent(card.index)
+                // The keys walk the row: the focused card is brought into view.
+                onFocusChange: focused => {
+                    if (focused)
+                        cards.positionViewAtIndex(card.index, ListView.Contain);
+                }
 
                 Column {
                     width: parent.width

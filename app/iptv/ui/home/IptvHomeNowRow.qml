@@ -24,6 +24,7 @@ IptvClickable {
     objectName: "iptvHomeNowRow"
     height: 72
     highlightRadius: 16
+    autoScroll: true
     onClicked: root.tapped()
 
     Rectangle {

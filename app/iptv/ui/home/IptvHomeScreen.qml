@@ -181,7 +181,8 @@ Rectangle {
                         objectName: "iptvHomeSourcePill"
                         width: parent.width - more.width - 12
                         glass: true
-                        label: home.playlistName
+                        backdrop: list
+                        text: home.playlistName
                         onTapped: if (root.tabRoot)
                             root.tabRoot.showSourcePicker(sourcePill)
                     }

@@ -38,6 +38,7 @@ Item {
         width: actionText.implicitWidth
         height: actionText.implicitHeight
         highlightRadius: 6
+        autoScroll: true
         onClicked: root.actionClicked()
 
         Text {

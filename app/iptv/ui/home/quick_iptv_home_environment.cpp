@@ -3,9 +3,8 @@
 #include "app/iptv/ui/guide/quick_iptv_guide_environment.h"
 #include "app/iptv/ui/iptv_controller.h"
 #include "app/iptv/ui/iptv_screens.h"
-#include "app/iptv/ui/iptv_ui_log.h"
+#include "app/iptv/ui/player/iptv_players.h"
 #include "app/iptv/ui/search/quick_iptv_search_environment.h"
-#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 
@@ -23,10 +22,7 @@ void QuickIptvHomeEnvironment::openGuide(const Playlist &playlist, const GuideCa
 
 void QuickIptvHomeEnvironment::openPlayer(const Channel &channel, IptvService &service, QList<Channel> channels)
 {
-    Q_UNUSED(channel);
-    Q_UNUSED(service);
-    Q_UNUSED(channels);
-    appLogger(lcIptvUi()).warning(QStringLiteral("IPTV home: the player is not available"));
+    openIptvPlayerFrom(m_home.context(), channel, service, std::move(channels));
 }
 
 void QuickIptvHomeEnvironment::openAddPlaylist()

@@ -43,6 +43,8 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 controller: query
                 hintText: root.screen ? root.screen.hintText : ""
+                // The keyboard's action key only ends the typing: the search runs by itself.
+                textInputAction: FocusableTextFieldBase.InputAction.search
                 Component.onCompleted: requestFocus()
             }
             LoadingIndicatorBox {
@@ -126,6 +128,7 @@ Rectangle {
                             width: parent ? parent.width : 0
                             height: 80
                             highlightRadius: 16
+                            autoScroll: true
                             onClicked: root.screen.activate(row.index)
 
                             Rectangle {

@@ -2,6 +2,7 @@
 
 #include "app/iptv/ui/guide/quick_iptv_guide_environment.h"
 #include "app/iptv/ui/iptv_ui_log.h"
+#include "app/iptv/ui/player/iptv_players.h"
 #include "app/navigation/screen_page.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
@@ -11,10 +12,7 @@ namespace zorvan {
 
 void QuickIptvSearchEnvironment::openPlayer(const Channel &channel, IptvService &service, QList<Channel> zapList)
 {
-    Q_UNUSED(channel);
-    Q_UNUSED(service);
-    Q_UNUSED(zapList);
-    appLogger(lcIptvUi()).warning(QStringLiteral("IPTV search: the player is not available"));
+    openIptvPlayerFrom(m_page.data(), channel, service, std::move(zapList));
 }
 
 void QuickIptvSearchEnvironment::showProgrammeDetails(const Channel &channel, const Programme &programme,
