@@ -15,6 +15,30 @@ Item {
 
     objectName: "liveTvTabRoot"
 
+    // The first element of `item` named `name` that takes the focus, depth first.
+    function focusNamed(item, name) {
+        if (!item)
+            return false;
+        if (item.objectName === name && item.requestFocus)
+            return item.requestFocus();
+        for (let i = 0; i < item.children.length; ++i) {
+            if (focusNamed(item.children[i], name))
+                return true;
+        }
+        return false;
+    }
+    // The IPTV home, or the empty home's "Add playlist", takes the focus.
+    function focusContent() {
+        if (home.item) {
+            if (home.item.requestFocus)
+                home.item.requestFocus();
+            else
+                home.item.forceActiveFocus();
+        } else if (emptyHome.item) {
+            focusNamed(emptyHome.item, "iptvEmptyHomeAdd");
+        }
+    }
+
     Component {
         id: sourcePill
 
@@ -76,10 +100,7 @@ Item {
             home.show();
         }
         function onFocusHomeRequested() {
-            if (home.item && home.item.requestFocus)
-                home.item.requestFocus();
-            else if (home.item)
-                home.item.forceActiveFocus();
+            root.focusContent();
         }
     }
 }

@@ -7,9 +7,9 @@
 #include "app/navigation/navigator.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQuickItem>
-#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -18,7 +18,6 @@ class QJSEngine;
 class QQmlEngine;
 
 namespace zorvan {
-
 
 // Pushes the IPTV page `page` ("settings/AddPlaylistScreen": the file
 // qrc:/Zorvan/iptv/ui/<page>.qml) with `properties` on the navigator nearest

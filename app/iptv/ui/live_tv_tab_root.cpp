@@ -8,9 +8,9 @@
 #include "app/iptv/ui/widgets/iptv_copy.h"
 #include <QQmlComponent>
 
-#include <algorithm>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <algorithm>
 
 namespace zorvan {
 
@@ -155,7 +155,8 @@ void LiveTvTabRoot::decide()
 
 void LiveTvTabRoot::focusActiveTabIfReady()
 {
-    if (isDesktop() && showsIptvHome()) {
+    // The empty home has no server screen behind it: its "Add playlist" takes the focus.
+    if ((isDesktop() && showsIptvHome()) || m_content == Content::emptyHome) {
         Q_EMIT focusHomeRequested();
         return;
     }

@@ -14,7 +14,6 @@
 
 namespace zorvan {
 
-
 // The reserved picker values: no playlist id begins with U+0000.
 namespace LiveTvSourceValues {
 inline QString server()
@@ -104,7 +103,7 @@ public:
     // How the server screen takes the focus.
     void setFocusServerScreen(std::function<void()> focus) { m_focusServer = std::move(focus); }
     // The tab became the active one: the IPTV home takes the focus on the
-    // desktop, else the server screen's current tab.
+    // desktop, the empty home always, else the server screen's current tab.
     void focusActiveTabIfReady();
 
     Content content() const { return m_content; }
@@ -125,7 +124,7 @@ public:
 
 Q_SIGNALS:
     void contentChanged();
-    // The IPTV home takes the keyboard focus.
+    // The IPTV home, or the empty home, takes the keyboard focus.
     void focusHomeRequested();
 
 private:

@@ -81,7 +81,9 @@ QString AddPlaylistScreenState::title() const
 
 QString AddPlaylistScreenState::progressText() const
 {
-    return IptvCopy::refreshProgress(m_progress.value_or(RefreshProgress(RefreshConnecting{})));
+    if (m_progress)
+        return IptvCopy::refreshProgress(*m_progress);
+    return IptvCopy::refreshProgress(RefreshConnecting{});
 }
 
 QString AddPlaylistScreenState::loadingTitle() const

@@ -16,9 +16,10 @@ LiveTvSettingsScreenState::LiveTvSettingsScreenState(IptvController &controller,
 
 QString LiveTvSettingsScreenState::subtitleOf(const Playlist &playlist, qint64 now)
 {
-    QStringList parts{playlistKindText(playlist.kind) + QStringLiteral(" · ") + IptvCopy::channelCount(playlist.channelCount),
+    QStringList parts{playlistKindText(playlist.kind) + QStringLiteral(" · ")
+                              + IptvCopy::channelCount(playlist.channelCount),
                       QStringLiteral("Updated ") + relativeAge(playlist.lastRefreshedAt, now)};
-    if (playlist.lastError && !isSoftGuideError(*playlist.lastError))
+    if (playlist.lastError && !isSoft(*playlist.lastError))
         parts.append(*playlist.lastError);
     return parts.join(QStringLiteral(" · "));
 }

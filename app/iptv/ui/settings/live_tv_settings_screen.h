@@ -1,14 +1,13 @@
 #pragma once
 
-#include "app/iptv/ui/iptv_controller.h"
 #include "app/iptv/core/models/iptv_models.h"
+#include "app/iptv/ui/iptv_controller.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 namespace zorvan {
-
 
 // The Live TV settings screen's rows (LiveTvSettingsScreen.qml): every IPTV
 // playlist of the controller in its order, each with a one-line status (its

@@ -168,7 +168,8 @@ QCoro::Task<void> PlaylistSettingsScreenState::start()
     try {
         stored = co_await m_life.guard(service->playlist(m_playlistId));
     } catch (...) {
-        appLogger(lcIptvUi()).debug(QStringLiteral("IPTV: the playlist was not read"), errorText(std::current_exception()));
+        appLogger(lcIptvUi())
+                .debug(QStringLiteral("IPTV: the playlist was not read"), errorText(std::current_exception()));
     }
     if (stored && stored->kind == PlaylistKind::xtream)
         runDetached(loadAccount(), QStringLiteral("IPTV: loading the account failed"));
@@ -236,12 +237,12 @@ QString PlaylistSettingsScreenState::lastUpdatedText() const
 
 QString PlaylistSettingsScreenState::lastErrorText() const
 {
-    return m_playlist && m_playlist->lastError ? shownGuideError(*m_playlist->lastError) : QString();
+    return m_playlist && m_playlist->lastError ? shownError(*m_playlist->lastError) : QString();
 }
 
 bool PlaylistSettingsScreenState::lastErrorSoft() const
 {
-    return m_playlist && m_playlist->lastError && isSoftGuideError(*m_playlist->lastError);
+    return m_playlist && m_playlist->lastError && isSoft(*m_playlist->lastError);
 }
 
 QString PlaylistSettingsScreenState::autoRefreshText() const

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/iptv/ui/iptv_controller.h"
 #include "app/iptv/core/models/iptv_models.h"
 #include "app/iptv/core/xtream/xtream.h"
+#include "app/iptv/ui/iptv_controller.h"
 #include "app/utils/async/life_guard.h"
 
 #include <QAbstractListModel>

@@ -45,14 +45,14 @@ QString relativeAge(std::optional<qint64> at, qint64 now)
     return QString::number(d) + QStringLiteral(" days ago");
 }
 
-bool isSoftGuideError(const QString &error)
+bool isSoft(const QString &error)
 {
     return error == kSoftSourceError || error == QStringLiteral("Guide: ") + kSoftSourceError;
 }
 
-QString shownGuideError(const QString &error)
+QString shownError(const QString &error)
 {
-    return isSoftGuideError(error) ? QStringLiteral("No guide information for these channels") : error;
+    return isSoft(error) ? QStringLiteral("No guide information for these channels") : error;
 }
 
 QString offsetLabel(int minutes)
@@ -118,7 +118,7 @@ QString guideSourceStatus(const EpgSource &source, qint64 now)
     if (!source.enabled)
         return QStringLiteral("Off — not used for the guide");
     if (source.lastError)
-        return shownGuideError(*source.lastError);
+        return shownError(*source.lastError);
     if (!source.lastFetchedAt)
         return QStringLiteral("Not loaded yet");
     const QString updated = QStringLiteral("Updated ") + relativeAge(source.lastFetchedAt, now);

@@ -18,10 +18,10 @@ QString playlistKindText(PlaylistKind kind);
 QString relativeAge(std::optional<qint64> at, qint64 now);
 // The engine's texts for a guide that matched none of the playlist's
 // channels, on a source or on the playlist: not a fault to show in red.
-bool isSoftGuideError(const QString &error);
+bool isSoft(const QString &error);
 // What an error reads as: the soft guide errors as "No guide information for
 // these channels", every other as it is.
-QString shownGuideError(const QString &error);
+QString shownError(const QString &error);
 // "None", else "+"/"−" (U+2212), the hours, "h" and the minutes when there
 // are any: +0h 30m, −1h 30m, +12h.
 QString offsetLabel(int minutes);

@@ -295,8 +295,8 @@ struct AddOverEngine
     LocalKeyDataProtection protection{LocalKeyDataProtection::defaultKeyFile(root.paths())};
     test::FakeXtreamServer panel{{.streams = 3, .categories = 1}};
     std::weak_ptr<IptvService> started;
-    std::unique_ptr<IptvController> controller = std::make_unique<IptvController>(
-            IptvFeature{true}, [this]() -> QCoro::Task<std::shared_ptr<IptvService>> {
+    std::unique_ptr<IptvController> controller =
+            std::make_unique<IptvController>(IptvFeature{true}, [this]() -> QCoro::Task<std::shared_ptr<IptvService>> {
                 std::shared_ptr<IptvService> service = co_await IptvController::startEngine(root.paths(), protection);
                 started = service;
                 co_return service;
@@ -322,7 +322,8 @@ TEST(AddPlaylistScreenEngineTest, AnAddedPlaylistLoadsBecomesTheSourceAndCloses)
     fillXtream(screen, setup.panel.baseUrl(), QStringLiteral("p"));
     screen.setUsername(QStringLiteral("u"));
     QStringList shown;
-    QObject::connect(&screen, &AddPlaylistScreenState::progressChanged, &screen, [&] { shown.append(screen.progressText()); });
+    QObject::connect(&screen, &AddPlaylistScreenState::progressChanged, &screen,
+                     [&] { shown.append(screen.progressText()); });
     QSignalSpy closed(&screen, &AddPlaylistScreenState::closeRequested);
     runTask(screen.submitted());
     ASSERT_TRUE(spinUntil([&] { return closed.count() == 1; }, 30'000)) << screen.error().toStdString();

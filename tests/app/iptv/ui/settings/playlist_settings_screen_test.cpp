@@ -49,9 +49,9 @@ TEST(PlaylistTextsTest, AgesOffsetsCountsAndGuideErrorsRead)
         EXPECT_EQ(offsetLabel(minutes), text) << minutes;
 
     EXPECT_EQ(groupedCount(1234567), QStringLiteral("1,234,567"));
-    EXPECT_EQ(shownGuideError(QStringLiteral("Guide: This guide has no programmes for your channels")),
+    EXPECT_EQ(shownError(QStringLiteral("Guide: This guide has no programmes for your channels")),
               QStringLiteral("No guide information for these channels"));
-    EXPECT_EQ(shownGuideError(QStringLiteral("HTTP 500")), QStringLiteral("HTTP 500"));
+    EXPECT_EQ(shownError(QStringLiteral("HTTP 500")), QStringLiteral("HTTP 500"));
 }
 
 EpgSource source(const QString &id, const QString &url, bool provider = false)
@@ -170,7 +170,7 @@ TEST(PlaylistSettingsScreenTest, AnXtreamPlaylistShowsItsFactsAndAccount)
     EXPECT_EQ(screen.offsetText(), QStringLiteral(u"\u22121h 30m"));
     EXPECT_EQ(screen.deleteQuestion(), QStringLiteral("Delete “Provider”?"));
     ASSERT_TRUE(spinUntil([&] { return screen.accountView() == PlaylistSettingsScreenState::AccountView::shown; }))
-        << setup.fake->requests.join(QStringLiteral(", ")).toStdString();
+            << setup.fake->requests.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(screen.accountConnections(), QStringLiteral("1/–"));
     EXPECT_EQ(screen.accountExpiry(), QStringLiteral("Unlimited"));
     EXPECT_EQ(screen.accountTrial(), QStringLiteral("Yes"));
