@@ -393,6 +393,30 @@ TEST_F(LivePlaybackControllerTest, TimeshiftActsOnlyWhileAStreamPlays)
     EXPECT_DOUBLE_EQ(controller.behindLive(), 0);
 }
 
+TEST_F(LivePlaybackControllerTest, AReadingTakenAcrossACommandIsDropped)
+{
+    backend.reading = PlayerReading{.buffer = BufferReading{.position = 100, .start = 40, .end = 100.5}};
+    playing();
+    advance(LivePlaybackController::kFirstReadMs);
+    backend.readingGate.emplace();
+    advance(LivePlaybackController::kReadIntervalMs);
+    ASSERT_EQ(backend.calls.last(), QStringLiteral("playerReading"));
+    ASSERT_TRUE(controller.skip(-10));
+    EXPECT_DOUBLE_EQ(controller.behindLive(), 10);
+
+    // It still shows the playhead at live: fed, it would undo the skip.
+    Promise<void> gate = *backend.readingGate;
+    backend.readingGate.reset();
+    gate.setValue();
+    drainEvents();
+    EXPECT_DOUBLE_EQ(controller.behindLive(), 10);
+
+    // The next one describes the player after the seek.
+    backend.reading = PlayerReading{.buffer = BufferReading{.position = 90, .start = 40, .end = 101.5}};
+    advance(LivePlaybackController::kReadIntervalMs);
+    EXPECT_DOUBLE_EQ(controller.behindLive(), 11);
+}
+
 TEST_F(LivePlaybackControllerTest, CaptionsAreToldToTheBackendAndSavedOnlyWhenTheUserChangesThem)
 {
     QList<bool> saved;

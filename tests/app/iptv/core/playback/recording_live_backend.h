@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/iptv/core/playback/live_backend.h"
+#include "app/utils/async/shared_future.h"
 #include "app/utils/errors.h"
 
 #include <QStringList>
@@ -19,6 +20,9 @@ public:
     bool failLoads = false;
     std::optional<StreamFormat> format;
     std::optional<PlayerReading> reading;
+    // Held open until released: a player reading waits for it, then answers
+    // `reading` as it stands by then.
+    std::optional<Promise<void>> readingGate;
 
     void send(LiveBackendEvent event) { Q_EMIT this->event(event); }
     int count(const QString &call) const
@@ -62,12 +66,16 @@ public:
     QCoro::Task<std::optional<StreamFormat>> streamFormat() override
     {
         calls << QStringLiteral("streamFormat");
-        co_return format;
+        co_return std::optional<StreamFormat>(format);
     }
     QCoro::Task<std::optional<PlayerReading>> playerReading() override
     {
         calls << QStringLiteral("playerReading");
-        co_return reading;
+        if (readingGate) {
+            const SharedFuture<void> gate = readingGate->future();
+            co_await gate;
+        }
+        co_return std::optional<PlayerReading>(reading);
     }
 };
 
