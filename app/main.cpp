@@ -2,6 +2,7 @@
 
 #include "app/focus/focus_manager.h"
 #include "app/iptv/ui/iptv_screens.h"
+#include "app/iptv/ui/widgets/logo_loader.h"
 #include "app/navigation/root_navigation.h"
 #include "app/screens/auth/auth_screen.h"
 #include "app/screens/lists/list_pages.h"
@@ -243,6 +244,9 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     // The IPTV screens reach the root state's IPTV controller through it.
     auto *iptvScreens = new IptvScreens(&engine);
     QmlSingletons::provide(engine, *iptvScreens);
+    // The channel logos of the IPTV tiles, kept on disk under the cache folder.
+    auto *logos = new LogoLoader(owner->context().paths().cacheDir(), owner);
+    QmlSingletons::provide(engine, *logos);
     engine.addImageProvider(QLatin1String(QrCodeImageProvider::providerId), new QrCodeImageProvider);
 
     owner->markers().markStartupPhase(AndroidStartupPhase::runApp);
