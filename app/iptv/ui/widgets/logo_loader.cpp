@@ -179,11 +179,14 @@ QCoro::Task<SharedLogoArt> LogoLoader::load(QString url)
 {
     if (SharedLogoArt hit = cached(url))
         co_return hit;
+    co_return co_await sharedLoad(url);
+}
+
+SharedFuture<SharedLogoArt> LogoLoader::sharedLoad(const QString &url)
+{
     const auto running = m_inFlight.constFind(url);
-    if (running != m_inFlight.cend()) {
-        const SharedFuture<SharedLogoArt> pending = *running;
-        co_return co_await pending;
-    }
+    if (running != m_inFlight.cend())
+        return *running;
     const SharedFuture<SharedLogoArt> started = share(loadNow(url));
     m_inFlight.insert(url, started);
     // Runs at once when the load already ended.
@@ -194,7 +197,7 @@ QCoro::Task<SharedLogoArt> LogoLoader::load(QString url)
         if (it != self->m_inFlight.cend() && it->sameAs(started))
             self->m_inFlight.erase(it);
     });
-    co_return co_await started;
+    return started;
 }
 
 QCoro::Task<SharedLogoArt> LogoLoader::loadNow(QString url)

@@ -113,6 +113,8 @@ public:
     static std::optional<LogoArt> artOf(const QByteArray &bytes);
 
 private:
+    // The load of `url` already running, else a new one.
+    SharedFuture<SharedLogoArt> sharedLoad(const QString &url);
     QCoro::Task<SharedLogoArt> loadNow(QString url);
     void remember(const QString &url, SharedLogoArt art);
 

@@ -225,6 +225,8 @@ TEST_F(LogoLoaderTest, AddressesThatAreNotFetchedAndFailedAnswersGiveNoLogo)
     EXPECT_FALSE(load(address(u"/missing.png"_s)));
     EXPECT_FALSE(QFileInfo::exists(cacheFile(address(u"/missing.png"_s))));
     EXPECT_FALSE(load(address(u"/garbage.png"_s)));
+    EXPECT_FALSE(QFileInfo::exists(cacheFile(address(u"/garbage.png"_s))))
+            << "an answer that is no picture is not kept";
     // A failure is not remembered: the next load asks again.
     EXPECT_FALSE(load(address(u"/missing.png"_s)));
     EXPECT_EQ(server.requestsTo(u"/missing.png"_s).size(), 2);
