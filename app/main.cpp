@@ -2,6 +2,7 @@
 
 #include "app/focus/focus_manager.h"
 #include "app/iptv/ui/iptv_screens.h"
+#include "app/iptv/ui/player/iptv_players.h"
 #include "app/iptv/ui/widgets/logo_loader.h"
 #include "app/navigation/root_navigation.h"
 #include "app/screens/auth/auth_screen.h"
@@ -267,6 +268,12 @@ int appMain(engine::EngineHost &host, const QStringList &args)
             .lifecycle = lifecycle,
             .routeGuard = &navigation->videoPlayerLaunchGuards().activeRoute,
             .wakelock = std::make_shared<WakelockController>(WakelockController::screenSaverInhibitToggle())};
+    // The IPTV player: its sessions over the runner's video channel, the
+    // window's full screen and the program's wake lock; the IPTV screens open
+    // channels in it (openIptvPlayerFrom).
+    auto *iptvPlayers = IptvPlayers::forApplication(owner->context(), messenger, *navigation, lifecycle,
+                                                    playerParts.wakelock, owner);
+    QmlSingletons::provide(engine, *iptvPlayers);
     registerListPageRoutes(navigation->screenRoutes());
     registerLiveTvPageRoutes(navigation->screenRoutes());
     navigation->setVideoPlayerPages([playerParts, navigation](VideoPlayerRouteArgs args, Navigator &navigator,

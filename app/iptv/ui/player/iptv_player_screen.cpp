@@ -151,12 +151,10 @@ void IptvPlayerScreenState::dispose()
 
 void IptvPlayerScreenState::takeKeyFocus()
 {
-    if (!m_keyNode || m_disposed)
-        return;
-    if (window())
-        m_keyNode->requestFocus();
-    // The page is made before it is pushed, and its route then takes the
-    // focus after its first frame: ask again once that has been decided.
+    // Later, never inside a change of the item's window (Qt's focus is not to
+    // be moved while the item enters its scene). The page is made before it
+    // is pushed and its route settles the focus after its first frame: a node
+    // inside that already has it is left with it.
     QMetaObject::invokeMethod(
             this,
             [this] {

@@ -186,7 +186,7 @@ private:
     void updateProgrammePanel();
     void perform(IptvKeyAction action);
     void handBackOrientation();
-    // Gives the page's key node the focus, now and once the page's route has settled.
+    // Gives the page's key node the focus once the page is in its window.
     void takeKeyFocus();
     NowPlaying &nowPlaying();
 

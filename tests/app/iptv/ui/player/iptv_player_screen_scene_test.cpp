@@ -162,7 +162,8 @@ TEST_F(IptvPlayerScene, FullScreenShowsNowNextAndOpensTheChannelSheet)
     EXPECT_DOUBLE_EQ(find("iptvVideoArea")->width(), 1280);
 
     state->showChannelSheet();
-    QQuickItem *list = window.contentItem()->findChild<QQuickItem *>(QStringLiteral("iptvSheetChannelList"));
+    // The sheet is a popup of the page, drawn in the window's overlay.
+    QQuickItem *list = find("iptvSheetChannelList");
     ASSERT_TRUE(list);
     ASSERT_TRUE(test::spinUntil([&] { return list->isVisible(); }));
     if (const QByteArray folder = qgetenv("ZORVAN_SHOT_DIR"); !folder.isEmpty())
