@@ -21,6 +21,7 @@ import downloads_scenarios  # noqa: E402
 import driver  # noqa: E402
 import grid_scenarios  # noqa: E402
 import home_scenarios  # noqa: E402
+import iptv_scenarios  # noqa: E402
 import livetv_scenarios  # noqa: E402
 import player_scenarios  # noqa: E402
 import plex_scenarios  # noqa: E402
@@ -29,7 +30,8 @@ import wiring_scenarios  # noqa: E402
 
 SCENARIOS = {**scenarios.SCENARIOS, **wiring_scenarios.SCENARIOS, **home_scenarios.SCENARIOS,
              **player_scenarios.SCENARIOS, **plex_scenarios.SCENARIOS, **detail_scenarios.SCENARIOS,
-             **grid_scenarios.SCENARIOS, **downloads_scenarios.SCENARIOS, **livetv_scenarios.SCENARIOS}
+             **grid_scenarios.SCENARIOS, **downloads_scenarios.SCENARIOS, **livetv_scenarios.SCENARIOS,
+             **iptv_scenarios.SCENARIOS}
 
 NETNS_MARK = "ZORVAN_E2E_NETNS"
 

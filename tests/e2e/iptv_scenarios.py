@@ -1,0 +1,169 @@
+"""Walks of the Live TV tab's own playlists over a loopback Xtream Codes panel."""
+
+import time
+
+import driver
+from driver import StepFailed
+from scenarios import AWAY, rail_is_wide, sign_in
+
+# From Home along the rail: Libraries, its two rows, then Live TV.
+RAIL_DOWNS_TO_LIVE_TV = 4
+# The home at 1280x720: its source pill's icon, the first category tile.
+SOURCE_PILL_ICON = (572, 16, 604, 44)
+FIRST_CATEGORY_TILE = (146, 192, 400, 260)
+# The first "Continue watching" card, the channel's colour, once the home
+# scrolled the focused category tile below it into view.
+CONTINUE_WATCHING_CARD = (150, 130, 500, 240)
+# The add playlist form's error line under the password.
+FORM_ERROR = (280, 428, 700, 446)
+# The guide's rows of programmes, and a strip across them where the now line
+# shows (the guide starts at the current half hour).
+GUIDE_ROWS = (132, 184, 1260, 464)
+GUIDE_ROWS_STRIP = (132, 250, 500, 254)
+# A channel played this long counts as watched, plus a margin.
+RECENT_AFTER_S = 12
+# The player at 1280x720 lays the video and the channel list side by side:
+# the video fills the left column's width at 16:9.
+SIDE_BY_SIDE_VIDEO = {"x1": 918, "y1": 516}
+
+
+def light(s, box):
+    return max(max(p) for p in s.image().region(*box, step=2))
+
+
+def xtream_panel(s, fake):
+    """The fake's Xtream panel, which it announces after its own address."""
+    return s.wait_for("the fake's Xtream panel listens", lambda: next(iter(fake.events("listening-xtream")), None),
+                      timeout=30, check_app=False)
+
+
+def open_live_tv(s):
+    with s.step("Left moves the focus into the rail; Down reaches Live TV; Return opens it"):
+        s.move_mouse(*AWAY)
+        s.key("Left")
+        s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
+        s.key(*["Down"] * RAIL_DOWNS_TO_LIVE_TV)
+        s.wait_settled("the rail settles")
+        s.screenshot("iptv-01-rail")
+        s.key("Return")
+        s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
+        s.wait_settled("the Live TV tab settles")
+        s.screenshot("iptv-02-empty-home")
+
+
+def home_shows(s):
+    """The home's header: the source pill's red playlist icon at its centre."""
+    return any(r > 200 and g < 140 and b < 140 for r, g, b in s.image().region(*SOURCE_PILL_ICON, step=1))
+
+
+def add_xtream_playlist(s, fake, panel):
+    with s.step("Return on \"Add playlist\" opens the form, Xtream Codes chosen"):
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the add playlist form opens", before)
+        s.screenshot("iptv-03-add-form")
+    with s.step("a wrong password: the panel refuses it and the form stays with the panel's answer"):
+        # The form opens on the type choice: Tab past its two chips to the
+        # name, then server, username and password.
+        s.key("Tab", "Tab")
+        s.type_text("E2E panel")
+        s.key("Tab")
+        s.type_text(panel["url"])
+        s.key("Tab")
+        s.type_text(panel["username"])
+        s.key("Tab")
+        s.type_text("wrong")
+        since = len(fake.requests())
+        s.key("Return")
+        s.wait_request(fake, "the program asks the panel for the account", "GET", r"^/player_api\.php$",
+                       query={"password": "wrong"}, since=since, timeout=20)
+        s.wait_settled("the form shows the failure")
+        s.screenshot("iptv-04-wrong-password")
+        if light(s, FORM_ERROR) < 150:
+            raise StepFailed("the form shows no error under the password")
+    with s.step("the right password: the playlist loads its channels and guide, and its home shows"):
+        s.key("ctrl+a")
+        s.type_text(panel["password"])
+        since = len(fake.requests())
+        s.key("Return")
+        s.wait_request(fake, "the program reads the panel's channels", "GET", r"^/player_api\.php$",
+                       query={"action": "get_live_streams"}, since=since, timeout=30)
+        s.wait_request(fake, "the program reads the panel's guide", "GET", r"^/xmltv\.php$", since=since,
+                       timeout=30)
+        s.wait_for("the loading page closes on the playlist's home", lambda: home_shows(s), timeout=60)
+        s.wait_settled("the playlist's home settles")
+        s.screenshot("iptv-05-home")
+        if light(s, FIRST_CATEGORY_TILE) < 120:
+            raise StepFailed("the home draws no category tiles")
+
+
+def open_guide(s):
+    with s.step("Right and Return on \"Category 1\" open the guide of its channels"):
+        s.key("Right")
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the guide opens", before)
+        s.wait_for("the guide draws its programmes", lambda: light(s, GUIDE_ROWS) >= 120, timeout=20)
+        s.wait_settled("the guide settles")
+        s.screenshot("iptv-06-guide")
+        if not now_line_shows(s):
+            raise StepFailed("the guide draws no now line")
+
+
+def now_line_shows(s):
+    """The guide's red now line crosses its rows."""
+    return any(r > 200 and g < 140 and b < 140 for r, g, b in s.image().region(*GUIDE_ROWS_STRIP, step=1))
+
+
+def play_focused(s, fake, shot):
+    with s.step("Return on the focused channel plays it: the picture shows beside the channel list"):
+        since = len(fake.requests())
+        s.key("Return")
+        s.wait_request(fake, "the player reads the channel's stream", "GET", r"^/live/u/p/\d+\.ts$", since=since,
+                       timeout=30)
+        s.wait_bars("the channel's picture shows", timeout=15, **SIDE_BY_SIDE_VIDEO)
+        s.screenshot(shot)
+
+
+def scenario_iptv_playlist(s):
+    """A new user with a Jellyfin server: the rail's Live TV shows the empty
+    IPTV home; "Add playlist" takes an Xtream login (a wrong password is
+    refused with the panel's answer), the playlist loads and its home shows
+    its categories; a category opens the guide, Down reaches its first channel,
+    Return plays it; Back leaves the player for the guide and
+    the guide for the home."""
+    fake = s.start_fake("jellyfin", extra=["--xtream"])
+    panel = xtream_panel(s, fake)
+    s.start_app()
+    sign_in(s, fake)
+    open_live_tv(s)
+    add_xtream_playlist(s, fake, panel)
+    open_guide(s)
+    with s.step("Down moves the focus from the header to the first row's channel"):
+        # The back button, the search bar, the day picker, then the rows.
+        s.key("Down", "Down", "Down")
+        s.wait_settled("the focused pill settles")
+        s.screenshot("iptv-07-guide-focused")
+    play_focused(s, fake, "iptv-08-playing")
+    with s.step("the channel plays on: after ten seconds it counts as watched"):
+        time.sleep(RECENT_AFTER_S)
+        s.wait_bars("the channel still plays", timeout=5, **SIDE_BY_SIDE_VIDEO)
+    with s.step("Back leaves the player for the guide"):
+        s.key("Escape")
+        s.wait_for("the guide shows again", lambda: light(s, GUIDE_ROWS) >= 120
+                   and driver.bars_seen(s.image(), **SIDE_BY_SIDE_VIDEO) < 3,
+                   timeout=15)
+        s.wait_settled("the guide settles")
+        s.screenshot("iptv-09-guide-again")
+    with s.step("Back leaves the guide for the home, which now offers the channel under \"Continue watching\""):
+        s.key("Escape")
+        s.wait_for("the home shows again", lambda: home_shows(s), timeout=15)
+        s.wait_settled("the home settles")
+        s.screenshot("iptv-10-home-again")
+        if light(s, CONTINUE_WATCHING_CARD) < 80:
+            raise StepFailed("the home shows no card of the channel just watched")
+
+
+SCENARIOS = {
+    "iptv_playlist": scenario_iptv_playlist,
+}
