@@ -45,7 +45,8 @@ Rectangle {
                 hintText: root.screen ? root.screen.hintText : ""
                 // The keyboard's action key only ends the typing: the search runs by itself.
                 textInputAction: FocusableTextFieldBase.InputAction.search
-                Component.onCompleted: requestFocus()
+                // Once the page is shown, so that the route's own focus does not take it back.
+                autofocus: true
             }
             LoadingIndicatorBox {
                 id: spinner

@@ -251,7 +251,9 @@ TEST_F(IptvSearchScreenTest, ResultsAreListedBySectionAndTapsPlayOrOpenTheDetail
                            QStringLiteral("Later"), QStringLiteral("  Kids"), QStringLiteral("Channels"),
                            QStringLiteral("  Films"), QStringLiteral("  News")}));
     EXPECT_TRUE(rows.index(1).data(IptvSearchResultsModel::liveRole).toBool());
-    EXPECT_DOUBLE_EQ(rows.index(1).data(IptvSearchResultsModel::progressRole).toDouble(), 0.5);
+    // The texts are made when the answer arrives, after the pause in typing.
+    EXPECT_DOUBLE_EQ(rows.index(1).data(IptvSearchResultsModel::progressRole).toDouble(),
+                     (60'000.0 + IptvSearchScreenState::debounceMs) / 120'000.0);
     EXPECT_EQ(rows.index(6).data(IptvSearchResultsModel::titleRole).toString(), QStringLiteral("No guide information"));
     EXPECT_TRUE(rows.index(6).data(IptvSearchResultsModel::dimRole).toBool());
     EXPECT_EQ(rows.index(6).data(IptvSearchResultsModel::timingRole).toString(), QString());
