@@ -124,6 +124,12 @@ KeyResult IptvDesktopKeys::handleKey(const AppKeyEvent &event)
     if (isBackKey(event.logicalKey))
         return handleBackKeyNavigation(this, event);
     FocusManager *focus = manager();
+    // The layer's own focus (the page's first focus, or after a click in the
+    // page) lies around every target, so no arrow finds one beyond it: an
+    // arrow moves into the page, to its first target.
+    const FocusNode *own = FocusNode::of(this);
+    if (focus && own && own->hasPrimaryFocus() && event.isDown() && isDpadDirection(event.logicalKey))
+        return focus->moveFocusInChain(true) ? KeyResult::handled : KeyResult::ignored;
     if (!focus || focus->isTextEditingFocused() || !event.isDown() || !searchEnabled() || !isIptvSearchKey(event))
         return KeyResult::ignored;
     Q_EMIT search();

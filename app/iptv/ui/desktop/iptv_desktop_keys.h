@@ -22,7 +22,8 @@ bool isIptvSearchKey(const AppKeyEvent &event);
 // search (`search`), when QML connected to it and no text field has focus.
 // Its focus node is skipped by the traversal; with `autofocus` it takes the
 // focus once shown unless something inside has it, so the keys work before
-// the first arrow. Off the desktop it adds no behaviour.
+// the first arrow; an arrow while the layer itself has the focus moves it to
+// the first target inside. Off the desktop it adds no behaviour.
 // It lies inside the screen's root item (whose node is the route's), never
 // is that item itself.
 //   Item { IptvDesktopKeys { anchors.fill: parent; autofocus: true; onSearch: openSearch(); Content {} } }

@@ -103,6 +103,15 @@ protected:
         drainEvents(10);
     }
 
+    // A refresh the test started runs to its end before the engine goes.
+    void TearDown() override
+    {
+        if (home)
+            home->dispose();
+        drainEvents(20);
+        home.reset();
+    }
+
     ManualClock clock{kHomeNow};
     ScopedClock scopedClock{clock};
     std::shared_ptr<FakeIptvService> fake = std::make_shared<FakeIptvService>();
@@ -267,22 +276,24 @@ TEST_F(IptvHomeScreenTest, SetUpViewUntilThePlaylistHasChannels)
     EXPECT_FALSE(home->refreshing());
 
     // Retry refreshes; the set-up view shows the progress, the toast stays hidden.
-    fake->onRefresh = [this](QString playlistId, bool) -> QCoro::Task<RefreshProgress> {
+    // The refresh loads channels until the test lets it fail.
+    auto release = std::make_shared<bool>(false);
+    fake->onRefresh = [this, release](QString playlistId, bool) -> QCoro::Task<RefreshProgress> {
         fake->events().publishRefreshState(playlistId, RefreshChannels{120});
-        co_await NextTurn{};
-        co_await NextTurn{};
+        while (!*release)
+            co_await NextTurn{};
         const RefreshProgress failed = RefreshFailed{QStringLiteral("Wrong username or password")};
         fake->events().publishRefreshState(playlistId, failed);
         co_return failed;
     };
-    QSignalSpy progress(home.get(), &IptvHomeScreenState::progressChanged);
     home->retry();
-    ASSERT_TRUE(spinUntil([&] { return !progress.isEmpty(); }));
+    ASSERT_TRUE(spinUntil([&] { return home->progressText() == QStringLiteral("Loading channels\u2026 120"); }));
+    EXPECT_TRUE(home->refreshing());
     EXPECT_EQ(fake->requests.filter(QStringLiteral("refresh(")), QStringList{QStringLiteral("refresh(p1)")});
-    EXPECT_EQ(home->progressText(), QStringLiteral("Loading channels\u2026 120"));
     EXPECT_FALSE(home->toastVisible());
 
     // A failed refresh ends the progress and the stored error shows.
+    *release = true;
     Playlist failed = fake->playlistList[0];
     failed.lastError = QStringLiteral("Wrong username or password");
     fake->setPlaylists({failed});
@@ -306,8 +317,13 @@ TEST_F(IptvHomeScreenTest, TheMoreMenuAndTheSearchNeedTheirTarget)
     EXPECT_TRUE(recorded.calls.isEmpty());
     EXPECT_FALSE(early.serviceReady());
 
+    controller.warmUp();
+    ASSERT_TRUE(spinUntil([&] { return controller.loaded(); }));
+    drainEvents(10);
+    const int staleBefore = fake->count(QStringLiteral("refreshStale"));
     open();
-    EXPECT_EQ(fake->count(QStringLiteral("refreshStale")), 1);
+    // The home asks for the stale playlists once more when it opens.
+    EXPECT_EQ(fake->count(QStringLiteral("refreshStale")), staleBefore + 1);
     const std::pair<QString, QString> choices[] = {
             {QStringLiteral("add"), QStringLiteral("add")},
             {QStringLiteral("manage"), QStringLiteral("settings")},
