@@ -61,7 +61,7 @@ Rectangle {
                     title: entry.title
                     subtitle: entry.subtitle
                     selected: entry.selected
-                    autofocus: entry.index === 0
+                    autofocus: root.picker && entry.index === root.picker.initialRow
                     leading: Component {
                         AppIcon {
                             icon: entry.icon === "add" ? 0xe145 : entry.icon === "manage" ? 0xe8b8

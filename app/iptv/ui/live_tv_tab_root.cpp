@@ -45,6 +45,12 @@ LiveTvSourcePicker::LiveTvSourcePicker(IptvController *controller, bool serversO
     }
 }
 
+int LiveTvSourcePicker::initialRow() const
+{
+    const auto selected = std::find_if(m_rows.cbegin(), m_rows.cend(), [](const Row &row) { return row.selected; });
+    return selected == m_rows.cend() ? 0 : int(selected - m_rows.cbegin());
+}
+
 int LiveTvSourcePicker::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());

@@ -38,6 +38,8 @@ class LiveTvSourcePicker : public QAbstractListModel
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("opened by the Live TV tab")
+    // The row that takes the focus when the sheet opens: the chosen source's, else the first.
+    Q_PROPERTY(int initialRow READ initialRow CONSTANT)
 
 public:
     enum Role { TitleRole = Qt::UserRole + 1, SubtitleRole, IconRole, SelectedRole, ValueRole, DividerBeforeRole };
@@ -61,6 +63,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
     const QList<Row> &rows() const { return m_rows; }
+    int initialRow() const;
 
     // Carries out the row whose value is `value`: a playlist or the servers
     // become the chosen source (stored in the background); the add and manage

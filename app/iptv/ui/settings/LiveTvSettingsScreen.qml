@@ -22,13 +22,14 @@ FocusedScrollScaffold {
             FocusableListTile {
                 required property string playlistId
                 required property string name
-                required property string subtitle
+                // The row's subtitle role (the tile has a subtitle of its own).
+                required property var model
                 required property int index
 
                 objectName: "LiveTvSettings:Playlist:" + index
                 width: parent.width
                 title: name
-                subtitle: subtitle
+                subtitle: model.subtitle
                 autofocus: index === 0
                 leading: Component {
                     AppIcon {

@@ -57,6 +57,32 @@ void startRefresh(IptvService &service, const QString &playlistId, bool includeC
     QObject::connect(held, &IptvRefreshStream::finished, held, &QObject::deleteLater);
 }
 
+// Whether the engine holds `playlistId` as an Xtream Codes playlist; a
+// failed read counts as no.
+QCoro::Task<bool> isXtreamPlaylist(IptvService *service, QString playlistId)
+{
+    std::optional<Playlist> stored;
+    try {
+        stored = co_await service->playlist(playlistId);
+    } catch (...) {
+        appLogger(lcIptvUi())
+                .debug(QStringLiteral("IPTV: the playlist was not read"), errorText(std::current_exception()));
+    }
+    co_return stored.has_value() && stored->kind == PlaylistKind::xtream;
+}
+
+// The playlist's Xtream account, or none when it cannot be had.
+QCoro::Task<std::optional<XtreamAccount>> accountOf(IptvService *service, QString playlistId)
+{
+    std::optional<XtreamAccount> account;
+    try {
+        account = co_await service->xtreamAccount(playlistId);
+    } catch (...) {
+        appLogger(lcIptvUi()).debug(QStringLiteral("IPTV: no account details"), errorText(std::current_exception()));
+    }
+    co_return account;
+}
+
 QString countOrDash(const std::optional<qint64> &count)
 {
     return count ? QString::number(*count) : QStringLiteral("–");
@@ -164,14 +190,8 @@ QCoro::Task<void> PlaylistSettingsScreenState::start()
     connect(progress, &IptvRefreshProgressStream::progressChanged, this, takeProgress);
     if (progress->progress())
         takeProgress();
-    std::optional<Playlist> stored;
-    try {
-        stored = co_await m_life.guard(service->playlist(m_playlistId));
-    } catch (...) {
-        appLogger(lcIptvUi())
-                .debug(QStringLiteral("IPTV: the playlist was not read"), errorText(std::current_exception()));
-    }
-    if (stored && stored->kind == PlaylistKind::xtream)
+    const bool xtream = co_await m_life.guard(isXtreamPlaylist(service, m_playlistId));
+    if (xtream)
         runDetached(loadAccount(), QStringLiteral("IPTV: loading the account failed"));
 }
 
@@ -184,12 +204,7 @@ QCoro::Task<void> PlaylistSettingsScreenState::loadAccount()
     m_accountLoading = true;
     m_accountError.reset();
     Q_EMIT accountChanged();
-    std::optional<XtreamAccount> account;
-    try {
-        account = co_await load.guard(service->xtreamAccount(m_playlistId));
-    } catch (...) {
-        appLogger(lcIptvUi()).debug(QStringLiteral("IPTV: no account details"), errorText(std::current_exception()));
-    }
+    std::optional<XtreamAccount> account = co_await load.guard(accountOf(service, m_playlistId));
     if (!load.alive())
         co_return;
     if (account)

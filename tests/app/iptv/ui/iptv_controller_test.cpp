@@ -30,6 +30,9 @@ Playlist playlistWith(const QString &id)
 
 struct ControllerOverFake
 {
+    // The fake's answers still on their way end while it is there.
+    ~ControllerOverFake() { drainEvents(); }
+
     std::shared_ptr<FakeIptvService> fake = std::make_shared<FakeIptvService>();
     IptvController controller{IptvFeature{true},
                               [service = fake]() -> QCoro::Task<std::shared_ptr<IptvService>> { co_return service; }};
@@ -136,8 +139,11 @@ TEST(IptvControllerTest, AFailingPlaylistListIsAskedForAgainEveryFiveSeconds)
     EXPECT_EQ(setup.fake->count(QStringLiteral("playlists")), 1);
     clock.advance(1);
     ASSERT_TRUE(spinUntil([&] { return setup.fake->count(QStringLiteral("playlists")) == 2; }));
+    // The next try is set once this one has failed.
+    drainEvents();
     clock.advance(5'000);
     ASSERT_TRUE(spinUntil([&] { return setup.fake->count(QStringLiteral("playlists")) == 3; }));
+    drainEvents();
 
     // Once it answers, the list shows and no more tries follow.
     setup.fake->succeed(QStringLiteral("playlists"));

@@ -36,6 +36,9 @@ struct TabOverFake
                      [service = fake]() -> QCoro::Task<std::shared_ptr<IptvService>> { co_return service; })
     {}
 
+    // The fake's answers still on their way end while it is there.
+    ~TabOverFake() { test::drainEvents(); }
+
     void start()
     {
         controller.warmUp();
@@ -132,14 +135,20 @@ TEST(LiveTvTabRootTest, FocusGoesToTheHomeOnTheDesktopElseToTheServerScreen)
     int serverFocus = 0;
     tab.root.setFocusServerScreen([&] { ++serverFocus; });
     QSignalSpy home(&tab.root, &LiveTvTabRoot::focusHomeRequested);
-    tab.fake->playlistList = {listed(QStringLiteral("p1"))};
     tab.start();
+    // The empty home hides the server screen: it takes the focus itself.
+    ASSERT_EQ(tab.root.content(), Content::emptyHome);
     tab.root.focusActiveTabIfReady();
     EXPECT_EQ(home.count(), 1);
     EXPECT_EQ(serverFocus, 0);
+    tab.fake->setPlaylists({listed(QStringLiteral("p1"))});
+    ASSERT_TRUE(spinUntil([&] { return tab.root.content() == Content::iptvHome; }));
+    tab.root.focusActiveTabIfReady();
+    EXPECT_EQ(home.count(), 2);
+    EXPECT_EQ(serverFocus, 0);
     runTask(tab.controller.selectSource(QStringLiteral("server")));
     tab.root.focusActiveTabIfReady();
-    EXPECT_EQ(home.count(), 1);
+    EXPECT_EQ(home.count(), 2);
     EXPECT_EQ(serverFocus, 1);
 }
 
@@ -168,17 +177,19 @@ TEST(LiveTvTabRootTest, ThePickerListsThePlaylistsTheServersAndTheActions)
         QList<Playlist> playlists;
         bool serverLiveTv;
         QList<PickerRow> rows;
+        int focused; // the row the sheet opens on
     };
     const PickerRow add{QStringLiteral("Add playlist"), {}, false, true};
     const PickerRow manage{QStringLiteral("Manage playlists"), {}, false, false};
     const QString fromServer = QStringLiteral("From your Plex or Jellyfin server");
     const Case cases[] = {
-            {"servers only", std::nullopt, {}, true, {{QStringLiteral("Live TV"), fromServer, true, false}, add}},
+            {"servers only", std::nullopt, {}, true, {{QStringLiteral("Live TV"), fromServer, true, false}, add}, 0},
             {"server chosen, none offers it",
              QStringLiteral("server"),
              {listed(QStringLiteral("a"), PlaylistKind::xtream, 1)},
              false,
-             {{QStringLiteral("A"), QStringLiteral("Xtream Codes · 1 channel"), false, false}, add, manage}},
+             {{QStringLiteral("A"), QStringLiteral("Xtream Codes · 1 channel"), false, false}, add, manage},
+             0},
             {"a playlist chosen",
              QStringLiteral("b"),
              {listed(QStringLiteral("a"), PlaylistKind::xtream, 0),
@@ -188,7 +199,8 @@ TEST(LiveTvTabRootTest, ThePickerListsThePlaylistsTheServersAndTheActions)
               {QStringLiteral("B"), QStringLiteral("M3U playlist · 1,234 channels"), true, false},
               {QStringLiteral("Live TV"), fromServer, false, false},
               add,
-              manage}},
+              manage},
+             1},
     };
     for (const Case &c : cases) {
         TabOverFake tab;
@@ -207,6 +219,7 @@ TEST(LiveTvTabRootTest, ThePickerListsThePlaylistsTheServersAndTheActions)
             EXPECT_EQ(rows[i].selected, c.rows[i].selected) << c.name << " row " << i;
             EXPECT_EQ(rows[i].dividerBefore, c.rows[i].dividerBefore) << c.name << " row " << i;
         }
+        EXPECT_EQ(picker->initialRow(), c.focused) << c.name;
     }
 }
 
@@ -228,7 +241,8 @@ TEST(LiveTvTabRootTest, ChoosingInThePickerSelectsOrOpensAScreen)
     // The choice shows at once, before it is stored.
     EXPECT_EQ(picker->choose(QStringLiteral("b")), Outcome::selected);
     EXPECT_EQ(tab.root.playlistId(), QStringLiteral("b"));
-    ASSERT_TRUE(spinUntil([&] { return tab.fake->prefs.value(QStringLiteral("selected_source")) == QStringLiteral("b"); }));
+    ASSERT_TRUE(
+            spinUntil([&] { return tab.fake->prefs.value(QStringLiteral("selected_source")) == QStringLiteral("b"); }));
     // The same playlist again is stored again.
     EXPECT_EQ(picker->choose(QStringLiteral("b")), Outcome::selected);
     ASSERT_TRUE(spinUntil([&] { return tab.fake->count(QStringLiteral("setPreference")) == 2; }));

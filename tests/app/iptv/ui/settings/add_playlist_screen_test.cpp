@@ -28,6 +28,8 @@ struct AddOverFake
         controller.warmUp();
         EXPECT_TRUE(spinUntil([&] { return controller.loaded(); }));
     }
+    // The fake's answers still on their way end while it is there.
+    ~AddOverFake() { test::drainEvents(); }
 
     std::shared_ptr<FakeIptvService> fake = std::make_shared<FakeIptvService>();
     IptvController controller{IptvFeature{true},
@@ -199,8 +201,8 @@ TEST(AddPlaylistScreenTest, AFailedFirstLoadIsRetriedOnTheSamePlaylistAndDeleted
     EXPECT_EQ(setup.fake->playlistList.size(), 1);
 
     screen.reset();
-    ASSERT_TRUE(spinUntil([&] { return setup.fake->count(QStringLiteral("delete")) == 1; }));
-    EXPECT_TRUE(setup.fake->playlistList.isEmpty());
+    ASSERT_TRUE(spinUntil([&] { return setup.fake->playlistList.isEmpty(); }));
+    EXPECT_EQ(setup.fake->count(QStringLiteral("delete")), 1);
 }
 
 TEST(AddPlaylistScreenTest, LeavingDuringTheLoadOrInTheBackgroundKeepsThePlaylist)

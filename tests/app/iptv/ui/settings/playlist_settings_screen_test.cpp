@@ -105,6 +105,8 @@ struct SettingsOverFake
         controller.warmUp();
         EXPECT_TRUE(spinUntil([&] { return controller.loaded(); }));
     }
+    // The fake's answers still on their way end while it is there.
+    ~SettingsOverFake() { test::drainEvents(); }
 
     ManualClock clock{1'000'000'000'000};
     ScopedClock scoped{clock};
