@@ -107,7 +107,7 @@ std::unique_ptr<IptvLiveQuery<QList<Playlist>>> FakeIptvService::playlists()
             &m_events, [](const QString &topic) { return topic == QLatin1String("playlists"); },
             [this]() -> QCoro::Task<QList<Playlist>> {
                 co_await answer(QStringLiteral("playlists"), QString());
-                co_return playlistList;
+                co_return QList<Playlist>(playlistList); // a copy: GCC 12 would move the member out
             });
 }
 

@@ -4,7 +4,8 @@ import Zorvan
 // A picker sheet of the guide: an optional header and subtitle, then one
 // entry per row of `model` (roles title, icon, selected); the current entry
 // is drawn in the accent colour with a check mark. Choosing an entry closes
-// the sheet and gives its index.
+// the sheet and gives its index. An entry may give `filled: false` for an
+// outlined icon.
 IptvSheet {
     id: root
 
@@ -56,6 +57,8 @@ IptvSheet {
                 required property string title
                 required property string icon
                 required property bool selected
+                // An entry may say `filled: false` for an outlined icon.
+                required property var model
 
                 objectName: "guideChoice_" + index
                 width: ListView.view.width
@@ -80,6 +83,7 @@ IptvSheet {
                                 "tune": 0xE429,
                                 "play": 0xE037
                             })[entry.icon] || 0
+                        fill: entry.model.filled === false ? 0 : 1
                         size: 22
                     }
                     Text {

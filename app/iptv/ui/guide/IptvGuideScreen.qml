@@ -38,18 +38,13 @@ Item {
             channelSheet.header = name;
             channelSheet.subtitle = number;
             channelChoices.setProperty(0, "title", favorite ? "Remove from Favorites" : "Add to Favorites");
+            channelChoices.setProperty(0, "filled", favorite);
             channelSheet.open();
         }
     }
 
     Component.onDestruction: guide.dispose()
 
-    function navigator() {
-        let item = root.parent;
-        while (item && (item.pushComponent === undefined || item.depth === undefined))
-            item = item.parent;
-        return item ? item : RootNavigation.rootNavigator;
-    }
     Rectangle {
         anchors.fill: parent
         color: "black"
@@ -75,21 +70,26 @@ Item {
                 tooltip: "Back"
                 desktop: root.desktop
                 onClicked: {
-                    const nav = root.navigator();
-                    if (nav)
-                        nav.maybePop();
+                    const navigator = DesktopAppBarSections.navigatorOf(root);
+                    if (navigator)
+                        navigator.maybePop();
                 }
             }
             IptvPill {
+                id: categoryPill
+
+                readonly property real widest: parent.width - 2 * 44 - 32
+
                 objectName: "guideCategoryPill"
                 anchors.centerIn: parent
-                width: Math.min(implicitWidth, parent.width - 2 * 44 - 32)
+                width: Math.min(implicitWidth, widest)
                 label: guide.categoryLabel
                 desktop: root.desktop
                 onClicked: guide.openCategoryPicker()
 
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, categoryPill.widest - 36 - 8 - 22)
                     text: guide.categoryLabel
                     color: "white"
                     font.pixelSize: 17
@@ -324,7 +324,7 @@ Item {
         model: ListModel {
             id: channelChoices
 
-            ListElement { title: "Add to Favorites"; icon: "star"; selected: false }
+            ListElement { title: "Add to Favorites"; icon: "star"; selected: false; filled: false }
             ListElement { title: "Watch channel now"; icon: "play"; selected: false }
         }
         onChosen: index => guide.chooseInChannelMenu(channelSheet.row, index === 0)

@@ -49,25 +49,17 @@ IptvSheet {
             Row {
                 spacing: 12
 
-                Rectangle {
+                ChannelArt {
                     width: 72
                     height: 44
                     radius: 8
-                    color: "#2C2C2E"
-
-                    Text {
-                        anchors.fill: parent
-                        anchors.margins: 4
-                        text: root.details ? root.details.channelName : ""
-                        color: "white"
-                        font.pixelSize: 11
-                        elide: Text.ElideRight
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                    }
+                    logoScale: 0.62
+                    name: root.details ? root.details.channelName : ""
+                    logoUrl: root.details ? root.details.logoUrl : ""
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
+                    width: content.width - 72 - 12
                     text: root.details ? root.details.channelLine : ""
                     color: Qt.rgba(1, 1, 1, 0.6)
                     font.pixelSize: 15

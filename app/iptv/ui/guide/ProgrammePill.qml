@@ -20,14 +20,25 @@ Item {
         anchors.fill: parent
         radius: root.radius
         color: root.fill
-        clip: root.airing
 
-        Rectangle {
-            visible: root.airing && root.progress > 0
-            width: parent.width * root.progress
+        // The elapsed part, cut from a block of the pill's shape: rounded at
+        // the pill's corners, square where it ends.
+        Item {
+            id: elapsed
+
+            readonly property real fillWidth: parent.width * Math.max(0, Math.min(1, root.progress))
+
+            visible: root.airing && fillWidth > 0
+            width: fillWidth
             height: parent.height
-            radius: root.radius
-            color: root.progressFill
+            clip: true
+
+            Rectangle {
+                width: elapsed.parent.width
+                height: parent.height
+                radius: root.radius
+                color: root.progressFill
+            }
         }
     }
     Column {

@@ -76,4 +76,15 @@ double GuideRowLayout::offsetForDayJump(qint64 leftEdgeMs, int days, qint64 orig
     return std::clamp(double(target - originMs) / double(kMinuteMs) * pointsPerMinute, 0.0, maxOffset);
 }
 
+double GuideRowLayout::offsetToReveal(double startX, double width, double offset, double viewport, double maxOffset)
+{
+    const double shown = std::min(width, viewport);
+    double target = offset;
+    if (startX < offset)
+        target = startX;
+    else if (startX + shown > offset + viewport)
+        target = startX + shown - viewport;
+    return std::clamp(target, 0.0, std::max(0.0, maxOffset));
+}
+
 } // namespace zorvan

@@ -78,6 +78,11 @@ public:
     static double offsetForDayJump(qint64 leftEdgeMs, int days, qint64 originMs, double pointsPerMinute,
                                    double maxOffset);
 
+    // The offset that shows the start of a pill at `startX` on the axis (and
+    // as much of its `width` as the viewport holds); `offset` itself when it
+    // shows them already.
+    static double offsetToReveal(double startX, double width, double offset, double viewport, double maxOffset);
+
 private:
     qint64 m_origin;
     double m_offset;

@@ -296,6 +296,7 @@ void IptvGuideScreen::setClock(qint64 nowMs)
     m_originMs = origin;
     Q_EMIT clockChanged();
     layoutChanged();
+    Q_EMIT rowsRebuilt();
 }
 
 void IptvGuideScreen::tick()
@@ -405,6 +406,7 @@ void IptvGuideScreen::invalidateProgrammes()
     m_loads.supersede();
     m_requested.clear();
     scheduleLoad();
+    Q_EMIT rowsRebuilt();
 }
 
 // ---- actions ----
@@ -451,6 +453,26 @@ void IptvGuideScreen::tapProgramme(int row, int programme)
                 else
                     environment().openPlayer(tapped, *m_service, {tapped});
             });
+}
+
+int IptvGuideScreen::revealProgramme(int row, int programme, int direction)
+{
+    const Channel *channel = m_rows.channelAt(row);
+    if (!channel || programme < 0 || (direction != 1 && direction != -1))
+        return -1;
+    const QList<Programme> programmes = m_programmes.value(channelKeyOf(*channel));
+    for (qsizetype next = programme + direction; next >= 0 && next < programmes.size(); next += direction) {
+        const Programme &p = programmes.at(next);
+        const qint64 start = std::max(p.startMs, m_originMs);
+        const double width = double(p.endMs - start) / double(kMinuteMs) * m_scale - kPillGap;
+        // Before the axis start, or too short to get a pill.
+        if (width <= 0)
+            continue;
+        const double startX = double(start - m_originMs) / double(kMinuteMs) * m_scale;
+        setOffset(GuideRowLayout::offsetToReveal(startX, width, m_offset, m_viewport, maxOffset()));
+        return int(next);
+    }
+    return -1;
 }
 
 void IptvGuideScreen::holdTile(int row)

@@ -141,6 +141,10 @@ public:
     Q_INVOKABLE void play(int row);
     // A pill of a row: the details of a programme still to come, else play.
     Q_INVOKABLE void tapProgramme(int row, int programme);
+    // Keys: the programme `direction` steps (1 right, -1 left) from
+    // `programme` in a row that has a pill, the time axis scrolled so that
+    // its pill shows; -1 when there is none.
+    Q_INVOKABLE int revealProgramme(int row, int programme, int direction);
     Q_INVOKABLE void holdTile(int row);
     // The channel menu's answer: the favourite entry, or else Watch.
     Q_INVOKABLE void chooseInChannelMenu(int row, bool favoriteEntry);
@@ -168,6 +172,9 @@ Q_SIGNALS:
     void dayLabelChanged();
     // The present moved on (airing pills and progress change).
     void clockChanged();
+    // The list lays out again the rows it holds, each marked as built
+    // (`rowBuilt`): after an invalidation and on each clock tick.
+    void rowsRebuilt();
     // The programmes of these channels were replaced.
     void programmesChanged(const QSet<zorvan::ChannelKey> &keys);
     // The page opens the sheets these ask for.

@@ -3,7 +3,10 @@
 #include "app/iptv/core/guide/guide_category.h"
 #include "app/iptv/ui/guide/programme_details.h"
 #include "app/iptv/ui/iptv_controller.h"
+#include "app/iptv/ui/iptv_screens.h"
 #include "app/iptv/ui/iptv_ui_log.h"
+#include "app/iptv/ui/player/iptv_players.h"
+#include "app/iptv/ui/search/quick_iptv_search_environment.h"
 #include "app/navigation/navigator.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/widgets/sheets/file_info_bottom_sheet.h"
@@ -23,21 +26,17 @@ const QUrl kProgrammeDetailsSheetUrl(QStringLiteral("qrc:/Zorvan/iptv/ui/guide/P
 
 void QuickIptvGuideEnvironment::openPlayer(const Channel &channel, IptvService &service, QList<Channel> channels)
 {
-    Q_UNUSED(channel);
-    Q_UNUSED(service);
-    Q_UNUSED(channels);
-    appLogger(lcIptvUi()).warning(QStringLiteral("IPTV guide: the player is not available"));
+    openIptvPlayerFrom(m_guide.context(), channel, service, std::move(channels));
 }
 
 void QuickIptvGuideEnvironment::openSearch(IptvService &service)
 {
-    Q_UNUSED(service);
-    appLogger(lcIptvUi()).warning(QStringLiteral("IPTV guide: the search is not available"));
+    pushIptvSearchScreen(m_guide.context(), service);
 }
 
 void QuickIptvGuideEnvironment::openLiveTvSettings()
 {
-    appLogger(lcIptvUi()).warning(QStringLiteral("IPTV guide: the Live TV settings are not available"));
+    pushIptvPage(m_guide.context(), QStringLiteral("settings/LiveTvSettingsScreen"));
 }
 
 void QuickIptvGuideEnvironment::showProgrammeDetails(const Channel &channel, const Programme &programme, bool favorite,

@@ -118,5 +118,28 @@ TEST(GuideRowLayoutTest, DayJumpsStayOnTheAxis)
     EXPECT_DOUBLE_EQ(GuideRowLayout::offsetForDayJump(kOrigin, 2, kOrigin, kScale, 1000), 1000);
 }
 
+TEST(GuideRowLayoutTest, RevealingAPillScrollsOnlyWhenItIsOutOfView)
+{
+    struct Case
+    {
+        const char *name;
+        double startX;
+        double width;
+        double offset;
+        double revealed;
+    };
+    const double max = GuideRowLayout::maxOffset(kScale, kViewport);
+    const Case cases[] = {
+            {"in view: no scroll", 120, 176, 0, 0},
+            {"ending past the right edge: its end is brought in", 540, 176, 0, 116},
+            {"wider than the viewport: its start at the left edge", 700, 1000, 0, 700},
+            {"left of the left edge: its start at the left edge", 100, 176, 300, 100},
+            {"near the axis end: the scroll range caps it", 25'900, 176, 0, max},
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(GuideRowLayout::offsetToReveal(c.startX, c.width, c.offset, kViewport, max), c.revealed)
+                << c.name;
+}
+
 } // namespace guide_row_layout_cases
 } // namespace zorvan

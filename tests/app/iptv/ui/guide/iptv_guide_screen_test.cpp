@@ -1,6 +1,7 @@
 #include "app/iptv/ui/guide/iptv_guide_screen.h"
 
 #include "app/iptv/store/engine/iptv_service.h"
+#include "app/iptv/ui/guide/guide_row_pills.h"
 #include "app/iptv/ui/guide/programme_details.h"
 #include "app/iptv/ui/guide/programme_pill.h"
 #include "app/iptv/ui/iptv_controller.h"
@@ -114,6 +115,13 @@ struct GuideOverFake
         screen.setRulerWidth(1776);
     }
 
+    // Requests still in flight end while the fake engine is there.
+    ~GuideOverFake()
+    {
+        screen.dispose();
+        test::drainEvents(20);
+    }
+
     bool open()
     {
         screen.start();
@@ -176,7 +184,8 @@ TEST(IptvGuideScreenTest, OpensAtTheCurrentHalfHourWithTheNowLineInView)
     EXPECT_EQ(guide.screen.categoryLabel(), QStringLiteral("News"));
     EXPECT_EQ(guide.screen.viewState(), IptvGuideScreen::ViewState::rows);
     EXPECT_EQ(guide.screen.rows()->channels(), (QList<Channel>{guide.n1, guide.n2, guide.n3}));
-    EXPECT_EQ(guide.fake->count(QStringLiteral("refreshStale")), 1);
+    // The controller's, once the engine started, and the guide's.
+    EXPECT_EQ(guide.fake->count(QStringLiteral("refreshStale")), 2);
     ASSERT_TRUE(spinUntil([&] { return guide.fake->prefs.contains(QStringLiteral("last_category_p1")); }));
     EXPECT_EQ(guide.fake->prefs.value(QStringLiteral("last_category_p1")), QStringLiteral("category:news"));
     // Nothing is asked for before the list builds rows.
@@ -206,14 +215,17 @@ TEST(IptvGuideScreenTest, LoadsTheRowsOfAFrameInOneRequestPerPlaylist)
     guide.build({0, 1, 2});
     EXPECT_EQ(guide.programmeRequests().size(), 1);
 
-    // A change of the playlists asks again for the rows built from then on;
-    // the loaded lists stay until the answer replaces them.
-    guide.touchPlaylists();
+    // A change of the playlists asks again, in one request, for the rows
+    // built since the last load; the answer replaces their lists, and a row
+    // built after that is not asked for twice.
     guide.fake->programmeList.removeFirst();
+    guide.touchPlaylists();
+    test::drainEvents(20);
+    EXPECT_EQ(guide.programmeRequests().size(), 2);
+    EXPECT_EQ(guide.programmeRequests().last(), QStringLiteral("programmes(p1:[n1,n2,n3]") + guide.window() + u')');
+    EXPECT_EQ(guide.screen.programmesOf({QStringLiteral("p1"), QStringLiteral("n1")}).size(), 1);
     guide.build({1});
     EXPECT_EQ(guide.programmeRequests().size(), 2);
-    EXPECT_EQ(guide.programmeRequests().last(), QStringLiteral("programmes(p1:[n2]") + guide.window() + u')');
-    EXPECT_EQ(guide.screen.programmesOf({QStringLiteral("p1"), QStringLiteral("n1")}).size(), 2);
 }
 
 TEST(IptvGuideScreenTest, FavouritesOfTwoPlaylistsLoadWithOneRequestEach)
@@ -299,6 +311,35 @@ TEST(IptvGuideScreenTest, TappingAProgrammeOpensDetailsOrPlays)
     }
 }
 
+TEST(IptvGuideScreenTest, ArrowStepsWalkARowsProgrammesAndScrollToThem)
+{
+    GuideOverFake guide;
+    // 50 minutes in view: 20:30 to 21:20.
+    guide.screen.setViewport(300);
+    ASSERT_TRUE(guide.open());
+    guide.build({0, 1});
+    struct Case
+    {
+        const char *name;
+        int row;
+        int programme;
+        int direction;
+        int next;
+        double offset;
+    };
+    const Case cases[] = {
+            {"right to the later one brings its start and what fits in", 0, 0, 1, 1, 180},
+            {"past the last one: nothing, no scroll", 0, 1, 1, -1, 180},
+            {"left to the one begun before the axis: back to the axis start", 0, 1, -1, 0, 0},
+            {"left of the first: nothing (the tile is next)", 0, 0, -1, -1, 0},
+            {"the placeholder has no neighbours", 1, -1, 1, -1, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(guide.screen.revealProgramme(c.row, c.programme, c.direction), c.next) << c.name;
+        EXPECT_DOUBLE_EQ(guide.screen.offset(), c.offset) << c.name;
+    }
+}
+
 TEST(IptvGuideScreenTest, DetailsActionsSetTheFavouriteAndPlay)
 {
     GuideOverFake guide;
@@ -315,7 +356,8 @@ TEST(IptvGuideScreenTest, DetailsActionsSetTheFavouriteAndPlay)
     details.onFavorite(false);
     ASSERT_TRUE(spinUntil([&] { return guide.fake->count(QStringLiteral("setFavorite")) == 2; }));
     EXPECT_EQ(guide.fake->requests.filter(QStringLiteral("setFavorite")),
-              (QStringList{QStringLiteral("setFavorite(p1/n1 on)"), QStringLiteral("setFavorite(p1/n1 off)")}));
+              (QStringList{QStringLiteral("setFavorite(ChannelKey(p1/n1) on)"),
+                           QStringLiteral("setFavorite(ChannelKey(p1/n1) off)")}));
 
     details.onWatch();
     ASSERT_EQ(guide.played.size(), 1);
@@ -378,11 +420,11 @@ TEST(IptvGuideScreenTest, DayPickerKeepsTheTimeOfDayWithinTheAxis)
     guide.screen.pickDay(0);
     EXPECT_EQ(guide.screen.offset(), 0);
 
-    // A narrow strip reaches further: the jump stops at 70 hours.
+    // From tomorrow 19:30 (a narrow strip scrolls that far) the third day is one day on.
     guide.screen.setViewport(600);
     guide.screen.setOffset(23 * 60 * scale);
     guide.screen.pickDay(2);
-    EXPECT_EQ(guide.screen.layout().leftEdgeMs(), guide.screen.originMs() + 70 * kHour);
+    EXPECT_EQ(guide.screen.layout().leftEdgeMs(), guide.screen.originMs() + 47 * kHour);
 }
 
 TEST(IptvGuideScreenTest, TheHalfHourPassingKeepsTheSameInstantsInView)
@@ -503,8 +545,9 @@ TEST(IptvGuideScreenTest, WithoutTheEngineItKeepsLoadingAndDoesNothing)
 {
     ManualClock clock{todayAt(20, 47)};
     ScopedClock scoped{clock};
-    IptvController controller{IptvFeature{false},
-                              []() -> QCoro::Task<std::shared_ptr<IptvService>> { co_return nullptr; }};
+    IptvController controller{IptvFeature{false}, []() -> QCoro::Task<std::shared_ptr<IptvService>> {
+                                  co_return std::shared_ptr<IptvService>();
+                              }};
     RecordingGuideEnvironment environment;
     IptvGuideScreen screen;
     screen.setController(&controller);
