@@ -175,8 +175,8 @@ Item {
             VolumeControl {
                 id: volume
 
-                anchors.right: fullscreenButton.left
-                anchors.rightMargin: 10
+                anchors.right: fullscreenButton.visible ? fullscreenButton.left : parent.right
+                anchors.rightMargin: fullscreenButton.visible ? 10 : 0
                 anchors.bottom: parent.bottom
                 visible: root.showsVolume
                 focusable: false

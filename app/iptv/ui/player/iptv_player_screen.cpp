@@ -96,6 +96,8 @@ void IptvPlayerScreenState::start()
     m_started = true;
     m_env->attachScreen();
     m_env->setBackGuard([self = QPointer<IptvPlayerScreenState>(this)] { return !self || self->allowBack(); });
+    // Attached, the environment knows whether it can switch full screen.
+    Q_EMIT environmentChanged();
     if (m_desktop) {
         connect(m_env, &IptvPlayerEnvironment::fullscreenChanged, this, [this] { updateLayout(); });
         connect(m_env, &IptvPlayerEnvironment::volumeChanged, this, &IptvPlayerScreenState::volumeChanged);

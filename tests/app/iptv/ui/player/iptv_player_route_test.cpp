@@ -39,7 +39,7 @@ using test::FakeIptvService;
 using test::RecordingLiveBackend;
 using test::spinUntil;
 
-constexpr qint64 nowMs = 1'767'200'000'000;
+constexpr qint64 routeNowMs = 1'767'200'000'000;
 
 Channel routeChannel(const char *id, qint64 number)
 {
@@ -143,7 +143,7 @@ protected:
     }
     QString focused() const { return focus->primaryFocus() ? focus->primaryFocus()->debugLabel() : QString(); }
 
-    ManualClock clock{nowMs};
+    ManualClock clock{routeNowMs};
     ScopedClock scoped{clock};
     FocusTheme theme{{.mode = ThemeMode::oled, .reducedEffects = true}};
     i18n::LocaleSettings locale;
@@ -171,6 +171,10 @@ TEST_F(IptvPlayerRouteTest, AChosenChannelPushesOnePlayerThatFollowsTheSession)
     ASSERT_TRUE(session);
     EXPECT_TRUE(session->hasScreen());
     EXPECT_TRUE(state->canFullscreen()) << "the application's desktop host reached the page";
+    QQuickItem *fullscreenButton =
+            navigator->currentRoute()->item()->findChild<QQuickItem *>(QStringLiteral("iptvFullscreenButton"));
+    ASSERT_TRUE(fullscreenButton);
+    EXPECT_TRUE(fullscreenButton->isVisible());
     ASSERT_EQ(playbacks.size(), 1u);
     ASSERT_TRUE(spinUntil([&] { return playbacks[0]->backend->urls.size() == 1; }));
     EXPECT_EQ(playbacks[0]->backend->urls.first(), QStringLiteral("http://127.0.0.1:9/b"));
