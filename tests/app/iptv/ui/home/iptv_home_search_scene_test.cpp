@@ -1,6 +1,7 @@
 // The IPTV home and search pages as QML draws them over their states and
 // the fake engine: the home's sections and tiles, the search opened from it
 // with its results as cards.
+#include "app/focus/focus_traversal.h"
 #include "app/iptv/store/engine/iptv_service.h"
 #include "app/iptv/ui/home/iptv_home_screen.h"
 #include "app/iptv/ui/iptv_controller.h"
@@ -13,6 +14,8 @@
 #include "tests/support/fake_iptv_service.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace zorvan {
 namespace {
@@ -29,6 +32,27 @@ int countItems(QQuickItem *item, const QString &name)
         count += countItems(child, name);
     return count;
 }
+
+// The pages and the player the home's keys open, instead of the application's.
+struct SceneHomeEnvironment : IptvHomeEnvironment
+{
+    QStringList calls;
+
+    void openSearch(IptvService &) override { calls.append(QStringLiteral("search")); }
+    void openGuide(const Playlist &playlist, const GuideCategory &category) override
+    {
+        calls.append(QStringLiteral("guide ") + playlist.id + QLatin1Char(' ') + category.key());
+    }
+    void openPlayer(const Channel &channel, IptvService &, QList<Channel> channels) override
+    {
+        QStringList ids;
+        for (const Channel &each : channels)
+            ids.append(each.id);
+        calls.append(QStringLiteral("play ") + channel.id + QStringLiteral(" among ") + ids.join(u','));
+    }
+    void openAddPlaylist() override { calls.append(QStringLiteral("add")); }
+    void openLiveTvSettings() override { calls.append(QStringLiteral("settings")); }
+};
 
 class IptvHomeSearchSceneTest : public test::UiScene
 {
@@ -49,8 +73,9 @@ protected:
             channels.append(channel);
         }
         fake->channelLists.insert(QStringLiteral("p1"), channels);
-        fake->categoryLists.insert(QStringLiteral("p1"), {ChannelCategory{QStringLiteral("p1"), QStringLiteral("c1"),
-                                                                          QStringLiteral("News")}});
+        fake->categoryLists.insert(
+                QStringLiteral("p1"),
+                {ChannelCategory{QStringLiteral("p1"), QStringLiteral("c1"), QStringLiteral("News")}});
         fake->recentOrder = {ChannelKey{QStringLiteral("p1"), QStringLiteral("news")}};
     }
 
@@ -79,10 +104,66 @@ Item {
         frame(2);
     }
 
+    // A key press and release with the character it types.
+    void type(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {})
+    {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+        QCoreApplication::sendEvent(&window, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+        QCoreApplication::sendEvent(&window, &up);
+        frame(2);
+    }
+    // Presses `key` until the focus is on an item named `name`, at most `limit`
+    // times; the names the focus passed, for the failure message.
+    testing::AssertionResult moveFocusTo(int key, const QString &name, int limit = 12)
+    {
+        QStringList passed{focusedName()};
+        for (int i = 0; i < limit && focusedName() != name; ++i) {
+            type(key);
+            passed.append(focusedName());
+        }
+        if (focusedName() == name)
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "the focus went " << passed.join(QStringLiteral(" > ")).toStdString()
+                                           << ", among " << candidates().toStdString();
+    }
+    // The focus targets of the route the focus is in, and where they lie.
+    QString candidates() const
+    {
+        FocusNode *primary = manager->primaryFocus();
+        FocusNode *route = primary ? primary->enclosingRoute() : nullptr;
+        if (!route || !route->item())
+            return {};
+        QStringList out;
+        for (const FocusCandidate &candidate : collectFocusCandidates(*route->item())) {
+            const QRectF r = candidate.rect;
+            out.append(QStringLiteral("%1%2 (%3,%4 %5x%6)")
+                               .arg(candidate.node == primary ? QStringLiteral("*") : QString(),
+                                    candidate.node->item()->objectName())
+                               .arg(r.x())
+                               .arg(r.y())
+                               .arg(r.width())
+                               .arg(r.height()));
+        }
+        return out.join(QStringLiteral("; "));
+    }
+    void focusHome()
+    {
+        QVariant taken;
+        QMetaObject::invokeMethod(item("iptvHomeScreen"), "requestFocus", Q_RETURN_ARG(QVariant, taken));
+        frame(2);
+    }
+    bool searchShown(bool shown = true)
+    {
+        return spinUntil([&] {
+            frame();
+            return (item("iptvSearchScreen") != nullptr) == shown;
+        });
+    }
+
     std::shared_ptr<FakeIptvService> fake = std::make_shared<FakeIptvService>();
-    IptvController controller{IptvFeature{true}, [service = fake]() -> QCoro::Task<std::shared_ptr<IptvService>> {
-                                  co_return service;
-                              }};
+    IptvController controller{IptvFeature{true},
+                              [service = fake]() -> QCoro::Task<std::shared_ptr<IptvService>> { co_return service; }};
     IptvScreens screens{nullptr};
     IptvHomeScreenState *state = nullptr;
 };
@@ -113,6 +194,59 @@ TEST_F(IptvHomeSearchSceneTest, TheHomeShowsItsSectionsAndOpensTheSearchWithCard
     frame(2);
     EXPECT_EQ(countItems(window.contentItem(), QStringLiteral("iptvSearchCard")), 1);
     EXPECT_FALSE(item("iptvSearchMessage")->isVisible());
+}
+
+TEST_F(IptvHomeSearchSceneTest, TheSearchKeysOpenTheSearchAndAnArrowLeadsIntoTheSections)
+{
+    fake->recentOrder = {ChannelKey{QStringLiteral("p1"), QStringLiteral("news")},
+                         ChannelKey{QStringLiteral("p1"), QStringLiteral("sport")}};
+    openHome();
+    SceneHomeEnvironment recorded;
+    focusHome();
+
+    // The search key works from the page's own focus, both of its forms.
+    for (const auto &[key, modifiers, text] :
+         {std::tuple{int(Qt::Key_Slash), Qt::KeyboardModifiers(), QStringLiteral("/")},
+          std::tuple{int(Qt::Key_F), Qt::KeyboardModifiers(Qt::ControlModifier), QString()}}) {
+        SCOPED_TRACE(text.toStdString());
+        type(key, modifiers, text);
+        ASSERT_TRUE(searchShown());
+        EXPECT_EQ(focusedName(), QStringLiteral("iptvSearchField"));
+        type(Qt::Key_Escape);
+        ASSERT_TRUE(searchShown(false));
+        focusHome();
+    }
+
+    // An arrow from the page's own focus goes into the sections: Enter on the
+    // first card plays it among the recents.
+    state->setEnvironment(&recorded);
+    ASSERT_TRUE(moveFocusTo(Qt::Key_Down, QStringLiteral("iptvContinueWatchingCard"), 1));
+    type(Qt::Key_Return);
+    EXPECT_EQ(recorded.calls, QStringList{QStringLiteral("play news among news,sport")});
+}
+
+TEST_F(IptvHomeSearchSceneTest, TheSearchFieldTakesTypingAndItsCardsTakeTheFocus)
+{
+    openHome();
+    state->openSearch();
+    ASSERT_TRUE(searchShown());
+    frame(2);
+    EXPECT_EQ(focusedName(), QStringLiteral("iptvSearchField"));
+    auto *search = item("iptvSearchScreen")->property("screen").value<IptvSearchScreenState *>();
+    ASSERT_TRUE(search);
+
+    for (const QChar c : QStringLiteral("spo"))
+        type(Qt::Key_A + (c.unicode() - 'a'), Qt::NoModifier, QString(c));
+    EXPECT_EQ(search->query(), QStringLiteral("spo"));
+    clock.advance(IptvSearchScreenState::debounceMs);
+    ASSERT_TRUE(spinUntil([&] {
+        frame();
+        return search->viewState() == IptvSearchScreenState::ViewState::results;
+    }));
+    EXPECT_EQ(fake->requests.filter(QStringLiteral("search")), QStringList{QStringLiteral("search(spo)")});
+    frame(2);
+    EXPECT_EQ(countItems(window.contentItem(), QStringLiteral("iptvSearchCard")), 1);
+    ASSERT_TRUE(moveFocusTo(Qt::Key_Down, QStringLiteral("iptvSearchCard"), 4));
 }
 
 } // namespace
