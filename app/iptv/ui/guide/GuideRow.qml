@@ -4,8 +4,8 @@ import Zorvan
 // One channel row of the guide: the channel tile, then the programme strip
 // with the pills that GuideRowPills places. The row sits in a list that
 // scrolls sideways by `offset`; the tile and the strip stay where they are.
-// Keys: Enter plays the channel or opens a pill, the context-menu key (or a
-// long Enter) on the tile opens its menu; Left and Right walk the row's
+// Keys: Enter plays the channel or opens a pill, the context-menu key on
+// the tile opens its menu; Left and Right walk the row's
 // programmes, scrolling the time axis to the next one when it lies out of
 // view, and Left from the first one goes to the tile.
 Item {

@@ -213,6 +213,26 @@ TEST_F(IptvGuideSceneTest, ShowsRowsAndPillsAndWalksThemWithTheArrows)
     frame();
     EXPECT_EQ(environment.played, (QStringList{QStringLiteral("n2"), QStringLiteral("n1")}));
 
+    // The context-menu key on the tile opens the channel menu; Enter on its
+    // first entry adds the channel to the favourites.
+    press(Qt::Key_Menu);
+    ASSERT_TRUE(spinUntil([&] {
+        frame();
+        return countVisible(window.contentItem(), QStringLiteral("guideChoice_1")) == 1;
+    }));
+    frame(2);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] {
+        frame();
+        return fake->count(QStringLiteral("setFavorite")) == 1;
+    }));
+    EXPECT_EQ(fake->requests.filter(QStringLiteral("setFavorite")),
+              QStringList{QStringLiteral("setFavorite(ChannelKey(p1/n1) on)")});
+    EXPECT_TRUE(spinUntil([&] {
+        frame();
+        return countVisible(window.contentItem(), QStringLiteral("guideChoice_1")) == 0;
+    }));
+
     // "/" opens the search.
     press(Qt::Key_Slash);
     frame();
