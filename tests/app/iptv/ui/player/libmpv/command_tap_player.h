@@ -7,20 +7,27 @@
 namespace zorvan::test {
 
 // Passes every call on to a real player and keeps the commands it was given
-// (their words joined by spaces), so a test sees what reached the channel.
+// (their words joined by spaces), the addresses it opened and the properties
+// it set ("name value"), so a test sees what reached the channel.
 class CommandTapPlayer : public Player
 {
 public:
     explicit CommandTapPlayer(Player &inner) : m_inner(inner) {}
 
     QStringList commands;
+    QStringList opened;
+    QStringList propertiesSet;
 
     const PlayerState &state() const override { return m_inner.state(); }
     PlayerStreams &streams() override { return m_inner.streams(); }
     PlayerDuration currentPosition() const override { return m_inner.currentPosition(); }
     bool isAudioPlayer() const override { return m_inner.isAudioPlayer(); }
 
-    QCoro::Task<> open(Media media, OpenOptions options) override { co_await m_inner.open(media, options); }
+    QCoro::Task<> open(Media media, OpenOptions options) override
+    {
+        opened.append(media.uri);
+        co_await m_inner.open(media, options);
+    }
     QCoro::Task<> play() override { co_await m_inner.play(); }
     QCoro::Task<> pause() override { co_await m_inner.pause(); }
     QCoro::Task<> playOrPause() override { co_await m_inner.playOrPause(); }
@@ -31,7 +38,11 @@ public:
         commands.append(args.join(u' '));
         co_await m_inner.command(args);
     }
-    QCoro::Task<> setProperty(QString name, QString value) override { co_await m_inner.setProperty(name, value); }
+    QCoro::Task<> setProperty(QString name, QString value) override
+    {
+        propertiesSet.append(name + u' ' + value);
+        co_await m_inner.setProperty(name, value);
+    }
     QCoro::Task<std::optional<QString>> getProperty(QString name) override
     {
         co_return co_await m_inner.getProperty(name);
