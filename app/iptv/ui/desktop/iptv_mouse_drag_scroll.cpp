@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace zorvan {
 
@@ -149,7 +150,8 @@ bool IptvMouseDragScroll::childMouseEventFilter(QQuickItem *item, QEvent *event)
         if (mouse->button() != Qt::LeftButton)
             return false;
         m_drag.press(mouse->globalPosition(), mouse->timestamp());
-        if (hold()) {
+        m_heldPress = hold();
+        if (m_heldPress) {
             // The press that stopped a glide is no click: the layer keeps it.
             if (!mouse->points().isEmpty())
                 mouse->setExclusiveGrabber(mouse->points().constFirst(), this);
@@ -178,6 +180,7 @@ void IptvMouseDragScroll::mousePressEvent(QMouseEvent *event)
         return;
     }
     hold();
+    m_heldPress = false; // the flickable did not see this press
     m_drag.press(event->globalPosition(), event->timestamp());
     event->accept();
 }
@@ -198,6 +201,8 @@ void IptvMouseDragScroll::mouseReleaseEvent(QMouseEvent *event)
     const qreal velocity = m_drag.release(event->globalPosition(), event->timestamp());
     if (dragging)
         endDrag(velocity);
+    else if (std::exchange(m_heldPress, false))
+        releaseFlickable(*event);
     event->accept();
 }
 
@@ -215,6 +220,22 @@ bool IptvMouseDragScroll::hold()
     return true;
 }
 
+void IptvMouseDragScroll::releaseFlickable(const QMouseEvent &event)
+{
+    if (!m_flickable)
+        return;
+    // The flickable filters its children before this layer does, so it took
+    // the press that the layer then kept, as one that stops its glide. The
+    // release goes to the layer alone: the flickable is told of it here, or
+    // it would stay "moving" for good.
+    QMouseEvent release(QEvent::MouseButtonRelease, m_flickable->mapFromScene(event.scenePosition()),
+                        event.scenePosition(), event.globalPosition(), Qt::LeftButton, Qt::NoButton, event.modifiers(),
+                        event.pointingDevice());
+    release.setTimestamp(event.timestamp());
+    QCoreApplication::sendEvent(m_flickable, &release);
+    QMetaObject::invokeMethod(m_flickable, "cancelFlick");
+}
+
 void IptvMouseDragScroll::startDrag(QMouseEvent &event)
 {
     m_startContentX = flickableReal(*m_flickable, "contentX");
@@ -226,6 +247,8 @@ void IptvMouseDragScroll::startDrag(QMouseEvent &event)
     }
     setKeepMouseGrab(true); // an outer vertical list does not take the pointer over
     // The flickable saw the press on its way to the tile: it is over for it.
+    if (std::exchange(m_heldPress, false))
+        releaseFlickable(event);
     QEvent ungrab(QEvent::UngrabMouse);
     QCoreApplication::sendEvent(m_flickable, &ungrab);
     Q_EMIT draggingChanged();
@@ -251,6 +274,7 @@ void IptvMouseDragScroll::endDrag(qreal velocity)
 
 void IptvMouseDragScroll::cancelDrag()
 {
+    m_heldPress = false;
     setKeepMouseGrab(false);
     const bool dragging = isDragging();
     m_drag.cancel();

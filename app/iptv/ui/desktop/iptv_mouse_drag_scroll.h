@@ -102,6 +102,8 @@ private:
     bool takesEvent(const QMouseEvent &event) const;
     // Stops a running glide; whether there was one.
     bool hold();
+    // Ends the flickable's own part in a press the layer kept.
+    void releaseFlickable(const QMouseEvent &event);
     void startDrag(QMouseEvent &event);
     void followPointer();
     void endDrag(qreal velocity);
@@ -110,6 +112,8 @@ private:
     QPointer<QQuickItem> m_flickable;
     IptvMouseDrag m_drag;
     qreal m_startContentX = 0;
+    // The press under way stopped a glide, and the layer kept it.
+    bool m_heldPress = false;
     bool m_desktop = true;
 };
 

@@ -372,12 +372,10 @@ TEST_F(IptvMouseDragScene, APressStopsAGlideAtOnceWithoutDragging)
     const int before = taps();
     QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(200, 100), 10);
     const qreal stoppedAt = contentX();
-    for (const char *name : {"flicking", "moving", "movingHorizontally", "draggingHorizontally", "atXBeginning", "atXEnd", "contentX"})
-        std::cerr << name << "=" << row->property(name).toString().toStdString() << "\n";
     EXPECT_FALSE(row->property("flicking").toBool());
-    EXPECT_FALSE(row->property("moving").toBool());
     QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(200, 100), 10);
-    EXPECT_EQ(contentX(), stoppedAt);
+    EXPECT_EQ(contentX(), stoppedAt) << "held where the press stopped it";
+    EXPECT_FALSE(row->property("moving").toBool()) << "the list is at rest once the mouse is up";
     EXPECT_EQ(taps(), before) << "the press that stopped the glide is no click";
 
     // A press that stopped a glide can still become a drag.
