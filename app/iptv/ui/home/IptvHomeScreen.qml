@@ -74,15 +74,22 @@ Rectangle {
                         home: home
                     }
 
-                    Column {
+                    // The sections, each below the one before; a hidden one takes no room.
+                    Item {
                         visible: !home.setup
                         width: parent.width
+                        height: visible ? grid.y + grid.height : 0
 
                         IptvHomeSectionHeader {
+                            id: recentsHeader
+
                             visible: home.showContinueWatching
                             title: "Continue watching"
                         }
                         IptvContinueWatchingRow {
+                            id: recentsRow
+
+                            anchors.top: recentsHeader.bottom
                             visible: home.showContinueWatching
                             width: parent.width
                             home: home
@@ -90,15 +97,22 @@ Rectangle {
                         }
 
                         IptvHomeSectionHeader {
+                            id: guideHeader
+
+                            anchors.top: recentsRow.bottom
                             visible: home.showGuide
                             title: "TV Guide"
                             action: "view all"
                             onActionClicked: home.openGuideAll()
                         }
                         Column {
+                            id: guideRows
+
+                            anchors.top: guideHeader.bottom
                             visible: home.showGuide
                             x: 16
                             width: parent.width - 32
+                            height: visible ? implicitHeight : 0
                             spacing: 12
 
                             Repeater {
@@ -115,9 +129,15 @@ Rectangle {
                         }
 
                         IptvHomeSectionHeader {
+                            id: categoriesHeader
+
+                            anchors.top: guideRows.bottom
                             title: "Categories"
                         }
                         IptvCategoryGrid {
+                            id: grid
+
+                            anchors.top: categoriesHeader.bottom
                             width: parent.width
                             home: home
                             pageWidth: root.pageWidth
