@@ -223,6 +223,21 @@ TEST_F(IptvHomeSearchSceneTest, TheSearchKeysOpenTheSearchAndAnArrowLeadsIntoThe
     ASSERT_TRUE(moveFocusTo(Qt::Key_Down, QStringLiteral("iptvContinueWatchingCard"), 1));
     type(Qt::Key_Return);
     EXPECT_EQ(recorded.calls, QStringList{QStringLiteral("play news among news,sport")});
+
+    // Right walks the row; below it the "TV Guide" rows (the recents, without
+    // favourites), then the tiles.
+    recorded.calls.clear();
+    type(Qt::Key_Right);
+    type(Qt::Key_Return);
+    ASSERT_TRUE(moveFocusTo(Qt::Key_Down, QStringLiteral("iptvHomeNowRow")));
+    type(Qt::Key_Return);
+    // Left ends on the first tile, "Favorites".
+    ASSERT_TRUE(moveFocusTo(Qt::Key_Down, QStringLiteral("iptvCategoryTile")));
+    type(Qt::Key_Left);
+    type(Qt::Key_Return);
+    EXPECT_EQ(recorded.calls,
+              (QStringList{QStringLiteral("play sport among news,sport"), QStringLiteral("play news among news,sport"),
+                           QStringLiteral("guide p1 favorites")}));
 }
 
 TEST_F(IptvHomeSearchSceneTest, TheSearchFieldTakesTypingAndItsCardsTakeTheFocus)
