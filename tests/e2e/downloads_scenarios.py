@@ -17,6 +17,8 @@ from wiring_scenarios import sqlite_files
 CHIPS = (100, 12, 620, 52)
 CENTRE_TEXT = (560, 360, 800, 420)
 PAGE_BELOW_CHIPS = (100, 120, 1270, 340)
+# From Home along the rail: Libraries, its two rows, Live TV, Search, then Downloads.
+RAIL_DOWNS_TO_DOWNLOADS = 6
 
 
 def light(s, box):
@@ -34,7 +36,7 @@ def scenario_downloads_empty(s):
         s.wait_settled("the main screen settles")
         s.key("Left")
         s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
-        s.key(*["Down"] * 5)
+        s.key(*["Down"] * RAIL_DOWNS_TO_DOWNLOADS)
         s.wait_settled("the rail settles")
         s.screenshot("downloads-01-rail")
         before = s.grab()
@@ -211,7 +213,7 @@ def open_downloads_tab(s, shot):
         s.wait_settled("the main screen settles")
         s.key("Left")
         s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
-        s.key(*["Down"] * 5)
+        s.key(*["Down"] * RAIL_DOWNS_TO_DOWNLOADS)
         s.wait_settled("the rail settles")
         before = s.grab()
         s.key("Return")

@@ -253,7 +253,10 @@ def scenario_damaged_database(s):
     sign_in(s, fake)
     with s.step("the database is damaged while the program is closed"):
         s.stop_app()
-        databases = [p for p in sqlite_files(s) if p.endswith(".db") or p.endswith(".sqlite")] or list(sqlite_files(s))
+        # The program's own database; the IPTV engine's "iptv.db" keeps a
+        # damaged file aside by itself and has its own cases.
+        found = [p for p in sqlite_files(s) if os.path.basename(p) != "iptv.db"]
+        databases = [p for p in found if p.endswith(".db") or p.endswith(".sqlite")] or found
         if not databases:
             raise StepFailed("no database found below the program's home")
         # The write-ahead log holds the newest pages, page 1 among them, so

@@ -37,6 +37,9 @@ protected:
         ASSERT_TRUE(dir.isValid());
         open();
     }
+    // The playlists' secrets ("u", "p") go to the process-wide log redaction
+    // as they are read; the tests after this one must not see them redacted.
+    void TearDown() override { LogRedactionManager::clearTrackedValues(); }
 
     void open()
     {
