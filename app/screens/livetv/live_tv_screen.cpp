@@ -5,6 +5,7 @@
 #include "app/media/error_message_utils.h"
 #include "app/media/media_server_client.h"
 #include "app/models/live_tv/live_tv_matching.h"
+#include "app/navigation/navigator.h"
 #include "app/screens/livetv/for_each_live_tv_server.h"
 #include "app/screens/livetv/live_tv_log.h"
 #include "app/utils/async/await_shared.h"

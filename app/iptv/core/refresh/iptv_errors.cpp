@@ -96,6 +96,17 @@ IptvFailure failureFor(const std::exception_ptr &error)
     return IptvFailure(describeError(error));
 }
 
+QString requestFailureText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const IptvFailure &failure) {
+        return failure.message();
+    } catch (...) {
+        return QStringLiteral("Something went wrong with Live TV");
+    }
+}
+
 } // namespace iptv
 
 } // namespace zorvan

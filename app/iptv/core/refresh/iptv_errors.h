@@ -123,6 +123,10 @@ QString describeError(const std::exception_ptr &error);
 // An `IptvFailure` as it is; any other error as a failure with its text.
 IptvFailure failureFor(const std::exception_ptr &error);
 
+// What a screen shows for a failed engine request: the `IptvFailure`'s
+// message, "Something went wrong with Live TV" for any other error.
+QString requestFailureText(const std::exception_ptr &error);
+
 } // namespace iptv
 
 } // namespace zorvan

@@ -1,5 +1,6 @@
 #include "app/iptv/ui/settings/add_playlist_screen.h"
 
+#include "app/iptv/core/refresh/iptv_errors.h"
 #include "app/iptv/store/engine/iptv_refresh_streams.h"
 #include "app/iptv/store/engine/iptv_service.h"
 #include "app/iptv/ui/iptv_controller.h"
@@ -28,17 +29,6 @@ QCoro::Task<void> deleteQuietly(QPointer<IptvController> controller, QString pla
         appLogger(lcIptvUi())
                 .warning(QStringLiteral("IPTV: a playlist whose first load failed was not deleted"),
                          errorText(std::current_exception()));
-    }
-}
-
-QString failureText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const IptvFailure &failure) {
-        return failure.message();
-    } catch (...) {
-        return QStringLiteral("Something went wrong with Live TV");
     }
 }
 
@@ -238,7 +228,7 @@ QCoro::Task<void> AddPlaylistScreenState::submitted()
         co_return;
     setBusy(false);
     if (failure) {
-        setError(failureText(failure));
+        setError(iptv::requestFailureText(failure));
         co_return;
     }
     if (!isEditing())

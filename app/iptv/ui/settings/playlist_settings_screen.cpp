@@ -1,5 +1,6 @@
 #include "app/iptv/ui/settings/playlist_settings_screen.h"
 
+#include "app/iptv/core/refresh/iptv_errors.h"
 #include "app/iptv/store/engine/iptv_live_query.h"
 #include "app/iptv/store/engine/iptv_refresh_streams.h"
 #include "app/iptv/store/engine/iptv_service.h"
@@ -24,17 +25,6 @@ namespace {
 
 constexpr int kOffsetLimit = 720;
 constexpr int kOffsetStep = 30;
-
-QString messageOf(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const IptvFailure &failure) {
-        return failure.message();
-    } catch (...) {
-        return QStringLiteral("Something went wrong with Live TV");
-    }
-}
 
 // Fire-and-forget engine work: a failure reaches the log only.
 QCoro::Task<void> sendQuietly(QString what, QCoro::Task<void> request)
@@ -419,7 +409,7 @@ QCoro::Task<void> PlaylistSettingsScreenState::addedGuide(QString url)
         if (failure)
             refused = failure->message();
     } catch (...) {
-        refused = messageOf(std::current_exception());
+        refused = iptv::requestFailureText(std::current_exception());
     }
     if (life.alive() && refused)
         showError(*refused);
@@ -512,7 +502,7 @@ QCoro::Task<void> PlaylistSettingsScreenState::deleted()
     appLogger(lcIptvUi()).warning(QStringLiteral("IPTV: the playlist was not deleted"), errorText(failure));
     m_deleting = false;
     Q_EMIT deletingChanged();
-    showError(messageOf(failure));
+    showError(iptv::requestFailureText(failure));
 }
 
 } // namespace zorvan
