@@ -44,7 +44,7 @@ qint64 nowMs()
     return QDateTime(QDate(2026, 6, 5), QTime(20, 47)).toMSecsSinceEpoch();
 }
 
-std::shared_ptr<test::FakeIptvService> engine()
+std::shared_ptr<test::FakeIptvService> guideEngine()
 {
     auto fake = std::make_shared<test::FakeIptvService>();
     Playlist playlist;
@@ -151,7 +151,7 @@ class GuideScene : private FixedClock, public bench::QuickBenchScene
 public:
     GuideScene() : bench::QuickBenchScene({.focus = true, .size = QSize(1920, 1080)}) {}
 
-    std::shared_ptr<test::FakeIptvService> fake = engine();
+    std::shared_ptr<test::FakeIptvService> fake = guideEngine();
     IptvController controller{IptvFeature{true},
                               [service = fake]() -> QCoro::Task<std::shared_ptr<IptvService>> { co_return service; }};
 };
