@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zorvan {
 
@@ -162,7 +163,7 @@ ExternalIds ExternalIds::fromLegacyPlexGuid(const std::optional<QString> &guid)
         return ids;
     const QString &host = uri->host;
     if (uri->scheme == QLatin1String("com.plexapp.agents.imdb")) {
-        static const QRegularExpression imdbId(QStringLiteral("^tt\\d+$"));
+        static const QRegularExpression imdbId(QStringLiteral("^tt[0-9]+$"));
         if (imdbId.match(host).hasMatch())
             ids.imdb = host;
     } else if (uri->scheme == QLatin1String("com.plexapp.agents.themoviedb")) {
@@ -193,6 +194,75 @@ ExternalIds ExternalIds::fromLegacyPlexGuid(const std::optional<QString> &guid)
         }
     }
     return ids;
+}
+
+Json ExternalIds::toJson() const
+{
+    Json json = Json::object();
+    if (imdb)
+        json["imdb"] = imdb->toStdString();
+    const auto number = [&json](const char *key, const std::optional<QString> &id) {
+        if (!id)
+            return;
+        if (const std::optional<qint64> n = integerOf(QStringView(*id)))
+            json[key] = *n;
+    };
+    number("tmdb", tmdb);
+    number("tvdb", tvdb);
+    number("anidb", anidb);
+    return json;
+}
+
+ExternalIds ExternalIds::fromJson(const Json &json)
+{
+    ExternalIds ids;
+    if (!json.is_object())
+        return ids;
+    ids.imdb = json_view::text(json_view::member(json, "imdb"));
+    const auto number = [&json](const char *key) -> std::optional<QString> {
+        const Json &value = json_view::member(json, key);
+        if (const std::optional<qint64> n = json_view::integer(value))
+            return QString::number(*n);
+        const std::optional<double> real = json_view::number(value);
+        // A real beyond 64 bits has no integer to stand for.
+        if (!real || !std::isfinite(*real) || std::abs(*real) >= 9.2e18)
+            return std::nullopt;
+        return QString::number(qint64(std::trunc(*real)));
+    };
+    ids.tmdb = number("tmdb");
+    ids.tvdb = number("tvdb");
+    ids.anidb = number("anidb");
+    return ids;
+}
+
+template <JsonTree V>
+QList<V> ExternalIds::jellyfinCandidatesMatching(const QList<V> &items, const ExternalIds &ids)
+{
+    QList<V> matching;
+    for (const V &item : items) {
+        const auto &providerIds = json_view::member(item, "ProviderIds");
+        if (!json_view::isObject(providerIds))
+            continue;
+        const ExternalIds found = fromJellyfinProviderIds(providerIds);
+        if ((ids.imdb && ids.imdb == found.imdb) || (ids.tmdb && ids.tmdb == found.tmdb)
+            || (ids.tvdb && ids.tvdb == found.tvdb))
+            matching.append(item);
+    }
+    return matching;
+}
+
+template QList<Json> ExternalIds::jellyfinCandidatesMatching(const QList<Json> &, const ExternalIds &);
+template QList<JsonValue> ExternalIds::jellyfinCandidatesMatching(const QList<JsonValue> &, const ExternalIds &);
+
+std::optional<QString> trackerExternalRowIdentity(const ExternalIds &ids)
+{
+    if (ids.imdb)
+        return QStringLiteral("imdb=") + *ids.imdb;
+    if (ids.tmdb)
+        return QStringLiteral("tmdb=") + *ids.tmdb;
+    if (ids.tvdb)
+        return QStringLiteral("tvdb=") + *ids.tvdb;
+    return std::nullopt;
 }
 
 ExternalIds ExternalIds::fillFrom(const ExternalIds &other) const

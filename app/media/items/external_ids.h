@@ -3,6 +3,7 @@
 #include "app/utils/json.h"
 #include "app/utils/json/json_view.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -40,6 +41,22 @@ struct ExternalIds
     static std::optional<qint64> jellyfinTmdbNumber(const V &providerIds);
     // A copy whose absent ids are taken from `other`.
     ExternalIds fillFrom(const ExternalIds &other) const;
+
+    // {"imdb": text, "tmdb", "tvdb", "anidb": numbers}: the ids that are set,
+    // in that order.
+    Json toJson() const;
+    // "imdb" as text, the others as any number truncated to an integer; a
+    // member that is missing, null or of another kind leaves its id absent.
+    static ExternalIds fromJson(const Json &json);
+    // The Jellyfin or Emby items (in their order) whose "ProviderIds" name the
+    // same IMDb id (exactly), TMDB id or TVDB id as `ids`; AniDB ids are not
+    // compared, and an item without a "ProviderIds" object never matches.
+    template <JsonTree V>
+    static QList<V> jellyfinCandidatesMatching(const QList<V> &items, const ExternalIds &ids);
 };
+
+// The key of the one history row of Trakt or Simkl these ids stand for:
+// "imdb=<id>", else "tmdb=<id>", else "tvdb=<id>"; none for AniDB alone.
+std::optional<QString> trackerExternalRowIdentity(const ExternalIds &ids);
 
 } // namespace zorvan
