@@ -1,6 +1,23 @@
 #include "app/watch_together/watch_together_relay_endpoint.h"
 
+#ifndef ZORVAN_SIGNIN_RELAY_ENDPOINT
+#define ZORVAN_SIGNIN_RELAY_ENDPOINT ""
+#endif
+
 namespace zorvan {
+
+std::optional<WatchTogetherRelayEndpoint> WatchTogetherRelayEndpoint::defaultEndpoint()
+{
+    return parseBuiltIn(QStringLiteral(ZORVAN_SIGNIN_RELAY_ENDPOINT));
+}
+
+std::optional<WatchTogetherRelayEndpoint> WatchTogetherRelayEndpoint::parseBuiltIn(const QString &text)
+{
+    std::optional<WatchTogetherRelayEndpoint> endpoint = tryParseCustom(text);
+    if (!endpoint || endpoint->baseUri().scheme() != QLatin1String("https"))
+        return std::nullopt;
+    return endpoint;
+}
 
 std::optional<WatchTogetherRelayEndpoint> WatchTogetherRelayEndpoint::tryParseCustom(const QString &text)
 {

@@ -15,6 +15,13 @@ public:
     // a URL, a port outside 1..65535, a scheme other than http or https, and a
     // URL without host or with user information, a query or a fragment.
     static std::optional<WatchTogetherRelayEndpoint> tryParseCustom(const QString &text);
+    // The relay this build was made with (the build option
+    // ZORVAN_SIGNIN_RELAY_ENDPOINT, an https address); none when the build
+    // names none or an address that is not https. The tracker sign-in relay
+    // ("/auth/start", "/auth/result") runs on it.
+    static std::optional<WatchTogetherRelayEndpoint> defaultEndpoint();
+    // `text` as a built-in relay: tryParseCustom, and https only.
+    static std::optional<WatchTogetherRelayEndpoint> parseBuiltIn(const QString &text);
 
     const QUrl &baseUri() const { return m_baseUri; }
     // Scheme, host, the port only when it is not the scheme's default, and the

@@ -1,10 +1,12 @@
 #include "app/widgets/account/auth_error_banner.h"
 
 #include "app/services/servers/multi_server_provider.h"
+#include "app/services/trackers/trackers_log.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/widgets/dialogs/update_notice.h"
 #include "app/widgets/snack_bar.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QUrl>
@@ -93,9 +95,40 @@ void PendingAuthDialogState::copyUrl(QQuickItem *context, const QString &copiedT
         showAppSnackBar(context, copiedText);
 }
 
-void PendingAuthDialogState::open()
+void PendingAuthDialogState::setLauncher(SignInPageLauncher *launcher)
 {
-    QDesktopServices::openUrl(QUrl(m_url));
+    if (launcher == m_launcher)
+        return;
+    m_launcher = launcher;
+    Q_EMIT launcherChanged();
+}
+
+bool PendingAuthDialogState::open()
+{
+    if (!m_launcher) {
+        appLogger(lcTrackers()).warning(QStringLiteral("Sign-in page not opened: no browser launcher"));
+        return false;
+    }
+    return m_launcher->open(m_url);
+}
+
+bool openSignInPage(UrlLauncher &launcher, const QUrl &url)
+{
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+        appLogger(lcTrackers())
+                .warning(QStringLiteral("Sign-in page not opened: not an https address (scheme \"%1\")")
+                                 .arg(url.scheme().left(16)));
+        return false;
+    }
+    return launcher.launch(url);
+}
+
+SignInPageLauncher::SignInPageLauncher(UrlLauncher &launcher, QObject *parent) : QObject(parent), m_launcher(launcher)
+{}
+
+bool SignInPageLauncher::open(const QString &url)
+{
+    return openSignInPage(m_launcher, QUrl(url, QUrl::StrictMode));
 }
 
 int PendingAuthDialogState::qrSide(qreal windowWidth, qreal windowHeight)

@@ -13,6 +13,8 @@ DialogShell {
     property string instructions
     property alias url: dialogState.url
     property alias displayUrl: dialogState.displayUrl
+    // Opens the address in the browser (https only); without one the open button does nothing.
+    property alias launcher: dialogState.launcher
     property string openLabel
     // Shown with the instructions (for example the code to type).
     property list<Item> extraContent

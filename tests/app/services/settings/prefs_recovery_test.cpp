@@ -14,7 +14,7 @@ const QString kKeyA = QString::fromLatin1(QByteArray(32, 'a').toBase64()); // 44
 const QString kKeyB = QString::fromLatin1(QByteArray(32, 'b').toBase64());
 const QString kShortKey = QString::fromLatin1(QByteArray(31, 'c').toBase64());
 const char *kTraktSession =
-        R"({\"access_token\":\"trakt-access\",\"refresh_token\":\"trakt-refresh\",\"created_at\":1})";
+        R"({\"access_token\":\"trakt-access\",\"refresh_token\":\"trakt-refresh\",\"expires_at\":7201,\"created_at\":1})";
 
 TEST(PrefsDamageCheck, DescribesWhatIsNotAStore)
 {
