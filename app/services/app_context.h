@@ -347,7 +347,7 @@ private:
                         return &m_localeSettings.currentTranslations();
                     }}};
     PlaybackCoordinator m_playbackCoordinator;
-    TrackerCoordinator m_trackers;
+    TrackerCoordinator m_trackers{TrackerCoordinatorServices{}};
     DiscordRPCService m_discordRpc{m_preferences, DiscordRpcOptions{.httpClients = &m_httpClients}};
     AppExitService m_appExit;
     FullscreenStateManager m_fullscreen;

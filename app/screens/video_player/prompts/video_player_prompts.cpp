@@ -79,7 +79,7 @@ QCoro::Task<void> VideoPlayerPrompts::onVideoCompleted(bool completed, bool skip
     m_screen.m_mediaControls->updateMediaControlsPlaybackState();
     runDetached(m_screen.m_env.app->discordRpc().pausePlayback(), QStringLiteral("Presence update failed"));
     if (duration.count() > 0)
-        m_screen.m_env.app->trackers().updatePosition(duration, duration);
+        m_screen.m_env.app->trackers().updatePosition(duration);
     runDetached(m_screen.m_env.app->trackers().stopPlayback(), QStringLiteral("Tracker stop failed"));
 
     SleepTimerService &sleepTimer = m_screen.m_env.app->sleepTimer();

@@ -308,7 +308,8 @@ QCoro::Task<void> VideoPlayerPlaybackServices::initializeServices()
                                 p->state().playing && !p->state().completed, position, p->state().rate),
                         QStringLiteral("Media controls update failed"), LogLevel::debug);
         m_screen.m_env.app->discordRpc().updatePosition(position);
-        m_screen.m_env.app->trackers().updatePosition(position, p->state().duration);
+        m_screen.m_env.app->trackers().updatePosition(position);
+        m_screen.m_env.app->trackers().updateDuration(p->state().duration);
     }));
     m_screen.m_serviceSubscriptions.push_back(streams.rate.listen([this](double rate) {
         if (m_screen.m_env.app)
