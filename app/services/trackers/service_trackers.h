@@ -1,0 +1,185 @@
+#pragma once
+
+#include "app/services/trackers/tracker.h"
+
+#include <QString>
+
+namespace zorvan {
+
+// The five service trackers. This build has no API client for any service:
+// a tracker binds a client that only keeps its session, so it can be
+// connected and rebound, but it neither reports playback nor writes watched
+// marks whatever the session (logged once at debug level, "<name>: no service
+// client in this build"); a service call fails (StateError) rather than
+// pretend it happened, and the rating calls fail with
+// TrackerRatingUnavailableException(<display name>).
+
+// The client of a session when the service has no API client here: it keeps
+// the session and the callbacks the service's client would call.
+class SessionTrackerClient final : public TrackerClient
+{
+public:
+    SessionTrackerClient(TrackerSession session, std::function<void()> onInvalidated,
+                         std::function<void(const TrackerSession &)> onSessionUpdated);
+
+    const TrackerSession &session() const { return m_session; }
+    bool disposed() const { return m_disposed; }
+    void dispose() override;
+
+private:
+    TrackerSession m_session;
+    std::function<void()> m_onInvalidated;
+    std::function<void(const TrackerSession &)> m_onSessionUpdated;
+    bool m_disposed = false;
+};
+
+// What the five share: the display name, the session-holding client and the
+// refusal of service calls.
+class ServiceTrackerBase : public ClientBackedTracker
+{
+public:
+    // "MyAnimeList", "AniList", "Simkl", "Trakt", "MDBList".
+    QString displayName() const;
+
+    bool canReportPlayback() const override;
+    bool canWriteWatched() const override;
+
+    QCoro::Task<void> markWatched(TrackerContext ctx, std::optional<QDateTime> watchedAt = std::nullopt) override;
+    QCoro::Task<void> markUnwatched(TrackerContext ctx) override;
+
+protected:
+    using ClientBackedTracker::ClientBackedTracker;
+
+    // Binds a SessionTrackerClient for the session (none for none).
+    void bindSessionClient(std::optional<TrackerSession> session, std::function<void()> onInvalidated,
+                           std::function<void(const TrackerSession &)> onSessionUpdated);
+    // The failure of a call this build cannot make.
+    [[noreturn]] void refuseServiceCall(const QString &operation) const;
+    // TrackerRatingUnavailableException(<display name>).
+    [[noreturn]] void refuseRating() const;
+    // False, after the one debug line, when the base rules would allow it.
+    bool servedInThisBuild(bool allowedByBase) const;
+
+private:
+    mutable bool m_loggedNoClient = false;
+};
+
+// MyAnimeList and AniList: series progress on an anime list entry.
+class AnimeListServiceTracker : public ServiceTrackerBase, public AnimeListTrackerBase, public TrackerRatingSource
+{
+public:
+    bool needsPallixMapping() const override { return true; }
+    void rebindSession(std::optional<TrackerSession> session, std::function<void()> onInvalidated,
+                       std::function<void(const TrackerSession &)> onSessionUpdated) override;
+    QCoro::Task<void> removeFromList(TrackerContext ctx) override;
+    void clearAnimeListTrackerCache() override {}
+
+    QCoro::Task<std::optional<int>> getRating(TrackerRatingContext target) override;
+    QCoro::Task<void> rate(TrackerRatingContext target, int score) override;
+    QCoro::Task<void> clearRating(TrackerRatingContext target) override;
+
+protected:
+    using ServiceTrackerBase::ServiceTrackerBase;
+    // MyAnimeList keeps the session-updated callback (its sessions refresh);
+    // AniList's sessions never do.
+    virtual bool refreshesSessions() const = 0;
+};
+
+class MalTracker final : public AnimeListServiceTracker
+{
+public:
+    explicit MalTracker(PreferenceServices &preferences);
+    TrackerService service() const override { return TrackerService::mal; }
+    std::optional<qint64> seriesEntryId(const TrackerContext &ctx) const override;
+
+protected:
+    bool refreshesSessions() const override { return true; }
+};
+
+class AnilistTracker final : public AnimeListServiceTracker
+{
+public:
+    explicit AnilistTracker(PreferenceServices &preferences);
+    TrackerService service() const override { return TrackerService::anilist; }
+    std::optional<qint64> seriesEntryId(const TrackerContext &ctx) const override;
+
+protected:
+    bool refreshesSessions() const override { return false; }
+};
+
+// Simkl, Trakt and MDBList: live scrobbles and history rows.
+class HistoryServiceTracker : public ServiceTrackerBase,
+                              public RealtimeScrobbleTracker,
+                              public EpisodeHistoryTracker,
+                              public TrackerRatingSource
+{
+public:
+    bool needsPallixMapping() const override { return false; }
+    void rebindSession(std::optional<TrackerSession> session, std::function<void()> onInvalidated,
+                       std::function<void(const TrackerSession &)> onSessionUpdated) override;
+    // trackerExternalRowIdentity of the context's ids.
+    std::optional<QString> historyRowIdentity(const TrackerContext &ctx) const override;
+    QCoro::Task<void> scrobble(TrackerContext ctx, TrackerScrobbleState state, double progressPercent) override;
+    QCoro::Task<void> reconcileWatchedAfterStop(TrackerContext ctx, double progressPercent) override;
+
+    QCoro::Task<std::optional<int>> getRating(TrackerRatingContext target) override;
+    QCoro::Task<void> rate(TrackerRatingContext target, int score) override;
+    QCoro::Task<void> clearRating(TrackerRatingContext target) override;
+
+    // A stop at this percent or more leaves the watch to the service.
+    static constexpr double kServiceRecordsWatchPercent = 80;
+
+protected:
+    using ServiceTrackerBase::ServiceTrackerBase;
+    virtual bool refreshesSessions() const = 0;
+};
+
+class SimklTracker final : public HistoryServiceTracker
+{
+public:
+    explicit SimklTracker(PreferenceServices &preferences);
+    TrackerService service() const override { return TrackerService::simkl; }
+    // Starts within 20 s are one start; seeks are never sent.
+    ScrobblePolicy scrobblePolicy() const override;
+    // The outside ids' row, else "simkl=<Simkl id of the anime>".
+    std::optional<QString> historyRowIdentity(const TrackerContext &ctx) const override;
+
+protected:
+    bool refreshesSessions() const override { return false; }
+};
+
+class TraktTracker final : public HistoryServiceTracker
+{
+public:
+    explicit TraktTracker(PreferenceServices &preferences);
+    TrackerService service() const override { return TrackerService::trakt; }
+    // Starts within 30 s are one start; seeks at least 5 s apart.
+    ScrobblePolicy scrobblePolicy() const override;
+
+    // Watched marks go to Trakt only while its watched sync is on
+    // ("enable_trakt_watched_sync", read by initialize, default on).
+    bool watchedSyncEnabled() const { return m_watchedSyncEnabled; }
+    void setWatchedSyncEnabled(bool enabled) { m_watchedSyncEnabled = enabled; }
+    bool canWriteWatched() const override;
+
+protected:
+    bool refreshesSessions() const override { return true; }
+    void readSwitches(SettingsService &settings) override;
+
+private:
+    bool m_watchedSyncEnabled = true;
+};
+
+class MdblistTracker final : public HistoryServiceTracker
+{
+public:
+    explicit MdblistTracker(PreferenceServices &preferences);
+    TrackerService service() const override { return TrackerService::mdblist; }
+    // Starts within 30 s are one start; seeks (sent as starts) at least 5 s apart.
+    ScrobblePolicy scrobblePolicy() const override;
+
+protected:
+    bool refreshesSessions() const override { return true; }
+};
+
+} // namespace zorvan
