@@ -35,7 +35,7 @@ QList<MediaRatingSource> mediaRatingsFor(const MediaItem &item, const MediaItem 
 QString mediaRatingLabel(const MediaRatingSource &rating)
 {
     if (const auto info = ratingInfoForSource(rating.source, rating.value))
-        return info->formattedValue;
+        return info->text;
     return formatRating(rating.value);
 }
 
@@ -72,7 +72,7 @@ QVariantList ratingBadgeEntries(const QList<MediaRatingSource> &ratings)
     for (const MediaRatingSource &rating : ratings) {
         const auto info = ratingInfoForSource(rating.source, rating.value);
         badges << QVariantMap{{QStringLiteral("text"), mediaRatingLabel(rating)},
-                              {QStringLiteral("logo"), info ? info->logo : QString()},
+                              {QStringLiteral("logo"), info ? info->assetPath : QString()},
                               {QStringLiteral("aspectRatio"), info ? info->aspectRatio : 1.0},
                               {QStringLiteral("icon"), int(ratingFallbackIcon(rating.source).codePoint)}};
     }

@@ -44,11 +44,11 @@ TEST(RatingBadges, LabelsIconsAndSpokenLabel)
                           Case{rating("tmdb", 7.3), "73%"}, Case{rating("rottenTomatoesCritic", 5.9), "59%"},
                           Case{rating("trakt", 8.25), "8.3"}})
         EXPECT_EQ(mediaRatingLabel(c.rating), QString::fromLatin1(c.label)) << c.label;
-    EXPECT_EQ(ratingInfoForSource(QStringLiteral("rottenTomatoesCritic"), 5.9)->logo,
+    EXPECT_EQ(ratingInfoForSource(QStringLiteral("rottenTomatoesCritic"), 5.9)->assetPath,
               QStringLiteral("assets/rating_icons/rt_rotten.svg"));
-    EXPECT_EQ(ratingInfoForSource(QStringLiteral("rottenTomatoes"), 6.0)->logo,
+    EXPECT_EQ(ratingInfoForSource(QStringLiteral("rottenTomatoes"), 6.0)->assetPath,
               QStringLiteral("assets/rating_icons/rt_fresh.svg"));
-    EXPECT_EQ(ratingInfoForSource(QStringLiteral("rottenTomatoes"), 6.0)->formattedValue, QStringLiteral("60%"));
+    EXPECT_EQ(ratingInfoForSource(QStringLiteral("rottenTomatoes"), 6.0)->text, QStringLiteral("60%"));
     EXPECT_EQ(ratingFallbackIcon(QStringLiteral("audience")), IconGlyph{0xF233});
     for (const char *star : {"critic", "simkl", "mal", "anilist", "trakt", ""})
         EXPECT_EQ(ratingFallbackIcon(QString::fromLatin1(star)), IconGlyph{0xE838}) << star;
@@ -87,13 +87,13 @@ TEST(RatingBadges, EveryLogoIsDrawnAtItsBadgesAspectRatio)
                                                      {"rottenTomatoesAudience", 8},
                                                      {"rottenTomatoesAudience", 3}};
     for (const auto &[source, value] : cases) {
-        const std::optional<RatingSourceInfo> info = ratingInfoForSource(QString::fromLatin1(source), value);
+        const std::optional<RatingInfo> info = ratingInfoForSource(QString::fromLatin1(source), value);
         ASSERT_TRUE(info);
-        QImageReader reader(QStringLiteral(":/Zorvan/") + info->logo);
+        QImageReader reader(QStringLiteral(":/Zorvan/") + info->assetPath);
         const QSize size = reader.size();
-        ASSERT_TRUE(size.isValid()) << info->logo.toStdString() << ": " << reader.errorString().toStdString();
-        EXPECT_NEAR(double(size.width()) / size.height(), info->aspectRatio, 0.02) << info->logo.toStdString();
-        EXPECT_FALSE(reader.read().isNull()) << info->logo.toStdString();
+        ASSERT_TRUE(size.isValid()) << info->assetPath.toStdString() << ": " << reader.errorString().toStdString();
+        EXPECT_NEAR(double(size.width()) / size.height(), info->aspectRatio, 0.02) << info->assetPath.toStdString();
+        EXPECT_FALSE(reader.read().isNull()) << info->assetPath.toStdString();
     }
 }
 
