@@ -20,6 +20,7 @@ class Navigator;
 class PlaybackStateProvider;
 class Route;
 class SnackBarMessengerState;
+class TrackersProvider;
 
 // The root of the navigation of a running application: the root navigator
 // (rootNavigatorKey: the only way code outside the tree reaches it), the root
@@ -62,6 +63,10 @@ public:
     {
         m_sessionPlaybackState = std::move(reader);
     }
+    // The current profile session's tracker accounts (the rating sheet's
+    // rows); null without a session or before its provider is made.
+    TrackersProvider *sessionTrackers() const { return m_sessionTrackers ? m_sessionTrackers() : nullptr; }
+    void setSessionTrackers(std::function<TrackersProvider *()> reader) { m_sessionTrackers = std::move(reader); }
 
     // The mouse Back button: pops the root navigator's top route when it can
     // (unless the route refuses), else the profile navigator's.
@@ -86,6 +91,7 @@ private:
     VideoPlayerLaunchGuards m_videoPlayerLaunchGuards;
     VideoPlayerPageFactory m_videoPlayerPages;
     std::function<PlaybackStateProvider *()> m_sessionPlaybackState;
+    std::function<TrackersProvider *()> m_sessionTrackers;
 };
 
 } // namespace zorvan

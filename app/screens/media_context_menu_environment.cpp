@@ -401,7 +401,13 @@ QCoro::Task<void> ContextMediaContextMenuEnvironment::showRatingSheet(MediaItem 
                                                             if (anchor)
                                                                 showErrorSnackBar(anchor, text);
                                                         }};
-    co_await showRatingBottomSheet(m_anchor, texts(), std::move(item), std::move(client), std::move(callbacks));
+    // The tracker rows follow the accounts of the profile session open now.
+    RootNavigation *navigation = RootNavigation::create(qmlEngine(m_anchor), nullptr);
+    auto trackers = std::make_shared<TrackersProviderRatingSheetTrackers>(
+            texts(), navigation ? navigation->sessionTrackers() : nullptr, &m_app.appTrackers(), m_app.pallixMappings(),
+            m_app.animeListsMappings());
+    co_await showRatingBottomSheet(m_anchor, texts(), std::move(item), std::move(client), std::move(callbacks),
+                                   std::move(trackers));
 }
 
 QCoro::Task<void> ContextMediaContextMenuEnvironment::openMetadataEditor(MediaItem item)
