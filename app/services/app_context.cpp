@@ -188,6 +188,13 @@ QCoro::Task<QHash<QString, qint64>> AppContext::readLocalPlayHistory(LocalPlayba
     co_return byKey;
 }
 
+RemoteStoreEnvironment AppContext::animeMappingEnvironment()
+{
+    return RemoteStoreEnvironment{.httpClients = m_httpClients.platformClients(),
+                                  .supportDir = m_paths.supportDir(),
+                                  .preferences = &m_preferences};
+}
+
 std::optional<QString> AppContext::plexLanguage()
 {
     const std::shared_ptr<SettingsService> settings = m_preferences.settingsOrNull();

@@ -54,7 +54,12 @@
 #include "app/services/settings/settings_export_service.h"
 #include "app/services/startup/app_exit_service.h"
 #include "app/services/startup/startup_diagnostics.h"
+#include "app/services/trackers/app_trackers.h"
+#include "app/services/trackers/mapping/anime_lists_mapping_store.h"
+#include "app/services/trackers/mapping/pallix_mapping_store.h"
 #include "app/services/trackers/tracker_coordinator.h"
+#include "app/services/trackers/tracker_id_resolver.h"
+#include "app/services/trackers/tracker_write_queue.h"
 #include "app/services/watch/local_playback_history.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/async/async_singleton.h"
@@ -215,7 +220,13 @@ public:
     LocalPlaybackHistory &localPlaybackHistory() { return m_localPlaybackHistory; }
     // The titles of the library filter values picked so far, for later sheets.
     FilterValueTitles &filterValueTitles() { return m_filterValueTitles; }
+    // The tracker core: the coordinator of playback reports and watched
+    // marks, the five trackers it works over, and the two anime id mappings
+    // the id resolvers read.
     TrackerCoordinator &trackers() { return m_trackers; }
+    AppTrackers &appTrackers() { return m_appTrackers; }
+    PallixMappingStore &pallixMappings() { return m_pallixMappings; }
+    AnimeListsMappingStore &animeListsMappings() { return m_animeListsMappings; }
     // Discord presence of what plays; connects only once initialised with
     // the setting on.
     DiscordRPCService &discordRpc() { return m_discordRpc; }
@@ -261,6 +272,8 @@ private:
     std::optional<QString> plexLanguage();
     // The local playback history as continue watching reads it.
     static QCoro::Task<QHash<QString, qint64>> readLocalPlayHistory(LocalPlaybackHistory &history);
+    // Where the anime id mappings are fetched from and kept.
+    RemoteStoreEnvironment animeMappingEnvironment();
 
     LifeGuard m_life;
     AppPaths m_paths;
@@ -347,7 +360,17 @@ private:
                         return &m_localeSettings.currentTranslations();
                     }}};
     PlaybackCoordinator m_playbackCoordinator;
-    TrackerCoordinator m_trackers{TrackerCoordinatorServices{}};
+    PallixMappingStore m_pallixMappings{animeMappingEnvironment()};
+    AnimeListsMappingStore m_animeListsMappings{animeMappingEnvironment()};
+    AppTrackers m_appTrackers{m_preferences};
+    TrackerWriteQueue m_trackerWriteQueue{m_preferences};
+    TrackerCoordinator m_trackers{TrackerCoordinatorServices{
+            .trackers = m_appTrackers.all(),
+            .writeQueue = &m_trackerWriteQueue,
+            .newResolver = [this](std::shared_ptr<MediaServerClient> client, std::function<bool()> mappingEnabled) {
+                return std::make_shared<TrackerIdResolver>(std::move(client), m_pallixMappings, m_animeListsMappings,
+                                                           std::move(mappingEnabled));
+            }}};
     DiscordRPCService m_discordRpc{m_preferences, DiscordRpcOptions{.httpClients = &m_httpClients}};
     AppExitService m_appExit;
     FullscreenStateManager m_fullscreen;

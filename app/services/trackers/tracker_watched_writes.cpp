@@ -160,10 +160,6 @@ QCoro::Task<void> TrackerWatchedWrites::directWrite(Tracker *tracker, TrackerCon
                                                     std::shared_ptr<WriteOutcome> outcome)
 {
     const LifeGuard::Token life = m_life.token();
-    if (key) {
-        outcome->intent = beginIntent(scope, *key);
-        outcome->begun = true;
-    }
     if (watched)
         co_await life.guard(tracker->markWatched(context));
     else
@@ -181,6 +177,13 @@ QCoro::Task<void> TrackerWatchedWrites::applyWrite(Tracker *tracker, TrackerCont
     const std::optional<QString> key = coalesceKeyFor(*tracker, context);
     const std::optional<int> claim = progressClaim(*tracker, context, watched);
     const auto outcome = std::make_shared<WriteOutcome>();
+    // The write counts as begun from the moment it is asked for, so an older
+    // write of the row that fails meanwhile sees it, however the row's turns
+    // are scheduled.
+    if (key) {
+        outcome->intent = beginIntent(scope, *key);
+        outcome->begun = true;
+    }
     std::function<QCoro::Task<void>()> action = [this, tracker, context, scope, watched, key, claim, outcome] {
         return directWrite(tracker, context, scope, watched, key, claim, outcome);
     };
