@@ -179,6 +179,48 @@ std::optional<TmdbConfig> testTmdbConfig()
 }
 #endif
 
+#ifdef ZORVAN_TEST_HOOKS
+// The suite's tracker fakes: ZORVAN_TEST_TRACKER_HOSTS is the base of the
+// device-code fake ("https://127.0.0.1:<port>", the Trakt, Simkl and MDBList
+// sign-in APIs under "/trakt", "/simkl", "/mdblist"), ZORVAN_TEST_TRACKER_RELAY the
+// base of the sign-in relay fake. Either makes the deployment the test
+// clients' (fixed ids and a secret that exist only in test builds); a host
+// but a loopback address over https is ignored. The clients trust the CA of
+// ZORVAN_TEST_CA_FILE.
+std::optional<TrackerDeployment> testTrackerDeployment()
+{
+    const QUrl hosts(qEnvironmentVariable("ZORVAN_TEST_TRACKER_HOSTS").trimmed());
+    const QUrl relay(qEnvironmentVariable("ZORVAN_TEST_TRACKER_RELAY").trimmed());
+    if (hosts.isEmpty() && relay.isEmpty())
+        return std::nullopt;
+    if ((!hosts.isEmpty() && !isLoopbackHttps(hosts)) || (!relay.isEmpty() && !isLoopbackHttps(relay))) {
+        qWarning("ZORVAN_TEST_TRACKER_HOSTS and ZORVAN_TEST_TRACKER_RELAY ignored: only https on a loopback address "
+                 "is accepted");
+        return std::nullopt;
+    }
+    TrackerDeployment deployment;
+    if (!hosts.isEmpty()) {
+        const QString root = hosts.toString(QUrl::StripTrailingSlash);
+        deployment.traktApiBase = QUrl(root + QStringLiteral("/trakt"));
+        deployment.simklApiBase = QUrl(root + QStringLiteral("/simkl"));
+        deployment.mdblistApiBase = QUrl(root + QStringLiteral("/mdblist"));
+        deployment.simklPinPage = QUrl(root + QStringLiteral("/simkl/pin"));
+        deployment.mdblistDevicePage = QUrl(root + QStringLiteral("/mdblist/oauth/device/"));
+        deployment.traktClientId = QStringLiteral("trakt-test-client");
+        deployment.traktClientSecret = QStringLiteral("trakt-test-secret");
+        deployment.simklClientId = QStringLiteral("simkl-test-client");
+        deployment.mdblistClientId = QStringLiteral("mdblist-test-client");
+        LogRedactionManager::registerToken(deployment.traktClientSecret);
+        qInfo("Test hooks: the tracker sign-in APIs are at %s", qPrintable(root));
+    }
+    if (!relay.isEmpty()) {
+        deployment.relay = WatchTogetherRelayEndpoint::tryParseCustom(relay.toString(QUrl::StripTrailingSlash));
+        qInfo("Test hooks: the tracker sign-in relay is at %s", qPrintable(relay.toString()));
+    }
+    return deployment;
+}
+#endif
+
 // The window's close request takes the exit road.
 QCoro::Task<void> exitOnWindowClose(AppContext &context)
 {
@@ -295,6 +337,11 @@ int appMain(engine::EngineHost &host, const QStringList &args)
         };
         // IPTV is on in every run of the program.
         options.iptv = IptvFeature{true};
+#ifdef ZORVAN_TEST_HOOKS
+        options.trackerDeployment = testTrackerDeployment();
+        if (options.trackerDeployment)
+            options.trackerSsl = testCaConfiguration();
+#endif
         auto *state = new MainAppState(owner->context(), *navigation, std::move(options), owner);
         state->observe(*lifecycle);
         iptvScreens->setController(&state->iptv());

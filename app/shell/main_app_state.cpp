@@ -21,6 +21,7 @@
 #include "app/services/profiles/data_protection.h"
 #include "app/services/profiles/profile_activation.h"
 #include "app/services/profiles/profile_teardown.h"
+#include "app/services/seerr/seerr_account_provider.h"
 #include "app/services/servers/hidden_libraries_provider.h"
 #include "app/services/servers/libraries_provider.h"
 #include "app/services/servers/network_connectivity.h"
@@ -30,6 +31,7 @@
 #include "app/services/startup/ready_storage.h"
 #include "app/services/startup/shell_log.h"
 #include "app/services/startup/storage_service.h"
+#include "app/services/trackers/trackers_provider.h"
 #include "app/utils/async/named_timeout.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
@@ -432,7 +434,11 @@ MainScreenState *MainAppState::createMainScreenState(bool isOfflineMode, bool sk
                 dynamic_cast<HiddenLibrariesProvider *>(&made.provider(ProfileProviderId::hiddenLibraries));
         providers.discover = dynamic_cast<DiscoverProvider *>(&made.provider(ProfileProviderId::discover));
         providers.trending = dynamic_cast<TrendingProvider *>(&made.provider(ProfileProviderId::trending));
+        providers.trackers = dynamic_cast<TrackersProvider *>(&made.provider(ProfileProviderId::trackers));
+        providers.seerrAccount = dynamic_cast<SeerrAccountProvider *>(&made.provider(ProfileProviderId::seerrAccount));
     }
+    providers.appTrackers = &m_context.appTrackers();
+    providers.urlLauncher = m_urlLauncher;
     return zorvan::createMainScreenState(
             m_context, m_navigation, view,
             {.isOfflineMode = isOfflineMode, .skipInitialProfileSelection = skipInitialProfileSelection}, view,
@@ -468,10 +474,37 @@ public:
 // The session's providers by id, for a provider made over its siblings.
 using SiblingProviders = std::function<DisposableChangeNotifier *(ProfileProviderId)>;
 
-std::unique_ptr<DisposableChangeNotifier> makeSessionProvider(AppContext &context, ProfileProviderId id,
-                                                              std::optional<QString> profileId,
-                                                              const SiblingProviders &siblings)
+// What the session's trackers provider signs in with.
+struct SessionTrackerParts
 {
+    TrackerDeployment deployment;
+    std::optional<QSslConfiguration> ssl;
+};
+
+std::unique_ptr<DisposableChangeNotifier>
+makeSessionProvider(AppContext &context, ProfileProviderId id, std::optional<QString> profileId,
+                    const SiblingProviders &siblings, const std::shared_ptr<const SessionTrackerParts> &trackers)
+{
+    // The profile's tracker accounts, bound to the profile at once; the session disposes them.
+    if (id == ProfileProviderId::trackers && trackers) {
+        auto provider = std::make_unique<TrackersProvider>(TrackersProviderServices{
+                .trackers = trackerLookupOf(context.appTrackers()),
+                .coordinator = context.trackers(),
+                .preferences = context.preferences(),
+                .vault = context.credentialVault(),
+                .deployment = trackers->deployment,
+                .makeClient =
+                        [&context, ssl = trackers->ssl] {
+                            return std::shared_ptr<HttpStreamClient>(createPlatformClient(&context.httpClients(), ssl));
+                        },
+        });
+        runDetached(provider->onActiveProfileChanged(profileId),
+                    QStringLiteral("Trackers: binding the profile's accounts failed"));
+        return provider;
+    }
+    // No Seerr sign-in in this build: the profile has no Seerr session.
+    if (id == ProfileProviderId::seerrAccount)
+        return std::make_unique<SeerrAccountProvider>(std::move(profileId));
     if (id == ProfileProviderId::playbackState)
         return std::make_unique<PlaybackStateProvider>();
     if (id == ProfileProviderId::discover && siblings)
@@ -499,17 +532,20 @@ ProfileSessionState *MainAppState::createProfileSessionState(bool isOfflineMode,
     AppContext &context = m_context;
     // The session made below, for the providers made over their siblings.
     auto made = std::make_shared<QPointer<ProfileSessionState>>();
+    auto trackerParts = std::make_shared<const SessionTrackerParts>(
+            SessionTrackerParts{.deployment = m_options.trackerDeployment.value_or(TrackerDeployment::standard()),
+                                .ssl = m_options.trackerSsl});
     ProfileSessionDependencies deps{
             .activeId = [&context] { return context.activeProfileProvider().activeId(); },
             .shelf = &context.systemShelf(),
             .clearVolatileCaches = [&context] { return context.apiCaches().clearRegisteredVolatile(); },
             .providerFactory =
-                    [&context, made](ProfileProviderId id, std::optional<QString> profileId) {
+                    [&context, made, trackerParts](ProfileProviderId id, std::optional<QString> profileId) {
                         const SiblingProviders siblings = [made](ProfileProviderId sibling) {
                             ProfileSessionState *session = made->data();
                             return session ? &session->providers().provider(sibling) : nullptr;
                         };
-                        return makeSessionProvider(context, id, std::move(profileId), siblings);
+                        return makeSessionProvider(context, id, std::move(profileId), siblings, trackerParts);
                     },
             .registry = m_navigation.profileNavigationRegistry(),
     };

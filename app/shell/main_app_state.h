@@ -10,12 +10,14 @@
 #include "app/services/diagnostics/memory_watchdog.h"
 #include "app/services/downloads/download_housekeeping.h"
 #include "app/services/startup/app_lifecycle.h"
+#include "app/services/trackers/tracker_deployment.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -68,6 +70,11 @@ struct MainAppOptions
     // Starts the IPTV engine; the engine below the context's support folder,
     // its secrets under the context's local key, when unset.
     IptvController::StartEngine startIptvEngine;
+    // The hosts, client ids and relay the trackers sign in with; the build's
+    // own when unset.
+    std::optional<TrackerDeployment> trackerDeployment;
+    // Whom the trackers' sign-in clients trust; the system's CAs when unset.
+    std::optional<QSslConfiguration> trackerSsl;
 };
 
 // The root of the running application once the start-up gates have passed:

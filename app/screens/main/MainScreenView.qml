@@ -86,6 +86,7 @@ Item {
                                                            : (modelData && modelData.librariesScreen) ? librariesBody
                                                            : (modelData && modelData.downloadsScreen) ? downloadsBody
                                                            : (modelData && modelData.liveTvScreen) ? liveTvBody
+                                                           : (modelData && modelData.settingsScreen) ? settingsBody
                                                            : standInBody
                         property var body: modelData
                     }
@@ -231,6 +232,39 @@ Item {
                             }
                         }
                     }
+                }
+            }
+        }
+    }
+
+    // The settings tab's root.
+    Component {
+        id: settingsBody
+
+        Item {
+            id: settingsHolder
+
+            readonly property var body: parent ? parent.body : null
+
+            objectName: "settingsTabBody"
+
+            Loader {
+                id: settingsLoader
+
+                anchors.fill: parent
+                active: settingsHolder.body !== null
+                sourceComponent: Component {
+                    SettingsScreen {
+                        screen: settingsHolder.body.settingsScreen
+                    }
+                }
+            }
+            Connections {
+                target: settingsHolder.body
+
+                function onFocusRequested() {
+                    if (settingsLoader.item)
+                        settingsLoader.item.focusTarget.requestFocus();
                 }
             }
         }

@@ -2,6 +2,7 @@
 #include "app/screens/main/discover_tab_body.h"
 #include "app/screens/main/downloads_tab_body.h"
 #include "app/screens/main/search_tab_body.h"
+#include "app/screens/main/settings_tab_body.h"
 
 #include "app/focus/focus_manager.h"
 #include "app/iptv/ui/iptv_controller.h"
@@ -15,6 +16,10 @@
 #include "app/screens/main/stand_in_tab_body.h"
 #include "app/services/app_context.h"
 #include "app/services/platform/fullscreen_state_manager.h"
+#include "app/services/seerr/seerr_account_provider.h"
+#include "app/services/servers/libraries_provider.h"
+#include "app/services/settings/preference_services.h"
+#include "app/services/trackers/trackers_provider.h"
 #include "app/utils/async/task_helpers.h"
 
 #include <QQuickWindow>
@@ -126,6 +131,17 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
                                                       callbacks);
         if (tab == NavigationTabId::liveTv)
             return std::make_unique<LiveTvTabBody>(context, providers.lifecycle, providers.iptv);
+        if (tab == NavigationTabId::settings) {
+            auto environment = std::make_shared<TrackerScreensEnvironment>();
+            environment->trackers = providers.trackers;
+            environment->seerr = providers.seerrAccount;
+            environment->appTrackers = providers.appTrackers;
+            environment->settings = [&context] { return context.preferences().settingsOrNull(); };
+            environment->libraries = providers.libraries;
+            environment->launcher = providers.urlLauncher;
+            environment->texts = [&context]() -> const i18n::Translations & { return *context.texts().current(); };
+            return std::make_unique<SettingsTabBody>(std::move(environment));
+        }
         return makeStandInTabBody(tab, callbacks);
     };
     auto *state = new MainScreenState(*environment, std::move(bodies), options, nullptr, owner);

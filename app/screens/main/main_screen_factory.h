@@ -6,12 +6,16 @@ namespace zorvan {
 
 class AppContext;
 class AppLifecycleObserver;
+class AppTrackers;
 class DiscoverProvider;
 class HiddenLibrariesProvider;
 class IptvController;
 class LibrariesProvider;
 class RootNavigation;
+class SeerrAccountProvider;
+class TrackersProvider;
 class TrendingProvider;
+class UrlLauncher;
 
 // The profile session's providers the main screen and its tabs read; either
 // may be absent (no libraries, nothing hidden).
@@ -25,6 +29,13 @@ struct MainScreenProviders
     AppLifecycleObserver *lifecycle = nullptr;
     // The IPTV side's root; none: no IPTV.
     IptvController *iptv = nullptr;
+    // The profile's tracker and Seerr accounts, which the settings tab shows.
+    TrackersProvider *trackers = nullptr;
+    SeerrAccountProvider *seerrAccount = nullptr;
+    // The trackers whose switches the tracker screens flip.
+    AppTrackers *appTrackers = nullptr;
+    // Opens sign-in pages in the browser.
+    UrlLauncher *urlLauncher = nullptr;
 };
 
 // The main screen's state for the view `view` (MainScreen.qml on the profile

@@ -24,6 +24,7 @@ class MdblistAuthService;
 class PreferenceServices;
 class SimklAuthService;
 class TokenVault;
+class Tracker;
 class TrackerCoordinator;
 class TraktAuthService;
 struct DeviceCode;
@@ -48,11 +49,15 @@ struct TrackerConnectSteps
 QCoro::Task<bool> runConnectPipeline(TrackerConnectSteps steps);
 
 using TrackerConnectPipeline = std::function<QCoro::Task<bool>(TrackerConnectSteps)>;
+// The tracker of a service, which binds its client to the service's session.
+using TrackerLookup = std::function<Tracker &(TrackerService)>;
+// The application's five trackers as a lookup; `trackers` outlives it.
+TrackerLookup trackerLookupOf(AppTrackers &trackers);
 
 // What the provider is made over; everything outlives it.
 struct TrackersProviderServices
 {
-    AppTrackers &trackers;
+    TrackerLookup trackers;
     TrackerCoordinator &coordinator;
     PreferenceServices &preferences;
     TokenVault &vault;
@@ -134,6 +139,8 @@ public:
 private:
     struct Slot
     {
+        Slot(TrackerService service, TrackerAccountStore store) : service(service), store(std::move(store)) {}
+
         TrackerService service;
         TrackerAccountStore store;
         std::optional<TrackerSession> session;
@@ -151,7 +158,7 @@ private:
     void invalidateConnect(std::optional<TrackerService> service);
     DeviceCodeAuthServiceBase *deviceCodeService(TrackerService service) const;
 
-    AppTrackers &m_trackers;
+    TrackerLookup m_trackers;
     TrackerCoordinator &m_coordinator;
     TrackerConnectPipeline m_pipeline;
     std::unique_ptr<MalAuthService> m_malAuth;
@@ -166,7 +173,7 @@ private:
     LifeGuard m_bindings;
     std::optional<TrackerService> m_connecting;
     // The running connect's one-shot cancel signal.
-    std::unique_ptr<AbortController> m_cancelSignal;
+    std::shared_ptr<AbortController> m_cancelSignal;
     LifeGuard m_connects;
     LifeGuard m_life;
 };

@@ -1,0 +1,9 @@
+#include "app/screens/main/settings_tab_body.h"
+
+namespace zorvan {
+
+SettingsTabBody::SettingsTabBody(TrackerScreensEnvironmentPtr environment, QObject *parent)
+    : TabBodyState(NavigationTabId::settings, parent), m_state(new SettingsScreen(std::move(environment), this))
+{}
+
+} // namespace zorvan

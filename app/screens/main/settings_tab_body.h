@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/mixins/tab_hooks.h"
+#include "app/screens/main/main_screen.h"
+#include "app/screens/settings/settings_screen.h"
+
+#include <QtQml/qqmlregistration.h>
+
+namespace zorvan {
+
+// The settings tab's body: the settings root's state over the profile
+// session's tracker and Seerr accounts, answering the main screen's focus
+// hook. SettingsScreen.qml draws it.
+class SettingsTabBody : public TabBodyState, public FocusableTab
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the main screen")
+    Q_PROPERTY(zorvan::SettingsScreen *settingsScreen READ settingsScreen CONSTANT)
+
+public:
+    explicit SettingsTabBody(TrackerScreensEnvironmentPtr environment, QObject *parent = nullptr);
+
+    SettingsScreen *settingsScreen() const { return m_state; }
+
+    void focusActiveTabIfReady() override { Q_EMIT focusRequested(); }
+
+Q_SIGNALS:
+    // The view moves the focus to the settings root.
+    void focusRequested();
+
+private:
+    SettingsScreen *m_state;
+};
+
+} // namespace zorvan
