@@ -70,11 +70,6 @@ FakeSigninRelay &FakeSigninRelay::dropConnection()
     return *this;
 }
 
-void FakeSigninRelay::scriptDefaultSignIn()
-{
-    pending(2).result(QStringLiteral("relay-access-token"), QStringLiteral("relay-refresh-token"), 2'592'000);
-}
-
 ScriptedResponse FakeSigninRelay::answerStart(const RecordedRequest &request)
 {
     if (m_startFailure != 0)
@@ -83,7 +78,7 @@ ScriptedResponse FakeSigninRelay::answerStart(const RecordedRequest &request)
     if (!body || !body->is_object() || !body->contains("service") || !body->at("service").is_string())
         return jsonAnswer(Json{{"error", "invalid_service"}}, 400);
     const QString session = QStringLiteral("session-%1").arg(++m_started);
-    m_sessions.insert(session);
+    m_sessions.insert(session, 0);
     QString page = std::exchange(m_nextPageUrl, QString());
     if (page.isEmpty())
         page = m_http.url(QStringLiteral("/auth/page/") + session).toString();
@@ -92,10 +87,17 @@ ScriptedResponse FakeSigninRelay::answerStart(const RecordedRequest &request)
 
 ScriptedResponse FakeSigninRelay::answerResult(const RecordedRequest &request)
 {
-    if (!m_sessions.contains(request.query.queryItemValue(QStringLiteral("session"), QUrl::FullyDecoded)))
+    const auto session = m_sessions.find(request.query.queryItemValue(QStringLiteral("session"), QUrl::FullyDecoded));
+    if (session == m_sessions.end())
         return ScriptedResponse::withStatus(410);
-    if (m_script.empty())
-        return ScriptedResponse::withStatus(204);
+    const int answered = (*session)++;
+    if (m_script.empty()) {
+        if (!m_autoSignIn || answered < 2)
+            return ScriptedResponse::withStatus(204);
+        return jsonAnswer(Json{{"accessToken", "relay-access-token"},
+                               {"refreshToken", "relay-refresh-token"},
+                               {"expiresIn", 2'592'000}});
+    }
     ScriptedResponse next = std::move(m_script.front());
     m_script.pop_front();
     return next;

@@ -3,8 +3,8 @@
 #include "app/utils/json.h"
 #include "tests/support/fake_http_server.h"
 
+#include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -50,9 +50,10 @@ public:
     // The call is dropped without an answer (a network failure).
     FakeSigninRelay &dropConnection();
 
-    // The whole sign-in the end-to-end walks use: two pending answers, then
-    // a MyAnimeList-shaped result.
-    void scriptDefaultSignIn();
+    // The sign-in the end-to-end walks use, for every session once the script
+    // is used up: two pending answers, then a result with both tokens and a
+    // lifetime of 30 days (a MyAnimeList and an AniList sign-in both take it).
+    void scriptDefaultSignIn() { m_autoSignIn = true; }
 
     QList<RecordedRequest> startRequests() const { return m_http.requestsTo(QStringLiteral("/auth/start")); }
     QList<RecordedRequest> resultRequests() const { return m_http.requestsTo(QStringLiteral("/auth/result")); }
@@ -64,7 +65,8 @@ private:
 
     FakeHttpServer m_http;
     std::deque<ScriptedResponse> m_script;
-    QSet<QString> m_sessions;
+    QHash<QString, int> m_sessions; // its result calls answered so far
+    bool m_autoSignIn = false;
     int m_started = 0;
     int m_startFailure = 0;
     QString m_nextPageUrl;
