@@ -56,6 +56,8 @@ BottomSheetPageScaffold {
                 id: serverRow
 
                 objectName: "rating_server"
+                starsName: "ratingStars"
+                favoriteName: "ratingFavorite"
                 visible: root.serverShown
                 autofocus: root.serverShown
                 rowIndex: -1
@@ -91,29 +93,25 @@ BottomSheetPageScaffold {
 
                 RatingRow {
                     required property int index
-                    required property string service
-                    required property string label
-                    required property string subtitle
-                    required property bool subtitleIsError
-                    required property string logo
-                    required property int score
-                    required property bool busy
-                    required property string statusText
-                    required property bool statusIsError
-                    required property string focusName
+                    required property var model
 
-                    objectName: focusName
+                    objectName: model.focusName
                     autofocus: !root.serverShown && index === 0
                     rowIndex: index
-                    title: label
+                    title: model.label
+                    subtitle: model.subtitle
+                    subtitleIsError: model.subtitleIsError
+                    busy: model.busy
+                    statusText: model.statusText
+                    statusIsError: model.statusIsError
                     usesStars: true
-                    units: score
-                    logoSource: logo
-                    onSelect: root.sheet.submitTrackerRating(service)
-                    onNavigateLeft: root.sheet.stepTrackerScore(service, -1)
-                    onNavigateRight: root.sheet.stepTrackerScore(service, 1)
-                    onUnitsChosen: units => root.sheet.setTrackerScore(service, units)
-                    onUnitsCommitted: units => root.sheet.submitTrackerScore(service, units)
+                    units: model.score
+                    logoSource: model.logo
+                    onSelect: root.sheet.submitTrackerRating(model.service)
+                    onNavigateLeft: root.sheet.stepTrackerScore(model.service, -1)
+                    onNavigateRight: root.sheet.stepTrackerScore(model.service, 1)
+                    onUnitsChosen: units => root.sheet.setTrackerScore(model.service, units)
+                    onUnitsCommitted: units => root.sheet.submitTrackerScore(model.service, units)
                 }
             }
 
@@ -153,6 +151,8 @@ BottomSheetPageScaffold {
         // The leading mark: a server's backend badge or a tracker's logo.
         property string backend
         property string logoSource
+        property string starsName: objectName + "_stars"
+        property string favoriteName: objectName + "_favorite"
 
         signal unitsChosen(int units)
         signal unitsCommitted(int units)
@@ -227,7 +227,7 @@ BottomSheetPageScaffold {
             height: 34
 
             StarRatingControl {
-                objectName: row.objectName + "_stars"
+                objectName: row.starsName
                 anchors.fill: parent
                 visible: row.usesStars
                 value: row.units
@@ -237,7 +237,7 @@ BottomSheetPageScaffold {
             }
 
             FavoriteControl {
-                objectName: row.objectName + "_favorite"
+                objectName: row.favoriteName
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 visible: !row.usesStars

@@ -117,7 +117,7 @@ TEST_F(RatingSheetScene, TrackerRowsAreDrawnAndWalkedWithTheKeys)
                                 u"Simkl"_s, u"No match found"_s})
         EXPECT_TRUE(shown.contains(text)) << text.toStdString() << " in " << shown.join(u" | ").toStdString();
     EXPECT_FALSE(shown.contains(u"Connect a service in Settings to rate there."_s));
-    EXPECT_EQ(starsOf("rating_server_stars"), 7) << "three and a half stars";
+    EXPECT_EQ(starsOf("ratingStars"), 7) << "three and a half stars";
     EXPECT_EQ(starsOf("rating_trakt_stars"), 8);
     EXPECT_EQ(starsOf("rating_simkl_stars"), 0);
     ASSERT_TRUE(item("rating_trakt_status"));
@@ -162,7 +162,7 @@ TEST_F(RatingSheetScene, TrackerRowsAreDrawnAndWalkedWithTheKeys)
     EXPECT_TRUE(focused("rating_server"));
     press(Qt::Key_Left);
     settle();
-    EXPECT_EQ(starsOf("rating_server_stars"), 6);
+    EXPECT_EQ(starsOf("ratingStars"), 6);
     clock.advance(200);
     press(Qt::Key_Escape);
     settle();

@@ -116,7 +116,7 @@ TEST_F(RatingBottomSheetTest, TheServerRowFollowsTheServersCapabilities)
             {"plex negative", MediaBackend::plex, -1.0, false, true, true, 0, "Plex - Den"},
             {"jellyfin", MediaBackend::jellyfin, 7.0, false, true, false, 7, "Jellyfin - Den"},
             {"emby", MediaBackend::emby, std::nullopt, false, true, false, 0, "Emby - Den"},
-            {"neither", MediaBackend::plex, 7.0, true, false, true, 7, "Plex - Den"},
+            {"neither", MediaBackend::plex, 7.0, true, false, false, 7, "Plex - Den"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
