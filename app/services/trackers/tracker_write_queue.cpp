@@ -90,14 +90,6 @@ QString compactJsonText(const Json &json)
     return fromStd(json.dump());
 }
 
-Json itemsJson(const QList<TrackerWriteQueueItem> &items)
-{
-    Json array = Json::array();
-    for (const TrackerWriteQueueItem &item : items)
-        array.push_back(item.toJson());
-    return array;
-}
-
 // The text a stored value stands for: a text as it is, any other value in its
 // JSON form (which then does not read as a queue).
 QString storedText(const PrefValue &value)
@@ -348,13 +340,31 @@ QCoro::Task<void> TrackerWriteQueue::save(QString profileId, QList<TrackerWriteQ
         co_await m_life.guard(prefs->remove(key));
         co_return;
     }
-    QString text = compactJsonText(itemsJson(items));
+    QString text = serialise(profileId, items);
     // A batch of one: when the file cannot be written the store keeps its old
     // value, so what it holds is what the file holds.
     StoreEntries entries;
     entries.emplace_back(key, PrefValue(text));
     co_await m_life.guard(prefs->setAll(std::move(entries)));
     m_stored.insert(profileId, StoredQueue{std::move(text), std::move(items)});
+}
+
+QString TrackerWriteQueue::serialise(const QString &profileId, const QList<TrackerWriteQueueItem> &items)
+{
+    const QHash<QString, ItemText> previous = m_itemTexts.take(profileId);
+    QHash<QString, ItemText> next;
+    next.reserve(items.size());
+    QStringList texts;
+    texts.reserve(items.size());
+    for (const TrackerWriteQueueItem &item : items) {
+        const auto known = previous.constFind(item.coalesceKey);
+        QString text = known != previous.cend() && known->item == item ? known->text : compactJsonText(item.toJson());
+        texts.append(text);
+        next.insert(item.coalesceKey, ItemText{item, std::move(text)});
+    }
+    m_itemTexts.insert(profileId, std::move(next));
+    // What the JSON writer gives for the array of these objects.
+    return QLatin1Char('[') + texts.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
 QCoro::Task<void> TrackerWriteQueue::enqueue(QString profileId, TrackerWriteQueueItem item)

@@ -149,6 +149,13 @@ private:
         QList<TrackerWriteQueueItem> items;
     };
 
+    // An item's compact JSON text, kept while the item stays queued.
+    struct ItemText
+    {
+        TrackerWriteQueueItem item;
+        QString text;
+    };
+
     template <typename Job>
     auto locked(Job job)
     {
@@ -168,6 +175,9 @@ private:
     QCoro::Task<void> recoverInMemoryFallback(QString profileId);
     QCoro::Task<void> passLocked(QString profileId, Replay replay, QSet<TrackerService> *deferred);
     static QString markerKey(const QString &profileId, const QString &coalesceKey);
+    // The compact JSON array of the items, reusing the texts of items that
+    // were saved before unchanged.
+    QString serialise(const QString &profileId, const QList<TrackerWriteQueueItem> &items);
 
     PreferenceServices *m_preferences;
 
@@ -181,6 +191,7 @@ private:
     std::optional<QString> m_flushProfileId;
     bool m_flushAgain = false;
     QHash<QString, StoredQueue> m_stored;
+    QHash<QString, QHash<QString, ItemText>> m_itemTexts;
 
     LifeGuard m_life;
 };
