@@ -112,7 +112,8 @@ public:
     TrackerWriteQueue &operator=(const TrackerWriteQueue &) = delete;
 
     // The profile's stored queue, after the legacy migration; never fails on
-    // bad content (it is quarantined). Fails only when the store cannot be opened.
+    // bad content (it is quarantined). Fails only when the store cannot be
+    // opened, or cannot be written while it moves an unreadable payload aside.
     QCoro::Task<QList<TrackerWriteQueueItem>> load(QString profileId);
     // Coalesces and stores the item, or buffers it in memory; never fails.
     QCoro::Task<void> enqueue(QString profileId, TrackerWriteQueueItem item);
