@@ -74,7 +74,7 @@ inline std::vector<FakeTrackerBase *> allFakes(FakeTrackers &fakes)
 // The five fake trackers under a coordinator of profile "p1", over real
 // preferences, a real write queue and real (empty) anime mappings, on a
 // manual clock. The fakes write and report at once and need no anime
-// mapping until a test says otherwise; nothing here reaches a network (the
+// mapping until a test says otherwise (setNeedsPallixMapping); nothing here reaches a network (the
 // mapping CDN is a closed loopback port).
 class CoordinatorFixture : public ::testing::Test
 {
@@ -82,6 +82,9 @@ protected:
     CoordinatorFixture()
     {
         MemoryLogOutput::clearLogs();
+        // No tracker asks for anime ids unless a test wants them.
+        fakes.mal.setNeedsPallixMapping(false);
+        fakes.anilist.setNeedsPallixMapping(false);
         client->threshold = 0.9;
         makeCoordinator();
         coordinator->onActiveProfileChanged(QStringLiteral("p1"));

@@ -33,6 +33,10 @@ protected:
         client->externalIds.insert(QStringLiteral("show-1"), externalIds("tt0388629", 81189));
         client->externalIds.insert(QStringLiteral("m-1"), externalIds("tt0133093"));
         writeMapping(QStringLiteral("anime-list-mini.json"), kManualMarkPallixRows);
+        // The copies count as checked just now: nothing asks the CDN for a newer one.
+        const std::shared_ptr<PreferenceStore> store = runTask(preferences.sharedCache());
+        runTask(store->setInt(QStringLiteral("pallix_anime_list_last_check"), clock.nowMs()));
+        runTask(store->setInt(QStringLiteral("anime_lists_last_check"), clock.nowMs()));
     }
 
     void writeMapping(const QString &name, const char *text)
