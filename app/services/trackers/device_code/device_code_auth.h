@@ -78,7 +78,7 @@ private:
 // Trakt's device-code sign-in: POST /oauth/device/code, then POST
 // /oauth/device/token by status (200 success, 400 pending, 404 and 410
 // expired, 409 and 418 denied, 429 slow down, any other pending).
-class TraktAuthService final : public DeviceCodeAuthServiceBase
+class TraktAuthService : public DeviceCodeAuthServiceBase
 {
 public:
     TraktAuthService(const TrackerDeployment &deployment, const TrackerHttpClientMaker &makeClient);
@@ -94,7 +94,7 @@ private:
 
 // Simkl's PIN sign-in: GET /oauth/pin, then GET /oauth/pin/<user code> until
 // its answer says "OK" with an access token (any status but 200: expired).
-class SimklAuthService final : public DeviceCodeAuthServiceBase
+class SimklAuthService : public DeviceCodeAuthServiceBase
 {
 public:
     SimklAuthService(const TrackerDeployment &deployment, const TrackerHttpClientMaker &makeClient);
@@ -115,7 +115,7 @@ private:
 
 // MDBList's device sign-in: POST /oauth/device-authorization/, then POST
 // /oauth/token/ read by its OAuth error name.
-class MdblistAuthService final : public DeviceCodeAuthServiceBase
+class MdblistAuthService : public DeviceCodeAuthServiceBase
 {
 public:
     MdblistAuthService(const TrackerDeployment &deployment, const TrackerHttpClientMaker &makeClient);

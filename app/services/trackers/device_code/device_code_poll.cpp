@@ -31,7 +31,8 @@ QCoro::Task<void> waitForPollUnlessStopped(qint64 ms, AbortController &stop)
 QCoro::Task<void> pollDeviceCode(DeviceCode code, AbortController &cancelSignal, DevicePollProbe probe,
                                  std::function<bool()> isCancelled, DevicePollListener onEvent)
 {
-    qint64 intervalMs = std::max<qint64>(code.interval, 0) * 1000;
+    // An interval below one second (a broken answer) would poll the service back to back.
+    qint64 intervalMs = std::max<qint64>(code.interval, 1) * 1000;
     const qint64 deadline = appClock().steadyMs() + std::max<qint64>(code.expiresIn, 0) * 1000;
     const auto cancelled = [&] { return cancelSignal.isAborted() || (isCancelled && isCancelled()); };
 

@@ -17,8 +17,8 @@ using DevicePollListener = std::function<bool(const DevicePollEvent &event)>;
 
 // Polls a device code until the service gives a final answer, the code runs
 // out or the sign-in is cancelled, handing each event to `onEvent`:
-//   the first poll comes one interval after the start, each further one an
-//   interval after the previous answer; a slowDown lengthens the interval by
+//   the first poll comes one interval (at least 1 s) after the start, each
+//   further one an interval after the previous answer; a slowDown lengthens the interval by
 //   5 s, cumulatively; success, denied and expired end the polling;
 //   once `expiresIn` seconds have passed (checked before each wait, so a wait
 //   already running when the code runs out still polls), an expired event of
