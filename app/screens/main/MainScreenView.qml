@@ -258,12 +258,13 @@ Item {
                         screen: settingsHolder.body.settingsScreen
                     }
                 }
+                onLoaded: if (settingsHolder.body.takeFocusRequest()) settingsLoader.item.focusTarget.requestFocus()
             }
             Connections {
                 target: settingsHolder.body
 
                 function onFocusRequested() {
-                    if (settingsLoader.item)
+                    if (settingsLoader.item && settingsHolder.body.takeFocusRequest())
                         settingsLoader.item.focusTarget.requestFocus();
                 }
             }

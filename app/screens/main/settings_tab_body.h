@@ -6,6 +6,8 @@
 
 #include <QtQml/qqmlregistration.h>
 
+#include <utility>
+
 namespace zorvan {
 
 // The settings tab's body: the settings root's state over the profile
@@ -23,7 +25,14 @@ public:
 
     SettingsScreen *settingsScreen() const { return m_state; }
 
-    void focusActiveTabIfReady() override { Q_EMIT focusRequested(); }
+    // Asks the view for the focus; a view not made yet takes it once it is.
+    void focusActiveTabIfReady() override
+    {
+        m_focusPending = true;
+        Q_EMIT focusRequested();
+    }
+    // Whether the focus was asked for since the view last took it (then it takes it now).
+    Q_INVOKABLE bool takeFocusRequest() { return std::exchange(m_focusPending, false); }
 
 Q_SIGNALS:
     // The view moves the focus to the settings root.
@@ -31,6 +40,7 @@ Q_SIGNALS:
 
 private:
     SettingsScreen *m_state;
+    bool m_focusPending = false;
 };
 
 } // namespace zorvan
