@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 
 #include <memory>
@@ -23,7 +24,7 @@ public:
         if (m_instance) {
             if (m_pending) {
                 const SharedFuture<void> pending = *m_pending;
-                co_await pending;
+                co_await m_life.guard(pending);
             }
             // A copy: co_return of a member would move it out of the singleton.
             co_return std::shared_ptr<T>(m_instance);
@@ -33,7 +34,7 @@ public:
         const SharedFuture<void> pending = share(initialize(*instance));
         m_pending = pending;
         try {
-            co_await pending;
+            co_await m_life.guard(pending);
         } catch (...) {
             // A reset may have started another instance meanwhile: leave it be.
             if (m_instance == instance)
@@ -61,6 +62,9 @@ public:
 private:
     std::shared_ptr<T> m_instance;
     std::optional<SharedFuture<void>> m_pending;
+    // An initialisation may end after the singleton's owner has gone: its
+    // callers then get none and the singleton is not touched.
+    LifeGuard m_life;
 };
 
 } // namespace zorvan
