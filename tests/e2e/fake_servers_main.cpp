@@ -3,7 +3,7 @@
 // fakes of the unit tests.
 //
 //   zorvan_fake_servers --library LIBRARY.json --media DIR [--dialect jellyfin|emby] [--log FILE]
-//                       [--second-address] [--control FILE] [--tmdb CA.pem] [--xtream]
+//                       [--second-address] [--control FILE] [--tmdb CA.pem] [--xtream] [--trackers CA.pem]
 //   zorvan_fake_servers --library LIBRARY.json --media DIR --dialect plex --ca CA.pem [--log FILE]
 //
 // LIBRARY.json names the server, the one user and the libraries (see
@@ -27,6 +27,11 @@
 // Xtream Codes panel (tests/support/fake_xtream_server.h; user "u", password
 // "p") of 12 channels in 3 categories, a guide of half-hour programmes from an
 // hour before the start on, and every channel playing DIR/e2e_live_60s.ts.
+// With --trackers, it comes with the tracker sign-ins: the Trakt, Simkl and
+// MDBList device-code APIs (tests/support/fake_tracker_auth_server.h) and the
+// sign-in relay (tests/support/fake_signin_relay.h), both HTTPS with the test
+// CA whose certificate it writes to CA.pem; every sign-in is granted on its
+// third poll, and Trakt's code comes 3 s after it was asked for.
 //
 // Every line written to the log (stdout without --log) is one JSON object:
 //   {"event":"listening","url":"http://127.0.0.1:PORT"}       once, first
@@ -35,6 +40,7 @@
 //   {"event":"listening-second","url":..}                       with --second-address
 //   {"event":"listening-tmdb","url":..,"key":..,"ca":..}        with --tmdb
 //   {"event":"listening-xtream","url":..,"username":..,"password":..}  with --xtream
+//   {"event":"listening-trackers","url":..,"relay":..,"ca":..}  with --trackers
 //   {"event":"revoked"} / {"event":"closed","port":..}          after a command
 //   {"event":"request","method":..,"path":..,"query":{..},"range":..,"body":..}
 //   {"event":"unhandled","method":..,"path":..}                 answered 404
@@ -45,6 +51,8 @@
 #include "tests/e2e/fake_plex_servers.h"
 #include "tests/e2e/fake_tmdb_server.h"
 #include "tests/support/fake_jellyfin_server.h"
+#include "tests/support/fake_signin_relay.h"
+#include "tests/support/fake_tracker_auth_server.h"
 #include "tests/support/fake_xtream_server.h"
 
 #include "app/utils/json.h"
@@ -518,7 +526,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr,
                      "usage: zorvan_fake_servers --library FILE.json --media DIR "
                      "[--dialect jellyfin|emby|plex] [--log FILE] [--second-address] [--control FILE] "
-                     "[--ca FILE] [--tmdb FILE] [--xtream]\n");
+                     "[--ca FILE] [--tmdb FILE] [--xtream] [--trackers FILE]\n");
         return 2;
     }
     QFile file(libraryPath);
@@ -599,6 +607,33 @@ int main(int argc, char **argv)
                        {"url", xtream->baseUrl().toStdString()},
                        {"username", panel.username.toStdString()},
                        {"password", panel.password.toStdString()}});
+    }
+    // The tracker sign-ins: the device-code APIs and the relay, each
+    // signing in on the third poll.
+    std::unique_ptr<FakeTrackerAuthServer> trackerAuth;
+    std::unique_ptr<FakeSigninRelay> signinRelay;
+    if (const QString caPath = option(QStringLiteral("--trackers")); !caPath.isEmpty()) {
+        if (!writeTestCa(caPath, &error)) {
+            std::fprintf(stderr, "zorvan_fake_servers: %s\n", qPrintable(error));
+            return 1;
+        }
+        trackerAuth = std::make_unique<FakeTrackerAuthServer>();
+        trackerAuth->scriptDefaultSignIn();
+        // Trakt's code comes 3 s late, so a walk can reach another service
+        // while Trakt connects.
+        ScriptedResponse traktCode = ScriptedResponse::json(
+                QByteArray::fromStdString(trackerAuth->codeAnswer(TrackerService::trakt).dump()));
+        traktCode.delayMs = 3000;
+        trackerAuth->setCodeResponse(TrackerService::trakt, traktCode);
+        signinRelay = std::make_unique<FakeSigninRelay>();
+        signinRelay->scriptDefaultSignIn();
+        for (FakeHttpServer *server : {&trackerAuth->http(), &signinRelay->http()})
+            QObject::connect(server, &FakeHttpServer::requestReceived, server,
+                             [&log](const RecordedRequest &request) { log.request(request); });
+        log.write(Json{{"event", "listening-trackers"},
+                       {"url", trackerAuth->baseUrl().toString().toStdString()},
+                       {"relay", signinRelay->baseUrl().toString().toStdString()},
+                       {"ca", caPath.toStdString()}});
     }
     return app.exec();
 }
