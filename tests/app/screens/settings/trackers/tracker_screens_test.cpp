@@ -167,9 +167,10 @@ TEST_F(TrackerScreensTest, TheBrowserOpensOnlyForPointerUse)
         runTask(launchTrackerConnect(std::move(launch)));
 
         ASSERT_EQ(opened.size(), c.opened) << c.keyboard;
-        if (c.opened)
+        if (c.opened) {
             EXPECT_TRUE(opened.first().toString().startsWith(relay.baseUrl().toString()))
                     << opened.first().toString().toStdString();
+        }
         // A connect that succeeds says nothing.
         EXPECT_TRUE(snackBars.isEmpty());
         runTask(provider->disconnectMal());
