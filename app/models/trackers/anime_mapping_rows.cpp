@@ -14,14 +14,42 @@ bool PallixMappingRow::isRegularSeries() const
     return upper == QLatin1String("TV") || upper == QLatin1String("ONA") || upper == QLatin1String("UNKNOWN");
 }
 
+void PallixIndex::finish()
+{
+    for (qint32 at = 0; at < qint32(rows.size()); ++at) {
+        const PallixMappingRow &row = rows.at(at);
+        if (row.tvdbId)
+            tvdb.add(*row.tvdbId, at);
+        if (row.tmdbIds) {
+            for (const qint64 id : *row.tmdbIds)
+                tmdb.add(id, at);
+        }
+        if (row.imdbIds) {
+            for (const QString &id : *row.imdbIds) {
+                if (!id.isEmpty())
+                    imdb.add(id, at);
+            }
+        }
+        if (row.malId)
+            mal.add(*row.malId, at);
+        if (row.anidbId)
+            anidb.add(*row.anidbId, at);
+    }
+    tvdb.finish();
+    tmdb.finish();
+    imdb.finish();
+    mal.finish();
+    anidb.finish();
+}
+
 bool PallixIndex::isEmpty() const
 {
-    return byTvdb.isEmpty() && byTmdb.isEmpty() && byImdb.isEmpty() && byMal.isEmpty() && byAnidb.isEmpty();
+    return tvdb.isEmpty() && tmdb.isEmpty() && imdb.isEmpty() && mal.isEmpty() && anidb.isEmpty();
 }
 
 QString PallixIndex::logSummary() const
 {
-    return QStringLiteral("%1 tvdb entries").arg(byTvdb.size());
+    return QStringLiteral("%1 tvdb entries").arg(tvdb.keyCount());
 }
 
 std::optional<qint64> parseAnimeListInteger(QStringView text)

@@ -7,7 +7,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
+#include <span>
+#include <utility>
+#include <vector>
 
 // The rows of the two anime id mapping files and the indexes built from them:
 // the Pallix file (one JSON row per anime with its ids in every service) and
@@ -48,20 +52,79 @@ struct PallixMappingRow
     friend bool operator==(const PallixMappingRow &, const PallixMappingRow &) = default;
 };
 
+// Keys to row numbers, sorted by key once every key is added; rows of one
+// key keep the order they were added in.
+template <typename Key>
+class MappingKeys
+{
+public:
+    void add(const Key &key, qint32 row) { m_entries.emplace_back(key, row); }
+    void finish()
+    {
+        std::stable_sort(m_entries.begin(), m_entries.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        m_keyCount = 0;
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            if (i == 0 || m_entries[i - 1].first < m_entries[i].first)
+                ++m_keyCount;
+        }
+    }
+    // The rows of a key, in the order they were added.
+    std::span<const std::pair<Key, qint32>> find(const Key &key) const
+    {
+        const auto range = std::equal_range(m_entries.begin(), m_entries.end(), std::pair<Key, qint32>(key, 0),
+                                            [](const auto &a, const auto &b) { return a.first < b.first; });
+        return {range.first, range.second};
+    }
+    bool isEmpty() const { return m_entries.empty(); }
+    qsizetype keyCount() const { return m_keyCount; }
+
+private:
+    std::vector<std::pair<Key, qint32>> m_entries;
+    qsizetype m_keyCount = 0;
+};
+
+// Every row of the file, and its ids to the rows that carry them: TVDB, TMDB
+// and IMDb ids to all of their rows in file order, MyAnimeList and AniDB ids
+// to the first row of each. Built once per load; a lookup is a binary search.
 class PallixIndex final : public RemoteIndex
 {
 public:
-    // Rows in file order under each key.
-    QHash<qint64, QList<PallixMappingRow>> byTvdb;
-    QHash<qint64, QList<PallixMappingRow>> byTmdb;
-    QHash<QString, QList<PallixMappingRow>> byImdb;
-    // The first row of each id.
-    QHash<qint64, PallixMappingRow> byMal;
-    QHash<qint64, PallixMappingRow> byAnidb;
+    QList<PallixMappingRow> rows;
+    MappingKeys<qint64> tvdb;
+    MappingKeys<qint64> tmdb;
+    MappingKeys<QString> imdb;
+    MappingKeys<qint64> mal;
+    MappingKeys<qint64> anidb;
 
+    QList<PallixMappingRow> rowsByTvdb(qint64 id) const { return rowsOf(tvdb.find(id)); }
+    QList<PallixMappingRow> rowsByTmdb(qint64 id) const { return rowsOf(tmdb.find(id)); }
+    QList<PallixMappingRow> rowsByImdb(const QString &id) const { return rowsOf(imdb.find(id)); }
+    std::optional<PallixMappingRow> rowByMal(qint64 id) const { return firstOf(mal.find(id)); }
+    std::optional<PallixMappingRow> rowByAnidb(qint64 id) const { return firstOf(anidb.find(id)); }
+
+    // Files the rows under their ids; called once, after the last row is added.
+    void finish();
     bool isEmpty() const override;
-    // "<n> tvdb entries".
+    // "<n> tvdb entries", n being the number of TVDB ids.
     QString logSummary() const override;
+
+private:
+    template <typename Key>
+    QList<PallixMappingRow> rowsOf(std::span<const std::pair<Key, qint32>> found) const
+    {
+        QList<PallixMappingRow> out;
+        out.reserve(qsizetype(found.size()));
+        for (const auto &entry : found)
+            out.append(rows.at(entry.second));
+        return out;
+    }
+    std::optional<PallixMappingRow> firstOf(std::span<const std::pair<qint64, qint32>> found) const
+    {
+        if (found.empty())
+            return std::nullopt;
+        return rows.at(found.front().second);
+    }
 };
 
 // ---- Anime-Lists ---------------------------------------------------------------

@@ -227,18 +227,22 @@ QCoro::Task<std::optional<EtagCachedRemoteStoreBase::IndexPtr>> EtagCachedRemote
 
 QCoro::Task<void> EtagCachedRemoteStoreBase::maybeRefresh()
 {
-    if (m_refreshing || !m_index)
+    if (!m_index && !m_refreshing.isRunning())
         co_return;
-    m_refreshing = true;
+    auto refresh = [this] { return refreshOnce(); };
+    SharedFuture<void> running = m_refreshing.run(refresh);
+    co_await m_life.guard(running);
+}
+
+QCoro::Task<void> EtagCachedRemoteStoreBase::refreshOnce()
+{
     std::shared_ptr<HttpStreamClient> client;
     try {
         const std::shared_ptr<PreferenceStore> store = co_await m_life.guard(m_environment.preferences->sharedCache());
         const qint64 checkedAt = appClock().nowMs();
         const qint64 lastCheck = readInt(*store, m_settings.lastCheckKey).value_or(0);
-        if (checkedAt - lastCheck < kRefreshIntervalMs) {
-            m_refreshing = false;
+        if (checkedAt - lastCheck < kRefreshIntervalMs)
             co_return;
-        }
         AbortableHttpRequest request;
         request.url = url();
         request.operationName = m_settings.logLabel + QStringLiteral(" mapping refresh");
@@ -280,7 +284,6 @@ QCoro::Task<void> EtagCachedRemoteStoreBase::maybeRefresh()
     }
     if (client)
         client->close();
-    m_refreshing = false;
 }
 
 } // namespace zorvan

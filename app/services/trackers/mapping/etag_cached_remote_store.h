@@ -84,7 +84,7 @@ public:
     // Never fails for a missing or broken file or network: the empty index.
     QCoro::Task<IndexPtr> ensureLoadedIndex();
     // Checks the remote file for a change when the last check is 7 days old or
-    // more; never fails.
+    // more; never fails. A call while a check runs waits for that one.
     QCoro::Task<void> maybeRefresh();
 
     const RemoteStoreSettings &settings() const { return m_settings; }
@@ -97,6 +97,7 @@ private:
     QCoro::Task<IndexPtr> load();
     QCoro::Task<IndexPtr> loadOrFetch();
     QCoro::Task<std::optional<IndexPtr>> download();
+    QCoro::Task<void> refreshOnce();
     void noteFailedDownload();
 
     RemoteStoreSettings m_settings;
@@ -105,7 +106,7 @@ private:
     Parser m_parse;
     IndexPtr m_index;
     FutureCoalescer<IndexPtr> m_loading;
-    bool m_refreshing = false;
+    FutureCoalescer<void> m_refreshing;
     // Steady time before which no download is tried again, and the pause
     // after the next failure.
     std::optional<qint64> m_nextDownloadAtMs;

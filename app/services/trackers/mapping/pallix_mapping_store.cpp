@@ -11,9 +11,25 @@ namespace zorvan {
 
 namespace {
 
-std::optional<QString> textOf(const JsonValue &value)
+// The type of a row; the usual ones share one text each rather than one per row.
+std::optional<QString> typeOf(const JsonValue &value)
 {
-    return value.text();
+    const std::optional<std::string_view> utf8 = value.utf8();
+    if (!utf8)
+        return std::nullopt;
+    if (*utf8 == "TV")
+        return QStringLiteral("TV");
+    if (*utf8 == "MOVIE")
+        return QStringLiteral("MOVIE");
+    if (*utf8 == "ONA")
+        return QStringLiteral("ONA");
+    if (*utf8 == "OVA")
+        return QStringLiteral("OVA");
+    if (*utf8 == "SPECIAL")
+        return QStringLiteral("SPECIAL");
+    if (*utf8 == "UNKNOWN")
+        return QStringLiteral("UNKNOWN");
+    return QString::fromUtf8(utf8->data(), qsizetype(utf8->size()));
 }
 
 // A text or the texts of a list; none when there are none.
@@ -86,17 +102,9 @@ PallixMappingRow readRow(const JsonValue &object)
                 row.tmdbSeason.reset();
             }
         } else if (name == "type")
-            row.type = textOf(value);
+            row.type = typeOf(value);
     });
     return row;
-}
-
-template <typename Key>
-QList<PallixMappingRow> rowsUnder(const QHash<Key, QList<PallixMappingRow>> &map, const std::optional<Key> &key)
-{
-    if (!key)
-        return {};
-    return map.value(*key);
 }
 
 } // namespace
@@ -108,6 +116,7 @@ PallixIndex parsePallixIndex(QByteArrayView json)
     if (!document.isList())
         return index;
     int malformed = 0;
+    index.rows.reserve(document.size());
     document.forEachElement([&](const JsonValue &element) {
         if (!element.isObject())
             return;
@@ -118,23 +127,9 @@ PallixIndex parsePallixIndex(QByteArrayView json)
             ++malformed;
             return;
         }
-        if (row.tvdbId)
-            index.byTvdb[*row.tvdbId].append(row);
-        if (row.tmdbIds) {
-            for (const qint64 tmdb : *row.tmdbIds)
-                index.byTmdb[tmdb].append(row);
-        }
-        if (row.imdbIds) {
-            for (const QString &imdb : *row.imdbIds) {
-                if (!imdb.isEmpty())
-                    index.byImdb[imdb].append(row);
-            }
-        }
-        if (row.malId && !index.byMal.contains(*row.malId))
-            index.byMal.insert(*row.malId, row);
-        if (row.anidbId && !index.byAnidb.contains(*row.anidbId))
-            index.byAnidb.insert(*row.anidbId, row);
+        index.rows.append(std::move(row));
     });
+    index.finish();
     if (malformed > 0)
         appLogger(lcTrackers()).warning(QStringLiteral("Pallix: skipped %1 malformed row(s)").arg(malformed));
     return index;
@@ -143,15 +138,19 @@ PallixIndex parsePallixIndex(QByteArrayView json)
 QList<PallixMappingRow> lookupPallixInIndex(const PallixIndex &index, const PallixLookup &ids)
 {
     if (ids.anidb) {
-        if (const auto found = index.byAnidb.constFind(*ids.anidb); found != index.byAnidb.constEnd())
-            return {*found};
+        if (std::optional<PallixMappingRow> row = index.rowByAnidb(*ids.anidb))
+            return {std::move(*row)};
     }
-    if (QList<PallixMappingRow> rows = rowsUnder(index.byTvdb, ids.tvdb); !rows.isEmpty())
-        return rows;
-    if (QList<PallixMappingRow> rows = rowsUnder(index.byTmdb, ids.tmdb); !rows.isEmpty())
-        return rows;
-    if (QList<PallixMappingRow> rows = rowsUnder(index.byImdb, ids.imdb); !rows.isEmpty())
-        return rows;
+    if (ids.tvdb) {
+        if (QList<PallixMappingRow> rows = index.rowsByTvdb(*ids.tvdb); !rows.isEmpty())
+            return rows;
+    }
+    if (ids.tmdb) {
+        if (QList<PallixMappingRow> rows = index.rowsByTmdb(*ids.tmdb); !rows.isEmpty())
+            return rows;
+    }
+    if (ids.imdb)
+        return index.rowsByImdb(*ids.imdb);
     return {};
 }
 
@@ -184,10 +183,7 @@ QCoro::Task<std::optional<PallixMappingRow>> PallixMappingStore::lookupByMal(qin
     const std::shared_ptr<const PallixIndex> index = co_await ensureLoaded();
     if (!index)
         co_return std::nullopt;
-    const auto found = index->byMal.constFind(malId);
-    if (found == index->byMal.constEnd())
-        co_return std::nullopt;
-    co_return PallixMappingRow(*found);
+    co_return index->rowByMal(malId);
 }
 
 } // namespace zorvan
