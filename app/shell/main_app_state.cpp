@@ -561,6 +561,12 @@ ProfileSessionState *MainAppState::createProfileSessionState(bool isOfflineMode,
             return nullptr;
         return dynamic_cast<PlaybackStateProvider *>(&current->providers().provider(ProfileProviderId::playbackState));
     });
+    // The rating sheet reaches the tracker accounts of the session current when it opens.
+    m_navigation.setSessionTrackers([current = QPointer<ProfileSessionState>(session)]() -> TrackersProvider * {
+        if (!current || current->providers().isDisposed())
+            return nullptr;
+        return dynamic_cast<TrackersProvider *>(&current->providers().provider(ProfileProviderId::trackers));
+    });
     return session;
 }
 
