@@ -214,6 +214,9 @@ Json PlexFakeServers::metadata(const Item &item, bool withMedia) const
         m["year"] = item.record["ProductionYear"];
     if (item.record.contains("IndexNumber"))
         m["index"] = item.record["IndexNumber"];
+    // The user's own rating (the library's "UserData" "Rating", as rated since).
+    if (const Json data = item.record.value("UserData", Json::object()); data.is_object() && data.contains("Rating"))
+        m["userRating"] = data["Rating"];
     // The library of the item: the topmost ancestor.
     const Item *top = &item;
     while (const Item *up = find(top->parentId))
@@ -412,6 +415,20 @@ ScriptedResponse PlexFakeServers::dispatch(const RecordedRequest &request)
     }
     if (request.path == QLatin1String("/:/timeline"))
         return timeline(request);
+    // The user's star rating of an item: 0..10, -1 clears it.
+    if (method == "PUT" && request.path == QLatin1String("/:/rate")) {
+        Item *item = find(param(request, QStringLiteral("key")));
+        bool ok = false;
+        const double rating = param(request, QStringLiteral("rating")).toDouble(&ok);
+        if (!item || !ok)
+            return ScriptedResponse::withStatus(400);
+        if (rating < 0)
+            item->record["UserData"].erase("Rating");
+        else
+            item->record["UserData"]["Rating"] = rating;
+        m_log.write(Json{{"event", "rate"}, {"id", text(item->record, "Id").toStdString()}, {"rating", rating}});
+        return ScriptedResponse::withStatus(200);
+    }
     if (method == "GET"
         && (request.path == QLatin1String("/:/scrobble") || request.path == QLatin1String("/:/unscrobble"))) {
         if (Item *item = find(param(request, QStringLiteral("key"))))
