@@ -4,6 +4,7 @@
 #include "app/utils/clock.h"
 #include "app/utils/http/managed_http_client.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/logging/log_redaction_manager.h"
 #include "tests/app/services/trackers/http/started_call.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
@@ -450,4 +451,13 @@ TEST_F(DeviceCodeSignInTest, AServiceThisBuildIsNotConfiguredForFailsAtOnceAndSe
     EXPECT_FALSE(TrackerDeployment().isConfigured(TrackerService::mal));
     for (TrackerService service : allTrackerServices)
         EXPECT_TRUE(deployment.isConfigured(service)) << enumName(service).toStdString();
+}
+
+TEST_F(DeviceCodeSignInTest, TraktsSecretNeverReachesTheLog)
+{
+    // The service registers the secret it was made with; every logged text is redacted with it.
+    const QString line = QStringLiteral("poll body carried %1").arg(deployment.traktClientSecret);
+    EXPECT_FALSE(LogRedactionManager::redact(line).contains(deployment.traktClientSecret));
+    appLogger().warning(line);
+    EXPECT_FALSE(test::loggedContaining(deployment.traktClientSecret));
 }
