@@ -2,6 +2,7 @@
 
 #include "app/services/trackers/trackers_log.h"
 #include "app/utils/async/abort_controller.h"
+#include "app/utils/async/next_turn.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
 #include "app/utils/http/abortable_http_request.h"
@@ -24,16 +25,22 @@ QCoro::Task<HttpResponse> sendKeeping(std::shared_ptr<HttpStreamClient> client, 
     co_return co_await sendAbortableHttpRequest(*client, std::move(request));
 }
 
-// The call's answer, or none as soon as `stop` fires (the call is aborted then).
+// The call's answer, or none as soon as `stop` fires: the call is aborted
+// then and the waiting side resumes in the next turn of the event loop, never
+// inside the signal (its owner may end the wait and go).
 QCoro::Task<std::optional<HttpResponse>> unlessStopped(std::shared_ptr<HttpStreamClient> client,
                                                        AbortableHttpRequest request, AbortController &stop)
 {
     if (stop.isAborted())
         co_return std::nullopt;
     Promise<std::optional<HttpResponse>> outcome;
-    const auto onStop = [outcome]() mutable { outcome.setValue(std::optional<HttpResponse>()); };
-    const QMetaObject::Connection link = QObject::connect(&stop, &AbortController::aborted, onStop);
-    request.abortTrigger = &stop;
+    AbortController call;
+    const auto onStop = [outcome, &call]() {
+        call.abort();
+        runInNextTurn([outcome]() mutable { outcome.setValue(std::optional<HttpResponse>()); });
+    };
+    const QMetaObject::Connection link = QObject::connect(&stop, &AbortController::aborted, &call, onStop);
+    request.abortTrigger = &call;
     detail::completeFrom<std::optional<HttpResponse>>(sendKeeping(std::move(client), std::move(request)), outcome);
     const SharedFuture<std::optional<HttpResponse>> answer = outcome.future();
     try {
@@ -46,14 +53,15 @@ QCoro::Task<std::optional<HttpResponse>> unlessStopped(std::shared_ptr<HttpStrea
     }
 }
 
-// Waits `ms` on the app clock; ends early when `stop` fires.
+// Waits `ms` on the app clock; ends early when `stop` fires. Resumes in a
+// turn of the event loop of its own.
 QCoro::Task<void> pauseUnlessStopped(qint64 ms, AbortController &stop)
 {
     if (stop.isAborted())
         co_return;
     Promise<void> done;
     ClockTimer timer;
-    const auto finish = [done]() mutable { done.setValue(); };
+    const auto finish = [done]() { runInNextTurn([done]() mutable { done.setValue(); }); };
     timer.start(ms, finish);
     const QMetaObject::Connection link = QObject::connect(&stop, &AbortController::aborted, finish);
     const SharedFuture<void> waited = done.future();

@@ -84,7 +84,7 @@ TEST_F(OAuthProxySignInTest, PendingAnswersAreFollowedAtOnceUntilTheResultComes)
 
     // One start for the relay's name of the service, shown once.
     ASSERT_EQ(relay.startRequests().size(), 1);
-    const test::RecordedRequest &start = relay.startRequests().front();
+    const test::RecordedRequest start = relay.startRequests().front();
     EXPECT_EQ(start.header("Content-Type"), "application/json");
     EXPECT_EQ(tryParseJson(start.body), (Json{{"service", "mal"}}));
     ASSERT_EQ(starts.size(), 1);
@@ -231,25 +231,28 @@ TEST_F(OAuthProxySignInTest, AFailedStartRaisesAndPollsNothing)
 
 TEST_F(OAuthProxySignInTest, ANetworkFailureIsRetriedTwoSecondsLater)
 {
-    // Qt may send the dropped call again by itself once; either way a failure
-    // reaches the poll, which waits before it asks again.
-    relay.dropConnection().dropConnection().result(QStringLiteral("ani-access"));
+    // Qt sends a call dropped on a reused connection again by itself a few
+    // times; the failures that reach the poll each wait 2 s before the next call.
+    for (int i = 0; i < 6; ++i)
+        relay.dropConnection();
+    relay.result(QStringLiteral("ani-access"));
     const auto call = signIn(anilist);
     ASSERT_TRUE(test::spinUntil([&] {
         return test::loggedContaining(LogLevel::debug, QStringLiteral("oauth proxy: poll transient error"));
     }));
-    for (int retry = 0; retry < 3 && !call->done; ++retry) {
+    for (int retry = 0; retry < 6 && !call->done; ++retry) {
         const int calls = resultCalls();
         clock.advance(1'999);
         test::drainEvents();
         EXPECT_EQ(resultCalls(), calls);
         clock.advance(1);
         test::spinUntil([&] { return call->done || resultCalls() > calls; });
-        test::spinUntil([&] { return call->done; }, 500);
+        test::spinUntil([&] { return call->done; }, 1'000);
     }
     const std::optional<TrackerSession> session = finish(call);
     ASSERT_TRUE(session.has_value());
     EXPECT_EQ(session->accessToken, QStringLiteral("ani-access"));
+    EXPECT_EQ(relay.steps(), 0);
 }
 
 TEST_F(OAuthProxySignInTest, WithoutARelayTheServicesAreNotConfiguredAndSendNothing)
