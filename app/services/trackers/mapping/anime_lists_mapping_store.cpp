@@ -111,10 +111,17 @@ private:
     // At a start tag: reads the element and what is inside it.
     void element()
     {
+        // The file nests a few levels; a deeper document is refused before
+        // the walk below can exhaust the stack.
+        if (++m_depth > kMaxDepth) {
+            m_reader.raiseError(QStringLiteral("elements nest deeper than %1 levels").arg(kMaxDepth));
+            return;
+        }
         if (m_reader.name() == QLatin1String("anime"))
             anime();
         else
             children();
+        --m_depth;
     }
 
     // Walks the children of the current element up to its end tag.
@@ -203,8 +210,11 @@ private:
         }
     }
 
+    static constexpr int kMaxDepth = 64;
+
     QXmlStreamReader m_reader;
     std::vector<std::optional<AnimeListEntry>> m_entries;
+    int m_depth = 0;
 };
 
 QList<const AnimeListEntry *> entriesUnder(const QHash<qint64, QList<AnimeListEntry>> &map,

@@ -223,6 +223,11 @@ TEST(AnimeListsIndexTest, RefusesDocumentTypesAndBrokenDocuments)
     EXPECT_THROW(parseAnimeListsIndex(QByteArrayView("<anime-list><anime anidbid=\"1\">")), FormatException);
     EXPECT_THROW(parseAnimeListsIndex(QByteArrayView("<a><b></a>")), FormatException);
     EXPECT_TRUE(parseAnimeListsIndex(QByteArrayView("<anime-list/>")).isEmpty());
+    // A document nested beyond any mapping file's shape is refused, not walked.
+    QByteArray deep;
+    for (int i = 0; i < 100'000; ++i)
+        deep += "<a>";
+    EXPECT_THROW(parseAnimeListsIndex(deep), FormatException);
 }
 
 } // namespace
