@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/utils/export.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -7,8 +9,9 @@
 
 namespace zorvan {
 
-// A relay server the user entered for watch together.
-class WatchTogetherRelayEndpoint
+// A relay server the user entered for watch together. Exported: the end-to-end
+// fake servers build their tracker deployment with it.
+class APP_EXPORT WatchTogetherRelayEndpoint
 {
 public:
     // Reads a user-entered relay address. None for empty text, text that is not
