@@ -51,7 +51,7 @@ QCoro::Task<TrackerRatingContext> resolveTarget(std::shared_ptr<RatingTargetReso
     std::optional<TrackerRatingContext> target = co_await resolver->resolveForRating(std::move(item));
     if (!target)
         throw TrackerRatingUnavailableException(QStringLiteral("tracker"));
-    co_return *target;
+    co_return std::move(*target);
 }
 
 TrackerRatingSource &ratingRole(const RatingTrackerSource &source)

@@ -30,7 +30,7 @@ public:
         ++m_script->resolves;
         if (m_script->failure)
             std::rethrow_exception(m_script->failure);
-        co_return m_script->target;
+        co_return std::optional<TrackerRatingContext>(m_script->target);
     }
     void clearCache() override { ++m_script->clears; }
 
