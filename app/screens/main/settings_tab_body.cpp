@@ -3,7 +3,7 @@
 namespace zorvan {
 
 SettingsTabBody::SettingsTabBody(TrackerScreensEnvironmentPtr environment, QObject *parent)
-    : TabBodyState(NavigationTabId::settings, parent), m_state(new SettingsScreen(std::move(environment), this))
+    : TabBodyState(NavigationTabId::settings, parent), m_state(new SettingsScreenState(std::move(environment), this))
 {}
 
 } // namespace zorvan

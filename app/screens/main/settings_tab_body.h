@@ -18,12 +18,12 @@ class SettingsTabBody : public TabBodyState, public FocusableTab
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the main screen")
-    Q_PROPERTY(zorvan::SettingsScreen *settingsScreen READ settingsScreen CONSTANT)
+    Q_PROPERTY(zorvan::SettingsScreenState *settingsScreen READ settingsScreen CONSTANT)
 
 public:
     explicit SettingsTabBody(TrackerScreensEnvironmentPtr environment, QObject *parent = nullptr);
 
-    SettingsScreen *settingsScreen() const { return m_state; }
+    SettingsScreenState *settingsScreen() const { return m_state; }
 
     // Asks the view for the focus; a view not made yet takes it once it is.
     void focusActiveTabIfReady() override
@@ -39,7 +39,7 @@ Q_SIGNALS:
     void focusRequested();
 
 private:
-    SettingsScreen *m_state;
+    SettingsScreenState *m_state;
     bool m_focusPending = false;
 };
 

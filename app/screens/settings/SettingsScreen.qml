@@ -2,11 +2,11 @@ import QtQuick
 import Zorvan
 
 // The settings root: its title and the Services tile. `screen` is its
-// SettingsScreen; `focusTarget` is what the settings tab focuses.
+// SettingsScreenState; `focusTarget` is what the settings tab focuses.
 Item {
     id: root
 
-    required property SettingsScreen screen
+    required property SettingsScreenState screen
     readonly property Item focusTarget: servicesTile
 
     objectName: "SettingsScreen"

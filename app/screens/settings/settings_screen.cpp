@@ -8,18 +8,18 @@
 
 namespace zorvan {
 
-SettingsScreen::SettingsScreen(TrackerScreensEnvironmentPtr environment, QObject *parent)
+SettingsScreenState::SettingsScreenState(TrackerScreensEnvironmentPtr environment, QObject *parent)
     : QObject(parent), m_environment(std::move(environment))
 {
     if (TrackersProvider *trackers = m_environment->trackers.data())
-        connect(trackers, &DisposableChangeNotifier::changed, this, &SettingsScreen::reload);
+        connect(trackers, &DisposableChangeNotifier::changed, this, &SettingsScreenState::reload);
     if (SeerrAccountProvider *seerr = m_environment->seerr.data())
-        connect(seerr, &DisposableChangeNotifier::changed, this, &SettingsScreen::reload);
+        connect(seerr, &DisposableChangeNotifier::changed, this, &SettingsScreenState::reload);
     m_servicesSubtitle =
             servicesSubtitleFor(m_environment->texts(), m_environment->trackers.data(), m_environment->seerr.data());
 }
 
-QString SettingsScreen::servicesSubtitleFor(const i18n::Translations &texts, const TrackersProvider *trackers,
+QString SettingsScreenState::servicesSubtitleFor(const i18n::Translations &texts, const TrackersProvider *trackers,
                                             const SeerrAccountProvider *seerr)
 {
     QStringList connected;
@@ -36,7 +36,7 @@ QString SettingsScreen::servicesSubtitleFor(const i18n::Translations &texts, con
     return connected.join(QStringLiteral(" · "));
 }
 
-void SettingsScreen::reload()
+void SettingsScreenState::reload()
 {
     const QString subtitle =
             servicesSubtitleFor(m_environment->texts(), m_environment->trackers.data(), m_environment->seerr.data());
@@ -46,7 +46,7 @@ void SettingsScreen::reload()
     Q_EMIT servicesSubtitleChanged();
 }
 
-void SettingsScreen::openServices()
+void SettingsScreenState::openServices()
 {
     if (!m_view)
         return;

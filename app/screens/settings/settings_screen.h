@@ -14,7 +14,7 @@ namespace zorvan {
 // signed in, joined with " · " ("Connect Trakt, MyAnimeList, Seerr, and more"
 // when none is). Activating the tile opens the services screen. Follows both
 // providers. UI thread only.
-class SettingsScreen : public QObject
+class SettingsScreenState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -22,7 +22,7 @@ class SettingsScreen : public QObject
     Q_PROPERTY(QString servicesSubtitle READ servicesSubtitle NOTIFY servicesSubtitleChanged)
 
 public:
-    explicit SettingsScreen(TrackerScreensEnvironmentPtr environment, QObject *parent = nullptr);
+    explicit SettingsScreenState(TrackerScreensEnvironmentPtr environment, QObject *parent = nullptr);
 
     QString servicesSubtitle() const { return m_servicesSubtitle; }
     // The subtitle for the providers (either may be null).

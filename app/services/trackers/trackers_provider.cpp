@@ -373,13 +373,15 @@ void TrackersProvider::dispose()
 {
     if (isDisposed())
         return;
+    // Disposed first: a connect that ends while its sign-in is cancelled and
+    // its clients closed below tells no one.
+    DisposableChangeNotifier::dispose();
     cancelConnect();
     m_malAuth->dispose();
     m_anilistAuth->dispose();
     m_simklAuth->dispose();
     m_traktAuth->dispose();
     m_mdblistAuth->dispose();
-    DisposableChangeNotifier::dispose();
 }
 
 } // namespace zorvan

@@ -217,14 +217,14 @@ TEST_F(TrackerScreensTest, AScreenLeftBeforeTheSignInDataShowsNoDialogAndNoSnack
 TEST_F(TrackerScreensTest, TheServicesTileNamesTheConnectedTrackersInDisplayOrder)
 {
     bind(QStringLiteral("p1"));
-    EXPECT_EQ(SettingsScreen::servicesSubtitleFor(texts(), provider.get(), &seerr),
+    EXPECT_EQ(SettingsScreenState::servicesSubtitleFor(texts(), provider.get(), &seerr),
               QStringLiteral("Connect Trakt, MyAnimeList, Seerr, and more"));
 
     connect(TrackerService::mdblist);
     connect(TrackerService::trakt);
     connect(TrackerService::mal);
     bind(QStringLiteral("p1"));
-    SettingsScreen screen(environment);
+    SettingsScreenState screen(environment);
     EXPECT_EQ(screen.servicesSubtitle(), QStringLiteral("Trakt · MyAnimeList · MDBList"));
     runTask(provider->disconnectMal());
     EXPECT_EQ(screen.servicesSubtitle(), QStringLiteral("Trakt · MDBList"));
