@@ -96,6 +96,7 @@ private:
     PreferenceServiceSlot<SettingsService> m_settings;
     PreferenceServiceSlot<StorageService> m_storage;
     std::shared_ptr<SettingsService> m_keptSettings;
+    LifeGuard m_life;
 };
 
 template <typename T>
@@ -110,7 +111,9 @@ QCoro::Task<std::shared_ptr<T>> PreferenceServices::initializeInstance(Preferenc
             slot.generation = generation;
         }
         auto pending = slot.instance.getInstance(create, initialize);
-        std::shared_ptr<T> service = co_await std::move(pending);
+        // Ends quietly once these services are gone: a start that answers
+        // after the teardown finds nothing of them left to touch.
+        std::shared_ptr<T> service = co_await m_life.guard(std::move(pending));
         if (generation == m_resets.generation())
             co_return service;
     }
