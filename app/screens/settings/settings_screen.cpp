@@ -20,7 +20,7 @@ SettingsScreenState::SettingsScreenState(TrackerScreensEnvironmentPtr environmen
 }
 
 QString SettingsScreenState::servicesSubtitleFor(const i18n::Translations &texts, const TrackersProvider *trackers,
-                                            const SeerrAccountProvider *seerr)
+                                                 const SeerrAccountProvider *seerr)
 {
     QStringList connected;
     if (trackers) {
