@@ -162,7 +162,6 @@ private:
         m_thread.setObjectName(QStringLiteral("keyring"));
         m_context = new QObject;
         m_context->moveToThread(&m_thread);
-        QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
         m_thread.start();
     }
 
@@ -171,6 +170,9 @@ private:
         m_stopped.store(true);
         m_thread.quit();
         m_thread.wait();
+        // The thread has ended: nothing runs on its context any more.
+        delete m_context;
+        m_context = nullptr;
     }
 
     static MachineKeyring::Answer answerOf(QKeychain::Job *job,

@@ -119,8 +119,8 @@ QCoro::Task<std::shared_ptr<SettingsService>> PreferenceServices::settings()
         {};
         return std::static_pointer_cast<SettingsService>(std::make_shared<Made>());
     };
-    auto pending = initializeInstance<SettingsService>(m_settings, std::move(create));
-    auto service = co_await std::move(pending);
+    // Ends quietly, without reading this object, when it has gone meanwhile.
+    auto service = co_await m_life.guard(initializeInstance<SettingsService>(m_settings, std::move(create)));
     if (!m_keptSettings)
         m_keptSettings = service;
     co_return std::shared_ptr<SettingsService>(m_keptSettings);

@@ -90,7 +90,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                                       {u"serverTasks"_s, 3},
                                                       {u"trakt"_s, 9},
                                                       {u"seerr"_s, 40},
-                                                      {u"services"_s, 37},
+                                                      {u"services"_s, 38},
                                                       {u"addServer"_s, 46},
                                                       {u"airPlay"_s, 8}};
     const std::map<QString, int> subGroups{{u"common.ratingSource"_s, 11},
@@ -123,7 +123,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                            {u"services.libraryFilter"_s, 12}};
 
     const auto keys = keyInfos();
-    ASSERT_EQ(keys.size(), 1871u);
+    ASSERT_EQ(keys.size(), 1872u);
     ASSERT_EQ(keys.size(), kTextKeyCount);
 
     std::vector<std::pair<QString, int>> seenGroups;
@@ -150,7 +150,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
     }
     EXPECT_EQ(seenGroups, groups); // each group's keys stand together, groups in table order
     EXPECT_EQ(seenSubGroups, subGroups);
-    EXPECT_EQ(plain, 1621);
+    EXPECT_EQ(plain, 1622);
     EXPECT_EQ(parameterised, 250);
     EXPECT_EQ(plural,
               (std::set<QString>{u"music.trackCount"_s, u"explore.totalResults"_s, u"explore.episodeCount"_s,

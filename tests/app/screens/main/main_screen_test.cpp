@@ -496,6 +496,10 @@ TEST_F(MainScreenStateTest, WindowCloseExitsWithZeroAlsoWhenTheGracefulExitHangs
 
     state.reset();
     EXPECT_TRUE(env.calls.contains("setPreventClose:false"));
+    // The hung exit ends at last: its late outcome changes nothing, and the
+    // waits behind it are let go.
+    env.gracefulExit->setValue();
+    EXPECT_EQ(env.exitCode, 0);
 }
 
 TEST_F(MainScreenStateTest, CompanionRemoteCommandsSteerTheTabs)
