@@ -4,16 +4,21 @@ half stars on the server row; quick Right presses are saved as one rating
 once the keys rest, and a change the sheet is closed on is still saved.
 
 The walk goes by keys only: it signs in with the Plex account as the plex
-walk does, opens the Browse tab of Movies, reaches the first card, opens its
-menu with the context-menu key and picks "Rate".
+walk does, opens the Browse tab of Movies, reaches the first card, opens the
+film's page, opens the page's menu from its last action button and picks
+"Rate".
 """
 
 from driver import StepFailed, log
 from plex_scenarios import MOVIE_ID, MOVIE_SECTION, sign_in_with_plex
 from scenarios import FIRST_CARD_INSIDE, FIRST_CARD_TOP, rail_is_wide
 
-# Where the sheet's rows are drawn at 1280x720: the server row is its first.
-SHEET_AREA = (0, 0, 1280, 720)
+# Where the sheet's rows are drawn at 1280x720, below the page (whose own
+# rating chip has an amber star too): the server row is its first.
+SHEET_AREA = (400, 520, 880, 720)
+# Right from Play along the page's action buttons to the menu button:
+# Download, Watched, then the menu.
+RIGHTS_TO_PAGE_MENU = 3
 
 
 def is_amber(pixel):
@@ -22,35 +27,35 @@ def is_amber(pixel):
 
 
 def amber_runs(image, box):
-    """The star glyphs drawn in amber inside `box`, left to right: for each a
-    run of columns holding amber pixels and the count of those pixels."""
+    """The star glyphs drawn in amber inside `box`, left to right: for each
+    the amber pixel count of each of its columns."""
     x0, y0, x1, y1 = box
-    counts = []
-    for x in range(x0, x1):
-        counts.append(sum(1 for y in range(y0, y1) if is_amber(image.pixel(x, y))))
+    counts = [sum(1 for y in range(y0, y1) if is_amber(image.pixel(x, y))) for x in range(x0, x1)]
     runs, current = [], None
-    for i, n in enumerate(counts):
+    for n in counts:
         if n > 0:
-            if current is None:
-                current = [x0 + i, 0]
-            current[1] += n
+            current = (current or []) + [n]
         elif current is not None:
-            runs.append(tuple(current))
+            runs.append(current)
             current = None
     if current is not None:
-        runs.append(tuple(current))
+        runs.append(current)
     # A glyph's anti-aliased rim can leave a stray column or two.
-    return [r for r in runs if r[1] > 12]
+    return [r for r in runs if sum(r) > 12]
 
 
 def stars_shown(image):
-    """(full stars, half stars) of the star row the sheet draws in amber."""
-    runs = amber_runs(image, SHEET_AREA)
-    if not runs:
-        return 0, 0
-    biggest = max(n for _, n in runs)
-    full = sum(1 for _, n in runs if n > biggest * 0.8)
-    return full, len(runs) - full
+    """(full stars, half stars) of the star row the sheet draws in amber: a
+    half star is filled on its left and only outlined on its right."""
+    full = half = 0
+    for columns in amber_runs(image, SHEET_AREA):
+        middle = len(columns) // 2
+        left, right = sum(columns[:middle]), sum(columns[middle + len(columns) % 2:])
+        if right > left * 0.88:
+            full += 1
+        else:
+            half += 1
+    return full, half
 
 
 def rate_requests(fake, since=0):
@@ -84,15 +89,21 @@ def scenario_plex_rating(s):
         s.wait_for("the first card shows the focus",
                    lambda: s.image().mean(*FIRST_CARD_TOP) != before.mean(*FIRST_CARD_TOP), timeout=10)
         s.wait_settled("the focused card settles")
-    with s.step("the context-menu key opens the film's menu"):
+    with s.step("Return opens the film's page; Right three times and Return open its menu"):
         before = s.image()
-        s.key("Menu")
+        s.key("Return")
+        s.wait_request(fake, "the film's page loads the film", "GET", rf"^/library/metadata/{MOVIE_ID}$", timeout=15)
+        s.wait_settled("the film's page settles")
+        s.key(*["Right"] * RIGHTS_TO_PAGE_MENU)
+        s.wait_settled("the menu button has the focus")
+        before = s.image()
+        s.key("Return")
         s.wait_changed("the menu shows", before)
         s.wait_settled("the menu settles")
         s.screenshot("rating-01-menu")
-    with s.step("Down to \"Rate\" and Return open the rating sheet with three and a half stars"):
+    with s.step("Down twice to \"Rate\" and Return open the rating sheet with three and a half stars"):
         # The film is unwatched: "Mark as Watched" comes first, then "Rate".
-        s.key("Down")
+        s.key("Down", "Down")
         s.wait_settled("the menu's focus settles")
         s.screenshot("rating-02-rate-focused")
         s.key("Return")
@@ -131,9 +142,9 @@ def scenario_plex_rating(s):
         if before.rgb == s.image().rgb:
             raise StepFailed("Escape did not close the sheet")
     with s.step("the sheet opened again shows the saved four and a half stars"):
-        s.key("Menu")
+        s.key("Return")
         s.wait_settled("the menu settles")
-        s.key("Down", "Return")
+        s.key("Down", "Down", "Return")
         s.wait_for("the server row shows 4.5 stars", lambda: stars_shown(s.image()) == (4, 1), timeout=10)
         s.screenshot("rating-06-reopened")
         s.key("Escape")

@@ -5,20 +5,29 @@ import os
 import stat
 import time
 
-from driver import StepFailed
+from driver import StepFailed, log
 from scenarios import AWAY, rail_is_wide, sign_in
 
 # From Home along the rail: Libraries, its two rows, Live TV, Search,
 # Downloads, then Settings.
 RAIL_DOWNS_TO_SETTINGS = 7
-# The services screen at 1280x720: its rows, 720 wide in the middle, and
-# the MyAnimeList row (the second) where the pointer clicks.
+# The services screen at 1280x720: its rows, 720 wide in the middle, 45
+# apart from y 90; the MyAnimeList row (the second) where the pointer
+# clicks, and the status lines under the MyAnimeList and AniList names.
 SERVICES_ROWS = (280, 90, 1000, 460)
-MAL_ROW = (640, 184)
+MAL_ROW = (640, 156)
+MAL_STATUS = (350, 158, 480, 174)
+ANILIST_STATUS = (350, 203, 480, 219)
 # How late the fake's Trakt code comes.
 TRAKT_CODE_DELAY_S = 3
 # Where snack bars show, at the bottom in the middle.
 SNACK_BAR = (400, 600, 880, 716)
+
+
+def text_ink(s, box):
+    """How many pixels of a status line are drawn as text: "Connected" and
+    "Not connected" differ by a word, whatever the row's highlight."""
+    return sum(1 for p in s.image().region(*box, step=1) if max(p) > 110)
 
 
 def light(s, box):
@@ -105,6 +114,8 @@ def connect_trakt_by_keys(s, fake, record):
 def connect_mal_by_pointer(s, fake, record):
     with s.step("a click on MyAnimeList starts its relay sign-in and opens the relay's page in the browser"):
         since = len(fake.requests())
+        mal_before = text_ink(s, MAL_STATUS)
+        anilist_before = text_ink(s, ANILIST_STATUS)
         s.click(*MAL_ROW)
         s.wait_request(fake, "the program opens a relay sign-in", "POST", r"^/auth/start$", since=since,
                        timeout=15)
@@ -117,6 +128,12 @@ def connect_mal_by_pointer(s, fake, record):
         s.move_mouse(*AWAY)
         s.wait_settled("the services screen settles", timeout=20)
         s.screenshot("trackers-07-mal-connected")
+        mal_after, anilist_after = text_ink(s, MAL_STATUS), text_ink(s, ANILIST_STATUS)
+        log(f"status ink: MyAnimeList {mal_before} -> {mal_after}, AniList {anilist_before} -> {anilist_after}")
+        if mal_before - mal_after < 20:
+            raise StepFailed("MyAnimeList's row does not read connected")
+        if abs(anilist_after - anilist_before) >= 20:
+            raise StepFailed("AniList's row changed instead of MyAnimeList's")
 
 
 def scenario_tracker_services(s):

@@ -313,13 +313,15 @@ QCoro::Task<void> MediaContextMenuState::showRatingSheet()
     const std::optional<MediaItem> item = mediaItem();
     if (!item || !env->isMounted())
         co_return;
-    QPointer<MediaContextMenuState> self(this);
     try {
         std::shared_ptr<MediaServerClient> client = getMediaClientForItem();
         const MediaItem rated = *item;
-        auto onChanged = [self, rated] {
-            if (self)
-                self->notifyRefresh(rated);
+        // A change saved after the sheet (and this menu) closed still reaches
+        // the page: the host's refresh is kept, not the menu. Hosts guard
+        // their own refresh against having gone.
+        auto onChanged = [refresh = m_config.onRefresh, rated] {
+            if (refresh)
+                refresh(rated);
         };
         co_await env->showRatingSheet(rated, std::move(client), std::move(onChanged));
     } catch (...) {

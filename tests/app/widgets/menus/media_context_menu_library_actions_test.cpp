@@ -146,6 +146,15 @@ public:
         co_return;
     }
     QCoro::Task<void> showFileInfo(std::shared_ptr<MediaServerClient>, MediaItem) override { co_return; }
+    // The sheet closes at once; its change callback is kept for a save that
+    // ends after it.
+    QCoro::Task<void> showRatingSheet(MediaItem, std::shared_ptr<MediaServerClient>,
+                                      std::function<void()> onChanged) override
+    {
+        ratingChanged = std::move(onChanged);
+        co_return;
+    }
+    std::function<void()> ratingChanged;
     QCoro::Task<bool> unmatchItem(std::shared_ptr<MediaServerClient>, MediaItem) override { co_return false; }
 
     DeletionNotifier *deletionNotifier() const override { return const_cast<DeletionNotifier *>(&deletions); }
@@ -482,6 +491,18 @@ TEST_F(LibraryActions, TheDeleteWarningOfShowsSeasonsAndMoviesFollowsWhatTheyHol
         EXPECT_EQ(env->loadingClosed, c.loadingDialogs) << c.name;
         EXPECT_FALSE(client->calls.contains(q("deleteMediaItem"))) << c.name;
     }
+}
+
+TEST_F(LibraryActions, ARatingSavedAfterTheSheetAndTheMenuClosedStillRefreshesTheHost)
+{
+    const MediaItem movie = MediaItem::create(MediaBackend::plex, q("m1"), MediaKind::movie,
+                                              {.title = q("Film"), .serverId = q("s1")});
+    client->items.insert(q("m1"), movie);
+    run(movie, q("rate"));
+    ASSERT_TRUE(env->ratingChanged);
+    menu.reset();
+    env->ratingChanged();
+    EXPECT_EQ(refreshed, QStringList{q("m1")});
 }
 
 TEST_F(LibraryActions, ARefusedDeletionPublishesNothing)
