@@ -5,13 +5,6 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <memory>
-
-#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
-#include <sanitizer/lsan_interface.h>
-#define ZORVAN_LEAK_CHECK_AT_END 1
-#endif
-
 namespace {
 
 // CTest runs each test program in shards (GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX).
@@ -33,15 +26,6 @@ class ForgetShardOnStart : public ::testing::EmptyTestEventListener
 
 } // namespace
 
-#ifdef ZORVAN_LEAK_CHECK_AT_END
-// Fontconfig's caches are the process's until Qt closes its font database with
-// the application, after the leak check above.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libfontconfig\n";
-}
-#endif
-
 // Every test program runs with a Qt GUI application on the offscreen platform,
 // so QObject timers, sockets, coroutines and QML all have their event loop.
 // Qt's messages take the application's log path, as in the program.
@@ -54,7 +38,7 @@ int main(int argc, char **argv)
     // keyring); a case that needs one starts its own and runs its child there.
     if (qEnvironmentVariableIsEmpty("ZORVAN_TEST_PRIVATE_SESSION_BUS"))
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zorvan-tests-have-no-session-bus");
-    auto app = std::make_unique<QGuiApplication>(argc, argv);
+    QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetShardOnStart);
     const int result = RUN_ALL_TESTS();
@@ -68,13 +52,5 @@ int main(int argc, char **argv)
     settle.exec();
     for (int round = 0; round < 20; ++round)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-#ifdef ZORVAN_LEAK_CHECK_AT_END
-    // Leaks are looked for now, while the application and the scene graph
-    // still hold what they keep for the process (the textures and decoded
-    // images of the scenes), rather than after the teardown, which leaves some
-    // of it unfreed by design. What no one holds is reported as before.
-    __lsan_do_leak_check();
-#endif
-    app.reset();
     return result;
 }
