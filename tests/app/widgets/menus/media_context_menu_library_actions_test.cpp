@@ -495,8 +495,8 @@ TEST_F(LibraryActions, TheDeleteWarningOfShowsSeasonsAndMoviesFollowsWhatTheyHol
 
 TEST_F(LibraryActions, ARatingSavedAfterTheSheetAndTheMenuClosedStillRefreshesTheHost)
 {
-    const MediaItem movie = MediaItem::create(MediaBackend::plex, q("m1"), MediaKind::movie,
-                                              {.title = q("Film"), .serverId = q("s1")});
+    const MediaItem movie =
+            MediaItem::create(MediaBackend::plex, q("m1"), MediaKind::movie, {.title = q("Film"), .serverId = q("s1")});
     client->items.insert(q("m1"), movie);
     run(movie, q("rate"));
     ASSERT_TRUE(env->ratingChanged);
