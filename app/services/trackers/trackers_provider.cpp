@@ -68,6 +68,8 @@ TrackersProvider::TrackersProvider(TrackersProviderServices services, QObject *p
     m_simklAuth = std::make_unique<SimklAuthService>(deployment, services.makeClient);
     m_traktAuth = std::make_unique<TraktAuthService>(deployment, services.makeClient);
     m_mdblistAuth = std::make_unique<MdblistAuthService>(deployment, services.makeClient);
+    m_apiEnvironment = std::make_shared<const TrackerApiEnvironment>(
+            TrackerApiEnvironment{.deployment = deployment, .makeClient = services.makeClient});
     for (TrackerService service : kSlotOrder) {
         m_configured[slotIndex(service)] = deployment.isConfigured(service);
         m_slots.push_back(std::make_unique<Slot>(
@@ -145,7 +147,9 @@ void TrackersProvider::rebind(Slot &slot)
     std::function<void(const TrackerSession &)> updated;
     if (service != TrackerService::simkl && service != TrackerService::anilist)
         updated = std::move(onUpdated);
-    m_trackers(service).rebindSession(slot.session, std::move(onInvalidated), std::move(updated));
+    Tracker &tracker = m_trackers(service);
+    tracker.setApiEnvironment(m_apiEnvironment);
+    tracker.rebindSession(slot.session, std::move(onInvalidated), std::move(updated));
 }
 
 QCoro::Task<void> TrackersProvider::onActiveProfileChanged(std::optional<QString> profileId)

@@ -3,6 +3,7 @@
 #include "app/mixins/disposable_change_notifier.h"
 #include "app/services/trackers/oauth_proxy/oauth_proxy_auth.h"
 #include "app/services/trackers/tracker_account_store.h"
+#include "app/services/trackers/tracker_api_environment.h"
 #include "app/services/trackers/tracker_service.h"
 #include "app/services/trackers/tracker_session.h"
 #include "app/utils/async/life_guard.h"
@@ -166,6 +167,8 @@ private:
     std::unique_ptr<SimklAuthService> m_simklAuth;
     std::unique_ptr<TraktAuthService> m_traktAuth;
     std::unique_ptr<MdblistAuthService> m_mdblistAuth;
+    // Handed to each tracker before it binds a session.
+    std::shared_ptr<const TrackerApiEnvironment> m_apiEnvironment;
     std::array<bool, 5> m_configured{};
     // In the order mal, anilist, simkl, trakt, mdblist.
     std::vector<std::unique_ptr<Slot>> m_slots;
