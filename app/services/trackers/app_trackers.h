@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services/trackers/mdblist/mdblist_tracker.h"
 #include "app/services/trackers/service_trackers.h"
 
 #include <array>

@@ -224,11 +224,4 @@ void TraktTracker::readSwitches(SettingsService &settings)
     m_watchedSyncEnabled = settings.read(SettingsCatalogue::enableTraktWatchedSync);
 }
 
-MdblistTracker::MdblistTracker(PreferenceServices &preferences) : HistoryServiceTracker(preferences) {}
-
-ScrobblePolicy MdblistTracker::scrobblePolicy() const
-{
-    return ScrobblePolicy{std::chrono::seconds(30), std::chrono::seconds(5)};
-}
-
 } // namespace zorvan

@@ -170,16 +170,4 @@ private:
     bool m_watchedSyncEnabled = true;
 };
 
-class MdblistTracker final : public HistoryServiceTracker
-{
-public:
-    explicit MdblistTracker(PreferenceServices &preferences);
-    TrackerService service() const override { return TrackerService::mdblist; }
-    // Starts within 30 s are one start; seeks (sent as starts) at least 5 s apart.
-    ScrobblePolicy scrobblePolicy() const override;
-
-protected:
-    bool refreshesSessions() const override { return true; }
-};
-
 } // namespace zorvan

@@ -436,4 +436,28 @@ QCoro::Task<DevicePollEvent> MdblistAuthService::probe(DeviceCode code)
     co_return DevicePollEvent::pending();
 }
 
+QCoro::Task<TrackerSession> MdblistAuthService::refresh(TrackerSession session)
+{
+    const QString refreshToken = requireTrackerRefreshToken(TrackerService::mdblist, session.refreshToken);
+    AbortableHttpRequest request{
+            .method = "POST",
+            .url = deviceCodeEndpoint(m_apiBase, QStringLiteral("/oauth/token/")),
+            .operationName = QStringLiteral("MDBList token refresh"),
+            .timeoutMs = kDeviceCodeRequestTimeoutMs,
+            .body = deviceCodeForm({{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                                    {QStringLiteral("refresh_token"), refreshToken},
+                                    {QStringLiteral("client_id"), m_clientId}}),
+            .headers = deviceCodeFormHeaders(),
+    };
+    const HttpResponse response = co_await sendDeviceCodeRequest(sharedClient(), std::move(request));
+    if (response.statusCode != 200) {
+        const int status = response.statusCode;
+        deviceCodeLog().warning(QStringLiteral("MDBList: refresh failed (HTTP %1)").arg(status));
+        throw TrackerAuthException(TrackerService::mdblist, QStringLiteral("Refresh failed: HTTP %1").arg(status),
+                                   status, status == 400 || status == 401 || status == 403);
+    }
+    const JsonValue object = deviceCodeObject(response, QStringLiteral("MDBList's token answer"));
+    co_return TrackerSession::fromTokenResponse(TrackerService::mdblist, object).copyWith(session.username);
+}
+
 } // namespace zorvan

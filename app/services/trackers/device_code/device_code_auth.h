@@ -126,6 +126,13 @@ public:
     // `verificationUrl` with its query replaced by user_code=<the code, encoded>.
     static QString verificationUrlFor(const QString &userCode, const QString &verificationUrl);
 
+    // A new session for `session`'s refresh token (POST /oauth/token/), with
+    // the old user name. A session without a refresh token fails before
+    // anything is sent (the permanent "Missing refresh token"); any answer but
+    // 200 fails with TrackerAuthException "Refresh failed: HTTP <status>",
+    // permanent for 400, 401 and 403. Transport errors pass through.
+    QCoro::Task<TrackerSession> refresh(TrackerSession session);
+
     // The HTTP client the MDBList API client refreshes tokens with.
     const std::shared_ptr<HttpStreamClient> &tokenClient() const { return sharedClient(); }
     const QUrl &apiBase() const { return m_apiBase; }

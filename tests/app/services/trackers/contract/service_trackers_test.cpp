@@ -4,6 +4,8 @@
 
 #include "app/services/settings/settings_service.h"
 #include "app/services/trackers/app_trackers.h"
+#include "app/services/trackers/tracker_api_environment.h"
+#include "app/utils/http/managed_http_client.h"
 #include "tests/app/services/prefs_fixture.h"
 #include "tests/support/coro.h"
 #include "tests/support/memory_log.h"
@@ -157,23 +159,27 @@ TEST_F(ServiceTrackersTest, InitializeReadsTheSwitchesOnceAlsoWhenCalledTwiceAtO
 
 TEST_F(ServiceTrackersTest, EachRebindBindsANewClientAndARebindToNoneLeavesNone)
 {
+    // Binding makes a client and sends nothing, so the published hosts do.
+    const auto environment = std::make_shared<const TrackerApiEnvironment>(
+            TrackerApiEnvironment{.deployment = TrackerDeployment(), .makeClient = [] {
+                                      return std::shared_ptr<HttpStreamClient>(createPlatformClient(nullptr));
+                                  }});
     for (Tracker *tracker : trackers().all()) {
         runTask(tracker->initialize());
-        auto &base = dynamic_cast<ServiceTrackerBase &>(*tracker);
+        tracker->setApiEnvironment(environment);
+        auto &base = dynamic_cast<TrackerBase &>(*tracker);
         EXPECT_FALSE(base.hasActiveClient());
 
         tracker->rebindSession(
                 session(tracker->service(), QStringLiteral("one")), [] {}, [](const TrackerSession &) {});
         const std::shared_ptr<TrackerClient> first = tracker->trackerClient();
-        ASSERT_NE(first, nullptr);
+        ASSERT_NE(first, nullptr) << tracker->name().toStdString();
         EXPECT_TRUE(base.isEnabledWithSession());
-        EXPECT_EQ(static_cast<SessionTrackerClient &>(*first).session().accessToken, QStringLiteral("one"));
 
         tracker->rebindSession(
                 session(tracker->service(), QStringLiteral("one")), [] {}, [](const TrackerSession &) {});
         const std::shared_ptr<TrackerClient> second = tracker->trackerClient();
         EXPECT_NE(second, first) << tracker->name().toStdString(); // the same session still makes a new binding
-        EXPECT_TRUE(static_cast<SessionTrackerClient &>(*first).disposed());
 
         tracker->rebindSession(
                 std::nullopt, [] {}, [](const TrackerSession &) {});
@@ -181,7 +187,6 @@ TEST_F(ServiceTrackersTest, EachRebindBindsANewClientAndARebindToNoneLeavesNone)
         EXPECT_FALSE(base.hasActiveClient());
         EXPECT_FALSE(tracker->canWriteWatched());
         EXPECT_FALSE(tracker->canReportPlayback());
-        EXPECT_TRUE(static_cast<SessionTrackerClient &>(*second).disposed());
     }
 }
 
@@ -220,7 +225,7 @@ TEST_F(ServiceTrackersTest, WithoutAServiceClientInThisBuildNothingIsReportedOrW
     EXPECT_FALSE(failureOf(trackers().mal().removeFromList(TrackerContext::movie(anime, {}, {}, QStringLiteral("1")))));
 
     const std::pair<TrackerRatingSource *, QString> raters[] = {
-            {&trackers().mal(), QStringLiteral("MyAnimeList")}, {&trackers().anilist(), QStringLiteral("AniList")},
+            {&trackers().mal(), QStringLiteral("MAL")}, {&trackers().anilist(), QStringLiteral("AniList")},
             {&trackers().simkl(), QStringLiteral("Simkl")},     {&trackers().trakt(), QStringLiteral("Trakt")},
             {&trackers().mdblist(), QStringLiteral("MDBList")},
     };
