@@ -190,22 +190,6 @@ QCoro::Task<void> HistoryServiceTracker::clearRating(TrackerRatingContext)
     co_return;
 }
 
-SimklTracker::SimklTracker(PreferenceServices &preferences) : HistoryServiceTracker(preferences) {}
-
-ScrobblePolicy SimklTracker::scrobblePolicy() const
-{
-    return ScrobblePolicy{std::chrono::seconds(20), std::nullopt};
-}
-
-std::optional<QString> SimklTracker::historyRowIdentity(const TrackerContext &ctx) const
-{
-    if (std::optional<QString> row = trackerExternalRowIdentity(ctx.external))
-        return row;
-    if (ctx.anime && ctx.anime->simkl)
-        return QStringLiteral("simkl=%1").arg(*ctx.anime->simkl);
-    return std::nullopt;
-}
-
 TraktTracker::TraktTracker(PreferenceServices &preferences) : HistoryServiceTracker(preferences) {}
 
 ScrobblePolicy TraktTracker::scrobblePolicy() const

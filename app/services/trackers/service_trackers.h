@@ -134,20 +134,6 @@ protected:
     virtual bool refreshesSessions() const = 0;
 };
 
-class SimklTracker final : public HistoryServiceTracker
-{
-public:
-    explicit SimklTracker(PreferenceServices &preferences);
-    TrackerService service() const override { return TrackerService::simkl; }
-    // Starts within 20 s are one start; seeks are never sent.
-    ScrobblePolicy scrobblePolicy() const override;
-    // The outside ids' row, else "simkl=<Simkl id of the anime>".
-    std::optional<QString> historyRowIdentity(const TrackerContext &ctx) const override;
-
-protected:
-    bool refreshesSessions() const override { return false; }
-};
-
 class TraktTracker final : public HistoryServiceTracker
 {
 public:

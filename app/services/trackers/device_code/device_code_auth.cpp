@@ -101,31 +101,6 @@ QMap<QString, QString> traktDeviceCodeHeaders(const QString &clientId)
     };
 }
 
-QMap<QString, QString> simklDeviceCodeHeaders(const QString &clientId)
-{
-    return {
-            {QStringLiteral("Content-Type"), QStringLiteral("application/json")},
-            {QStringLiteral("Accept"), QStringLiteral("application/json")},
-            {QStringLiteral("User-Agent"), QStringLiteral("ombrix/2")},
-            {QStringLiteral("simkl-api-key"), clientId},
-    };
-}
-
-// Simkl's fixed query entries after `extra` (which they overwrite).
-QueryParameters simklDeviceCodeQuery(const QString &clientId, const QueryParameters &extra = {})
-{
-    QueryParameters query;
-    const QStringList fixed{QStringLiteral("client_id"), QStringLiteral("app-name"), QStringLiteral("app-version")};
-    for (const auto &entry : extra) {
-        if (!fixed.contains(entry.first))
-            query.append(entry);
-    }
-    query.append({QStringLiteral("client_id"), QueryValue(clientId)});
-    query.append({QStringLiteral("app-name"), QueryValue(QStringLiteral("ombrix"))});
-    query.append({QStringLiteral("app-version"), QueryValue(QStringLiteral("2"))});
-    return query;
-}
-
 QUrl deviceCodeUrlWithQuery(QUrl url, const QueryParameters &query)
 {
     url.setQuery(QString::fromLatin1(encodeQueryParameters(query)), QUrl::StrictMode);
@@ -279,17 +254,11 @@ QCoro::Task<DevicePollEvent> TraktAuthService::probe(DeviceCode code)
 
 SimklAuthService::SimklAuthService(const TrackerDeployment &deployment, const TrackerHttpClientMaker &makeClient)
     : DeviceCodeAuthServiceBase(TrackerService::simkl, deployment.isConfigured(TrackerService::simkl), makeClient),
-      m_apiBase(deployment.simklApiBase),
-      m_pinPage(deployment.simklPinPage),
-      m_clientId(deployment.simklClientId)
+      m_constants(deployment),
+      m_pinPage(deployment.simklPinPage)
 {
     if (deployment.relay)
         m_redirect = deployment.relay->canonicalBaseUrl() + QStringLiteral("/auth/done");
-}
-
-QUrl SimklAuthService::pinPollUrl(const QString &userCode) const
-{
-    return deviceCodeEndpoint(m_apiBase, QStringLiteral("/oauth/pin/") + userCode);
 }
 
 QCoro::Task<DeviceCode> SimklAuthService::createDeviceCode()
@@ -297,11 +266,11 @@ QCoro::Task<DeviceCode> SimklAuthService::createDeviceCode()
     const QueryParameters redirect{{QStringLiteral("redirect"), QueryValue(m_redirect)}};
     AbortableHttpRequest request{
             .method = "GET",
-            .url = deviceCodeUrlWithQuery(deviceCodeEndpoint(m_apiBase, QStringLiteral("/oauth/pin")),
-                                          simklDeviceCodeQuery(m_clientId, redirect)),
+            .url = deviceCodeUrlWithQuery(deviceCodeEndpoint(m_constants.apiBase(), QStringLiteral("/oauth/pin")),
+                                          m_constants.queryParameters(redirect)),
             .operationName = QStringLiteral("Simkl PIN request"),
             .timeoutMs = kDeviceCodeRequestTimeoutMs,
-            .headers = simklDeviceCodeHeaders(m_clientId),
+            .headers = m_constants.headers(),
     };
     const HttpResponse response = co_await sendDeviceCodeRequest(sharedClient(), std::move(request));
     if (response.statusCode != 200)
@@ -315,6 +284,8 @@ QCoro::Task<DeviceCode> SimklAuthService::createDeviceCode()
     code.verificationUrl = object.member("verification_url").text().value_or(m_pinPage.toString());
     code.expiresIn = deviceCodeOptionalNumber(object, "expires_in").value_or(kSimklDefaultExpiresIn);
     code.interval = deviceCodeOptionalNumber(object, "interval").value_or(kDeviceCodeDefaultInterval);
+    // The polls name the code in their path; one that would climb out of it fails here.
+    (void)pinPollUrl(code.userCode);
     co_return code;
 }
 
@@ -322,10 +293,10 @@ QCoro::Task<DevicePollEvent> SimklAuthService::probe(DeviceCode code)
 {
     AbortableHttpRequest request{
             .method = "GET",
-            .url = deviceCodeUrlWithQuery(pinPollUrl(code.userCode), simklDeviceCodeQuery(m_clientId)),
+            .url = deviceCodeUrlWithQuery(pinPollUrl(code.userCode), m_constants.queryParameters()),
             .operationName = QStringLiteral("Simkl PIN poll"),
             .timeoutMs = kDeviceCodeRequestTimeoutMs,
-            .headers = simklDeviceCodeHeaders(m_clientId),
+            .headers = m_constants.headers(),
     };
     HttpResponse response;
     try {

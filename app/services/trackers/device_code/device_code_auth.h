@@ -3,6 +3,7 @@
 #include "app/models/trackers/device_code.h"
 #include "app/services/trackers/device_code/device_code_poll.h"
 #include "app/services/trackers/oauth_proxy/oauth_proxy_auth.h"
+#include "app/services/trackers/simkl/simkl_constants.h"
 #include "app/services/trackers/tracker_deployment.h"
 #include "app/services/trackers/tracker_service.h"
 #include "app/services/trackers/tracker_session.h"
@@ -94,6 +95,8 @@ private:
 
 // Simkl's PIN sign-in: GET /oauth/pin, then GET /oauth/pin/<user code> until
 // its answer says "OK" with an access token (any status but 200: expired).
+// A PIN answer whose user code cannot name a path segment ("." or "..") is
+// refused when it arrives.
 class SimklAuthService : public DeviceCodeAuthServiceBase
 {
 public:
@@ -103,12 +106,11 @@ public:
     QCoro::Task<DevicePollEvent> probe(DeviceCode code) override;
 
     // The poll address of a PIN: the API base + "/oauth/pin/" + the user code.
-    QUrl pinPollUrl(const QString &userCode) const;
+    QUrl pinPollUrl(const QString &userCode) const { return m_constants.pinPollUrl(userCode); }
 
 private:
-    QUrl m_apiBase;
+    SimklConstants m_constants;
     QUrl m_pinPage;
-    QString m_clientId;
     // "<relay base>/auth/done", where Simkl sends the browser after the PIN.
     QString m_redirect;
 };
