@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/services/trackers/anilist/anilist_tracker.h"
+#include "app/services/trackers/mal/mal_tracker.h"
 #include "app/services/trackers/mdblist/mdblist_tracker.h"
 #include "app/services/trackers/service_trackers.h"
 #include "app/services/trackers/simkl/simkl_tracker.h"

@@ -88,56 +88,6 @@ QCoro::Task<void> ServiceTrackerBase::markUnwatched(TrackerContext)
     co_return;
 }
 
-// ---- MyAnimeList, AniList ---------------------------------------------------
-
-void AnimeListServiceTracker::rebindSession(std::optional<TrackerSession> session, std::function<void()> onInvalidated,
-                                            std::function<void(const TrackerSession &)> onSessionUpdated)
-{
-    if (!refreshesSessions())
-        onSessionUpdated = {};
-    bindSessionClient(std::move(session), std::move(onInvalidated), std::move(onSessionUpdated));
-}
-
-QCoro::Task<void> AnimeListServiceTracker::removeFromList(TrackerContext ctx)
-{
-    // Without an account or an entry there is nothing to remove.
-    if (!hasActiveClient() || !seriesEntryId(ctx))
-        co_return;
-    refuseServiceCall(QStringLiteral("removeFromList"));
-}
-
-QCoro::Task<std::optional<int>> AnimeListServiceTracker::getRating(TrackerRatingContext)
-{
-    refuseRating();
-    co_return std::nullopt;
-}
-
-QCoro::Task<void> AnimeListServiceTracker::rate(TrackerRatingContext, int)
-{
-    refuseRating();
-    co_return;
-}
-
-QCoro::Task<void> AnimeListServiceTracker::clearRating(TrackerRatingContext)
-{
-    refuseRating();
-    co_return;
-}
-
-MalTracker::MalTracker(PreferenceServices &preferences) : AnimeListServiceTracker(preferences) {}
-
-std::optional<qint64> MalTracker::seriesEntryId(const TrackerContext &ctx) const
-{
-    return ctx.anime ? ctx.anime->mal : std::nullopt;
-}
-
-AnilistTracker::AnilistTracker(PreferenceServices &preferences) : AnimeListServiceTracker(preferences) {}
-
-std::optional<qint64> AnilistTracker::seriesEntryId(const TrackerContext &ctx) const
-{
-    return ctx.anime ? ctx.anime->anilist : std::nullopt;
-}
-
 // ---- Simkl, Trakt, MDBList ---------------------------------------------------
 
 void HistoryServiceTracker::rebindSession(std::optional<TrackerSession> session, std::function<void()> onInvalidated,

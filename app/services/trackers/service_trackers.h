@@ -64,49 +64,6 @@ private:
     mutable bool m_loggedNoClient = false;
 };
 
-// MyAnimeList and AniList: series progress on an anime list entry.
-class AnimeListServiceTracker : public ServiceTrackerBase, public AnimeListTrackerBase, public TrackerRatingSource
-{
-public:
-    bool needsPallixMapping() const override { return true; }
-    void rebindSession(std::optional<TrackerSession> session, std::function<void()> onInvalidated,
-                       std::function<void(const TrackerSession &)> onSessionUpdated) override;
-    QCoro::Task<void> removeFromList(TrackerContext ctx) override;
-    void clearAnimeListTrackerCache() override {}
-
-    QCoro::Task<std::optional<int>> getRating(TrackerRatingContext target) override;
-    QCoro::Task<void> rate(TrackerRatingContext target, int score) override;
-    QCoro::Task<void> clearRating(TrackerRatingContext target) override;
-
-protected:
-    using ServiceTrackerBase::ServiceTrackerBase;
-    // MyAnimeList keeps the session-updated callback (its sessions refresh);
-    // AniList's sessions never do.
-    virtual bool refreshesSessions() const = 0;
-};
-
-class MalTracker final : public AnimeListServiceTracker
-{
-public:
-    explicit MalTracker(PreferenceServices &preferences);
-    TrackerService service() const override { return TrackerService::mal; }
-    std::optional<qint64> seriesEntryId(const TrackerContext &ctx) const override;
-
-protected:
-    bool refreshesSessions() const override { return true; }
-};
-
-class AnilistTracker final : public AnimeListServiceTracker
-{
-public:
-    explicit AnilistTracker(PreferenceServices &preferences);
-    TrackerService service() const override { return TrackerService::anilist; }
-    std::optional<qint64> seriesEntryId(const TrackerContext &ctx) const override;
-
-protected:
-    bool refreshesSessions() const override { return false; }
-};
-
 // Simkl, Trakt and MDBList: live scrobbles and history rows.
 class HistoryServiceTracker : public ServiceTrackerBase,
                               public RealtimeScrobbleTracker,
