@@ -121,6 +121,12 @@ QString str(simdjson::dom::element e)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+bool yes(simdjson::dom::element e)
+{
+    bool b = false;
+    return e.get_bool().get(b) == simdjson::SUCCESS && b;
+}
+
 qint64 num(simdjson::dom::element e)
 {
     int64_t n = 0;
@@ -191,7 +197,7 @@ PlainMedia plainMedia(simdjson::dom::object o)
         } else if (k == "genres")
             m.genres = strings(v);
         else if (k == "isAdult")
-            m.isAdult = v.is_true();
+            m.isAdult = yes(v);
         else if (k == "source")
             m.source = str(v);
         else if (k == "countryOfOrigin")
@@ -216,7 +222,7 @@ PlainMedia plainMedia(simdjson::dom::object o)
                 for (simdjson::dom::element r : array)
                     m.rankings.append(PlainMedia::Ranking{num(r["rank"]), num(r["year"]), str(r["type"]),
                                                           str(r["format"]), str(r["season"]), str(r["context"]),
-                                                          r["allTime"].is_true()});
+                                                          yes(r["allTime"])});
         } else if (k == "characters") {
             simdjson::dom::array edges;
             if (v["edges"].get_array().get(edges) == simdjson::SUCCESS)
