@@ -5,6 +5,7 @@
 #include "app/services/trackers/mdblist/mdblist_tracker.h"
 #include "app/services/trackers/service_trackers.h"
 #include "app/services/trackers/simkl/simkl_tracker.h"
+#include "app/services/trackers/trakt/trakt_tracker.h"
 
 #include <array>
 

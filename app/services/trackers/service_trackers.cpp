@@ -140,22 +140,4 @@ QCoro::Task<void> HistoryServiceTracker::clearRating(TrackerRatingContext)
     co_return;
 }
 
-TraktTracker::TraktTracker(PreferenceServices &preferences) : HistoryServiceTracker(preferences) {}
-
-ScrobblePolicy TraktTracker::scrobblePolicy() const
-{
-    return ScrobblePolicy{std::chrono::seconds(30), std::chrono::seconds(5)};
-}
-
-bool TraktTracker::canWriteWatched() const
-{
-    return servedInThisBuild(m_watchedSyncEnabled && hasActiveClient());
-}
-
-void TraktTracker::readSwitches(SettingsService &settings)
-{
-    ServiceTrackerBase::readSwitches(settings);
-    m_watchedSyncEnabled = settings.read(SettingsCatalogue::enableTraktWatchedSync);
-}
-
 } // namespace zorvan

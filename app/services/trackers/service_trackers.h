@@ -91,26 +91,4 @@ protected:
     virtual bool refreshesSessions() const = 0;
 };
 
-class TraktTracker final : public HistoryServiceTracker
-{
-public:
-    explicit TraktTracker(PreferenceServices &preferences);
-    TrackerService service() const override { return TrackerService::trakt; }
-    // Starts within 30 s are one start; seeks at least 5 s apart.
-    ScrobblePolicy scrobblePolicy() const override;
-
-    // Watched marks go to Trakt only while its watched sync is on
-    // ("enable_trakt_watched_sync", read by initialize, default on).
-    bool watchedSyncEnabled() const { return m_watchedSyncEnabled; }
-    void setWatchedSyncEnabled(bool enabled) { m_watchedSyncEnabled = enabled; }
-    bool canWriteWatched() const override;
-
-protected:
-    bool refreshesSessions() const override { return true; }
-    void readSwitches(SettingsService &settings) override;
-
-private:
-    bool m_watchedSyncEnabled = true;
-};
-
 } // namespace zorvan

@@ -91,16 +91,6 @@ qint64 deviceCodeNumber(const JsonValue &object, std::string_view name, const QS
     return *number;
 }
 
-QMap<QString, QString> traktDeviceCodeHeaders(const QString &clientId)
-{
-    return {
-            {QStringLiteral("Content-Type"), QStringLiteral("application/json")},
-            {QStringLiteral("Accept"), QStringLiteral("application/json")},
-            {QStringLiteral("trakt-api-version"), QStringLiteral("2")},
-            {QStringLiteral("trakt-api-key"), clientId},
-    };
-}
-
 QUrl deviceCodeUrlWithQuery(QUrl url, const QueryParameters &query)
 {
     url.setQuery(QString::fromLatin1(encodeQueryParameters(query)), QUrl::StrictMode);
@@ -170,23 +160,19 @@ void DeviceCodeAuthServiceBase::dispose()
 
 TraktAuthService::TraktAuthService(const TrackerDeployment &deployment, const TrackerHttpClientMaker &makeClient)
     : DeviceCodeAuthServiceBase(TrackerService::trakt, deployment.isConfigured(TrackerService::trakt), makeClient),
-      m_apiBase(deployment.traktApiBase),
-      m_clientId(deployment.traktClientId),
-      m_clientSecret(deployment.traktClientSecret)
-{
-    LogRedactionManager::registerToken(m_clientSecret);
-}
+      m_constants(deployment)
+{}
 
 QCoro::Task<DeviceCode> TraktAuthService::createDeviceCode()
 {
-    const Json body{{"client_id", m_clientId.toStdString()}};
+    const Json body{{"client_id", m_constants.clientId().toStdString()}};
     AbortableHttpRequest request{
             .method = "POST",
-            .url = deviceCodeEndpoint(m_apiBase, QStringLiteral("/oauth/device/code")),
+            .url = m_constants.url(QStringLiteral("/oauth/device/code")),
             .operationName = QStringLiteral("Trakt device code request"),
             .timeoutMs = kDeviceCodeRequestTimeoutMs,
             .body = deviceCodeJsonText(body),
-            .headers = traktDeviceCodeHeaders(m_clientId),
+            .headers = m_constants.headers(),
     };
     const qint64 startedMs = appClock().steadyMs();
     const HttpResponse response = co_await sendDeviceCodeRequest(sharedClient(), std::move(request));
@@ -212,15 +198,15 @@ QCoro::Task<DeviceCode> TraktAuthService::createDeviceCode()
 QCoro::Task<DevicePollEvent> TraktAuthService::probe(DeviceCode code)
 {
     const Json body{{"code", code.deviceCode.toStdString()},
-                    {"client_id", m_clientId.toStdString()},
-                    {"client_secret", m_clientSecret.toStdString()}};
+                    {"client_id", m_constants.clientId().toStdString()},
+                    {"client_secret", m_constants.clientSecret().toStdString()}};
     AbortableHttpRequest request{
             .method = "POST",
-            .url = deviceCodeEndpoint(m_apiBase, QStringLiteral("/oauth/device/token")),
+            .url = m_constants.url(QStringLiteral("/oauth/device/token")),
             .operationName = QStringLiteral("Trakt device token poll"),
             .timeoutMs = kDeviceCodeRequestTimeoutMs,
             .body = deviceCodeJsonText(body),
-            .headers = traktDeviceCodeHeaders(m_clientId),
+            .headers = m_constants.headers(),
     };
     HttpResponse response;
     try {

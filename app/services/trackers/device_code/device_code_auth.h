@@ -7,6 +7,7 @@
 #include "app/services/trackers/tracker_deployment.h"
 #include "app/services/trackers/tracker_service.h"
 #include "app/services/trackers/tracker_session.h"
+#include "app/services/trackers/trakt/trakt_constants.h"
 #include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>
@@ -88,9 +89,7 @@ public:
     QCoro::Task<DevicePollEvent> probe(DeviceCode code) override;
 
 private:
-    QUrl m_apiBase;
-    QString m_clientId;
-    QString m_clientSecret;
+    TraktConstants m_constants;
 };
 
 // Simkl's PIN sign-in: GET /oauth/pin, then GET /oauth/pin/<user code> until
