@@ -31,6 +31,9 @@ struct TraktClient::Core
     OnInvalidated onInvalidated;
     OnSessionUpdated onSessionUpdated;
     FutureCoalescer<TrackerSession> refreshing;
+    // Set once Trakt has refused the session for good: no further refresh is
+    // sent and the session is not invalidated a second time.
+    std::exception_ptr refusedForGood;
 };
 
 const QList<int> TraktClient::kDefaultAllowStatuses{200, 201, 204};
@@ -86,14 +89,23 @@ void traktInvalidate(const TraktCore &core)
         core.onInvalidated();
 }
 
+// Remembers a refusal for good and tells the owner, once.
+void traktRefusedForGood(TraktCore &core, std::exception_ptr refusal)
+{
+    core.refusedForGood = std::move(refusal);
+    traktInvalidate(core);
+}
+
 QCoro::Task<TrackerSession> traktDoRefresh(std::shared_ptr<TraktCore> core)
 {
+    if (core->refusedForGood)
+        std::rethrow_exception(core->refusedForGood);
     QString refreshToken;
     try {
         refreshToken = core->session.requireRefreshToken();
     } catch (const TrackerAuthException &error) {
         if (error.permanent())
-            traktInvalidate(*core);
+            traktRefusedForGood(*core, std::current_exception());
         throw;
     }
     // The token call carries the client secret: a build without one sends nothing.
@@ -127,14 +139,15 @@ QCoro::Task<TrackerSession> traktDoRefresh(std::shared_ptr<TraktCore> core)
         co_return refreshed;
     }
     const bool permanent = status == 400 || status == 401 || status == 403;
+    const TrackerAuthException failure(TrackerService::trakt, QStringLiteral("Refresh failed: HTTP %1").arg(status),
+                                       status, permanent);
     if (permanent) {
         traktLog().warning(QStringLiteral("Trakt: refresh failed permanently (%1), session invalidated").arg(status));
-        traktInvalidate(*core);
+        traktRefusedForGood(*core, std::make_exception_ptr(failure));
     } else {
         traktLog().warning(QStringLiteral("Trakt: refresh failed (%1), will retry later").arg(status));
     }
-    throw TrackerAuthException(TrackerService::trakt, QStringLiteral("Refresh failed: HTTP %1").arg(status), status,
-                               permanent);
+    throw failure;
 }
 
 QCoro::Task<TrackerSession> traktRefreshOn(std::shared_ptr<TraktCore> core)

@@ -69,7 +69,9 @@ public:
     // Trades the refresh token for a new session (shared while one runs).
     // TrackerAuthException "Refresh failed: HTTP <status>" (permanent for 400,
     // 401 and 403) or "Missing refresh token"; TrackerNotConfiguredException,
-    // sending nothing, when this build has no Trakt client secret.
+    // sending nothing, when this build has no Trakt client secret. After a
+    // refusal for good every later refresh fails with it at once, sending
+    // nothing, so the session is invalidated once.
     QCoro::Task<TrackerSession> refresh();
     // The account's name; the answer must hold a "user" object.
     QCoro::Task<TraktUser> getUserSettings();

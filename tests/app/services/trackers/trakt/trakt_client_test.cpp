@@ -77,6 +77,22 @@ TEST_F(TraktClientTest, ARefusedRefreshInvalidatesOnlyWhenTheRefusalIsForGood)
     EXPECT_TRUE(updates.empty());
 }
 
+TEST_F(TraktClientTest, ASessionRefusedForGoodIsInvalidatedOnceAndNeverRefreshedAgain)
+{
+    // The due token's refresh is refused; the call goes on, meets a 401, and fails without a second token call.
+    const std::unique_ptr<TraktClient> client = makeClient(session(100));
+    api.http().enqueue("POST", QStringLiteral("/oauth/token"), ScriptedResponse::withStatus(400));
+    api.http().enqueue("GET", QStringLiteral("/users/settings"), ScriptedResponse::withStatus(401));
+    const std::optional<TrackerAuthException> refused =
+            errorAs<TrackerAuthException>(failureOf(client->getUserSettings()));
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->permanent());
+    EXPECT_EQ(refused->message(), QStringLiteral("Refresh failed: HTTP 400"));
+    EXPECT_TRUE(errorAs<TrackerAuthException>(failureOf(client->refresh())));
+    EXPECT_EQ(api.requestsTo(QStringLiteral("/oauth/token")).size(), 1);
+    EXPECT_EQ(invalidations, 1);
+}
+
 TEST_F(TraktClientTest, AnEarlyRefreshThatFailsLetsTheCallGoOnWithTheOldToken)
 {
     const std::unique_ptr<TraktClient> client = makeClient(session(100));
