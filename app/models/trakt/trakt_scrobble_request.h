@@ -3,6 +3,7 @@
 #include "app/models/trakt/trakt_ids.h"
 #include "app/utils/json.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
