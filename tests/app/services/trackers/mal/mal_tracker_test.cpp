@@ -7,7 +7,9 @@
 #include "app/services/trackers/tracker_errors.h"
 #include "app/utils/logging/app_logger.h"
 #include "tests/app/services/prefs_fixture.h"
+#include "tests/app/services/trackers/http/started_call.h"
 #include "tests/support/coro.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/fake_mal_api.h"
 #include "tests/support/memory_log.h"
 
@@ -34,6 +36,13 @@ TrackerContext episode(std::optional<int> animeProgress, int number = 1)
 TrackerContext movie()
 {
     return TrackerContext::movie(malIds(), {}, std::nullopt, QStringLiteral("m"));
+}
+
+// A mark as a call with a value, so it can be left running.
+QCoro::Task<bool> marking(QCoro::Task<void> mark)
+{
+    co_await std::move(mark);
+    co_return true;
 }
 
 Json listStatus(const QString &status, bool rewatching, int times)
@@ -137,22 +146,27 @@ TEST_F(MalTrackerTest, TheWriteFollowsTheListState)
 TEST_F(MalTrackerTest, OneSnapshotServesEveryMarkOfABinding)
 {
     api.setAnime(kAnime, Json{{"num_episodes", 12}, {"my_list_status", listStatus("watching", false, 0)}});
-    runTask(tracker.markWatched(episode(3)));
-    runTask(tracker.markWatched(episode(4)));
+    // Two marks at once share the one read.
+    const auto third = startCall(marking(tracker.markWatched(episode(3))));
+    const auto fourth = startCall(marking(tracker.markWatched(episode(4))));
+    ASSERT_TRUE(spinUntil([&] { return third->done && fourth->done; }));
+    EXPECT_FALSE(third->error);
+    EXPECT_FALSE(fourth->error);
+    runTask(tracker.markWatched(episode(5)));
     EXPECT_EQ(snapshotReads(), 1);
-    EXPECT_EQ(writes().size(), 2);
+    EXPECT_EQ(writes().size(), 3);
 
     // A failed read is forgotten, so the next mark reads again.
     api.http().clearRequests();
     tracker.clearAnimeListTrackerCache();
     api.answerNext("GET", QStringLiteral("/anime/%1").arg(kAnime), ScriptedResponse::withStatus(503));
-    runTask(tracker.markWatched(episode(5)));
     runTask(tracker.markWatched(episode(6)));
+    runTask(tracker.markWatched(episode(7)));
     EXPECT_EQ(snapshotReads(), 2);
 
     // A new binding reads afresh.
     bind();
-    runTask(tracker.markWatched(episode(7)));
+    runTask(tracker.markWatched(episode(8)));
     EXPECT_EQ(snapshotReads(), 3);
 }
 
