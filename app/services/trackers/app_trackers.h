@@ -3,11 +3,10 @@
 #include "app/services/trackers/anilist/anilist_tracker.h"
 #include "app/services/trackers/mal/mal_tracker.h"
 #include "app/services/trackers/mdblist/mdblist_tracker.h"
-#include "app/services/trackers/service_trackers.h"
 #include "app/services/trackers/simkl/simkl_tracker.h"
 #include "app/services/trackers/trakt/trakt_tracker.h"
 
-#include <array>
+#include <vector>
 
 namespace zorvan {
 

@@ -201,6 +201,21 @@ TEST_F(MdblistClientTest, RefreshFailuresOnThe401Path)
     }
 }
 
+TEST_F(MdblistClientTest, ARefreshAnswerThatIsNoTokenAnswerFailsTheCallAndKeepsTheSession)
+{
+    MdblistClient &bound = client();
+    for (const QByteArray &answer : {QByteArray("<html>"), QByteArray(R"({"access_token":"a","refresh_token":"r"})")}) {
+        api.answerNext("GET", QStringLiteral("/user"), ScriptedResponse::withStatus(401));
+        api.answerNext("POST", QStringLiteral("/oauth/token/"), ScriptedResponse::json(answer));
+        const std::exception_ptr failure = failureOf(bound.getUser());
+        EXPECT_TRUE(failure);
+        EXPECT_FALSE(visitError<TrackerAuthException>(failure, [](const TrackerAuthException &) {}));
+    }
+    EXPECT_EQ(bound.session().accessToken, QStringLiteral("access-1"));
+    EXPECT_TRUE(updates.isEmpty());
+    EXPECT_EQ(invalidations, 0);
+}
+
 TEST_F(MdblistClientTest, AFailedEarlyRefreshLetsTheCallGoOutWithTheOldToken)
 {
     MdblistClient &bound = client(session(100));
