@@ -124,6 +124,28 @@ TEST_F(MalClientTest, AFailedEarlyRefreshLeavesTheCallToTheOldToken)
     EXPECT_TRUE(logged(LogLevel::warning, QStringLiteral("MAL: refresh failed")));
 }
 
+TEST_F(MalClientTest, AnEarlyRefreshThatTimesOutLeavesTheCallToTheOldToken)
+{
+    api.tokenNext(ScriptedResponse::hang());
+    MalClient &mal = client(malSession(kNow + 10));
+    const auto call = startCall(mal.getMyUser());
+    ASSERT_TRUE(spinUntil([&] { return api.tokenRequests().size() == 1; }));
+    drainEvents();
+    EXPECT_FALSE(call->done);
+
+    clock.advance(MalAuthService::kRefreshTimeoutMs);
+    ASSERT_TRUE(spinUntil([&] { return call->done; }));
+    EXPECT_FALSE(call->error);
+    ASSERT_EQ(api.apiRequests().size(), 1);
+    EXPECT_EQ(api.apiRequests().front().header("Authorization"), "Bearer old-access");
+    EXPECT_EQ(invalidated, 0);
+    bool timedOut = false;
+    for (const LogEntry &entry : MemoryLogOutput::getLogs())
+        timedOut |= entry.message == QStringLiteral("MAL: refresh failed")
+                && entry.error.value_or(QString()).contains(QStringLiteral("MAL token refresh timed out"));
+    EXPECT_TRUE(timedOut);
+}
+
 TEST_F(MalClientTest, A401IsRefreshedAndSentOnceMore)
 {
     api.answerNext("GET", QStringLiteral("/users/@me"), ScriptedResponse::withStatus(401));
