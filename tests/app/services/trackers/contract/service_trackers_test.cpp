@@ -214,8 +214,9 @@ TEST_F(ServiceTrackersTest, WithoutAnAccountNothingIsSentAndNoRatingIsReadOrWrit
             EXPECT_FALSE(failureOf(live->scrobble(movie, TrackerScrobbleState::start, 0)));
             EXPECT_FALSE(failureOf(live->reconcileWatchedAfterStop(movie, 42.5)));
         }
-        if (auto *list = dynamic_cast<SeriesProgressTracker *>(&tracker))
+        if (auto *list = dynamic_cast<SeriesProgressTracker *>(&tracker)) {
             EXPECT_FALSE(failureOf(list->removeFromList(animeMovie)));
+        }
 
         auto &rater = dynamic_cast<TrackerRatingSource &>(tracker);
         TrackerRatingContext target;

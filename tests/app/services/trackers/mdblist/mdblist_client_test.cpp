@@ -195,9 +195,10 @@ TEST_F(MdblistClientTest, RefreshFailuresOnThe401Path)
         EXPECT_EQ(api.requestsTo(QStringLiteral("/oauth/token/")).size(), c.tokenRequests);
         EXPECT_EQ(api.requestsTo(QStringLiteral("/user")).size(), 1);
         EXPECT_TRUE(loggedContaining(LogLevel::warning, QStringLiteral("MDBList: refresh failed")));
-        if (c.tokenRequests)
+        if (c.tokenRequests) {
             EXPECT_TRUE(logged(LogLevel::warning,
                                QStringLiteral("MDBList: refresh failed (HTTP %1)").arg(c.refreshStatus)));
+        }
     }
 }
 
