@@ -6,8 +6,7 @@ import stat
 import time
 
 from driver import StepFailed
-from scenarios import (AWAY, MOVIE_ID, browse_first_card_by_keyboard, open_library_by_keyboard, play_from_detail,
-                       rail_is_wide, sign_in, wait_detail)
+from scenarios import AWAY, MOVIE_ID, play_from_detail, rail_is_wide, sign_in, wait_detail
 
 # From Home along the rail: Libraries, its two rows, Live TV, Search,
 # Downloads, then Settings.
@@ -228,7 +227,8 @@ def is_movie_scrobble(body, tmdb):
 
 def scenario_tracker_scrobble(s):
     """A new user with a Jellyfin server connects Trakt by keys (its row then
-    names the account), goes back Home and plays the film Colour Bars: Trakt
+    names the account), goes back Home and plays the film Colour Bars, the
+    first card there: Trakt
     is told the playback started, by the film's TMDB id; leaving the player
     tells it the playback ended."""
     fake, record = start_with_trackers(s)
@@ -236,9 +236,7 @@ def scenario_tracker_scrobble(s):
     open_services(s)
     connect_trakt_alone(s, fake, record)
     back_home(s)
-    open_library_by_keyboard(s, fake, "lib-movies", 2)
-    browse_first_card_by_keyboard(s, fake, "lib-movies", 2)
-    with s.step("Return opens the focused card's detail page: Colour Bars"):
+    with s.step("Return on Home's focused first card, Colour Bars, opens its detail page"):
         since = len(fake.requests())
         s.key("Return")
         wait_detail(s, fake, MOVIE_ID, since, "scrobble-03-detail")
@@ -254,14 +252,16 @@ def scenario_tracker_scrobble(s):
     with s.step("Escape hides the controls, a second Escape leaves the player: Trakt hears the end"):
         since = len(fake.requests())
         s.key("Escape")
-        s.wait_settled("the controls hide", timeout=10)
+        s.wait_bars("the controls hide: the colour bars show top to bottom", minimum=6, timeout=10,
+                    rows=(0.08, 0.5, 0.93))
+        s.screenshot("scrobble-05-controls-hidden")
         s.key("Escape")
         s.wait_request(fake, "the Jellyfin stop report", "POST", r"^/Sessions/Playing/Stopped$", since=since,
                        timeout=20)
         end = s.wait_request(fake, "the Trakt scrobble stop (or pause)", "POST", r"^/trakt/scrobble/(stop|pause)$",
                              since=since, body=lambda b: is_movie_scrobble(b, 603), timeout=30)
         s.wait_settled("the detail page settles", timeout=20)
-        s.screenshot("scrobble-05-after-stop")
+        s.screenshot("scrobble-06-after-stop")
         if not end["body"]["progress"] < 80:
             raise StepFailed(f"a stop after a few seconds reports {end['body']['progress']} %")
 
