@@ -53,15 +53,37 @@ std::shared_ptr<HttpStreamClient> httpClientOf(const TrackerApiEnvironment &envi
 
 // Throw-away clients bound to `session`: their invalidation and refresh
 // callbacks do nothing, as the session is not the slot's (yet, or any more).
-std::shared_ptr<TraktClient> traktClientOf(const Environment &environment, const TrackerSession &session)
+std::shared_ptr<TraktClient> traktClientOf(const Environment &environment, const TrackerSession &session,
+                                           std::function<void(const TrackerSession &)> onUpdated = ignoreSessionUpdate)
 {
-    return std::make_shared<TraktClient>(session, ignoreInvalidation, ignoreSessionUpdate, environment->deployment,
+    return std::make_shared<TraktClient>(session, ignoreInvalidation, std::move(onUpdated), environment->deployment,
                                          httpClientOf(*environment));
 }
 
-std::shared_ptr<MdblistClient> mdblistClientOf(const Environment &environment, const TrackerSession &session)
+std::shared_ptr<MdblistClient>
+mdblistClientOf(const Environment &environment, const TrackerSession &session,
+                std::function<void(const TrackerSession &)> onUpdated = ignoreSessionUpdate)
 {
-    return std::make_shared<MdblistClient>(session, ignoreInvalidation, ignoreSessionUpdate, *environment);
+    return std::make_shared<MdblistClient>(session, ignoreInvalidation, std::move(onUpdated), *environment);
+}
+
+// A session the name's client refreshed on its way (its token was refused);
+// the service may have retired the signed-in tokens by then.
+using RefreshedSession = std::shared_ptr<std::optional<TrackerSession>>;
+
+std::function<void(const TrackerSession &)> keepInto(RefreshedSession refreshed)
+{
+    return [refreshed](const TrackerSession &session) { *refreshed = session; };
+}
+
+// The enriched session, on the tokens of a refresh made while the name was
+// asked for when there was one.
+QCoro::Task<TrackerSession> onRefreshedTokens(QCoro::Task<TrackerSession> enriching, RefreshedSession refreshed)
+{
+    TrackerSession enriched = co_await std::move(enriching);
+    if (!*refreshed)
+        co_return enriched;
+    co_return (*refreshed)->copyWith(enriched.username);
 }
 
 // A member that names the account: none when absent or null; present but not
@@ -474,9 +496,14 @@ std::function<QCoro::Task<TrackerSession>(TrackerSession)> TrackersProvider::enr
     switch (service) {
     case TrackerService::trakt:
         return [environment](TrackerSession made) {
-            return enrichTrackerSessionUsername<TraktClient>(
-                    [environment](const TrackerSession &session) { return traktClientOf(environment, session); },
-                    QStringLiteral("Trakt: getUserSettings failed (non-fatal)"), traktUsername, std::move(made));
+            const RefreshedSession refreshed = std::make_shared<std::optional<TrackerSession>>();
+            return onRefreshedTokens(enrichTrackerSessionUsername<TraktClient>(
+                                             [environment, refreshed](const TrackerSession &session) {
+                                                 return traktClientOf(environment, session, keepInto(refreshed));
+                                             },
+                                             QStringLiteral("Trakt: getUserSettings failed (non-fatal)"), traktUsername,
+                                             std::move(made)),
+                                     refreshed);
         };
     case TrackerService::simkl:
         return [environment](TrackerSession made) {
@@ -490,18 +517,27 @@ std::function<QCoro::Task<TrackerSession>(TrackerSession)> TrackersProvider::enr
         };
     case TrackerService::mdblist:
         return [environment](TrackerSession made) {
-            return enrichTrackerSessionUsername<MdblistClient>(
-                    [environment](const TrackerSession &session) { return mdblistClientOf(environment, session); },
-                    QStringLiteral("MDBList: getUser failed (non-fatal)"), mdblistUsername, std::move(made));
+            const RefreshedSession refreshed = std::make_shared<std::optional<TrackerSession>>();
+            return onRefreshedTokens(enrichTrackerSessionUsername<MdblistClient>(
+                                             [environment, refreshed](const TrackerSession &session) {
+                                                 return mdblistClientOf(environment, session, keepInto(refreshed));
+                                             },
+                                             QStringLiteral("MDBList: getUser failed (non-fatal)"), mdblistUsername,
+                                             std::move(made)),
+                                     refreshed);
         };
     case TrackerService::mal:
         return [environment](TrackerSession made) {
-            return enrichTrackerSessionUsername<MalClient>(
-                    [environment](const TrackerSession &session) {
-                        return std::make_shared<MalClient>(session, environment->deployment, environment->makeClient,
-                                                           ignoreInvalidation, ignoreSessionUpdate);
-                    },
-                    QStringLiteral("MAL: getMyUser failed (non-fatal)"), malUsername, std::move(made));
+            const RefreshedSession refreshed = std::make_shared<std::optional<TrackerSession>>();
+            return onRefreshedTokens(
+                    enrichTrackerSessionUsername<MalClient>(
+                            [environment, refreshed](const TrackerSession &session) {
+                                return std::make_shared<MalClient>(session, environment->deployment,
+                                                                   environment->makeClient, ignoreInvalidation,
+                                                                   keepInto(refreshed));
+                            },
+                            QStringLiteral("MAL: getMyUser failed (non-fatal)"), malUsername, std::move(made)),
+                    refreshed);
         };
     case TrackerService::anilist:
         return [environment](TrackerSession made) {

@@ -184,6 +184,36 @@ TEST_F(TrackersProviderClientsTest, AConnectFillsInTheNameEachServiceReportsForT
     EXPECT_EQ(simkl.requestsTo("GET", QStringLiteral("/users/settings")).size(), 1);
 }
 
+TEST_F(TrackersProviderClientsTest, TokensRefreshedWhileTheNameIsAskedForAreTheOnesSaved)
+{
+    runTask(provider->onActiveProfileChanged(QStringLiteral("p1")));
+    // Each refuses the signed-in token once: the client refreshes and asks again.
+    trakt.http().enqueue("GET", QStringLiteral("/users/settings"), ScriptedResponse::json("{}", 401));
+    mdblist.answerNext("GET", QStringLiteral("/user"), ScriptedResponse::json("{}", 401));
+    mal.answerNext("GET", QStringLiteral("/users/@me"), ScriptedResponse::json("{}", 401));
+    const struct
+    {
+        TrackerService service;
+        QString accessToken;
+        QString name;
+    } cases[] = {{TrackerService::trakt, QStringLiteral("access-1"), QStringLiteral("alice")},
+                 {TrackerService::mdblist, QString::fromLatin1(test::FakeMdblistApi::kNewAccessToken),
+                  QString::fromLatin1(test::FakeMdblistApi::kUsername)},
+                 {TrackerService::mal, QString::fromLatin1(test::FakeMalApi::kNewAccessToken),
+                  QString::fromLatin1(test::FakeMalApi::kUsername)}};
+    for (const auto &c : cases) {
+        const std::string label = enumName(c.service).toStdString();
+        EXPECT_TRUE(connect(c.service)) << label;
+        const std::optional<TrackerSession> saved = stored(c.service);
+        ASSERT_TRUE(saved.has_value()) << label;
+        EXPECT_EQ(saved->accessToken, c.accessToken) << label;
+        EXPECT_NE(saved->refreshToken, sessionOf(c.service).refreshToken) << label;
+        EXPECT_EQ(saved->username, c.name) << label;
+        EXPECT_EQ(provider->session(c.service), saved) << label;
+    }
+    EXPECT_EQ(trakt.grantedRefreshes(), 1);
+}
+
 TEST_F(TrackersProviderClientsTest, AnAnswerWithoutAUsableNameConnectsTheAccountWithoutOne)
 {
     runTask(provider->onActiveProfileChanged(QStringLiteral("p1")));
@@ -207,8 +237,9 @@ TEST_F(TrackersProviderClientsTest, AnAnswerWithoutAUsableNameConnectsTheAccount
         EXPECT_TRUE(connect(c.service)) << label;
         EXPECT_EQ(provider->session(c.service), sessionOf(c.service)) << label;
         EXPECT_EQ(stored(c.service), sessionOf(c.service)) << label;
-        if (c.failure)
+        if (c.failure) {
             EXPECT_TRUE(test::logged(LogLevel::debug, QString::fromLatin1(c.failure))) << label;
+        }
         EXPECT_FALSE(test::logged(LogLevel::warning, enumName(c.service) + QStringLiteral(" connect failed"))) << label;
     }
 }
