@@ -181,12 +181,14 @@ std::optional<TmdbConfig> testTmdbConfig()
 
 #ifdef ZORVAN_TEST_HOOKS
 // The suite's tracker fakes: ZORVAN_TEST_TRACKER_HOSTS is the base of the
-// device-code fake ("https://127.0.0.1:<port>", the Trakt, Simkl and MDBList
-// sign-in APIs under "/trakt", "/simkl", "/mdblist"), ZORVAN_TEST_TRACKER_RELAY the
-// base of the sign-in relay fake. Either makes the deployment the test
-// clients' (fixed ids and a secret that exist only in test builds); a host
-// but a loopback address over https is ignored. The clients trust the CA of
-// ZORVAN_TEST_CA_FILE.
+// tracker fake ("https://127.0.0.1:<port>"): the Trakt, Simkl and MDBList APIs
+// under "/trakt", "/simkl", "/mdblist", MyAnimeList's API and token host under
+// "/mal/v2" and "/mal-oauth", AniList's under "/anilist", Simkl's image and
+// static files under "/simkl-images" and "/simkl-static".
+// ZORVAN_TEST_TRACKER_RELAY is the base of the sign-in relay fake. Either
+// makes the deployment the test clients' (fixed ids and a secret that exist
+// only in test builds); a host but a loopback address over https is ignored.
+// The clients trust the CA of ZORVAN_TEST_CA_FILE.
 std::optional<TrackerDeployment> testTrackerDeployment()
 {
     const QUrl hosts(qEnvironmentVariable("ZORVAN_TEST_TRACKER_HOSTS").trimmed());
@@ -204,12 +206,18 @@ std::optional<TrackerDeployment> testTrackerDeployment()
         deployment.traktApiBase = QUrl(root + QStringLiteral("/trakt"));
         deployment.simklApiBase = QUrl(root + QStringLiteral("/simkl"));
         deployment.mdblistApiBase = QUrl(root + QStringLiteral("/mdblist"));
+        deployment.malApiBase = QUrl(root + QStringLiteral("/mal/v2"));
+        deployment.malTokenBase = QUrl(root + QStringLiteral("/mal-oauth"));
+        deployment.anilistApiBase = QUrl(root + QStringLiteral("/anilist"));
+        deployment.simklImageBase = QUrl(root + QStringLiteral("/simkl-images"));
+        deployment.simklStaticBase = QUrl(root + QStringLiteral("/simkl-static"));
         deployment.simklPinPage = QUrl(root + QStringLiteral("/simkl/pin"));
         deployment.mdblistDevicePage = QUrl(root + QStringLiteral("/mdblist/oauth/device/"));
         deployment.traktClientId = QStringLiteral("trakt-test-client");
         deployment.traktClientSecret = QStringLiteral("trakt-test-secret");
         deployment.simklClientId = QStringLiteral("simkl-test-client");
         deployment.mdblistClientId = QStringLiteral("mdblist-test-client");
+        deployment.malClientId = QStringLiteral("mal-test-client");
         LogRedactionManager::registerToken(deployment.traktClientSecret);
         qInfo("Test hooks: the tracker sign-in APIs are at %s", qPrintable(root));
     }

@@ -5,29 +5,29 @@ import os
 import stat
 import time
 
-from driver import StepFailed, log
-from scenarios import AWAY, rail_is_wide, sign_in
+from driver import StepFailed
+from scenarios import AWAY, MOVIE_ID, play_from_detail, rail_is_wide, sign_in, wait_detail
 
 # From Home along the rail: Libraries, its two rows, Live TV, Search,
 # Downloads, then Settings.
 RAIL_DOWNS_TO_SETTINGS = 7
-# The services screen at 1280x720: its rows, 720 wide in the middle, 45
-# apart from y 90; the MyAnimeList row (the second) where the pointer
-# clicks, and the status lines under the MyAnimeList and AniList names.
+# The services screen at 1280x720: its rows, 720 wide in the middle, and
+# the MyAnimeList row (the second) where the pointer clicks.
 SERVICES_ROWS = (280, 90, 1000, 460)
-MAL_ROW = (640, 156)
-MAL_STATUS = (350, 158, 480, 174)
-ANILIST_STATUS = (350, 203, 480, 219)
+MAL_ROW = (640, 157)
+# Trakt's status line (the first row's second line) and how wide "Connected
+# as @e2e-trakt" draws there at least ("Not connected" and "Connected" stop
+# well short of it).
+TRAKT_STATUS = (352, 113, 940, 128)
+CONNECTED_AS_MIN_WIDTH = 120
+# MyAnimeList's status line, and the width "Connected" stays within there
+# ("Not connected" is wider).
+MAL_STATUS = (352, 158, 940, 173)
+CONNECTED_MAX_WIDTH = 72
 # How late the fake's Trakt code comes.
 TRAKT_CODE_DELAY_S = 3
 # Where snack bars show, at the bottom in the middle.
 SNACK_BAR = (400, 600, 880, 716)
-
-
-def text_ink(s, box):
-    """How many pixels of a status line are drawn as text: "Connected" and
-    "Not connected" differ by a word, whatever the row's highlight."""
-    return sum(1 for p in s.image().region(*box, step=1) if max(p) > 110)
 
 
 def light(s, box):
@@ -107,18 +107,37 @@ def connect_trakt_by_keys(s, fake, record):
     with s.step("the fake grants the code on its third poll: the dialog closes and Trakt reads connected"):
         s.wait_for("the third poll is answered", lambda: len(
             [r for r in fake.requests() if r["path"] == "/trakt/oauth/device/token"]) >= 3, timeout=40)
+    trakt_connected_as_account(s, fake)
+
+
+def trakt_connected_as_account(s, fake):
+    with s.step("Trakt reads connected as the account the service names: \"Connected as @e2e-trakt\""):
+        s.wait_request(fake, "the program asks Trakt for the account's settings", "GET", r"^/trakt/users/settings$",
+                       timeout=20)
         s.wait_settled("the services screen settles", timeout=20)
         s.screenshot("trackers-06-trakt-connected")
+        width = status_width(s.image(), TRAKT_STATUS)
+        if width < CONNECTED_AS_MIN_WIDTH:
+            raise StepFailed(f"Trakt's status line is {width} px wide: too short for \"Connected as @e2e-trakt\"")
+
+
+def status_width(image, box):
+    """How far the light text of a row's status line reaches, from the box's left."""
+    x0, y0, x1, y1 = box
+    right = x0
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            if max(image.pixel(x, y)) > 110:
+                right = max(right, x)
+    return right - x0
 
 
 def connect_mal_by_pointer(s, fake, record):
     with s.step("a click on MyAnimeList starts its relay sign-in and opens the relay's page in the browser"):
         since = len(fake.requests())
-        mal_before = text_ink(s, MAL_STATUS)
-        anilist_before = text_ink(s, ANILIST_STATUS)
         s.click(*MAL_ROW)
-        s.wait_request(fake, "the program opens a relay sign-in", "POST", r"^/auth/start$", since=since,
-                       timeout=15)
+        s.wait_request(fake, "the program opens MyAnimeList's relay sign-in", "POST", r"^/auth/start$",
+                       since=since, body=lambda b: b.get("service") == "mal", timeout=15)
         s.wait_for("the browser is asked to open the sign-in page", lambda: opened_pages(record), timeout=10)
         pages = opened_pages(record)
         if not pages[0].startswith("https://127.0.0.1"):
@@ -128,12 +147,9 @@ def connect_mal_by_pointer(s, fake, record):
         s.move_mouse(*AWAY)
         s.wait_settled("the services screen settles", timeout=20)
         s.screenshot("trackers-07-mal-connected")
-        mal_after, anilist_after = text_ink(s, MAL_STATUS), text_ink(s, ANILIST_STATUS)
-        log(f"status ink: MyAnimeList {mal_before} -> {mal_after}, AniList {anilist_before} -> {anilist_after}")
-        if mal_before - mal_after < 20:
-            raise StepFailed("MyAnimeList's row does not read connected")
-        if abs(anilist_after - anilist_before) >= 20:
-            raise StepFailed("AniList's row changed instead of MyAnimeList's")
+        width = status_width(s.image(), MAL_STATUS)
+        if not 0 < width <= CONNECTED_MAX_WIDTH:
+            raise StepFailed(f"MyAnimeList's status line is {width} px wide, not \"Connected\"")
 
 
 def scenario_tracker_services(s):
@@ -158,6 +174,99 @@ def scenario_tracker_services(s):
     connect_mal_by_pointer(s, fake, record)
 
 
+def start_with_trackers(s):
+    """The fake with its tracker sign-ins, and the program pointed at them."""
+    ca = os.path.join(s.out, "trackers-ca.pem")
+    fake = s.start_fake("jellyfin", extra=["--trackers", ca])
+    trackers = tracker_fakes(s, fake)
+    record = recording_browser(s)
+    s.app_env.update({
+        "ZORVAN_TEST_TRACKER_HOSTS": trackers["url"],
+        "ZORVAN_TEST_TRACKER_RELAY": trackers["relay"],
+        "ZORVAN_TEST_CA_FILE": ca,
+    })
+    s.start_app()
+    return fake, record
+
+
+def connect_trakt_alone(s, fake, record):
+    with s.step("Return on Trakt asks for its code; the code dialog shows and no browser opens"):
+        since = len(fake.requests())
+        s.key("Return")
+        s.wait_request(fake, "the program asks Trakt for a device code", "POST", r"^/trakt/oauth/device/code$",
+                       since=since, timeout=15)
+        time.sleep(TRAKT_CODE_DELAY_S + 1.5)
+        s.screenshot("scrobble-01-trakt-dialog")
+        if opened_pages(record):
+            raise StepFailed(f"a browser was opened in keyboard use: {opened_pages(record)}")
+    with s.step("the fake grants the code on its third poll: the dialog closes"):
+        s.wait_for("the third poll is answered", lambda: len(
+            [r for r in fake.requests() if r["path"] == "/trakt/oauth/device/token"]) >= 3, timeout=40)
+    trakt_connected_as_account(s, fake)
+
+
+def back_home(s):
+    with s.step("Escape leaves the services screen; Left, Up to Home and Return go back Home"):
+        before = s.grab()
+        s.key("Escape")
+        s.wait_changed("the settings tab is back", before)
+        s.key("Left")
+        s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
+        s.key(*["Up"] * RAIL_DOWNS_TO_SETTINGS)
+        s.wait_settled("the rail settles")
+        s.key("Return")
+        s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
+        s.wait_settled("Home settles", timeout=20)
+        s.screenshot("scrobble-02-home")
+
+
+def is_movie_scrobble(body, tmdb):
+    movie = body.get("movie") or {}
+    return (movie.get("ids") or {}).get("tmdb") == tmdb and isinstance(body.get("progress"), (int, float))
+
+
+def scenario_tracker_scrobble(s):
+    """A new user with a Jellyfin server connects Trakt by keys (its row then
+    names the account), goes back Home and plays the film Colour Bars, the
+    first card there: Trakt
+    is told the playback started, by the film's TMDB id; leaving the player
+    tells it the playback ended."""
+    fake, record = start_with_trackers(s)
+    sign_in(s, fake)
+    open_services(s)
+    connect_trakt_alone(s, fake, record)
+    back_home(s)
+    with s.step("Return on Home's focused first card, Colour Bars, opens its detail page"):
+        since = len(fake.requests())
+        s.key("Return")
+        wait_detail(s, fake, MOVIE_ID, since, "scrobble-03-detail")
+    since = len(fake.requests())
+    play_from_detail(s, fake, MOVIE_ID, "scrobble-04-playing")
+    with s.step("Trakt hears the start: POST /scrobble/start of the movie by its TMDB id 603"):
+        start = s.wait_request(fake, "the Trakt scrobble start", "POST", r"^/trakt/scrobble/start$", since=since,
+                               body=lambda b: is_movie_scrobble(b, 603), timeout=30)
+        if not 0 <= start["body"]["progress"] < 100:
+            raise StepFailed(f"the start's progress is {start['body']['progress']}")
+        if start["body"]["movie"]["ids"] != {"tmdb": 603}:
+            raise StepFailed(f"the start names the movie by {start['body']['movie']['ids']}")
+    with s.step("Escape hides the controls, a second Escape leaves the player: Trakt hears the end"):
+        since = len(fake.requests())
+        s.key("Escape")
+        s.wait_bars("the controls hide: the colour bars show top to bottom", minimum=6, timeout=10,
+                    rows=(0.08, 0.5, 0.93))
+        s.screenshot("scrobble-05-controls-hidden")
+        s.key("Escape")
+        s.wait_request(fake, "the Jellyfin stop report", "POST", r"^/Sessions/Playing/Stopped$", since=since,
+                       timeout=20)
+        end = s.wait_request(fake, "the Trakt scrobble stop (or pause)", "POST", r"^/trakt/scrobble/(stop|pause)$",
+                             since=since, body=lambda b: is_movie_scrobble(b, 603), timeout=30)
+        s.wait_settled("the detail page settles", timeout=20)
+        s.screenshot("scrobble-06-after-stop")
+        if not end["body"]["progress"] < 80:
+            raise StepFailed(f"a stop after a few seconds reports {end['body']['progress']} %")
+
+
 SCENARIOS = {
     "tracker_services": scenario_tracker_services,
+    "tracker_scrobble": scenario_tracker_scrobble,
 }

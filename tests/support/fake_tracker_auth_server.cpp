@@ -32,6 +32,20 @@ FakeTrackerAuthServer::FakeTrackerAuthServer(FakeHttpServer::Mode mode) : m_http
               [this](const RecordedRequest &) { return answerCode(TrackerService::mdblist); });
     m_http.on("POST", pollPath(TrackerService::mdblist),
               [this](const RecordedRequest &) { return answerPoll(TrackerService::mdblist); });
+    // What the program asks of a Trakt account once it is signed in: the
+    // account's name, the scrobbles of a playback and its history rows.
+    m_http.on("GET", QStringLiteral("/trakt/users/settings"), [](const RecordedRequest &) {
+        return jsonAnswer(Json{{"user", {{"username", "e2e-trakt"}, {"name", "E2E"}}}});
+    });
+    for (const char *action : {"start", "pause", "stop"}) {
+        const std::string name = action;
+        m_http.on("POST", QStringLiteral("/trakt/scrobble/") + QLatin1String(action), [name](const RecordedRequest &) {
+            return jsonAnswer(Json{{"id", 1}, {"action", name}}, 201);
+        });
+    }
+    m_http.on("POST", QStringLiteral("/trakt/sync/history"), [](const RecordedRequest &) {
+        return jsonAnswer(Json{{"added", {{"movies", 1}, {"episodes", 0}}}}, 201);
+    });
     // A Simkl poll names the user code in its path.
     m_http.otherwise([this](const RecordedRequest &request) {
         if (request.method == "GET" && request.path.startsWith(pollPath(TrackerService::simkl)))

@@ -20,6 +20,9 @@ namespace zorvan::test {
 //   Trakt   POST /oauth/device/code, POST /oauth/device/token
 //   Simkl   GET /oauth/pin, GET /oauth/pin/<user code>
 //   MDBList POST /oauth/device-authorization/, POST /oauth/token/
+// and what a signed-in Trakt account is asked afterwards:
+//   Trakt   GET /users/settings ({"user": {"username": "e2e-trakt", ...}}),
+//           POST /scrobble/start|pause|stop and /sync/history (201)
 // A code request gets the service's code (codeAnswer(), replaceable); each
 // token poll answers the next step of that service's script, in the
 // service's own words (Trakt by status, Simkl by "result", MDBList by its

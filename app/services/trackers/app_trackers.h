@@ -1,8 +1,12 @@
 #pragma once
 
-#include "app/services/trackers/service_trackers.h"
+#include "app/services/trackers/anilist/anilist_tracker.h"
+#include "app/services/trackers/mal/mal_tracker.h"
+#include "app/services/trackers/mdblist/mdblist_tracker.h"
+#include "app/services/trackers/simkl/simkl_tracker.h"
+#include "app/services/trackers/trakt/trakt_tracker.h"
 
-#include <array>
+#include <vector>
 
 namespace zorvan {
 

@@ -34,6 +34,7 @@
 namespace zorvan {
 
 class PreferenceServices;
+struct TrackerApiEnvironment;
 class SettingsService;
 struct TrackerRatingContext;
 
@@ -92,6 +93,8 @@ public:
                                std::function<void(const TrackerSession &)> onSessionUpdated) = 0;
     // The client bound now, or null; compared by identity (see TrackerClient).
     virtual std::shared_ptr<TrackerClient> trackerClient() const = 0;
+    // Where the next clients are made; a tracker without API clients ignores it.
+    virtual void setApiEnvironment(std::shared_ptr<const TrackerApiEnvironment> environment) { (void)environment; }
 
     // The tracker may be sent scrobbles now.
     virtual bool canReportPlayback() const = 0;
@@ -203,6 +206,12 @@ class ClientBackedTracker : public TrackerBase
 public:
     std::shared_ptr<TrackerClient> trackerClient() const override { return m_client; }
     bool hasActiveClient() const override { return bool(m_client); }
+    void setApiEnvironment(std::shared_ptr<const TrackerApiEnvironment> environment) override
+    {
+        m_environment = std::move(environment);
+    }
+    // Null until the trackers provider (or a test) has set one.
+    const std::shared_ptr<const TrackerApiEnvironment> &apiEnvironment() const { return m_environment; }
 
 protected:
     using TrackerBase::TrackerBase;
@@ -221,6 +230,7 @@ protected:
 
 private:
     std::shared_ptr<TrackerClient> m_client;
+    std::shared_ptr<const TrackerApiEnvironment> m_environment;
 };
 
 } // namespace zorvan

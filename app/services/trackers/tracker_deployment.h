@@ -20,6 +20,15 @@ struct TrackerDeployment
     QUrl traktApiBase{QStringLiteral("https://api.trakt.tv")};
     QUrl simklApiBase{QStringLiteral("https://api.simkl.com")};
     QUrl mdblistApiBase{QStringLiteral("https://api.mdblist.com")};
+    // MyAnimeList's API, version 2 (the base carries the "/v2" path).
+    QUrl malApiBase{QStringLiteral("https://api.myanimelist.net/v2")};
+    // MyAnimeList's token host, apart from its API host.
+    QUrl malTokenBase{QStringLiteral("https://myanimelist.net")};
+    QUrl anilistApiBase{QStringLiteral("https://graphql.anilist.co")};
+    // Simkl's poster and fan art files.
+    QUrl simklImageBase{QStringLiteral("https://simkl.in")};
+    // Simkl's static data files (the trending lists); no token goes there.
+    QUrl simklStaticBase{QStringLiteral("https://data.simkl.in")};
     // Where the user types a Simkl PIN when the service names no page.
     QUrl simklPinPage{QStringLiteral("https://simkl.com/pin")};
     // Where the user types an MDBList device code when the service names no page.

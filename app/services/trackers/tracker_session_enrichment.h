@@ -17,16 +17,17 @@ namespace zorvan {
 
 // The session with the account's name filled in when the service reports one.
 // `makeClient` makes a throw-away API client bound to `session` (with a no-op
-// invalidation callback); `fetchName` asks it for the name. A failure of
+// invalidation callback; shared, as the clients whose calls keep them alive
+// are made); `fetchName` asks it for the name. A failure of
 // either is logged at debug level with `failureText` and leaves the session
 // as it is; no name leaves it too. The client is disposed in every case. A
 // user name is never required.
 template <typename Client>
 QCoro::Task<TrackerSession> enrichTrackerSessionUsername(
-        std::function<std::unique_ptr<Client>(const TrackerSession &session)> makeClient, QString failureText,
+        std::function<std::shared_ptr<Client>(const TrackerSession &session)> makeClient, QString failureText,
         std::function<QCoro::Task<std::optional<QString>>(Client &client)> fetchName, TrackerSession session)
 {
-    std::unique_ptr<Client> client;
+    std::shared_ptr<Client> client;
     std::optional<QString> name;
     std::exception_ptr failure;
     try {

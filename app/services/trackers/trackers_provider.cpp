@@ -1,11 +1,17 @@
 #include "app/services/trackers/trackers_provider.h"
 
+#include "app/services/trackers/anilist/anilist_client.h"
 #include "app/services/trackers/app_trackers.h"
 #include "app/services/trackers/device_code/device_code_auth.h"
+#include "app/services/trackers/mal/mal_client.h"
+#include "app/services/trackers/mdblist/mdblist_client.h"
+#include "app/services/trackers/simkl/simkl_client.h"
 #include "app/services/trackers/tracker.h"
 #include "app/services/trackers/tracker_coordinator.h"
 #include "app/services/trackers/tracker_deployment.h"
+#include "app/services/trackers/tracker_session_enrichment.h"
 #include "app/services/trackers/trackers_log.h"
+#include "app/services/trackers/trakt/trakt_client.h"
 #include "app/utils/async/abort_controller.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
@@ -30,6 +36,154 @@ std::size_t slotIndex(TrackerService service)
 QCoro::Task<void> loadInto(TrackerAccountStore store, QString profileId, std::optional<TrackerSession> *out)
 {
     *out = co_await store.load(std::move(profileId));
+}
+
+using Environment = std::shared_ptr<const TrackerApiEnvironment>;
+
+void ignoreInvalidation() {}
+void ignoreSessionUpdate(const TrackerSession &) {}
+
+// The platform HTTP client a throw-away API client owns.
+std::shared_ptr<HttpStreamClient> httpClientOf(const TrackerApiEnvironment &environment)
+{
+    if (!environment.makeClient)
+        throw StateError(QStringLiteral("No HTTP client for the tracker API"));
+    return environment.makeClient();
+}
+
+// Throw-away clients bound to `session`: their invalidation and refresh
+// callbacks do nothing, as the session is not the slot's (yet, or any more).
+std::shared_ptr<TraktClient> traktClientOf(const Environment &environment, const TrackerSession &session,
+                                           std::function<void(const TrackerSession &)> onUpdated = ignoreSessionUpdate)
+{
+    return std::make_shared<TraktClient>(session, ignoreInvalidation, std::move(onUpdated), environment->deployment,
+                                         httpClientOf(*environment));
+}
+
+std::shared_ptr<MdblistClient>
+mdblistClientOf(const Environment &environment, const TrackerSession &session,
+                std::function<void(const TrackerSession &)> onUpdated = ignoreSessionUpdate)
+{
+    return std::make_shared<MdblistClient>(session, ignoreInvalidation, std::move(onUpdated), *environment);
+}
+
+// A session the name's client refreshed on its way (its token was refused);
+// the service may have retired the signed-in tokens by then.
+using RefreshedSession = std::shared_ptr<std::optional<TrackerSession>>;
+
+std::function<void(const TrackerSession &)> keepInto(RefreshedSession refreshed)
+{
+    return [refreshed](const TrackerSession &session) { *refreshed = session; };
+}
+
+// The enriched session, on the tokens of a refresh made while the name was
+// asked for when there was one.
+QCoro::Task<TrackerSession> onRefreshedTokens(QCoro::Task<TrackerSession> enriching, RefreshedSession refreshed)
+{
+    TrackerSession enriched = co_await std::move(enriching);
+    if (!*refreshed)
+        co_return enriched;
+    co_return (*refreshed)->copyWith(enriched.username);
+}
+
+// A member that names the account: none when absent or null; present but not
+// text, the answer is refused.
+std::optional<QString> nameMember(const JsonValue &object, std::string_view member, const QString &what)
+{
+    const JsonValue value = object.member(member);
+    if (value.isNull())
+        return std::nullopt;
+    std::optional<QString> text = value.text();
+    if (!text)
+        throw TypeError(what + QStringLiteral(" is not text"));
+    return text;
+}
+
+QCoro::Task<std::optional<QString>> traktUsername(TraktClient &client)
+{
+    const TraktUser user = co_await client.getUserSettings();
+    if (user.username.isEmpty())
+        co_return std::nullopt;
+    co_return QString(user.username);
+}
+
+QCoro::Task<std::optional<QString>> simklUsername(SimklClient &client)
+{
+    const std::optional<JsonValue> settings = co_await client.getUserSettings();
+    if (!settings)
+        co_return std::nullopt;
+    const JsonValue user = settings->member("user");
+    if (!user.isObject())
+        co_return std::nullopt;
+    co_return nameMember(user, "name", QStringLiteral("Simkl user name"));
+}
+
+QCoro::Task<std::optional<QString>> mdblistUsername(MdblistClient &client)
+{
+    const std::optional<JsonValue> user = co_await client.getUser();
+    if (!user)
+        co_return std::nullopt;
+    co_return nameMember(*user, "username", QStringLiteral("MDBList user name"));
+}
+
+QCoro::Task<std::optional<QString>> malUsername(MalClient &client)
+{
+    const std::optional<JsonValue> user = co_await client.getMyUser();
+    if (!user)
+        co_return std::nullopt;
+    co_return nameMember(*user, "name", QStringLiteral("MyAnimeList user name"));
+}
+
+QCoro::Task<std::optional<QString>> anilistUsername(AnilistClient &client)
+{
+    co_return co_await client.getViewerName();
+}
+
+// The disconnect's last step once the slot and the store are cleared: Trakt
+// is asked to forget the old token; a failure only logs, as the account is
+// gone here already.
+QCoro::Task<void> revokeTraktAfter(QCoro::Task<void> cleared, std::optional<TrackerSession> old,
+                                   Environment environment)
+{
+    co_await std::move(cleared);
+    if (!old || !environment)
+        co_return;
+    std::shared_ptr<TraktClient> client;
+    std::exception_ptr failure;
+    try {
+        client = traktClientOf(environment, *old);
+        co_await client->revoke();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (client)
+        client->dispose();
+    if (failure)
+        appLogger(lcTrackers())
+                .warning(QStringLiteral("Trakt: token revoke failed (already disconnected locally)"),
+                         errorText(failure));
+}
+
+// MDBList's revoke logs its own failures; what it raises still reaches the
+// caller, after the client is closed.
+QCoro::Task<void> revokeMdblistAfter(QCoro::Task<void> cleared, std::optional<TrackerSession> old,
+                                     Environment environment)
+{
+    co_await std::move(cleared);
+    if (!old || !environment)
+        co_return;
+    std::shared_ptr<MdblistClient> client;
+    std::exception_ptr failure;
+    try {
+        client = mdblistClientOf(environment, *old);
+        co_await client->revoke();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (client)
+        client->dispose();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace
@@ -68,6 +222,8 @@ TrackersProvider::TrackersProvider(TrackersProviderServices services, QObject *p
     m_simklAuth = std::make_unique<SimklAuthService>(deployment, services.makeClient);
     m_traktAuth = std::make_unique<TraktAuthService>(deployment, services.makeClient);
     m_mdblistAuth = std::make_unique<MdblistAuthService>(deployment, services.makeClient);
+    m_apiEnvironment = std::make_shared<const TrackerApiEnvironment>(
+            TrackerApiEnvironment{.deployment = deployment, .makeClient = services.makeClient});
     for (TrackerService service : kSlotOrder) {
         m_configured[slotIndex(service)] = deployment.isConfigured(service);
         m_slots.push_back(std::make_unique<Slot>(
@@ -145,7 +301,9 @@ void TrackersProvider::rebind(Slot &slot)
     std::function<void(const TrackerSession &)> updated;
     if (service != TrackerService::simkl && service != TrackerService::anilist)
         updated = std::move(onUpdated);
-    m_trackers(service).rebindSession(slot.session, std::move(onInvalidated), std::move(updated));
+    Tracker &tracker = m_trackers(service);
+    tracker.setApiEnvironment(m_apiEnvironment);
+    tracker.rebindSession(slot.session, std::move(onInvalidated), std::move(updated));
 }
 
 QCoro::Task<void> TrackersProvider::onActiveProfileChanged(std::optional<QString> profileId)
@@ -271,12 +429,7 @@ TrackersProvider::runConnect(TrackerService service,
             co_return made;
         }(isCurrent, authorize, signal);
     };
-    // The per-service API clients that would report the account's name are
-    // not part of this build: the session stays as the sign-in made it, and
-    // the screens show such an account as "Connected".
-    steps.enrich = [](TrackerSession made) -> QCoro::Task<TrackerSession> {
-        return [](TrackerSession value) -> QCoro::Task<TrackerSession> { co_return value; }(std::move(made));
-    };
+    steps.enrich = enrichmentOf(service);
     steps.save = [this, isCurrent, service, profileId](TrackerSession made) -> QCoro::Task<void> {
         if (!isCurrent())
             return []() -> QCoro::Task<void> { co_return; }();
@@ -337,11 +490,113 @@ QCoro::Task<void> TrackersProvider::clearAndRebind(TrackerService service)
     co_await target.store.clear(m_profileId);
 }
 
+std::function<QCoro::Task<TrackerSession>(TrackerSession)> TrackersProvider::enrichmentOf(TrackerService service) const
+{
+    const Environment environment = m_apiEnvironment;
+    switch (service) {
+    case TrackerService::trakt:
+        return [environment](TrackerSession made) {
+            const RefreshedSession refreshed = std::make_shared<std::optional<TrackerSession>>();
+            return onRefreshedTokens(enrichTrackerSessionUsername<TraktClient>(
+                                             [environment, refreshed](const TrackerSession &session) {
+                                                 return traktClientOf(environment, session, keepInto(refreshed));
+                                             },
+                                             QStringLiteral("Trakt: getUserSettings failed (non-fatal)"), traktUsername,
+                                             std::move(made)),
+                                     refreshed);
+        };
+    case TrackerService::simkl:
+        return [environment](TrackerSession made) {
+            return enrichTrackerSessionUsername<SimklClient>(
+                    [environment](const TrackerSession &session) {
+                        return std::make_shared<SimklClient>(session, ignoreInvalidation,
+                                                             SimklConstants(environment->deployment),
+                                                             httpClientOf(*environment));
+                    },
+                    QStringLiteral("Simkl: getUserSettings failed (non-fatal)"), simklUsername, std::move(made));
+        };
+    case TrackerService::mdblist:
+        return [environment](TrackerSession made) {
+            const RefreshedSession refreshed = std::make_shared<std::optional<TrackerSession>>();
+            return onRefreshedTokens(enrichTrackerSessionUsername<MdblistClient>(
+                                             [environment, refreshed](const TrackerSession &session) {
+                                                 return mdblistClientOf(environment, session, keepInto(refreshed));
+                                             },
+                                             QStringLiteral("MDBList: getUser failed (non-fatal)"), mdblistUsername,
+                                             std::move(made)),
+                                     refreshed);
+        };
+    case TrackerService::mal:
+        return [environment](TrackerSession made) {
+            const RefreshedSession refreshed = std::make_shared<std::optional<TrackerSession>>();
+            return onRefreshedTokens(
+                    enrichTrackerSessionUsername<MalClient>(
+                            [environment, refreshed](const TrackerSession &session) {
+                                return std::make_shared<MalClient>(session, environment->deployment,
+                                                                   environment->makeClient, ignoreInvalidation,
+                                                                   keepInto(refreshed));
+                            },
+                            QStringLiteral("MAL: getMyUser failed (non-fatal)"), malUsername, std::move(made)),
+                    refreshed);
+        };
+    case TrackerService::anilist:
+        return [environment](TrackerSession made) {
+            return enrichTrackerSessionUsername<AnilistClient>(
+                    [environment](const TrackerSession &session) {
+                        return std::make_shared<AnilistClient>(session, environment->deployment.anilistApiBase,
+                                                               environment->makeClient, ignoreInvalidation);
+                    },
+                    QStringLiteral("AniList: getViewerName failed (non-fatal)"), anilistUsername, std::move(made));
+        };
+    }
+    throw StateError(QStringLiteral("Unknown tracker service"));
+}
+
 QCoro::Task<void> TrackersProvider::disconnect(TrackerService service)
 {
-    // Trakt and MDBList also revoke the token at the service once their API
-    // clients exist; without them the local session is all there is to end.
-    return clearAndRebind(service);
+    // The old session is what the revoke sends; the slot has none once it starts.
+    std::optional<TrackerSession> old = session(service);
+    switch (service) {
+    case TrackerService::trakt:
+        return revokeTraktAfter(clearAndRebind(service), std::move(old), m_apiEnvironment);
+    case TrackerService::mdblist:
+        return revokeMdblistAfter(clearAndRebind(service), std::move(old), m_apiEnvironment);
+    default:
+        return clearAndRebind(service);
+    }
+}
+
+template <typename Client>
+std::shared_ptr<Client> TrackersProvider::catalogClient(TrackerService service) const
+{
+    if (!session(service))
+        return nullptr;
+    return std::dynamic_pointer_cast<Client>(m_trackers(service).trackerClient());
+}
+
+std::shared_ptr<TraktClient> TrackersProvider::traktCatalogClient() const
+{
+    return catalogClient<TraktClient>(TrackerService::trakt);
+}
+
+std::shared_ptr<SimklClient> TrackersProvider::simklCatalogClient() const
+{
+    return catalogClient<SimklClient>(TrackerService::simkl);
+}
+
+std::shared_ptr<MdblistClient> TrackersProvider::mdblistCatalogClient() const
+{
+    return catalogClient<MdblistClient>(TrackerService::mdblist);
+}
+
+std::shared_ptr<MalClient> TrackersProvider::malCatalogClient() const
+{
+    return catalogClient<MalClient>(TrackerService::mal);
+}
+
+std::shared_ptr<AnilistClient> TrackersProvider::anilistCatalogClient() const
+{
+    return catalogClient<AnilistClient>(TrackerService::anilist);
 }
 
 QCoro::Task<void> TrackersProvider::disconnectTrakt()

@@ -3,6 +3,7 @@
 #include "app/mixins/disposable_change_notifier.h"
 #include "app/services/trackers/oauth_proxy/oauth_proxy_auth.h"
 #include "app/services/trackers/tracker_account_store.h"
+#include "app/services/trackers/tracker_api_environment.h"
 #include "app/services/trackers/tracker_service.h"
 #include "app/services/trackers/tracker_session.h"
 #include "app/utils/async/life_guard.h"
@@ -18,15 +19,20 @@
 namespace zorvan {
 
 class AbortController;
+class AnilistClient;
 class AppTrackers;
 class DeviceCodeAuthServiceBase;
+class MalClient;
 class MdblistAuthService;
+class MdblistClient;
 class PreferenceServices;
 class SimklAuthService;
+class SimklClient;
 class TokenVault;
 class Tracker;
 class TrackerCoordinator;
 class TraktAuthService;
+class TraktClient;
 struct DeviceCode;
 struct TrackerDeployment;
 
@@ -71,7 +77,8 @@ struct TrackersProviderServices
 // The tracker accounts of the active profile: the session of each of the five
 // services (loaded from its TrackerAccountStore, handed to the service's
 // tracker, which binds its API client to it), the one connect that may run at
-// a time, and disconnects. The profile session makes one per profile, binds it
+// a time (it fills in the account's name from the service after the sign-in),
+// and disconnects (Trakt and MDBList then revoke the old token). The profile session makes one per profile, binds it
 // at once with onActiveProfileChanged() and disposes it when it ends. Emits
 // changed() after every change of a session or of the running connect, never
 // after dispose().
@@ -111,7 +118,11 @@ public:
     void cancelConnect();
 
     // Forgets the account locally (a connect of the same service is
-    // cancelled first), then clears its stored session.
+    // cancelled first), then clears its stored session. Trakt and MDBList
+    // then ask the service to revoke the old token with a client of their
+    // own; the account is disconnected whatever comes of that. A failed
+    // Trakt revoke is only logged; what MDBList's revoke raises reaches the
+    // caller.
     QCoro::Task<void> disconnectTrakt();
     QCoro::Task<void> disconnectSimkl();
     QCoro::Task<void> disconnectMdblist();
@@ -131,6 +142,14 @@ public:
     bool isConfigured(TrackerService service) const;
     // The bound profile; "" before the first binding and for no profile.
     const QString &profileId() const { return m_profileId; }
+
+    // The API client the service's tracker holds for the current session,
+    // for the catalog reads; null while the service is not connected.
+    std::shared_ptr<TraktClient> traktCatalogClient() const;
+    std::shared_ptr<SimklClient> simklCatalogClient() const;
+    std::shared_ptr<MdblistClient> mdblistCatalogClient() const;
+    std::shared_ptr<MalClient> malCatalogClient() const;
+    std::shared_ptr<AnilistClient> anilistCatalogClient() const;
 
     // Cancels the connect, closes the auth services' clients; no change is
     // told after it.
@@ -155,6 +174,10 @@ private:
     runConnect(TrackerService service,
                std::function<QCoro::Task<std::optional<TrackerSession>>(AbortController &)> authorize);
     QCoro::Task<void> clearAndRebind(TrackerService service);
+    // The account's name asked of the service after a sign-in.
+    std::function<QCoro::Task<TrackerSession>(TrackerSession)> enrichmentOf(TrackerService service) const;
+    template <typename Client>
+    std::shared_ptr<Client> catalogClient(TrackerService service) const;
     void invalidateConnect(std::optional<TrackerService> service);
     DeviceCodeAuthServiceBase *deviceCodeService(TrackerService service) const;
 
@@ -166,6 +189,8 @@ private:
     std::unique_ptr<SimklAuthService> m_simklAuth;
     std::unique_ptr<TraktAuthService> m_traktAuth;
     std::unique_ptr<MdblistAuthService> m_mdblistAuth;
+    // Handed to each tracker before it binds a session.
+    std::shared_ptr<const TrackerApiEnvironment> m_apiEnvironment;
     std::array<bool, 5> m_configured{};
     // In the order mal, anilist, simkl, trakt, mdblist.
     std::vector<std::unique_ptr<Slot>> m_slots;

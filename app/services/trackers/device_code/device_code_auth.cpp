@@ -91,41 +91,6 @@ qint64 deviceCodeNumber(const JsonValue &object, std::string_view name, const QS
     return *number;
 }
 
-QMap<QString, QString> traktDeviceCodeHeaders(const QString &clientId)
-{
-    return {
-            {QStringLiteral("Content-Type"), QStringLiteral("application/json")},
-            {QStringLiteral("Accept"), QStringLiteral("application/json")},
-            {QStringLiteral("trakt-api-version"), QStringLiteral("2")},
-            {QStringLiteral("trakt-api-key"), clientId},
-    };
-}
-
-QMap<QString, QString> simklDeviceCodeHeaders(const QString &clientId)
-{
-    return {
-            {QStringLiteral("Content-Type"), QStringLiteral("application/json")},
-            {QStringLiteral("Accept"), QStringLiteral("application/json")},
-            {QStringLiteral("User-Agent"), QStringLiteral("ombrix/2")},
-            {QStringLiteral("simkl-api-key"), clientId},
-    };
-}
-
-// Simkl's fixed query entries after `extra` (which they overwrite).
-QueryParameters simklDeviceCodeQuery(const QString &clientId, const QueryParameters &extra = {})
-{
-    QueryParameters query;
-    const QStringList fixed{QStringLiteral("client_id"), QStringLiteral("app-name"), QStringLiteral("app-version")};
-    for (const auto &entry : extra) {
-        if (!fixed.contains(entry.first))
-            query.append(entry);
-    }
-    query.append({QStringLiteral("client_id"), QueryValue(clientId)});
-    query.append({QStringLiteral("app-name"), QueryValue(QStringLiteral("ombrix"))});
-    query.append({QStringLiteral("app-version"), QueryValue(QStringLiteral("2"))});
-    return query;
-}
-
 QUrl deviceCodeUrlWithQuery(QUrl url, const QueryParameters &query)
 {
     url.setQuery(QString::fromLatin1(encodeQueryParameters(query)), QUrl::StrictMode);
@@ -195,23 +160,19 @@ void DeviceCodeAuthServiceBase::dispose()
 
 TraktAuthService::TraktAuthService(const TrackerDeployment &deployment, const TrackerHttpClientMaker &makeClient)
     : DeviceCodeAuthServiceBase(TrackerService::trakt, deployment.isConfigured(TrackerService::trakt), makeClient),
-      m_apiBase(deployment.traktApiBase),
-      m_clientId(deployment.traktClientId),
-      m_clientSecret(deployment.traktClientSecret)
-{
-    LogRedactionManager::registerToken(m_clientSecret);
-}
+      m_constants(deployment)
+{}
 
 QCoro::Task<DeviceCode> TraktAuthService::createDeviceCode()
 {
-    const Json body{{"client_id", m_clientId.toStdString()}};
+    const Json body{{"client_id", m_constants.clientId().toStdString()}};
     AbortableHttpRequest request{
             .method = "POST",
-            .url = deviceCodeEndpoint(m_apiBase, QStringLiteral("/oauth/device/code")),
+            .url = m_constants.url(QStringLiteral("/oauth/device/code")),
             .operationName = QStringLiteral("Trakt device code request"),
             .timeoutMs = kDeviceCodeRequestTimeoutMs,
             .body = deviceCodeJsonText(body),
-            .headers = traktDeviceCodeHeaders(m_clientId),
+            .headers = m_constants.headers(),
     };
     const qint64 startedMs = appClock().steadyMs();
     const HttpResponse response = co_await sendDeviceCodeRequest(sharedClient(), std::move(request));
@@ -237,15 +198,15 @@ QCoro::Task<DeviceCode> TraktAuthService::createDeviceCode()
 QCoro::Task<DevicePollEvent> TraktAuthService::probe(DeviceCode code)
 {
     const Json body{{"code", code.deviceCode.toStdString()},
-                    {"client_id", m_clientId.toStdString()},
-                    {"client_secret", m_clientSecret.toStdString()}};
+                    {"client_id", m_constants.clientId().toStdString()},
+                    {"client_secret", m_constants.clientSecret().toStdString()}};
     AbortableHttpRequest request{
             .method = "POST",
-            .url = deviceCodeEndpoint(m_apiBase, QStringLiteral("/oauth/device/token")),
+            .url = m_constants.url(QStringLiteral("/oauth/device/token")),
             .operationName = QStringLiteral("Trakt device token poll"),
             .timeoutMs = kDeviceCodeRequestTimeoutMs,
             .body = deviceCodeJsonText(body),
-            .headers = traktDeviceCodeHeaders(m_clientId),
+            .headers = m_constants.headers(),
     };
     HttpResponse response;
     try {
@@ -279,17 +240,11 @@ QCoro::Task<DevicePollEvent> TraktAuthService::probe(DeviceCode code)
 
 SimklAuthService::SimklAuthService(const TrackerDeployment &deployment, const TrackerHttpClientMaker &makeClient)
     : DeviceCodeAuthServiceBase(TrackerService::simkl, deployment.isConfigured(TrackerService::simkl), makeClient),
-      m_apiBase(deployment.simklApiBase),
-      m_pinPage(deployment.simklPinPage),
-      m_clientId(deployment.simklClientId)
+      m_constants(deployment),
+      m_pinPage(deployment.simklPinPage)
 {
     if (deployment.relay)
         m_redirect = deployment.relay->canonicalBaseUrl() + QStringLiteral("/auth/done");
-}
-
-QUrl SimklAuthService::pinPollUrl(const QString &userCode) const
-{
-    return deviceCodeEndpoint(m_apiBase, QStringLiteral("/oauth/pin/") + userCode);
 }
 
 QCoro::Task<DeviceCode> SimklAuthService::createDeviceCode()
@@ -297,11 +252,11 @@ QCoro::Task<DeviceCode> SimklAuthService::createDeviceCode()
     const QueryParameters redirect{{QStringLiteral("redirect"), QueryValue(m_redirect)}};
     AbortableHttpRequest request{
             .method = "GET",
-            .url = deviceCodeUrlWithQuery(deviceCodeEndpoint(m_apiBase, QStringLiteral("/oauth/pin")),
-                                          simklDeviceCodeQuery(m_clientId, redirect)),
+            .url = deviceCodeUrlWithQuery(deviceCodeEndpoint(m_constants.apiBase(), QStringLiteral("/oauth/pin")),
+                                          m_constants.queryParameters(redirect)),
             .operationName = QStringLiteral("Simkl PIN request"),
             .timeoutMs = kDeviceCodeRequestTimeoutMs,
-            .headers = simklDeviceCodeHeaders(m_clientId),
+            .headers = m_constants.headers(),
     };
     const HttpResponse response = co_await sendDeviceCodeRequest(sharedClient(), std::move(request));
     if (response.statusCode != 200)
@@ -315,6 +270,8 @@ QCoro::Task<DeviceCode> SimklAuthService::createDeviceCode()
     code.verificationUrl = object.member("verification_url").text().value_or(m_pinPage.toString());
     code.expiresIn = deviceCodeOptionalNumber(object, "expires_in").value_or(kSimklDefaultExpiresIn);
     code.interval = deviceCodeOptionalNumber(object, "interval").value_or(kDeviceCodeDefaultInterval);
+    // The polls name the code in their path; one that would climb out of it fails here.
+    (void)pinPollUrl(code.userCode);
     co_return code;
 }
 
@@ -322,10 +279,10 @@ QCoro::Task<DevicePollEvent> SimklAuthService::probe(DeviceCode code)
 {
     AbortableHttpRequest request{
             .method = "GET",
-            .url = deviceCodeUrlWithQuery(pinPollUrl(code.userCode), simklDeviceCodeQuery(m_clientId)),
+            .url = deviceCodeUrlWithQuery(pinPollUrl(code.userCode), m_constants.queryParameters()),
             .operationName = QStringLiteral("Simkl PIN poll"),
             .timeoutMs = kDeviceCodeRequestTimeoutMs,
-            .headers = simklDeviceCodeHeaders(m_clientId),
+            .headers = m_constants.headers(),
     };
     HttpResponse response;
     try {
@@ -434,6 +391,30 @@ QCoro::Task<DevicePollEvent> MdblistAuthService::probe(DeviceCode code)
                                     .arg(response.statusCode)
                                     .arg(error.value_or(QStringLiteral("null"))));
     co_return DevicePollEvent::pending();
+}
+
+QCoro::Task<TrackerSession> MdblistAuthService::refresh(TrackerSession session)
+{
+    const QString refreshToken = requireTrackerRefreshToken(TrackerService::mdblist, session.refreshToken);
+    AbortableHttpRequest request{
+            .method = "POST",
+            .url = deviceCodeEndpoint(m_apiBase, QStringLiteral("/oauth/token/")),
+            .operationName = QStringLiteral("MDBList token refresh"),
+            .timeoutMs = kDeviceCodeRequestTimeoutMs,
+            .body = deviceCodeForm({{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                                    {QStringLiteral("refresh_token"), refreshToken},
+                                    {QStringLiteral("client_id"), m_clientId}}),
+            .headers = deviceCodeFormHeaders(),
+    };
+    const HttpResponse response = co_await sendDeviceCodeRequest(sharedClient(), std::move(request));
+    if (response.statusCode != 200) {
+        const int status = response.statusCode;
+        deviceCodeLog().warning(QStringLiteral("MDBList: refresh failed (HTTP %1)").arg(status));
+        throw TrackerAuthException(TrackerService::mdblist, QStringLiteral("Refresh failed: HTTP %1").arg(status),
+                                   status, status == 400 || status == 401 || status == 403);
+    }
+    const JsonValue object = deviceCodeObject(response, QStringLiteral("MDBList's token answer"));
+    co_return TrackerSession::fromTokenResponse(TrackerService::mdblist, object).copyWith(session.username);
 }
 
 } // namespace zorvan

@@ -3,9 +3,11 @@
 #include "app/models/trackers/device_code.h"
 #include "app/services/trackers/device_code/device_code_poll.h"
 #include "app/services/trackers/oauth_proxy/oauth_proxy_auth.h"
+#include "app/services/trackers/simkl/simkl_constants.h"
 #include "app/services/trackers/tracker_deployment.h"
 #include "app/services/trackers/tracker_service.h"
 #include "app/services/trackers/tracker_session.h"
+#include "app/services/trackers/trakt/trakt_constants.h"
 #include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>
@@ -87,13 +89,13 @@ public:
     QCoro::Task<DevicePollEvent> probe(DeviceCode code) override;
 
 private:
-    QUrl m_apiBase;
-    QString m_clientId;
-    QString m_clientSecret;
+    TraktConstants m_constants;
 };
 
 // Simkl's PIN sign-in: GET /oauth/pin, then GET /oauth/pin/<user code> until
 // its answer says "OK" with an access token (any status but 200: expired).
+// A PIN answer whose user code cannot name a path segment ("." or "..") is
+// refused when it arrives.
 class SimklAuthService : public DeviceCodeAuthServiceBase
 {
 public:
@@ -103,12 +105,11 @@ public:
     QCoro::Task<DevicePollEvent> probe(DeviceCode code) override;
 
     // The poll address of a PIN: the API base + "/oauth/pin/" + the user code.
-    QUrl pinPollUrl(const QString &userCode) const;
+    QUrl pinPollUrl(const QString &userCode) const { return m_constants.pinPollUrl(userCode); }
 
 private:
-    QUrl m_apiBase;
+    SimklConstants m_constants;
     QUrl m_pinPage;
-    QString m_clientId;
     // "<relay base>/auth/done", where Simkl sends the browser after the PIN.
     QString m_redirect;
 };
@@ -125,6 +126,13 @@ public:
 
     // `verificationUrl` with its query replaced by user_code=<the code, encoded>.
     static QString verificationUrlFor(const QString &userCode, const QString &verificationUrl);
+
+    // A new session for `session`'s refresh token (POST /oauth/token/), with
+    // the old user name. A session without a refresh token fails before
+    // anything is sent (the permanent "Missing refresh token"); any answer but
+    // 200 fails with TrackerAuthException "Refresh failed: HTTP <status>",
+    // permanent for 400, 401 and 403. Transport errors pass through.
+    QCoro::Task<TrackerSession> refresh(TrackerSession session);
 
     // The HTTP client the MDBList API client refreshes tokens with.
     const std::shared_ptr<HttpStreamClient> &tokenClient() const { return sharedClient(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services/trackers/oauth_proxy/oauth_proxy_client.h"
+#include "app/services/trackers/tracker_deployment.h"
 #include "app/services/trackers/tracker_service.h"
 #include "app/services/trackers/tracker_session.h"
 #include "app/watch_together/watch_together_relay_endpoint.h"
@@ -72,19 +73,37 @@ private:
 };
 
 // MyAnimeList's sign-in through the relay (relay name "mal"). It also owns the
-// HTTP client its API client refreshes tokens with.
+// HTTP client its API client refreshes tokens with, on MyAnimeList's token
+// host (not its API host).
 class MalAuthService final : public OAuthProxyAuthServiceBase
 {
 public:
+    static constexpr qint64 kRefreshTimeoutMs = 20'000;
+
+    // Without the token host: a service that signs in but cannot refresh.
     explicit MalAuthService(
             const TrackerHttpClientMaker &makeClient,
             const std::optional<WatchTogetherRelayEndpoint> &relay = WatchTogetherRelayEndpoint::defaultEndpoint());
+    // The deployment's relay, token host and client id.
+    MalAuthService(const TrackerDeployment &deployment, const TrackerHttpClientMaker &makeClient);
 
     const std::shared_ptr<HttpStreamClient> &tokenRefreshClient() const { return m_refreshClient; }
+
+    // A new session for `session`'s refresh token, keeping its user name:
+    // "POST <token host>/v1/oauth2/token" with the form client_id,
+    // grant_type "refresh_token", refresh_token. The permanent "Missing
+    // refresh token" TrackerAuthException before anything is sent; for any
+    // status but 200 the warning "MAL: refresh failed (HTTP <s>)" and
+    // TrackerAuthException "Refresh failed: HTTP <s>", permanent for 400, 401
+    // and 403. StateError when the service has no token host.
+    QCoro::Task<TrackerSession> refresh(TrackerSession session);
+
     void dispose() override;
 
 private:
     std::shared_ptr<HttpStreamClient> m_refreshClient;
+    QUrl m_tokenBase;
+    QString m_clientId;
 };
 
 // AniList's sign-in through the relay (relay name "anilist"). AniList sessions

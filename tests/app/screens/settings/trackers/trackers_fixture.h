@@ -53,6 +53,16 @@ protected:
     {
         MemoryLogOutput::clearLogs();
         deployment.relay = WatchTogetherRelayEndpoint::tryParseCustom(relay.baseUrl().toString());
+        // The API hosts the provider asks for the account's name after a
+        // sign-in or revokes a token at: the relay, which answers them 404,
+        // so that nothing leaves the machine.
+        deployment.traktApiBase = relay.http().url(QStringLiteral("/trakt"));
+        deployment.simklApiBase = relay.http().url(QStringLiteral("/simkl"));
+        deployment.simklStaticBase = relay.http().url(QStringLiteral("/simkl-static"));
+        deployment.mdblistApiBase = relay.http().url(QStringLiteral("/mdblist"));
+        deployment.malApiBase = relay.http().url(QStringLiteral("/mal/v2"));
+        deployment.malTokenBase = relay.http().url(QStringLiteral("/mal-oauth"));
+        deployment.anilistApiBase = relay.http().url(QStringLiteral("/anilist"));
         const QSslConfiguration ssl = relay.clientSslConfiguration();
         provider = std::make_unique<TrackersProvider>(TrackersProviderServices{
                 .trackers = [this](TrackerService service) -> Tracker & { return fakes.byService(service); },

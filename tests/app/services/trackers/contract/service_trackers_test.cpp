@@ -1,9 +1,10 @@
-// The five trackers of this build over the contract's shared behaviour: the
-// switches, the library filter, the client binding, and the refusal of calls
-// that need a service client.
+// The five trackers over the contract's shared behaviour: the switches, the
+// library filter, the client binding, and what they do without an account.
 
 #include "app/services/settings/settings_service.h"
 #include "app/services/trackers/app_trackers.h"
+#include "app/services/trackers/tracker_api_environment.h"
+#include "app/utils/http/managed_http_client.h"
 #include "tests/app/services/prefs_fixture.h"
 #include "tests/support/coro.h"
 #include "tests/support/memory_log.h"
@@ -157,23 +158,27 @@ TEST_F(ServiceTrackersTest, InitializeReadsTheSwitchesOnceAlsoWhenCalledTwiceAtO
 
 TEST_F(ServiceTrackersTest, EachRebindBindsANewClientAndARebindToNoneLeavesNone)
 {
+    // Binding makes a client and sends nothing, so the published hosts do.
+    const auto environment = std::make_shared<const TrackerApiEnvironment>(
+            TrackerApiEnvironment{.deployment = TrackerDeployment(), .makeClient = [] {
+                                      return std::shared_ptr<HttpStreamClient>(createPlatformClient(nullptr));
+                                  }});
     for (Tracker *tracker : trackers().all()) {
         runTask(tracker->initialize());
-        auto &base = dynamic_cast<ServiceTrackerBase &>(*tracker);
+        tracker->setApiEnvironment(environment);
+        auto &base = dynamic_cast<TrackerBase &>(*tracker);
         EXPECT_FALSE(base.hasActiveClient());
 
         tracker->rebindSession(
                 session(tracker->service(), QStringLiteral("one")), [] {}, [](const TrackerSession &) {});
         const std::shared_ptr<TrackerClient> first = tracker->trackerClient();
-        ASSERT_NE(first, nullptr);
+        ASSERT_NE(first, nullptr) << tracker->name().toStdString();
         EXPECT_TRUE(base.isEnabledWithSession());
-        EXPECT_EQ(static_cast<SessionTrackerClient &>(*first).session().accessToken, QStringLiteral("one"));
 
         tracker->rebindSession(
                 session(tracker->service(), QStringLiteral("one")), [] {}, [](const TrackerSession &) {});
         const std::shared_ptr<TrackerClient> second = tracker->trackerClient();
         EXPECT_NE(second, first) << tracker->name().toStdString(); // the same session still makes a new binding
-        EXPECT_TRUE(static_cast<SessionTrackerClient &>(*first).disposed());
 
         tracker->rebindSession(
                 std::nullopt, [] {}, [](const TrackerSession &) {});
@@ -181,55 +186,47 @@ TEST_F(ServiceTrackersTest, EachRebindBindsANewClientAndARebindToNoneLeavesNone)
         EXPECT_FALSE(base.hasActiveClient());
         EXPECT_FALSE(tracker->canWriteWatched());
         EXPECT_FALSE(tracker->canReportPlayback());
-        EXPECT_TRUE(static_cast<SessionTrackerClient &>(*second).disposed());
     }
 }
 
-TEST_F(ServiceTrackersTest, WithoutAServiceClientInThisBuildNothingIsReportedOrWrittenAndNothingPretends)
+TEST_F(ServiceTrackersTest, WithoutAnAccountNothingIsSentAndNoRatingIsReadOrWritten)
 {
-    TraktTracker &trakt = trackers().trakt();
-    runTask(trakt.initialize());
-    trakt.rebindSession(
-            session(TrackerService::trakt, QStringLiteral("t")), [] {}, [](const TrackerSession &) {});
-    EXPECT_TRUE(trakt.isEnabledWithSession());
-    EXPECT_FALSE(trakt.canReportPlayback());
-    EXPECT_FALSE(trakt.canWriteWatched());
-    EXPECT_FALSE(trakt.canWriteWatched());
-    int lines = 0;
-    for (const LogEntry &entry : MemoryLogOutput::getLogs())
-        lines += entry.message == QStringLiteral("trakt: no service client in this build");
-    EXPECT_EQ(lines, 1);
-
     const TrackerContext movie = TrackerContext::movie(std::nullopt, trackerIdsOf(QStringLiteral("tt1"), {}, {}),
                                                        std::nullopt, QStringLiteral("1"));
-    EXPECT_TRUE(failureAs<StateError>(trakt.markWatched(movie)));
-    EXPECT_TRUE(failureAs<StateError>(trakt.markUnwatched(movie)));
-    EXPECT_TRUE(failureAs<StateError>(trakt.scrobble(movie, TrackerScrobbleState::start, 0)));
-    // At 80 % the service records the watch itself; below, the explicit write
-    // cannot be made here.
-    EXPECT_FALSE(failureOf(trakt.reconcileWatchedAfterStop(movie, 80)));
-    EXPECT_TRUE(failureAs<StateError>(trakt.reconcileWatchedAfterStop(movie, 42.5)));
-    EXPECT_TRUE(logged(LogLevel::debug, QStringLiteral("Trakt: stop below 80% — recording watch explicitly")));
-
-    // Without an account a scrobble or a list removal has nothing to do.
-    trakt.rebindSession(
-            std::nullopt, [] {}, [](const TrackerSession &) {});
-    EXPECT_FALSE(failureOf(trakt.scrobble(movie, TrackerScrobbleState::start, 0)));
     AnimeIds anime;
     anime.mal = 5;
-    EXPECT_FALSE(failureOf(trackers().mal().removeFromList(TrackerContext::movie(anime, {}, {}, QStringLiteral("1")))));
-
-    const std::pair<TrackerRatingSource *, QString> raters[] = {
-            {&trackers().mal(), QStringLiteral("MyAnimeList")}, {&trackers().anilist(), QStringLiteral("AniList")},
-            {&trackers().simkl(), QStringLiteral("Simkl")},     {&trackers().trakt(), QStringLiteral("Trakt")},
-            {&trackers().mdblist(), QStringLiteral("MDBList")},
+    anime.anilist = 5;
+    const TrackerContext animeMovie = TrackerContext::movie(anime, {}, {}, QStringLiteral("1"));
+    const std::pair<TrackerService, QString> labels[] = {
+            {TrackerService::mal, QStringLiteral("MAL")},         {TrackerService::anilist, QStringLiteral("AniList")},
+            {TrackerService::simkl, QStringLiteral("Simkl")},     {TrackerService::trakt, QStringLiteral("Trakt")},
+            {TrackerService::mdblist, QStringLiteral("MDBList")},
     };
-    for (const auto &[rater, label] : raters) {
-        const auto unavailable = failureAs<TrackerRatingUnavailableException>(rater->getRating({}));
-        ASSERT_TRUE(unavailable) << label.toStdString();
+    for (const auto &[service, label] : labels) {
+        SCOPED_TRACE(label.toStdString());
+        Tracker &tracker = trackers().byService(service);
+        runTask(tracker.initialize());
+        EXPECT_FALSE(tracker.canReportPlayback());
+        EXPECT_FALSE(tracker.canWriteWatched());
+        EXPECT_FALSE(failureOf(tracker.markWatched(movie)));
+        EXPECT_FALSE(failureOf(tracker.markUnwatched(movie)));
+        if (auto *live = dynamic_cast<RealtimeScrobbleTracker *>(&tracker)) {
+            EXPECT_FALSE(failureOf(live->scrobble(movie, TrackerScrobbleState::start, 0)));
+            EXPECT_FALSE(failureOf(live->reconcileWatchedAfterStop(movie, 42.5)));
+        }
+        if (auto *list = dynamic_cast<SeriesProgressTracker *>(&tracker)) {
+            EXPECT_FALSE(failureOf(list->removeFromList(animeMovie)));
+        }
+
+        auto &rater = dynamic_cast<TrackerRatingSource &>(tracker);
+        TrackerRatingContext target;
+        target.ids.external = movie.external;
+        target.ids.anime = anime;
+        const auto unavailable = failureAs<TrackerRatingUnavailableException>(rater.getRating(target));
+        ASSERT_TRUE(unavailable);
         EXPECT_EQ(unavailable->toString(), QStringLiteral("TrackerRatingUnavailableException(%1)").arg(label));
-        EXPECT_TRUE(failureAs<TrackerRatingUnavailableException>(rater->rate({}, 7)));
-        EXPECT_TRUE(failureAs<TrackerRatingUnavailableException>(rater->clearRating({})));
+        EXPECT_TRUE(failureAs<TrackerRatingUnavailableException>(rater.rate(target, 7)));
+        EXPECT_TRUE(failureAs<TrackerRatingUnavailableException>(rater.clearRating(target)));
     }
 }
 
