@@ -45,6 +45,7 @@ bool TrackerDeployment::isConfigured(TrackerService service) const
     case TrackerService::mdblist:
         return !mdblistClientId.isEmpty();
     case TrackerService::mal:
+        return !malClientId.isEmpty() && relay.has_value();
     case TrackerService::anilist:
         return relay.has_value();
     }

@@ -49,8 +49,9 @@ struct TrackerDeployment
     static TrackerDeployment standard();
 
     // Whether a sign-in of `service` has what it needs: Trakt its client id
-    // and secret, Simkl its client id and the relay, MDBList its client id,
-    // MyAnimeList and AniList the relay.
+    // and secret, Simkl and MyAnimeList their client ids and the relay (a
+    // MyAnimeList token is refreshed with its client id), MDBList its client
+    // id, AniList the relay.
     bool isConfigured(TrackerService service) const;
     // "Trakt", "Simkl", "MDBList", "MyAnimeList" or "AniList".
     static QString displayName(TrackerService service);

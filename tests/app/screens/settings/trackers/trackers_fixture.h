@@ -53,6 +53,7 @@ protected:
     {
         MemoryLogOutput::clearLogs();
         deployment.relay = WatchTogetherRelayEndpoint::tryParseCustom(relay.baseUrl().toString());
+        deployment.malClientId = QStringLiteral("mal-test-client");
         // The API hosts the provider asks for the account's name after a
         // sign-in or revokes a token at: the relay, which answers them 404,
         // so that nothing leaves the machine.

@@ -442,12 +442,15 @@ TEST_F(DeviceCodeSignInTest, AServiceThisBuildIsNotConfiguredForFailsAtOnceAndSe
     }
     EXPECT_TRUE(server.http().requests().isEmpty());
 
-    // The relay alone serves MyAnimeList and AniList.
+    // The relay alone serves AniList; MyAnimeList also needs its client id,
+    // which its token refreshes carry.
     TrackerDeployment relayOnly;
     relayOnly.relay = deployment.relay;
-    EXPECT_TRUE(relayOnly.isConfigured(TrackerService::mal));
+    EXPECT_FALSE(relayOnly.isConfigured(TrackerService::mal));
     EXPECT_TRUE(relayOnly.isConfigured(TrackerService::anilist));
     EXPECT_FALSE(relayOnly.isConfigured(TrackerService::simkl));
+    relayOnly.malClientId = QStringLiteral("mal-client");
+    EXPECT_TRUE(relayOnly.isConfigured(TrackerService::mal));
     EXPECT_FALSE(TrackerDeployment().isConfigured(TrackerService::mal));
     for (TrackerService service : allTrackerServices)
         EXPECT_TRUE(deployment.isConfigured(service)) << enumName(service).toStdString();
