@@ -29,7 +29,7 @@ using bench::reportPercentiles;
 QByteArray traktBenchBody()
 {
     QByteArray body = R"({"user":{"username":"alice","name":")";
-    body += QByteArray(1024 - body.size() - 4, 'x');
+    body += QByteArray(1024 - body.size() - 3, 'x');
     body += R"("}})";
     return body;
 }
