@@ -54,4 +54,20 @@ TrackerIds TrackerIds::withAnimeProgress(const std::optional<ResolvedAnimeProgre
     return copy;
 }
 
+std::optional<QString> trackerRatingListName(MediaKind kind)
+{
+    switch (kind) {
+    case MediaKind::movie:
+        return QStringLiteral("movies");
+    case MediaKind::show:
+        return QStringLiteral("shows");
+    case MediaKind::season:
+        return QStringLiteral("seasons");
+    case MediaKind::episode:
+        return QStringLiteral("episodes");
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace zorvan

@@ -64,4 +64,8 @@ struct TrackerRatingContext
     friend bool operator==(const TrackerRatingContext &, const TrackerRatingContext &) = default;
 };
 
+// How a service's ratings lists name a kind ("movies", "shows", "seasons",
+// "episodes"); none for a kind that is not rated.
+std::optional<QString> trackerRatingListName(MediaKind kind);
+
 } // namespace zorvan

@@ -79,22 +79,6 @@ bool ratingEntryMatches(const JsonValue &entry, const TrackerRatingContext &targ
     }
 }
 
-std::optional<QString> ratingTypeOf(MediaKind kind)
-{
-    switch (kind) {
-    case MediaKind::movie:
-        return QStringLiteral("movies");
-    case MediaKind::show:
-        return QStringLiteral("shows");
-    case MediaKind::season:
-        return QStringLiteral("seasons");
-    case MediaKind::episode:
-        return QStringLiteral("episodes");
-    default:
-        return std::nullopt;
-    }
-}
-
 struct RatingTarget
 {
     std::shared_ptr<MdblistClient> client;
@@ -286,7 +270,7 @@ QCoro::Task<std::optional<int>> MdblistTracker::getRating(TrackerRatingContext t
     const Json ids = idsOf(target.ids.external);
     if (!client || ids.empty())
         throw TrackerRatingUnavailableException(displayName());
-    const std::optional<QString> type = ratingTypeOf(target.kind);
+    const std::optional<QString> type = trackerRatingListName(target.kind);
     if (!type)
         throw TrackerRatingUnavailableException(displayName());
 

@@ -25,23 +25,6 @@ AppLogger traktTrackerLog()
     throw TrackerRatingUnavailableException(TrackerDeployment::displayName(TrackerService::trakt));
 }
 
-// The ratings list of a kind Trakt rates.
-std::optional<QString> traktRatingType(MediaKind kind)
-{
-    switch (kind) {
-    case MediaKind::movie:
-        return QStringLiteral("movies");
-    case MediaKind::show:
-        return QStringLiteral("shows");
-    case MediaKind::season:
-        return QStringLiteral("seasons");
-    case MediaKind::episode:
-        return QStringLiteral("episodes");
-    default:
-        return std::nullopt;
-    }
-}
-
 // A number (truncated) or a text holding a decimal integer.
 std::optional<qint64> traktWholeNumber(const JsonValue &value)
 {
@@ -235,7 +218,7 @@ QCoro::Task<std::optional<int>> TraktTracker::getRating(TrackerRatingContext tar
     const Json wanted = TraktIds::fromExternal(target.ids.external).toJson();
     if (wanted.empty())
         traktRatingUnavailable();
-    const std::optional<QString> type = traktRatingType(target.kind);
+    const std::optional<QString> type = trackerRatingListName(target.kind);
     if (!type)
         traktRatingUnavailable();
 
