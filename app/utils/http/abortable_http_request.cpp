@@ -34,6 +34,7 @@ QCoro::Task<HttpResponse> sendAbortableHttpRequest(HttpStreamClient &client, Abo
     http.abort = &abort;
     for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
         http.headers.append({it.key().toUtf8(), it.value().toUtf8()});
+    http.headers.append(request.orderedHeaders);
     auto contentType = [&]() -> QByteArray {
         for (const auto &[name, value] : http.headers)
             if (name.compare("Content-Type", Qt::CaseInsensitive) == 0)

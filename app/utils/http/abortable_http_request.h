@@ -31,6 +31,8 @@ struct AbortableHttpRequest
     // Text is sent as it is; a map is sent as URL-encoded form fields.
     std::variant<std::monostate, QString, QMap<QString, QString>> body;
     QMap<QString, QString> headers;
+    // Sent after `headers`, in this order, for a caller that fixes the order.
+    HttpHeaderList orderedHeaders;
 };
 
 // One request with a deadline and an optional abort, answered with the

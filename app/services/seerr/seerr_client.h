@@ -1,0 +1,86 @@
+#pragma once
+
+#include "app/models/seerr/seerr_auth_models.h"
+#include "app/services/seerr/seerr_session.h"
+#include "app/utils/async/life_guard.h"
+#include "app/utils/http/url_utils.h"
+#include "app/utils/json.h"
+#include "app/utils/json/decoded_json.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zorvan {
+
+class SeerrAuthService;
+class SeerrHttpClient;
+
+// What a SeerrClient tells its owner, and asks of it. All three are required.
+struct SeerrClientCallbacks
+{
+    // The session is unusable: the server refused it and signing in again
+    // failed or was refused too.
+    std::function<void()> onInvalidated;
+    // The client adopted a new session (after a silent sign-in).
+    std::function<void(const SeerrSession &)> onSessionUpdated;
+    // The current Plex token, or none; asked only for Plex sessions.
+    std::function<QCoro::Task<std::optional<QString>>()> plexTokenSupplier;
+};
+
+// The API client of one signed-in Seerr session. Every call goes through
+// request(), which signs in again silently once when the server answers 401
+// (one sign-in per identity at a time in the whole application, through the
+// environment's SeerrReauthCoalescer) and turns other unexpected statuses into
+// SeerrApiException. It owns its SeerrHttpClient; the auth service is its
+// owner's. A QObject so that owners can hold it by QPointer. UI thread only.
+class SeerrClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    SeerrClient(SeerrSession session, SeerrAuthService &authService, SeerrClientCallbacks callbacks,
+                QObject *parent = nullptr);
+    ~SeerrClient() override;
+
+    const SeerrSession &session() const { return m_session; }
+    // Replaces the session and the HTTP client's cookie; calls no callback.
+    void updateSession(SeerrSession session);
+
+    // Fetched once per client (GET /settings/public); kept once it has arrived.
+    QCoro::Task<SeerrPublicSettings> getPublicSettings();
+
+    // The request frame: sends with the session cookie; on a 401 signs in
+    // again (coalesced) and repeats the request once. A second 401, or a
+    // sign-in failing with SeerrAuthException, calls onInvalidated and throws
+    // SeerrAuthException; other sign-in failures pass through and keep the
+    // session. Then throwForStatus(); answers the decoded body (may be none).
+    QCoro::Task<std::optional<JsonValue>> request(QString method, QString path, QueryParameters query = {},
+                                                  std::optional<Json> body = std::nullopt);
+
+    // Closes the HTTP client; a request in flight fails. Idempotent.
+    void dispose();
+    bool isDisposed() const { return m_disposed; }
+
+    // Reads of the API (seerr_client_reads.cpp)
+    // (end of the reads)
+
+private:
+    QCoro::Task<void> reauthCoalesced();
+    void adopt(const SeerrSession &session);
+    QString identityKey() const;
+
+    SeerrSession m_session;
+    SeerrAuthService *m_authService;
+    SeerrClientCallbacks m_callbacks;
+    std::unique_ptr<SeerrHttpClient> m_http;
+    std::optional<SeerrPublicSettings> m_publicSettings;
+    bool m_disposed = false;
+    LifeGuard m_life;
+};
+
+} // namespace zorvan
