@@ -41,10 +41,10 @@ private:
 // What the Seerr clients and the sign-in service need of the application.
 struct SeerrEnvironment
 {
-    // A fresh transport for one Seerr HTTP client, which wraps it in a
-    // ManagedHttpClient of its own and closes it when disposed. The app's
-    // transport keeps no cookies: the session cookie travels only in the
-    // client's own Cookie header.
+    // A fresh transport for one Seerr HTTP client, which closes it when
+    // disposed (wrapped in a ManagedHttpClient unless it is one). It must keep
+    // no cookies (HttpClientRegistry::platformClients(ssl, HttpCookies::none)):
+    // the session cookie travels only in the client's own Cookie header.
     std::function<std::shared_ptr<HttpStreamClient>()> makeTransport;
     // Time of sign-ins and the wait for a Plex token; the process clock when null.
     Clock *clock = nullptr;

@@ -41,7 +41,11 @@ SeerrHttpClient::SeerrHttpClient(const SeerrEnvironment &environment, const QStr
     : m_environment(environment), m_baseUrl(normalizeBaseUrl(baseUrl))
 {
     setCookie(std::move(cookie));
-    m_http = std::make_shared<ManagedHttpClient>(m_environment.makeTransport(), QStringLiteral("Seerr"));
+    std::shared_ptr<HttpStreamClient> transport = m_environment.makeTransport();
+    // A platform client is managed already; anything else gets a manager of its own.
+    m_http = std::dynamic_pointer_cast<ManagedHttpClient>(transport);
+    if (!m_http)
+        m_http = std::make_shared<ManagedHttpClient>(std::move(transport), QStringLiteral("Seerr"));
 }
 
 SeerrHttpClient::~SeerrHttpClient()

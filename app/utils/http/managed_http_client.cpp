@@ -282,11 +282,11 @@ QCoro::Task<void> ManagedHttpClient::closeGracefully(qint64 drainTimeoutMs)
 }
 
 std::shared_ptr<ManagedHttpClient> createPlatformClient(HttpClientRegistry *registry,
-                                                        std::optional<QSslConfiguration> ssl)
+                                                        std::optional<QSslConfiguration> ssl, HttpCookies cookies)
 {
     const QString name = QStringLiteral("QNetworkAccessManager");
-    auto client =
-            std::make_shared<ManagedHttpClient>(std::make_shared<QtHttpStreamClient>(120'000, std::move(ssl)), name);
+    auto client = std::make_shared<ManagedHttpClient>(
+            std::make_shared<QtHttpStreamClient>(120'000, std::move(ssl), cookies), name);
     if (registry) {
         if (!std::exchange(registry->m_platformClientLogged, true))
             appLogger(lcHttp()).info(QStringLiteral("Platform HTTP client: ") + name + QStringLiteral(" on linux"));
@@ -319,10 +319,10 @@ int HttpClientRegistry::registeredClients()
 }
 
 std::function<std::shared_ptr<HttpStreamClient>()>
-HttpClientRegistry::platformClients(std::optional<QSslConfiguration> ssl)
+HttpClientRegistry::platformClients(std::optional<QSslConfiguration> ssl, HttpCookies cookies)
 {
-    return [this, life = m_life.token(), ssl = std::move(ssl)]() -> std::shared_ptr<HttpStreamClient> {
-        return createPlatformClient(life.alive() ? this : nullptr, ssl);
+    return [this, life = m_life.token(), ssl = std::move(ssl), cookies]() -> std::shared_ptr<HttpStreamClient> {
+        return createPlatformClient(life.alive() ? this : nullptr, ssl, cookies);
     };
 }
 

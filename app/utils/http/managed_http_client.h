@@ -53,8 +53,10 @@ private:
 // A new managed client over Qt's network stack (`ssl` as QtHttpStreamClient
 // takes it) that joins `registry`. Without a registry no exit drain reaches it:
 // its owner closes it, and it closes at the latest when it is destroyed.
+// `cookies` as QtHttpStreamClient takes them.
 APP_EXPORT std::shared_ptr<ManagedHttpClient> createPlatformClient(HttpClientRegistry *registry,
-                                                                   std::optional<QSslConfiguration> ssl = {});
+                                                                   std::optional<QSslConfiguration> ssl = {},
+                                                                   HttpCookies cookies = HttpCookies::keep);
 
 // The managed clients one run drains at exit; the composition root owns it and
 // hands it to whatever makes clients. It holds its clients weakly and forgets
@@ -78,11 +80,12 @@ public:
     int registeredClients();
     // Makes platform clients that join this registry (createPlatformClient);
     // once the registry is gone its makers make clients of no registry.
-    std::function<std::shared_ptr<HttpStreamClient>()> platformClients(std::optional<QSslConfiguration> ssl = {});
+    std::function<std::shared_ptr<HttpStreamClient>()> platformClients(std::optional<QSslConfiguration> ssl = {},
+                                                                       HttpCookies cookies = HttpCookies::keep);
 
 private:
     friend std::shared_ptr<ManagedHttpClient> createPlatformClient(HttpClientRegistry *,
-                                                                   std::optional<QSslConfiguration>);
+                                                                   std::optional<QSslConfiguration>, HttpCookies);
     void forgetFinished();
 
     std::vector<std::weak_ptr<ManagedHttpClient::State>> m_clients;

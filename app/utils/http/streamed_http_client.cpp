@@ -8,6 +8,8 @@
 #include "app/utils/logging/utils_log.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -258,11 +260,27 @@ struct QtHttpStreamClient::Private
     }
 };
 
-QtHttpStreamClient::QtHttpStreamClient(qint64 transferTimeoutMs, std::optional<QSslConfiguration> ssl)
+namespace {
+
+// A jar that stores nothing and so sends nothing.
+class NoCookieJar final : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+} // namespace
+
+QtHttpStreamClient::QtHttpStreamClient(qint64 transferTimeoutMs, std::optional<QSslConfiguration> ssl,
+                                       HttpCookies cookies)
     : d(std::make_shared<Private>())
 {
     d->transferTimeoutMs = transferTimeoutMs;
     d->ssl = std::move(ssl);
+    if (cookies == HttpCookies::none)
+        d->manager->setCookieJar(new NoCookieJar(d->manager.get()));
 }
 
 QtHttpStreamClient::~QtHttpStreamClient()

@@ -157,6 +157,9 @@ public:
 
 inline constexpr int kMaxRedirects = 5;
 
+// Whether a client keeps the cookies servers set and sends them back.
+enum class HttpCookies { keep, none };
+
 // The client over Qt's network stack, sharing one connection pool. TLS
 // certificates are always verified. Redirects are followed here, at most
 // kMaxRedirects (one more fails the exchange): a redirect to another origin
@@ -168,7 +171,10 @@ public:
     // `transferTimeoutMs`: a request fails when no data moves for this long.
     // `ssl`: the TLS configuration requests use (its trusted certificates),
     // Qt's default when none is given; peers are verified either way.
-    explicit QtHttpStreamClient(qint64 transferTimeoutMs = 120'000, std::optional<QSslConfiguration> ssl = {});
+    // `cookies`: none keeps no cookies at all, for a caller that sends its own
+    // Cookie header and must not have a server's Set-Cookie sent back for it.
+    explicit QtHttpStreamClient(qint64 transferTimeoutMs = 120'000, std::optional<QSslConfiguration> ssl = {},
+                                HttpCookies cookies = HttpCookies::keep);
     ~QtHttpStreamClient() override;
 
     QCoro::Task<StreamedResponse> send(HttpRequest request) override;
