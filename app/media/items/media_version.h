@@ -111,6 +111,7 @@ struct MediaRatingSource
 
     Json toJson() const { return fieldsToJson(*this); }
     QString toString() const { return fieldsToString(*this, u"MediaRatingSource"); }
+    friend bool operator==(const MediaRatingSource &, const MediaRatingSource &) = default;
 
     static constexpr auto fields =
             std::make_tuple(field("source", &MediaRatingSource::source), field("value", &MediaRatingSource::value),
