@@ -26,7 +26,8 @@ QCoro::Task<std::optional<QString>> plexTokenWithin(Clock &clock, PlexTokenSuppl
     const Clock::TimerId timer =
             clock.schedule(kPlexTokenWaitMs, [outcome]() mutable { outcome.setValue(std::nullopt); });
     const SharedFuture<std::optional<QString>> supplied = share(supplier());
-    supplied.onReady([outcome, supplied]() mutable {
+    // The supplier stays alive until its task ends, also when the wait ran out first.
+    supplied.onReady([outcome, supplied, supplier]() mutable {
         if (supplied.hasError()) {
             appLogger(lcSeerr()).debug(QStringLiteral("Seerr: the Plex token could not be read"));
             outcome.setValue(std::nullopt);
