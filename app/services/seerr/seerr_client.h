@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/seerr/seerr_auth_models.h"
+#include "app/models/seerr/seerr_models.h"
 #include "app/services/seerr/seerr_session.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/http/url_utils.h"
@@ -67,6 +68,45 @@ public:
     bool isDisposed() const { return m_disposed; }
 
     // Reads of the API (seerr_client_reads.cpp)
+    // Each goes through request(); its errors reach the caller unchanged. An
+    // answer of the wrong shape (details, a page, a service detail or a
+    // created request that is no object) or a mistyped member fails with
+    // TypeError. The details, search, trending, upcoming and recommendation
+    // reads send the app's "language"; the popular lists, the services and
+    // createRequest do not.
+    QCoro::Task<SeerrDetails> getMovie(qint64 tmdbId);
+    QCoro::Task<SeerrDetails> getTv(qint64 tmdbId);
+    // Page 1 of the search for `query` (sent unchanged); movies and series only.
+    QCoro::Task<SeerrPage<SeerrMedia>> search(QString query);
+    QCoro::Task<SeerrPage<SeerrMedia>> getTrending(int page);
+    QCoro::Task<SeerrPage<SeerrMedia>> getPopularMovies(int page);
+    QCoro::Task<SeerrPage<SeerrMedia>> getPopularTv(int page);
+    QCoro::Task<SeerrPage<SeerrMedia>> getUpcomingMovies(int page);
+    QCoro::Task<SeerrPage<SeerrMedia>> getUpcomingTv(int page);
+    QCoro::Task<SeerrPage<SeerrMedia>> getMovieRecommendations(qint64 tmdbId);
+    QCoro::Task<SeerrPage<SeerrMedia>> getTvRecommendations(qint64 tmdbId);
+    // The instances; an answer that is no list gives none, elements that are
+    // no objects are skipped.
+    QCoro::Task<QList<SeerrServiceInstance>> getRadarrServices();
+    QCoro::Task<QList<SeerrServiceInstance>> getSonarrServices();
+    QCoro::Task<SeerrServiceDetail> getRadarrService(qint64 id);
+    QCoro::Task<SeerrServiceDetail> getSonarrService(qint64 id);
+    // POST /request. Any 2xx answer is a created request: its body is read
+    // when it is a request object and is none otherwise (a 201 answered {}
+    // succeeds), so a caller never offers to send a request again that the
+    // server has taken.
+    QCoro::Task<std::optional<SeerrRequest>> createRequest(SeerrRequestPayload payload);
+
+private:
+    QCoro::Task<SeerrDetails> details(QString path);
+    QCoro::Task<SeerrPage<SeerrMedia>> mediaPage(QString path, int page, std::optional<QString> fallbackType,
+                                                 bool localized = true);
+    QCoro::Task<QList<SeerrServiceInstance>> serviceList(QString path);
+    QCoro::Task<SeerrServiceDetail> serviceDetail(QString path);
+    // The "language" of the reads: the app language's code, read at each call.
+    QString language() const;
+
+public:
     // (end of the reads)
 
 private:
