@@ -349,6 +349,8 @@ int appMain(engine::EngineHost &host, const QStringList &args)
         options.trackerDeployment = testTrackerDeployment();
         if (options.trackerDeployment)
             options.trackerSsl = testCaConfiguration();
+        // A Seerr server's address is the user's; the suite's fake is trusted through its CA.
+        options.seerrSsl = testCaConfiguration();
 #endif
         auto *state = new MainAppState(owner->context(), *navigation, std::move(options), owner);
         state->observe(*lifecycle);

@@ -22,6 +22,7 @@
 #include "app/services/profiles/profile_activation.h"
 #include "app/services/profiles/profile_teardown.h"
 #include "app/services/seerr/seerr_account_provider.h"
+#include "app/services/seerr/seerr_environment.h"
 #include "app/services/servers/hidden_libraries_provider.h"
 #include "app/services/servers/libraries_provider.h"
 #include "app/services/servers/network_connectivity.h"
@@ -112,7 +113,11 @@ QCoro::Task<std::shared_ptr<IptvService>> startIptvEngine(AppPaths paths, std::s
 } // namespace
 
 MainAppState::MainAppState(AppContext &context, RootNavigation &navigation, MainAppOptions options, QObject *parent)
-    : QObject(parent), m_context(context), m_navigation(navigation), m_options(std::move(options))
+    : QObject(parent),
+      m_context(context),
+      m_navigation(navigation),
+      m_options(std::move(options)),
+      m_seerrReauths(std::make_shared<SeerrReauthCoalescer>())
 {
     m_residentSet = m_options.residentSet ? std::move(m_options.residentSet) : std::make_unique<ProcStatmSource>();
     if (m_options.urlLauncher) {
@@ -481,9 +486,49 @@ struct SessionTrackerParts
     std::optional<QSslConfiguration> ssl;
 };
 
+// What the session's Seerr account provider signs in with.
+struct SessionSeerrParts
+{
+    std::shared_ptr<SeerrReauthCoalescer> reauths;
+    std::optional<QSslConfiguration> ssl;
+};
+
+// The Seerr API's language code of an app locale: "zh-TW" for traditional Chinese.
+QString seerrLanguageCodeOf(i18n::AppLocale locale)
+{
+    if (locale == i18n::AppLocale::zhHant)
+        return QStringLiteral("zh-TW");
+    return i18n::languageCode(locale);
+}
+
+// The profile's Seerr account: the Plex token supplier first, then the
+// profile's stored session; the session disposes it.
+std::unique_ptr<SeerrAccountProvider> makeSeerrAccountProvider(AppContext &context, std::optional<QString> profileId,
+                                                               const SessionSeerrParts &seerr)
+{
+    i18n::LocaleSettings &locales = context.localeSettings();
+    auto provider = std::make_unique<SeerrAccountProvider>(SeerrAccountProviderServices{
+            .preferences = context.preferences(),
+            .vault = context.credentialVault(),
+            .environment = SeerrEnvironment{
+                    .makeTransport = context.httpClients().platformClients(seerr.ssl, HttpCookies::none),
+                    .clock = nullptr,
+                    .texts = [&locales]() -> const i18n::Translations & { return locales.currentTranslations(); },
+                    .languageCode = [&locales] { return seerrLanguageCodeOf(locales.currentLocale()); },
+                    .reauths = seerr.reauths,
+            },
+    });
+    provider->setPlexTokenSupplier(buildSeerrPlexTokenSupplier(
+            context.activeProfileProvider(), context.connectionRegistry(), context.profileConnectionRegistry()));
+    runDetached(provider->onActiveProfileChanged(std::move(profileId)),
+                QStringLiteral("Seerr: loading the profile's session failed"));
+    return provider;
+}
+
 std::unique_ptr<DisposableChangeNotifier>
 makeSessionProvider(AppContext &context, ProfileProviderId id, std::optional<QString> profileId,
-                    const SiblingProviders &siblings, const std::shared_ptr<const SessionTrackerParts> &trackers)
+                    const SiblingProviders &siblings, const std::shared_ptr<const SessionTrackerParts> &trackers,
+                    const std::shared_ptr<const SessionSeerrParts> &seerr)
 {
     // The profile's tracker accounts, bound to the profile at once; the session disposes them.
     if (id == ProfileProviderId::trackers && trackers) {
@@ -502,9 +547,8 @@ makeSessionProvider(AppContext &context, ProfileProviderId id, std::optional<QSt
                     QStringLiteral("Trackers: binding the profile's accounts failed"));
         return provider;
     }
-    // No Seerr sign-in in this build: the profile has no Seerr session.
-    if (id == ProfileProviderId::seerrAccount)
-        return std::make_unique<SeerrAccountProvider>(std::move(profileId));
+    if (id == ProfileProviderId::seerrAccount && seerr)
+        return makeSeerrAccountProvider(context, std::move(profileId), *seerr);
     if (id == ProfileProviderId::playbackState)
         return std::make_unique<PlaybackStateProvider>();
     if (id == ProfileProviderId::discover && siblings)
@@ -535,17 +579,20 @@ ProfileSessionState *MainAppState::createProfileSessionState(bool isOfflineMode,
     auto trackerParts = std::make_shared<const SessionTrackerParts>(
             SessionTrackerParts{.deployment = m_options.trackerDeployment.value_or(TrackerDeployment::standard()),
                                 .ssl = m_options.trackerSsl});
+    auto seerrParts = std::make_shared<const SessionSeerrParts>(
+            SessionSeerrParts{.reauths = m_seerrReauths, .ssl = m_options.seerrSsl});
     ProfileSessionDependencies deps{
             .activeId = [&context] { return context.activeProfileProvider().activeId(); },
             .shelf = &context.systemShelf(),
             .clearVolatileCaches = [&context] { return context.apiCaches().clearRegisteredVolatile(); },
             .providerFactory =
-                    [&context, made, trackerParts](ProfileProviderId id, std::optional<QString> profileId) {
+                    [&context, made, trackerParts, seerrParts](ProfileProviderId id, std::optional<QString> profileId) {
                         const SiblingProviders siblings = [made](ProfileProviderId sibling) {
                             ProfileSessionState *session = made->data();
                             return session ? &session->providers().provider(sibling) : nullptr;
                         };
-                        return makeSessionProvider(context, id, std::move(profileId), siblings, trackerParts);
+                        return makeSessionProvider(context, id, std::move(profileId), siblings, trackerParts,
+                                                   seerrParts);
                     },
             .registry = m_navigation.profileNavigationRegistry(),
     };

@@ -32,6 +32,7 @@ class DataProtection;
 class NetworkConnectivityFeed;
 class ProfileSessionState;
 class RootNavigation;
+class SeerrReauthCoalescer;
 class SetupScreenState;
 class UrlLauncher;
 
@@ -75,6 +76,8 @@ struct MainAppOptions
     std::optional<TrackerDeployment> trackerDeployment;
     // Whom the trackers' sign-in clients trust; the system's CAs when unset.
     std::optional<QSslConfiguration> trackerSsl;
+    // Whom the Seerr clients trust; the system's CAs when unset.
+    std::optional<QSslConfiguration> seerrSsl;
 };
 
 // The root of the running application once the start-up gates have passed:
@@ -172,6 +175,8 @@ private:
     // The IPTV engine's worker uses it: its own, never the context's.
     std::shared_ptr<DataProtection> m_iptvProtection;
     std::unique_ptr<IptvController> m_iptv;
+    // The silent Seerr sign-ins running now, shared by every profile's clients.
+    std::shared_ptr<SeerrReauthCoalescer> m_seerrReauths;
     bool m_exitTeardownStarted = false;
     qint64 m_lastHealthCheckAtMs = 0;
     LifeGuard m_life;

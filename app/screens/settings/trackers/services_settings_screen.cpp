@@ -2,6 +2,7 @@
 
 #include "app/i18n/translations.h"
 #include "app/navigation/navigator.h"
+#include "app/screens/settings/seerr/seerr_screens.h"
 #include "app/screens/settings/trackers/tracker_connect_launcher.h"
 #include "app/services/seerr/seerr_account_provider.h"
 #include "app/services/trackers/tracker_service_info.h"
@@ -150,8 +151,15 @@ void ServicesSettingsScreen::activate(int row)
     const i18n::Translations &texts = m_environment->texts();
     TrackersProvider *trackers = m_environment->trackers.data();
     if (!entry.service) {
-        // No Seerr screens in this build.
-        tell(texts.services()->notConfigured());
+        // Seerr: its connect screen without a session, its settings with one.
+        if (!m_environment->seerr) {
+            tell(texts.services()->notConfigured());
+            return;
+        }
+        auto seerr = std::make_shared<SeerrScreensEnvironment>();
+        seerr->seerr = m_environment->seerr;
+        seerr->texts = m_environment->texts;
+        openSeerrScreen(m_view, seerr);
         return;
     }
     const TrackerService service = *entry.service;

@@ -37,8 +37,9 @@ struct ServicesSettingsRow
 // @name", "Connected", "Not connected", "Not configured in this build").
 // Follows both providers. Activating a connected tracker opens its account
 // screen; one that is not connected starts its connect; one this build cannot
-// sign in to, and the Seerr row, say "Not configured in this build" in a snack
-// bar. Leaving the screen cancels a connect it started. UI thread only.
+// sign in to says "Not configured in this build" in a snack bar. The Seerr row
+// opens the Seerr connect screen while the profile has no Seerr session and
+// the Seerr settings screen while it has one. Leaving the screen cancels a connect it started. UI thread only.
 class ServicesSettingsScreen : public QAbstractListModel
 {
     Q_OBJECT

@@ -62,7 +62,8 @@ protected:
         return values;
     }
 
-    SeerrAccountProvider seerr{QStringLiteral("p1")};
+    SeerrAccountProvider seerr{SeerrAccountProviderServices{
+            .preferences = prefs(), .vault = context().credentialVault(), .environment = {}}};
     QList<MediaLibrary> libraries;
     TrackerScreensEnvironmentPtr environment = std::make_shared<TrackerScreensEnvironment>();
     QStringList snackBars;
@@ -103,8 +104,7 @@ TEST_F(TrackerScreensTest, RowsThisBuildCannotSignInToSayItAndSendNothing)
     screen.attachView(&view);
 
     screen.activate(3); // Simkl: no client id here
-    screen.activate(5); // Seerr: no sign-in in this build
-    EXPECT_EQ(snackBars, QStringList({"Not configured in this build", "Not configured in this build"}));
+    EXPECT_EQ(snackBars, QStringList({"Not configured in this build"}));
     EXPECT_FALSE(provider->connectingService().has_value());
     EXPECT_TRUE(dialogs.isEmpty());
 }

@@ -1,0 +1,80 @@
+#include "app/screens/settings/seerr/seerr_screens.h"
+
+#include "app/navigation/navigator.h"
+#include "app/screens/settings/seerr/seerr_connect_screen.h"
+#include "app/screens/settings/seerr/seerr_settings_screen.h"
+#include "app/services/seerr/seerr_account_provider.h"
+#include "app/services/seerr/seerr_log.h"
+#include "app/utils/logging/app_logger.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+
+namespace zorvan {
+
+namespace {
+
+// Pushes qrc:/Zorvan/screens/settings/seerr/<file> with `state` as its
+// "screen"; the page owns the state. Null (the state deleted) when it cannot be shown.
+QQuickItem *pushSeerrPage(QQuickItem *from, const QString &file, QObject *state)
+{
+    Navigator *navigator = from ? Navigator::of(from) : nullptr;
+    QQmlEngine *engine = navigator ? qmlEngine(navigator) : nullptr;
+    if (!engine)
+        engine = from ? qmlEngine(from) : nullptr;
+    if (!navigator || !engine) {
+        delete state;
+        return nullptr;
+    }
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Zorvan/screens/settings/seerr/") + file));
+    const QVariantMap properties{{QStringLiteral("screen"), QVariant::fromValue(state)}};
+    QQmlContext *parentContext = qmlContext(navigator) ? qmlContext(navigator) : engine->rootContext();
+    auto *page = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties, parentContext));
+    if (!page) {
+        appLogger(lcSeerr()).warning(QStringLiteral("Seerr: the page ") + file + QStringLiteral(" could not be made"),
+                                     component.errorString());
+        delete state;
+        return nullptr;
+    }
+    state->setParent(page);
+    navigator->pushRoute(page);
+    return page;
+}
+
+} // namespace
+
+void closeSeerrPage(QQuickItem *view, const QVariant &result)
+{
+    Navigator *navigator = view ? Navigator::of(view) : nullptr;
+    Route *route = navigator ? navigator->routeOf(view) : nullptr;
+    if (!route)
+        return;
+    if (route == navigator->currentRoute())
+        navigator->pop(result);
+    else
+        navigator->removeRoute(route);
+}
+
+void openSeerrScreen(QQuickItem *from, const SeerrScreensEnvironmentPtr &environment)
+{
+    const SeerrAccountProvider *provider = environment->seerr.data();
+    if (provider && provider->session()) {
+        auto *state = new SeerrSettingsScreenState(environment);
+        QQuickItem *page = pushSeerrPage(from, QStringLiteral("SeerrSettingsScreen.qml"), state);
+        if (!page)
+            return;
+        state->attachView(page);
+        QObject::connect(state, &SeerrSettingsScreenState::closeRequested, page,
+                         [page = QPointer<QQuickItem>(page)] { closeSeerrPage(page); });
+        return;
+    }
+    auto *state = new SeerrConnectScreenState(environment);
+    QQuickItem *page = pushSeerrPage(from, QStringLiteral("SeerrConnectScreen.qml"), state);
+    if (!page)
+        return;
+    QObject::connect(state, &SeerrConnectScreenState::finished, page,
+                     [page = QPointer<QQuickItem>(page)](bool result) { closeSeerrPage(page, result); });
+}
+
+} // namespace zorvan
