@@ -780,7 +780,8 @@ std::optional<QString> CatalogItemIds::entryKey() const
 QStringList CatalogItemIds::allKeys() const
 {
     QStringList out;
-    for (const std::optional<QString> *key : CatalogIdKeys(*this).canonicalOrder()) {
+    const CatalogIdKeys keys(*this);
+    for (const std::optional<QString> *key : keys.canonicalOrder()) {
         if (*key)
             out << **key;
     }
