@@ -4,6 +4,7 @@
 //
 //   zorvan_fake_servers --library LIBRARY.json --media DIR [--dialect jellyfin|emby] [--log FILE]
 //                       [--second-address] [--control FILE] [--tmdb CA.pem] [--xtream] [--trackers CA.pem]
+//                       [--seerr CA.pem]
 //   zorvan_fake_servers --library LIBRARY.json --media DIR --dialect plex --ca CA.pem [--log FILE]
 //
 // LIBRARY.json names the server, the one user and the libraries (see
@@ -31,7 +32,11 @@
 // MDBList device-code APIs (tests/support/fake_tracker_auth_server.h) and the
 // sign-in relay (tests/support/fake_signin_relay.h), both HTTPS with the test
 // CA whose certificate it writes to CA.pem; every sign-in is granted on its
-// third poll, and Trakt's code comes 3 s after it was asked for.
+// third poll, and Trakt's code comes 3 s after it was asked for. With
+// --seerr, it comes with a Seerr server (API version 1,
+// tests/support/fake_seerr_api.h) over HTTPS with the test CA whose
+// certificate it writes to CA.pem: a set-up instance offering local sign-in
+// only, whose one user signs in with the e-mail and password it announces.
 //
 // Every line written to the log (stdout without --log) is one JSON object:
 //   {"event":"listening","url":"http://127.0.0.1:PORT"}       once, first
@@ -41,6 +46,7 @@
 //   {"event":"listening-tmdb","url":..,"key":..,"ca":..}        with --tmdb
 //   {"event":"listening-xtream","url":..,"username":..,"password":..}  with --xtream
 //   {"event":"listening-trackers","url":..,"relay":..,"ca":..}  with --trackers
+//   {"event":"listening-seerr","url":..,"ca":..,"email":..,"password":..,"name":..}  with --seerr
 //   {"event":"revoked"} / {"event":"closed","port":..}          after a command
 //   {"event":"request","method":..,"path":..,"query":{..},"range":..,"body":..}
 //   {"event":"unhandled","method":..,"path":..}                 answered 404
@@ -51,6 +57,7 @@
 #include "tests/e2e/fake_plex_servers.h"
 #include "tests/e2e/fake_tmdb_server.h"
 #include "tests/support/fake_jellyfin_server.h"
+#include "tests/support/fake_seerr_api.h"
 #include "tests/support/fake_signin_relay.h"
 #include "tests/support/fake_tracker_auth_server.h"
 #include "tests/support/fake_xtream_server.h"
@@ -526,7 +533,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr,
                      "usage: zorvan_fake_servers --library FILE.json --media DIR "
                      "[--dialect jellyfin|emby|plex] [--log FILE] [--second-address] [--control FILE] "
-                     "[--ca FILE] [--tmdb FILE] [--xtream] [--trackers FILE]\n");
+                     "[--ca FILE] [--tmdb FILE] [--xtream] [--trackers FILE] [--seerr FILE]\n");
         return 2;
     }
     QFile file(libraryPath);
@@ -634,6 +641,25 @@ int main(int argc, char **argv)
                        {"url", trackerAuth->baseUrl().toString().toStdString()},
                        {"relay", signinRelay->baseUrl().toString().toStdString()},
                        {"ca", caPath.toStdString()}});
+    }
+    // The Seerr server: local sign-in only, so its connect screen opens the
+    // e-mail form at once.
+    std::unique_ptr<FakeSeerrApi> seerr;
+    if (const QString caPath = option(QStringLiteral("--seerr")); !caPath.isEmpty()) {
+        if (!writeTestCa(caPath, &error)) {
+            std::fprintf(stderr, "zorvan_fake_servers: %s\n", qPrintable(error));
+            return 1;
+        }
+        seerr = std::make_unique<FakeSeerrApi>(FakeHttpServer::Mode::https);
+        seerr->publicSettings()["mediaServerLogin"] = false;
+        QObject::connect(&seerr->http(), &FakeHttpServer::requestReceived, &seerr->http(),
+                         [&log](const RecordedRequest &request) { log.request(request); });
+        log.write(Json{{"event", "listening-seerr"},
+                       {"url", seerr->baseUrl().toStdString()},
+                       {"ca", caPath.toStdString()},
+                       {"email", FakeSeerrApi::kEmail},
+                       {"password", FakeSeerrApi::kPassword},
+                       {"name", FakeSeerrApi::kDisplayName}});
     }
     return app.exec();
 }
