@@ -59,7 +59,8 @@ TEST_F(SeerrConnectScreenTest, AnAddressWithoutSchemeIsProbedOverHttpsAndABlankO
     screen.urlController()->setText(QStringLiteral("http://") + typedAddress());
     runTask(screen.runProbe());
     EXPECT_EQ(screen.step(), SeerrConnectScreenState::Step::address);
-    EXPECT_TRUE(screen.errorTextOrEmpty().startsWith(QStringLiteral("Could not reach http://127.0.0.1:")))
+    // (Shown display-safe: the middle of the address is masked.)
+    EXPECT_TRUE(screen.errorTextOrEmpty().startsWith(QStringLiteral("Could not reach http://")))
             << screen.errorTextOrEmpty().toStdString();
 }
 
@@ -210,8 +211,10 @@ TEST_F(SeerrConnectScreenTest, FailuresStayOnTheStepAsTheirText)
     screen.changeServer();
     server.on("GET", QStringLiteral("/api/v1/settings/public"), ScriptedResponse::text("<html></html>"));
     probeTheFake();
-    EXPECT_EQ(screen.errorTextOrEmpty(),
-              QStringLiteral("No Seerr instance at ") + httpsAddress() + QStringLiteral(" (HTTP 200)"));
+    EXPECT_TRUE(screen.errorTextOrEmpty().startsWith(QStringLiteral("No Seerr instance at https://")))
+            << screen.errorTextOrEmpty().toStdString();
+    EXPECT_TRUE(screen.errorTextOrEmpty().endsWith(QStringLiteral(" (HTTP 200)")))
+            << screen.errorTextOrEmpty().toStdString();
     EXPECT_EQ(screen.step(), SeerrConnectScreenState::Step::address);
 }
 
