@@ -39,7 +39,8 @@ struct ServicesSettingsRow
 // screen; one that is not connected starts its connect; one this build cannot
 // sign in to says "Not configured in this build" in a snack bar. The Seerr row
 // opens the Seerr connect screen while the profile has no Seerr session and
-// the Seerr settings screen while it has one. Leaving the screen cancels a connect it started. UI thread only.
+// the Seerr settings screen while it has one. Leaving the screen cancels a
+// connect it started. UI thread only.
 class ServicesSettingsScreen : public QAbstractListModel
 {
     Q_OBJECT
