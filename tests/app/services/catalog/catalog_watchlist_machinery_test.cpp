@@ -67,7 +67,7 @@ public:
         if (failResolve)
             throw StateError(QStringLiteral("no service id"));
         if (resolvedIds)
-            co_return *resolvedIds;
+            co_return CatalogItemIds(*resolvedIds);
         co_return co_await CatalogWatchlistHooks::resolveWatchlistMutationIds(kind, std::move(ids));
     }
 };
