@@ -229,6 +229,29 @@ std::optional<TrackerDeployment> testTrackerDeployment()
 }
 #endif
 
+#ifdef ZORVAN_TEST_HOOKS
+// ZORVAN_TEST_SEERR_REQUEST="tv:<tmdb id>:<title>" (or "movie:..."): the
+// request sheet of that title opens once the profile's Seerr account has a
+// client, so the suite can walk it before any screen offers it.
+std::optional<SeerrTestRequest> testSeerrRequest()
+{
+    const QString value = qEnvironmentVariable("ZORVAN_TEST_SEERR_REQUEST").trimmed();
+    if (value.isEmpty())
+        return std::nullopt;
+    const QStringList parts = value.split(QLatin1Char(':'));
+    bool numeric = false;
+    const qint64 tmdbId = parts.size() >= 3 ? parts[1].toLongLong(&numeric) : 0;
+    const QString kind = parts.value(0);
+    if (!numeric || tmdbId <= 0 || (kind != QLatin1String("tv") && kind != QLatin1String("movie"))) {
+        qWarning("ZORVAN_TEST_SEERR_REQUEST ignored: expected \"tv:<tmdb id>:<title>\" or \"movie:<tmdb id>:<title>\"");
+        return std::nullopt;
+    }
+    return SeerrTestRequest{.kind = kind == QLatin1String("movie") ? MediaKind::movie : MediaKind::show,
+                            .tmdbId = tmdbId,
+                            .title = parts.mid(2).join(QLatin1Char(':'))};
+}
+#endif
+
 // The window's close request takes the exit road.
 QCoro::Task<void> exitOnWindowClose(AppContext &context)
 {
@@ -351,6 +374,7 @@ int appMain(engine::EngineHost &host, const QStringList &args)
             options.trackerSsl = testCaConfiguration();
         // A Seerr server's address is the user's; the suite's fake is trusted through its CA.
         options.seerrSsl = testCaConfiguration();
+        options.seerrTestRequest = testSeerrRequest();
 #endif
         auto *state = new MainAppState(owner->context(), *navigation, std::move(options), owner);
         state->observe(*lifecycle);

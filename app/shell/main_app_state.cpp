@@ -13,6 +13,7 @@
 #include "app/screens/settings/add_plex_account_screen.h"
 #include "app/screens/setup/setup_screen.h"
 #include "app/services/app_context.h"
+#include "app/services/catalog/seerr_catalog_source.h"
 #include "app/services/home/discover_provider.h"
 #include "app/services/home/trending_provider.h"
 #include "app/services/playback/playback_state_provider.h"
@@ -22,6 +23,7 @@
 #include "app/services/profiles/profile_activation.h"
 #include "app/services/profiles/profile_teardown.h"
 #include "app/services/seerr/seerr_account_provider.h"
+#include "app/services/seerr/seerr_client.h"
 #include "app/services/seerr/seerr_environment.h"
 #include "app/services/servers/hidden_libraries_provider.h"
 #include "app/services/servers/libraries_provider.h"
@@ -40,6 +42,7 @@
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/platform_detector.h"
 #include "app/widgets/dialogs/update_notice.h"
+#include "app/widgets/seerr/seerr_request_sheet.h"
 #include "app/widgets/snack_bar.h"
 
 #include <QQmlComponent>
@@ -444,10 +447,35 @@ MainScreenState *MainAppState::createMainScreenState(bool isOfflineMode, bool sk
     }
     providers.appTrackers = &m_context.appTrackers();
     providers.urlLauncher = m_urlLauncher;
+    if (m_options.seerrTestRequest && providers.seerrAccount)
+        openSeerrTestRequestWhenBound(*providers.seerrAccount, view);
     return zorvan::createMainScreenState(
             m_context, m_navigation, view,
             {.isOfflineMode = isOfflineMode, .skipInitialProfileSelection = skipInitialProfileSelection}, view,
             providers);
+}
+
+void MainAppState::openSeerrTestRequestWhenBound(SeerrAccountProvider &account, QQuickItem *view)
+{
+    QPointer<SeerrAccountProvider> provider(&account);
+    QPointer<QQuickItem> context(view);
+    const auto open = [this, provider, context] {
+        if (!m_options.seerrTestRequest || !provider || !provider->client() || !context)
+            return;
+        const SeerrTestRequest request = *std::exchange(m_options.seerrTestRequest, std::nullopt);
+        runDetached(
+                [](QPointer<SeerrClient> client, QPointer<QQuickItem> view, const i18n::Translations &texts,
+                   SeerrTestRequest request) -> QCoro::Task<void> {
+                    if (!client || !view)
+                        co_return;
+                    SeerrCatalogSource source(*client);
+                    co_await showSeerrRequestSheet(view, texts, request.kind, source, request.title, request.tmdbId);
+                    source.dispose();
+                }(provider->client(), context, m_context.localeSettings().currentTranslations(), request),
+                QStringLiteral("Seerr: the test request sheet failed"));
+    };
+    connect(&account, &SeerrAccountProvider::changed, this, open);
+    open();
 }
 
 namespace {

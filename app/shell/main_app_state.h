@@ -2,6 +2,7 @@
 
 #include "app/database/tvos_database_recovery_store.h"
 #include "app/iptv/ui/iptv_controller.h"
+#include "app/media/items/media_kind.h"
 #include "app/profiles/profile.h"
 #include "app/screens/auth/auth_screen.h"
 #include "app/screens/main/main_screen.h"
@@ -32,9 +33,18 @@ class DataProtection;
 class NetworkConnectivityFeed;
 class ProfileSessionState;
 class RootNavigation;
+class SeerrAccountProvider;
 class SeerrReauthCoalescer;
 class SetupScreenState;
 class UrlLauncher;
+
+// The request sheet of one title (test builds: ZORVAN_TEST_SEERR_REQUEST).
+struct SeerrTestRequest
+{
+    MediaKind kind = MediaKind::movie;
+    qint64 tmdbId = 0;
+    QString title;
+};
 
 // What the root state is built with besides the context; every member has
 // the platform's default.
@@ -78,6 +88,9 @@ struct MainAppOptions
     std::optional<QSslConfiguration> trackerSsl;
     // Whom the Seerr clients trust; the system's CAs when unset.
     std::optional<QSslConfiguration> seerrSsl;
+    // Opened once over the main screen as soon as the profile's Seerr account
+    // has a client (only test builds set it).
+    std::optional<SeerrTestRequest> seerrTestRequest;
 };
 
 // The root of the running application once the start-up gates have passed:
@@ -158,6 +171,8 @@ private:
     QCoro::Task<void> checkServers();
     // Ends the download engine's event handling (its transfers run on).
     void disposeDownloadEngine();
+    // Opens the options' test request over `view` once `account` has a client.
+    void openSeerrTestRequestWhenBound(SeerrAccountProvider &account, QQuickItem *view);
 
     AppContext &m_context;
     RootNavigation &m_navigation;

@@ -652,6 +652,23 @@ int main(int argc, char **argv)
         }
         seerr = std::make_unique<FakeSeerrApi>(FakeHttpServer::Mode::https);
         seerr->publicSettings()["mediaServerLogin"] = false;
+        // The request walk's series (TMDB 1399): seasons 1 and 2 available,
+        // season 3 not yet; every request is taken.
+        seerr->answer("GET", QStringLiteral("/tv/1399"),
+                      FakeSeerrApi::jsonAnswer({{"id", 1399},
+                                                {"name", "Northern Lights"},
+                                                {"seasons",
+                                                 Json::array({{{"seasonNumber", 1}, {"episodeCount", 10}},
+                                                              {{"seasonNumber", 2}, {"episodeCount", 8}},
+                                                              {{"seasonNumber", 3}, {"episodeCount", 8}}})},
+                                                {"mediaInfo",
+                                                 {{"id", 11},
+                                                  {"status", 4},
+                                                  {"seasons",
+                                                   Json::array({{{"seasonNumber", 1}, {"status", 5}},
+                                                                {{"seasonNumber", 2}, {"status", 5}}})}}}}));
+        seerr->answer("POST", QStringLiteral("/request"),
+                      FakeSeerrApi::jsonAnswer({{"id", 900}, {"status", 1}, {"is4k", false}}, 201));
         QObject::connect(&seerr->http(), &FakeHttpServer::requestReceived, &seerr->http(),
                          [&log](const RecordedRequest &request) { log.request(request); });
         log.write(Json{{"event", "listening-seerr"},

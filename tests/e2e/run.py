@@ -27,6 +27,7 @@ import player_scenarios  # noqa: E402
 import plex_scenarios  # noqa: E402
 import rating_scenarios  # noqa: E402
 import scenarios  # noqa: E402
+import seerr_request_scenarios  # noqa: E402
 import seerr_scenarios  # noqa: E402
 import tracker_scenarios  # noqa: E402
 import wiring_scenarios  # noqa: E402
@@ -35,7 +36,7 @@ SCENARIOS = {**scenarios.SCENARIOS, **wiring_scenarios.SCENARIOS, **home_scenari
              **player_scenarios.SCENARIOS, **plex_scenarios.SCENARIOS, **detail_scenarios.SCENARIOS,
              **grid_scenarios.SCENARIOS, **downloads_scenarios.SCENARIOS, **livetv_scenarios.SCENARIOS,
              **iptv_scenarios.SCENARIOS, **rating_scenarios.SCENARIOS, **tracker_scenarios.SCENARIOS,
-             **seerr_scenarios.SCENARIOS}
+             **seerr_scenarios.SCENARIOS, **seerr_request_scenarios.SCENARIOS}
 
 NETNS_MARK = "ZORVAN_E2E_NETNS"
 

@@ -244,6 +244,7 @@ Item {
 
                             StatChip {
                                 label: seasonRow.model.blockedLabel
+                                backgroundColor: Qt.rgba(FocusTheme.text.r, FocusTheme.text.g, FocusTheme.text.b, 0.12)
                             }
                         }
                     }
