@@ -45,6 +45,7 @@ struct SeerrEnvironment
     // disposed (wrapped in a ManagedHttpClient unless it is one). It must keep
     // no cookies (HttpClientRegistry::platformClients(ssl, HttpCookies::none)):
     // the session cookie travels only in the client's own Cookie header.
+    // Without one, each client makes such a platform client of no registry.
     std::function<std::shared_ptr<HttpStreamClient>()> makeTransport;
     // Time of sign-ins and the wait for a Plex token; the process clock when null.
     Clock *clock = nullptr;

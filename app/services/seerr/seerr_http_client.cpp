@@ -41,7 +41,9 @@ SeerrHttpClient::SeerrHttpClient(const SeerrEnvironment &environment, const QStr
     : m_environment(environment), m_baseUrl(normalizeBaseUrl(baseUrl))
 {
     setCookie(std::move(cookie));
-    std::shared_ptr<HttpStreamClient> transport = m_environment.makeTransport();
+    std::shared_ptr<HttpStreamClient> transport = m_environment.makeTransport
+            ? m_environment.makeTransport()
+            : createPlatformClient(nullptr, std::nullopt, HttpCookies::none);
     // A platform client is managed already; anything else gets a manager of its own.
     m_http = std::dynamic_pointer_cast<ManagedHttpClient>(transport);
     if (!m_http)

@@ -230,24 +230,24 @@ TEST_F(SeerrAuthServiceTest, RejectedSignInsCarryTheServersMessage)
 
 TEST_F(SeerrAuthServiceTest, TakesTheSessionCookieFromEachSetCookieForm)
 {
-    using Headers = std::function<HttpHeaders(const QByteArray &)>;
+    using Headers = std::function<test::HttpHeaders(const QByteArray &)>;
     const QList<std::pair<Headers, bool>> cases = {
             {[](const QByteArray &c) {
-                 return HttpHeaders{
+                 return test::HttpHeaders{
                          {"Set-Cookie",
                           "a=1, connect.sid=" + c + "; Path=/; Expires=Wed, 21 Oct 2026 07:28:00 GMT; HttpOnly"}};
              },
              true},
             {[](const QByteArray &c) {
-                 return HttpHeaders{{"Set-Cookie", "theme=dark; Path=/; Expires=Wed, 21 Oct 2026 07:28:00 GMT"},
-                                    {"Set-Cookie", "connect.sid=" + c + "; Path=/; HttpOnly"}};
+                 return test::HttpHeaders{{"Set-Cookie", "theme=dark; Path=/; Expires=Wed, 21 Oct 2026 07:28:00 GMT"},
+                                          {"Set-Cookie", "connect.sid=" + c + "; Path=/; HttpOnly"}};
              },
              true},
             {[](const QByteArray &) {
-                 return HttpHeaders{{"Set-Cookie", "connect.sid=; Path=/"}};
+                 return test::HttpHeaders{{"Set-Cookie", "connect.sid=; Path=/"}};
              },
              false},
-            {[](const QByteArray &) { return HttpHeaders{}; }, false},
+            {[](const QByteArray &) { return test::HttpHeaders{}; }, false},
     };
     for (const auto &[headers, issued] : cases) {
         api.clearRequests();
@@ -359,8 +359,8 @@ TEST_F(SeerrAuthServiceTest, ReauthRenewsTheSessionOfTheSameUser)
               QByteArray(R"({"username":"viewer","password":"correct horse","serverType":3})"));
 
     const SeerrSession plex = api.session(SeerrAuthMethod::plex);
-    EXPECT_EQ(runTask(auth.reauth(plex, QLatin1String(FakeSeerrApi::kPlexToken))).cookie,
-              QString::fromLatin1(api.lastCookie()));
+    const SeerrSession renewedPlex = runTask(auth.reauth(plex, QLatin1String(FakeSeerrApi::kPlexToken)));
+    EXPECT_EQ(renewedPlex.cookie, QString::fromLatin1(api.lastCookie()));
 }
 
 TEST_F(SeerrAuthServiceTest, ReauthRefusals)

@@ -182,7 +182,7 @@ TEST_F(SeerrClientFrameTest, FailedSignInsInvalidateOnlyWhenRefused)
              QStringLiteral("SeerrAuthException"), QStringLiteral("Silent re-auth signed in as another user"), true},
             {"no cookie",
              [&] {
-                 api.setCookieHeaders([](const QByteArray &) { return HttpHeaders{}; });
+                 api.setCookieHeaders([](const QByteArray &) { return test::HttpHeaders{}; });
                  return api.session();
              },
              QStringLiteral("SeerrAuthException"), QStringLiteral("Seerr did not issue a session cookie"), true},
@@ -209,7 +209,7 @@ TEST_F(SeerrClientFrameTest, FailedSignInsInvalidateOnlyWhenRefused)
         SCOPED_TRACE(c.name);
         api.user()["id"] = FakeSeerrApi::kUserId;
         api.setCookieHeaders([](const QByteArray &cookie) {
-            return HttpHeaders{{"Set-Cookie", "connect.sid=" + cookie + "; Path=/"}};
+            return test::HttpHeaders{{"Set-Cookie", "connect.sid=" + cookie + "; Path=/"}};
         });
         api.clearRequests();
         Owner fresh;
