@@ -96,6 +96,10 @@ bool SeerrAccountProvider::isCurrentBinding(const QString &profileId, const Life
 
 void SeerrAccountProvider::releaseClient()
 {
+    if (!m_client)
+        return;
+    // The client is deleted later; the sign-in service it uses lives until then.
+    QObject::connect(m_client.get(), &QObject::destroyed, [auth = m_auth] {});
     m_client.reset();
 }
 
