@@ -162,8 +162,6 @@ SeerrRequestSheet::SeerrRequestSheet(const i18n::Translations &texts, MediaKind 
 SeerrRequestSheet::~SeerrRequestSheet()
 {
     m_life.end();
-    if (m_requestButton)
-        m_requestButton->setKeyEventHandler({});
 }
 
 SeerrClient *SeerrRequestSheet::client() const

@@ -186,7 +186,7 @@ TEST_F(SeerrRequestSheetScene, DownFromTheLastRequestableSeasonReachesRequest)
               R"({"mediaType":"tv","mediaId":1399,"seasons":[3],"is4k":false})");
 }
 
-TEST_F(SeerrRequestSheetScene, ARefusalShowsTheServersMessageUnderTheButton)
+TEST_F(SeerrRequestSheetScene, ARefusalShowsTheServersMessageAboveTheButton)
 {
     refusing = true;
     api.answer("POST", u"/request"_s, FakeSeerrApi::jsonAnswer({{"message", "Quota exceeded."}}, 400));
