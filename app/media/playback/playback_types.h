@@ -6,6 +6,7 @@
 #include "app/media/items/media_stream.h"
 #include "app/media/items/media_version.h"
 #include "app/media/playback/playback_markers.h"
+#include "app/models/catalog/external_season_ref.h"
 #include "app/utils/enum_traits.h"
 
 #include <QByteArray>
@@ -24,13 +25,6 @@
 // clients exchange; the playback layer reads and fills them.
 
 namespace zorvan {
-
-// A season named by its show's outside ids and its number.
-struct ExternalSeasonRef
-{
-    ExternalIds showIds;
-    int seasonNumber = 0;
-};
 
 // Filled by a client that builds hubs from several requests and swallows the
 // failures of some: the aggregation then counts the server as failed or

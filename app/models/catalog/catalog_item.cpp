@@ -374,9 +374,9 @@ struct catalog_json::CatalogFields<CatalogItemIds>
 };
 
 template <>
-struct catalog_json::CatalogFields<CatalogExternalSeasonRef>
+struct catalog_json::CatalogFields<ExternalSeasonRef>
 {
-    using C = CatalogExternalSeasonRef;
+    using C = ExternalSeasonRef;
     static constexpr auto fields = std::make_tuple(fld("tvdb", &C::tvdb), fld("tmdb", &C::tmdb));
 };
 
@@ -599,17 +599,24 @@ std::optional<qint64> catalogExternalNumber(const std::optional<QString> &text)
 
 } // namespace
 
-bool CatalogExternalSeasonRef::isSequel() const
+bool ExternalSeasonRef::isSequel() const
 {
     return tvdb.value_or(0) >= 2 || tmdb.value_or(0) >= 2;
 }
 
-CatalogExternalSeasonRef CatalogExternalSeasonRef::fromJson(const Json &o)
+std::optional<int> ExternalSeasonRef::agreedSeasonNumber() const
 {
-    return readOptionalKeys<CatalogExternalSeasonRef>(o);
+    if (!tvdb || !tmdb || *tvdb != *tmdb)
+        return std::nullopt;
+    return int(*tvdb);
 }
 
-Json CatalogExternalSeasonRef::toJson() const
+ExternalSeasonRef ExternalSeasonRef::fromJson(const Json &o)
+{
+    return readOptionalKeys<ExternalSeasonRef>(o);
+}
+
+Json ExternalSeasonRef::toJson() const
 {
     return catalog_json::writeObject(*this);
 }

@@ -2,6 +2,7 @@
 
 #include "app/media/items/media_kind.h"
 #include "app/media/items/media_version.h"
+#include "app/models/catalog/external_season_ref.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/json.h"
 
@@ -40,22 +41,6 @@ ZORVAN_ENUM(CatalogRecommendationReason, favorited, recommended)
 // scalars strictly (a value of another type throws TypeError). The value types
 // whose fromJson answers an optional are absent when a required key is missing
 // or invalid.
-
-// The TheTVDB and TMDB season numbers an entry stands for (anime entries
-// through the anime id mapping). Not ExternalSeasonRef of the playback values,
-// which names a season of a library show by its show's ids.
-struct CatalogExternalSeasonRef
-{
-    std::optional<qint64> tvdb;
-    std::optional<qint64> tmdb;
-
-    // A later season of a series: either number is at least 2.
-    bool isSequel() const;
-
-    static CatalogExternalSeasonRef fromJson(const Json &object);
-    Json toJson() const;
-    friend bool operator==(const CatalogExternalSeasonRef &, const CatalogExternalSeasonRef &) = default;
-};
 
 // A chart position: all-time charts by scope, seasonal ones by season and year.
 struct CatalogRank
@@ -279,7 +264,7 @@ public:
     QString title;
     // Synonyms and titles in other languages.
     QStringList altTitles;
-    std::optional<CatalogExternalSeasonRef> season;
+    std::optional<ExternalSeasonRef> season;
     std::optional<qint64> year;
     std::optional<QString> overview;
     // Per episode for shows.

@@ -218,7 +218,7 @@ QCoro::Task<QList<MediaItem>> gateExternalIdMatches(PlexClient &client, QList<Js
                 candidate, section ? std::optional<int>(int(*section)) : std::nullopt,
                 plexLibrarySectionTitleFromJson(candidate)));
     }
-    const int seasonNumber = season ? season->seasonNumber : 0;
+    const int seasonNumber = season ? season->agreedSeasonNumber().value_or(0) : 0;
     if (kind != MediaKind::show || seasonNumber <= 1)
         co_return items;
     QList<bool> answers(candidates.size(), false);
@@ -282,7 +282,7 @@ QCoro::Task<QList<MediaItem>> PlexClient::findByExternalIds(ExternalIds ids, Med
     }
 
     if (ids.hasAny()) {
-        const bool sequel = season && season->seasonNumber >= 2;
+        const bool sequel = season && season->isSequel();
         for (qsizetype i = 0; i < searchTitles.size(); ++i) {
             bool matched = false;
             if (i == 0 && year && !sequel) {

@@ -32,7 +32,7 @@ CatalogItem fullEntry()
             .kind = MediaKind::show,
             .title = QStringLiteral("Frieren"),
             .altTitles = {QStringLiteral("Sousou no Frieren"), QStringLiteral("葬送のフリーレン")},
-            .season = CatalogExternalSeasonRef{.tvdb = 1, .tmdb = 2},
+            .season = ExternalSeasonRef{.tvdb = 1, .tmdb = 2},
             .year = 2023,
             .overview = QStringLiteral("After the party's journey."),
             .runtimeMinutes = 24,
@@ -514,7 +514,7 @@ TEST(CatalogItem, EnrichmentKeepsTheListStandingAndTakesTheDetails)
             .source = CatalogSourceId::trakt,
             .kind = MediaKind::movie,
             .title = QStringLiteral("Listed"),
-            .season = CatalogExternalSeasonRef{.tvdb = 2},
+            .season = ExternalSeasonRef{.tvdb = 2},
             .year = 1999,
             .ids = {.trakt = 1, .imdb = QStringLiteral("tt1")},
             .ranks = QList<CatalogRank>{{.rank = 1, .scope = CatalogRankScope::popular}},
@@ -570,14 +570,14 @@ TEST(CatalogItem, SmallValueOperations)
 
     struct SequelCase
     {
-        CatalogExternalSeasonRef ref;
+        ExternalSeasonRef ref;
         bool sequel;
     };
     for (const SequelCase &c : {SequelCase{{.tvdb = 1}, false}, SequelCase{{.tvdb = 1, .tmdb = 2}, true},
                                 SequelCase{{}, false}, SequelCase{{.tvdb = 2}, true}})
         EXPECT_EQ(c.ref.isSequel(), c.sequel);
-    EXPECT_EQ((CatalogExternalSeasonRef{.tvdb = 1}), (CatalogExternalSeasonRef{.tvdb = 1}));
-    EXPECT_NE((CatalogExternalSeasonRef{.tvdb = 1}), (CatalogExternalSeasonRef{.tvdb = 1, .tmdb = 1}));
+    EXPECT_EQ((ExternalSeasonRef{.tvdb = 1}), (ExternalSeasonRef{.tvdb = 1}));
+    EXPECT_NE((ExternalSeasonRef{.tvdb = 1}), (ExternalSeasonRef{.tvdb = 1, .tmdb = 1}));
 
     EXPECT_EQ(CatalogSeasonInfo::parseName(QStringLiteral("Fall")), CatalogSeasonName::fall);
     EXPECT_EQ(CatalogSeasonInfo::parseName(QStringLiteral("SPRING")), CatalogSeasonName::spring);

@@ -629,7 +629,7 @@ TEST_F(PlexPlaybackTest, SequelSeasonsGateTheLookupAndOutsideIdsAreRead)
         {"ratingKey":"111","type":"season","index":1}]}})"));
     const QList<MediaItem> found =
             runTask(client->findByExternalIds({}, MediaKind::show, QStringLiteral("plex://show/abc"),
-                                              ExternalSeasonRef{.seasonNumber = 3}, {}, std::nullopt));
+                                              ExternalSeasonRef{.tvdb = 3, .tmdb = 3}, {}, std::nullopt));
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found.first().id(), u"10");
     EXPECT_EQ(test::rawQuery(server.requestsTo(QStringLiteral("/library/all")).first()),

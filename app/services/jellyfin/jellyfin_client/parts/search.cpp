@@ -175,9 +175,9 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::findByExternalIds(ExternalIds ids,
     if (itemType.isEmpty() || ids.isEmpty() || searchTitles.isEmpty())
         co_return QList<MediaItem>();
 
-    const int seasonNumber = season ? season->seasonNumber : 0;
+    const int seasonNumber = season ? season->agreedSeasonNumber().value_or(0) : 0;
     const bool filterBySeason = kind == MediaKind::show && seasonNumber > 1;
-    const bool sequel = season && season->seasonNumber >= 2;
+    const bool sequel = season && season->isSequel();
     const QString fields = QStringLiteral("ProviderIds,") + _withDialectRowFields(browseFields);
 
     for (qsizetype i = 0; i < searchTitles.size(); ++i) {
