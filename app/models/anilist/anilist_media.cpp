@@ -2,6 +2,7 @@
 
 #include "app/utils/errors.h"
 #include "app/utils/json/json_view.h"
+#include "app/utils/text/optional_text.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -42,16 +43,6 @@ std::optional<int> anilistIntMember(const JsonValue &object, std::string_view na
 std::optional<QString> anilistTrimmedText(const JsonValue &value)
 {
     std::optional<QString> text = value.text();
-    if (!text)
-        return std::nullopt;
-    QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
-std::optional<QString> anilistTrimmedNonEmpty(const std::optional<QString> &text)
-{
     if (!text)
         return std::nullopt;
     QString trimmed = text->trimmed();
@@ -317,7 +308,7 @@ AnilistMedia AnilistMedia::fromJson(const JsonValue &json)
 QString AnilistMedia::displayTitle() const
 {
     for (const std::optional<QString> *title : {&titleUserPreferred, &titleEnglish, &titleRomaji}) {
-        if (std::optional<QString> trimmed = anilistTrimmedNonEmpty(*title))
+        if (std::optional<QString> trimmed = trimmedOrNone(*title))
             return *trimmed;
     }
     return QString();
@@ -325,14 +316,14 @@ QString AnilistMedia::displayTitle() const
 
 std::optional<QString> AnilistMedia::posterUrl() const
 {
-    if (std::optional<QString> url = anilistTrimmedNonEmpty(coverExtraLarge))
+    if (std::optional<QString> url = trimmedOrNone(coverExtraLarge))
         return url;
-    return anilistTrimmedNonEmpty(coverLarge);
+    return trimmedOrNone(coverLarge);
 }
 
 std::optional<QString> AnilistMedia::backdropUrl() const
 {
-    return anilistTrimmedNonEmpty(bannerImage);
+    return trimmedOrNone(bannerImage);
 }
 
 std::optional<QString> AnilistMedia::network() const
@@ -340,7 +331,7 @@ std::optional<QString> AnilistMedia::network() const
     if (!studios)
         return std::nullopt;
     for (const QString &studio : *studios) {
-        if (std::optional<QString> name = anilistTrimmedNonEmpty(studio))
+        if (std::optional<QString> name = trimmedOrNone(studio))
             return name;
     }
     return std::nullopt;
@@ -348,7 +339,7 @@ std::optional<QString> AnilistMedia::network() const
 
 std::optional<QString> AnilistMedia::trailerUrl() const
 {
-    const std::optional<QString> key = anilistTrimmedNonEmpty(trailerId);
+    const std::optional<QString> key = trimmedOrNone(trailerId);
     if (!key || !trailerSite || trailerSite->toLower() != QStringLiteral("youtube"))
         return std::nullopt;
     // Always the watch page of the id: a trailer id that spells an address of

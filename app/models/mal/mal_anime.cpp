@@ -2,6 +2,7 @@
 
 #include "app/utils/errors.h"
 #include "app/utils/json/json_view.h"
+#include "app/utils/text/optional_text.h"
 
 #include <cmath>
 #include <limits>
@@ -69,16 +70,6 @@ std::optional<QString> malNonEmptyText(const JsonValue &value)
     return text;
 }
 
-std::optional<QString> malTrimmedNonEmpty(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
 // A list of named objects ("genres", "studios"): each element must be an object.
 template <typename Named>
 std::optional<QList<Named>> malNamedList(const JsonValue &object, std::string_view name)
@@ -116,9 +107,9 @@ QString malRankingTypeName(MalRankingType type)
 
 std::optional<QString> MalPicture::primary() const
 {
-    if (std::optional<QString> url = malTrimmedNonEmpty(large))
+    if (std::optional<QString> url = trimmedOrNone(large))
         return url;
-    return malTrimmedNonEmpty(medium);
+    return trimmedOrNone(medium);
 }
 
 MalPicture MalPicture::fromJson(const JsonValue &json)
@@ -301,7 +292,7 @@ MalAnimeDetail MalAnimeDetail::fromJson(const JsonValue &json)
     }
     if (const JsonValue statistics = json.member("statistics"); statistics.isObject())
         detail.statistics = MalStatistics::fromJson(statistics);
-    detail.background = malTrimmedNonEmpty(json.member("background").text());
+    detail.background = trimmedOrNone(json.member("background").text());
     return detail;
 }
 

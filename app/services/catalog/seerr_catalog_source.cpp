@@ -8,6 +8,7 @@
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/text/country_codes.h"
+#include "app/utils/text/optional_text.h"
 
 #include <QDate>
 #include <QSet>
@@ -39,17 +40,6 @@ constexpr std::array<SeerrImageSize, 4> kSeerrBackdropSizes{
 constexpr QStringView kSeerrPosterSize = u"w600_and_h900_bestv2";
 constexpr QStringView kSeerrBackdropSize = u"w1920_and_h800_multi_faces";
 constexpr QStringView kSeerrCastSize = u"w300";
-
-// A text trimmed; none when nothing is left.
-std::optional<QString> seerrTrimmed(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
 
 std::optional<qint64> seerrPositive(const std::optional<qint64> &value)
 {
@@ -100,7 +90,7 @@ std::optional<QDateTime> seerrReleaseDate(const std::optional<QString> &releaseD
 std::optional<QString> seerrOriginalTitle(const std::optional<QString> &originalTitle,
                                           const std::optional<QString> &originalName, const QString &displayTitle)
 {
-    std::optional<QString> original = seerrTrimmed(originalTitle ? originalTitle : originalName);
+    std::optional<QString> original = trimmedOrNone(originalTitle ? originalTitle : originalName);
     if (original == displayTitle)
         return std::nullopt;
     return original;
@@ -119,7 +109,7 @@ void seerrAddCountry(QStringList &out, const QString &entry)
 // Lower-case language codes, each once.
 void seerrAddLanguage(QStringList &out, const std::optional<QString> &entry)
 {
-    const std::optional<QString> trimmed = seerrTrimmed(entry);
+    const std::optional<QString> trimmed = trimmedOrNone(entry);
     if (!trimmed)
         return;
     const QString code = trimmed->toLower();
@@ -140,7 +130,7 @@ std::optional<QStringList> seerrNames(const std::optional<QList<SeerrNamedValue>
     QStringList out;
     if (values) {
         for (const SeerrNamedValue &value : *values) {
-            if (std::optional<QString> name = seerrTrimmed(value.name))
+            if (std::optional<QString> name = trimmedOrNone(value.name))
                 out.append(std::move(*name));
         }
     }
@@ -228,10 +218,10 @@ std::optional<QString> seerrCertification(const SeerrDetails &details, bool movi
     if (movie) {
         if (details.releases && details.releases->results) {
             for (const SeerrReleaseCountry &country : *details.releases->results) {
-                std::optional<QString> value = seerrTrimmed(country.rating);
+                std::optional<QString> value = trimmedOrNone(country.rating);
                 if (!value && country.releaseDates) {
                     for (const SeerrReleaseDate &date : *country.releaseDates) {
-                        value = seerrTrimmed(date.certification);
+                        value = trimmedOrNone(date.certification);
                         if (value)
                             break;
                     }
@@ -241,7 +231,7 @@ std::optional<QString> seerrCertification(const SeerrDetails &details, bool movi
         }
     } else if (details.contentRatings && details.contentRatings->results) {
         for (const SeerrContentRating &rating : *details.contentRatings->results)
-            entries.append({rating.iso3166_1, seerrTrimmed(rating.rating)});
+            entries.append({rating.iso3166_1, trimmedOrNone(rating.rating)});
     }
     for (const auto &[country, value] : entries) {
         if (value && country && country->toUpper() == QLatin1String("US"))
@@ -271,12 +261,12 @@ std::optional<QString> seerrTrailerUrl(const SeerrDetails &details)
     for (const SeerrRelatedVideo &video : *details.relatedVideos) {
         if (!video.type || video.type->compare(QLatin1String("trailer"), Qt::CaseInsensitive) != 0)
             continue;
-        if (const std::optional<QString> url = seerrTrimmed(video.url)) {
+        if (const std::optional<QString> url = trimmedOrNone(video.url)) {
             if (seerrIsWebAddress(*url))
                 return url;
             continue;
         }
-        const std::optional<QString> key = seerrTrimmed(video.key);
+        const std::optional<QString> key = trimmedOrNone(video.key);
         if (!key || !video.site || video.site->compare(QLatin1String("youtube"), Qt::CaseInsensitive) != 0)
             continue;
         // A key that is an address of its own is taken as it is: a web one only.
@@ -289,7 +279,7 @@ std::optional<QString> seerrTrailerUrl(const SeerrDetails &details)
 
 std::optional<CatalogAirStatus> seerrAirStatus(const std::optional<QString> &status, bool show)
 {
-    const std::optional<QString> trimmed = seerrTrimmed(status);
+    const std::optional<QString> trimmed = trimmedOrNone(status);
     if (!trimmed)
         return std::nullopt;
     const QString text = trimmed->toLower();
@@ -347,7 +337,7 @@ std::optional<QList<CatalogCredit>> seerrCredits(const SeerrDetails &details)
     QList<CatalogCredit> out;
     QSet<std::pair<int, QString>> seen;
     const auto add = [&](const std::optional<QString> &name, std::optional<CatalogCreditRole> role) {
-        const std::optional<QString> trimmed = seerrTrimmed(name);
+        const std::optional<QString> trimmed = trimmedOrNone(name);
         if (!trimmed || !role)
             return;
         if (seen.contains({int(*role), *trimmed}))
@@ -600,7 +590,7 @@ CatalogItem SeerrCatalogSource::toCatalogItem(const SeerrMedia &media) const
     item.kind = movie ? MediaKind::movie : MediaKind::show;
     item.title = media.displayTitle();
     item.year = seerrYear(media.releaseDate, media.firstAirDate);
-    item.overview = seerrTrimmed(media.overview);
+    item.overview = trimmedOrNone(media.overview);
     item.rating = media.voteAverage;
     item.votes = media.voteCount;
     item.ids.tmdb = media.id;
@@ -634,7 +624,7 @@ CatalogItem SeerrCatalogSource::toDetailCatalogItem(const SeerrDetails &details,
     item.kind = kind;
     item.title = details.displayTitle();
     item.year = seerrYear(details.releaseDate, details.firstAirDate);
-    item.overview = seerrTrimmed(details.overview);
+    item.overview = trimmedOrNone(details.overview);
     item.runtimeMinutes = seerrPositive(details.runtime);
     if (!item.runtimeMinutes && details.episodeRunTime) {
         for (const qint64 minutes : *details.episodeRunTime) {
@@ -655,16 +645,16 @@ CatalogItem SeerrCatalogSource::toDetailCatalogItem(const SeerrDetails &details,
         item.episodeCount = seerrEpisodeCount(details);
         if (details.networks) {
             for (const SeerrNamedValue &network : *details.networks) {
-                if (std::optional<QString> name = seerrTrimmed(network.name)) {
+                if (std::optional<QString> name = trimmedOrNone(network.name)) {
                     item.network = std::move(name);
                     break;
                 }
             }
         }
     }
-    item.ids.imdb = seerrTrimmed(details.imdbId);
+    item.ids.imdb = trimmedOrNone(details.imdbId);
     if (!item.ids.imdb && details.externalIds)
-        item.ids.imdb = seerrTrimmed(details.externalIds->imdbId);
+        item.ids.imdb = trimmedOrNone(details.externalIds->imdbId);
     item.ids.tmdb = seerrPositive(details.id);
     if (details.externalIds)
         item.ids.tvdb = seerrPositive(details.externalIds->tvdbId);
@@ -677,7 +667,7 @@ CatalogItem SeerrCatalogSource::toDetailCatalogItem(const SeerrDetails &details,
     if (show && (item.airStatus == CatalogAirStatus::ended || item.airStatus == CatalogAirStatus::canceled))
         item.endDate = seerrDate(details.lastAirDate);
     item.originalTitle = seerrOriginalTitle(details.originalTitle, details.originalName, item.title);
-    item.tagline = seerrTrimmed(details.tagline);
+    item.tagline = trimmedOrNone(details.tagline);
     item.studios = seerrNames(details.productionCompanies);
 
     QStringList countries;
@@ -687,7 +677,7 @@ CatalogItem SeerrCatalogSource::toDetailCatalogItem(const SeerrDetails &details,
     }
     if (details.productionCountries) {
         for (const SeerrProductionCountry &country : *details.productionCountries) {
-            const std::optional<QString> code = seerrTrimmed(country.iso3166_1);
+            const std::optional<QString> code = trimmedOrNone(country.iso3166_1);
             seerrAddCountry(countries, code ? *code : country.name.value_or(QString()));
         }
     }
@@ -727,10 +717,10 @@ QList<CatalogCastMember> SeerrCatalogSource::toCast(const SeerrDetails &details)
     const QList<SeerrCastMember> &cast = *details.credits->cast;
     for (qsizetype i = 0; i < std::min(kSeerrDetailListCap, cast.size()); ++i) {
         const SeerrCastMember &member = cast[i];
-        std::optional<QString> name = seerrTrimmed(member.name);
+        std::optional<QString> name = trimmedOrNone(member.name);
         if (!name)
             continue;
-        out.append(CatalogCastMember{std::move(*name), seerrTrimmed(member.character),
+        out.append(CatalogCastMember{std::move(*name), trimmedOrNone(member.character),
                                      tmdbImageUrl(member.profilePath, kSeerrCastSize)});
     }
     return out;

@@ -4,6 +4,7 @@
 #include "app/services/seerr/seerr_auth_service.h"
 #include "app/services/seerr/seerr_client.h"
 #include "app/services/seerr/seerr_log.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
 

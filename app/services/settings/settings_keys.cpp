@@ -5,6 +5,7 @@
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/platform_detector.h"
+#include "app/utils/text/optional_text.h"
 #include "app/watch_together/watch_together_relay_endpoint.h"
 
 #include <algorithm>
@@ -122,14 +123,6 @@ std::optional<QString> normalizeRelayBaseUrl(const std::optional<QString> &text)
     if (!endpoint)
         throw ArgumentError(QStringLiteral("Invalid Watch Together relay base URL"));
     return endpoint->canonicalBaseUrl();
-}
-
-std::optional<QString> trimEmptyAsNull(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    const QString trimmed = text->trimmed();
-    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
 }
 
 } // namespace
@@ -287,7 +280,7 @@ const JsonPref<std::vector<ExternalPlayer>> C::customExternalPlayers(
     [](const std::vector<ExternalPlayer> &list) { return encodeListSettingsKeys(list, [](const ExternalPlayer &p) { return p.toJson(); }); },
     [](const Json &json) { return decodeList<ExternalPlayer>(json, &ExternalPlayer::fromJson); });
 const NullableStringPref C::customRelayUrl(QStringLiteral("custom_relay_url"), &normalizeRelayBaseUrl);
-const NullableStringPref C::companionRemoteLastHostAddress(QStringLiteral("companion_remote_last_host_address"), &trimEmptyAsNull);
+const NullableStringPref C::companionRemoteLastHostAddress(QStringLiteral("companion_remote_last_host_address"), &trimmedOrNone);
 
 const BoolPref C::crashReporting = boolPref("crash_reporting", true);
 const BoolPref C::cleanedOldImageCache = boolPref("cleaned_old_image_cache", false);

@@ -19,6 +19,17 @@ inline std::optional<QString> firstNonEmpty(const std::optional<QString> &first,
     return nonEmpty(first) ? first : second;
 }
 
+// The text trimmed; none when it is absent or nothing is left.
+inline std::optional<QString> trimmedOrNone(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    QString trimmed = text->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
 // A list that is there and holds something.
 inline bool nonEmpty(const std::optional<QStringList> &list)
 {

@@ -3,6 +3,7 @@
 #include "app/navigation/navigator.h"
 #include "app/screens/settings/seerr/seerr_connect_screen.h"
 #include "app/screens/settings/seerr/seerr_settings_screen.h"
+#include "app/screens/settings/settings_page.h"
 #include "app/services/seerr/seerr_account_provider.h"
 #include "app/services/seerr/seerr_log.h"
 #include "app/utils/logging/app_logger.h"
@@ -19,27 +20,9 @@ namespace {
 // "screen"; the page owns the state. Null (the state deleted) when it cannot be shown.
 QQuickItem *pushSeerrPage(QQuickItem *from, const QString &file, QObject *state)
 {
-    Navigator *navigator = from ? Navigator::of(from) : nullptr;
-    QQmlEngine *engine = navigator ? qmlEngine(navigator) : nullptr;
-    if (!engine)
-        engine = from ? qmlEngine(from) : nullptr;
-    if (!navigator || !engine) {
-        delete state;
-        return nullptr;
-    }
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Zorvan/screens/settings/seerr/") + file));
-    const QVariantMap properties{{QStringLiteral("screen"), QVariant::fromValue(state)}};
-    QQmlContext *parentContext = qmlContext(navigator) ? qmlContext(navigator) : engine->rootContext();
-    auto *page = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties, parentContext));
-    if (!page) {
-        appLogger(lcSeerr()).warning(QStringLiteral("Seerr: the page ") + file + QStringLiteral(" could not be made"),
-                                     component.errorString());
-        delete state;
-        return nullptr;
-    }
-    state->setParent(page);
-    navigator->pushRoute(page);
-    return page;
+    Route *route = pushSettingsPage(from, QStringLiteral("qrc:/Zorvan/screens/settings/seerr/"), file, state, lcSeerr(),
+                                    QStringLiteral("Seerr"));
+    return route ? route->item() : nullptr;
 }
 
 } // namespace
@@ -64,7 +47,6 @@ void openSeerrScreen(QQuickItem *from, const SeerrScreensEnvironmentPtr &environ
         QQuickItem *page = pushSeerrPage(from, QStringLiteral("SeerrSettingsScreen.qml"), state);
         if (!page)
             return;
-        state->attachView(page);
         QObject::connect(state, &SeerrSettingsScreenState::closeRequested, page,
                          [page = QPointer<QQuickItem>(page)] { closeSeerrPage(page); });
         return;

@@ -1,6 +1,7 @@
 #include "app/screens/settings/trackers/tracker_screens.h"
 
 #include "app/navigation/navigator.h"
+#include "app/screens/settings/settings_page.h"
 #include "app/screens/settings/trackers/tracker_settings_screen.h"
 #include "app/services/trackers/tracker_service_info.h"
 #include "app/services/trackers/trackers_log.h"
@@ -15,37 +16,8 @@ namespace zorvan {
 
 Route *pushTrackerPage(QQuickItem *from, const QString &file, QObject *state)
 {
-    Navigator *navigator = from ? Navigator::of(from) : nullptr;
-    QQmlEngine *engine = navigator ? qmlEngine(navigator) : nullptr;
-    if (!engine)
-        engine = from ? qmlEngine(from) : nullptr;
-    if (!navigator || !engine) {
-        delete state;
-        return nullptr;
-    }
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Zorvan/screens/settings/trackers/") + file));
-    const QVariantMap properties{{QStringLiteral("screen"), QVariant::fromValue(state)}};
-    QQmlContext *parentContext = qmlContext(navigator) ? qmlContext(navigator) : engine->rootContext();
-    auto *page = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties, parentContext));
-    if (!page) {
-        appLogger(lcTrackers())
-                .warning(QStringLiteral("Trackers: the page ") + file + QStringLiteral(" could not be made"),
-                         component.errorString());
-        delete state;
-        return nullptr;
-    }
-    state->setParent(page);
-    QMetaObject::invokeMethod(state, "attachView", Q_ARG(QQuickItem *, page));
-    Route *route = navigator->pushRoute(page);
-    // A screen that acts on being left (the services screen ends its connect).
-    if (state->metaObject()->indexOfMethod("screenLeft()") >= 0) {
-        QPointer<QObject> guarded(state);
-        QObject::connect(route, &Route::popped, state, [guarded](const QVariant &) {
-            if (guarded)
-                QMetaObject::invokeMethod(guarded, "screenLeft");
-        });
-    }
-    return route;
+    return pushSettingsPage(from, QStringLiteral("qrc:/Zorvan/screens/settings/trackers/"), file, state, lcTrackers(),
+                            QStringLiteral("Trackers"));
 }
 
 void openTrackerSettingsScreen(QQuickItem *from, const TrackerScreensEnvironmentPtr &environment,

@@ -209,7 +209,13 @@ TEST(JellyfinSearch, ExternalIdLookupGates)
              {"Show"},
              {"s1"},
              1},
-            {"season 1 filters nothing", MediaKind::show, tvdb, ExternalSeasonRef{.tvdb = 1, .tmdb = 1}, {"Show"}, {"s1", "s2"}, 1},
+            {"season 1 filters nothing",
+             MediaKind::show,
+             tvdb,
+             ExternalSeasonRef{.tvdb = 1, .tmdb = 1},
+             {"Show"},
+             {"s1", "s2"},
+             1},
             {"numberings that disagree filter nothing",
              MediaKind::show,
              tvdb,
@@ -235,7 +241,7 @@ TEST(JellyfinSearch, ExternalIdLookupGates)
         ASSERT_EQ(queries.size(), c.queries) << c.name;
         // A sequel's title is not held to the first season's year.
         if (c.season && c.queries > 0)
-            EXPECT_EQ(queries[0].query.hasQueryItem(QStringLiteral("years")), c.season->seasonNumber < 2) << c.name;
+            EXPECT_EQ(queries[0].query.hasQueryItem(QStringLiteral("years")), !c.season->isSequel()) << c.name;
     }
 
     JellyfinClientFixture failing;
