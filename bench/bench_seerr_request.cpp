@@ -33,7 +33,7 @@ const QByteArray kCookie = "s%3Abench-session.c2lnbmF0dXJl";
 QByteArray seerrBenchBody()
 {
     QByteArray body = R"({"id":603,"title":"The Matrix","overview":")";
-    body += QByteArray(1024 - body.size() - 3, 'x');
+    body += QByteArray(1024 - body.size() - 2, 'x');
     body += R"("})";
     return body;
 }
