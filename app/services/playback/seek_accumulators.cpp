@@ -4,6 +4,7 @@
 #include "app/services/playback/player_services_log.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
+#include "app/utils/http/url_utils.h"
 #include "app/utils/logging/app_logger.h"
 
 #include <QUrl>
@@ -288,9 +289,10 @@ std::optional<QString> youTubeTrailerUrl(const std::optional<QString> &key)
     const QString trimmed = key->trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
+    // A full address passes only as a web address; a key names a video.
     const QUrl asUri(trimmed, QUrl::StrictMode);
     if (asUri.isValid() && !asUri.scheme().isEmpty())
-        return trimmed;
+        return webAddressOrNone(trimmed);
     return QStringLiteral("https://www.youtube.com/watch?v=") + QString::fromLatin1(QUrl::toPercentEncoding(trimmed));
 }
 

@@ -140,8 +140,9 @@ PlayerDuration clampSeekPosition(const Player &player, PlayerDuration position);
 PlayerDuration clampSeekPosition(PlayerDuration position, PlayerDuration duration);
 // "Previous" restarts the current item past 3 s into it.
 bool shouldRestartBeforePreviousItem(PlayerDuration position);
-// A trailer key as a link: a URI with a scheme unchanged, anything else the
-// YouTube watch page of the key; none for none or blank.
+// A trailer key as a link: an http or https address unchanged, a URI of any
+// other scheme none, anything else the YouTube watch page of the key; none for
+// none or blank.
 std::optional<QString> youTubeTrailerUrl(const std::optional<QString> &key);
 
 } // namespace zorvan

@@ -58,6 +58,20 @@ std::optional<QUrl> urlOnServer(const QString &baseUrl, const QString &path)
     return resolved;
 }
 
+std::optional<QString> webAddressOrNone(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = text->trimmed();
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return std::nullopt;
+    return trimmed;
+}
+
 QString encodePathSegment(const QString &id)
 {
     // No encoding keeps them: "%2E" is "." to every URL parser.

@@ -35,6 +35,11 @@ APP_EXPORT bool sameOrigin(const QUrl &a, const QUrl &b);
 // token.
 APP_EXPORT std::optional<QUrl> urlOnServer(const QString &baseUrl, const QString &path);
 
+// A web address an outside service named (a trailer, a link), trimmed, kept
+// only when it parses with the scheme http or https (any case) and a host;
+// none for any other text, so no "file:" or app-scheme address is ever kept.
+APP_EXPORT std::optional<QString> webAddressOrNone(const std::optional<QString> &text);
+
 // One path segment of an id (or of ids joined by ","): every byte a segment
 // cannot hold as it is ("/", "?", "#", "%", blanks, ...) percent-encoded, so
 // that no id leaves its place in a path. An id of "." or ".." (which would

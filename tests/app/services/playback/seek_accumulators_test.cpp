@@ -278,6 +278,10 @@ TEST(SeekUtilities, ClampRestartAndTrailerLinks)
             {QStringLiteral(" dQw4w9WgXcQ "), QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ")},
             {QStringLiteral("a b&c"), QStringLiteral("https://www.youtube.com/watch?v=a%20b%26c")},
             {QStringLiteral("https://example.org/t.mp4"), QStringLiteral("https://example.org/t.mp4")},
+            {QStringLiteral("HTTP://example.org/t.mp4"), QStringLiteral("HTTP://example.org/t.mp4")},
+            {QStringLiteral("file:///etc/passwd"), std::nullopt},
+            {QStringLiteral("zorvan://x"), std::nullopt},
+            {QStringLiteral("javascript:alert(1)"), std::nullopt},
     };
     for (const auto &[key, url] : trailers)
         EXPECT_EQ(youTubeTrailerUrl(key), url) << key.value_or(QStringLiteral("<none>")).toStdString();
