@@ -114,13 +114,7 @@ bool PendingAuthDialogState::open()
 
 bool openSignInPage(UrlLauncher &launcher, const QUrl &url)
 {
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
-        appLogger(lcTrackers())
-                .warning(QStringLiteral("Sign-in page not opened: not an https address (scheme \"%1\")")
-                                 .arg(url.scheme().left(16)));
-        return false;
-    }
-    return launcher.launch(url);
+    return launchHttpsAddress(launcher, url, lcTrackers(), QStringLiteral("Sign-in page"));
 }
 
 SignInPageLauncher::SignInPageLauncher(UrlLauncher &launcher, QObject *parent) : QObject(parent), m_launcher(launcher)

@@ -52,6 +52,16 @@ bool DesktopUrlLauncher::canLaunch(const QUrl &url)
     return url.isValid() && !url.scheme().isEmpty();
 }
 
+bool launchHttpsAddress(UrlLauncher &launcher, const QUrl &url, const QLoggingCategory &category, const QString &what)
+{
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+        appLogger(category).warning(
+                QStringLiteral("%1 not opened: not an https address (scheme \"%2\")").arg(what, url.scheme().left(16)));
+        return false;
+    }
+    return launcher.launch(url);
+}
+
 bool DesktopUrlLauncher::launch(const QUrl &url)
 {
     return QDesktopServices::openUrl(url);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QQuickItem>
 #include <QUrl>
@@ -33,6 +34,13 @@ public:
     // Closes the in-app web view; nothing where there is none.
     virtual void closeInAppWebView() {}
 };
+
+// Hands `url` to `launcher` only when it is an https address with a host: the
+// one form an address named by an outside service (a sign-in page, a catalog
+// link) may take to reach the browser. Any other is refused with the warning
+// "<what> not opened: not an https address (scheme "<scheme>")" on
+// `category`. True when the launcher opened it.
+bool launchHttpsAddress(UrlLauncher &launcher, const QUrl &url, const QLoggingCategory &category, const QString &what);
 
 // The desktop's launcher (QDesktopServices).
 class DesktopUrlLauncher final : public UrlLauncher
