@@ -72,6 +72,20 @@ public:
     QCoro::Task<void> addRatings(Json body);
     QCoro::Task<void> removeRatings(Json body);
 
+    // --- Catalog calls (mdblist_catalog_reads.cpp) ---
+    // GET /search/any for `query`, at most 30 hits; the answer when it is an
+    // object, else an empty object.
+    QCoro::Task<JsonValue> searchCatalog(QString query);
+    // GET /watchlist/items, `limit` entries from `offset` (sent only above 0),
+    // with genres, poster and description; the answer when it is an object,
+    // else an empty object.
+    QCoro::Task<JsonValue> getWatchlist(int limit, int offset);
+    // POST /watchlist/items/add and /watchlist/items/remove with `body`
+    // ({"movies"|"shows": [{ids}]}); the decoded answer (null when empty).
+    QCoro::Task<JsonValue> addToWatchlist(Json body);
+    QCoro::Task<JsonValue> removeFromWatchlist(Json body);
+    // --- end of catalog calls ---
+
     void dispose() override;
 
     // The session, callbacks and HTTP clients the calls share; a call holds
