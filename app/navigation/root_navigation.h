@@ -16,6 +16,7 @@ class QQmlEngine;
 
 namespace zorvan {
 
+class CatalogSourcesProvider;
 class Navigator;
 class PlaybackStateProvider;
 class Route;
@@ -67,6 +68,16 @@ public:
     // rows); null without a session or before its provider is made.
     TrackersProvider *sessionTrackers() const { return m_sessionTrackers ? m_sessionTrackers() : nullptr; }
     void setSessionTrackers(std::function<TrackersProvider *()> reader) { m_sessionTrackers = std::move(reader); }
+    // The current profile session's catalogue sources (the item menu's
+    // watchlist entry); null without a session.
+    CatalogSourcesProvider *sessionCatalogSources() const
+    {
+        return m_sessionCatalogSources ? m_sessionCatalogSources() : nullptr;
+    }
+    void setSessionCatalogSources(std::function<CatalogSourcesProvider *()> reader)
+    {
+        m_sessionCatalogSources = std::move(reader);
+    }
 
     // The mouse Back button: pops the root navigator's top route when it can
     // (unless the route refuses), else the profile navigator's.
@@ -92,6 +103,7 @@ private:
     VideoPlayerPageFactory m_videoPlayerPages;
     std::function<PlaybackStateProvider *()> m_sessionPlaybackState;
     std::function<TrackersProvider *()> m_sessionTrackers;
+    std::function<CatalogSourcesProvider *()> m_sessionCatalogSources;
 };
 
 } // namespace zorvan

@@ -2,7 +2,9 @@
 
 #include "app/media/events/deletion_notifier.h"
 #include "app/media/events/library_refresh_notifier.h"
+#include "app/screens/catalog_menu_watchlist.h"
 #include "app/screens/metadata_edit/item_action_pages.h"
+#include "app/services/catalog/catalog_sources_provider.h"
 #include "app/widgets/dialogs/collection_picker_dialog.h"
 #include "app/widgets/media_parts/item_actions_log.h"
 #include "app/widgets/menus/smart_deletion_handler.h"
@@ -85,6 +87,40 @@ std::optional<Profile> ContextMediaContextMenuEnvironment::activeProfile() const
 bool ContextMediaContextMenuEnvironment::isOfflineMode() const
 {
     return m_app.offlineMode().isOffline();
+}
+
+namespace {
+
+// The watchlist source chooser as an app menu at `position` (global
+// coordinates; the anchor's centre without one).
+QCoro::Task<std::optional<QVariant>> showWatchlistSourceChooser(QPointer<QQuickItem> anchor, AppMenuRequest request)
+{
+    Navigator *root = anchor ? rootNavigatorOf(anchor) : nullptr;
+    if (!root || !anchor)
+        co_return std::nullopt;
+    QQuickWindow *window = anchor->window();
+    if (request.position && window)
+        request.position = window->mapFromGlobal(request.position->toPoint());
+    else if (window)
+        request.position = anchor->mapToScene(QPointF(anchor->width() / 2, anchor->height() / 2));
+    co_return co_await showAdaptiveAppMenu(*root, std::move(request), std::nullopt, true);
+}
+
+} // namespace
+
+MediaMenuWatchlist *ContextMediaContextMenuEnvironment::watchlist() const
+{
+    if (!m_watchlist) {
+        RootNavigation *navigation = m_anchor ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
+        CatalogSourcesProvider *provider = navigation ? navigation->sessionCatalogSources() : nullptr;
+        if (!provider)
+            return nullptr;
+        m_watchlist = std::make_unique<CatalogMenuWatchlist>(
+                provider, m_app.watchlistMutations(), texts(), [anchor = m_anchor](AppMenuRequest request) {
+                    return showWatchlistSourceChooser(anchor, std::move(request));
+                });
+    }
+    return m_watchlist.get();
 }
 
 MediaMenuPageContext ContextMediaContextMenuEnvironment::pageContext() const

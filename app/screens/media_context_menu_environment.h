@@ -65,6 +65,8 @@ public:
     std::optional<Profile> activeProfile() const override;
     bool isOfflineMode() const override;
     DownloadProviderActions *downloads() const override { return &m_downloads; }
+    // The current profile session's catalogue sources; none without a session.
+    MediaMenuWatchlist *watchlist() const override;
     MediaMenuPageContext pageContext() const override;
     QCoro::Task<std::optional<bool>> fetchDeletePermission(std::shared_ptr<MediaServerClient> client,
                                                            MediaItem item) override;
@@ -123,6 +125,8 @@ private:
     std::unique_ptr<ServerClientLookup> m_servers;
     std::unique_ptr<ProviderExtensions> m_extensions;
     mutable DownloadProviderActions m_downloads;
+    // Made on first use over the session's provider of that moment.
+    mutable std::unique_ptr<class CatalogMenuWatchlist> m_watchlist;
 };
 
 // Opens the item menu of a card, row or page (`anchor`) for the request at

@@ -15,6 +15,7 @@
 #include "app/profiles/profile_registry.h"
 #include "app/services/artwork/artwork_images.h"
 #include "app/services/artwork/image_cache_service.h"
+#include "app/services/catalog/library_watchlist_candidates.h"
 #include "app/services/diagnostics/device_performance.h"
 #include "app/services/downloads/download_database_operations.h"
 #include "app/services/downloads/download_provider.h"
@@ -227,6 +228,8 @@ public:
     AppTrackers &appTrackers() { return m_appTrackers; }
     PallixMappingStore &pallixMappings() { return m_pallixMappings; }
     AnimeListsMappingStore &animeListsMappings() { return m_animeListsMappings; }
+    // The watchlist changes running now, one per entry across every menu.
+    WatchlistMutationGuard &watchlistMutations() { return m_watchlistMutations; }
     // Discord presence of what plays; connects only once initialised with
     // the setting on.
     DiscordRPCService &discordRpc() { return m_discordRpc; }
@@ -362,6 +365,7 @@ private:
     PlaybackCoordinator m_playbackCoordinator;
     PallixMappingStore m_pallixMappings{animeMappingEnvironment()};
     AnimeListsMappingStore m_animeListsMappings{animeMappingEnvironment()};
+    WatchlistMutationGuard m_watchlistMutations;
     AppTrackers m_appTrackers{m_preferences};
     TrackerWriteQueue m_trackerWriteQueue{m_preferences};
     TrackerCoordinator m_trackers{TrackerCoordinatorServices{

@@ -13,6 +13,8 @@
 #include "app/screens/settings/add_plex_account_screen.h"
 #include "app/screens/setup/setup_screen.h"
 #include "app/services/app_context.h"
+#include "app/services/catalog/catalog_library_matcher.h"
+#include "app/services/catalog/catalog_sources_provider.h"
 #include "app/services/catalog/seerr_catalog_source.h"
 #include "app/services/home/discover_provider.h"
 #include "app/services/home/trending_provider.h"
@@ -444,6 +446,8 @@ MainScreenState *MainAppState::createMainScreenState(bool isOfflineMode, bool sk
         providers.trending = dynamic_cast<TrendingProvider *>(&made.provider(ProfileProviderId::trending));
         providers.trackers = dynamic_cast<TrackersProvider *>(&made.provider(ProfileProviderId::trackers));
         providers.seerrAccount = dynamic_cast<SeerrAccountProvider *>(&made.provider(ProfileProviderId::seerrAccount));
+        // The catalogue sources bind as the session starts, not at the first item menu.
+        made.provider(ProfileProviderId::catalogSources);
     }
     providers.appTrackers = &m_context.appTrackers();
     providers.urlLauncher = m_urlLauncher;
@@ -553,6 +557,50 @@ std::unique_ptr<SeerrAccountProvider> makeSeerrAccountProvider(AppContext &conte
     return provider;
 }
 
+// The profile's catalogue sources over its tracker and Seerr accounts (the
+// session's siblings): rebound whenever either changes, the saved explore
+// choice and Plex discovery read at once, Plex discovery refreshed as profile
+// bindings end. The session disposes it.
+std::unique_ptr<CatalogSourcesProvider>
+makeCatalogSourcesProvider(AppContext &context, std::optional<QString> profileId, const SiblingProviders &siblings)
+{
+    PreferenceServices &preferences = context.preferences();
+    ActiveProfileProvider &profiles = context.activeProfileProvider();
+    ConnectionRegistry &connections = context.connectionRegistry();
+    ProfileConnectionRegistry &links = context.profileConnectionRegistry();
+    auto provider = std::make_unique<CatalogSourcesProvider>(CatalogSourcesProviderServices{
+            .preferenceStore = [&preferences] { return preferences.sharedCache(); },
+            .plexSessionLoader = [&profiles, &connections,
+                                  &links] { return resolvePlexDiscoverSession(profiles, connections, links); },
+            .factories =
+                    CatalogSourceFactories::standard(context.pallixMappings(), [] { return PlatformDetector::isTV(); }),
+    });
+    CatalogSourcesProvider *made = provider.get();
+    QPointer<TrackersProvider> trackers = dynamic_cast<TrackersProvider *>(siblings(ProfileProviderId::trackers));
+    QPointer<SeerrAccountProvider> seerr =
+            dynamic_cast<SeerrAccountProvider *>(siblings(ProfileProviderId::seerrAccount));
+    const auto update = [made, trackers, seerr] {
+        if (trackers && !trackers->isDisposed())
+            made->update(*trackers, seerr && !seerr->isDisposed() ? seerr.data() : nullptr);
+        else
+            made->update(CatalogAccountClients{.seerr = seerr && !seerr->isDisposed() ? seerr->client() : nullptr});
+    };
+    if (trackers)
+        QObject::connect(trackers, &TrackersProvider::changed, made, update);
+    if (seerr)
+        QObject::connect(seerr, &SeerrAccountProvider::changed, made, update);
+    update();
+    runDetached(made->onActiveProfileChanged(std::move(profileId)),
+                QStringLiteral("Catalog sources profile hydrate failed"));
+    const auto bindingState = [made, &profiles] {
+        runDetached(made->onProfileBindingStateChanged(profiles.isBinding()),
+                    QStringLiteral("Catalog sources: the Plex discovery refresh failed"));
+    };
+    QObject::connect(&profiles, &ActiveProfileProvider::changed, made, bindingState);
+    bindingState();
+    return provider;
+}
+
 std::unique_ptr<DisposableChangeNotifier>
 makeSessionProvider(AppContext &context, ProfileProviderId id, std::optional<QString> profileId,
                     const SiblingProviders &siblings, const std::shared_ptr<const SessionTrackerParts> &trackers,
@@ -579,6 +627,17 @@ makeSessionProvider(AppContext &context, ProfileProviderId id, std::optional<QSt
         return makeSeerrAccountProvider(context, std::move(profileId), *seerr);
     if (id == ProfileProviderId::playbackState)
         return std::make_unique<PlaybackStateProvider>();
+    if (id == ProfileProviderId::catalogSources && siblings)
+        return makeCatalogSourcesProvider(context, std::move(profileId), siblings);
+    if (id == ProfileProviderId::catalogLibraryMatcher) {
+        DataAggregationService &aggregation = context.dataAggregation();
+        return std::make_unique<CatalogLibraryMatcher>(
+                [&aggregation](ExternalIds ids, MediaKind kind, std::optional<QString> plexGuid,
+                               std::optional<ExternalSeasonRef> season, QStringList titles, std::optional<int> year) {
+                    return aggregation.findByExternalIdsAcrossServers(std::move(ids), kind, std::move(plexGuid),
+                                                                      std::move(season), std::move(titles), year);
+                });
+    }
     if (id == ProfileProviderId::discover && siblings)
         return makeSessionDiscoverProvider(
                 context, dynamic_cast<HiddenLibrariesProvider *>(siblings(ProfileProviderId::hiddenLibraries)),
@@ -636,6 +695,14 @@ ProfileSessionState *MainAppState::createProfileSessionState(bool isOfflineMode,
             return nullptr;
         return dynamic_cast<PlaybackStateProvider *>(&current->providers().provider(ProfileProviderId::playbackState));
     });
+    // The item menus reach the catalogue sources of the session current when they open.
+    m_navigation.setSessionCatalogSources(
+            [current = QPointer<ProfileSessionState>(session)]() -> CatalogSourcesProvider * {
+                if (!current || current->providers().isDisposed())
+                    return nullptr;
+                return dynamic_cast<CatalogSourcesProvider *>(
+                        &current->providers().provider(ProfileProviderId::catalogSources));
+            });
     // The rating sheet reaches the tracker accounts of the session current when it opens.
     m_navigation.setSessionTrackers([current = QPointer<ProfileSessionState>(session)]() -> TrackersProvider * {
         if (!current || current->providers().isDisposed())

@@ -1,0 +1,125 @@
+#include "app/screens/catalog_menu_watchlist.h"
+
+#include "app/i18n/translations.h"
+#include "app/media/media_server_client.h"
+#include "app/services/catalog/catalog_source.h"
+#include "app/services/catalog/catalog_sources_provider.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/utils/enum_names.h"
+#include "app/utils/errors.h"
+
+#include <utility>
+
+namespace zorvan {
+
+namespace {
+
+// Keeps the source alive while its watchlist loads.
+QCoro::Task<void> loadWatchlist(std::shared_ptr<CatalogSource> source)
+{
+    co_await source->ensureWatchlistLoaded();
+}
+
+} // namespace
+
+CatalogMenuWatchlist::CatalogMenuWatchlist(CatalogSourcesProvider *provider, WatchlistMutationGuard &inFlight,
+                                           const i18n::Translations &texts, ShowChooser showChooser)
+    : m_provider(provider), m_inFlight(inFlight), m_texts(texts), m_showChooser(std::move(showChooser))
+{}
+
+bool CatalogMenuWatchlist::hasWatchlistSource() const
+{
+    return m_provider && !m_provider->isDisposed() && m_provider->watchlistCapableSource() != nullptr;
+}
+
+MediaWatchlistCandidate CatalogMenuWatchlist::describe(MediaKind kind, const WatchlistCandidate &candidate)
+{
+    MediaWatchlistCandidate described;
+    if (const std::shared_ptr<CatalogSource> source = candidate.lockedSource()) {
+        described.sourceId = enumName(source->id());
+        described.sourceName = source->displayName();
+        described.onWatchlist = source->isOnWatchlist(kind, candidate.ids) == true;
+    }
+    return described;
+}
+
+QList<MediaWatchlistCandidate> CatalogMenuWatchlist::describeAll(MediaKind kind,
+                                                                 const QList<WatchlistCandidate> &candidates)
+{
+    QList<MediaWatchlistCandidate> described;
+    for (const WatchlistCandidate &candidate : candidates) {
+        if (candidate.lockedSource())
+            described.append(describe(kind, candidate));
+    }
+    return described;
+}
+
+std::optional<QList<MediaWatchlistCandidate>> CatalogMenuWatchlist::cachedCandidatesFor(const MediaItem &item) const
+{
+    if (!m_provider || m_provider->isDisposed())
+        return std::nullopt;
+    const std::optional<QList<WatchlistCandidate>> cached = m_provider->cachedWatchlistCandidatesFor(item);
+    if (!cached)
+        return std::nullopt;
+    return describeAll(item.kind(), *cached);
+}
+
+QCoro::Task<QList<MediaWatchlistCandidate>>
+CatalogMenuWatchlist::candidatesFor(MediaItem item, std::shared_ptr<MediaServerClient> client)
+{
+    QPointer<CatalogSourcesProvider> provider = m_provider;
+    if (!provider || provider->isDisposed())
+        co_return QList<MediaWatchlistCandidate>();
+    const QList<WatchlistCandidate> candidates = co_await provider->watchlistCandidatesFor(item, std::move(client));
+    m_resolved.insert(CatalogSourcesProvider::watchlistItemKey(item), candidates);
+    co_return describeAll(item.kind(), candidates);
+}
+
+void CatalogMenuWatchlist::ensureLoaded()
+{
+    if (!m_provider || m_provider->isDisposed())
+        return;
+    for (const std::shared_ptr<CatalogSource> &source : m_provider->watchlistCapableSources())
+        runDetached(loadWatchlist(source), QStringLiteral("Watchlist load failed"), LogLevel::debug);
+}
+
+QCoro::Task<bool> CatalogMenuWatchlist::mutate(MediaItem item, MediaWatchlistCandidate candidate, bool add)
+{
+    const QString key = CatalogSourcesProvider::watchlistItemKey(item);
+    QList<WatchlistCandidate> known = m_resolved.value(key);
+    if (known.isEmpty() && m_provider)
+        known = m_provider->cachedWatchlistCandidatesFor(item).value_or(QList<WatchlistCandidate>());
+    for (const WatchlistCandidate &entry : std::as_const(known)) {
+        const std::shared_ptr<CatalogSource> source = entry.lockedSource();
+        if (source && enumName(source->id()) == candidate.sourceId)
+            co_return co_await mutateWatchlistMembership(m_inFlight, item.kind(), entry, add);
+    }
+    throw StateError(QStringLiteral("The watchlist source is gone"));
+}
+
+QCoro::Task<std::optional<MediaWatchlistCandidate>>
+CatalogMenuWatchlist::chooseSource(QList<MediaWatchlistCandidate> candidates, bool focusFirst,
+                                   std::optional<QPointF> anchor)
+{
+    if (!m_showChooser || candidates.isEmpty())
+        co_return std::nullopt;
+    const auto *t = m_texts.explore();
+    AppMenuRequest request{.focusFirstItem = focusFirst};
+    request.position = anchor;
+    for (const MediaWatchlistCandidate &candidate : std::as_const(candidates)) {
+        AppMenuItem row{.value = candidate.sourceId, .label = candidate.sourceName};
+        row.subtitle = candidate.onWatchlist ? t->removeFromWatchlist() : t->addToWatchlist();
+        request.entries.push_back(std::move(row));
+    }
+    const std::optional<QVariant> chosen = co_await m_showChooser(std::move(request));
+    if (!chosen || !chosen->isValid())
+        co_return std::nullopt;
+    const QString id = chosen->toString();
+    for (const MediaWatchlistCandidate &candidate : std::as_const(candidates)) {
+        if (candidate.sourceId == id)
+            co_return candidate;
+    }
+    co_return std::nullopt;
+}
+
+} // namespace zorvan

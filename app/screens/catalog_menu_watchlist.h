@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/services/catalog/library_watchlist_candidates.h"
+#include "app/widgets/menus/app_menu.h"
+#include "app/widgets/menus/media_context_menu.h"
+
+#include <QHash>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+namespace zorvan {
+
+class CatalogSourcesProvider;
+
+// The item menu's watchlist entry over the profile session's catalogue
+// sources: the candidates of an item as the provider resolves them, the
+// membership each source's snapshot reports, one change per entry at a time
+// (the process-wide guard), and a chooser between several sources: one row per
+// source with its name and, below it, what choosing it does. Made per menu;
+// without a provider (or once it is disposed) no source keeps a watchlist.
+// UI thread only.
+class CatalogMenuWatchlist final : public MediaMenuWatchlist
+{
+public:
+    // Shows the chooser's rows; the chosen row's value or none when dismissed.
+    using ShowChooser = std::function<QCoro::Task<std::optional<QVariant>>(AppMenuRequest request)>;
+
+    CatalogMenuWatchlist(CatalogSourcesProvider *provider, WatchlistMutationGuard &inFlight,
+                         const i18n::Translations &texts, ShowChooser showChooser);
+
+    bool hasWatchlistSource() const override;
+    std::optional<QList<MediaWatchlistCandidate>> cachedCandidatesFor(const MediaItem &item) const override;
+    QCoro::Task<QList<MediaWatchlistCandidate>> candidatesFor(MediaItem item,
+                                                              std::shared_ptr<MediaServerClient> client) override;
+    void ensureLoaded() override;
+    // Fails with StateError when the source of the candidate is no longer among
+    // the item's candidates.
+    QCoro::Task<bool> mutate(MediaItem item, MediaWatchlistCandidate candidate, bool add) override;
+    QCoro::Task<std::optional<MediaWatchlistCandidate>>
+    chooseSource(QList<MediaWatchlistCandidate> candidates, bool focusFirst, std::optional<QPointF> anchor) override;
+
+    // The menu's form of a candidate: the source's id name and display name,
+    // and whether its snapshot holds the entry (false while not loaded).
+    static MediaWatchlistCandidate describe(MediaKind kind, const WatchlistCandidate &candidate);
+
+private:
+    static QList<MediaWatchlistCandidate> describeAll(MediaKind kind, const QList<WatchlistCandidate> &candidates);
+
+    QPointer<CatalogSourcesProvider> m_provider;
+    WatchlistMutationGuard &m_inFlight;
+    const i18n::Translations &m_texts;
+    ShowChooser m_showChooser;
+    // The candidates this menu resolved, by item key: a change goes to the
+    // very source the menu showed.
+    QHash<QString, QList<WatchlistCandidate>> m_resolved;
+};
+
+} // namespace zorvan

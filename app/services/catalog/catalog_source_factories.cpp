@@ -1,0 +1,43 @@
+#include "app/services/catalog/anilist_catalog_source.h"
+#include "app/services/catalog/catalog_sources_provider.h"
+#include "app/services/catalog/mal_catalog_source.h"
+#include "app/services/catalog/mdblist_catalog_source.h"
+#include "app/services/catalog/plex_catalog_source.h"
+#include "app/services/catalog/seerr_catalog_source.h"
+#include "app/services/catalog/simkl_catalog_source.h"
+#include "app/services/catalog/trakt_catalog_source.h"
+#include "app/services/plex/plex_discover_client.h"
+
+namespace zorvan {
+
+CatalogSourceFactories CatalogSourceFactories::standard(PallixMappingStore &mappings, std::function<bool()> isTvMode)
+{
+    CatalogSourceFactories factories;
+    factories.plex = [isTvMode = std::move(isTvMode)](const PlexDiscoverSession &session) {
+        // Its own HTTP client, closed with the Discover client.
+        auto client = std::make_unique<PlexDiscoverClient>(session, PlexDiscoverClientOptions{.timeoutMs = 20'000});
+        return std::unique_ptr<CatalogSource>(
+                std::make_unique<PlexCatalogSource>(std::move(client), isTvMode ? isTvMode() : false));
+    };
+    factories.trakt = [](TraktClient &client) {
+        return std::unique_ptr<CatalogSource>(std::make_unique<TraktCatalogSource>(client));
+    };
+    factories.mal = [&mappings](MalClient &client) {
+        return std::unique_ptr<CatalogSource>(std::make_unique<MalCatalogSource>(client, mappings));
+    };
+    factories.anilist = [&mappings](AnilistClient &client) {
+        return std::unique_ptr<CatalogSource>(std::make_unique<AnilistCatalogSource>(client, mappings));
+    };
+    factories.simkl = [](SimklClient &client) {
+        return std::unique_ptr<CatalogSource>(std::make_unique<SimklCatalogSource>(client));
+    };
+    factories.mdblist = [](MdblistClient &client) {
+        return std::unique_ptr<CatalogSource>(std::make_unique<MdblistCatalogSource>(client));
+    };
+    factories.seerr = [](SeerrClient &client) {
+        return std::unique_ptr<CatalogSource>(std::make_unique<SeerrCatalogSource>(client));
+    };
+    return factories;
+}
+
+} // namespace zorvan
