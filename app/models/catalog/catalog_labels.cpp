@@ -48,4 +48,159 @@ std::optional<QString> rankLabel(const i18n::Translations &texts, const CatalogR
     return badge->rankSeasonal({.n = rank.rank, .season = period});
 }
 
+QString seasonLabel(const i18n::Translations &texts, const CatalogSeasonInfo &info)
+{
+    const QString name = seasonName(texts, info.name);
+    if (!info.year)
+        return name;
+    return texts.explore()->season()->withYear({.season = name, .year = *info.year});
+}
+
+QString requestStateLabel(const i18n::Translations &texts, CatalogRequestState state, bool is4k)
+{
+    const auto *badge = texts.explore()->badge();
+    switch (state) {
+    case CatalogRequestState::pending:
+        return is4k ? badge->requested4k() : badge->pendingApproval();
+    case CatalogRequestState::approved:
+        return is4k ? badge->requested4k() : badge->requested();
+    case CatalogRequestState::processing:
+        return is4k ? badge->requested4k() : badge->processing();
+    case CatalogRequestState::declined:
+        return badge->declined();
+    case CatalogRequestState::failed:
+        return badge->requestFailed();
+    }
+    return {};
+}
+
+std::optional<QString> availabilityLabel(const i18n::Translations &texts, CatalogAvailability availability, bool is4k)
+{
+    const auto *badge = texts.explore()->badge();
+    if (is4k) {
+        if (availability == CatalogAvailability::available)
+            return badge->availableIn4k();
+        return std::nullopt;
+    }
+    switch (availability) {
+    case CatalogAvailability::available:
+        return badge->available();
+    case CatalogAvailability::partiallyAvailable:
+        return badge->partiallyAvailable();
+    case CatalogAvailability::unavailable:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString relationLabel(const i18n::Translations &texts, CatalogRelationType type)
+{
+    const auto *relation = texts.explore()->relation();
+    switch (type) {
+    case CatalogRelationType::prequel:
+        return relation->prequel();
+    case CatalogRelationType::sequel:
+        return relation->sequel();
+    case CatalogRelationType::sideStory:
+        return relation->sideStory();
+    case CatalogRelationType::spinOff:
+        return relation->spinOff();
+    case CatalogRelationType::alternativeVersion:
+        return relation->alternativeVersion();
+    case CatalogRelationType::summary:
+        return relation->summary();
+    case CatalogRelationType::parentStory:
+        return relation->parentStory();
+    case CatalogRelationType::adaptation:
+        return relation->adaptation();
+    case CatalogRelationType::other:
+        return relation->other();
+    }
+    return {};
+}
+
+QString creditRoleLabel(const i18n::Translations &texts, CatalogCreditRole role)
+{
+    const auto *roles = texts.explore()->creditRole();
+    switch (role) {
+    case CatalogCreditRole::director:
+        return roles->director();
+    case CatalogCreditRole::writer:
+        return roles->writer();
+    case CatalogCreditRole::producer:
+        return roles->producer();
+    case CatalogCreditRole::creator:
+        return roles->creator();
+    case CatalogCreditRole::composer:
+        return roles->composer();
+    }
+    return {};
+}
+
+QString sourceMaterialLabel(const i18n::Translations &texts, CatalogSourceMaterial material)
+{
+    const auto *source = texts.explore()->sourceMaterial();
+    switch (material) {
+    case CatalogSourceMaterial::original:
+        return source->original();
+    case CatalogSourceMaterial::manga:
+        return source->manga();
+    case CatalogSourceMaterial::lightNovel:
+        return source->lightNovel();
+    case CatalogSourceMaterial::novel:
+        return source->novel();
+    case CatalogSourceMaterial::visualNovel:
+        return source->visualNovel();
+    case CatalogSourceMaterial::game:
+        return source->game();
+    case CatalogSourceMaterial::webComic:
+        return source->webComic();
+    case CatalogSourceMaterial::musicRelease:
+        return source->musicRelease();
+    case CatalogSourceMaterial::otherMedia:
+        return source->otherMedia();
+    }
+    return {};
+}
+
+QString formatLabel(const i18n::Translations &texts, CatalogFormat format)
+{
+    const auto *formats = texts.explore()->format();
+    switch (format) {
+    case CatalogFormat::tv:
+        return formats->tv();
+    case CatalogFormat::tvShort:
+        return formats->tvShort();
+    case CatalogFormat::movie:
+        return formats->movie();
+    case CatalogFormat::special:
+        return formats->special();
+    case CatalogFormat::ova:
+        return QStringLiteral("OVA");
+    case CatalogFormat::ona:
+        return QStringLiteral("ONA");
+    case CatalogFormat::music:
+        return formats->music();
+    case CatalogFormat::other:
+        return formats->other();
+    }
+    return {};
+}
+
+QString statusLabel(const i18n::Translations &texts, CatalogAirStatus status)
+{
+    const auto *statuses = texts.explore()->status();
+    switch (status) {
+    case CatalogAirStatus::airing:
+        return statuses->airing();
+    case CatalogAirStatus::ended:
+        return statuses->ended();
+    case CatalogAirStatus::canceled:
+        return statuses->canceled();
+    case CatalogAirStatus::upcoming:
+        return statuses->upcoming();
+    }
+    return {};
+}
+
 } // namespace zorvan

@@ -4,6 +4,7 @@
 #include "app/media/items/media_kind.h"
 #include "app/mixins/disposable_change_notifier.h"
 #include "app/models/catalog/catalog_item.h"
+#include "app/models/catalog/catalog_relation_type.h"
 #include "app/utils/enum_traits.h"
 
 #include <QCoroTask>
@@ -50,9 +51,6 @@ struct CatalogHub
 
     friend bool operator==(const CatalogHub &, const CatalogHub &) = default;
 };
-
-ZORVAN_ENUM(CatalogRelationType, prequel, sequel, sideStory, spinOff, alternativeVersion, summary, parentStory,
-            adaptation, other)
 
 // The related entries of one kind of relation.
 struct CatalogRelation
