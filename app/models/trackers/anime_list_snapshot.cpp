@@ -38,6 +38,7 @@ AnimeListSnapshot AnimeListSnapshot::fromMyAnimeList(const V &details)
     snapshot.isRewatching = json_view::boolean(json_view::member(status, "is_rewatching")).value_or(false);
     snapshot.isCompleted = json_view::utf8(json_view::member(status, "status")) == std::string_view("completed");
     snapshot.rewatchCount = countOrZero(json_view::member(status, "num_times_rewatched"));
+    snapshot.listStatus = json_view::text(json_view::member(status, "status"));
     return snapshot;
 }
 
@@ -53,6 +54,7 @@ AnimeListSnapshot AnimeListSnapshot::fromAniList(const V &media)
     snapshot.isRewatching = status == std::string_view("REPEATING");
     snapshot.isCompleted = status == std::string_view("COMPLETED");
     snapshot.rewatchCount = countOrZero(json_view::member(entry, "repeat"));
+    snapshot.listStatus = json_view::text(json_view::member(entry, "status"));
     return snapshot;
 }
 

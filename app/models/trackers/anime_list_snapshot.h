@@ -2,6 +2,8 @@
 
 #include "app/utils/json/json_view.h"
 
+#include <QString>
+
 #include <optional>
 
 namespace zorvan {
@@ -14,6 +16,9 @@ struct AnimeListSnapshot
     bool isRewatching = false;
     bool isCompleted = false;
     int rewatchCount = 0;
+    // The entry's status word as the service writes it ("plan_to_watch",
+    // "PLANNING", "COMPLETED", ...); none when the anime is not on the list.
+    std::optional<QString> listStatus;
 
     // From MyAnimeList anime details with "num_episodes" and "my_list_status".
     template <JsonTree V>

@@ -228,7 +228,7 @@ TEST_F(AnilistClientTest, ListEntriesScoresAndDeletion)
                        {"Media", {{"episodes", 12}, {"mediaListEntry", {{"status", "REPEATING"}, {"repeat", 2}}}}}}));
     const std::optional<AnimeListSnapshot> snapshot = runTask(client->getAnimeListSnapshot(5));
     ASSERT_TRUE(snapshot.has_value());
-    EXPECT_EQ(*snapshot, (AnimeListSnapshot{12, true, false, 2}));
+    EXPECT_EQ(*snapshot, (AnimeListSnapshot{12, true, false, 2, QStringLiteral("REPEATING")}));
     EXPECT_EQ(lastCall().variables, (Json{{"mediaId", 5}}));
     api.answer(QStringLiteral("mediaListEntry { status repeat }"),
                FakeAnilistApi::data(Json{{"Media", {{"episodes", nullptr}, {"mediaListEntry", nullptr}}}}));
