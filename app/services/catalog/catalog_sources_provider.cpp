@@ -260,7 +260,7 @@ CatalogSourcesProvider::watchlistCandidatesFor(MediaItem item, std::shared_ptr<M
 {
     const QString key = watchlistItemKey(item);
     if (const auto found = m_candidates.constFind(key); found != m_candidates.constEnd())
-        co_return *found;
+        co_return QList<WatchlistCandidate>(*found);
     if (!client)
         co_return QList<WatchlistCandidate>();
     QPointer<CatalogSourcesProvider> self(this);
