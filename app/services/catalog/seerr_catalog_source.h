@@ -2,6 +2,7 @@
 
 #include "app/models/seerr/seerr_models.h"
 #include "app/services/catalog/catalog_source.h"
+#include "app/services/seerr/seerr_client.h"
 #include "app/utils/async/life_guard.h"
 
 #include <QPointer>
@@ -12,8 +13,6 @@
 #include <optional>
 
 namespace zorvan {
-
-class SeerrClient;
 
 // A signed-in Seerr server as a catalogue source: trending, popular and
 // upcoming rows, search, details with cast and recommendations, and on every
