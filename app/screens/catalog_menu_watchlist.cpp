@@ -117,7 +117,7 @@ CatalogMenuWatchlist::chooseSource(QList<MediaWatchlistCandidate> candidates, bo
     const QString id = chosen->toString();
     for (const MediaWatchlistCandidate &candidate : std::as_const(candidates)) {
         if (candidate.sourceId == id)
-            co_return candidate;
+            co_return MediaWatchlistCandidate(candidate);
     }
     co_return std::nullopt;
 }

@@ -568,12 +568,17 @@ makeCatalogSourcesProvider(AppContext &context, std::optional<QString> profileId
     ActiveProfileProvider &profiles = context.activeProfileProvider();
     ConnectionRegistry &connections = context.connectionRegistry();
     ProfileConnectionRegistry &links = context.profileConnectionRegistry();
+    // Discovery runs on the account API's hosts and trust.
+    const PlexAccountClientOptions &plexOptions = context.plexAccountClients().options();
     auto provider = std::make_unique<CatalogSourcesProvider>(CatalogSourcesProviderServices{
             .preferenceStore = [&preferences] { return preferences.sharedCache(); },
             .plexSessionLoader = [&profiles, &connections,
                                   &links] { return resolvePlexDiscoverSession(profiles, connections, links); },
-            .factories =
-                    CatalogSourceFactories::standard(context.pallixMappings(), [] { return PlatformDetector::isTV(); }),
+            .factories = CatalogSourceFactories::standard(
+                    context.pallixMappings(), [] { return PlatformDetector::isTV(); }, plexOptions.hosts,
+                    [&context, ssl = plexOptions.ssl] {
+                        return std::shared_ptr<HttpStreamClient>(createPlatformClient(&context.httpClients(), ssl));
+                    }),
     });
     CatalogSourcesProvider *made = provider.get();
     QPointer<TrackersProvider> trackers = dynamic_cast<TrackersProvider *>(siblings(ProfileProviderId::trackers));

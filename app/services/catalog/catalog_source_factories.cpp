@@ -10,12 +10,19 @@
 
 namespace zorvan {
 
-CatalogSourceFactories CatalogSourceFactories::standard(PallixMappingStore &mappings, std::function<bool()> isTvMode)
+CatalogSourceFactories
+CatalogSourceFactories::standard(PallixMappingStore &mappings, std::function<bool()> isTvMode, PlexHosts plexHosts,
+                                 std::function<std::shared_ptr<HttpStreamClient>()> makePlexHttpClient)
 {
     CatalogSourceFactories factories;
-    factories.plex = [isTvMode = std::move(isTvMode)](const PlexDiscoverSession &session) {
+    factories.plex = [isTvMode = std::move(isTvMode), plexHosts = std::move(plexHosts),
+                      makePlexHttpClient = std::move(makePlexHttpClient)](const PlexDiscoverSession &session) {
         // Its own HTTP client, closed with the Discover client.
-        auto client = std::make_unique<PlexDiscoverClient>(session, PlexDiscoverClientOptions{.timeoutMs = 20'000});
+        PlexDiscoverClientOptions options;
+        options.hosts = plexHosts;
+        options.client = makePlexHttpClient ? makePlexHttpClient() : nullptr;
+        options.timeoutMs = 20'000;
+        auto client = std::make_unique<PlexDiscoverClient>(session, std::move(options));
         return std::unique_ptr<CatalogSource>(
                 std::make_unique<PlexCatalogSource>(std::move(client), isTvMode ? isTvMode() : false));
     };

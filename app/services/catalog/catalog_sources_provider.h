@@ -7,6 +7,7 @@
 #include "app/services/catalog/library_watchlist_candidates.h"
 #include "app/utils/async/future_coalescer.h"
 #include "app/utils/async/life_guard.h"
+#include "app/utils/http/plex_hosts.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -22,6 +23,7 @@ namespace zorvan {
 class ActiveProfileProvider;
 class AnilistClient;
 class CatalogSource;
+class HttpStreamClient;
 class ConnectionRegistry;
 class MalClient;
 class MdblistClient;
@@ -48,10 +50,14 @@ struct CatalogSourceFactories
     std::function<std::unique_ptr<CatalogSource>(MdblistClient &)> mdblist;
     std::function<std::unique_ptr<CatalogSource>(SeerrClient &)> seerr;
 
-    // The application's sources: Plex discovery over a Discover client of its
-    // own (20 s timeout) in the TV mode `isTvMode` answers when it is made, the
-    // anime sources over `mappings`, every source on the system clock.
-    static CatalogSourceFactories standard(PallixMappingStore &mappings, std::function<bool()> isTvMode);
+    // The application's sources: Plex discovery over a Discover client (20 s
+    // timeout) on `plexHosts` with an HTTP client of its own from
+    // `makePlexHttpClient` (a platform client when none), in the TV mode
+    // `isTvMode` answers when it is made; the anime sources over `mappings`;
+    // every source on the system clock.
+    static CatalogSourceFactories standard(PallixMappingStore &mappings, std::function<bool()> isTvMode,
+                                           PlexHosts plexHosts = PlexHosts::published(),
+                                           std::function<std::shared_ptr<HttpStreamClient>()> makePlexHttpClient = {});
 };
 
 // The account clients the sources are made from, each null while its service

@@ -134,6 +134,8 @@ public:
     QCoro::Task<std::unique_ptr<PlexAuthService>> create();
     // fetchPlexHomeUsers over a client made for the call.
     QCoro::Task<QList<PlexHomeUser>> fetchHomeUsers(QString token);
+    // The hosts and trust every account client is made with.
+    const PlexAccountClientOptions &options() const { return m_options; }
 
 private:
     PreferenceServices *m_preferences;
