@@ -517,6 +517,64 @@ ScriptedResponse MediaLibraryServer::report(const QString &kind, const RecordedR
     return ScriptedResponse::withStatus(204);
 }
 
+// The signed-in Trakt account's watchlist, empty at start: GET
+// /sync/watchlist lists it (one page), POST /sync/watchlist adds the movies
+// and shows of the body by their ids, POST /sync/watchlist/remove takes out
+// every entry sharing an id with one of the body's.
+void serveTraktWatchlist(FakeHttpServer &http)
+{
+    auto entries = std::make_shared<Json>(Json::array());
+    const auto sharesAnId = [](const Json &a, const Json &b) {
+        for (const auto &[key, value] : a.items()) {
+            if (!value.is_null() && b.contains(key) && b[key] == value)
+                return true;
+        }
+        return false;
+    };
+    http.on("GET", QStringLiteral("/trakt/sync/watchlist"), [entries](const RecordedRequest &) {
+        return ScriptedResponse::json(QByteArray::fromStdString(entries->dump()));
+    });
+    http.on("POST", QStringLiteral("/trakt/sync/watchlist"), [entries](const RecordedRequest &request) {
+        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        int added = 0;
+        for (const auto &[list, type] : {std::pair("movies", "movie"), std::pair("shows", "show")}) {
+            if (!body.is_object() || !body.contains(list) || !body[list].is_array())
+                continue;
+            for (const Json &entry : body[list]) {
+                entries->push_back(Json{
+                        {"type", type},
+                        {type, {{"title", entry.value("title", "")}, {"ids", entry.value("ids", Json::object())}}}});
+                ++added;
+            }
+        }
+        return ScriptedResponse::json(QByteArray::fromStdString(Json{{"added", {{"movies", added}}}}.dump()), 201);
+    });
+    http.on("POST", QStringLiteral("/trakt/sync/watchlist/remove"),
+            [entries, sharesAnId](const RecordedRequest &request) {
+                const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+                Json kept = Json::array();
+                int removed = 0;
+                for (const Json &entry : *entries) {
+                    const std::string type = entry.value("type", "");
+                    const Json ids = entry[type].value("ids", Json::object());
+                    bool drop = false;
+                    for (const char *list : {"movies", "shows"}) {
+                        if (body.is_object() && body.contains(list) && body[list].is_array()) {
+                            for (const Json &gone : body[list])
+                                drop = drop || sharesAnId(ids, gone.value("ids", Json::object()));
+                        }
+                    }
+                    if (drop)
+                        ++removed;
+                    else
+                        kept.push_back(entry);
+                }
+                *entries = std::move(kept);
+                return ScriptedResponse::json(
+                        QByteArray::fromStdString(Json{{"deleted", {{"movies", removed}}}}.dump()));
+            });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -632,6 +690,7 @@ int main(int argc, char **argv)
                 QByteArray::fromStdString(trackerAuth->codeAnswer(TrackerService::trakt).dump()));
         traktCode.delayMs = 3000;
         trackerAuth->setCodeResponse(TrackerService::trakt, traktCode);
+        serveTraktWatchlist(trackerAuth->http());
         signinRelay = std::make_unique<FakeSigninRelay>();
         signinRelay->scriptDefaultSignIn();
         for (FakeHttpServer *server : {&trackerAuth->http(), &signinRelay->http()})

@@ -16,6 +16,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import catalog_watchlist_scenarios  # noqa: E402
 import detail_scenarios  # noqa: E402
 import downloads_scenarios  # noqa: E402
 import driver  # noqa: E402
@@ -36,7 +37,8 @@ SCENARIOS = {**scenarios.SCENARIOS, **wiring_scenarios.SCENARIOS, **home_scenari
              **player_scenarios.SCENARIOS, **plex_scenarios.SCENARIOS, **detail_scenarios.SCENARIOS,
              **grid_scenarios.SCENARIOS, **downloads_scenarios.SCENARIOS, **livetv_scenarios.SCENARIOS,
              **iptv_scenarios.SCENARIOS, **rating_scenarios.SCENARIOS, **tracker_scenarios.SCENARIOS,
-             **seerr_scenarios.SCENARIOS, **seerr_request_scenarios.SCENARIOS}
+             **seerr_scenarios.SCENARIOS, **seerr_request_scenarios.SCENARIOS,
+             **catalog_watchlist_scenarios.SCENARIOS}
 
 NETNS_MARK = "ZORVAN_E2E_NETNS"
 
