@@ -250,6 +250,13 @@ TEST_F(SimklCatalogSourceTest, ThePlanToWatchRowListsMoviesShowsThenAnimeAndOneR
     };
     for (const Asked &a : asked)
         EXPECT_EQ(source.isOnWatchlist(a.kind, idsOf(a.ids)), a.expected) << a.ids.dump();
+
+    // A stale watchlist row drops the held list too, so page 1 reads the service again.
+    clock.advance(15 * kMinuteMs);
+    runTask(source.fetchRow(CatalogRowId::watchlist, 10, 2));
+    EXPECT_EQ(planToWatchReads(), 1);
+    runTask(source.fetchRow(CatalogRowId::watchlist, 10));
+    EXPECT_EQ(planToWatchReads(), 2);
 }
 
 TEST_F(SimklCatalogSourceTest, ASearchAsksTheThreeCataloguesAtOnceAndKeepsThirtyInTheirOrder)
