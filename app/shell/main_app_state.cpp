@@ -575,7 +575,9 @@ makeCatalogSourcesProvider(AppContext &context, std::optional<QString> profileId
             .plexSessionLoader = [&profiles, &connections,
                                   &links] { return resolvePlexDiscoverSession(profiles, connections, links); },
             .factories = CatalogSourceFactories::standard(
-                    context.pallixMappings(), [] { return PlatformDetector::isTV(); }, plexOptions.hosts,
+                    context.pallixMappings(),
+                    [&locales = context.localeSettings()] { return &locales.currentTranslations(); },
+                    [] { return PlatformDetector::isTV(); }, plexOptions.hosts,
                     [&context, ssl = plexOptions.ssl] {
                         return std::shared_ptr<HttpStreamClient>(createPlatformClient(&context.httpClients(), ssl));
                     }),

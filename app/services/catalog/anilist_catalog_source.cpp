@@ -248,7 +248,7 @@ QCoro::Task<QList<CatalogItem>> anilistCatalogItems(PallixMappingStore &mappings
 } // namespace
 
 AnilistCatalogSource::AnilistCatalogSource(AnilistClient &client, PallixMappingStore &mappings, const Clock *clock)
-    : m_client(client), m_mappings(mappings), m_clock(clock ? *clock : appClock()), m_watchlist(*this)
+    : m_client(client), m_mappings(mappings), m_clock(clock ? *clock : appClock())
 {}
 
 AnilistCatalogSource::~AnilistCatalogSource()
@@ -383,27 +383,7 @@ QCoro::Task<std::optional<CatalogItemIds>> AnilistCatalogSource::resolveItemIds(
 
 void AnilistCatalogSource::dispose()
 {
-    m_watchlist.disposeWatchlistMachinery();
-}
-
-QCoro::Task<void> AnilistCatalogSource::ensureWatchlistLoaded()
-{
-    return m_watchlist.ensureWatchlistLoaded();
-}
-
-std::optional<bool> AnilistCatalogSource::isOnWatchlist(MediaKind kind, const CatalogItemIds &ids) const
-{
-    return m_watchlist.isOnWatchlist(kind, ids);
-}
-
-QCoro::Task<void> AnilistCatalogSource::addToWatchlist(MediaKind kind, CatalogItemIds ids)
-{
-    return m_watchlist.addToWatchlist(kind, std::move(ids));
-}
-
-QCoro::Task<void> AnilistCatalogSource::removeFromWatchlist(MediaKind kind, CatalogItemIds ids)
-{
-    return m_watchlist.removeFromWatchlist(kind, std::move(ids));
+    disposeWatchlistMachinery();
 }
 
 CatalogItem AnilistCatalogSource::toCatalogItem(const AnilistMedia &media, const std::optional<PallixMappingRow> &row)

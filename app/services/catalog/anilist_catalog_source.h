@@ -32,7 +32,7 @@ class PallixMappingStore;
 // first and the entry is deleted only while it is planning; an add moves only
 // an absent or planning entry to planning and fails for any other status.
 // UI thread only.
-class AnilistCatalogSource final : public CatalogSource, private CatalogWatchlistHooks
+class AnilistCatalogSource final : public WatchlistCatalogSource
 {
 public:
     // `clock` null: the system clock. It decides the season of the airing row.
@@ -60,13 +60,6 @@ public:
     // Disposes the watchlist; the client stays open.
     void dispose() override;
 
-    WatchlistChangeNotifier &watchlistChanges() override { return m_watchlist.watchlistChanges(); }
-    bool supportsWatchlist() const override { return true; }
-    QCoro::Task<void> ensureWatchlistLoaded() override;
-    std::optional<bool> isOnWatchlist(MediaKind kind, const CatalogItemIds &ids) const override;
-    QCoro::Task<void> addToWatchlist(MediaKind kind, CatalogItemIds ids) override;
-    QCoro::Task<void> removeFromWatchlist(MediaKind kind, CatalogItemIds ids) override;
-
     // The entry of one media with its mapping row.
     static CatalogItem toCatalogItem(const AnilistMedia &media, const std::optional<PallixMappingRow> &row);
 
@@ -86,7 +79,6 @@ private:
     AnilistClient &m_client;
     PallixMappingStore &m_mappings;
     const Clock &m_clock;
-    CatalogWatchlistMachinery m_watchlist;
     FutureCoalescer<qint64> m_viewerIdLoad;
     std::optional<qint64> m_viewerId;
     LifeGuard m_life;

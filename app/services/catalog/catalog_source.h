@@ -92,8 +92,9 @@ public:
 // An online catalogue the explore and catalogue screens browse: rows, search,
 // details, the mapping of a library item's ids, and (for the sources that
 // support it) a watchlist whose membership is answered from memory. A source
-// that serves a watchlist keeps it through CatalogWatchlistMachinery
-// (catalog_watchlist_machinery.h). UI thread only.
+// that serves a watchlist derives from WatchlistCatalogSource, which keeps it
+// through CatalogWatchlistMachinery (catalog_watchlist_machinery.h). UI
+// thread only.
 class CatalogSource
 {
 public:

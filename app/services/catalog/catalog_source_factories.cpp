@@ -11,7 +11,8 @@
 namespace zorvan {
 
 CatalogSourceFactories
-CatalogSourceFactories::standard(PallixMappingStore &mappings, std::function<bool()> isTvMode, PlexHosts plexHosts,
+CatalogSourceFactories::standard(PallixMappingStore &mappings, std::function<const i18n::Translations *()> texts,
+                                 std::function<bool()> isTvMode, PlexHosts plexHosts,
                                  std::function<std::shared_ptr<HttpStreamClient>()> makePlexHttpClient)
 {
     CatalogSourceFactories factories;
@@ -26,8 +27,8 @@ CatalogSourceFactories::standard(PallixMappingStore &mappings, std::function<boo
         return std::unique_ptr<CatalogSource>(
                 std::make_unique<PlexCatalogSource>(std::move(client), isTvMode ? isTvMode() : false));
     };
-    factories.trakt = [](TraktClient &client) {
-        return std::unique_ptr<CatalogSource>(std::make_unique<TraktCatalogSource>(client));
+    factories.trakt = [texts = std::move(texts)](TraktClient &client) {
+        return std::unique_ptr<CatalogSource>(std::make_unique<TraktCatalogSource>(client, texts));
     };
     factories.mal = [&mappings](MalClient &client) {
         return std::unique_ptr<CatalogSource>(std::make_unique<MalCatalogSource>(client, mappings));

@@ -20,6 +20,10 @@
 
 namespace zorvan {
 
+namespace i18n {
+class Translations;
+}
+
 class ActiveProfileProvider;
 class AnilistClient;
 class CatalogSource;
@@ -54,9 +58,10 @@ struct CatalogSourceFactories
     // timeout) on `plexHosts` with an HTTP client of its own from
     // `makePlexHttpClient` (a platform client when none), in the TV mode
     // `isTvMode` answers when it is made; the anime sources over `mappings`;
-    // every source on the system clock.
-    static CatalogSourceFactories standard(PallixMappingStore &mappings, std::function<bool()> isTvMode,
-                                           PlexHosts plexHosts = PlexHosts::published(),
+    // every source on the system clock, Trakt's texts those `texts` gives.
+    static CatalogSourceFactories standard(PallixMappingStore &mappings,
+                                           std::function<const i18n::Translations *()> texts,
+                                           std::function<bool()> isTvMode, PlexHosts plexHosts = PlexHosts::published(),
                                            std::function<std::shared_ptr<HttpStreamClient>()> makePlexHttpClient = {});
 };
 

@@ -105,4 +105,35 @@ private:
     LifeGuard m_life;
 };
 
+// A catalogue source that keeps a watchlist: the watchlist half of the
+// contract answered by its own machinery, fed by the hooks the source
+// implements. A source's dispose() calls disposeWatchlistMachinery().
+class WatchlistCatalogSource : public CatalogSource, protected CatalogWatchlistHooks
+{
+public:
+    WatchlistCatalogSource() : m_watchlist(*this) {}
+
+    WatchlistChangeNotifier &watchlistChanges() final { return m_watchlist.watchlistChanges(); }
+    bool supportsWatchlist() const final { return true; }
+    QCoro::Task<void> ensureWatchlistLoaded() final { return m_watchlist.ensureWatchlistLoaded(); }
+    std::optional<bool> isOnWatchlist(MediaKind kind, const CatalogItemIds &ids) const final
+    {
+        return m_watchlist.isOnWatchlist(kind, ids);
+    }
+    QCoro::Task<void> addToWatchlist(MediaKind kind, CatalogItemIds ids) final
+    {
+        return m_watchlist.addToWatchlist(kind, std::move(ids));
+    }
+    QCoro::Task<void> removeFromWatchlist(MediaKind kind, CatalogItemIds ids) final
+    {
+        return m_watchlist.removeFromWatchlist(kind, std::move(ids));
+    }
+
+protected:
+    void disposeWatchlistMachinery() { m_watchlist.disposeWatchlistMachinery(); }
+
+private:
+    CatalogWatchlistMachinery m_watchlist;
+};
+
 } // namespace zorvan

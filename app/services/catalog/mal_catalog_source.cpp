@@ -257,7 +257,7 @@ QCoro::Task<QList<CatalogItem>> malCatalogItems(PallixMappingStore &mappings, QL
 } // namespace
 
 MalCatalogSource::MalCatalogSource(MalClient &client, PallixMappingStore &mappings)
-    : m_client(client), m_mappings(mappings), m_watchlist(*this)
+    : m_client(client), m_mappings(mappings)
 {}
 
 MalCatalogSource::~MalCatalogSource()
@@ -389,27 +389,7 @@ QCoro::Task<std::optional<CatalogItemIds>> MalCatalogSource::resolveItemIds(Medi
 
 void MalCatalogSource::dispose()
 {
-    m_watchlist.disposeWatchlistMachinery();
-}
-
-QCoro::Task<void> MalCatalogSource::ensureWatchlistLoaded()
-{
-    return m_watchlist.ensureWatchlistLoaded();
-}
-
-std::optional<bool> MalCatalogSource::isOnWatchlist(MediaKind kind, const CatalogItemIds &ids) const
-{
-    return m_watchlist.isOnWatchlist(kind, ids);
-}
-
-QCoro::Task<void> MalCatalogSource::addToWatchlist(MediaKind kind, CatalogItemIds ids)
-{
-    return m_watchlist.addToWatchlist(kind, std::move(ids));
-}
-
-QCoro::Task<void> MalCatalogSource::removeFromWatchlist(MediaKind kind, CatalogItemIds ids)
-{
-    return m_watchlist.removeFromWatchlist(kind, std::move(ids));
+    disposeWatchlistMachinery();
 }
 
 CatalogItem MalCatalogSource::toCatalogItem(const MalAnime &anime, const std::optional<PallixMappingRow> &row,

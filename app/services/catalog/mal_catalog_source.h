@@ -28,7 +28,7 @@ class PallixMappingStore;
 // first and the entry is deleted only while it is planned; an add moves only
 // an absent or planned entry to plan to watch and fails for any other status.
 // UI thread only.
-class MalCatalogSource final : public CatalogSource, private CatalogWatchlistHooks
+class MalCatalogSource final : public WatchlistCatalogSource
 {
 public:
     MalCatalogSource(MalClient &client, PallixMappingStore &mappings);
@@ -52,13 +52,6 @@ public:
 
     // Disposes the watchlist; the client stays open.
     void dispose() override;
-
-    WatchlistChangeNotifier &watchlistChanges() override { return m_watchlist.watchlistChanges(); }
-    bool supportsWatchlist() const override { return true; }
-    QCoro::Task<void> ensureWatchlistLoaded() override;
-    std::optional<bool> isOnWatchlist(MediaKind kind, const CatalogItemIds &ids) const override;
-    QCoro::Task<void> addToWatchlist(MediaKind kind, CatalogItemIds ids) override;
-    QCoro::Task<void> removeFromWatchlist(MediaKind kind, CatalogItemIds ids) override;
 
     // The entry of one anime; `row` is its mapping row, `rankingRank` and
     // `rankScope` the position in the ranking the anime was listed by.
@@ -89,7 +82,6 @@ private:
 
     MalClient &m_client;
     PallixMappingStore &m_mappings;
-    CatalogWatchlistMachinery m_watchlist;
     LifeGuard m_life;
 };
 

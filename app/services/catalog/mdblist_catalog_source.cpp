@@ -80,7 +80,7 @@ bool mdblistHasAnyId(const CatalogItemIds &ids)
 
 } // namespace
 
-MdblistCatalogSource::MdblistCatalogSource(MdblistClient &client) : m_client(client), m_watchlist(*this) {}
+MdblistCatalogSource::MdblistCatalogSource(MdblistClient &client) : m_client(client) {}
 
 MdblistCatalogSource::~MdblistCatalogSource()
 {
@@ -142,27 +142,7 @@ QCoro::Task<std::optional<CatalogItemIds>> MdblistCatalogSource::resolveItemIds(
 
 void MdblistCatalogSource::dispose()
 {
-    m_watchlist.disposeWatchlistMachinery();
-}
-
-QCoro::Task<void> MdblistCatalogSource::ensureWatchlistLoaded()
-{
-    return m_watchlist.ensureWatchlistLoaded();
-}
-
-std::optional<bool> MdblistCatalogSource::isOnWatchlist(MediaKind kind, const CatalogItemIds &ids) const
-{
-    return m_watchlist.isOnWatchlist(kind, ids);
-}
-
-QCoro::Task<void> MdblistCatalogSource::addToWatchlist(MediaKind kind, CatalogItemIds ids)
-{
-    return m_watchlist.addToWatchlist(kind, std::move(ids));
-}
-
-QCoro::Task<void> MdblistCatalogSource::removeFromWatchlist(MediaKind kind, CatalogItemIds ids)
-{
-    return m_watchlist.removeFromWatchlist(kind, std::move(ids));
+    disposeWatchlistMachinery();
 }
 
 CatalogItemIds MdblistCatalogSource::idsFor(const JsonValue &entry)

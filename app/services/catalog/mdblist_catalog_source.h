@@ -20,7 +20,7 @@ class MdblistClient;
 // entry as listed). The client is borrowed (the MDBList tracker owns and
 // closes it) and must outlive this source. The watchlist snapshot covers at
 // most 4 pages of 250 entries. UI thread only.
-class MdblistCatalogSource final : public CatalogSource, private CatalogWatchlistHooks
+class MdblistCatalogSource final : public WatchlistCatalogSource
 {
 public:
     explicit MdblistCatalogSource(MdblistClient &client);
@@ -43,15 +43,6 @@ public:
     // Disposes the watchlist notifier; the client stays open.
     void dispose() override;
 
-    WatchlistChangeNotifier &watchlistChanges() override { return m_watchlist.watchlistChanges(); }
-    bool supportsWatchlist() const override { return true; }
-    QCoro::Task<void> ensureWatchlistLoaded() override;
-    std::optional<bool> isOnWatchlist(MediaKind kind, const CatalogItemIds &ids) const override;
-    // Only movies and shows, and only with an IMDb, TMDB, TVDB or Trakt id:
-    // anything else fails with ArgumentError before any request.
-    QCoro::Task<void> addToWatchlist(MediaKind kind, CatalogItemIds ids) override;
-    QCoro::Task<void> removeFromWatchlist(MediaKind kind, CatalogItemIds ids) override;
-
     // The entry of one MDBList media object of `kind`; none without a title or an id.
     static std::optional<CatalogItem> itemFor(const JsonValue &entry, MediaKind kind);
     // The Trakt, IMDb, TMDB and TVDB ids of a media object.
@@ -66,10 +57,11 @@ private:
     int watchlistMaxPages() const override { return 4; }
     QString watchlistLogLabel() const override;
     QStringList membershipKeysFor(MediaKind kind, const CatalogItemIds &ids) const override;
+    // Only movies and shows, and only with an IMDb, TMDB, TVDB or Trakt id:
+    // anything else fails with ArgumentError before any request.
     QCoro::Task<void> performWatchlistMutation(MediaKind kind, CatalogItemIds ids, bool add) override;
 
     MdblistClient &m_client;
-    CatalogWatchlistMachinery m_watchlist;
     LifeGuard m_life;
 };
 

@@ -38,7 +38,7 @@ std::optional<QString> discoverText(const JsonValue &value)
 } // namespace
 
 PlexCatalogSource::PlexCatalogSource(std::unique_ptr<PlexDiscoverClient> client, bool tvMode)
-    : m_client(std::move(client)), m_tvMode(tvMode), m_watchlist(*this)
+    : m_client(std::move(client)), m_tvMode(tvMode)
 {}
 
 PlexCatalogSource::~PlexCatalogSource()
@@ -152,28 +152,8 @@ QCoro::Task<std::optional<CatalogItemIds>> PlexCatalogSource::resolveItemIds(Med
 
 void PlexCatalogSource::dispose()
 {
-    m_watchlist.disposeWatchlistMachinery();
+    disposeWatchlistMachinery();
     m_client->dispose();
-}
-
-QCoro::Task<void> PlexCatalogSource::ensureWatchlistLoaded()
-{
-    co_await m_watchlist.ensureWatchlistLoaded();
-}
-
-std::optional<bool> PlexCatalogSource::isOnWatchlist(MediaKind kind, const CatalogItemIds &ids) const
-{
-    return m_watchlist.isOnWatchlist(kind, ids);
-}
-
-QCoro::Task<void> PlexCatalogSource::addToWatchlist(MediaKind kind, CatalogItemIds ids)
-{
-    co_await m_watchlist.addToWatchlist(kind, std::move(ids));
-}
-
-QCoro::Task<void> PlexCatalogSource::removeFromWatchlist(MediaKind kind, CatalogItemIds ids)
-{
-    co_await m_watchlist.removeFromWatchlist(kind, std::move(ids));
 }
 
 QCoro::Task<QList<CatalogHub>> PlexCatalogSource::fetchHubs()

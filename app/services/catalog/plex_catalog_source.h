@@ -27,7 +27,7 @@ class PlexDiscoverClient;
 // or show, has no title or no rating key gives no entry. The source owns its
 // client; dispose() stops the watchlist notices, then closes the client.
 // UI thread only.
-class PlexCatalogSource final : public CatalogSource, private CatalogWatchlistHooks
+class PlexCatalogSource final : public WatchlistCatalogSource
 {
 public:
     // `tvMode`: the hub requests keep the records' image lists.
@@ -55,15 +55,6 @@ public:
 
     void dispose() override;
 
-    WatchlistChangeNotifier &watchlistChanges() override { return m_watchlist.watchlistChanges(); }
-    bool supportsWatchlist() const override { return true; }
-    QCoro::Task<void> ensureWatchlistLoaded() override;
-    std::optional<bool> isOnWatchlist(MediaKind kind, const CatalogItemIds &ids) const override;
-    // Need a rating key; one looked up by the outside ids when the ids carry
-    // none (StateError "Plex: no rating key for <key>" when there is none).
-    QCoro::Task<void> addToWatchlist(MediaKind kind, CatalogItemIds ids) override;
-    QCoro::Task<void> removeFromWatchlist(MediaKind kind, CatalogItemIds ids) override;
-
     // The home hubs with their first 25 entries, in the provider's order; hubs
     // without an entry left out. Remembers each hub's path for fetchHub (the
     // hubs of the last successful call only).
@@ -89,6 +80,8 @@ private:
     int watchlistMaxPages() const override { return 50; }
     QString watchlistLogLabel() const override;
     QStringList membershipKeysFor(MediaKind kind, const CatalogItemIds &ids) const override;
+    // Needs a rating key; one is looked up by the outside ids when the ids
+    // carry none (StateError "Plex: no rating key for <key>" when there is none).
     QCoro::Task<void> performWatchlistMutation(MediaKind kind, CatalogItemIds ids, bool add) override;
     QCoro::Task<CatalogItemIds> resolveWatchlistMutationIds(MediaKind kind, CatalogItemIds ids) override;
 
@@ -99,7 +92,6 @@ private:
     const bool m_tvMode;
     // Hub id to its request path, from the last successful fetchHubs.
     QHash<QString, QString> m_hubKeys;
-    CatalogWatchlistMachinery m_watchlist;
     LifeGuard m_life;
 };
 

@@ -287,30 +287,10 @@ void SimklCatalogSource::dispose()
     m_rowCache.clear();
     m_rowTimes.clear();
     m_mapping.forgetAnime();
-    m_watchlist.disposeWatchlistMachinery();
+    disposeWatchlistMachinery();
 }
 
 // ---- watchlist ----
-
-QCoro::Task<void> SimklCatalogSource::ensureWatchlistLoaded()
-{
-    co_await m_watchlist.ensureWatchlistLoaded();
-}
-
-std::optional<bool> SimklCatalogSource::isOnWatchlist(MediaKind kind, const CatalogItemIds &ids) const
-{
-    return m_watchlist.isOnWatchlist(kind, ids);
-}
-
-QCoro::Task<void> SimklCatalogSource::addToWatchlist(MediaKind kind, CatalogItemIds ids)
-{
-    co_await m_watchlist.addToWatchlist(kind, std::move(ids));
-}
-
-QCoro::Task<void> SimklCatalogSource::removeFromWatchlist(MediaKind kind, CatalogItemIds ids)
-{
-    co_await m_watchlist.removeFromWatchlist(kind, std::move(ids));
-}
 
 QString SimklCatalogSource::watchlistLogLabel() const
 {

@@ -32,7 +32,7 @@ class SimklClient;
 // the plan-to-watch list as the service has it at that moment, so progress on
 // a title the user has begun is never erased. The client is borrowed and must
 // outlive the source (the sources provider keeps it). UI thread only.
-class SimklCatalogSource final : public CatalogSource, private CatalogWatchlistHooks
+class SimklCatalogSource final : public WatchlistCatalogSource
 {
 public:
     // `clock` null: the process clock.
@@ -60,13 +60,6 @@ public:
 
     // Drops every cache and disposes the notifier; the client is its owner's.
     void dispose() override;
-
-    WatchlistChangeNotifier &watchlistChanges() override { return m_watchlist.watchlistChanges(); }
-    bool supportsWatchlist() const override { return true; }
-    QCoro::Task<void> ensureWatchlistLoaded() override;
-    std::optional<bool> isOnWatchlist(MediaKind kind, const CatalogItemIds &ids) const override;
-    QCoro::Task<void> addToWatchlist(MediaKind kind, CatalogItemIds ids) override;
-    QCoro::Task<void> removeFromWatchlist(MediaKind kind, CatalogItemIds ids) override;
 
     // The air status a Simkl status text names for an entry of `kind`.
     static std::optional<CatalogAirStatus> airStatusFor(const std::optional<QString> &status, MediaKind kind);
@@ -105,7 +98,6 @@ private:
     // Superseded at every invalidation: a plan-to-watch read begun before it is
     // handed to its waiters but not kept.
     LifeGuard m_watchlistReads;
-    CatalogWatchlistMachinery m_watchlist{*this};
     LifeGuard m_life;
 };
 

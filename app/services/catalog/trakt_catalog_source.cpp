@@ -264,7 +264,7 @@ QCoro::Task<std::optional<QList<TraktCatalogMedia>>> traktLoadRelated(TraktClien
 } // namespace
 
 TraktCatalogSource::TraktCatalogSource(TraktClient &client, std::function<const i18n::Translations *()> texts)
-    : m_client(client), m_texts(std::move(texts)), m_watchlist(*this)
+    : m_client(client), m_texts(std::move(texts))
 {}
 
 TraktCatalogSource::~TraktCatalogSource()
@@ -380,27 +380,7 @@ QCoro::Task<std::optional<CatalogItemIds>> TraktCatalogSource::resolveItemIds(Me
 
 void TraktCatalogSource::dispose()
 {
-    m_watchlist.disposeWatchlistMachinery();
-}
-
-QCoro::Task<void> TraktCatalogSource::ensureWatchlistLoaded()
-{
-    return m_watchlist.ensureWatchlistLoaded();
-}
-
-std::optional<bool> TraktCatalogSource::isOnWatchlist(MediaKind kind, const CatalogItemIds &ids) const
-{
-    return m_watchlist.isOnWatchlist(kind, ids);
-}
-
-QCoro::Task<void> TraktCatalogSource::addToWatchlist(MediaKind kind, CatalogItemIds ids)
-{
-    return m_watchlist.addToWatchlist(kind, std::move(ids));
-}
-
-QCoro::Task<void> TraktCatalogSource::removeFromWatchlist(MediaKind kind, CatalogItemIds ids)
-{
-    return m_watchlist.removeFromWatchlist(kind, std::move(ids));
+    disposeWatchlistMachinery();
 }
 
 CatalogItem TraktCatalogSource::toCatalogItem(const TraktCatalogMedia &media, MediaKind kind,

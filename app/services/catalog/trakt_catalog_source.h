@@ -29,7 +29,7 @@ class TraktClient;
 // Everything goes through the client's catalog calls; the client is borrowed
 // (the Trakt tracker owns and closes it) and must outlive this source. The
 // watchlist snapshot covers at most 4 pages of 250 entries. UI thread only.
-class TraktCatalogSource final : public CatalogSource, private CatalogWatchlistHooks
+class TraktCatalogSource final : public WatchlistCatalogSource
 {
 public:
     // `texts` gives the texts in force (the cast's episode badge); without it,
@@ -56,13 +56,6 @@ public:
 
     // Disposes the watchlist notifier; the client stays open.
     void dispose() override;
-
-    WatchlistChangeNotifier &watchlistChanges() override { return m_watchlist.watchlistChanges(); }
-    bool supportsWatchlist() const override { return true; }
-    QCoro::Task<void> ensureWatchlistLoaded() override;
-    std::optional<bool> isOnWatchlist(MediaKind kind, const CatalogItemIds &ids) const override;
-    QCoro::Task<void> addToWatchlist(MediaKind kind, CatalogItemIds ids) override;
-    QCoro::Task<void> removeFromWatchlist(MediaKind kind, CatalogItemIds ids) override;
 
     // The entry of one Trakt title of `kind`.
     static CatalogItem toCatalogItem(const TraktCatalogMedia &media, MediaKind kind,
@@ -95,7 +88,6 @@ private:
     std::function<const i18n::Translations *()> m_texts;
     // Built the first time the base texts are needed.
     mutable std::unique_ptr<i18n::LocaleSettings> m_baseTexts;
-    CatalogWatchlistMachinery m_watchlist;
     LifeGuard m_life;
 };
 

@@ -156,8 +156,9 @@ TEST_F(WatchlistMachineryTest, LoadsPagesUntilTheLastOrTheCap)
             EXPECT_EQ(scripted.fetched[i], std::pair(i + 1, 250));
         EXPECT_EQ(changes, 1);
         EXPECT_EQ(loggedContaining(QStringLiteral("truncated")), c.truncation.has_value());
-        if (c.truncation)
+        if (c.truncation) {
             EXPECT_TRUE(logged(LogLevel::warning, *c.truncation));
+        }
         EXPECT_EQ(fresh.isOnWatchlist(MediaKind::movie, imdbId("tt1")), !c.pages.isEmpty());
         EXPECT_EQ(fresh.isOnWatchlist(MediaKind::movie, imdbId("tt9")), false);
 
