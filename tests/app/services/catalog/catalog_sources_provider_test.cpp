@@ -50,7 +50,7 @@ QCoro::Task<std::optional<PlexDiscoverSession>> plexAnswer(PlexAnswer answer)
         co_await *answer.gate;
     if (answer.fails)
         throw StateError(QStringLiteral("no Plex account"));
-    co_return answer.session;
+    co_return std::move(answer.session);
 }
 
 PlexDiscoverSession plexSession(const char *token)
