@@ -8,6 +8,8 @@
 #include "app/utils/enum_names.h"
 #include "app/utils/errors.h"
 
+#include <QQuickWindow>
+
 #include <utility>
 
 namespace zorvan {
@@ -80,7 +82,7 @@ void CatalogMenuWatchlist::ensureLoaded()
     if (!m_provider || m_provider->isDisposed())
         return;
     for (const std::shared_ptr<CatalogSource> &source : m_provider->watchlistCapableSources())
-        runDetached(loadWatchlist(source), QStringLiteral("Watchlist load failed"), LogLevel::debug);
+        startWatchlistLoad(source);
 }
 
 QCoro::Task<bool> CatalogMenuWatchlist::mutate(MediaItem item, MediaWatchlistCandidate candidate, bool add)
@@ -101,17 +103,31 @@ QCoro::Task<std::optional<MediaWatchlistCandidate>>
 CatalogMenuWatchlist::chooseSource(QList<MediaWatchlistCandidate> candidates, bool focusFirst,
                                    std::optional<QPointF> anchor)
 {
-    if (!m_showChooser || candidates.isEmpty())
+    return chooseWatchlistSource(m_showChooser, m_texts, std::move(candidates), focusFirst, anchor);
+}
+
+void startWatchlistLoad(std::shared_ptr<CatalogSource> source)
+{
+    runDetached(loadWatchlist(std::move(source)), QStringLiteral("Watchlist load failed"), LogLevel::debug);
+}
+
+QCoro::Task<std::optional<MediaWatchlistCandidate>>
+chooseWatchlistSource(CatalogMenuWatchlist::ShowChooser show, const i18n::Translations &texts,
+                      QList<MediaWatchlistCandidate> candidates, bool focusFirst, std::optional<QPointF> anchor)
+{
+    if (!show || candidates.isEmpty())
         co_return std::nullopt;
-    const auto *t = m_texts.explore();
+    // The texts are read before the menu shows.
+    const QString removeText = texts.explore()->removeFromWatchlist();
+    const QString addText = texts.explore()->addToWatchlist();
     AppMenuRequest request{.focusFirstItem = focusFirst};
     request.position = anchor;
     for (const MediaWatchlistCandidate &candidate : std::as_const(candidates)) {
         AppMenuItem row{.value = candidate.sourceId, .label = candidate.sourceName};
-        row.subtitle = candidate.onWatchlist ? t->removeFromWatchlist() : t->addToWatchlist();
+        row.subtitle = candidate.onWatchlist ? removeText : addText;
         request.entries.push_back(std::move(row));
     }
-    const std::optional<QVariant> chosen = co_await m_showChooser(std::move(request));
+    const std::optional<QVariant> chosen = co_await show(std::move(request));
     if (!chosen || !chosen->isValid())
         co_return std::nullopt;
     const QString id = chosen->toString();
@@ -120,6 +136,19 @@ CatalogMenuWatchlist::chooseSource(QList<MediaWatchlistCandidate> candidates, bo
             co_return MediaWatchlistCandidate(candidate);
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QVariant>> presentWatchlistSourceChooser(QPointer<QQuickItem> anchor, AppMenuRequest request)
+{
+    Navigator *root = anchor ? rootNavigatorOf(anchor) : nullptr;
+    if (!root || !anchor)
+        co_return std::nullopt;
+    QQuickWindow *window = anchor->window();
+    if (request.position && window)
+        request.position = window->mapFromGlobal(request.position->toPoint());
+    else if (window)
+        request.position = anchor->mapToScene(QPointF(anchor->width() / 2, anchor->height() / 2));
+    co_return co_await showAdaptiveAppMenu(*root, std::move(request), std::nullopt, true);
 }
 
 } // namespace zorvan

@@ -6,12 +6,14 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QQuickItem>
 
 #include <functional>
 #include <optional>
 
 namespace zorvan {
 
+class CatalogSource;
 class CatalogSourcesProvider;
 
 // The item menu's watchlist entry over the profile session's catalogue
@@ -56,5 +58,23 @@ private:
     // very source the menu showed.
     QHash<QString, QList<WatchlistCandidate>> m_resolved;
 };
+
+// Asks the source to load its watchlist, not awaited; a failure is logged at
+// debug level. The source lives until its load ends.
+void startWatchlistLoad(std::shared_ptr<CatalogSource> source);
+
+// The chooser between an item's watchlist sources: one row per candidate with
+// the source's name and, below it, what choosing it does ("Add to Watchlist"
+// or "Remove from Watchlist" by the source's membership), at `anchor` (global
+// coordinates). The chosen candidate; none when dismissed, without a way to
+// show it or without candidates.
+QCoro::Task<std::optional<MediaWatchlistCandidate>>
+chooseWatchlistSource(CatalogMenuWatchlist::ShowChooser show, const i18n::Translations &texts,
+                      QList<MediaWatchlistCandidate> candidates, bool focusFirst, std::optional<QPointF> anchor);
+
+// Shows the chooser's rows as an app menu over the navigator of `anchor`, at
+// the request's position (global coordinates; the anchor's centre without
+// one); the chosen row's value, or none.
+QCoro::Task<std::optional<QVariant>> presentWatchlistSourceChooser(QPointer<QQuickItem> anchor, AppMenuRequest request);
 
 } // namespace zorvan

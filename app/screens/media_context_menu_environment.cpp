@@ -89,25 +89,6 @@ bool ContextMediaContextMenuEnvironment::isOfflineMode() const
     return m_app.offlineMode().isOffline();
 }
 
-namespace {
-
-// The watchlist source chooser as an app menu at `position` (global
-// coordinates; the anchor's centre without one).
-QCoro::Task<std::optional<QVariant>> showWatchlistSourceChooser(QPointer<QQuickItem> anchor, AppMenuRequest request)
-{
-    Navigator *root = anchor ? rootNavigatorOf(anchor) : nullptr;
-    if (!root || !anchor)
-        co_return std::nullopt;
-    QQuickWindow *window = anchor->window();
-    if (request.position && window)
-        request.position = window->mapFromGlobal(request.position->toPoint());
-    else if (window)
-        request.position = anchor->mapToScene(QPointF(anchor->width() / 2, anchor->height() / 2));
-    co_return co_await showAdaptiveAppMenu(*root, std::move(request), std::nullopt, true);
-}
-
-} // namespace
-
 MediaMenuWatchlist *ContextMediaContextMenuEnvironment::watchlist() const
 {
     if (!m_watchlist) {
@@ -117,7 +98,7 @@ MediaMenuWatchlist *ContextMediaContextMenuEnvironment::watchlist() const
             return nullptr;
         m_watchlist = std::make_unique<CatalogMenuWatchlist>(
                 provider, m_app.watchlistMutations(), texts(), [anchor = m_anchor](AppMenuRequest request) {
-                    return showWatchlistSourceChooser(anchor, std::move(request));
+                    return presentWatchlistSourceChooser(anchor, std::move(request));
                 });
     }
     return m_watchlist.get();

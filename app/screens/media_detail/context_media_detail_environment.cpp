@@ -8,6 +8,7 @@
 #include "app/navigation/screen_routes.h"
 #include "app/navigation/video_player_launch_context.h"
 #include "app/navigation/video_player_navigation.h"
+#include "app/screens/catalog_menu_watchlist.h"
 #include "app/screens/media_context_menu_environment.h"
 #include "app/screens/media_detail/file_info_action.h"
 #include "app/screens/media_detail/media_detail_screen.h"
@@ -73,6 +74,22 @@ DownloadProviderActions *ContextMediaDetailEnvironment::downloads()
 bool ContextMediaDetailEnvironment::isTv() const
 {
     return PlatformDetector::isTV();
+}
+
+CatalogSourcesProvider *ContextMediaDetailEnvironment::catalogSources()
+{
+    RootNavigation *navigation = m_anchor ? RootNavigation::create(qmlEngine(m_anchor), nullptr) : nullptr;
+    return navigation ? navigation->sessionCatalogSources() : nullptr;
+}
+
+WatchlistMutationGuard *ContextMediaDetailEnvironment::watchlistMutations()
+{
+    return &m_app.watchlistMutations();
+}
+
+QCoro::Task<std::optional<QVariant>> ContextMediaDetailEnvironment::showWatchlistSourceChooser(AppMenuRequest request)
+{
+    return presentWatchlistSourceChooser(m_anchor, std::move(request));
 }
 
 QCoro::Task<QMap<QString, QString>> ContextMediaDetailEnvironment::librarySectionPreferences(QString serverId,

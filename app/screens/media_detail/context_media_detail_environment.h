@@ -41,6 +41,8 @@ public:
     bool isServerOnline(const QString &serverId) const override;
     DownloadProviderActions *downloads() override;
     bool isTv() const override;
+    CatalogSourcesProvider *catalogSources() override;
+    WatchlistMutationGuard *watchlistMutations() override;
 
     QCoro::Task<QMap<QString, QString>> librarySectionPreferences(QString serverId, QString libraryId) override;
     QCoro::Task<std::optional<QString>> resolveTmdbLogo(std::shared_ptr<MediaServerClient> client,
@@ -52,6 +54,7 @@ public:
     QCoro::Task<DialogChoice> showChoiceDialog(DetailChoiceDialogRequest request) override;
     QCoro::Task<bool> showDeleteConfirmation(QString title, QString message) override;
     QCoro::Task<std::optional<int>> showOptionPicker(QString title, QList<DetailPickerOption> options) override;
+    QCoro::Task<std::optional<QVariant>> showWatchlistSourceChooser(AppMenuRequest request) override;
     std::function<void()> showLoadingDialog() override;
     void closeScreen(std::optional<bool> result) override;
 

@@ -6,6 +6,7 @@
 #include "app/services/downloads/download_provider_actions.h"
 #include "app/services/watch/watch_actions.h"
 #include "app/widgets/cards/media_card.h"
+#include "app/widgets/menus/app_menu.h"
 #include "app/widgets/snack_bar.h"
 
 #include <QCoroTask>
@@ -19,10 +20,12 @@
 
 namespace zorvan {
 
+class CatalogSourcesProvider;
 class DeletionNotifier;
 class ProviderExtensions;
 class WatchStateNotifier;
 class WatchStateStore;
+class WatchlistMutationGuard;
 namespace i18n {
 class Translations;
 }
@@ -68,6 +71,12 @@ public:
     // Null when the profile has no downloads state.
     virtual DownloadProviderActions *downloads() { return nullptr; }
 
+    // The profile session's catalogue sources; null without a session.
+    virtual CatalogSourcesProvider *catalogSources() { return nullptr; }
+    // The watchlist changes running in the whole application; null: the
+    // screen changes no watchlist.
+    virtual WatchlistMutationGuard *watchlistMutations() { return nullptr; }
+
     virtual bool isTv() const { return false; }
     virtual bool isMobile() const { return false; }
     virtual bool isAppleTv() const { return false; }
@@ -92,6 +101,13 @@ public:
     virtual QCoro::Task<bool> showDeleteConfirmation(QString title, QString message) = 0;
     // The index of the chosen option, or none.
     virtual QCoro::Task<std::optional<int>> showOptionPicker(QString title, QList<DetailPickerOption> options) = 0;
+    // The chooser between watchlist sources as an app menu at the request's
+    // position (global coordinates); the chosen row's value, or none.
+    virtual QCoro::Task<std::optional<QVariant>> showWatchlistSourceChooser(AppMenuRequest request)
+    {
+        Q_UNUSED(request);
+        co_return std::nullopt;
+    }
     // The non-dismissible loading dialog; the answer closes it (once).
     virtual std::function<void()> showLoadingDialog() = 0;
     // Pops the screen's route with the result (none: without one).

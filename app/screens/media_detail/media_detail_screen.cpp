@@ -49,9 +49,11 @@ MediaDetailScreenState::MediaDetailScreenState(MediaDetailScreen screen,
       m_episodes(new MediaDetailEpisodes(*this)),
       m_actionBar(new MediaDetailActionBar(*this)),
       m_downloadAction(new MediaDetailDownloadAction(*this)),
+      m_watchlist(new MediaDetailWatchlist(*this)),
       m_events(std::make_unique<Events>(*this))
 {
-    for (QObject *part : std::initializer_list<QObject *>{m_item, m_episodes, m_actionBar, m_downloadAction})
+    for (QObject *part :
+         std::initializer_list<QObject *>{m_item, m_episodes, m_actionBar, m_downloadAction, m_watchlist})
         part->setParent(this);
     m_actionBar->refresh();
 }
@@ -60,6 +62,7 @@ MediaDetailScreenState::~MediaDetailScreenState()
 {
     unmount();
     // The parts go before the environment they reach.
+    delete std::exchange(m_watchlist, nullptr);
     delete m_downloadAction;
     delete m_actionBar;
     delete m_episodes;
@@ -79,10 +82,12 @@ void MediaDetailScreenState::initState()
     m_events->mount();
     m_downloadAction->follow();
     startDetached(m_item->loadFullMetadata(), "Detail load failed");
+    m_watchlist->initWatchlistState();
 }
 
 void MediaDetailScreenState::dispose()
 {
+    m_watchlist->dispose();
     m_downloadAction->stopFollowing();
     // The deletion and then the watch-state subscription end.
     m_events->unmount();
@@ -128,6 +133,12 @@ void MediaDetailScreenState::episodesChanged()
 void MediaDetailScreenState::downloadsChanged()
 {
     Q_EMIT m_downloadAction->changed();
+}
+
+void MediaDetailScreenState::watchlistChanged()
+{
+    Q_EMIT m_watchlist->changed();
+    m_actionBar->refresh();
 }
 
 void MediaDetailScreenState::everythingChanged()

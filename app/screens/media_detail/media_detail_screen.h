@@ -9,6 +9,7 @@
 #include "app/screens/media_detail/media_detail_environment.h"
 #include "app/screens/media_detail/media_detail_episodes.h"
 #include "app/screens/media_detail/media_detail_item.h"
+#include "app/screens/media_detail/media_detail_watchlist.h"
 #include "app/widgets/media_parts/server_bound_media.h"
 
 #include <QObject>
@@ -46,6 +47,7 @@ class MediaDetailScreenState : public QObject, public ScreenState
     Q_PROPERTY(zorvan::MediaDetailEpisodes *episodeList READ episodeList CONSTANT)
     Q_PROPERTY(zorvan::MediaDetailActionBar *actionBar READ actionBar CONSTANT)
     Q_PROPERTY(zorvan::MediaDetailDownloadAction *downloadAction READ downloadAction CONSTANT)
+    Q_PROPERTY(zorvan::MediaDetailWatchlist *watchlist READ watchlist CONSTANT)
     Q_PROPERTY(bool isOffline READ isOffline CONSTANT)
 
 public:
@@ -62,6 +64,7 @@ public:
     MediaDetailEpisodes *episodeList() const { return m_episodes; }
     MediaDetailActionBar *actionBar() const { return m_actionBar; }
     MediaDetailDownloadAction *downloadAction() const { return m_downloadAction; }
+    MediaDetailWatchlist *watchlist() const { return m_watchlist; }
 
     // The shown item (the full metadata once loaded).
     MediaItem metadata() const { return m_item->metadata(); }
@@ -98,6 +101,7 @@ public:
     void itemChanged();
     void episodesChanged();
     void downloadsChanged();
+    void watchlistChanged();
 
 protected:
     void initState() override;
@@ -120,6 +124,7 @@ private:
     MediaDetailEpisodes *m_episodes = nullptr;
     MediaDetailActionBar *m_actionBar = nullptr;
     MediaDetailDownloadAction *m_downloadAction = nullptr;
+    MediaDetailWatchlist *m_watchlist = nullptr;
     std::unique_ptr<Events> m_events;
     bool m_hasChanges = false;
     bool m_suppressBackAfterChildPop = false;

@@ -33,6 +33,7 @@ constexpr int kShuffleIcon = 0xE043;
 constexpr int kMarkUnwatchedIcon = 0xE9D3;
 constexpr int kMarkWatchedIcon = 0xE668;
 constexpr int kBookmarkAddIcon = 0xE598;
+constexpr int kBookmarkAddedIcon = 0xE599;
 constexpr int kMoreIcon = 0xE5D4;
 constexpr int kReplayIcon = 0xE042;
 constexpr int kStarIcon = 0xF09A;
@@ -168,9 +169,16 @@ QList<DetailAction> MediaDetailActionBar::fullActions(const MediaItem &item) con
                             .icon = watched ? kMarkUnwatchedIcon : kMarkWatchedIcon,
                             .tooltip =
                                     watched ? texts.tooltips()->markAsUnwatched() : texts.tooltips()->markAsWatched()};
-    // The watchlist action exists only with candidate sources, which this
-    // build has none of.
-    Q_UNUSED(kBookmarkAddIcon);
+    const MediaDetailWatchlist *watchlist = m_screen.watchlist();
+    if (online && watchlist && watchlist->hasCandidates() && (item.isMovie() || item.isShow())) {
+        const MediaDetailWatchlist::Summary summary = watchlist->summaryFor(item.kind());
+        const bool on = summary == MediaDetailWatchlist::Summary::on;
+        actions << DetailAction{.id = kWatchlist,
+                                .icon = on ? kBookmarkAddedIcon : kBookmarkAddIcon,
+                                .tooltip =
+                                        on ? texts.explore()->removeFromWatchlist() : texts.explore()->addToWatchlist(),
+                                .enabled = summary != MediaDetailWatchlist::Summary::unknown};
+    }
     if (online)
         actions << DetailAction{.id = kMore, .icon = kMoreIcon};
     return actions;
@@ -204,10 +212,13 @@ QList<DetailAction> MediaDetailActionBar::mobilePlayRow(const MediaItem &item) c
 QList<DetailAction> MediaDetailActionBar::mobileActionRow(const MediaItem &item) const
 {
     QList<DetailAction> row;
+    bool rateAdded = false;
     for (const DetailAction &action : fullActions(item)) {
         if (action.id == kPlay || action.id == kPlayVersion)
             continue;
-        if (action.id == kMore && !m_screen.isOffline()) {
+        // The rate button goes after watched, before the watchlist and more.
+        if ((action.id == kWatchlist || action.id == kMore) && !rateAdded && !m_screen.isOffline()) {
+            rateAdded = true;
             const std::shared_ptr<MediaServerClient> client = m_screen.getServerBoundMediaClient();
             const bool stars = !client || client->capabilities().supportsRating;
             row << DetailAction{.id = kRate,
@@ -322,6 +333,11 @@ void MediaDetailActionBar::pressAction(const QString &id, const QVariant &button
         m_screen.startDetached(m_screen.downloadAction()->handleDownloadButtonPressed(item), "Download action failed");
     } else if (id == kWatched) {
         m_screen.startDetached(handleWatchedTogglePressed(item), "Watched toggle failed");
+    } else if (id == kWatchlist) {
+        const std::optional<QPointF> at = buttonCentre.canConvert<QPointF>() && !buttonCentre.isNull()
+                ? std::optional<QPointF>(buttonCentre.toPointF())
+                : std::nullopt;
+        m_screen.startDetached(m_screen.watchlist()->handleWatchlistTogglePressed(item, at), "Watchlist toggle failed");
     } else if (id == kRestart) {
         m_screen.startDetached(onRestartPressed(), "Restart failed");
     } else if (id == kMore) {

@@ -37,6 +37,10 @@ struct SourceLedger
     // While set, an add or remove waits for it.
     std::optional<Promise<void>> mutationGate;
     bool failMutations = false;
+    // Sources whose watchlist has not loaded: they answer unknown.
+    QList<CatalogSourceId> unloadedWatchlists;
+    // The sources asked to load their watchlist, in order ("trakt#1").
+    QStringList watchlistLoads;
 
     int count(const QString &prefix) const
     {
@@ -92,9 +96,15 @@ public:
     }
     WatchlistChangeNotifier &watchlistChanges() override { return m_changes; }
     bool supportsWatchlist() const override { return m_id != CatalogSourceId::seerr; }
-    QCoro::Task<void> ensureWatchlistLoaded() override { co_return; }
+    QCoro::Task<void> ensureWatchlistLoaded() override
+    {
+        m_ledger.watchlistLoads << m_name;
+        co_return;
+    }
     std::optional<bool> isOnWatchlist(MediaKind kind, const CatalogItemIds &ids) const override
     {
+        if (m_ledger.unloadedWatchlists.contains(m_id))
+            return std::nullopt;
         return m_ledger.onWatchlist.contains(keyOf(kind, ids));
     }
     QCoro::Task<void> addToWatchlist(MediaKind kind, CatalogItemIds ids) override
