@@ -1,7 +1,9 @@
 """The item menu's watchlist entry over a connected Trakt account: the menu of
 a library film offers "Add to Watchlist", choosing it adds the film to the
 account's watchlist by the film's outside ids, and the menu opened again
-offers "Remove from Watchlist"."""
+offers "Remove from Watchlist". Then the film's detail page: its watchlist
+button shows the film on the watchlist, Return on it removes the film and
+the button turns to "add"; Return again adds it back."""
 
 from driver import StepFailed, log
 from scenarios import AWAY, sign_in
@@ -17,6 +19,34 @@ DOWNS_TO_WATCHLIST = 7
 WATCHLIST_LABEL = (128, 438, 335, 455)
 ADD_LABEL_MAX_WIDTH = 125
 REMOVE_LABEL_MIN_EXTRA = 25
+
+
+# Right from Play along the detail page's buttons to the watchlist button:
+# Download, Watched, then the watchlist.
+RIGHTS_TO_WATCHLIST = 3
+# The watchlist button's icon on the film's detail page at 1280x720.
+WATCHLIST_ICON = (334, 376, 362, 404)
+# The two bookmark glyphs differ in a small mark (a check or a plus): about 13
+# of the box's pixels change brightness by more than GLYPH_STEP between them;
+# two drawings of the same glyph differ in none.
+GLYPH_STEP = 60
+GLYPH_CHANGE_MIN = 8
+GLYPH_SAME_MAX = 2
+
+
+def glyph_pixels(image, box):
+    """The brightness of every pixel inside `box`, row by row."""
+    x0, y0, x1, y1 = box
+    return [sum(image.pixel(x, y)) // 3 for y in range(y0, y1) for x in range(x0, x1)]
+
+
+def glyph_change(a, b):
+    """How many pixels differ clearly in brightness between two drawings."""
+    return sum(1 for p, q in zip(a, b) if abs(p - q) > GLYPH_STEP)
+
+
+def lit(pixels):
+    return sum(1 for p in pixels if p > 150)
 
 
 def is_movie_by_tmdb(body, tmdb):
@@ -90,6 +120,51 @@ def scenario_catalog_watchlist(s):
         if any(r["path"].startswith("/trakt/sync/watchlist") and r["method"] == "POST"
                for r in fake.requests()[since:]):
             raise StepFailed("closing the menu changed the watchlist")
+    detail_watchlist_button(s, fake)
+
+
+def detail_watchlist_button(s, fake):
+    with s.step("Return on the card opens the film's detail page"):
+        since = len(fake.requests())
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the detail page shows", before)
+        s.wait_request(fake, "the detail page loads the film", "GET", r"^/Items/", since=since, timeout=20)
+        s.wait_settled("the detail page settles")
+        s.screenshot("watchlist-07-detail")
+    with s.step("Right to the watchlist button: it shows the film on the watchlist"):
+        s.key(*["Right"] * RIGHTS_TO_WATCHLIST)
+        s.wait_settled("the watchlist button has the focus")
+        s.screenshot("watchlist-08-button-on")
+        on = glyph_pixels(s.image(), WATCHLIST_ICON)
+        log(f"the watchlist icon draws {lit(on)} light pixels")
+        if lit(on) < 40:
+            raise StepFailed("no icon where the watchlist button stands")
+    with s.step("Return removes the film: Trakt receives POST /sync/watchlist/remove; the button turns to add"):
+        since = len(fake.requests())
+        s.key("Return")
+        removed = s.wait_request(fake, "the watchlist removal", "POST", r"^/trakt/sync/watchlist/remove$",
+                                 since=since, body=lambda b: is_movie_by_tmdb(b, 603), timeout=20)
+        log(f"watchlist removal body: {removed['body']}")
+        s.wait_for("the icon changes", lambda: glyph_change(glyph_pixels(s.image(), WATCHLIST_ICON), on)
+                   >= GLYPH_CHANGE_MIN, timeout=10)
+        s.wait_settled("the page settles", timeout=10)
+        s.screenshot("watchlist-09-button-off")
+        off = glyph_pixels(s.image(), WATCHLIST_ICON)
+        log(f"the icon now draws {lit(off)} light pixels, {glyph_change(on, off)} changed")
+        if any(r["path"] == "/trakt/sync/watchlist" and r["method"] == "POST" for r in fake.requests()[since:]):
+            raise StepFailed("the removal also added")
+    with s.step("Return again adds the film back; the button shows it on the watchlist again"):
+        since = len(fake.requests())
+        s.key("Return")
+        s.wait_request(fake, "the watchlist add", "POST", r"^/trakt/sync/watchlist$", since=since,
+                       body=lambda b: is_movie_by_tmdb(b, 603), timeout=20)
+        s.wait_for("the icon is back", lambda: glyph_change(glyph_pixels(s.image(), WATCHLIST_ICON), on)
+                   <= GLYPH_SAME_MAX, timeout=10)
+        s.wait_settled("the page settles", timeout=10)
+        s.screenshot("watchlist-10-button-on-again")
+        log(f"the icon differs from the first drawing in {glyph_change(on, glyph_pixels(s.image(), WATCHLIST_ICON))}"
+            " pixels")
 
 
 SCENARIOS = {
