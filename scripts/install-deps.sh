@@ -21,7 +21,7 @@ PACKAGES=(
   ffmpeg xvfb xauth xdotool x11-apps imagemagick zbar-tools
   qml6-module-qtquick-shapes qml6-module-qt5compat-graphicaleffects qml6-module-qtquick-dialogs
   qt6-shader-baker
-  python3-cryptography python3-fonttools python3-brotli
+  python3-cryptography python3-fonttools python3-brotli python3-websockets faketime
   qtkeychain-qt6-dev gnome-keyring dbus dbus-daemon
   desktop-file-utils appstream
 )
