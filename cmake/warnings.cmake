@@ -19,6 +19,16 @@ endfunction()
 # include path can name "<path>/file.h" for those folders and no others.
 function(zorvan_include_root root)
   foreach(path ${ARGN})
+    # A folder an earlier configure linked whole, before its files were split
+    # between layers, would otherwise take the new links into the source tree.
+    set(_at ${root})
+    string(REPLACE "/" ";" _parts "${path}")
+    foreach(_part ${_parts})
+      set(_at ${_at}/${_part})
+      if(IS_SYMLINK ${_at} AND NOT _at STREQUAL "${root}/${path}")
+        file(REMOVE ${_at})
+      endif()
+    endforeach()
     get_filename_component(parent ${root}/${path} DIRECTORY)
     file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${path} ${root}/${path} SYMBOLIC)

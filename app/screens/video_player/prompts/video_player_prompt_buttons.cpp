@@ -7,7 +7,7 @@
 #include "app/screens/video_player/video_player_screen_state.h"
 
 #include "app/utils/async/task_helpers.h"
-#include "app/watch_together/watch_together_provider.h"
+#include "app/watch_together/providers/watch_together_provider.h"
 
 namespace zorvan {
 

@@ -26,7 +26,7 @@
 #include "app/services/trackers/tracker_coordinator.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
-#include "app/watch_together/watch_together_provider.h"
+#include "app/watch_together/providers/watch_together_provider.h"
 
 namespace zorvan {
 

@@ -33,7 +33,7 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/logging/app_logger.h"
-#include "app/watch_together/watch_together_provider.h"
+#include "app/watch_together/providers/watch_together_provider.h"
 
 #include <QScopeGuard>
 

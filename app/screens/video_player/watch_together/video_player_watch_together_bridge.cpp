@@ -16,7 +16,7 @@
 #include "app/services/settings/settings_service.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
-#include "app/watch_together/watch_together_provider.h"
+#include "app/watch_together/providers/watch_together_provider.h"
 
 namespace zorvan {
 

@@ -1,4 +1,4 @@
-#include "app/watch_together/watch_together_provider.h"
+#include "app/watch_together/providers/watch_together_provider.h"
 
 #include "app/utils/logging/app_logger.h"
 #include "app/watch_together/watch_together_log.h"
