@@ -34,6 +34,12 @@ FAULT_SIGNATURES = {
 
 SANITIZER_REPORT = re.compile(r"ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error: ")
 
+# The watch-together relay of the tests (Debian's python3 has its WebSocket library).
+RELAY_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support", "wt_relay.py")
+RELAY_PYTHON = "/usr/bin/python3"
+# Debian's libfaketime: a second program's wall clock runs ahead, its monotonic clock does not.
+FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
+
 
 class StepFailed(Exception):
     pass
@@ -132,11 +138,11 @@ def bars_seen(image, x0=0, y0=0, x1=WIDTH, y1=HEIGHT, rows=(0.35, 0.5, 0.9)):
 class Session:
     """One scenario's display, servers and program."""
 
-    def __init__(self, args, scenario):
+    def __init__(self, args, scenario, out=None):
         self.args = args
         self.scenario = scenario
         self.known_faults = {f for f in args.known_faults.split(",") if f}
-        self.out = os.path.join(args.out, scenario)
+        self.out = out or os.path.join(args.out, scenario)
         shutil.rmtree(self.out, ignore_errors=True)
         os.makedirs(self.out)
         self.root = tempfile.mkdtemp(prefix=f"zorvan-e2e-{scenario}-")
@@ -146,6 +152,11 @@ class Session:
         self.display = None
         self.xvfb = None
         self.fakes = []
+        self.relays = []
+        # Second programs of the scenario (start_peer), each on a display of its own.
+        self.peers = []
+        # Seconds the program's wall clock runs ahead (start_peer), monotonic excluded.
+        self.clock_offset_s = 0.0
         self.app = None
         # More environment for the program (a scenario's test hooks).
         self.app_env = {}
@@ -156,11 +167,11 @@ class Session:
 
     # --- processes -------------------------------------------------------
 
-    def start_display(self):
+    def start_display(self, any_free=False):
         """Starts Xvfb on the display ZORVAN_E2E_DISPLAY names (":71" or "71"),
-        or on the first free one."""
+        or on the first free one (always, with `any_free`)."""
         read_end, write_end = os.pipe()
-        chosen = os.environ.get("ZORVAN_E2E_DISPLAY", "").lstrip(":")
+        chosen = "" if any_free else os.environ.get("ZORVAN_E2E_DISPLAY", "").lstrip(":")
         self.xvfb = subprocess.Popen(
             ["Xvfb", *([":" + chosen] if chosen else []), "-displayfd", str(write_end), "-screen", "0",
              f"{WIDTH}x{HEIGHT}x24", "-nolisten", "tcp", "-noreset"],
@@ -218,6 +229,14 @@ class Session:
         })
         if not env["QT_QUICK_BACKEND"]:
             del env["QT_QUICK_BACKEND"]
+        if self.clock_offset_s:
+            env.update({
+                "LD_PRELOAD": FAKETIME_LIBRARY,
+                "FAKETIME": f"{self.clock_offset_s:+.3f}",
+                "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+                # libfaketime is preloaded ahead of the sanitizer's runtime.
+                "ASAN_OPTIONS": env["ASAN_OPTIONS"] + ":verify_asan_link_order=0",
+            })
         env.update(self.app_env)
         env["DBUS_SESSION_BUS_ADDRESS"] = getattr(self, "bus_address", None) or "unix:path=/nonexistent"
         return env
@@ -239,6 +258,67 @@ class Session:
                        env=dict(env, DBUS_SESSION_BUS_ADDRESS=self.bus_address), stdout=subprocess.DEVNULL,
                        check=True, timeout=30)
         log(f"secret service on {self.bus_address}")
+
+    def start_relay(self, *switches):
+        """Starts the watch-together relay (tests/support/wt_relay.py) with
+        `switches` ("--latency-ms", "20", ...); its frame log lands in the
+        scenario's folder."""
+        index = len(self.relays)
+        path = os.path.join(self.out, f"relay-{index}.jsonl")
+        proc = subprocess.Popen([RELAY_PYTHON, RELAY_SCRIPT, "--log", path, *switches], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL,
+                                stderr=open(os.path.join(self.out, f"relay-{index}.stderr"), "wb"))
+        relay = Relay(proc, path)
+        self.relays.append(relay)
+        self.wait_for("the relay listens", lambda: relay.url() is not None, timeout=20, check_app=False)
+        log(f"watch-together relay at {relay.url()}")
+        return relay
+
+    def preferences_path(self):
+        """The program's preference store (AppPaths::supportDir)."""
+        return os.path.join(self.home, ".config", "zorvan", "preferences.json")
+
+    def seed_preferences(self, values):
+        """Writes `values` into the program's preference store while it is not
+        running (the store keeps every other key)."""
+        if self.app is not None and self.app.poll() is None:
+            raise StepFailed("the preferences are seeded while the program runs")
+        path = self.preferences_path()
+        os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
+        stored = {}
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as f:
+                stored = json.load(f)
+        stored.update(values)
+        fd = os.open(path + ".seed", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+        with os.fdopen(fd, "w", encoding="utf-8") as f:
+            json.dump(stored, f)
+        os.replace(path + ".seed", path)
+
+    def seed_relay(self, base_url):
+        """Gives the program a watch-together relay: the setting
+        "custom_relay_url" (the canonical base, "http://127.0.0.1:PORT"),
+        seeded before the program starts."""
+        self.seed_preferences({"custom_relay_url": base_url})
+
+    def start_peer(self, name, clock_offset_s=0.0):
+        """A second program of this scenario: a home, an X display and a
+        secret service of its own, artefacts in the folder `name` of the
+        scenario's; its wall clock `clock_offset_s` seconds ahead (libfaketime,
+        the monotonic clock left alone). It reaches this session's fakes and
+        relays by their addresses; the session ends it with itself."""
+        peer = Session(self.args, f"{self.scenario}-{name}", out=os.path.join(self.out, name))
+        peer.clock_offset_s = clock_offset_s
+        self.peers.append(peer)
+        peer.start_display(any_free=True)
+        peer.start_secret_service()
+        return peer
+
+    def stop_all_apps(self):
+        """Ends the second programs, then this one, each checked for a sanitizer report."""
+        for peer in self.peers:
+            peer.stop_app()
+        self.stop_app()
 
     def start_app(self):
         self.app_starts += 1
@@ -277,8 +357,15 @@ class Session:
             raise StepFailed(f"the program's output has a sanitizer report: {report} (see {self.app_log_path})")
 
     def close(self):
+        for peer in self.peers:
+            with contextlib.suppress(Exception):
+                peer.close()
         with contextlib.suppress(Exception):
             self.stop_app()
+        for relay in self.relays:
+            relay.proc.terminate()
+            with contextlib.suppress(Exception):
+                relay.proc.wait(5)
         for fake in self.fakes:
             fake.proc.terminate()
             with contextlib.suppress(Exception):
@@ -442,6 +529,12 @@ class Session:
             shot = self.screenshot(tag) if self.xvfb and self.xvfb.poll() is None else None
             if self.app_log_path:
                 shutil.copy(self.app_log_path, os.path.join(self.out, f"{tag}-zorvan.log"))
+            for peer in self.peers:
+                with contextlib.suppress(Exception):
+                    if peer.xvfb and peer.xvfb.poll() is None:
+                        peer.screenshot(tag)
+                    if peer.app_log_path:
+                        shutil.copy(peer.app_log_path, os.path.join(peer.out, f"{tag}-zorvan.log"))
             log(f"FAILED: {failure}" + (f" (screenshot {shot})" if shot else ""))
             output = self.app_output()
             for known, signature in FAULT_SIGNATURES.items():
@@ -460,6 +553,64 @@ class Session:
     def sanitizer_report(self):
         match = SANITIZER_REPORT.search(self.app_output())
         return match.group(0) if match else None
+
+
+class Relay:
+    """The watch-together relay a scenario started: its address, its
+    switches (wt_relay.py's /control) and its frame log."""
+
+    def __init__(self, proc, path):
+        self.proc = proc
+        self.path = path
+
+    def lines(self):
+        if not os.path.exists(self.path):
+            return []
+        with open(self.path, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.endswith("\n")]
+
+    def url(self):
+        for line in self.lines():
+            if line["event"] == "listening":
+                return line["url"]
+        return None
+
+    def control(self, **switches):
+        """Sets switches or runs actions (drop="<peer id>", forget_room=CODE);
+        returns the relay's switches."""
+        import urllib.parse
+        import urllib.request
+        query = urllib.parse.urlencode({k: (int(v) if isinstance(v, bool) else v) for k, v in switches.items()})
+        with urllib.request.urlopen(f"{self.url()}/control?{query}", timeout=10) as answer:
+            return json.loads(answer.read())
+
+    def frames(self, direction=None, kind=None):
+        """The frames the relay read ("in") or sent ("out"), oldest first,
+        each {"conn", "peer", "wall_ms", "dir", "frame": the parsed object}."""
+        out = []
+        for line in self.lines():
+            if line["event"] != "frame" or (direction and line["dir"] != direction):
+                continue
+            try:
+                frame = json.loads(line["text"])
+            except ValueError:
+                frame = None
+            if kind and not (isinstance(frame, dict) and frame.get("type") == kind):
+                continue
+            out.append({**line, "frame": frame})
+        return out
+
+    def payloads(self, direction="in"):
+        """The sync messages inside the broadcast/sendTo (in) or message (out) frames."""
+        kinds = ("broadcast", "sendTo") if direction == "in" else ("message",)
+        out = []
+        for line in self.frames(direction):
+            frame = line["frame"]
+            if isinstance(frame, dict) and frame.get("type") in kinds:
+                payload = frame.get("payload")
+                with contextlib.suppress(ValueError, TypeError):
+                    out.append({**line, "message": json.loads(payload) if isinstance(payload, str) else payload})
+        return out
 
 
 class Fake:
@@ -507,7 +658,7 @@ def run_scenario(args, scenario, body):
         session.start_secret_service()
         body(session)
         with session.step("the program ends without a sanitizer report"):
-            session.stop_app()
+            session.stop_all_apps()
         log(f"PASSED: {scenario}")
     except KnownFault as known:
         print(str(known), flush=True)
