@@ -9,6 +9,8 @@ logs) land in --out/SCENARIO.
 
 import argparse
 import fcntl
+import glob
+import importlib
 import os
 import socket
 import struct
@@ -39,6 +41,11 @@ SCENARIOS = {**scenarios.SCENARIOS, **wiring_scenarios.SCENARIOS, **home_scenari
              **iptv_scenarios.SCENARIOS, **rating_scenarios.SCENARIOS, **tracker_scenarios.SCENARIOS,
              **seerr_scenarios.SCENARIOS, **seerr_request_scenarios.SCENARIOS,
              **catalog_watchlist_scenarios.SCENARIOS}
+
+# The watch-together walks (watch_together*_scenarios.py) are found by name.
+for _path in sorted(glob.glob(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                           "watch_together*_scenarios.py"))):
+    SCENARIOS.update(importlib.import_module(os.path.basename(_path)[:-3]).SCENARIOS)
 
 NETNS_MARK = "ZORVAN_E2E_NETNS"
 
