@@ -1,5 +1,9 @@
 #include "app/watch_together/watch_together_relay_endpoint.h"
 
+#include "app/utils/errors.h"
+
+#include <QHashFunctions>
+
 #ifndef ZORVAN_SIGNIN_RELAY_ENDPOINT
 #define ZORVAN_SIGNIN_RELAY_ENDPOINT ""
 #endif
@@ -53,6 +57,48 @@ std::optional<WatchTogetherRelayEndpoint> WatchTogetherRelayEndpoint::tryParseCu
 QString WatchTogetherRelayEndpoint::canonicalBaseUrl() const
 {
     return m_baseUri.toString(QUrl::FullyEncoded);
+}
+
+std::optional<WatchTogetherRelayEndpoint> WatchTogetherRelayEndpoint::resolve(const std::optional<QString> &text)
+{
+    if (!text || text->trimmed().isEmpty())
+        return defaultEndpoint();
+    std::optional<WatchTogetherRelayEndpoint> endpoint = tryParseCustom(*text);
+    if (!endpoint)
+        throw FormatException(QStringLiteral("Invalid Watch Together relay base URL"));
+    return endpoint;
+}
+
+namespace {
+
+QUrl withSegment(QUrl base, const QString &segment)
+{
+    base.setPath(base.path(QUrl::FullyEncoded) + QLatin1Char('/') + segment, QUrl::StrictMode);
+    return base;
+}
+
+} // namespace
+
+QUrl WatchTogetherRelayEndpoint::webSocketUri() const
+{
+    QUrl uri = withSegment(m_baseUri, QStringLiteral("relay"));
+    uri.setScheme(m_baseUri.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
+    return uri;
+}
+
+QUrl WatchTogetherRelayEndpoint::healthUri() const
+{
+    return withSegment(m_baseUri, QStringLiteral("health"));
+}
+
+size_t qHash(const WatchTogetherRelayEndpoint &endpoint, size_t seed)
+{
+    return qHash(endpoint.canonicalBaseUrl(), seed);
+}
+
+QString watchTogetherNotConfiguredText()
+{
+    return QStringLiteral("Watch Together is not configured in this build");
 }
 
 } // namespace zorvan
