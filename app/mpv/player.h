@@ -79,6 +79,10 @@ public:
     // Follows every "time-pos" report (the state's position is throttled).
     virtual PlayerDuration currentPosition() const = 0;
     virtual bool isAudioPlayer() const = 0;
+    // Set once the player's disposal has begun: its commands then do nothing.
+    virtual bool isDisposed() const { return false; }
+    // Compressed audio goes straight to the output (only ever at rate 1.0).
+    virtual bool audioPassthroughActive() const { return false; }
 
     virtual QCoro::Task<> open(Media media, OpenOptions options = {}) = 0;
     virtual QCoro::Task<> play() = 0;

@@ -74,6 +74,8 @@ public:
     PlayerStreams &streams() override { return m_streams; }
     PlayerDuration currentPosition() const override { return PlayerDuration(m_lastPositionMs); }
     bool isAudioPlayer() const override { return m_kind == PlayerKind::audio; }
+    bool isDisposed() const override { return unavailable(); }
+    bool audioPassthroughActive() const override { return m_appliedAudio.passthrough; }
     bool hardwareDecoding() const { return true; }
     const QString &methodChannelName() const { return m_methodChannel.name(); }
     const QString &eventChannelName() const { return m_eventChannelName; }
