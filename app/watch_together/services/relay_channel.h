@@ -43,7 +43,7 @@ public:
     // Ends the stream (closed() follows) and completes once the socket is shut.
     virtual QCoro::Task<void> close() = 0;
 
-signals:
+Q_SIGNALS:
     void textReceived(const QByteArray &utf8);
     void errorOccurred(const QString &error);
     void closed();

@@ -7,6 +7,7 @@
 #include "app/utils/clock.h"
 #include "app/watch_together/models/sync_message.h"
 #include "app/watch_together/services/relay_channel.h"
+#include "app/watch_together/services/relay_envelope.h"
 #include "app/watch_together/watch_together_relay_endpoint.h"
 
 #include <QByteArray>
@@ -132,23 +133,26 @@ private:
         void cancel();
     };
 
+    qint64 beginSession(const QString &sessionId, bool host);
+    QCoro::Task<void> abandonSetup(std::exception_ptr failure, QString message);
     QCoro::Task<void> performInitialSetup(QString type, qint64 epoch, std::exception_ptr timeoutError);
-    QCoro::Task<SharedFuture<void>> connectAndAnnounce(QString type, qint64 epoch,
-                                                       std::optional<qint64> connectTimeoutMs = std::nullopt,
-                                                       QString operationName = QStringLiteral("WatchTogether connect"));
-    SharedFuture<void> announce(const QString &type);
+    QCoro::Task<Promise<void>> connectAndAnnounce(QString type, qint64 epoch,
+                                                  std::optional<qint64> connectTimeoutMs = std::nullopt,
+                                                  QString operationName = QStringLiteral("WatchTogether connect"));
+    Promise<void> announce(const QString &type);
     void listenToChannel(const ChannelPtr &channel);
     void handleChannelText(IRelayChannel *channel, const QByteArray &text);
     void handleChannelError(IRelayChannel *channel, const QString &error);
     void handleChannelClosed(IRelayChannel *channel);
     void handleServerMessage(const QByteArray &text);
+    static QString framePeerId(const JsonValue &frame);
     void handleSetupResponse(const JsonValue &frame, const QString &type);
     void handleRelayedMessage(const JsonValue &frame);
     void handleErrorFrame(const JsonValue &frame);
     void handleEndedFrame(const JsonValue &frame);
     void failSetup(const PeerError &error);
     void rejectAdmittedGuestSetup();
-    QCoro::Task<void> leaveAfterRejectedSetup(Promise<void> join, PeerError error);
+    QCoro::Task<void> leaveAfterRejectedSetup(Promise<void> join);
     void handleWebSocketClosed();
     void handleGuestSessionEnded();
     void attemptReconnect(qint64 epoch);
@@ -160,12 +164,12 @@ private:
     // The pending request, taken: none when nothing is pending or it completed.
     std::optional<Promise<void>> takePendingSetup();
     bool hasOpenPendingSetup() const;
+    void completePendingSetup();
+    void notifyError(const PeerError &error);
+    RelayEnvelope::Announced announced() const;
     bool isCurrent(qint64 epoch) const { return !m_disposed && epoch == m_connectionEpoch; }
-    // Waits for `future` for at most `limitMs` on the service's clock, failing
-    // with `onTimeout` then.
-    QCoro::Task<void> awaitWithin(SharedFuture<void> future, qint64 limitMs, std::exception_ptr onTimeout);
     ChannelPtr makeChannel();
-    void closeDetached(ChannelPtr channel, const QString &failureMessage);
+    static void closeDetached(ChannelPtr channel, const QString &failureMessage);
     QString unknownText() const;
     QString failedToJoinText() const;
     const i18n::Translations &texts() const;
@@ -191,6 +195,7 @@ private:
     qint64 m_connectionEpoch = 0;
     bool m_disposed = false;
     bool m_initialSetupInProgress = false;
+    qint64 m_initialSetupEpoch = 0;
     bool m_releasing = false;
     std::optional<SharedFuture<void>> m_pendingRelease;
     LifeGuard m_life;
