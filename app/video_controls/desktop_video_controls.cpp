@@ -543,6 +543,11 @@ void DesktopVideoControlsState::registerTimeline(QQuickItem *wrapper)
         setWrapperKeys(wrapper, [this](const AppKeyEvent &event) { return handleTimelineKey(event); });
 }
 
+void DesktopVideoControlsState::registerSessionIndicator(QQuickItem *wrapper)
+{
+    m_sessionIndicatorItem = wrapper;
+}
+
 void DesktopVideoControlsState::registerVolume(QQuickItem *wrapper)
 {
     m_volumeItem = wrapper;
@@ -756,6 +761,10 @@ KeyResult DesktopVideoControlsState::handleTimelineKey(const AppKeyEvent &event)
         return KeyResult::ignored;
     if (isUpKey(key)) {
         flushAndResetKeySeek();
+        if (focusItem(m_sessionIndicatorItem)) {
+            userActivity();
+            return KeyResult::handled;
+        }
         if (m_inputs.onHideFromKeyboard)
             m_inputs.onHideFromKeyboard();
         return KeyResult::handled;

@@ -250,6 +250,9 @@ public:
     Q_INVOKABLE void registerTimeline(QQuickItem *wrapper);
     Q_INVOKABLE void registerVolume(QQuickItem *wrapper);
     Q_INVOKABLE void registerTrackControls(zorvan::TrackChapterControlsState *row);
+    // The top bar's watch-together pill: Up from the timeline reaches it while
+    // it shows (else Up hides the controls), Down from it returns to the timeline.
+    Q_INVOKABLE void registerSessionIndicator(QQuickItem *wrapper);
     Q_INVOKABLE void transportAction(int index);
     // Focus of any element of the bottom panel changed (the focus handler):
     // gained, the row's memory of its focused element; lost, the pending
@@ -317,6 +320,7 @@ private:
     QPointer<QQuickItem> m_buttons[transportButtonCount];
     QPointer<QQuickItem> m_timelineItem;
     QPointer<QQuickItem> m_volumeItem;
+    QPointer<QQuickItem> m_sessionIndicatorItem;
     QPointer<TrackChapterControlsState> m_trackControls;
     std::optional<int> m_lastSeekKey;
     int m_repeatCount = 0;

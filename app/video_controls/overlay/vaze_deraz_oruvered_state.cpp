@@ -56,9 +56,12 @@ VazeDerazOruveredState::~VazeDerazOruveredState()
 void VazeDerazOruveredState::setServices(VazeDerazOruveredServices services)
 {
     const bool wasTouch = touchLayout();
+    WatchTogetherProvider *const watchTogether = m_services.watchTogether;
     m_services = std::move(services);
     if (touchLayout() != wasTouch)
         Q_EMIT touchLayoutChanged();
+    if (m_services.watchTogether != watchTogether)
+        Q_EMIT watchTogetherChanged();
 }
 
 void VazeDerazOruveredState::setInputs(VazeDerazOruveredInputs inputs)

@@ -67,6 +67,7 @@ class VideoControlsTouchHost;
 class VideoControlsTouchInput;
 struct ChapterSeekResolution;
 struct TrackControlsState;
+class WatchTogetherProvider;
 class WindowManager;
 struct DesktopVideoControlsInputs;
 namespace i18n {
@@ -168,6 +169,9 @@ struct VazeDerazOruveredServices
     FilePickerService *filePicker = nullptr;
     // The form factor: true, the touch layout; none: the platform's.
     std::optional<bool> touchLayout;
+    // The profile session's watch-together provider (the header's session
+    // pill); none outside a profile session.
+    WatchTogetherProvider *watchTogether = nullptr;
 };
 
 // The on-screen controls over the video (VazeDerazOruvered.qml): it owns no
@@ -187,8 +191,10 @@ class VazeDerazOruveredState : public QQuickItem, public MountedSetStateMixin<Se
     QML_ELEMENT
     Q_MOC_INCLUDE("app/video_controls/desktop_video_controls.h")
     Q_MOC_INCLUDE("app/video_controls/player_toast_controller.h")
+    Q_MOC_INCLUDE("app/watch_together/providers/watch_together_provider.h")
     Q_PROPERTY(bool pipActive READ pipActive NOTIFY stateChanged)
     Q_PROPERTY(bool touchLayout READ touchLayout NOTIFY touchLayoutChanged)
+    Q_PROPERTY(zorvan::WatchTogetherProvider *watchTogether READ watchTogether NOTIFY watchTogetherChanged)
     Q_PROPERTY(bool showControls READ showControls NOTIFY stateChanged)
     Q_PROPERTY(bool controlsMounted READ controlsMounted NOTIFY stateChanged)
     Q_PROPERTY(bool controlsOpaque READ controlsOpaque NOTIFY stateChanged)
@@ -299,6 +305,9 @@ public:
     void configureChromeController();
     Q_INVOKABLE void restartHideTimerForCurrentPlaybackState();
     Q_INVOKABLE void startHideTimer();
+    // Stops the chrome's auto-hide (a menu of the header is open).
+    Q_INVOKABLE void cancelAutoHide();
+    WatchTogetherProvider *watchTogether() const { return m_services.watchTogether; }
     void hideControls();
     Q_INVOKABLE void toggleControls();
     Q_INVOKABLE void toggleControlsFromSemantics();
@@ -505,6 +514,7 @@ Q_SIGNALS:
     void controlsFadeChanged();
     void desktopControlsChanged();
     void touchLayoutChanged();
+    void watchTogetherChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

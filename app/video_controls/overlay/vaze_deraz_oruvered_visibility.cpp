@@ -113,6 +113,12 @@ void VazeDerazOruveredState::startHideTimer()
         m_inputs.chromeController->startAutoHide();
 }
 
+void VazeDerazOruveredState::cancelAutoHide()
+{
+    if (m_inputs.chromeController)
+        m_inputs.chromeController->cancelAutoHide();
+}
+
 void VazeDerazOruveredState::hideControls()
 {
     if (isMounted() && m_inputs.chromeController)

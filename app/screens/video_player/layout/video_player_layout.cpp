@@ -58,6 +58,7 @@ void VideoPlayerLayout::attachControls(VazeDerazOruveredState *controls)
     services.frames = m_screen.m_env.frames;
     services.lifecycle = m_screen.m_env.lifecycle;
     services.isRouteCurrent = m_screen.m_env.isRouteCurrent;
+    services.watchTogether = m_screen.m_env.watchTogether;
     controls->setServices(std::move(services));
     pushControlsInputs();
     controls->mount();
