@@ -15,10 +15,35 @@ KeepaliveMixin::KeepaliveMixin(Clock &clock) : m_clock(clock), m_pingTimer(clock
 
 KeepaliveMixin::~KeepaliveMixin() = default;
 
-void KeepaliveMixin::startKeepalive() {}
+void KeepaliveMixin::startKeepalive()
+{
+    m_pingTimer.stop();
+    m_pingTimer.start(
+            pingIntervalMs(), [this] { sendPing(); }, /*repeat=*/true);
+    m_lastRearmSteadyMs.reset();
+    resetPongTimer();
+}
 
-void KeepaliveMixin::stopKeepalive() {}
+void KeepaliveMixin::stopKeepalive()
+{
+    m_pingTimer.stop();
+    m_pongTimer.stop();
+    m_lastRearmSteadyMs.reset();
+}
 
-void KeepaliveMixin::resetPongTimer() {}
+void KeepaliveMixin::resetPongTimer()
+{
+    const qint64 timeoutMs = pongTimeoutMs();
+    if (timeoutMs <= 0)
+        return;
+    // Every received frame lands here; re-arming at most once per 5 s keeps a
+    // busy connection from restarting the timer for each one.
+    const qint64 now = m_clock.steadyMs();
+    if (m_lastRearmSteadyMs && now - *m_lastRearmSteadyMs < pongRearmMinIntervalMs)
+        return;
+    m_lastRearmSteadyMs = now;
+    m_pongTimer.stop();
+    m_pongTimer.start(timeoutMs, [this] { onPongTimeout(); });
+}
 
 } // namespace zorvan

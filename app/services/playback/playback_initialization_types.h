@@ -36,10 +36,6 @@ PlaybackSourceKind playbackSourceKindOf(const PlaybackInitializationResult &resu
 // `offlineQueue` (no client: queue for the offline sync), `disabled`.
 ZORVAN_ENUM(PlaybackReportingMode, online, onlineWithOfflineFallback, offlineQueue, disabled)
 
-// The hint sent with a watch-together state message. The position of a value
-// (0 to 4) is what goes on the wire: keep this order.
-ZORVAN_ENUM(PlaybackActionHint, play, pause, seek, rate, mediaSwitch)
-
 // The streams named in a progress report; a subtitle index of -1 reports
 // subtitles switched off. The empty selection names none.
 struct PlaybackStreamSelection
