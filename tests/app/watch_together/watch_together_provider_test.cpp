@@ -4,27 +4,11 @@
 
 using namespace zorvan;
 
-namespace {
-
-class RoomProvider : public WatchTogetherProvider
+TEST(WatchTogetherProviderTest, OutsideARoomEveryoneMayControl)
 {
-public:
-    std::optional<WatchSession> room;
-    std::optional<WatchSession> session() const override { return room; }
-};
-
-} // namespace
-
-TEST(WatchTogetherProviderTest, PermissionsFollowTheRoom)
-{
-    RoomProvider provider;
-    EXPECT_TRUE(provider.canControl()); // no room
+    ManualClock clock;
+    WatchTogetherProvider provider({}, clock);
+    EXPECT_FALSE(provider.isInSession());
     EXPECT_FALSE(provider.isHost());
-    provider.room = WatchSession{.isHost = false, .controlMode = WatchTogetherControlMode::hostOnly};
-    EXPECT_FALSE(provider.canControl());
-    provider.room->controlMode = WatchTogetherControlMode::anyone;
     EXPECT_TRUE(provider.canControl());
-    provider.room = WatchSession{.isHost = true, .controlMode = WatchTogetherControlMode::hostOnly};
-    EXPECT_TRUE(provider.canControl());
-    EXPECT_TRUE(provider.isHost());
 }

@@ -185,15 +185,16 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
         if (!together.isInSession() || !serverId || together.hasAttachedPlayer())
             return;
         try {
-            together.attachPlayer({.player = player.get(),
-                                   .videoReady = m_screen.m_videoReady.value(),
-                                   .title = m_screen.m_currentMetadata.displayTitle(),
-                                   .ratingKey = m_screen.m_currentMetadata.id(),
-                                   .seek = [this, alive](std::chrono::milliseconds position) -> QCoro::Task<void> {
-                                       if (alive.alive())
-                                           co_await m_screen.m_mediaControls->seekPlayback(position);
-                                   },
-                                   .serverId = *serverId});
+            together.attachPlayer(
+                    {.player = player.get(),
+                     .firstFrameReady = m_screen.m_videoReady.value(),
+                     .title = m_screen.m_currentMetadata.displayTitle(),
+                     .ratingKey = m_screen.m_currentMetadata.id(),
+                     .seekDelegate = [this, alive](std::chrono::milliseconds position) -> QCoro::Task<void> {
+                         if (alive.alive())
+                             co_await m_screen.m_mediaControls->seekPlayback(position);
+                     },
+                     .serverId = *serverId});
         } catch (...) {
             appLogger(lcVideoPlayer())
                     .warning(QStringLiteral("Failed to reattach Watch Together after ") + reason,

@@ -107,27 +107,26 @@ void VideoPlayerWatchTogetherBridge::attachToWatchTogetherSession(const std::sha
     try {
         const std::optional<QString> serverId = m_screen.m_currentMetadata.serverId();
         if (provider->isInSession() && m_screen.m_player && serverId) {
-            const std::optional<SharedFuture<void>> hold =
-                    startupHold ? std::optional<SharedFuture<void>>(startupHold->future()) : std::nullopt;
             WatchTogetherProvider::AttachRequest request;
             request.player = m_screen.m_player.get();
-            request.videoReady = m_screen.m_videoReady.value();
+            request.firstFrameReady = m_screen.m_videoReady.value();
             request.title = m_screen.m_currentMetadata.displayTitle();
             request.ratingKey = m_screen.m_currentMetadata.id();
-            request.seek = [this, alive = m_screen.screenLife().token()](
-                                   std::chrono::milliseconds position) -> QCoro::Task<void> {
+            request.seekDelegate = [this, alive = m_screen.screenLife().token()](
+                                           std::chrono::milliseconds position) -> QCoro::Task<void> {
                 if (alive.alive())
                     co_await m_screen.m_mediaControls->seekPlayback(position);
             };
             request.serverId = *serverId;
-            request.startupHold = hold ? &*hold : nullptr;
+            if (startupHold)
+                request.startupHold = startupHold->future();
             provider->attachPlayer(request);
             appLogger(lcVideoPlayer()).debug(QStringLiteral("WatchTogether: Player attached for sync"));
         }
         if (!provider->isHost()) {
-            provider->mediaSwitchHandler = [this,
-                                            alive = m_screen.screenLife().token()](QString ratingKey, QString serverId,
-                                                                                   QString title) -> QCoro::Task<bool> {
+            provider->onPlayerMediaSwitch =
+                    [this, alive = m_screen.screenLife().token()](QString ratingKey, QString serverId,
+                                                                  QString title) -> QCoro::Task<bool> {
                 if (!alive.alive())
                     co_return false;
                 co_return co_await handlePlayerMediaSwitch(ratingKey, serverId, title);
@@ -150,7 +149,7 @@ void VideoPlayerWatchTogetherBridge::detachFromWatchTogetherSession()
             provider->detachPlayer(true);
             appLogger(lcVideoPlayer()).debug(QStringLiteral("WatchTogether: Player detached"));
         }
-        provider->mediaSwitchHandler = {};
+        provider->onPlayerMediaSwitch = {};
     } catch (...) {
         appLogger(lcVideoPlayer())
                 .debug(QStringLiteral("Could not detach player from watch together"),
