@@ -72,6 +72,8 @@ public:
     void forgetRoom(const QString &sessionId);
     // Sends `text` to the socket `peerId` is seated on.
     void sendToPeer(const QString &peerId, const QByteArray &text);
+    // Sends `text` to socket number `socket`, silent or not (a scripted answer).
+    void sendToSocket(int socket, const QByteArray &text);
 
     // What it holds.
     bool hasRoom(const QString &sessionId) const;

@@ -1,0 +1,807 @@
+#include "app/services/base_peer_service.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/utils/clock.h"
+#include "app/utils/errors.h"
+#include "app/utils/json.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/watch_together/models/relay_protocol.h"
+#include "app/watch_together/models/sync_message.h"
+#include "app/watch_together/services/watch_together_peer_service.h"
+#include "tests/app/watch_together/support/in_memory_relay.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/memory_log.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace zorvan;
+using zorvan::test::InMemoryRelay;
+
+namespace {
+
+// What an operation of the service ended with, once it ended.
+struct PeerOutcome
+{
+    bool done = false;
+    QString value;
+    std::exception_ptr error;
+    QString errorText() const { return error ? describeError(error).text : QString(); }
+};
+
+QCoro::Task<void> recordPeerOutcome(QCoro::Task<QString> task, std::shared_ptr<PeerOutcome> outcome)
+{
+    try {
+        outcome->value = co_await std::move(task);
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+}
+
+QCoro::Task<void> recordPeerOutcomeVoid(QCoro::Task<void> task, std::shared_ptr<PeerOutcome> outcome)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+}
+
+std::shared_ptr<PeerOutcome> started(QCoro::Task<QString> task)
+{
+    auto outcome = std::make_shared<PeerOutcome>();
+    runDetached(recordPeerOutcome(std::move(task), outcome), QStringLiteral("test task"));
+    return outcome;
+}
+
+std::shared_ptr<PeerOutcome> started(QCoro::Task<void> task)
+{
+    auto outcome = std::make_shared<PeerOutcome>();
+    runDetached(recordPeerOutcomeVoid(std::move(task), outcome), QStringLiteral("test task"));
+    return outcome;
+}
+
+// Everything a service put on its streams.
+struct PeerEvents
+{
+    QStringList connected;
+    QStringList disconnected;
+    std::vector<SyncMessage> messages;
+    QStringList errors;
+    std::vector<std::optional<QString>> errorCodes;
+    int ended = 0;
+    std::vector<NotifierSubscription> subscriptions;
+
+    explicit PeerEvents(WatchTogetherPeerService &service)
+    {
+        subscriptions.push_back(service.onPeerConnected.listen([this](const QString &p) { connected.append(p); }));
+        subscriptions.push_back(
+                service.onPeerDisconnected.listen([this](const QString &p) { disconnected.append(p); }));
+        subscriptions.push_back(
+                service.onMessageReceived.listen([this](const SyncMessage &m) { messages.push_back(m); }));
+        subscriptions.push_back(service.onError.listen([this](const PeerError &e) {
+            errors.append(e.toString());
+            errorCodes.push_back(e.code());
+        }));
+        subscriptions.push_back(service.onSessionEnded.listen([this](const std::monostate &) { ++ended; }));
+    }
+};
+
+QByteArray frameText(const Json &frame)
+{
+    return QByteArray::fromStdString(frame.dump());
+}
+
+Json parsedFrame(const QByteArray &text)
+{
+    return Json::parse(text.toStdString());
+}
+
+QStringList memberNames(const Json &frame)
+{
+    QStringList names;
+    for (auto it = frame.begin(); it != frame.end(); ++it)
+        names.append(QString::fromStdString(it.key()));
+    return names;
+}
+
+class PeerServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { MemoryLogOutput::clearLogs(); }
+
+    void TearDown() override
+    {
+        for (auto &service : services)
+            service->dispose();
+        // Waits still running end on their timers.
+        advance(70'000, 1000);
+        services.clear();
+        test::drainEvents(10);
+    }
+
+    WatchTogetherPeerService &makeService()
+    {
+        services.push_back(std::make_unique<WatchTogetherPeerService>(
+                *WatchTogetherRelayEndpoint::tryParseCustom(QStringLiteral("http://127.0.0.1:9")), relay.channels(),
+                clock));
+        return *services.back();
+    }
+
+    // Moves the clock on in small steps, letting the event loop run between them.
+    void advance(qint64 ms, qint64 stepMs = 10)
+    {
+        while (ms > 0) {
+            const qint64 step = std::min(ms, stepMs);
+            clock.advance(step);
+            test::drainEvents(10);
+            ms -= step;
+        }
+    }
+
+    void settle() { advance(10); }
+
+    // A host in a room and a guest joined to it.
+    struct Room
+    {
+        WatchTogetherPeerService *host;
+        WatchTogetherPeerService *guest;
+        QString code;
+    };
+    Room openRoom()
+    {
+        WatchTogetherPeerService &host = makeService();
+        const auto created = started(host.createSession());
+        settle();
+        EXPECT_TRUE(created->done && !created->error) << created->errorText().toStdString();
+        WatchTogetherPeerService &guest = makeService();
+        const auto joined = started(guest.joinSession(created->value));
+        settle();
+        EXPECT_TRUE(joined->done && !joined->error) << joined->errorText().toStdString();
+        return Room{&host, &guest, created->value};
+    }
+
+    int framesOf(const QString &type) const { return int(relay.framesFromClients(type).size()); }
+
+    ManualClock clock;
+    ScopedClock scopedClock{clock};
+    InMemoryRelay relay;
+    std::vector<std::unique_ptr<WatchTogetherPeerService>> services;
+};
+
+} // namespace
+
+TEST_F(PeerServiceTest, HostAndGuestMeetInARoomAndExchangeMessages)
+{
+    WatchTogetherPeerService &host = makeService();
+    PeerEvents hostEvents(host);
+    const auto created = started(host.createSession());
+    settle();
+    ASSERT_TRUE(created->done);
+    ASSERT_FALSE(created->error) << created->errorText().toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Z0-9]{5}$")).match(created->value).hasMatch());
+    EXPECT_EQ(host.sessionId(), created->value);
+    EXPECT_TRUE(host.isHost());
+    ASSERT_TRUE(host.peerId());
+    EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+                    .match(*host.peerId())
+                    .hasMatch());
+    EXPECT_EQ(host.hostPeerId(), host.peerId());
+    EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Session created: ") + created->value));
+
+    // The announce: members in order, a 43-character token.
+    const Json create = parsedFrame(relay.framesFromClients(QStringLiteral("create")).at(0).text);
+    EXPECT_EQ(memberNames(create), (QStringList{"type", "sessionId", "peerId", "reconnectToken", "protocolVersion"}));
+    EXPECT_EQ(create["peerId"], toStd(*host.peerId()));
+    EXPECT_TRUE(
+            RelayProtocol::isValidReconnectToken(QString::fromStdString(create["reconnectToken"].get<std::string>())));
+    EXPECT_TRUE(create["protocolVersion"].is_number_integer());
+
+    WatchTogetherPeerService &guest = makeService();
+    PeerEvents guestEvents(guest);
+    const auto joined = started(guest.joinSession(created->value.toLower()));
+    settle();
+    ASSERT_TRUE(joined->done);
+    ASSERT_FALSE(joined->error) << joined->errorText().toStdString();
+    EXPECT_EQ(guest.sessionId(), created->value);
+    EXPECT_FALSE(guest.isHost());
+    EXPECT_EQ(guest.hostPeerId(), host.peerId());
+    EXPECT_EQ(guest.connectedPeers(), QStringList{*host.peerId()});
+    EXPECT_EQ(guestEvents.connected, QStringList{*host.peerId()});
+    EXPECT_EQ(hostEvents.connected, QStringList{*guest.peerId()});
+    EXPECT_EQ(host.connectedPeers(), QStringList{*guest.peerId()});
+
+    host.broadcast(SyncMessage::requestState(*host.peerId(), clock));
+    guest.sendTo(*host.peerId(), SyncMessage::pingMessage(7, *guest.peerId(), clock));
+    settle();
+    ASSERT_EQ(guestEvents.messages.size(), 1u);
+    EXPECT_EQ(guestEvents.messages[0].type, SyncMessageType::requestState);
+    EXPECT_EQ(guestEvents.messages[0].peerId, host.peerId());
+    ASSERT_EQ(hostEvents.messages.size(), 1u);
+    EXPECT_EQ(hostEvents.messages[0].ping, 7);
+    EXPECT_EQ(hostEvents.messages[0].peerId, guest.peerId());
+
+    // The payload travels as text inside the envelope.
+    const Json sendTo = parsedFrame(relay.framesFromClients(QStringLiteral("sendTo")).at(0).text);
+    EXPECT_EQ(memberNames(sendTo), (QStringList{"type", "to", "payload"}));
+    EXPECT_TRUE(sendTo["payload"].is_string());
+    EXPECT_TRUE(hostEvents.errors.isEmpty());
+    EXPECT_TRUE(guestEvents.errors.isEmpty());
+}
+
+// The relay's "from" alone names the sender.
+TEST_F(PeerServiceTest, RelayedMessagesTakeTheirSenderFromTheRelay)
+{
+    const Room room = openRoom();
+    PeerEvents guestEvents(*room.guest);
+    const QString host = *room.host->peerId();
+    const QByteArray claimingHost = SyncMessage::requestState(host, clock).toJson();
+    const QByteArray claimingNobody = SyncMessage{SyncMessageType::leave, 5}.toJson();
+
+    struct Case
+    {
+        const char *name;
+        Json frame;
+        std::optional<QString> deliveredAs; // none: dropped
+        QString logLine;
+    };
+    const std::vector<Case> cases = {
+            {"from the relay wins over the payload's pid",
+             {{"type", "message"}, {"payload", toStd(QString::fromUtf8(claimingHost))}, {"from", "guest-2"}},
+             QStringLiteral("guest-2"),
+             {}},
+            {"a payload without pid gets the relay's from",
+             {{"type", "message"}, {"payload", toStd(QString::fromUtf8(claimingNobody))}, {"from", "guest-3"}},
+             QStringLiteral("guest-3"),
+             {}},
+            {"a payload object reads as its text",
+             {{"type", "message"}, {"payload", parsedFrame(claimingHost)}, {"from", toStd(host)}},
+             host,
+             {}},
+            {"no from: dropped although pid names the host",
+             {{"type", "message"}, {"payload", toStd(QString::fromUtf8(claimingHost))}},
+             std::nullopt,
+             QStringLiteral("WatchTogether: Dropped a sync message without a valid sender")},
+            {"an invalid from is no sender",
+             {{"type", "message"}, {"payload", toStd(QString::fromUtf8(claimingHost))}, {"from", "not a peer"}},
+             std::nullopt,
+             QStringLiteral("WatchTogether: Dropped a sync message without a valid sender")},
+            {"an unreadable payload is dropped",
+             {{"type", "message"}, {"payload", "{\"t\":\"state\",\"ts\":1.5}"}, {"from", toStd(host)}},
+             std::nullopt,
+             QStringLiteral("WatchTogether: Failed to parse sync message payload")},
+            {"an unknown message type is dropped",
+             {{"type", "message"}, {"payload", "{\"t\":\"dance\",\"ts\":1}"}, {"from", toStd(host)}},
+             std::nullopt,
+             QStringLiteral("WatchTogether: Failed to parse sync message payload")},
+            {"a frame without payload is ignored", {{"type", "message"}, {"from", toStd(host)}}, std::nullopt, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryLogOutput::clearLogs();
+        guestEvents.messages.clear();
+        relay.sendToPeer(*room.guest->peerId(), frameText(c.frame));
+        settle();
+        if (c.deliveredAs) {
+            ASSERT_EQ(guestEvents.messages.size(), 1u);
+            EXPECT_EQ(guestEvents.messages[0].peerId, c.deliveredAs);
+        } else {
+            EXPECT_TRUE(guestEvents.messages.empty());
+        }
+        if (!c.logLine.isEmpty()) {
+            EXPECT_TRUE(test::logged(c.logLine));
+        }
+    }
+
+    // The connection stayed: the host's next message arrives as the host's.
+    room.host->broadcast(SyncMessage::hostExitedPlayer(host, clock));
+    settle();
+    ASSERT_EQ(guestEvents.messages.size(), 1u);
+    EXPECT_EQ(guestEvents.messages[0].peerId, host);
+    EXPECT_TRUE(guestEvents.errors.isEmpty());
+    EXPECT_EQ(relay.openSockets(), 2);
+}
+
+// A created answer is checked rule by rule; a broken one fails the create at
+// once (no second attempt) and leaves the service idle.
+TEST_F(PeerServiceTest, InvalidCreatedAnswersFailTheCreate)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(Json &)> spoil; // of the valid answer
+        QString failure; // empty: the answer is valid
+    };
+    const QString invalid =
+            QStringLiteral("PeerError(PeerErrorType.serverError): Relay returned an invalid created response");
+    const std::vector<Case> cases = {
+            {"valid, a peer listed twice",
+             [](Json &a) {
+                 a["peers"] = Json::array({"p-1", "p-1"});
+             },
+             {}},
+            {"valid, no peers", [](Json &a) { a.erase("peers"); }, {}},
+            {"another room", [](Json &a) { a["sessionId"] = "OTHER"; }, invalid},
+            {"another host", [](Json &a) { a["hostPeerId"] = "someone"; }, invalid},
+            {"token not echoed", [](Json &a) { a["reconnectToken"] = std::string(43, 'x'); }, invalid},
+            {"token missing", [](Json &a) { a.erase("reconnectToken"); }, invalid},
+            {"version 3", [](Json &a) { a["protocolVersion"] = 3; }, invalid},
+            {"version as a real", [](Json &a) { a["protocolVersion"] = 2.0; }, invalid},
+            {"a peer id with a space", [](Json &a) { a["peers"] = Json::array({"p 1"}); }, invalid},
+            {"peers not a list", [](Json &a) { a["peers"] = "p-1"; }, invalid},
+    };
+    relay.setSilent(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        relay.clearFrames();
+        WatchTogetherPeerService &host = makeService();
+        PeerEvents events(host);
+        const auto created = started(host.createSession(QStringLiteral("ROOM1")));
+        settle();
+        const QList<InMemoryRelay::Frame> creates = relay.framesFromClients(QStringLiteral("create"));
+        ASSERT_EQ(creates.size(), 1);
+        const Json announce = parsedFrame(creates[0].text);
+        Json answer = {{"type", "created"},
+                       {"sessionId", announce["sessionId"]},
+                       {"hostPeerId", announce["peerId"]},
+                       {"reconnectToken", announce["reconnectToken"]},
+                       {"protocolVersion", 2},
+                       {"peers", Json::array()}};
+        c.spoil(answer);
+        relay.sendToSocket(creates[0].socket, frameText(answer));
+        settle();
+        ASSERT_TRUE(created->done);
+        if (c.failure.isEmpty()) {
+            EXPECT_FALSE(created->error) << created->errorText().toStdString();
+            EXPECT_EQ(events.connected, host.connectedPeers());
+            host.dispose();
+            continue;
+        }
+        EXPECT_EQ(created->errorText(), c.failure);
+        EXPECT_EQ(events.errors, QStringList{c.failure});
+        EXPECT_EQ(framesOf(QStringLiteral("create")), 1);
+        EXPECT_FALSE(host.sessionId());
+        EXPECT_FALSE(host.peerId());
+        EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Failed to create session")));
+    }
+}
+
+TEST_F(PeerServiceTest, AJoinedAnswerAnnouncesEveryListedPeer)
+{
+    relay.setSilent(true);
+    WatchTogetherPeerService &guest = makeService();
+    PeerEvents events(guest);
+    const auto joined = started(guest.joinSession(QStringLiteral("ab12c")));
+    settle();
+    const InMemoryRelay::Frame join = relay.framesFromClients(QStringLiteral("join")).at(0);
+    const Json announce = parsedFrame(join.text);
+    EXPECT_EQ(announce["sessionId"], "AB12C");
+    relay.sendToSocket(join.socket,
+                       frameText({{"type", "joined"},
+                                  {"sessionId", "AB12C"},
+                                  {"hostPeerId", "host-1"},
+                                  {"reconnectToken", announce["reconnectToken"]},
+                                  {"protocolVersion", 2},
+                                  {"peers", {"host-1", "p-2", "host-1"}}}));
+    settle();
+    ASSERT_TRUE(joined->done);
+    EXPECT_FALSE(joined->error) << joined->errorText().toStdString();
+    EXPECT_EQ(events.connected, (QStringList{"host-1", "p-2", "host-1"}));
+    EXPECT_EQ(guest.connectedPeers(), (QStringList{"host-1", "p-2"}));
+    EXPECT_EQ(guest.hostPeerId(), QStringLiteral("host-1"));
+    EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Joined room AB12C with peers: [host-1, p-2, host-1]")));
+    EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Joined session: AB12C")));
+}
+
+// Relay errors and unreadable answers are not worth another attempt.
+TEST_F(PeerServiceTest, RelayRefusalsFailTheSetupAtOnce)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray answer; // none: the relay's own answer
+        QString failure;
+        std::optional<QString> code;
+    };
+    const std::vector<Case> cases = {
+            {"no such room",
+             {},
+             QStringLiteral("PeerError(PeerErrorType.serverError): room_not_found: Room not found"),
+             QStringLiteral("room_not_found")},
+            {"an error without code or message", R"({"type":"error"})",
+             QStringLiteral("PeerError(PeerErrorType.serverError): unknown: Unknown"), QStringLiteral("unknown")},
+            {"not JSON", "nonsense",
+             QStringLiteral("PeerError(PeerErrorType.serverError): Relay returned an invalid setup response"),
+             std::nullopt},
+            {"a list", "[1,2]",
+             QStringLiteral("PeerError(PeerErrorType.serverError): Relay returned an invalid setup response"),
+             std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        relay.clearFrames();
+        relay.setSilent(!c.answer.isEmpty());
+        WatchTogetherPeerService &guest = makeService();
+        PeerEvents events(guest);
+        const auto joined = started(guest.joinSession(QStringLiteral("NOPE1")));
+        settle();
+        if (!c.answer.isEmpty())
+            relay.sendToSocket(relay.framesFromClients(QStringLiteral("join")).at(0).socket, c.answer);
+        settle();
+        ASSERT_TRUE(joined->done);
+        EXPECT_EQ(joined->errorText(), c.failure);
+        std::optional<QString> code;
+        visitError<PeerError>(joined->error, [&](const PeerError &e) { code = e.code(); });
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(events.errors, QStringList{c.failure});
+        EXPECT_EQ(framesOf(QStringLiteral("join")), 1);
+        EXPECT_FALSE(guest.sessionId());
+        EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Failed to join session")));
+    }
+}
+
+// Unanswered announces: three attempts 10.25 s and 10.5 s apart, then a
+// release of a room the answer may have reserved, then the timeout.
+TEST_F(PeerServiceTest, AnUnansweredSetupIsTriedThreeTimesThenTimesOut)
+{
+    struct Case
+    {
+        bool create;
+        QString failure;
+    };
+    const std::vector<Case> cases = {
+            {true, QStringLiteral("PeerError(PeerErrorType.timeout): Timed out creating session")},
+            {false, QStringLiteral("PeerError(PeerErrorType.timeout): Failed to join session")},
+    };
+    relay.setSilent(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.create ? "create" : "join");
+        relay.clearFrames();
+        WatchTogetherPeerService &service = makeService();
+        const QString type = c.create ? QStringLiteral("create") : QStringLiteral("join");
+        const auto outcome = c.create ? started(service.createSession()) : started(service.joinSession("ROOM2"));
+        settle();
+        EXPECT_EQ(framesOf(type), 1);
+        advance(10'240 - 10);
+        EXPECT_EQ(framesOf(type), 1);
+        advance(10);
+        EXPECT_EQ(framesOf(type), 2);
+        advance(10'490);
+        EXPECT_EQ(framesOf(type), 2);
+        advance(10);
+        EXPECT_EQ(framesOf(type), 3);
+        EXPECT_FALSE(outcome->done);
+        advance(10'000);
+        // The release rejoins first, and is as unanswered.
+        EXPECT_GE(framesOf(QStringLiteral("join")), c.create ? 1 : 4);
+        advance(60'000, 50);
+        ASSERT_TRUE(outcome->done);
+        EXPECT_EQ(outcome->errorText(), c.failure);
+        EXPECT_FALSE(service.sessionId());
+        EXPECT_EQ(framesOf(type), c.create ? 3 : 6); // three setup attempts (and three release rejoins)
+        EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: failed setup reservation release ignored")));
+        EXPECT_EQ(relay.openSockets(), 0);
+    }
+}
+
+// A silent relay: the socket closes 25-30 s after the last frame, then three
+// rejoins 2, 4 and 6 s after each failure, then one lost-connection error.
+TEST_F(PeerServiceTest, ASilentRelayIsLeftAndRejoinedThreeTimes)
+{
+    const Room room = openRoom();
+    WatchTogetherPeerService &guest = *room.guest;
+    PeerEvents events(guest);
+    const int joinsBefore = framesOf(QStringLiteral("join"));
+
+    advance(6'000);
+    relay.sendToPeer(*guest.peerId(), R"({"type":"pong"})"); // re-arms: 5 s passed since the last arming
+    advance(3'000);
+    relay.sendToPeer(*guest.peerId(), R"({"type":"pong"})"); // within 5 s: changes nothing
+    relay.setSilent(true);
+    settle();
+    // Pinged at 15 s, closed 30 s after the re-arming at 6 s: 27 s after the last frame.
+    advance(36'000 - 9'010 - 20);
+    EXPECT_GE(framesOf(QStringLiteral("ping")), 1);
+    EXPECT_EQ(relay.openSockets(), 2);
+    EXPECT_TRUE(events.disconnected.isEmpty());
+    advance(20);
+    EXPECT_TRUE(test::logged(LogLevel::warning, QStringLiteral("WatchTogether: Pong timeout — closing WebSocket")));
+    EXPECT_EQ(events.disconnected, QStringList{*room.host->peerId()});
+    EXPECT_TRUE(guest.connectedPeers().isEmpty());
+
+    const std::vector<qint64> pauses = {2'000, 4'000, 6'000};
+    for (std::size_t attempt = 0; attempt < pauses.size(); ++attempt) {
+        SCOPED_TRACE(attempt + 1);
+        advance(pauses[attempt] - 10);
+        EXPECT_EQ(framesOf(QStringLiteral("join")), joinsBefore + int(attempt));
+        advance(10);
+        EXPECT_EQ(framesOf(QStringLiteral("join")), joinsBefore + int(attempt) + 1);
+        advance(10'000); // the answer's wait
+    }
+    EXPECT_EQ(
+            events.errors,
+            QStringList{"PeerError(PeerErrorType.connectionFailed): Lost connection to relay after multiple reconnect "
+                        "attempts"});
+    EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Max reconnect attempts reached")));
+    advance(30'000, 100);
+    EXPECT_EQ(framesOf(QStringLiteral("join")), joinsBefore + 3);
+    EXPECT_EQ(events.errors.size(), 1);
+    EXPECT_EQ(guest.sessionId(), room.code); // kept until the owner disconnects
+}
+
+TEST_F(PeerServiceTest, ADroppedGuestRejoinsUnderItsPeerId)
+{
+    const Room room = openRoom();
+    PeerEvents guestEvents(*room.guest);
+    PeerEvents hostEvents(*room.host);
+    int reconnected = 0;
+    room.guest->onReconnected = [&reconnected]() -> QCoro::Task<void> {
+        ++reconnected;
+        co_return;
+    };
+    const QString guestId = *room.guest->peerId();
+
+    relay.dropPeer(guestId);
+    settle();
+    EXPECT_EQ(guestEvents.disconnected, QStringList{*room.host->peerId()});
+    EXPECT_EQ(hostEvents.disconnected, QStringList{guestId});
+    EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Reconnect attempt 1/3 in 2s")));
+    advance(2'000);
+    EXPECT_EQ(reconnected, 1);
+    EXPECT_EQ(room.guest->peerId(), guestId);
+    EXPECT_EQ(guestEvents.connected, QStringList{*room.host->peerId()});
+    EXPECT_EQ(hostEvents.connected, QStringList{guestId});
+    EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Reconnected successfully")));
+
+    room.host->broadcast(SyncMessage::hostExitedPlayer(*room.host->peerId(), clock));
+    settle();
+    ASSERT_EQ(guestEvents.messages.size(), 1u);
+    EXPECT_TRUE(guestEvents.errors.isEmpty());
+
+    // The attempts count from zero again after a success.
+    MemoryLogOutput::clearLogs();
+    relay.dropPeer(guestId);
+    settle();
+    EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Reconnect attempt 1/3 in 2s")));
+}
+
+TEST_F(PeerServiceTest, AHostWhoseRoomIsGoneCreatesItAgain)
+{
+    const Room room = openRoom();
+    PeerEvents hostEvents(*room.host);
+    int reconnected = 0;
+    room.host->onReconnected = [&reconnected]() -> QCoro::Task<void> {
+        ++reconnected;
+        co_return;
+    };
+    const QString hostId = *room.host->peerId();
+    relay.forgetRoom(room.code);
+    relay.dropPeer(hostId);
+    advance(2'010);
+    EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Room gone, re-creating as host")));
+    EXPECT_EQ(reconnected, 1);
+    EXPECT_TRUE(relay.hasRoom(room.code));
+    EXPECT_EQ(relay.hostOf(room.code), hostId);
+    EXPECT_EQ(room.host->peerId(), hostId);
+    EXPECT_EQ(room.host->sessionId(), room.code);
+    const Json recreate = parsedFrame(relay.framesFromClients(QStringLiteral("create")).last().text);
+    const Json first = parsedFrame(relay.framesFromClients(QStringLiteral("create")).first().text);
+    EXPECT_EQ(recreate, first); // same code, peer id and token
+    EXPECT_EQ(hostEvents.errors, QStringList{"PeerError(PeerErrorType.serverError): room_not_found: Room not found"});
+}
+
+// A guest whose room is gone tries again twice, and ends its session on the third.
+TEST_F(PeerServiceTest, AGuestWhoseRoomIsGoneEndsItsSessionOnTheThirdAttempt)
+{
+    const Room room = openRoom();
+    PeerEvents guestEvents(*room.guest);
+    relay.forgetRoom(room.code);
+    relay.dropPeer(*room.guest->peerId());
+    advance(2'010);
+    EXPECT_EQ(guestEvents.errors.size(), 1);
+    EXPECT_EQ(guestEvents.ended, 0);
+    advance(4'000);
+    EXPECT_EQ(guestEvents.errors.size(), 2);
+    EXPECT_EQ(guestEvents.ended, 0);
+    advance(6'000);
+    EXPECT_EQ(guestEvents.ended, 1);
+    ASSERT_EQ(guestEvents.errors.size(), 3); // the pending rejoin fails with the end
+    EXPECT_EQ(guestEvents.errors[2],
+              QStringLiteral("PeerError(PeerErrorType.invalidSession): Watch Together session ended"));
+    EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Room gone after reconnect retries; guest session ended")));
+    const int joins = framesOf(QStringLiteral("join"));
+    advance(30'000, 100);
+    EXPECT_EQ(framesOf(QStringLiteral("join")), joins);
+}
+
+TEST_F(PeerServiceTest, EndedFramesEndAGuestButAreInvalidForAHost)
+{
+    const Room room = openRoom();
+    PeerEvents guestEvents(*room.guest);
+    PeerEvents hostEvents(*room.host);
+
+    relay.sendToPeer(*room.host->peerId(),
+                     frameText({{"type", "ended"}, {"sessionId", toStd(room.code)}, {"protocolVersion", 2}}));
+    settle();
+    EXPECT_EQ(hostEvents.errors,
+              QStringList{"PeerError(PeerErrorType.serverError): Relay returned an invalid ended response"});
+    EXPECT_EQ(relay.openSockets(), 2);
+
+    // The host ends the room: the guest's session ends, and it does not come back.
+    const auto released = started(room.host->releaseSession());
+    settle();
+    ASSERT_TRUE(released->done);
+    EXPECT_FALSE(released->error) << released->errorText().toStdString();
+    EXPECT_FALSE(relay.hasRoom(room.code));
+    EXPECT_EQ(guestEvents.ended, 1);
+    EXPECT_TRUE(guestEvents.errors.isEmpty()); // nothing was pending
+    EXPECT_EQ(guestEvents.disconnected, QStringList{*room.host->peerId()});
+    const int joins = framesOf(QStringLiteral("join"));
+    advance(20'000, 100);
+    EXPECT_EQ(framesOf(QStringLiteral("join")), joins);
+}
+
+// A guest admitted under one host refuses a rejoin under another.
+TEST_F(PeerServiceTest, AReconnectingGuestKeepsToItsHost)
+{
+    const Room room = openRoom();
+    PeerEvents guestEvents(*room.guest);
+    const QString host = *room.host->peerId();
+    relay.setReportedHost(QStringLiteral("another-host"));
+    relay.dropPeer(*room.guest->peerId());
+    advance(2'100);
+    EXPECT_EQ(guestEvents.errors.value(0),
+              QStringLiteral("PeerError(PeerErrorType.serverError): Relay returned an invalid joined response"));
+    EXPECT_EQ(framesOf(QStringLiteral("leave")), 1);
+    EXPECT_EQ(room.guest->hostPeerId(), host);
+    EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Reconnect failed")));
+    EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Reconnect attempt 2/3 in 4s")));
+}
+
+TEST_F(PeerServiceTest, ReleasesLeaveOnceAndCountAGoneRoomAsLeft)
+{
+    {
+        SCOPED_TRACE("two calls at once");
+        const Room room = openRoom();
+        const auto first = started(room.guest->releaseSession());
+        const auto second = started(room.guest->releaseSession());
+        settle();
+        ASSERT_TRUE(first->done && second->done);
+        EXPECT_FALSE(first->error);
+        EXPECT_FALSE(second->error);
+        EXPECT_EQ(framesOf(QStringLiteral("leave")), 1);
+        EXPECT_EQ(relay.connectedPeers(room.code), QStringList{*room.host->peerId()});
+    }
+    struct Case
+    {
+        const char *code;
+        bool host;
+        QString failure;
+    };
+    const std::vector<Case> cases = {
+            {"room_not_found", false, {}},
+            {"not_in_room", true, {}},
+            {"peer_id_unavailable", false, {}},
+            {"peer_id_unavailable", true, QStringLiteral("peer_id_unavailable: injected peer_id_unavailable")},
+            {"boom", false, QStringLiteral("boom: injected boom")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.code) + (c.host ? " (host)" : " (guest)"));
+        const Room room = openRoom();
+        WatchTogetherPeerService &leaving = c.host ? *room.host : *room.guest;
+        const QString type = c.host ? QStringLiteral("endSession") : QStringLiteral("leave");
+        relay.clearFrames();
+        relay.answerError(type, QString::fromLatin1(c.code));
+        const auto released = started(leaving.releaseSession());
+        settle();
+        ASSERT_TRUE(released->done);
+        EXPECT_EQ(released->error ? describeError(released->error).text.section(QStringLiteral("): "), 1) : QString(),
+                  c.failure);
+        EXPECT_EQ(framesOf(type), 1);
+    }
+}
+
+TEST_F(PeerServiceTest, AReleaseAfterADropRejoinsFirst)
+{
+    const Room room = openRoom();
+    relay.dropPeer(*room.guest->peerId());
+    settle();
+    relay.clearFrames();
+    const auto released = started(room.guest->releaseSession());
+    settle();
+    ASSERT_TRUE(released->done);
+    EXPECT_FALSE(released->error) << released->errorText().toStdString();
+    QStringList sent;
+    for (const InMemoryRelay::Frame &frame : relay.framesFromClients())
+        sent.append(frame.type);
+    EXPECT_EQ(sent, (QStringList{"join", "leave"}));
+    EXPECT_EQ(relay.connectedPeers(room.code), QStringList{*room.host->peerId()});
+    // The reconnection scheduled by the drop does not run.
+    advance(10'000, 100);
+    EXPECT_EQ(framesOf(QStringLiteral("join")), 1);
+}
+
+TEST_F(PeerServiceTest, ADisconnectCancelsACreateAndLeavesNoSession)
+{
+    relay.setSilent(true);
+    WatchTogetherPeerService &host = makeService();
+    const auto created = started(host.createSession());
+    settle();
+    ASSERT_FALSE(created->done);
+    const auto disconnected = started(host.disconnect());
+    settle();
+    ASSERT_TRUE(created->done);
+    EXPECT_EQ(created->errorText(), QStringLiteral("Watch Together connection cancelled"));
+    EXPECT_TRUE(disconnected->done);
+    EXPECT_FALSE(host.sessionId());
+    EXPECT_FALSE(host.peerId());
+    EXPECT_EQ(relay.openSockets(), 0);
+    advance(30'000, 100);
+    EXPECT_EQ(framesOf(QStringLiteral("create")), 1);
+}
+
+TEST_F(PeerServiceTest, BadArgumentsAndMisuseFailNothingElse)
+{
+    const Room room = openRoom();
+    WatchTogetherPeerService &host = *room.host;
+
+    // A code with a space fails after the earlier session was disconnected.
+    const auto created = started(host.createSession(QStringLiteral("ab c")));
+    settle();
+    ASSERT_TRUE(created->done);
+    bool argument = false;
+    visitError<ArgumentError>(created->error, [&](const ArgumentError &e) {
+        argument = true;
+        EXPECT_EQ(e.name(), QStringLiteral("sessionId"));
+        EXPECT_EQ(e.invalidValue(), QStringLiteral("ab c"));
+        EXPECT_EQ(e.message(), QStringLiteral("Must be 1–64 letters, digits, _ or -"));
+    });
+    EXPECT_TRUE(argument);
+    EXPECT_FALSE(host.sessionId());
+    EXPECT_EQ(relay.openSockets(), 1);
+
+    // Without a socket a broadcast sends nothing and fails nothing.
+    relay.clearFrames();
+    host.broadcast(SyncMessage::requestState(QStringLiteral("x"), clock));
+    settle();
+    EXPECT_TRUE(relay.framesFromClients().isEmpty());
+
+    try {
+        room.guest->sendTo(QStringLiteral("not.valid"), SyncMessage::requestState(QStringLiteral("x"), clock));
+        ADD_FAILURE() << "an invalid peer id was sent to";
+    } catch (const ArgumentError &e) {
+        EXPECT_EQ(e.name(), QStringLiteral("peerId"));
+        EXPECT_EQ(e.message(), QStringLiteral("Must be 1–128 letters, digits, _ or -"));
+    }
+
+    // Disposed: streams are closed, a second dispose is harmless.
+    PeerEvents guestEvents(*room.guest);
+    room.guest->dispose();
+    room.guest->dispose();
+    settle();
+    EXPECT_TRUE(room.guest->isDisposed());
+    EXPECT_EQ(relay.openSockets(), 0);
+    EXPECT_TRUE(guestEvents.disconnected.isEmpty());
+    EXPECT_TRUE(guestEvents.errors.isEmpty());
+}
+
+TEST_F(PeerServiceTest, RelayFramesOfNoInterestChangeNothing)
+{
+    const Room room = openRoom();
+    PeerEvents guestEvents(*room.guest);
+    relay.sendToPeer(*room.guest->peerId(), R"({"type":"weather","sky":"clear"})");
+    relay.sendToPeer(*room.guest->peerId(), R"({"type":"peerJoined","peerId":"not valid"})");
+    relay.sendToPeer(*room.guest->peerId(), R"({"type":"peerJoined","peerId":"p-9"})");
+    relay.sendToPeer(*room.guest->peerId(), R"({"type":"peerLeft","peerId":"p-9"})");
+    settle();
+    EXPECT_TRUE(test::logged(LogLevel::warning, QStringLiteral("WatchTogether: Unknown server message type: weather")));
+    EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Failed to parse server message")));
+    EXPECT_EQ(guestEvents.connected, QStringList{"p-9"});
+    EXPECT_EQ(guestEvents.disconnected, QStringList{"p-9"});
+    EXPECT_EQ(room.guest->connectedPeers(), QStringList{*room.host->peerId()});
+    EXPECT_TRUE(guestEvents.errors.isEmpty());
+    EXPECT_EQ(relay.openSockets(), 2);
+}
