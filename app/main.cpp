@@ -29,6 +29,7 @@
 #include "app/utils/material_icons.h"
 #include "app/utils/platform_detector.h"
 #include "app/utils/qml_singletons.h"
+#include "app/watch_together/screens/watch_together_pages.h"
 #include "app/widgets/account/qr_code_image_provider.h"
 #include "app/widgets/qml_file_picker.h"
 #include "app/widgets/text_input/native_tv_text_input_bridge.h"
@@ -315,6 +316,9 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     QmlSingletons::provide(engine, *connectionScreens);
     auto *profileScreens = new ProfileScreens(owner->context(), &engine);
     QmlSingletons::provide(engine, *profileScreens);
+    // The home bar's watch-together action follows the session's provider and opens the page through it.
+    auto *watchTogetherScreens = new WatchTogetherScreens(owner->context(), *navigation, &engine);
+    QmlSingletons::provide(engine, *watchTogetherScreens);
     // The IPTV screens reach the root state's IPTV controller through it.
     auto *iptvScreens = new IptvScreens(&engine);
     QmlSingletons::provide(engine, *iptvScreens);
@@ -349,6 +353,7 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     QmlSingletons::provide(engine, *iptvPlayers);
     registerListPageRoutes(navigation->screenRoutes());
     registerLiveTvPageRoutes(navigation->screenRoutes());
+    registerWatchTogetherRoutes(navigation->screenRoutes());
     navigation->setVideoPlayerPages([playerParts, navigation](VideoPlayerRouteArgs args, Navigator &navigator,
                                                               std::function<void(bool)> close) {
         VideoPlayerPageParts parts = playerParts;

@@ -22,6 +22,7 @@ class PlaybackStateProvider;
 class Route;
 class SnackBarMessengerState;
 class TrackersProvider;
+class WatchTogetherProvider;
 
 // The root of the navigation of a running application: the root navigator
 // (rootNavigatorKey: the only way code outside the tree reaches it), the root
@@ -78,6 +79,17 @@ public:
     {
         m_sessionCatalogSources = std::move(reader);
     }
+    // The current profile session's watch-together provider (the home bar's
+    // action and the watch-together page); null without a session.
+    WatchTogetherProvider *sessionWatchTogether() const
+    {
+        return m_sessionWatchTogether ? m_sessionWatchTogether() : nullptr;
+    }
+    void setSessionWatchTogether(std::function<WatchTogetherProvider *()> reader)
+    {
+        m_sessionWatchTogether = std::move(reader);
+        Q_EMIT sessionWatchTogetherChanged();
+    }
 
     // The mouse Back button: pops the root navigator's top route when it can
     // (unless the route refuses), else the profile navigator's.
@@ -92,6 +104,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A new profile session gave its watch-together provider.
+    void sessionWatchTogetherChanged();
 
 private:
     QPointer<Navigator> m_rootNavigator;
@@ -104,6 +118,7 @@ private:
     std::function<PlaybackStateProvider *()> m_sessionPlaybackState;
     std::function<TrackersProvider *()> m_sessionTrackers;
     std::function<CatalogSourcesProvider *()> m_sessionCatalogSources;
+    std::function<WatchTogetherProvider *()> m_sessionWatchTogether;
 };
 
 } // namespace zorvan

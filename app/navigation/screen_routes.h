@@ -87,7 +87,13 @@ inline const QString actorMedia = QStringLiteral("actorMedia");
 inline const QString collectionDetail = QStringLiteral("collectionDetail");
 // A playlist's own page: its MediaPlaylist.
 inline const QString playlistDetail = QStringLiteral("playlistDetail");
+// The watch-together page (lobby or room): a WatchTogetherScreenRequest.
+inline const QString watchTogether = QStringLiteral("watchTogether");
 } // namespace screen_route
+
+// The watch-together page takes no arguments.
+struct WatchTogetherScreenRequest
+{};
 
 // Who the person page is for, as its opener knows them.
 struct ActorMediaRequest

@@ -54,6 +54,25 @@ Item {
         }
     }
 
+    // The app bar's actions over the top of the list (desktop): Up from the
+    // top of the content reaches them, Down goes back to it.
+    Row {
+        objectName: "discoverAppBarActions"
+        anchors.top: parent.top
+        anchors.topMargin: 8
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        z: 2
+        visible: !(root.screen && root.screen.tv)
+        spacing: 4
+
+        WatchTogetherBarAction {
+            id: watchTogetherAction
+
+            onNavigateDown: if (root.screen) root.screen.focusContentFromAppBar()
+        }
+    }
+
     Component {
         id: tvBody
 
@@ -140,7 +159,17 @@ Item {
                     surfaceColor: FocusTheme.surface
 
                     Item {
-                        width: Math.max(0, parent.width - tvClock.width - 12)
+                        width: Math.max(0, parent.width - tvClock.width - 12 - tvWatchTogether.width - 12)
+                        height: 1
+                    }
+                    WatchTogetherBarAction {
+                        id: tvWatchTogether
+
+                        objectName: "discoverTvWatchTogether"
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Item {
+                        width: 12
                         height: 1
                     }
                     SystemClock {
@@ -287,6 +316,11 @@ Item {
 
         function onViewFocusRequested() {
             root.forceActiveFocus();
+        }
+
+        function onAppBarFocusRequested() {
+            if (!root.screen.tv)
+                watchTogetherAction.requestFocus();
         }
     }
 }

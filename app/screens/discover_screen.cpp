@@ -540,13 +540,13 @@ void DiscoverScreenState::attachHubSection(int hubIndex, HubSectionState *sectio
                             if (HubSectionState *target = m_sections.value(row))
                                 target->requestFocusFromMemory();
                         },
-                .onTopBoundary = [this] { focusTopBoundary(); },
+                .onTopBoundary = [this] { navigateUpFromFirstRow(); },
         });
     };
     if (hubIndex == 0)
         inputs.onNavigateUp = [this, life] {
             if (life.alive())
-                focusTopBoundary();
+                navigateUpFromFirstRow();
         };
     inputs.onNavigateLeft = [this, life] {
         if (life.alive())
@@ -571,6 +571,23 @@ void DiscoverScreenState::focusTopBoundary()
         Q_EMIT viewFocusRequested();
     }
     Q_EMIT scrollToTopRequested();
+}
+
+void DiscoverScreenState::navigateUpFromFirstRow()
+{
+    if (!m_env.isRouteCurrent())
+        return;
+    if (!onDeckItems().isEmpty() && m_env.showHeroSection() && !isTv()) {
+        focusTopBoundary();
+        return;
+    }
+    Q_EMIT scrollToTopRequested();
+    Q_EMIT appBarFocusRequested();
+}
+
+void DiscoverScreenState::focusContentFromAppBar()
+{
+    focusTopBoundary();
 }
 
 void DiscoverScreenState::focusFirstRow()
@@ -837,6 +854,7 @@ bool DiscoverScreenState::heroKey(int key, bool isPress, bool isRepeat)
     switch (key) {
     case Qt::Key_Up:
         Q_EMIT scrollToTopRequested();
+        Q_EMIT appBarFocusRequested();
         return true;
     case Qt::Key_Down:
         focusFirstRow();

@@ -254,6 +254,8 @@ public:
     // Keys while the hero has focus (Qt key codes); true when consumed.
     Q_INVOKABLE bool heroKey(int key, bool isPress, bool isRepeat);
     Q_INVOKABLE void focusFirstRow();
+    // Down from the app bar: the hero when it is shown, else the first row.
+    Q_INVOKABLE void focusContentFromAppBar();
 
     // ---- the tab hooks ----
     void refresh();
@@ -276,6 +278,8 @@ Q_SIGNALS:
     // so the keys (Back above all) still reach the main screen.
     void viewFocusRequested();
     void scrollToTopRequested();
+    // Up from the top of the content: the app bar's actions take the focus.
+    void appBarFocusRequested();
 
 private:
     void onDiscoverChanged();
@@ -293,6 +297,8 @@ private:
     void setIndicator(double progress);
     void setCurrentHeroIndex(int index);
     void focusTopBoundary();
+    // Up from the first row: the hero when it is shown, else the app bar.
+    void navigateUpFromFirstRow();
     // Focuses the TV rail now (immediate, when it exists) or after the next
     // frame; a request made before the rail has hubs waits for them.
     void focusTvBrowseRailWhenReady(bool immediate = false);

@@ -43,6 +43,7 @@
 #include "app/utils/http/managed_http_client.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/platform_detector.h"
+#include "app/watch_together/providers/watch_together_provider.h"
 #include "app/widgets/dialogs/update_notice.h"
 #include "app/widgets/seerr/seerr_request_sheet.h"
 #include "app/widgets/snack_bar.h"
@@ -715,6 +716,14 @@ ProfileSessionState *MainAppState::createProfileSessionState(bool isOfflineMode,
         if (!current || current->providers().isDisposed())
             return nullptr;
         return dynamic_cast<TrackersProvider *>(&current->providers().provider(ProfileProviderId::trackers));
+    });
+    // The home bar's action and the watch-together page reach the room of the
+    // session current when they ask.
+    m_navigation.setSessionWatchTogether([current =
+                                                  QPointer<ProfileSessionState>(session)]() -> WatchTogetherProvider * {
+        if (!current || current->providers().isDisposed())
+            return nullptr;
+        return dynamic_cast<WatchTogetherProvider *>(&current->providers().provider(ProfileProviderId::watchTogether));
     });
     return session;
 }

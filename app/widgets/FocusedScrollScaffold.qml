@@ -9,6 +9,8 @@ FocusedScrollScaffoldState {
     id: root
 
     property string title
+    // The app bar's back button (a page that cannot be left hides it).
+    property bool showBackButton: true
     property alias actions: actionRow.data
     default property alias content: readable.content
     // The scrolling area, and where the content starts in it: long contents
@@ -37,12 +39,13 @@ FocusedScrollScaffoldState {
                 objectName: "scaffoldBackButton"
                 x: 4
                 anchors.verticalCenter: parent.verticalCenter
+                visible: root.showBackButton
                 style: "plain"
                 hasPressedHandler: true
                 onPressed: root.goBack()
             }
             Text {
-                x: backButton.x + backButton.width + 4
+                x: root.showBackButton ? backButton.x + backButton.width + 4 : 16
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.title
                 color: FocusTheme.text

@@ -1,0 +1,288 @@
+"""The watch-together page's lobby, walked by keys from the home screen:
+Up from the home content reaches the bar's watch-together action, Return
+opens the page. The relay's health answer decides the warning card (the
+relay's own "ok\\n": none; "OK" or no answer: the card, Create still
+usable); the join dialog keeps letters and digits upper-cased, five at most,
+cleans a paste by itself and refuses a short code; a created room shows the
+in-session view, and ending it brings the lobby back with the room listed;
+twenty-one stored rooms keep the twenty newest once a room is entered. A
+program without a relay says so and asks nothing."""
+
+import json
+import os
+import subprocess
+import sys
+import time
+
+from driver import HEIGHT, WIDTH, StepFailed, log
+from scenarios import sign_in
+
+RECENT_ROOMS_SUFFIX = "_watch_together_recent_rooms"
+# The lobby's column: centred, 400 wide, below the app bar.
+COLUMN = (WIDTH // 2 - 200, 120, WIDTH // 2 + 200, HEIGHT - 40)
+
+
+def red_pixels(image, box=COLUMN):
+    """How many pixels of the box are the error red of the warning card."""
+    x0, y0, x1, y1 = box
+    count = 0
+    for y in range(y0, y1, 2):
+        for x in range(x0, x1, 2):
+            r, g, b = image.pixel(x, y)
+            if r > 170 and g < 110 and b < 110:
+                count += 1
+    return count
+
+
+def health_requests(relay):
+    return [line for line in relay.lines() if line["event"] == "health"]
+
+
+def open_lobby(s, shot, relay=None):
+    """Up from the home content to the bar's action, Return opens the page;
+    with a relay, its health request arrives."""
+    asked = len(health_requests(relay)) if relay else 0
+    with s.step("Up reaches the watch-together action of the home bar; Return opens the page"):
+        s.key("Up", "Up")
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the watch-together page opens", before)
+        if relay:
+            s.wait_for("the lobby asks the relay for its health", lambda: len(health_requests(relay)) > asked,
+                       timeout=15)
+        s.wait_settled("the lobby settles")
+        s.screenshot(shot)
+
+
+def leave_page(s, shot):
+    with s.step("Escape leaves the page for the home screen"):
+        before = s.grab()
+        s.key("Escape")
+        s.wait_changed("the home screen returns", before)
+        s.screenshot(shot)
+
+
+def created_rooms(relay):
+    return [line["frame"].get("sessionId") for line in relay.frames("out", "created") if line["frame"]]
+
+
+def join_frames(relay):
+    return [line["frame"] for line in relay.frames("in", "join") if line["frame"]]
+
+
+def create_room_from_home(s, relay, shot_prefix="lobby-create"):
+    """From the home screen: the lobby, Create, "Anyone"; the relay creates
+    the room and the page shows it (for the two-program walk too)."""
+    open_lobby(s, f"{shot_prefix}-01-lobby", relay)
+    made = len(created_rooms(relay))
+    with s.step("Return on Create asks who may control; Return on Anyone creates the room"):
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the control-mode question opens", before)
+        s.screenshot(f"{shot_prefix}-02-control-mode")
+        s.key("Return")
+        s.wait_for("the relay creates a room", lambda: len(created_rooms(relay)) > made, timeout=20)
+        s.wait_settled("the room's view settles")
+        s.screenshot(f"{shot_prefix}-03-in-session")
+    return created_rooms(relay)[-1]
+
+
+def join_room_from_home(s, relay, code, shot_prefix="lobby-join"):
+    """From the home screen: the lobby, Join, the code typed, Return."""
+    open_lobby(s, f"{shot_prefix}-01-lobby", relay)
+    sent = len(join_frames(relay))
+    with s.step(f"Down to Join, Return opens the dialog; typing {code} and Return joins the room"):
+        s.key("Down")
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the join dialog opens", before)
+        s.type_text(code.lower())
+        s.screenshot(f"{shot_prefix}-02-code")
+        s.key("Return")
+        s.wait_for("the relay is asked to join the room",
+                   lambda: any(f.get("sessionId") == code for f in join_frames(relay)[sent:]), timeout=20)
+        s.wait_settled("the room's view settles")
+        s.screenshot(f"{shot_prefix}-03-in-session")
+
+
+def hold_clipboard(s, text):
+    """Puts `text` on the program's X clipboard, owned by a helper process
+    for a while (the X clipboard lives only as long as its owner)."""
+    script = ("import sys, tkinter\n"
+              "root = tkinter.Tk(); root.withdraw()\n"
+              "root.clipboard_clear(); root.clipboard_append(sys.argv[1]); root.update()\n"
+              "root.after(30000, root.destroy); root.mainloop()\n")
+    helper = subprocess.Popen([sys.executable, "-c", script, text], env=dict(os.environ, DISPLAY=s.display),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(1.0)
+    return helper
+
+
+def stored_rooms(s):
+    """The profile's stored recent rooms (key, list) from the preference store."""
+    with open(s.preferences_path(), encoding="utf-8") as f:
+        stored = json.load(f)
+    for key, value in stored.items():
+        if key.endswith(RECENT_ROOMS_SUFFIX) and isinstance(value, str):
+            return key, json.loads(value)
+    return None, []
+
+
+def scenario_watch_together_lobby(s):
+    fake = s.start_fake()
+    relay = s.start_relay()
+    s.seed_relay(relay.url())
+    s.start_app()
+    sign_in(s, fake)
+
+    open_lobby(s, "lobby-01-healthy", relay)
+    with s.step("the relay answers \"ok\\n\": no warning card"):
+        if red_pixels(s.image()) > 20:
+            raise StepFailed("the lobby shows the warning card for a healthy relay")
+    leave_page(s, "lobby-02-home-again")
+
+    relay.control(health_body="OK")
+    open_lobby(s, "lobby-03-unhealthy-ok", relay)
+    with s.step("the relay answers \"OK\": the warning card shows"):
+        s.wait_for("the warning card shows", lambda: red_pixels(s.image()) > 20, timeout=10)
+    leave_page(s, "lobby-04-home-again")
+
+    relay.control(health_body="ok\n", health_hang=True)
+    open_lobby(s, "lobby-05-pending", relay)
+    with s.step("no answer: no card while pending, the card once the five seconds are out"):
+        if red_pixels(s.image()) > 20:
+            raise StepFailed("the warning card shows while the answer is pending")
+        s.wait_for("the warning card shows after the limit", lambda: red_pixels(s.image()) > 20, timeout=15)
+        s.screenshot("lobby-06-hang-card")
+        relay.control(health_hang=False)
+
+    with s.step("Create stays usable: Return asks who may control; Escape cancels and creates nothing"):
+        made = len(created_rooms(relay))
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the control-mode question opens", before)
+        s.screenshot("lobby-07-control-mode")
+        before = s.grab()
+        s.key("Escape")
+        s.wait_changed("the question closes", before)
+        time.sleep(1)
+        if len(created_rooms(relay)) != made:
+            raise StepFailed("a cancelled question created a room")
+
+    with s.step("Down to Join, Return opens the join dialog"):
+        s.key("Down")
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the join dialog opens", before)
+        s.screenshot("join-01-open")
+    sent = len(join_frames(relay))
+    with s.step("\"AB12\" and Return: the dialog says the code is too short and asks nothing"):
+        s.type_text("ab12")
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the validation message shows", before)
+        s.screenshot("join-02-too-short")
+        time.sleep(1)
+        if len(join_frames(relay)) != sent:
+            raise StepFailed("a four-character code was sent to the relay")
+    with s.step("typing \"ab-12c\" leaves AB12C; a sixth character is refused"):
+        s.key(*(["BackSpace"] * 4))
+        s.type_text("ab-12c")
+        s.type_text("z")
+        s.wait_settled("the field settles")
+        s.screenshot("join-03-typed-AB12C")
+    with s.step("pasting \" x7-k9 q2\" (Control+V) leaves X7K9Q; Return joins X7K9Q"):
+        helper = hold_clipboard(s, " x7-k9 q2")
+        try:
+            s.key(*(["BackSpace"] * 5))
+            s.key("ctrl+v")
+            s.wait_settled("the field settles")
+            s.screenshot("join-04-pasted-X7K9Q")
+            s.key("Return")
+            s.wait_for("the relay is asked to join X7K9Q",
+                       lambda: any(f.get("sessionId") == "X7K9Q" for f in join_frames(relay)[sent:]), timeout=20)
+        finally:
+            helper.terminate()
+        # No such room: the lobby says why and stays.
+        s.wait_settled("the lobby shows the failure")
+        s.screenshot("join-05-no-such-room")
+    with s.step("the failed join sent exactly the cleaned code and no other"):
+        codes = [f.get("sessionId") for f in join_frames(relay)[sent:]]
+        log(f"join codes sent: {codes}")
+        if any(c != "X7K9Q" for c in codes):
+            raise StepFailed(f"the relay was asked to join {codes}")
+
+    leave_page(s, "lobby-08-home")
+    code = create_room_from_home(s, relay, "lobby-create")
+    log(f"room {code}")
+    with s.step("the host ends the room: Down to End Session, Return, Right and Return on End"):
+        # The code row and End Session are the view's two stops: End Session
+        # has the focus first.
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the end question opens", before)
+        s.screenshot("session-01-end-question")
+        before = s.grab()
+        s.key("Right", "Return")
+        s.wait_for("the relay ends the room",
+                   lambda: any((l["frame"] or {}).get("type") in ("endSession", "leave")
+                               for l in relay.frames("in")), timeout=20)
+        s.wait_changed("the lobby returns", before)
+        s.screenshot("session-02-lobby-with-room")
+    with s.step("the room is stored for this relay"):
+        key, rooms = s.wait_for("the room is stored", lambda: stored_rooms(s)[1] and stored_rooms(s), timeout=10)
+        if [r.get("code") for r in rooms] != [code]:
+            raise StepFailed(f"stored rooms {rooms}")
+    leave_page(s, "lobby-09-home")
+
+    with s.step("with 21 rooms stored, entering one keeps the twenty newest"):
+        s.stop_app()
+        key, rooms = stored_rooms(s)
+        scope = rooms[0]["relayScope"]
+        now = int(time.time() * 1000)
+        many = [{"code": f"R{i:04d}", "relayScope": scope, "lastUsed": now - 60_000 * (i + 1)} for i in range(21)]
+        s.seed_preferences({key: json.dumps(many)})
+        s.start_app()
+        s.wait_settled("the home screen settles", timeout=40)
+    open_lobby(s, "rooms-01-lobby-many", relay)
+    with s.step("Down past Create and Join to the newest room; Return enters it"):
+        made = len(created_rooms(relay))
+        s.key("Down", "Down")
+        s.screenshot("rooms-02-first-room-focused")
+        s.key("Return")
+        s.wait_for("the relay opens the room again", lambda: len(created_rooms(relay)) > made
+                   or len(join_frames(relay)) > 0 and join_frames(relay)[-1].get("sessionId") == "R0000",
+                   timeout=20)
+        s.wait_settled("the room's view settles")
+        s.screenshot("rooms-03-in-session")
+        s.wait_for("the store keeps twenty rooms", lambda: len(stored_rooms(s)[1]) == 20, timeout=10)
+        codes = [r["code"] for r in stored_rooms(s)[1]]
+        log(f"stored after entering: {codes}")
+        if codes[0] != "R0000" or "R0020" in codes:
+            raise StepFailed(f"the stored rooms are {codes}")
+
+
+def scenario_watch_together_not_configured(s):
+    fake = s.start_fake()
+    relay = s.start_relay()  # running, but the program is not told of it
+    s.start_app()
+    sign_in(s, fake)
+    open_lobby(s, "unconfigured-01-lobby")
+    with s.step("the lobby says Watch Together is not configured and asks no relay"):
+        s.wait_for("the not-configured card shows", lambda: red_pixels(s.image()) > 20, timeout=10)
+        time.sleep(6)
+        if health_requests(relay):
+            raise StepFailed("the lobby asked a relay it was not given")
+    with s.step("Create and Join do nothing"):
+        before = s.grab()
+        s.key("Return", "Down", "Return")
+        time.sleep(1.5)
+        s.screenshot("unconfigured-02-after-keys")
+        if s.grab() != before:
+            raise StepFailed("a key opened something in a lobby without a relay")
+
+
+SCENARIOS = {
+    "watch_together_lobby": scenario_watch_together_lobby,
+    "watch_together_not_configured": scenario_watch_together_not_configured,
+}
