@@ -129,6 +129,18 @@ DesktopVideoControlsState {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
 
+            // Shown while the profile's watch-together provider has a session.
+            WatchTogetherSessionIndicator {
+                id: sessionPill
+
+                anchors.verticalCenter: parent.verticalCenter
+                provider: root.host ? root.host.watchTogether : null
+                tvMode: root.tvMode
+                onMenuOpened: if (root.host) root.host.cancelAutoHide()
+                onMenuClosed: if (root.host) root.host.startHideTimer()
+                onNavigateDown: root.focusTimeline()
+                Component.onCompleted: root.registerSessionIndicator(sessionPill.focusTarget)
+            }
             SystemClock {
                 anchors.verticalCenter: parent.verticalCenter
                 color: Qt.rgba(1, 1, 1, 0.7)

@@ -37,7 +37,7 @@ MobileVideoControlsState {
 
             anchors.left: back.right
             anchors.leftMargin: 16
-            anchors.right: trailing.left
+            anchors.right: sessionPill.visible ? sessionPill.left : trailing.left
             anchors.rightMargin: 8
             anchors.top: parent.top
 
@@ -59,6 +59,18 @@ MobileVideoControlsState {
                 font.pixelSize: 14
                 wrapMode: Text.Wrap
             }
+        }
+        // Shown while the profile's watch-together provider has a session.
+        WatchTogetherSessionIndicator {
+            id: sessionPill
+
+            anchors.right: trailing.left
+            anchors.rightMargin: 8
+            anchors.top: parent.top
+            anchors.topMargin: 12
+            provider: root.host ? root.host.watchTogether : null
+            onMenuOpened: if (root.host) root.host.cancelAutoHide()
+            onMenuClosed: if (root.host) root.host.startHideTimer()
         }
         TrackChapterControls {
             id: trailing

@@ -167,8 +167,7 @@ Rectangle {
                 pipActive: root.screen.prompts.pipShown
             }
             VideoPlayerWatchTogetherOverlays {
-                waitingForHost: root.screen.watchTogether.provider
-                                ? root.screen.watchTogether.provider.waitingForHostReconnect : false
+                provider: root.screen.watchTogether.provider
                 tv: root.screen.tvLayout
             }
             VideoPlayerExitOverlay {

@@ -23,7 +23,7 @@ constexpr double kMiB = 1048576.0;
 
 // Glyphs of the section headers (Material Symbols).
 constexpr int kVideoIcon = 0xE04B;
-constexpr int kAudioIcon = 0xE32D;
+constexpr int kAudioSectionIcon = 0xE32D;
 constexpr int kColorIcon = 0xE40A;
 constexpr int kPerformanceIcon = 0xE9E4;
 constexpr int kHdrIcon = 0xE3EE;
@@ -299,7 +299,7 @@ QList<PerformanceSection> performanceSections(const i18n::Translations &texts, c
         video.rows.append({overlay->rotation(), s.rotateFormatted(texts)});
     sections.append(video);
 
-    PerformanceSection audio{kAudioIcon, file->audio(), {}};
+    PerformanceSection audio{kAudioSectionIcon, file->audio(), {}};
     if (s.audioCodec)
         audio.rows.append({file->codec(), *s.audioCodec});
     if (s.audioPassthrough)
