@@ -358,6 +358,7 @@ int appMain(engine::EngineHost &host, const QStringList &args)
                                                               std::function<void(bool)> close) {
         VideoPlayerPageParts parts = playerParts;
         parts.playbackState = navigation->sessionPlaybackState();
+        parts.watchTogether = navigation->sessionWatchTogether();
         return videoPlayerPageFactory(std::move(parts))(std::move(args), navigator, std::move(close));
     });
     auto shellHolder = std::make_shared<AppShell *>(nullptr);

@@ -609,6 +609,22 @@ makeCatalogSourcesProvider(AppContext &context, std::optional<QString> profileId
     return provider;
 }
 
+// The session's watch-together provider: the current translations, and as
+// its relay the user's custom one ("custom_relay_url") or the build's own.
+std::unique_ptr<DisposableChangeNotifier> makeWatchTogetherProvider(AppContext &context)
+{
+    WatchTogetherProviderDependencies dependencies{
+            .texts = [&context]() -> const i18n::Translations * { return context.texts().current(); },
+            .configuredRelay = [&context]() -> std::optional<WatchTogetherRelayEndpoint> {
+                const std::shared_ptr<SettingsService> settings = context.preferences().settingsOrNull();
+                const std::optional<QString> stored =
+                        settings ? SettingsCatalogue::customRelayUrl.readFrom(*settings) : std::nullopt;
+                return WatchTogetherRelayEndpoint::resolve(stored);
+            },
+    };
+    return std::make_unique<WatchTogetherProvider>(std::move(dependencies));
+}
+
 std::unique_ptr<DisposableChangeNotifier>
 makeSessionProvider(AppContext &context, ProfileProviderId id, std::optional<QString> profileId,
                     const SiblingProviders &siblings, const std::shared_ptr<const SessionTrackerParts> &trackers,
@@ -635,6 +651,8 @@ makeSessionProvider(AppContext &context, ProfileProviderId id, std::optional<QSt
         return makeSeerrAccountProvider(context, std::move(profileId), *seerr);
     if (id == ProfileProviderId::playbackState)
         return std::make_unique<PlaybackStateProvider>();
+    if (id == ProfileProviderId::watchTogether)
+        return makeWatchTogetherProvider(context);
     if (id == ProfileProviderId::catalogSources && siblings)
         return makeCatalogSourcesProvider(context, std::move(profileId), siblings);
     if (id == ProfileProviderId::catalogLibraryMatcher) {

@@ -9,6 +9,7 @@
 #include "app/navigation/navigator.h"
 #include "app/navigation/profile_navigation.h"
 #include "app/navigation/root_navigation.h"
+#include "app/navigation/video_player_launch_context.h"
 #include "app/navigation/video_player_route.h"
 #include "app/screens/main/context_main_screen_environment.h"
 #include "app/screens/main/libraries_tab_body.h"
@@ -21,6 +22,8 @@
 #include "app/services/settings/preference_services.h"
 #include "app/services/trackers/trackers_provider.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
+#include "app/watch_together/providers/watch_together_provider.h"
 
 #include <QQuickWindow>
 
@@ -108,6 +111,34 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
                                 }(*fullscreen),
                                 QStringLiteral("Leaving full screen failed"));
                     },
+    };
+    // The watch-together provider of the session current: the main screen
+    // sets its media-switch and host-left-the-player callbacks, and opens the
+    // host's item while the room still names it.
+    parts.setWatchTogetherCallbacks =
+            [nav = QPointer<RootNavigation>(&navigation)](MainScreenEnvironment::WatchTogetherCallbacks callbacks) {
+                WatchTogetherProvider *provider = nav ? nav->sessionWatchTogether() : nullptr;
+                if (!provider || provider->isDisposed())
+                    throw StateError(QStringLiteral("No Watch Together provider in this session"));
+                provider->onMediaSwitch = std::move(callbacks.onMediaSwitch);
+                provider->onHostExitedPlayer = std::move(callbacks.onHostExitedPlayer);
+            };
+    parts.navigateToWatchTogetherPlayback = [&context, item, nav = QPointer<RootNavigation>(&navigation)](
+                                                    QString ratingKey, QString serverId) {
+        QPointer<WatchTogetherProvider> provider = nav ? nav->sessionWatchTogether() : nullptr;
+        VideoPlayerLaunchHooks hooks;
+        hooks.currentWatchTogetherMedia = [provider]() -> std::optional<WatchTogetherMedia> {
+            if (!provider || provider->isDisposed())
+                return std::nullopt;
+            const std::optional<WatchSession> &session = provider->session();
+            if (!session || !session->mediaRatingKey || !session->mediaServerId)
+                return std::nullopt;
+            return WatchTogetherMedia{.ratingKey = *session->mediaRatingKey, .serverId = *session->mediaServerId};
+        };
+        std::shared_ptr<ScreenVideoPlayerLaunchContext> launch = screenPlayerLaunch(context, item, std::move(hooks));
+        if (!launch)
+            throw StateError(QStringLiteral("No video player to open the Watch Together media in"));
+        return navigateToWatchTogetherPlayback(std::move(launch), std::move(ratingKey), std::move(serverId));
     };
     // The Live TV tab shows with a controller whose feature is on.
     parts.iptvEnabled = [iptv = QPointer<IptvController>(providers.iptv)]() -> std::optional<bool> {
