@@ -421,6 +421,11 @@ void HostPlaybackCoordinator::onPeerStatus(const QString &peerId, const PeerStat
         m_excludedPeers.remove(peerId);
 
     if (same && status.ready && status.buffering) {
+        // A peer the group went on without stays out until it is ready again:
+        // its buffering neither pauses the group nor, as it no longer gates,
+        // could it ever release a wait it caused.
+        if (m_excludedPeers.contains(peerId))
+            return;
         if (m_phase == PlaybackPhase::playing && !m_stalledPeers.contains(peerId)) {
             auto &timer = m_peerStallTimers[peerId];
             if (!timer) {
