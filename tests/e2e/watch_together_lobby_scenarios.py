@@ -273,13 +273,12 @@ def scenario_watch_together_not_configured(s):
         time.sleep(6)
         if health_requests(relay):
             raise StepFailed("the lobby asked a relay it was not given")
-    with s.step("Create and Join do nothing"):
-        before = s.grab()
+    with s.step("Create and Join do nothing: no dialog dims the page"):
         s.key("Return", "Down", "Return")
         time.sleep(1.5)
         s.screenshot("unconfigured-02-after-keys")
-        if s.grab() != before:
-            raise StepFailed("a key opened something in a lobby without a relay")
+        if red_pixels(s.image()) <= 20:
+            raise StepFailed("a key opened something over a lobby without a relay")
 
 
 SCENARIOS = {

@@ -73,7 +73,8 @@ QCoro::Task<bool> checkRelayHealth(QUrl healthUri, Clock &clock)
     connectLimit.stop();
     responseLimit.stop();
     reply->disconnect();
-    reply->abort();
+    if (!reply->isFinished())
+        reply->abort();
     // The reply goes with its client, once this turn has let go of both.
     client.release()->deleteLater();
     co_return healthy;

@@ -5,7 +5,9 @@ import Zorvan
 // button, the code field (letters and digits only, upper case, five at most;
 // a paste button in it), the instruction and Join. The code is checked only
 // when Join is tried (the button, or Enter in the field); a valid one closes
-// the dialog with it. Down from the close button and Up from Join land on the field.
+// the dialog with it. Down from the close button and Up from Join land on the
+// field. The five-character limit is the state's, after the other rules, so a
+// longer paste is cleaned before it is cut.
 DialogShell {
     id: root
 
@@ -65,7 +67,6 @@ DialogShell {
                 labelText: root.texts.sessionCode
                 hintText: root.texts.enterCodeHint
                 leadingIcon: 0xE893
-                maxLength: 5
                 textInputAction: FocusableTextFieldBase.InputAction.done
                 tvPresentation: FocusableTextFieldBase.Presentation.automatic
                 tvAutoOpen: FocusableTextFieldBase.AutoOpen.automatic

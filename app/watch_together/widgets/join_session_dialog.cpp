@@ -93,8 +93,26 @@ void JoinSessionDialogState::textChanged()
         m_lastValue = m_sessionIdController.value();
         return;
     }
+    // The editor reports an edit from inside its own change: a text written
+    // back there would lose its caret, so the rules apply in the next turn.
+    if (m_rulesPending)
+        return;
+    m_rulesPending = true;
+    QMetaObject::invokeMethod(this, &JoinSessionDialogState::applyFieldRules, Qt::QueuedConnection);
+}
+
+void JoinSessionDialogState::applyFieldRules()
+{
+    m_rulesPending = false;
     const TextEditingValue current = m_sessionIdController.value();
-    const TextEditingValue formatted = formatSessionCodeEdit(m_lastValue, current);
+    TextEditingValue formatted = formatSessionCodeEdit(m_lastValue, current);
+    // The editor may not have reported its caret for this edit yet; a text
+    // the rules rewrote gets its caret at the end, where a code is typed.
+    if (formatted.text != current.text) {
+        const int end = int(formatted.text.size());
+        formatted.selection = TextRange{end, end};
+        formatted.composing = TextRange{};
+    }
     m_lastValue = formatted;
     if (formatted != current) {
         m_formatting = true;
@@ -114,6 +132,8 @@ std::optional<QString> JoinSessionDialogState::validate(const QString &code) con
 
 bool JoinSessionDialogState::join()
 {
+    if (m_rulesPending)
+        applyFieldRules();
     const QString code = m_sessionIdController.text();
     const std::optional<QString> error = validate(code);
     if (error != m_error) {
@@ -143,6 +163,7 @@ void JoinSessionDialogState::pasteText(const std::optional<QString> &text)
     m_formatting = true;
     m_sessionIdController.setText(code);
     m_formatting = false;
+    m_rulesPending = false;
 }
 
 QCoro::Task<std::optional<QString>> showJoinSessionDialog(QQuickItem *context, const i18n::Translations &texts)

@@ -65,6 +65,9 @@ public:
     // A paste of `text` (none: the clipboard held no text): the field gets
     // sessionCodeFromPastedText with the caret at its end, unless that is empty.
     void pasteText(const std::optional<QString> &text);
+    // Brings the field's text to the field's rules now (it is otherwise done
+    // in the next turn of the event loop after each edit).
+    void applyFieldRules();
 
 Q_SIGNALS:
     void errorTextChanged();
@@ -78,6 +81,7 @@ private:
     TextEditingValue m_lastValue;
     std::optional<QString> m_error;
     bool m_formatting = false;
+    bool m_rulesPending = false;
 };
 
 // Shows the join dialog on the navigator nearest `context`: the code the user

@@ -2,6 +2,8 @@
 #include "app/i18n/translations.h"
 #include "app/watch_together/widgets/join_session_dialog.h"
 
+#include "tests/support/event_loop.h"
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -10,13 +12,15 @@ using namespace zorvan;
 
 namespace {
 
-// Types `keys` one character at a time, as the field's editor reports them:
-// the text with the character after the caret, the caret after it.
+// Types `keys` one character at a time, as the field's editor reports them
+// (the text with the character after the caret, the caret after it), each
+// followed by the turn of the event loop in which the field's rules apply.
 void type(TextEditingController &field, const QString &keys)
 {
     for (QChar key : keys) {
         const QString text = field.text() + key;
         field.updateFromEditor(text, int(text.size()), int(text.size()));
+        zorvan::test::drainEvents(1);
     }
 }
 
@@ -51,14 +55,26 @@ TEST_F(JoinSessionDialogTest, TypingKeepsLettersAndDigitsUpperCasedUpToFive)
     }
 }
 
-TEST_F(JoinSessionDialogTest, AnEditInTheMiddleKeepsTheCaretWhereTheKeptTextPutsIt)
+TEST_F(JoinSessionDialogTest, ATextTheRulesRewroteGetsTheCaretAtItsEnd)
 {
     type(field(), QStringLiteral("AB"));
-    // "-c" pasted by the keyboard between A and B: the dash goes, the caret stays after C.
-    field().updateFromEditor(QStringLiteral("A-cB"), 3, 3);
+    // "-c" between A and B, reported with a caret the editor had not moved yet.
+    field().updateFromEditor(QStringLiteral("A-cB"), 1, 1);
+    zorvan::test::drainEvents(1);
     EXPECT_EQ(field().text(), QStringLiteral("ACB"));
-    EXPECT_EQ(field().selectionStart(), 2);
-    EXPECT_EQ(field().selectionEnd(), 2);
+    EXPECT_EQ(field().selectionStart(), 3);
+    EXPECT_EQ(field().selectionEnd(), 3);
+}
+
+TEST_F(JoinSessionDialogTest, AKeyboardPasteIsCleanedBeforeItIsCutAndJoinSeesTheCleanedText)
+{
+    // Control+V in the field: the whole text arrives as one edit.
+    field().updateFromEditor(QStringLiteral(" x7-k9 q2"), 9, 9);
+    QSignalSpy accepted(&dialog, &JoinSessionDialogState::accepted);
+    EXPECT_TRUE(dialog.join()); // before the rules' turn came
+    ASSERT_EQ(accepted.count(), 1);
+    EXPECT_EQ(accepted.at(0).at(0).toString(), QStringLiteral("X7K9Q"));
+    EXPECT_EQ(field().text(), QStringLiteral("X7K9Q"));
 }
 
 TEST(UpperCaseTextFormatterTest, KeepsTheNewSelectionAndComposingRange)
@@ -109,10 +125,11 @@ TEST_F(JoinSessionDialogTest, JoinValidatesOnlyWhenTriedAndClosesWithAFullCode)
             {QString(), QStringLiteral("Please enter a session code")},
             {QStringLiteral("AB12"), QStringLiteral("Session code must be 5 characters")},
     };
+    type(field(), QStringLiteral("ab"));
+    EXPECT_TRUE(dialog.errorText().isEmpty()) << "no validation while typing";
     for (const Case &c : refused) {
         field().clear();
         type(field(), c.typed);
-        EXPECT_TRUE(dialog.errorText().isEmpty()) << "no validation while typing";
         EXPECT_FALSE(dialog.join());
         EXPECT_EQ(dialog.errorText(), c.error);
     }

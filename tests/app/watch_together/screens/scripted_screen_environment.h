@@ -7,6 +7,7 @@
 #include "app/utils/async/shared_future.h"
 #include "app/watch_together/screens/watch_together_screen.h"
 #include "tests/support/coro.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/temp_data_root.h"
 
 #include <QStringList>
@@ -23,6 +24,15 @@ class ScriptedScreenEnvironment final : public WatchTogetherScreenEnvironment
 {
 public:
     ScriptedScreenEnvironment() { settingsStore = runTask(preferences.settings()); }
+    // Ends every wait a test left open, so no coroutine outlives the test.
+    ~ScriptedScreenEnvironment() override
+    {
+        health.setValue(false);
+        createResult.setException(std::make_exception_ptr(std::runtime_error("test over")));
+        joinResult.setException(std::make_exception_ptr(std::runtime_error("test over")));
+        navigation.setValue(false);
+        drainEvents();
+    }
 
     // The lobby's reads.
     std::optional<QString> profileId = QStringLiteral("local-1");
