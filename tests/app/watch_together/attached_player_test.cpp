@@ -150,6 +150,18 @@ TEST_F(AttachedPlayerTest, TwoEnginePausesSendTwoCommands)
     EXPECT_EQ(fake.commandCount(QStringLiteral("pause")), 2);
 }
 
+TEST_F(AttachedPlayerTest, AChangeReportedBeforeTheCommandCompletesIsStillTheEngines)
+{
+    makeAttached();
+    fake.holdCommands();
+    QCoro::Task<bool> pause = attached->pause();
+    fake.reportPlaying(false);
+    test::drainEvents();
+    fake.releaseCommands();
+    EXPECT_TRUE(test::runTask(std::move(pause)));
+    EXPECT_TRUE(playingIntents.empty());
+}
+
 TEST_F(AttachedPlayerTest, RepublishesBufferingChangesAndPlaybackRestarts)
 {
     makeAttached();

@@ -36,6 +36,8 @@ protected:
     // `hostAheadMs` ahead and that stamps its pong halfway through the trip.
     void answer(std::size_t index, qint64 rttMs, qint64 hostAheadMs)
     {
+        while (sent.size() <= index)
+            clock.advance(clock.msToNextTimer().value());
         const SentPing ping = sent.at(index);
         clock.advance(ping.steadyMs + rttMs - clock.steadyMs());
         sync.onPong(ping.id, ping.wallMs + rttMs / 2 + hostAheadMs);

@@ -333,9 +333,10 @@ TEST_F(GuestReconcilerTest, ARequestHoldsCorrectionsForTwoSecondsOrUntilTheHostA
 {
     startInStep(0, ControlMode::anyone);
     fake.reportPlaying(false);
-    run(1900);
+    test::drainEvents();
+    run(1950);
     EXPECT_EQ(plays(), 0) << "the optimistic window holds";
-    run(150);
+    run(50);
     EXPECT_EQ(plays(), 1) << "the window closed at its deadline";
 
     fake.reportPlaying(false);
