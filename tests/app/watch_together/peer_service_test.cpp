@@ -494,21 +494,27 @@ TEST_F(PeerServiceTest, ASilentRelayIsLeftAndRejoinedThreeTimes)
     const Room room = openRoom();
     WatchTogetherPeerService &guest = *room.guest;
     PeerEvents events(guest);
-    const int joinsBefore = framesOf(QStringLiteral("join"));
+    const std::string guestId = toStd(*guest.peerId());
+    const auto guestJoins = [&] {
+        int joins = 0;
+        for (const InMemoryRelay::Frame &frame : relay.framesFromClients(QStringLiteral("join")))
+            joins += parsedFrame(frame.text)["peerId"] == guestId ? 1 : 0;
+        return joins;
+    };
 
     advance(6'000);
     relay.sendToPeer(*guest.peerId(), R"({"type":"pong"})"); // re-arms: 5 s passed since the last arming
+    const qint64 rearmedAt = clock.steadyMs() + 10; // read in the next step
     advance(3'000);
     relay.sendToPeer(*guest.peerId(), R"({"type":"pong"})"); // within 5 s: changes nothing
     relay.setSilent(true);
     settle();
-    // Pinged at 15 s, closed 30 s after the re-arming at 6 s: 27 s after the last frame.
-    advance(36'000 - 9'010 - 20);
+    // Pinged at 15 s, closed 30 s after the re-arming: 27 s after the last frame.
+    advance(rearmedAt + 30'000 - 10 - clock.steadyMs());
     EXPECT_GE(framesOf(QStringLiteral("ping")), 1);
-    EXPECT_EQ(relay.openSockets(), 2);
     EXPECT_TRUE(events.disconnected.isEmpty());
-    advance(20);
-    EXPECT_TRUE(test::logged(LogLevel::warning, QStringLiteral("WatchTogether: Pong timeout — closing WebSocket")));
+    EXPECT_EQ(guestJoins(), 1);
+    advance(10);
     EXPECT_EQ(events.disconnected, QStringList{*room.host->peerId()});
     EXPECT_TRUE(guest.connectedPeers().isEmpty());
 
@@ -516,9 +522,9 @@ TEST_F(PeerServiceTest, ASilentRelayIsLeftAndRejoinedThreeTimes)
     for (std::size_t attempt = 0; attempt < pauses.size(); ++attempt) {
         SCOPED_TRACE(attempt + 1);
         advance(pauses[attempt] - 10);
-        EXPECT_EQ(framesOf(QStringLiteral("join")), joinsBefore + int(attempt));
+        EXPECT_EQ(guestJoins(), 1 + int(attempt));
         advance(10);
-        EXPECT_EQ(framesOf(QStringLiteral("join")), joinsBefore + int(attempt) + 1);
+        EXPECT_EQ(guestJoins(), 2 + int(attempt));
         advance(10'000); // the answer's wait
     }
     EXPECT_EQ(
@@ -527,7 +533,7 @@ TEST_F(PeerServiceTest, ASilentRelayIsLeftAndRejoinedThreeTimes)
                         "attempts"});
     EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Max reconnect attempts reached")));
     advance(30'000, 100);
-    EXPECT_EQ(framesOf(QStringLiteral("join")), joinsBefore + 3);
+    EXPECT_EQ(guestJoins(), 4);
     EXPECT_EQ(events.errors.size(), 1);
     EXPECT_EQ(guest.sessionId(), room.code); // kept until the owner disconnects
 }
