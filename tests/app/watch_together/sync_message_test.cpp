@@ -331,3 +331,11 @@ TEST(PlaybackStateTest, TextForms)
                              "status: null, control: null)"));
     EXPECT_EQ(enumText(PlaybackPhase::playing), QStringLiteral("PlaybackPhase.playing"));
 }
+
+TEST(PlaybackActionHint, WireOrderIsFixed)
+{
+    const PlaybackActionHint order[] = {PlaybackActionHint::play, PlaybackActionHint::pause, PlaybackActionHint::seek,
+                                        PlaybackActionHint::rate, PlaybackActionHint::mediaSwitch};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(int(order[i]), i);
+}

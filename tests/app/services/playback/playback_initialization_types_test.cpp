@@ -136,11 +136,3 @@ TEST(PlaybackResult, SelectedVersionAndSourceKind)
     result.isOffline = true;
     EXPECT_EQ(playbackSourceKindOf(result), PlaybackSourceKind::localFile);
 }
-
-TEST(PlaybackActionHint, WireOrderIsFixed)
-{
-    const PlaybackActionHint order[] = {PlaybackActionHint::play, PlaybackActionHint::pause, PlaybackActionHint::seek,
-                                        PlaybackActionHint::rate, PlaybackActionHint::mediaSwitch};
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(int(order[i]), i);
-}
