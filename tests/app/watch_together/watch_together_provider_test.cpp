@@ -563,3 +563,39 @@ TEST_F(WatchTogetherProviderTest, PlayerForwardsNeedARoomAndTheHostRole)
     settle();
     EXPECT_EQ(relay.framesFromClients(QStringLiteral("broadcast")).size(), 1);
 }
+
+TEST_F(WatchTogetherProviderTest, AJoinOvertakenByACreateFailsAsStaleAndLeavesTheNewRoomAlone)
+{
+    WatchTogetherProvider &host = makeProvider();
+    const QString code = create(host);
+    WatchTogetherProvider &peer = makeProvider();
+    const auto joining = started(peer.joinSession(code, QStringLiteral("Gus"), endpoint));
+    const auto creating = started(peer.createSession(ControlMode::anyone, QStringLiteral("Gus"), endpoint));
+    advance(30'000, 100);
+    ASSERT_TRUE(joining->done);
+    ASSERT_TRUE(joining->error);
+    ASSERT_TRUE(creating->done);
+    ASSERT_FALSE(creating->error) << creating->errorText().toStdString();
+    ASSERT_TRUE(peer.session());
+    EXPECT_TRUE(peer.isHost());
+    EXPECT_EQ(peer.session()->sessionId, creating->value);
+    EXPECT_EQ(peer.session()->state, SessionState::connected);
+    EXPECT_EQ(names(peer.participants()), QStringList{"Gus (host)"});
+}
+
+TEST_F(WatchTogetherProviderTest, AFailedReleaseStillClearsTheRoomBeforeTheCallerHearsOfIt)
+{
+    WatchTogetherProvider &host = makeProvider();
+    create(host);
+    QSignalSpy changes(&host, &WatchTogetherProvider::changed);
+    relay.answerError(QStringLiteral("endSession"), QStringLiteral("server_busy"), 10);
+    const auto left = started(host.leaveSession());
+    EXPECT_FALSE(host.session()) << "cleared before the relay answered";
+    advance(30'000, 100);
+    ASSERT_TRUE(left->done);
+    EXPECT_TRUE(left->error);
+    EXPECT_FALSE(host.session());
+    EXPECT_GE(changes.count(), 1);
+    EXPECT_TRUE(test::logged(LogLevel::error, QStringLiteral("WatchTogether: Failed to release relay ownership")));
+    EXPECT_EQ(relay.openSockets(), 0);
+}
