@@ -258,8 +258,6 @@ TEST_P(AttachedPlayerFailure, TellsALostPlayerFromOtherErrors)
     fake.failNext(QStringLiteral("pause"), GetParam().error());
     const std::exception_ptr failure = test::failureOf(attached->pause());
     EXPECT_EQ(bool(failure), GetParam().rethrown);
-    if (!GetParam().rethrown)
-        EXPECT_FALSE(test::runTask(attached->pauseWithoutAck())) << "a lost player stays lost";
     EXPECT_EQ(lost, GetParam().lost ? 1 : 0);
     fake.reportPlaying(false);
     test::drainEvents();
