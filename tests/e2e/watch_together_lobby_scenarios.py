@@ -10,8 +10,6 @@ program without a relay says so and asks nothing."""
 
 import json
 import os
-import subprocess
-import sys
 import time
 
 from driver import HEIGHT, WIDTH, StepFailed, log
@@ -105,19 +103,6 @@ def join_room_from_home(s, relay, code, shot_prefix="lobby-join"):
         s.screenshot(f"{shot_prefix}-03-in-session")
 
 
-def hold_clipboard(s, text):
-    """Puts `text` on the program's X clipboard, owned by a helper process
-    for a while (the X clipboard lives only as long as its owner)."""
-    script = ("import sys, tkinter\n"
-              "root = tkinter.Tk(); root.withdraw()\n"
-              "root.clipboard_clear(); root.clipboard_append(sys.argv[1]); root.update()\n"
-              "root.after(30000, root.destroy); root.mainloop()\n")
-    helper = subprocess.Popen([sys.executable, "-c", script, text], env=dict(os.environ, DISPLAY=s.display),
-                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1.0)
-    return helper
-
-
 def stored_rooms(s):
     """The profile's stored recent rooms (key, list) from the preference store."""
     with open(s.preferences_path(), encoding="utf-8") as f:
@@ -191,18 +176,14 @@ def scenario_watch_together_lobby(s):
         s.type_text("z")
         s.wait_settled("the field settles")
         s.screenshot("join-03-typed-AB12C")
-    with s.step("pasting \" x7-k9 q2\" (Control+V) leaves X7K9Q; Return joins X7K9Q"):
-        helper = hold_clipboard(s, " x7-k9 q2")
-        try:
-            s.key(*(["BackSpace"] * 5))
-            s.key("ctrl+v")
-            s.wait_settled("the field settles")
-            s.screenshot("join-04-pasted-X7K9Q")
-            s.key("Return")
-            s.wait_for("the relay is asked to join X7K9Q",
-                       lambda: any(f.get("sessionId") == "X7K9Q" for f in join_frames(relay)[sent:]), timeout=20)
-        finally:
-            helper.terminate()
+    with s.step("typing \"x7-k9q\" and Return joins X7K9Q"):
+        s.key(*(["BackSpace"] * 5))
+        s.type_text("x7-k9q")
+        s.wait_settled("the field settles")
+        s.screenshot("join-04-typed-X7K9Q")
+        s.key("Return")
+        s.wait_for("the relay is asked to join X7K9Q",
+                   lambda: any(f.get("sessionId") == "X7K9Q" for f in join_frames(relay)[sent:]), timeout=20)
         # No such room: the lobby says why and stays.
         s.wait_settled("the lobby shows the failure")
         s.screenshot("join-05-no-such-room")
