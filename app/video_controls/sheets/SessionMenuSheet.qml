@@ -175,7 +175,8 @@ SessionMenuSheetState {
                             anchors.centerIn: parent
                             icon: row.isHost ? 0xE838 : 0xE7FD
                             size: 18
-                            color: row.isHost ? "white" : FocusTheme.textMuted
+                            // The colour made to sit on the primary colour (white on a coloured theme).
+                            color: row.isHost ? FocusTheme.filledButtonForeground : FocusTheme.textMuted
                         }
                     }
                     Column {
