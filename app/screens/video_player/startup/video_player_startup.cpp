@@ -295,6 +295,9 @@ QCoro::Task<void> VideoPlayerStartup::runPlayerInitializationAttempt(LifeGuard::
 
 QCoro::Task<void> VideoPlayerStartup::configurePlayer(std::shared_ptr<Player> player, SettingsService &settings)
 {
+    // Taken before the first wait: the screen (and this object with it) may go
+    // while the player is configured.
+    const LifeGuard::Token screen = m_screen.screenLife().token();
     const qint64 bufferSize = settings.read(SettingsService::bufferSize);
     const bool hardwareDecoding = settings.read(SettingsService::enableHardwareDecoding);
     const bool debugLogging = settings.read(SettingsService::enableDebugLogging);
@@ -359,7 +362,7 @@ QCoro::Task<void> VideoPlayerStartup::configurePlayer(std::shared_ptr<Player> pl
     co_await player->setProperty(QStringLiteral("hdr-enabled"), yesNo(settings.read(SettingsService::enableHdr)));
 
     // The item's scoped offsets are read from the screen, which may have gone meanwhile.
-    co_await m_screen.screenLife().check();
+    co_await screen.check();
     const std::optional<MediaItem> item = m_screen.m_currentMetadata;
     const qint64 audioOffset = ScopedPlayerPrefs::resolve(settings, ScopedPlayerPrefs::audioSyncOffset, item);
     if (audioOffset != 0)
