@@ -38,7 +38,7 @@ Column {
     // The relay does not answer, or there is none to ask.
     Rectangle {
         objectName: "WatchTogetherRelayCard"
-        visible: root.lobby.showsRelayUnreachable || root.lobby.relayProblem.length > 0
+        visible: !!root.lobby && (root.lobby.showsRelayUnreachable || root.lobby.relayProblem.length > 0)
         width: parent.width
         height: cardRow.implicitHeight + 24
         radius: 12
@@ -62,7 +62,7 @@ Column {
             Text {
                 objectName: "WatchTogetherRelayCardText"
                 width: parent.width - 36
-                text: root.lobby.relayProblem.length > 0 ? root.lobby.relayProblem : root.texts.relayUnreachable
+                text: root.lobby && root.lobby.relayProblem.length > 0 ? root.lobby.relayProblem : root.texts.relayUnreachable
                 color: FocusTheme.destructive
                 font.pixelSize: 14
                 wrapMode: Text.Wrap
@@ -75,14 +75,14 @@ Column {
 
         objectName: "WatchTogetherCreate"
         width: parent.width
-        enabled: root.lobby.canStartSessions
-        autofocus: !root.lobby.hasRecentRooms && root.lobby.canStartSessions
-        text: root.lobby.isCreating ? root.texts.creating : root.texts.createSession
-        icon: root.lobby.isCreating ? 0 : 0xE145
+        enabled: !!root.lobby && root.lobby.canStartSessions
+        autofocus: !!root.lobby && !root.lobby.hasRecentRooms && root.lobby.canStartSessions
+        text: root.lobby && root.lobby.isCreating ? root.texts.creating : root.texts.createSession
+        icon: root.lobby && root.lobby.isCreating ? 0 : 0xE145
         onPressed: root.lobby.createSession()
 
         LoadingIndicatorBox {
-            visible: root.lobby.isCreating
+            visible: !!root.lobby && root.lobby.isCreating
             size: 20
             anchors.verticalCenter: parent.verticalCenter
             x: parent.width / 2 - 80
@@ -94,10 +94,10 @@ Column {
 
         objectName: "WatchTogetherJoin"
         width: parent.width
-        enabled: root.lobby.canStartSessions
+        enabled: !!root.lobby && root.lobby.canStartSessions
         filled: false
-        text: root.lobby.isJoining ? root.texts.joining : root.texts.joinSession
-        icon: root.lobby.isJoining ? 0 : 0xE7F0
+        text: root.lobby && root.lobby.isJoining ? root.texts.joining : root.texts.joinSession
+        icon: root.lobby && root.lobby.isJoining ? 0 : 0xE7F0
         onPressed: root.lobby.joinSession()
 
         Rectangle {
@@ -109,7 +109,7 @@ Column {
             opacity: joinButton.enabled ? 1 : 0.4
         }
         LoadingIndicatorBox {
-            visible: root.lobby.isJoining
+            visible: !!root.lobby && root.lobby.isJoining
             size: 20
             anchors.verticalCenter: parent.verticalCenter
             x: parent.width / 2 - 70
@@ -118,7 +118,7 @@ Column {
 
     Text {
         objectName: "WatchTogetherRecentRoomsHeading"
-        visible: root.lobby.hasRecentRooms
+        visible: !!root.lobby && root.lobby.hasRecentRooms
         width: parent.width
         topPadding: 8
         text: root.texts.recentRooms
@@ -128,7 +128,7 @@ Column {
     }
 
     Repeater {
-        model: root.lobby.hasRecentRooms ? root.lobby.recentRooms : null
+        model: root.lobby && root.lobby.hasRecentRooms ? root.lobby.recentRooms : null
 
         delegate: RecentRoomTile {
             required property int index
@@ -138,7 +138,7 @@ Column {
 
             objectName: "RecentRoom[" + index + "]"
             width: root.width
-            busy: root.lobby.busy
+            busy: !!root.lobby && root.lobby.busy
             actionsTooltip: root.texts.renameRoom
             onEnter: root.lobby.enterRoom(index)
             onActions: root.lobby.showRoomActions(index)

@@ -215,6 +215,17 @@ void NotInSessionViewState::removeRoom(int index)
         runDetached(runRemoveRoom(*room), QStringLiteral("WatchTogether: Removing a room failed"));
 }
 
+namespace {
+
+// A provider call that ends without a code, ending with the code it was given.
+QCoro::Task<QString> withRoomCode(QCoro::Task<void> task, QString code)
+{
+    co_await std::move(task);
+    co_return code;
+}
+
+} // namespace
+
 QCoro::Task<void> NotInSessionViewState::runCreateSession()
 {
     const LifeGuard::Token life = m_life.token();
@@ -223,28 +234,15 @@ QCoro::Task<void> NotInSessionViewState::runCreateSession()
     const std::optional<ControlMode> controlMode = co_await m_env.showControlModeDialog();
     if (!life.alive() || !controlMode || !canStartSessions())
         co_return;
-    setBusy(Flow::create, true);
-    WatchTogetherLobbyEnvironment &env = m_env;
-    const WatchTogetherRelayEndpoint endpoint = *m_relayEndpoint;
-    const std::optional<QString> profileId = m_activeProfileId;
-    const std::shared_ptr<SettingsService> settings = m_settings;
-    std::exception_ptr failure;
-    try {
-        QString code = co_await env.createSession(*controlMode, env.activeProfileDisplayName(), endpoint);
-        co_await recordRecentRoom(settings, profileId, std::move(code), controlMode, endpoint);
-        if (life.alive())
-            loadRecentRooms();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        appLogger(lcWatchTogether()).error(QStringLiteral("Failed to create session"), errorText(failure));
-        if (life.alive())
-            env.showErrorSnackBar(env.texts().watchTogether()->failedToCreate() + QStringLiteral(": ")
-                                  + errorText(failure));
-    }
-    if (life.alive())
-        setBusy(Flow::create, false);
+    SessionAction action{.flow = Flow::create,
+                         .failurePrefix = m_env.texts().watchTogether()->failedToCreate(),
+                         .logText = QStringLiteral("Failed to create session"),
+                         .recordedMode = controlMode};
+    action.work = [mode = *controlMode](WatchTogetherLobbyEnvironment &env,
+                                        const WatchTogetherRelayEndpoint &endpoint) {
+        return env.createSession(mode, env.activeProfileDisplayName(), endpoint);
+    };
+    co_await runSessionAction(std::move(action));
 }
 
 QCoro::Task<void> NotInSessionViewState::runJoinSession()
@@ -255,28 +253,13 @@ QCoro::Task<void> NotInSessionViewState::runJoinSession()
     const std::optional<QString> code = co_await m_env.showJoinSessionDialog();
     if (!life.alive() || !code || !canStartSessions())
         co_return;
-    setBusy(Flow::join, true);
-    WatchTogetherLobbyEnvironment &env = m_env;
-    const WatchTogetherRelayEndpoint endpoint = *m_relayEndpoint;
-    const std::optional<QString> profileId = m_activeProfileId;
-    const std::shared_ptr<SettingsService> settings = m_settings;
-    std::exception_ptr failure;
-    try {
-        co_await env.joinSession(*code, env.activeProfileDisplayName(), endpoint);
-        co_await recordRecentRoom(settings, profileId, *code, std::nullopt, endpoint);
-        if (life.alive())
-            loadRecentRooms();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        appLogger(lcWatchTogether()).error(QStringLiteral("Failed to join session"), errorText(failure));
-        if (life.alive())
-            env.showErrorSnackBar(env.texts().watchTogether()->failedToJoin() + QStringLiteral(": ")
-                                  + errorText(failure));
-    }
-    if (life.alive())
-        setBusy(Flow::join, false);
+    SessionAction action{.flow = Flow::join,
+                         .failurePrefix = m_env.texts().watchTogether()->failedToJoin(),
+                         .logText = QStringLiteral("Failed to join session")};
+    action.work = [code = *code](WatchTogetherLobbyEnvironment &env, const WatchTogetherRelayEndpoint &endpoint) {
+        return withRoomCode(env.joinSession(code, env.activeProfileDisplayName(), endpoint), code);
+    };
+    co_await runSessionAction(std::move(action));
 }
 
 QCoro::Task<void> NotInSessionViewState::runEnterRoom(RecentRoom room)
@@ -284,29 +267,42 @@ QCoro::Task<void> NotInSessionViewState::runEnterRoom(RecentRoom room)
     const LifeGuard::Token life = m_life.token();
     if (!canStartSessions())
         co_return;
-    setBusy(Flow::enter, true, room.code);
+    SessionAction action{.flow = Flow::enter,
+                         .enteringCode = room.code,
+                         .failurePrefix = m_env.texts().watchTogether()->failedToJoin(),
+                         .logText = QStringLiteral("Failed to enter room")};
+    action.work = [room](WatchTogetherLobbyEnvironment &env, const WatchTogetherRelayEndpoint &endpoint) {
+        return withRoomCode(env.enterRoom(room.code, room.controlMode.value_or(ControlMode::anyone),
+                                          env.activeProfileDisplayName(), endpoint),
+                            room.code);
+    };
+    co_await life.guard(runSessionAction(std::move(action)));
+}
+
+QCoro::Task<void> NotInSessionViewState::runSessionAction(SessionAction action)
+{
+    const LifeGuard::Token life = m_life.token();
+    setBusy(action.flow, true, action.enteringCode);
     WatchTogetherLobbyEnvironment &env = m_env;
     const WatchTogetherRelayEndpoint endpoint = *m_relayEndpoint;
     const std::optional<QString> profileId = m_activeProfileId;
     const std::shared_ptr<SettingsService> settings = m_settings;
     std::exception_ptr failure;
     try {
-        co_await env.enterRoom(room.code, room.controlMode.value_or(ControlMode::anyone),
-                               env.activeProfileDisplayName(), endpoint);
-        co_await recordRecentRoom(settings, profileId, room.code, std::nullopt, endpoint);
+        QString code = co_await action.work(env, endpoint);
+        co_await recordRecentRoom(settings, profileId, std::move(code), action.recordedMode, endpoint);
         if (life.alive())
             loadRecentRooms();
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        appLogger(lcWatchTogether()).error(QStringLiteral("Failed to enter room"), errorText(failure));
+        appLogger(lcWatchTogether()).error(action.logText, errorText(failure));
         if (life.alive())
-            env.showErrorSnackBar(env.texts().watchTogether()->failedToJoin() + QStringLiteral(": ")
-                                  + errorText(failure));
+            env.showErrorSnackBar(action.failurePrefix + QStringLiteral(": ") + errorText(failure));
     }
     if (life.alive())
-        setBusy(Flow::enter, false);
+        setBusy(action.flow, false);
 }
 
 QCoro::Task<void> NotInSessionViewState::runRoomActions(RecentRoom room)

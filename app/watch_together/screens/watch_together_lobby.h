@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -173,6 +174,19 @@ Q_SIGNALS:
 
 private:
     enum class Flow { create, join, enter };
+    // One of the three flows: its busy flag while it runs, the provider call
+    // (giving the room's code), the room recorded after it, and a failure
+    // logged and shown after the flow's prefix.
+    struct SessionAction
+    {
+        Flow flow;
+        std::optional<QString> enteringCode;
+        QString failurePrefix;
+        QString logText;
+        std::optional<ControlMode> recordedMode;
+        std::function<QCoro::Task<QString>(WatchTogetherLobbyEnvironment &, const WatchTogetherRelayEndpoint &)> work;
+    };
+    QCoro::Task<void> runSessionAction(SessionAction action);
     QCoro::Task<void> checkHealth();
     void loadRecentRooms();
     void setBusy(Flow flow, bool busy, const std::optional<QString> &code = std::nullopt);

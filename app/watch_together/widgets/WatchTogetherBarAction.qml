@@ -7,9 +7,9 @@ import Zorvan
 FocusableWrapper {
     id: root
 
-    readonly property var provider: WatchTogetherScreens.provider
-    readonly property bool inSession: provider !== null && provider.inSession
-    readonly property int participantCount: provider !== null ? provider.participantCount : 0
+    readonly property var provider: WatchTogetherScreens ? WatchTogetherScreens.provider : null
+    readonly property bool inSession: !!provider && provider.inSession
+    readonly property int participantCount: provider ? provider.participantCount : 0
     readonly property string tooltip: Texts.current.watchTogether.title
 
     objectName: "WatchTogetherBarAction"
