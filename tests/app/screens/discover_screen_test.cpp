@@ -382,11 +382,13 @@ TEST_F(DiscoverScreenTvView, TheBarShowsTheClockAndNoTitleAndTheRailTakesTheFocu
     EXPECT_EQ(rail->hubCount(), 1);
     frame();
     EXPECT_TRUE(rail->focusModel()->railHasFocus());
-    // The toolbar holds the clock alone: no screen title.
+    // The toolbar shows the clock and the bar's actions: no screen title.
     QQuickItem *toolbar = item("discoverTvToolbar");
     ASSERT_TRUE(toolbar);
     QStringList texts;
     const std::function<void(QQuickItem *)> collect = [&](QQuickItem *node) {
+        if (!node->isVisible())
+            return;
         const QVariant text = node->property("text");
         if (text.isValid() && !text.toString().isEmpty())
             texts << text.toString();
@@ -394,7 +396,8 @@ TEST_F(DiscoverScreenTvView, TheBarShowsTheClockAndNoTitleAndTheRailTakesTheFocu
             collect(child);
     };
     collect(toolbar);
-    EXPECT_EQ(texts, QStringList{clock->property("text").toString()});
+    EXPECT_TRUE(texts.contains(clock->property("text").toString())) << texts.join(u'|').toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Discover"))) << texts.join(u'|').toStdString();
 }
 
 } // namespace
