@@ -193,8 +193,11 @@ def scenario_watch_together_lobby(s):
         if any(c != "X7K9Q" for c in codes):
             raise StepFailed(f"the relay was asked to join {codes}")
 
-    leave_page(s, "lobby-08-home")
-    code = create_room_from_home(s, relay, "lobby-create")
+    # After the refused join, Escape is to leave the page and the page opened
+    # again is to be a fresh lobby.
+    with s.step("back home and into a fresh lobby after the refused join", fault="escape-after-failed-join"):
+        leave_page(s, "lobby-08-home")
+        code = create_room_from_home(s, relay, "lobby-create")
     log(f"room {code}")
     with s.step("the host ends the room: Down to End Session, Return, Right and Return on End"):
         # The code row and End Session are the view's two stops: End Session
