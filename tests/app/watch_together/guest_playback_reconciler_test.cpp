@@ -3,6 +3,7 @@
 #include "app/watch_together/services/attached_player.h"
 #include "app/watch_together/services/clock_sync.h"
 #include "tests/app/services/fake_player.h"
+#include "tests/app/watch_together/support/peer_test_support.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/memory_log.h"
 
@@ -26,10 +27,7 @@ protected:
     void SetUp() override
     {
         MemoryLogOutput::clearLogs();
-        fake.applyCommands = true;
-        fake.setSeekable(true);
-        fake.setDuration(std::chrono::milliseconds(3'600'000));
-        fake.setPosition(std::chrono::milliseconds(5000));
+        test::showItem(fake, std::chrono::milliseconds(3'600'000), std::chrono::milliseconds(5000));
         fake.setPlaying(true);
     }
 

@@ -4,6 +4,7 @@
 #include "app/utils/logging/app_logger.h"
 #include "app/watch_together/services/attached_player.h"
 #include "tests/app/services/fake_player.h"
+#include "tests/app/watch_together/support/peer_test_support.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/memory_log.h"
@@ -75,10 +76,7 @@ public:
 
     explicit HostHarness(ControlMode mode = ControlMode::anyone)
     {
-        player.applyCommands = true;
-        player.setSeekable(true);
-        player.setDuration(600'000ms);
-        player.setPosition(10'000ms);
+        test::showItem(player, 600'000ms, 10'000ms);
         attached = std::make_unique<AttachedPlayer>([] {}, player, nullptr, clock);
         HostCoordinatorCallbacks callbacks;
         callbacks.onPhaseChanged = [this](PlaybackPhase phase) { phases.push_back(phase); };

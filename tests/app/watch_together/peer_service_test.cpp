@@ -1,5 +1,4 @@
 #include "app/services/base_peer_service.h"
-#include "app/utils/async/task_helpers.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
 #include "app/utils/json.h"
@@ -8,6 +7,7 @@
 #include "app/watch_together/models/sync_message.h"
 #include "app/watch_together/services/watch_together_peer_service.h"
 #include "tests/app/watch_together/support/in_memory_relay.h"
+#include "tests/app/watch_together/support/peer_test_support.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/memory_log.h"
 
@@ -17,51 +17,9 @@
 
 using namespace zorvan;
 using zorvan::test::InMemoryRelay;
+using zorvan::test::started;
 
 namespace {
-
-// What an operation of the service ended with, once it ended.
-struct PeerOutcome
-{
-    bool done = false;
-    QString value;
-    std::exception_ptr error;
-    QString errorText() const { return error ? describeError(error).text : QString(); }
-};
-
-QCoro::Task<void> recordPeerOutcome(QCoro::Task<QString> task, std::shared_ptr<PeerOutcome> outcome)
-{
-    try {
-        outcome->value = co_await std::move(task);
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    outcome->done = true;
-}
-
-QCoro::Task<void> recordPeerOutcomeVoid(QCoro::Task<void> task, std::shared_ptr<PeerOutcome> outcome)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    outcome->done = true;
-}
-
-std::shared_ptr<PeerOutcome> started(QCoro::Task<QString> task)
-{
-    auto outcome = std::make_shared<PeerOutcome>();
-    runDetached(recordPeerOutcome(std::move(task), outcome), QStringLiteral("test task"));
-    return outcome;
-}
-
-std::shared_ptr<PeerOutcome> started(QCoro::Task<void> task)
-{
-    auto outcome = std::make_shared<PeerOutcome>();
-    runDetached(recordPeerOutcomeVoid(std::move(task), outcome), QStringLiteral("test task"));
-    return outcome;
-}
 
 // Everything a service put on its streams.
 struct PeerEvents
@@ -107,40 +65,9 @@ QStringList memberNames(const Json &frame)
     return names;
 }
 
-class PeerServiceTest : public ::testing::Test
+class PeerServiceTest : public test::PeerRelayTest
 {
 protected:
-    void SetUp() override { MemoryLogOutput::clearLogs(); }
-
-    void TearDown() override
-    {
-        for (auto &service : services)
-            service->dispose();
-        // Waits still running end on their timers.
-        advance(70'000, 1000);
-        services.clear();
-        test::drainEvents(10);
-    }
-
-    WatchTogetherPeerService &makeService()
-    {
-        services.push_back(std::make_unique<WatchTogetherPeerService>(
-                *WatchTogetherRelayEndpoint::tryParseCustom(QStringLiteral("http://127.0.0.1:9")), relay.channels(),
-                clock));
-        return *services.back();
-    }
-
-    // Moves the clock on in small steps, letting the event loop run between them.
-    void advance(qint64 ms, qint64 stepMs = 10)
-    {
-        while (ms > 0) {
-            const qint64 step = std::min(ms, stepMs);
-            clock.advance(step);
-            test::drainEvents(10);
-            ms -= step;
-        }
-    }
-
     void settle() { advance(10); }
 
     // A host in a room and a guest joined to it.
@@ -164,11 +91,6 @@ protected:
     }
 
     int framesOf(const QString &type) const { return int(relay.framesFromClients(type).size()); }
-
-    ManualClock clock;
-    ScopedClock scopedClock{clock};
-    InMemoryRelay relay;
-    std::vector<std::unique_ptr<WatchTogetherPeerService>> services;
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "app/watch_together/watch_together_relay_endpoint.h"
 #include "tests/app/services/fake_player.h"
 #include "tests/app/watch_together/support/in_memory_relay.h"
+#include "tests/app/watch_together/support/peer_test_support.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/memory_log.h"
@@ -58,20 +59,14 @@ struct Outgoing
     SyncMessage message;
 };
 
-class ControllerTest : public ::testing::Test
+class ControllerTest : public test::PeerRelayTest
 {
 protected:
     void SetUp() override
     {
-        MemoryLogOutput::clearLogs();
-        hostPlayer.applyCommands = true;
-        hostPlayer.setSeekable(true);
-        hostPlayer.setDuration(600'000ms);
-        hostPlayer.setPosition(10'000ms);
-        guestPlayer.applyCommands = true;
-        guestPlayer.setSeekable(true);
-        guestPlayer.setDuration(600'000ms);
-        guestPlayer.setPosition(10'000ms);
+        PeerRelayTest::SetUp();
+        test::showItem(hostPlayer, 600'000ms, 10'000ms);
+        test::showItem(guestPlayer, 600'000ms, 10'000ms);
         hostService = &makeService();
         code = test::runTask(hostService->createSession());
         guestService = &joinedService();
@@ -83,19 +78,7 @@ protected:
     {
         host.reset();
         guest.reset();
-        for (auto &service : services)
-            service->dispose();
-        advance(70'000, 1000);
-        services.clear();
-        test::drainEvents(10);
-    }
-
-    WatchTogetherPeerService &makeService()
-    {
-        services.push_back(std::make_unique<WatchTogetherPeerService>(
-                *WatchTogetherRelayEndpoint::tryParseCustom(QStringLiteral("http://127.0.0.1:9")), relay.channels(),
-                clock));
-        return *services.back();
+        endServices();
     }
 
     WatchTogetherPeerService &joinedService()
@@ -133,12 +116,7 @@ protected:
     void advance(qint64 ms, qint64 stepMs = 10)
     {
         test::drainEvents(10);
-        while (ms > 0) {
-            const qint64 step = std::min(ms, stepMs);
-            clock.advance(step);
-            test::drainEvents(10);
-            ms -= step;
-        }
+        test::advanceInSteps(clock, ms, stepMs);
     }
 
     // Lets every frame and event under way arrive, without moving the clock.
@@ -198,10 +176,6 @@ protected:
         ASSERT_TRUE(hostPlayer.playerState.playing);
     }
 
-    ManualClock clock;
-    ScopedClock scopedClock{clock};
-    test::InMemoryRelay relay;
-    std::vector<std::unique_ptr<WatchTogetherPeerService>> services;
     WatchTogetherPeerService *hostService = nullptr;
     WatchTogetherPeerService *guestService = nullptr;
     QString code;

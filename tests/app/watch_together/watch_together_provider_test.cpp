@@ -1,6 +1,4 @@
-#include "app/utils/async/task_helpers.h"
 #include "app/utils/clock.h"
-#include "app/utils/errors.h"
 #include "app/utils/json.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/watch_together/models/sync_message.h"
@@ -10,6 +8,7 @@
 #include "app/watch_together/services/watch_together_peer_service.h"
 #include "app/watch_together/watch_together_relay_endpoint.h"
 #include "tests/app/watch_together/support/in_memory_relay.h"
+#include "tests/app/watch_together/support/peer_test_support.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/memory_log.h"
 
@@ -19,51 +18,9 @@
 
 using namespace zorvan;
 using zorvan::test::InMemoryRelay;
+using zorvan::test::started;
 
 namespace {
-
-// What an operation ended with, once it ended.
-struct Outcome
-{
-    bool done = false;
-    QString value;
-    std::exception_ptr error;
-    QString errorText() const { return error ? describeError(error).text : QString(); }
-};
-
-QCoro::Task<void> recordValue(QCoro::Task<QString> task, std::shared_ptr<Outcome> outcome)
-{
-    try {
-        outcome->value = co_await std::move(task);
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    outcome->done = true;
-}
-
-QCoro::Task<void> recordVoid(QCoro::Task<void> task, std::shared_ptr<Outcome> outcome)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    outcome->done = true;
-}
-
-std::shared_ptr<Outcome> started(QCoro::Task<QString> task)
-{
-    auto outcome = std::make_shared<Outcome>();
-    runDetached(recordValue(std::move(task), outcome), QStringLiteral("test task"));
-    return outcome;
-}
-
-std::shared_ptr<Outcome> started(QCoro::Task<void> task)
-{
-    auto outcome = std::make_shared<Outcome>();
-    runDetached(recordVoid(std::move(task), outcome), QStringLiteral("test task"));
-    return outcome;
-}
 
 QCoro::Task<bool> answered(bool value)
 {
@@ -92,20 +49,15 @@ QStringList names(const QList<Participant> &participants)
     return out;
 }
 
-class WatchTogetherProviderTest : public ::testing::Test
+class WatchTogetherProviderTest : public test::PeerRelayTest
 {
 protected:
-    void SetUp() override { MemoryLogOutput::clearLogs(); }
-
     void TearDown() override
     {
         for (auto &provider : providers)
             provider->dispose();
-        for (auto &service : rawServices)
-            service->dispose();
-        advance(70'000, 1000);
+        endServices();
         providers.clear();
-        rawServices.clear();
         test::drainEvents(10);
     }
 
@@ -126,16 +78,6 @@ protected:
         return *providers.back();
     }
 
-    // Moves the clock on in small steps, letting the event loop run between them.
-    void advance(qint64 ms, qint64 stepMs = 10)
-    {
-        while (ms > 0) {
-            const qint64 step = std::min(ms, stepMs);
-            clock.advance(step);
-            test::drainEvents(10);
-            ms -= step;
-        }
-    }
     void settle() { advance(50); }
 
     QString create(WatchTogetherProvider &provider, const QString &name = QStringLiteral("Hana"),
@@ -171,13 +113,8 @@ protected:
 
     QString hostPeerIdOf(const Room &room) const { return *room.host->session()->hostPeerId; }
 
-    ManualClock clock;
-    ScopedClock scopedClock{clock};
-    InMemoryRelay relay;
-    const WatchTogetherRelayEndpoint endpoint =
-            *WatchTogetherRelayEndpoint::tryParseCustom(QStringLiteral("http://127.0.0.1:9"));
+    const WatchTogetherRelayEndpoint endpoint = test::loopbackRelayEndpoint();
     std::vector<std::unique_ptr<WatchTogetherProvider>> providers;
-    std::vector<std::unique_ptr<WatchTogetherPeerService>> rawServices;
 };
 
 } // namespace
@@ -235,8 +172,7 @@ TEST_F(WatchTogetherProviderTest, TheHostBadgeGoesByTheRelaysHostNotByTheJoinMes
 {
     const Room room = openRoom();
     // A third peer claims to be the host in its join.
-    rawServices.push_back(std::make_unique<WatchTogetherPeerService>(endpoint, relay.channels(), clock));
-    WatchTogetherPeerService &mallory = *rawServices.back();
+    WatchTogetherPeerService &mallory = makeService();
     const auto joined = started(mallory.joinSession(room.code));
     settle();
     ASSERT_TRUE(joined->done && !joined->error) << joined->errorText().toStdString();
@@ -255,7 +191,7 @@ TEST_F(WatchTogetherProviderTest, WithoutARelayEveryOperationFailsBeforeAnySocke
     struct Case
     {
         const char *name;
-        std::function<std::shared_ptr<Outcome>()> run;
+        std::function<std::shared_ptr<test::TaskOutcome>()> run;
     };
     const std::vector<Case> cases = {
             {"create", [&] { return started(provider.createSession(ControlMode::anyone)); }},
