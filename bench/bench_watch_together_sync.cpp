@@ -1,11 +1,13 @@
 // Two watch-together controllers in step on real libmpv players (no video or
 // sound out) over the loopback test relay, which delays every frame it sends
 // by 20 ms plus 80 +- 30 ms; the guest's wall clock runs 3.7 s ahead of the
-// host's. Figures, without a target: the start skew of the pair (the guest's
-// position less the host's once both play) beside two players unpaused back to
-// back, the drift's 95th percentile over a minute of playing, and the error of
-// a clock sync's estimate of the host's clock on the guest's side. The media
-// is a ten-minute file made with ffmpeg.
+// host's. Figures, without a target: a group start on the host's press of play
+// with both players paused at the same position before it (the time from the
+// press until the guest plays, and the start skew: the guest's position less
+// the host's once both play) beside two players unpaused back to back, the
+// drift's 95th percentile over a minute of playing, and the error of a clock
+// sync's estimate of the host's clock on the guest's side. The media is a
+// ten-minute file made with ffmpeg.
 #include "app/mpv/player.h"
 #include "app/utils/clock.h"
 #include "app/watch_together/models/sync_message.h"
@@ -176,8 +178,21 @@ void BM_TwoControllersOnLibmpv(benchmark::State &state)
         guestSession.hostPeerId = hostId;
         WatchTogetherController hostController(host, hostSession, hostClock);
         WatchTogetherController guestController(guest, guestSession, guestClock);
+        // Both know the other before the item starts, as a guest that joined
+        // the room earlier does.
+        bool hostHeardGuest = false, guestHeardHost = false;
+        auto hostJoins = host.onMessageReceived.listen([&](const SyncMessage &m) {
+            hostHeardGuest = hostHeardGuest || (m.type == SyncMessageType::join && m.peerId == guestId);
+        });
+        auto guestJoins = guest.onMessageReceived.listen([&](const SyncMessage &m) {
+            guestHeardHost = guestHeardHost || (m.type == SyncMessageType::join && m.peerId == hostId);
+        });
         hostController.announceJoin(QStringLiteral("Host"));
         guestController.announceJoin(QStringLiteral("Guest"));
+        if (!spinUntil([&] { return hostHeardGuest && guestHeardHost; }, 10000)) {
+            state.SkipWithError("the peers did not hear each other's join");
+            break;
+        }
 
         // A clock sync of the bench's own over the guest's connection: the
         // host's controller answers its pings as it answers the engine's.
@@ -202,17 +217,45 @@ void BM_TwoControllersOnLibmpv(benchmark::State &state)
         guestController.attachPlayer(
                 guestPlayer, true, QStringLiteral("Ten minutes"), ratingKey,
                 [p = &guestPlayer](std::chrono::milliseconds at) { return seekOn(p, at); }, serverId);
-        spinFor(2000); // the guest reports ready, the clock sync has its first samples
+
+        // A new item starts the group by itself once the guest is ready; the
+        // host's user then pauses and seeks to 20 s, and the guest follows.
+        if (!spinUntil([&] { return hostPlayer.state().playing && guestPlayer.state().playing; }, 20000)) {
+            state.SkipWithError("the pair did not start the item");
+            break;
+        }
+        spinFor(1000);
+        QCoro::waitFor(hostPlayer.pause());
+        constexpr std::chrono::milliseconds kPausedAt{20000};
+        QCoro::waitFor(seekOn(&hostPlayer, kPausedAt));
+        hostController.onLocalSeek(kPausedAt.count());
+        const auto pausedAt = [&](Player &player) {
+            return !player.state().playing && std::abs(timePosMs(player) - double(kPausedAt.count())) < 50.0;
+        };
+        if (!spinUntil([&] { return pausedAt(hostPlayer) && pausedAt(guestPlayer); }, 20000)) {
+            state.SkipWithError("the pair did not pause at the same position");
+            break;
+        }
+        spinFor(2000); // the guest's status and the clock sync settle
+        const double pausedSkew = skewMs(hostPlayer, guestPlayer);
+        if (guestPlayer.state().playing || hostPlayer.state().playing) {
+            state.SkipWithError("a player left the pause before the press");
+            break;
+        }
 
         // The host's user presses play; the group starts together.
         const auto pressed = SteadyClock::now();
         QCoro::waitFor(hostPlayer.play());
-        if (!spinUntil([&] { return hostPlayer.state().playing && guestPlayer.state().playing; }, 20000)) {
-            state.SkipWithError("the pair did not start playing");
+        if (!spinUntil([&] { return guestPlayer.state().playing; }, 20000)) {
+            state.SkipWithError("the guest did not start playing");
             break;
         }
         const double startMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - pressed).count();
         spinFor(300);
+        if (!hostPlayer.state().playing) {
+            state.SkipWithError("the host did not start playing");
+            break;
+        }
         std::vector<double> start;
         for (int i = 0; i < 10; ++i) {
             start.push_back(skewMs(hostPlayer, guestPlayer));
@@ -232,6 +275,7 @@ void BM_TwoControllersOnLibmpv(benchmark::State &state)
         state.counters["start_skew_ms"] = medianAbs(start);
         state.counters["back_to_back_skew_ms"] = baseline;
         state.counters["start_after_press_ms"] = startMs;
+        state.counters["paused_skew_ms"] = std::abs(pausedSkew);
         state.counters["drift_p50_ms"] = bench::percentile(drift, 0.5);
         state.counters["drift_p95_ms"] = bench::percentile(drift, 0.95);
         state.counters["offset_error_p50_ms"] = medianAbs(offsetError);
