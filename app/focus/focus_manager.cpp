@@ -183,6 +183,15 @@ void FocusManager::activeFocusItemChanged()
 
 bool FocusManager::dispatchKey(const AppKeyEvent &event)
 {
+    // A new press is never the rest of an earlier one: swallowing armed for a
+    // press whose key-up reached no handler (the focus was between routes
+    // then) ends here, or it would eat this press.
+    if (event.isDown()) {
+        if (isBackKey(event.logicalKey))
+            m_guards.backKeyUp.clearSuppression();
+        if (isSelectKey(event.logicalKey))
+            m_guards.selectKeyUp.clearSuppression();
+    }
     if (!event.synthetic) {
         m_guards.backKeyTracker.handleKeyEvent(event);
         if (eventRequestsFocusNavigation(event, m_primary, isTvMode()))

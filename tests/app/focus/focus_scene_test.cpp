@@ -3,6 +3,7 @@
 #include "app/focus/focus_node.h"
 #include "app/focus/focusable_wrapper.h"
 #include "app/focus/frame_scheduler.h"
+#include "app/focus/key_actions.h"
 #include "app/theme/focus_theme.h"
 #include "app/utils/qml_singletons.h"
 
@@ -228,6 +229,30 @@ TEST_F(FocusScene, TabFollowsTheFocusChainInsideTheRoute)
     QKeyEvent back(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
     QCoreApplication::sendEvent(&window, &back);
     EXPECT_EQ(focusedWrapper()->objectName(), u"cell00"_s);
+}
+
+TEST_F(FocusScene, ANewBackPressIsNeverSwallowedForAnEarlierOne)
+{
+    // The page's Back, on its key-up.
+    int backs = 0;
+    FocusNode::of(root.get(), true)->setKeyHandler([&](const AppKeyEvent &event) {
+        return handleBackKeyAction(manager->guards(), event, [&] { ++backs; });
+    });
+    ASSERT_TRUE(wrapper("cell00")->requestFocus());
+    // A dialog went on Back's key-down, and that press's key-up reached no
+    // handler (the focus was on its way back to the page).
+    manager->guards().backKeyUp.suppressUntilKeyUp();
+    pressKey(Qt::Key_Escape);
+    EXPECT_EQ(backs, 1);
+    EXPECT_FALSE(manager->guards().backKeyUp.isArmed());
+
+    // The rest of the press that armed it is still swallowed.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &press);
+    manager->guards().backKeyUp.suppressUntilKeyUp();
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &release);
+    EXPECT_EQ(backs, 1);
 }
 
 } // namespace
