@@ -63,7 +63,7 @@ DialogShell {
                 objectName: "JoinSessionCode"
                 width: parent.width
                 autofocus: true
-                controller: root.dialog.sessionIdController
+                controller: root.dialog ? root.dialog.sessionIdController : null
                 labelText: root.texts.sessionCode
                 hintText: root.texts.enterCodeHint
                 leadingIcon: 0xE893
@@ -94,7 +94,7 @@ DialogShell {
             Text {
                 objectName: "JoinSessionError"
                 width: parent.width - counter.width
-                text: root.dialog.errorText
+                text: root.dialog ? root.dialog.errorText : ""
                 color: "#FF453A"
                 font.pixelSize: 13
                 wrapMode: Text.Wrap
@@ -103,7 +103,7 @@ DialogShell {
                 id: counter
 
                 objectName: "JoinSessionCounter"
-                text: root.dialog.sessionIdController.text.length + "/5"
+                text: (root.dialog ? root.dialog.sessionIdController.text.length : 0) + "/5"
                 color: FocusTheme.textMuted
                 font.pixelSize: 12
             }

@@ -14,11 +14,19 @@ DialogShellState {
     property real minPanelWidth: 0
 
     Rectangle {
+        id: barrier
+
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.54)
 
+        // Only a tap beside the panel: a tap handler in the panel takes its
+        // tap without stopping it on the way down here.
         TapHandler {
-            onTapped: root.barrierTapped()
+            onTapped: eventPoint => {
+                const at = panel.mapFromItem(null, eventPoint.scenePosition.x, eventPoint.scenePosition.y);
+                if (!panel.contains(at))
+                    root.barrierTapped();
+            }
         }
     }
 
@@ -34,8 +42,6 @@ DialogShellState {
         border.color: FocusTheme.outline
         border.width: 1
 
-        // Taps on the panel stay in it.
-        TapHandler {}
 
         Column {
             id: column

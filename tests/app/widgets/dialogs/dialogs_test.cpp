@@ -5,6 +5,7 @@
 #include "app/utils/logging/app_logger.h"
 #include "tests/app/widgets/ui_scene.h"
 
+#include <QPointer>
 #include <QQuickWindow>
 
 using namespace Qt::StringLiterals;
@@ -343,6 +344,46 @@ TEST_F(Dialogs, TheCancellableLoadingDialogCancelsOnceAndNeverAfterItsWorkIsDone
     navigator->pop();
     navigator->pop();
     EXPECT_EQ(cancels, 1) << "its removal cancels nothing more";
+}
+
+TEST_F(Dialogs, ATapInsideThePanelReachesItsControlAndOnlyATapBesideItDismisses)
+{
+    // A control of the panel whose own tap handler takes the tap.
+    QQmlComponent dialog(&engine);
+    dialog.setData(R"(
+import QtQuick
+import Zorvan
+DialogShell {
+    property int taps: 0
+    title: "Taps"
+    Item {
+        objectName: "tapControl"
+        width: 40; height: 40
+        TapHandler { onTapped: taps++ }
+    }
+}
+)",
+                   QUrl(u"qrc:/test/tap_dialog.qml"_s));
+    ASSERT_FALSE(dialog.isError()) << dialog.errorString().toStdString();
+    std::optional<QVariant> answer;
+    auto task = test::captureInto(showScopedDialog(home, dialog), &answer);
+    frame(2);
+    QPointer<QQuickItem> shell = navigator->currentRoute()->item();
+    QPointer<QQuickItem> panel = item("dialogPanel");
+    QPointer<QQuickItem> control = item("tapControl");
+    ASSERT_TRUE(shell && panel && control);
+    // The panel's column is laid out on the window's next polish.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->height() > control->height(); }));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, control->mapToScene(QPointF(20, 20)).toPoint());
+    frame();
+    ASSERT_FALSE(answer.has_value()) << "a tap on the panel's control keeps the dialog";
+    QTest::mouseClick(&window, Qt::LeftButton, {}, panel->mapToScene(QPointF(panel->width() - 10, 30)).toPoint());
+    frame();
+    ASSERT_FALSE(answer.has_value()) << "a tap on the panel keeps the dialog";
+    EXPECT_EQ(shell->property("taps").toInt(), 1);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(5, 5));
+    frame();
+    EXPECT_TRUE(answer.has_value());
 }
 
 TEST_F(Dialogs, AnActionButtonWithoutAHandlerIsDisabled)
