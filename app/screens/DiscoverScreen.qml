@@ -70,6 +70,9 @@ Item {
             id: watchTogetherAction
 
             onNavigateDown: if (root.screen) root.screen.focusContentFromAppBar()
+            onNavigateLeft: if (root.screen) root.screen.focusSidebar()
+            // The last action: Right stays.
+            onNavigateRight: {}
         }
     }
 
@@ -81,6 +84,14 @@ Item {
 
             objectName: "discoverSpotlight"
             Component.onCompleted: root.screen.attachSpotlight(spotlight)
+
+            Connections {
+                target: root.screen
+
+                function onAppBarFocusRequested() {
+                    tvWatchTogether.requestFocus();
+                }
+            }
 
             LoadingIndicatorBox {
                 anchors.centerIn: parent
@@ -167,6 +178,9 @@ Item {
 
                         objectName: "discoverTvWatchTogether"
                         anchors.verticalCenter: parent.verticalCenter
+                        onNavigateDown: root.screen.focusContentFromAppBar()
+                        onNavigateLeft: root.screen.focusSidebar()
+                        onNavigateRight: {}
                     }
                     Item {
                         width: 12

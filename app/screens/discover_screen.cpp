@@ -587,7 +587,21 @@ void DiscoverScreenState::navigateUpFromFirstRow()
 
 void DiscoverScreenState::focusContentFromAppBar()
 {
-    focusTopBoundary();
+    if (isTv())
+        focusTvBrowseRailWhenReady(true);
+    else
+        focusTopBoundary();
+}
+
+void DiscoverScreenState::focusTopActions()
+{
+    if (m_env.isRouteCurrent())
+        Q_EMIT appBarFocusRequested();
+}
+
+void DiscoverScreenState::focusSidebar()
+{
+    m_env.focusSidebar();
 }
 
 void DiscoverScreenState::focusFirstRow()
@@ -715,6 +729,10 @@ void DiscoverScreenState::updateTvLayout()
     inputs.onNavigateLeft = [this, life] {
         if (life.alive())
             m_env.focusSidebar();
+    };
+    inputs.onNavigateUp = [this, life] {
+        if (life.alive())
+            focusTopActions();
     };
     inputs.initialHubId = QStringLiteral("continue_watching");
     m_tvRail->setInputs(std::move(inputs));

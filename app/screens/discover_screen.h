@@ -256,6 +256,10 @@ public:
     Q_INVOKABLE void focusFirstRow();
     // Down from the app bar: the hero when it is shown, else the first row.
     Q_INVOKABLE void focusContentFromAppBar();
+    // Up from the first hub of the TV rail: the app bar's first action.
+    void focusTopActions();
+    // Left from the app bar's first action.
+    Q_INVOKABLE void focusSidebar();
 
     // ---- the tab hooks ----
     void refresh();

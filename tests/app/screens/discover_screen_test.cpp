@@ -398,6 +398,20 @@ TEST_F(DiscoverScreenTvView, TheBarShowsTheClockAndNoTitleAndTheRailTakesTheFocu
     collect(toolbar);
     EXPECT_TRUE(texts.contains(clock->property("text").toString())) << texts.join(u'|').toStdString();
     EXPECT_FALSE(texts.contains(QStringLiteral("Discover"))) << texts.join(u'|').toStdString();
+
+    // Up from the first hub reaches the bar's action; Right stays, Left is
+    // the side navigation's, Down goes back to the rail.
+    press(Qt::Key_Up);
+    frame();
+    EXPECT_EQ(focusedName(), QStringLiteral("discoverTvWatchTogether"));
+    EXPECT_FALSE(rail->focusModel()->railHasFocus());
+    press(Qt::Key_Right);
+    EXPECT_EQ(focusedName(), QStringLiteral("discoverTvWatchTogether"));
+    press(Qt::Key_Left);
+    EXPECT_EQ(env.sidebarFocuses, 1);
+    press(Qt::Key_Down);
+    frame(2);
+    EXPECT_TRUE(rail->focusModel()->railHasFocus());
 }
 
 } // namespace
