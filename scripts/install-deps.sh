@@ -18,7 +18,7 @@ PACKAGES=(
   libtsl-ordered-map-dev libxxhash-dev zlib1g-dev libxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  ffmpeg xvfb xauth xdotool x11-apps imagemagick zbar-tools
+  ffmpeg xvfb xauth xdotool xclip x11-apps imagemagick zbar-tools
   qml6-module-qtquick-shapes qml6-module-qt5compat-graphicaleffects qml6-module-qtquick-dialogs
   qt6-shader-baker
   python3-cryptography python3-fonttools python3-brotli python3-websockets faketime

@@ -153,6 +153,8 @@ class Session:
         self.xvfb = None
         self.fakes = []
         self.relays = []
+        # xclip processes holding the display's clipboard (set_clipboard).
+        self.clipboard_owners = []
         # Second programs of the scenario (start_peer), each on a display of its own.
         self.peers = []
         # Seconds the program's wall clock runs ahead (start_peer), monotonic excluded.
@@ -362,6 +364,10 @@ class Session:
                 peer.close()
         with contextlib.suppress(Exception):
             self.stop_app()
+        for owner in self.clipboard_owners:
+            owner.terminate()
+            with contextlib.suppress(Exception):
+                owner.wait(5)
         for relay in self.relays:
             relay.proc.terminate()
             with contextlib.suppress(Exception):
@@ -398,6 +404,24 @@ class Session:
     def type_text(self, text):
         self.assert_alive()
         self.xdotool("type", "--delay", "80", text)
+
+    def set_clipboard(self, text):
+        # xclip owns the display's clipboard and answers the program's paste
+        # until another owner takes it over.
+        owner = subprocess.Popen(["xclip", "-selection", "clipboard", "-i", "-quiet"],
+                                 env=dict(os.environ, DISPLAY=self.display), stdin=subprocess.PIPE,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        owner.stdin.write(text.encode())
+        owner.stdin.close()
+        self.clipboard_owners.append(owner)
+        result = None
+        for _ in range(50):
+            result = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=dict(os.environ, DISPLAY=self.display),
+                                    capture_output=True, text=True, timeout=10)
+            if result.returncode == 0 and result.stdout == text:
+                return
+            time.sleep(0.1)
+        raise StepFailed(f"the clipboard does not hold {text!r}: {result.stdout if result else ''!r}")
 
     def click(self, x, y):
         self.assert_alive()

@@ -18,6 +18,8 @@ from scenarios import sign_in
 RECENT_ROOMS_SUFFIX = "_watch_together_recent_rooms"
 # The lobby's column: centred, 400 wide, below the app bar.
 COLUMN = (WIDTH // 2 - 200, 120, WIDTH // 2 + 200, HEIGHT - 40)
+# The paste button at the end of the join dialog's code field.
+PASTE_BUTTON = (WIDTH // 2 + 149, 328)
 
 
 def red_pixels(image, box=COLUMN):
@@ -125,6 +127,18 @@ def scenario_watch_together_lobby(s):
         if red_pixels(s.image()) > 20:
             raise StepFailed("the lobby shows the warning card for a healthy relay")
     leave_page(s, "lobby-02-home-again")
+    with s.step("from the bar's action, Left reaches the side rail and Right goes back to the content"):
+        s.key("Up", "Up")
+        s.wait_settled("the action has the focus")
+        on_action = s.grab()
+        s.key("Left")
+        s.wait_changed("the side rail takes the focus", on_action)
+        s.wait_settled("the rail settles")
+        s.screenshot("home-01-rail-from-bar")
+        before = s.grab()
+        s.key("Right")
+        s.wait_changed("the content takes the focus back", before)
+        s.wait_settled("the content settles")
 
     relay.control(health_body="OK")
     open_lobby(s, "lobby-03-unhealthy-ok", relay)
@@ -176,11 +190,14 @@ def scenario_watch_together_lobby(s):
         s.type_text("z")
         s.wait_settled("the field settles")
         s.screenshot("join-03-typed-AB12C")
-    with s.step("typing \"x7-k9q\" and Return joins X7K9Q"):
+    with s.step("\"x7-k9q\" on the clipboard, the paste button and Return join X7K9Q"):
         s.key(*(["BackSpace"] * 5))
-        s.type_text("x7-k9q")
+        s.set_clipboard("x7-k9q")
+        before = s.grab()
+        s.click(*PASTE_BUTTON)
+        s.wait_changed("the pasted code shows", before)
         s.wait_settled("the field settles")
-        s.screenshot("join-04-typed-X7K9Q")
+        s.screenshot("join-04-pasted-X7K9Q")
         s.key("Return")
         s.wait_for("the relay is asked to join X7K9Q",
                    lambda: any(f.get("sessionId") == "X7K9Q" for f in join_frames(relay)[sent:]), timeout=20)
@@ -195,7 +212,7 @@ def scenario_watch_together_lobby(s):
 
     # After the refused join, Escape is to leave the page and the page opened
     # again is to be a fresh lobby.
-    with s.step("back home and into a fresh lobby after the refused join", fault="escape-after-failed-join"):
+    with s.step("back home and into a fresh lobby after the refused join"):
         leave_page(s, "lobby-08-home")
         code = create_room_from_home(s, relay, "lobby-create")
     log(f"room {code}")
