@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/media/media_backend.h"
+#include "app/models/catalog/catalog_item.h"
 
 #include <QCoroTask>
 #include <QHash>
+#include <QPointF>
 #include <QString>
 #include <QVariant>
 
@@ -83,6 +85,11 @@ QCoro::Task<QVariant> openScreenRoute(const QString &name, AppContext &app, QQui
 namespace screen_route {
 // Every title of one server crediting one person: an ActorMediaRequest.
 inline const QString actorMedia = QStringLiteral("actorMedia");
+// A catalogue entry's own page: its CatalogItem.
+inline const QString catalogItemDetail = QStringLiteral("catalogItemDetail");
+// A catalogue entry's menu over the element it was asked from: a
+// CatalogItemMenuRequest.
+inline const QString catalogItemMenu = QStringLiteral("catalogItemMenu");
 // A collection's own page: its MediaItem.
 inline const QString collectionDetail = QStringLiteral("collectionDetail");
 // A playlist's own page: its MediaPlaylist.
@@ -90,6 +97,14 @@ inline const QString playlistDetail = QStringLiteral("playlistDetail");
 // The watch-together page (lobby or room): a WatchTogetherScreenRequest.
 inline const QString watchTogether = QStringLiteral("watchTogether");
 } // namespace screen_route
+
+// The entry a catalogue menu is for, and where a pointer asked for it
+// (global coordinates); no position when a key or a long press did.
+struct CatalogItemMenuRequest
+{
+    CatalogItem item;
+    std::optional<QPointF> position;
+};
 
 // The watch-together page takes no arguments.
 struct WatchTogetherScreenRequest

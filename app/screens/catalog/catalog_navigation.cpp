@@ -1,0 +1,44 @@
+#include "app/screens/catalog/catalog_navigation.h"
+
+#include "app/navigation/screen_routes.h"
+#include "app/services/catalog/catalog_log.h"
+#include "app/utils/logging/app_logger.h"
+
+#include <QPointer>
+#include <QQuickItem>
+
+namespace zorvan {
+
+std::optional<QUrl> externalCatalogUrl(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return std::nullopt;
+    const QString scheme = url.scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return std::nullopt;
+    if (url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+bool canNavigateToCatalogItem(QQuickItem *from)
+{
+    const ScreenRoutes *routes = from ? screenRoutesOf(from) : nullptr;
+    return routes && routes->contains(screen_route::catalogItemDetail);
+}
+
+QCoro::Task<void> navigateToCatalogItem(AppContext &app, QQuickItem *from, CatalogItem item)
+{
+    QPointer<QQuickItem> context(from);
+    if (!canNavigateToCatalogItem(context)) {
+        appLogger(lcCatalog())
+                .warning(QStringLiteral("No page to open the catalog entry %1 in").arg(item.identityKey()));
+        co_return;
+    }
+    co_await openScreenRoute(screen_route::catalogItemDetail, app, context.data(), std::move(item));
+}
+
+} // namespace zorvan
