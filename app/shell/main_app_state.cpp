@@ -16,6 +16,7 @@
 #include "app/services/catalog/catalog_library_matcher.h"
 #include "app/services/catalog/catalog_sources_provider.h"
 #include "app/services/catalog/seerr_catalog_source.h"
+#include "app/services/explore/explore_provider.h"
 #include "app/services/home/discover_provider.h"
 #include "app/services/home/trending_provider.h"
 #include "app/services/playback/playback_state_provider.h"
@@ -655,6 +656,14 @@ makeSessionProvider(AppContext &context, ProfileProviderId id, std::optional<QSt
         return makeWatchTogetherProvider(context);
     if (id == ProfileProviderId::catalogSources && siblings)
         return makeCatalogSourcesProvider(context, std::move(profileId), siblings);
+    // The explore rows over the session's catalogue sources, made just before it.
+    if (id == ProfileProviderId::explore && siblings) {
+        if (auto *sources = dynamic_cast<CatalogSourcesProvider *>(siblings(ProfileProviderId::catalogSources)))
+            return std::make_unique<ExploreProvider>(
+                    *sources, [&locales = context.localeSettings()]() -> const i18n::Translations & {
+                        return locales.currentTranslations();
+                    });
+    }
     if (id == ProfileProviderId::catalogLibraryMatcher) {
         DataAggregationService &aggregation = context.dataAggregation();
         return std::make_unique<CatalogLibraryMatcher>(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services/catalog/catalog_hub_source.h"
 #include "app/services/catalog/catalog_source.h"
 #include "app/services/catalog/catalog_watchlist_machinery.h"
 #include "app/utils/async/life_guard.h"
@@ -27,7 +28,7 @@ class PlexDiscoverClient;
 // or show, has no title or no rating key gives no entry. The source owns its
 // client; dispose() stops the watchlist notices, then closes the client.
 // UI thread only.
-class PlexCatalogSource final : public WatchlistCatalogSource
+class PlexCatalogSource final : public WatchlistCatalogSource, public CatalogHubSource
 {
 public:
     // `tvMode`: the hub requests keep the records' image lists.
@@ -58,11 +59,11 @@ public:
     // The home hubs with their first 25 entries, in the provider's order; hubs
     // without an entry left out. Remembers each hub's path for fetchHub (the
     // hubs of the last successful call only).
-    QCoro::Task<QList<CatalogHub>> fetchHubs();
+    QCoro::Task<QList<CatalogHub>> fetchHubs() override;
     // Up to `limit` entries of a hub of the last fetchHubs, never marked as
     // having more; page 2 and later, and an unknown hub, give an empty page
     // without a request.
-    QCoro::Task<CatalogPage> fetchHub(QString hubId, int limit, int page = 1);
+    QCoro::Task<CatalogPage> fetchHub(QString hubId, int limit, int page = 1) override;
 
     // The entry of a provider record; none for a record that is not a movie or
     // show, or lacks a title or rating key.
