@@ -164,6 +164,9 @@ DiscoverScreenState::DiscoverScreenState(DiscoverScreenEnvironment &environment,
       m_env(environment),
       m_rows(new DiscoverRowModel(this)),
       m_hero(new DiscoverHeroModel(this)),
+      m_ownAppBarEnvironment(environment.appBar() ? nullptr : std::make_unique<DiscoverAppBarEnvironment>()),
+      m_appBar(new DiscoverAppBarState(environment,
+                                       environment.appBar() ? *environment.appBar() : *m_ownAppBarEnvironment, this)),
       m_hubFocusMemory(std::make_unique<HubFocusMemory>()),
       m_spotlightController(new TvSpotlightController(this))
 {

@@ -2,6 +2,7 @@
 
 #include "app/media/items/media_hub.h"
 #include "app/media/items/media_item.h"
+#include "app/screens/discover_app_bar.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"
 #include "app/utils/platform_detector.h"
@@ -75,6 +76,8 @@ public:
     virtual FrameScheduler *frames() const { return nullptr; }
     // The focus is on the screen itself, on something inside it, or nowhere.
     virtual bool focusIsInScreen() const { return false; }
+    // What the app bar reads and asks; none: a bar with nothing behind it.
+    virtual DiscoverAppBarEnvironment *appBar() { return nullptr; }
 
 Q_SIGNALS:
     // A setting the screen draws with changed.
@@ -178,6 +181,7 @@ class DiscoverScreenState : public QObject
     QML_UNCREATABLE("made by the home tab")
     Q_PROPERTY(zorvan::DiscoverRowModel *rows READ rows CONSTANT)
     Q_PROPERTY(zorvan::DiscoverHeroModel *hero READ hero CONSTANT)
+    Q_PROPERTY(zorvan::DiscoverAppBarState *appBar READ appBar CONSTANT)
     Q_PROPERTY(int heroIndex READ heroIndex NOTIFY heroIndexChanged)
     Q_PROPERTY(int dotStart READ dotStart NOTIFY heroIndexChanged)
     Q_PROPERTY(int dotEnd READ dotEnd NOTIFY heroIndexChanged)
@@ -204,6 +208,7 @@ public:
 
     DiscoverRowModel *rows() const { return m_rows; }
     DiscoverHeroModel *hero() const { return m_hero; }
+    DiscoverAppBarState *appBar() const { return m_appBar; }
     int heroIndex() const { return m_currentHeroIndex; }
     int dotStart() const { return visibleDotRange().second; }
     int dotEnd() const { return visibleDotRange().first; }
@@ -317,6 +322,9 @@ private:
     DiscoverScreenEnvironment &m_env;
     DiscoverRowModel *m_rows;
     DiscoverHeroModel *m_hero;
+    // The bar's environment when the screen's gives none.
+    std::unique_ptr<DiscoverAppBarEnvironment> m_ownAppBarEnvironment;
+    DiscoverAppBarState *m_appBar;
     std::unique_ptr<HubFocusMemory> m_hubFocusMemory;
     int m_seenContentGeneration = 0;
     struct HubsCache

@@ -4,6 +4,7 @@
 #include "app/focus/focus_node.h"
 #include "app/navigation/video_player_launch_context.h"
 #include "app/navigation/video_player_navigation.h"
+#include "app/screens/main/context_discover_app_bar_environment.h"
 #include "app/screens/main/main_screen_focus_scope.h"
 #include "app/screens/media_navigation_environment.h"
 #include "app/services/app_context.h"
@@ -36,10 +37,25 @@ bool discoverSetting(AppContext &context, const BoolPref &pref)
 
 ContextDiscoverScreenEnvironment::ContextDiscoverScreenEnvironment(AppContext &context, DiscoverProvider *discover,
                                                                    TrendingProvider *trending, QObject *parent)
-    : DiscoverScreenEnvironment(parent), m_context(context), m_discover(discover), m_trending(trending)
+    : DiscoverScreenEnvironment(parent),
+      m_context(context),
+      m_discover(discover),
+      m_trending(trending),
+      m_appBar(new ContextDiscoverAppBarEnvironment(context, this))
 {}
 
 ContextDiscoverScreenEnvironment::~ContextDiscoverScreenEnvironment() = default;
+
+void ContextDiscoverScreenEnvironment::setView(QQuickItem *view)
+{
+    m_view = view;
+    m_appBar->setView(view);
+}
+
+DiscoverAppBarEnvironment *ContextDiscoverScreenEnvironment::appBar()
+{
+    return m_appBar;
+}
 
 const i18n::Translations &ContextDiscoverScreenEnvironment::texts() const
 {

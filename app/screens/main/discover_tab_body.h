@@ -14,6 +14,7 @@
 namespace zorvan {
 
 class AppContext;
+class ContextDiscoverAppBarEnvironment;
 class ContextMediaCardEnvironment;
 class NavigatorBrowseNavigation;
 
@@ -28,7 +29,7 @@ public:
                                      QObject *parent = nullptr);
     ~ContextDiscoverScreenEnvironment() override;
 
-    void setView(QQuickItem *view) { m_view = view; }
+    void setView(QQuickItem *view);
 
     DiscoverProvider *discover() const override { return m_discover; }
     TrendingProvider *trending() const override { return m_trending; }
@@ -46,6 +47,7 @@ public:
     void focusSidebar() override;
     FrameScheduler *frames() const override;
     bool focusIsInScreen() const override;
+    DiscoverAppBarEnvironment *appBar() override;
 
 private:
     AppContext &m_context;
@@ -54,6 +56,7 @@ private:
     QPointer<QQuickItem> m_view;
     std::unique_ptr<ContextMediaCardEnvironment> m_cards;
     std::unique_ptr<NavigatorBrowseNavigation> m_navigation;
+    ContextDiscoverAppBarEnvironment *m_appBar;
 };
 
 // The home tab's body: the home screen's state over the context and the

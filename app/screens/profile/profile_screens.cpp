@@ -524,7 +524,7 @@ QCoro::Task<void> showManageProfilesScreen(AppContext &context, QQuickItem *from
     co_await pushAndRelease(*navigator, made, state);
 }
 
-ProfileScreens::ProfileScreens(AppContext &context, QObject *parent) : QObject(parent), m_context(context) {}
+ProfileScreens::ProfileScreens(AppContext &context, QObject *parent) : ProfileFlows(parent), m_context(context) {}
 
 ProfileScreens *ProfileScreens::create(QQmlEngine *, QJSEngine *engine)
 {
@@ -555,6 +555,37 @@ QCoro::Task<void> ProfileScreens::borrow(QPointer<QQuickItem> from, QString prof
 void ProfileScreens::openManageProfiles(QQuickItem *from)
 {
     runDetached(showManageProfilesScreen(m_context, from), QStringLiteral("Opening the profiles screen failed"));
+}
+
+QCoro::Task<bool> ProfileScreens::switchProfileFrom(QQuickItem *from, Profile profile)
+{
+    const i18n::Translations *texts = m_context.texts().current();
+    if (!from || !texts)
+        co_return false;
+    auto page = std::make_shared<QPointer<QQuickItem>>(from);
+    auto ui = std::make_shared<PageSwitchUi>(page);
+    AppContext &context = m_context;
+    // The switch replaces the profile's session and may outlive the page.
+    co_return co_await switchProfileFromUi(ProfileSwitchScope{.mutations = context.identityMutations(),
+                                                              .identity = context.identityState(),
+                                                              .binding = context.bindingControl(),
+                                                              .shelf = context.systemShelf(),
+                                                              .downloads = context.downloadOwnership(),
+                                                              .plexHome = context.plexHomePinVerifier(),
+                                                              .ui = *ui,
+                                                              .texts = *texts},
+                                           std::move(profile));
+}
+
+QCoro::Task<void> ProfileScreens::logoutFrom(QQuickItem *from)
+{
+    AppContext &context = m_context;
+    const std::shared_ptr<TeardownScopeHolder> holder = co_await m_life.guard(makeTeardownScope(context, from));
+    UserProfileProvider &userProfile = context.userProfileProvider();
+    LogoutSession session{.resetCompanionRemote = {},
+                          .logoutUserProfile = [&userProfile] { return userProfile.logout(); },
+                          .clearShuffle = {}};
+    co_await logoutAllProfiles(*holder->scope, std::move(session));
 }
 
 } // namespace zorvan

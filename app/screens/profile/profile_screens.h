@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/navigation/profile_flows.h"
 #include "app/profiles/profile.h"
 #include "app/utils/async/life_guard.h"
 
@@ -43,7 +44,7 @@ QCoro::Task<QVariant> pushPageByTypeName(Navigator &navigator, QString typeName,
 // The profile screens' way in from QML: screens of other features reach them
 // as the singleton ProfileScreens. The application root provides it on the
 // engine over its context.
-class ProfileScreens : public QObject
+class ProfileScreens : public ProfileFlows
 {
     Q_OBJECT
     QML_ELEMENT
@@ -59,6 +60,10 @@ public:
                                           const QJSValue &done);
     // The profile switch screen to manage profiles.
     Q_INVOKABLE void openManageProfiles(QQuickItem *from);
+
+    QCoro::Task<bool> switchProfileFrom(QQuickItem *from, Profile profile) override;
+    void openProfilePicker(QQuickItem *from) override { openManageProfiles(from); }
+    QCoro::Task<void> logoutFrom(QQuickItem *from) override;
 
     static ProfileScreens *create(QQmlEngine *engine, QJSEngine *);
 

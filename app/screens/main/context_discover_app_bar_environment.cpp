@@ -1,0 +1,135 @@
+#include "app/screens/main/context_discover_app_bar_environment.h"
+
+#include "app/navigation/profile_flows.h"
+#include "app/navigation/screen_routes.h"
+#include "app/screens/main/main_screen_focus_scope.h"
+#include "app/services/app_context.h"
+#include "app/services/profiles/active_profile_provider.h"
+#include "app/services/servers/multi_server_provider.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/widgets/dialogs/dialogs.h"
+#include "app/widgets/snack_bar.h"
+
+#include <QLoggingCategory>
+
+namespace zorvan {
+
+Q_LOGGING_CATEGORY(lcDiscoverBarContext, "zorvan.discover.bar")
+
+ContextDiscoverAppBarEnvironment::ContextDiscoverAppBarEnvironment(AppContext &context, QObject *parent)
+    : DiscoverAppBarEnvironment(parent), m_context(context)
+{
+    connect(&m_context.activeProfileProvider(), &ActiveProfileProvider::changed, this,
+            &DiscoverAppBarEnvironment::profilesChanged);
+    MultiServerProvider &servers = m_context.serverProvider();
+    m_hadOnlinePlex = servers.hasOnlinePlexServers();
+    // The bar follows only the answer it shows.
+    connect(&servers, &MultiServerProvider::changed, this, [this] {
+        const bool online = m_context.serverProvider().hasOnlinePlexServers();
+        if (online == m_hadOnlinePlex)
+            return;
+        m_hadOnlinePlex = online;
+        Q_EMIT serversChanged();
+    });
+}
+
+std::optional<Profile> ContextDiscoverAppBarEnvironment::activeProfile() const
+{
+    return m_context.activeProfileProvider().activeProfile();
+}
+
+QList<Profile> ContextDiscoverAppBarEnvironment::profiles() const
+{
+    return m_context.activeProfileProvider().profiles();
+}
+
+std::optional<QString> ContextDiscoverAppBarEnvironment::avatarUrlFor(const QString &profileId) const
+{
+    return m_context.activeProfileProvider().avatarUrlFor(profileId);
+}
+
+bool ContextDiscoverAppBarEnvironment::hasOnlinePlexServers() const
+{
+    return m_context.serverProvider().hasOnlinePlexServers();
+}
+
+QObject *ContextDiscoverAppBarEnvironment::servers() const
+{
+    return &m_context.serverProvider();
+}
+
+void ContextDiscoverAppBarEnvironment::openWatchTogether()
+{
+    if (!m_view)
+        return;
+    auto open = [](AppContext &context, QPointer<QQuickItem> from) -> QCoro::Task<void> {
+        if (from)
+            co_await openScreenRoute(screen_route::watchTogether, context, from.data(), WatchTogetherScreenRequest{});
+    };
+    runDetached(open(m_context, m_view), QStringLiteral("Opening Watch Together failed"));
+}
+
+void ContextDiscoverAppBarEnvironment::openProfilePicker()
+{
+    if (ProfileFlows *flows = ProfileFlows::of(m_view))
+        flows->openProfilePicker(m_view);
+}
+
+void ContextDiscoverAppBarEnvironment::openSettings()
+{
+    if (MainScreenFocusScope *scope = MainScreenFocusScope::of(m_view)) {
+        scope->requestOpenSettings();
+        return;
+    }
+    appLogger(lcDiscoverBarContext()).warning(QStringLiteral("No main screen to open the settings in"));
+}
+
+QCoro::Task<bool> ContextDiscoverAppBarEnvironment::switchProfile(Profile profile)
+{
+    QPointer<QQuickItem> view = m_view;
+    ProfileFlows *flows = ProfileFlows::of(view);
+    if (!flows)
+        co_return false;
+    co_return co_await flows->switchProfileFrom(view, std::move(profile));
+}
+
+QCoro::Task<bool> ContextDiscoverAppBarEnvironment::confirm(QString title, QString message, QString confirmText,
+                                                            bool destructive)
+{
+    QPointer<QQuickItem> view = m_view;
+    if (!view || !view->window())
+        co_return false;
+    ConfirmDialogRequest request{.title = std::move(title),
+                                 .message = std::move(message),
+                                 .confirmText = std::move(confirmText),
+                                 .cancelText = std::nullopt,
+                                 .isDestructive = destructive,
+                                 .warning = std::nullopt};
+    const i18n::Translations &texts = m_context.localeSettings().currentTranslations();
+    co_return co_await showConfirmDialog(view, texts, std::move(request));
+}
+
+QCoro::Task<void> ContextDiscoverAppBarEnvironment::logout()
+{
+    QPointer<QQuickItem> view = m_view;
+    ProfileFlows *flows = ProfileFlows::of(view);
+    if (!flows) {
+        appLogger(lcDiscoverBarContext()).warning(QStringLiteral("No profile screens to log out with"));
+        co_return;
+    }
+    co_await flows->logoutFrom(view);
+}
+
+void ContextDiscoverAppBarEnvironment::showErrorSnackBar(const QString &message)
+{
+    if (m_view && m_view->window())
+        zorvan::showErrorSnackBar(m_view, message);
+}
+
+bool ContextDiscoverAppBarEnvironment::isMounted() const
+{
+    return m_view && m_view->window();
+}
+
+} // namespace zorvan
