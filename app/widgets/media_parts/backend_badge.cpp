@@ -1,6 +1,7 @@
 #include "app/widgets/media_parts/backend_badge.h"
 
-#include <QFile>
+#include "app/widgets/artwork/tinted_svg.h"
+
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -42,20 +43,7 @@ QString BackendBadge::assetPath(const QString &backend)
 
 QByteArray BackendBadge::tintedSvg(const QString &backend, const QColor &tint)
 {
-    const QString path = assetPath(backend);
-    if (path.isEmpty())
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray svg = file.readAll();
-    const QColor color = tint.isValid() ? tint : QColor(Qt::white);
-    svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
-    if (color.alpha() < 255) {
-        // The alpha goes on the whole drawing: SVG colours carry none.
-        svg.replace("<svg ", "<svg opacity=\"" + QByteArray::number(color.alphaF(), 'f', 3) + "\" ");
-    }
-    return svg;
+    return tintedSvgAsset(assetPath(backend), tint);
 }
 
 void BackendBadge::paint(QPainter *painter)
