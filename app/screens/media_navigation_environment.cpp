@@ -12,6 +12,9 @@
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"
+#include "app/theme/theme_log.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/widgets/snack_bar.h"
 
 #include <QPointer>
@@ -30,6 +33,27 @@ QCoro::Task<MediaNavigationResult> openFromCard(AppContext &app, QPointer<QQuick
     const MediaNavigationResult result =
             co_await navigateToMediaItem(std::move(hooks), std::move(item), std::move(options));
     co_return result;
+}
+
+// The menu of a catalogue entry's card, over `from`: the page the catalogue
+// screens registered.
+QCoro::Task<void> openCatalogItemMenu(AppContext &app, QPointer<QQuickItem> from, CatalogItemMenuRequest request)
+{
+    if (!from)
+        co_return;
+    co_await openScreenRoute(screen_route::catalogItemMenu, app, from.data(), std::move(request));
+}
+
+// A catalogue entry's page over `from`, when the application has one.
+QCoro::Task<void> openCatalogItemPage(AppContext &app, QPointer<QQuickItem> from, CatalogItem entry)
+{
+    const ScreenRoutes *routes = from ? screenRoutesOf(from) : nullptr;
+    if (!routes || !routes->contains(screen_route::catalogItemDetail)) {
+        appLogger(lcNavigation())
+                .warning(QStringLiteral("No page to open the catalog entry %1 in").arg(entry.identityKey()));
+        co_return;
+    }
+    co_await openScreenRoute(screen_route::catalogItemDetail, app, from.data(), std::move(entry));
 }
 
 } // namespace
@@ -99,6 +123,11 @@ MediaNavigationHooks contextMediaNavigationHooks(AppContext &app, QQuickItem *an
         };
     }
     hooks.openCatalogItem = std::move(setup.openCatalogItem);
+    if (!hooks.openCatalogItem) {
+        hooks.openCatalogItem = [application, context](CatalogItem entry) {
+            return openCatalogItemPage(*application, context, std::move(entry));
+        };
+    }
     auto noMusic = [application, context](MediaItem) -> QCoro::Task<void> {
         if (context)
             showErrorSnackBar(context, application->texts().current()->messages()->musicNotSupported());
@@ -127,6 +156,14 @@ ContextMediaCardEnvironment::Hooks mediaCardHooks(AppContext &app, std::function
     };
     hooks.showMediaContextMenu = [detailHooks](MediaContextMenuRequest request, std::optional<QPointF> at) {
         return detailHooks().showMediaContextMenu(std::move(request), at);
+    };
+    hooks.showCatalogItemMenu = [&app, view](const CatalogItem &entry, std::optional<QPointF> at) {
+        QPointer<QQuickItem> from = view();
+        const ScreenRoutes *routes = from ? screenRoutesOf(from) : nullptr;
+        if (!routes || !routes->contains(screen_route::catalogItemMenu))
+            return;
+        runDetached(openCatalogItemMenu(app, from, CatalogItemMenuRequest{.item = entry, .position = at}),
+                    QStringLiteral("The catalog item menu failed"));
     };
     hooks.showAppSnackBar = [view](const QString &text) {
         if (QQuickItem *shown = view())
