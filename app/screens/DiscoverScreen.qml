@@ -54,25 +54,28 @@ Item {
         }
     }
 
-    // The app bar's actions over the top of the list (desktop): Up from the
-    // top of the content reaches them, Down goes back to it.
-    Row {
-        objectName: "discoverAppBarActions"
+    // The app bar pinned over the top of the list (desktop), out of the
+    // ordinary focus traversal: Up from the top of the content reaches its
+    // actions, Down goes back to it.
+    ToolbarScrim {
+        objectName: "discoverToolbar"
         anchors.top: parent.top
-        anchors.topMargin: 8
+        anchors.left: parent.left
         anchors.right: parent.right
-        anchors.rightMargin: 16
         z: 2
-        visible: !(root.screen && root.screen.tv)
-        spacing: 4
+        visible: !!root.screen && !root.screen.tv
+        darkTheme: FocusTheme.dark
+        surfaceColor: FocusTheme.surface
 
-        WatchTogetherBarAction {
-            id: watchTogetherAction
+        Loader {
+            id: desktopBar
 
-            onNavigateDown: if (root.screen) root.screen.focusContentFromAppBar()
-            onNavigateLeft: if (root.screen) root.screen.focusSidebar()
-            // The last action: Right stays.
-            onNavigateRight: {}
+            width: parent.width
+            active: !!root.screen && !root.screen.tv
+            sourceComponent: DiscoverAppBar {
+                bar: root.screen.appBar
+                screen: root.screen
+            }
         }
     }
 
@@ -89,7 +92,7 @@ Item {
                 target: root.screen
 
                 function onAppBarFocusRequested() {
-                    tvWatchTogether.requestFocus();
+                    tvBar.focusFirstAction();
                 }
             }
 
@@ -169,31 +172,18 @@ Item {
                     darkTheme: FocusTheme.dark
                     surfaceColor: FocusTheme.surface
 
-                    Item {
-                        width: Math.max(0, parent.width - tvClock.width - 12 - tvWatchTogether.width - 12)
-                        height: 1
-                    }
-                    WatchTogetherBarAction {
-                        id: tvWatchTogether
+                    DiscoverAppBar {
+                        id: tvBar
 
-                        objectName: "discoverTvWatchTogether"
-                        anchors.verticalCenter: parent.verticalCenter
-                        onNavigateDown: root.screen.focusContentFromAppBar()
-                        onNavigateLeft: root.screen.focusSidebar()
-                        onNavigateRight: {}
-                    }
-                    Item {
-                        width: 12
-                        height: 1
-                    }
-                    SystemClock {
-                        id: tvClock
-
-                        objectName: "discoverTvClock"
-                        font.pixelSize: 16
-                        font.weight: Font.Medium
+                        width: parent.width
+                        bar: root.screen.appBar
+                        screen: root.screen
                     }
                 }
+            }
+
+            ProfileSwitchingOverlay {
+                visible: root.screen.appBar.switchingProfile
             }
         }
     }
@@ -321,6 +311,14 @@ Item {
         Item { height: 24 }
     }
 
+    // Over everything while a profile switch from the user menu runs.
+    Loader {
+        anchors.fill: parent
+        z: 10
+        active: !!root.screen && !root.screen.tv && root.screen.appBar.switchingProfile
+        sourceComponent: ProfileSwitchingOverlay {}
+    }
+
     Connections {
         target: root.screen
 
@@ -333,8 +331,8 @@ Item {
         }
 
         function onAppBarFocusRequested() {
-            if (!root.screen.tv)
-                watchTogetherAction.requestFocus();
+            if (!root.screen.tv && desktopBar.item)
+                desktopBar.item.focusFirstAction();
         }
     }
 }

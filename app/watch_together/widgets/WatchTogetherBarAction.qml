@@ -7,7 +7,8 @@ import Zorvan
 FocusableWrapper {
     id: root
 
-    readonly property var provider: WatchTogetherScreens ? WatchTogetherScreens.provider : null
+    // The session the action follows: the current profile session's by default.
+    property var provider: WatchTogetherScreens ? WatchTogetherScreens.provider : null
     readonly property bool inSession: !!provider && provider.inSession
     readonly property int participantCount: provider ? provider.participantCount : 0
     readonly property string tooltip: Texts.current.watchTogether.title

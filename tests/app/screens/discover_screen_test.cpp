@@ -9,7 +9,9 @@
 #include "app/utils/qml_singletons.h"
 
 #include "app/focus/focus_node.h"
+#include "app/navigation/navigator.h"
 #include "app/widgets/hubs/tv_browse_rail.h"
+#include "app/widgets/menus/app_menu.h"
 
 #include "tests/app/widgets/hubs/browse_fixtures.h"
 #include "tests/app/widgets/ui_scene.h"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QQmlPropertyMap>
 
 namespace zorvan {
 namespace {
@@ -49,6 +52,8 @@ public:
     void openItem(const MediaItem &item, bool playDirectly) override { opened.append({item.id(), playDirectly}); }
     void playItem(const MediaItem &item) override { played << item.id(); }
     void focusSidebar() override { ++sidebarFocuses; }
+    DiscoverAppBarEnvironment *appBar() override { return barEnvironment; }
+    DiscoverAppBarEnvironment *barEnvironment = nullptr;
 };
 
 MediaItem discoverScreenMovie(const QString &id, const MediaItem::Changes &extra = {})
@@ -399,19 +404,158 @@ TEST_F(DiscoverScreenTvView, TheBarShowsTheClockAndNoTitleAndTheRailTakesTheFocu
     EXPECT_TRUE(texts.contains(clock->property("text").toString())) << texts.join(u'|').toStdString();
     EXPECT_FALSE(texts.contains(QStringLiteral("Discover"))) << texts.join(u'|').toStdString();
 
-    // Up from the first hub reaches the bar's action; Right stays, Left is
-    // the side navigation's, Down goes back to the rail.
+    // Up from the first hub reaches the bar's first action; Right walks to
+    // the user menu and stays there, Left from the first is the side
+    // navigation's, Down goes back to the rail.
     press(Qt::Key_Up);
     frame();
-    EXPECT_EQ(focusedName(), QStringLiteral("discoverTvWatchTogether"));
+    EXPECT_EQ(focusedName(), QStringLiteral("discoverRefresh"));
     EXPECT_FALSE(rail->focusModel()->railHasFocus());
     press(Qt::Key_Right);
     EXPECT_EQ(focusedName(), QStringLiteral("discoverTvWatchTogether"));
+    press(Qt::Key_Right);
+    EXPECT_EQ(focusedName(), QStringLiteral("discoverUserMenu"));
+    press(Qt::Key_Right);
+    EXPECT_EQ(focusedName(), QStringLiteral("discoverUserMenu"));
+    press(Qt::Key_Left);
+    press(Qt::Key_Left);
+    EXPECT_EQ(focusedName(), QStringLiteral("discoverRefresh"));
     press(Qt::Key_Left);
     EXPECT_EQ(env.sidebarFocuses, 1);
     press(Qt::Key_Down);
     frame(2);
     EXPECT_TRUE(rail->focusModel()->railHasFocus());
+}
+
+// Two profiles, the other one behind a PIN, and no servers.
+class TwoProfilesBarEnvironment final : public DiscoverAppBarEnvironment
+{
+public:
+    std::optional<Profile> activeProfile() const override { return profiles().at(0); }
+    QList<Profile> profiles() const override
+    {
+        LocalProfile anna;
+        anna.id = QStringLiteral("a");
+        anna.displayName = QStringLiteral("Anna");
+        LocalProfile ben;
+        ben.id = QStringLiteral("b");
+        ben.displayName = QStringLiteral("Ben");
+        ben.pinHash = QStringLiteral("hash");
+        return {Profile(anna), Profile(ben)};
+    }
+};
+
+// The desktop bar as DiscoverScreen.qml draws it over the list.
+class DiscoverScreenDesktopBar : public test::UiScene, public DiscoverScreenProviders
+{
+protected:
+    void SetUp() override
+    {
+        QmlSingletons::provide(engine, texts);
+        loadHome(R"(
+import QtQuick
+import Zorvan
+Item {
+    id: body
+    width: 1280; height: 720
+    property var discoverScreen: null
+    function attachView(view) {}
+    DiscoverScreen { objectName: "discover"; anchors.fill: parent; body: body }
+}
+)");
+        window.resize(1280, 720);
+        navigator->setSize(QSizeF(1280, 720));
+        env.provider = provider.get();
+        env.frameScheduler = &frames;
+        env.cardEnvironment = &cards;
+        env.barEnvironment = &bar;
+        state = std::make_unique<DiscoverScreenState>(env);
+        home->setProperty("discoverScreen", QVariant::fromValue(state.get()));
+        frame();
+    }
+    void TearDown() override
+    {
+        home->setProperty("discoverScreen", QVariant::fromValue<QObject *>(nullptr));
+        frame();
+        state.reset();
+        UiScene::TearDown();
+    }
+
+    i18n::TranslationProvider texts{locale};
+    test::BrowseCardEnvironment cards;
+    TwoProfilesBarEnvironment bar;
+    DiscoverScreenRecordingEnvironment env;
+    std::unique_ptr<DiscoverScreenState> state;
+};
+
+TEST_F(DiscoverScreenDesktopBar, TitleActionsBadgeAndTheUserMenuWithItsLock)
+{
+    settle();
+    test::drainEvents();
+    frame();
+    QQuickItem *title = item("discoverTitle");
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_EQ(title->property("text").toString(), u"Discover");
+    // No companion remote to open and no Plex server: neither is offered.
+    EXPECT_FALSE(item("discoverCompanionRemote")->isVisible());
+    EXPECT_FALSE(item("discoverServerActivities")->isVisible());
+
+    // The watch-together badge counts the room once someone else is in it.
+    QQuickItem *together = item("discoverWatchTogether");
+    ASSERT_TRUE(together);
+    QQmlPropertyMap session;
+    session.insert(QStringLiteral("inSession"), true);
+    session.insert(QStringLiteral("participantCount"), 1);
+    together->setProperty("provider", QVariant::fromValue<QObject *>(&session));
+    QQuickItem *badge = findItem(together, QStringLiteral("WatchTogetherBarBadge"));
+    ASSERT_TRUE(badge);
+    EXPECT_FALSE(badge->isVisible());
+    session.insert(QStringLiteral("participantCount"), 2);
+    together->setProperty("provider", QVariant::fromValue<QObject *>(nullptr));
+    together->setProperty("provider", QVariant::fromValue<QObject *>(&session));
+    EXPECT_TRUE(badge->isVisible());
+    QString badgeText;
+    for (QQuickItem *child : badge->childItems())
+        badgeText += child->property("text").toString();
+    EXPECT_EQ(badgeText, u"2");
+    together->setProperty("provider", QVariant::fromValue<QObject *>(nullptr));
+
+    // Up from the top of the content: the first action; Right to the user
+    // menu, which is the last; Left from the first is the side navigation's.
+    state->focusTopActions();
+    frame();
+    EXPECT_EQ(focusedName(), QStringLiteral("discoverRefresh"));
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
+    EXPECT_EQ(focusedName(), QStringLiteral("discoverUserMenu"));
+    press(Qt::Key_Right);
+    EXPECT_EQ(focusedName(), QStringLiteral("discoverUserMenu"));
+
+    // Select opens the menu: Ben with his avatar and the lock, a divider,
+    // then Profiles, Settings and Log out.
+    press(Qt::Key_Return);
+    frame(2);
+    Route *route = navigator->currentRoute();
+    ASSERT_TRUE(route);
+    auto *popup = route->item()->findChild<AppMenuPopupState *>();
+    ASSERT_TRUE(popup);
+    QStringList shown;
+    for (const QVariant &entry : popup->entries()) {
+        const QVariantMap map = entry.toMap();
+        shown << (map.value(QStringLiteral("type")).toString() == u"divider"
+                          ? QStringLiteral("-")
+                          : map.value(QStringLiteral("label")).toString());
+    }
+    EXPECT_EQ(shown,
+              (QStringList{QStringLiteral("Ben"), QStringLiteral("-"), QStringLiteral("Profiles"),
+                           QStringLiteral("Settings"), QStringLiteral("Log out")}));
+    const QVariantMap ben = popup->entries().at(0).toMap();
+    EXPECT_TRUE(ben.contains(QStringLiteral("leading")));
+    EXPECT_TRUE(ben.contains(QStringLiteral("trailing")));
+    EXPECT_FALSE(popup->entries().at(2).toMap().contains(QStringLiteral("trailing")));
+    popup->dismiss();
+    frame();
 }
 
 } // namespace
