@@ -1,5 +1,5 @@
 """The watch-together page's lobby, walked by keys from the home screen:
-Up from the home content reaches the bar's watch-together action, Return
+Up from the home content reaches the bar's first action, Right its watch-together action, Return
 opens the page. The relay's health answer decides the warning card (the
 relay's own "ok\\n": none; "OK" or no answer: the card, Create still
 usable); the join dialog keeps letters and digits upper-cased, five at most,
@@ -39,11 +39,12 @@ def health_requests(relay):
 
 
 def open_lobby(s, shot, relay=None):
-    """Up from the home content to the bar's action, Return opens the page;
-    with a relay, its health request arrives."""
+    """Up from the home content to the bar's first action (Refresh), Right to
+    the watch-together action, Return opens the page; with a relay, its health
+    request arrives."""
     asked = len(health_requests(relay)) if relay else 0
-    with s.step("Up reaches the watch-together action of the home bar; Return opens the page"):
-        s.key("Up", "Up")
+    with s.step("Up and Right reach the watch-together action of the home bar; Return opens the page"):
+        s.key("Up", "Up", "Right")
         before = s.grab()
         s.key("Return")
         s.wait_changed("the watch-together page opens", before)
@@ -127,7 +128,7 @@ def scenario_watch_together_lobby(s):
         if red_pixels(s.image()) > 20:
             raise StepFailed("the lobby shows the warning card for a healthy relay")
     leave_page(s, "lobby-02-home-again")
-    with s.step("from the bar's action, Left reaches the side rail and Right goes back to the content"):
+    with s.step("from the bar's first action, Left reaches the side rail and Right goes back to the content"):
         s.key("Up", "Up")
         s.wait_settled("the action has the focus")
         on_action = s.grab()
