@@ -36,8 +36,9 @@ struct RowScript
     QList<CatalogRowId> failing;
     // Any page of any row, when set (instead of `pages`).
     std::function<CatalogPage(CatalogRowId, int page)> pageFor;
-    // While set, every fetch waits for it.
+    // While set, every fetch waits for it (only those of `gatedRows` when that is not empty).
     std::optional<Promise<void>> gate;
+    QList<CatalogRowId> gatedRows;
     QList<CatalogHub> hubs;
     bool hubsFail = false;
     std::map<QString, CatalogPage> hubPages;
@@ -64,7 +65,7 @@ public:
         RowScript &script = m_script;
         script.calls << QStringLiteral("row %1 %2 %3").arg(enumName(row)).arg(limit).arg(page);
         const std::optional<Promise<void>> gate = script.gate;
-        if (gate)
+        if (gate && (script.gatedRows.isEmpty() || script.gatedRows.contains(row)))
             co_await gate->future();
         if (script.failing.contains(row))
             throw StateError(enumName(row) + QStringLiteral(" refused"));
@@ -503,6 +504,32 @@ TEST_F(ExploreProviderTest, AHubRefreshThatFailsAppliesTheWatchlistAndIsRetriedO
     clock.advance(5000);
     drainEvents();
     EXPECT_EQ(plex.count(QStringLiteral("hubs")), 2) << "and only once for this change";
+}
+
+TEST_F(ExploreProviderTest, ALoadDoesNotOverwriteANewerWatchlistThatARefreshAppliedWhileItRan)
+{
+    start();
+    settle(explore->load());
+    trakt.gate = Promise<void>();
+    trakt.gatedRows = {CatalogRowId::trendingMovies};
+    trakt.pages[CatalogRowId::watchlist] = pageOf(CatalogSourceId::trakt, 100, 1);
+    const SharedFuture<void> pass = explore->load();
+    ASSERT_TRUE(spinUntil([&] { return trakt.count(QStringLiteral("row trendingMovies")) == 2; }));
+
+    // The watchlist changes while the load waits for its other rows.
+    trakt.pages[CatalogRowId::watchlist] = pageOf(CatalogSourceId::trakt, 200, 5);
+    watchlistNotices().notify();
+    clock.advance(1000);
+    drainEvents();
+    ASSERT_EQ(explore->rowHubs()->at(0).hub.items.size(), 5);
+    EXPECT_EQ(explore->appliedWatchlistGeneration(), 1);
+
+    trakt.gate->setValue();
+    settle(pass);
+    drainEvents();
+    EXPECT_EQ(explore->rowHubs()->at(0).hub.items.size(), 5) << "the load's older watchlist page is dropped";
+    EXPECT_FALSE(explore->isRefreshScheduled());
+    EXPECT_EQ(trakt.count(QStringLiteral("row watchlist")), 3);
 }
 
 TEST_F(ExploreProviderTest, EnsureFreshReloadsOnlyWhenTheRowsAreMoreThanFifteenMinutesOld)
