@@ -110,7 +110,7 @@ QCoro::Task<void> showCatalogItemMenu(std::shared_ptr<CatalogItemMenuEnvironment
     }
     std::optional<QRectF> anchor;
     if (position)
-        anchor = QRectF(*position, QSizeF());
+        anchor = QRectF(*position, QSizeF(0, 0));
     else
         anchor = environment->anchorRect();
     if (!anchor)
