@@ -149,4 +149,23 @@ void CatalogItemDetailRelationModel::setRows(QList<Row> rows)
     Q_EMIT countChanged();
 }
 
+// ---- tags ----
+
+QVariant CatalogItemDetailTagModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_names.size() || role != NameRole)
+        return {};
+    return m_names[index.row()];
+}
+
+void CatalogItemDetailTagModel::setNames(QStringList names)
+{
+    if (names == m_names)
+        return;
+    beginResetModel();
+    m_names = std::move(names);
+    endResetModel();
+    Q_EMIT countChanged();
+}
+
 } // namespace zorvan

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 class QQuickItem;
@@ -137,6 +138,34 @@ Q_SIGNALS:
 
 private:
     QList<Row> m_rows;
+};
+
+// The names of the tags the page shows as chips, in rank order: the spoilers
+// only once revealed.
+class CatalogItemDetailTagModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the catalog item detail state")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    enum Role { NameRole = Qt::UserRole + 1 };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_names.size()); }
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override { return {{NameRole, "name"}}; }
+
+    void setNames(QStringList names);
+    const QStringList &names() const { return m_names; }
+    int count() const { return int(m_names.size()); }
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    QStringList m_names;
 };
 
 } // namespace zorvan

@@ -77,7 +77,8 @@ CatalogItemDetailScreenState::CatalogItemDetailScreenState(CatalogItem entry, Ca
       m_spoilerAnchor(makeAnchor(QStringLiteral("catalog_spoiler_tags"))),
       m_matchModel(new CatalogLibraryMatchModel(this)),
       m_linkModel(new CatalogItemDetailLinkModel(this)),
-      m_relationModel(new CatalogItemDetailRelationModel(this))
+      m_relationModel(new CatalogItemDetailRelationModel(this)),
+      m_tagModel(new CatalogItemDetailTagModel(this))
 {}
 
 CatalogItemDetailScreenState::~CatalogItemDetailScreenState()
@@ -291,6 +292,7 @@ void CatalogItemDetailScreenState::syncDetailCollections(const CatalogItem &show
         }
     }
     m_linkModel->setRows(std::move(rows));
+    m_tagModel->setNames(visibleTagNames());
     Q_EMIT tagsChanged();
 }
 
@@ -620,6 +622,7 @@ void CatalogItemDetailScreenState::revealSpoilerTags()
     if (!hasSpoilerTags() || m_spoilerTagsRevealed)
         return;
     m_spoilerTagsRevealed = true;
+    m_tagModel->setNames(visibleTagNames());
     Q_EMIT tagsChanged();
     // The button is gone: the focus moves on to what follows it.
     afterFrame([this] {

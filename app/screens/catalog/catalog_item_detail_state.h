@@ -98,7 +98,8 @@ class CatalogItemDetailScreenState : public QObject
     Q_PROPERTY(bool canRequest READ canRequest NOTIFY actionsChanged)
     Q_PROPERTY(bool hasTrailer READ hasTrailer NOTIFY actionsChanged)
     // Tags.
-    Q_PROPERTY(QStringList visibleTagNames READ visibleTagNames NOTIFY tagsChanged)
+    // The chips of the tags shown.
+    Q_PROPERTY(zorvan::CatalogItemDetailTagModel *visibleTags READ visibleTags CONSTANT)
     Q_PROPERTY(bool hasTags READ hasTags NOTIFY tagsChanged)
     Q_PROPERTY(bool hasSpoilerReveal READ hasSpoilerReveal NOTIFY tagsChanged)
     // Focus anchors the page places inside its back and spoiler buttons.
@@ -166,6 +167,7 @@ public:
     CatalogLibraryMatchModel *libraryMatches() const { return m_matchModel; }
     CatalogItemDetailLinkModel *links() const { return m_linkModel; }
     CatalogItemDetailRelationModel *relations() const { return m_relationModel; }
+    CatalogItemDetailTagModel *visibleTags() const { return m_tagModel; }
     bool spoilerTagsRevealed() const { return m_spoilerTagsRevealed; }
     bool hasTags() const { return !m_tags.isEmpty(); }
     bool hasSpoilerTags() const;
@@ -279,6 +281,7 @@ private:
     CatalogLibraryMatchModel *m_matchModel;
     CatalogItemDetailLinkModel *m_linkModel;
     CatalogItemDetailRelationModel *m_relationModel;
+    CatalogItemDetailTagModel *m_tagModel;
     LifeGuard m_life;
 };
 

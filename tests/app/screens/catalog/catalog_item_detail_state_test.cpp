@@ -248,6 +248,8 @@ protected:
                                                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
         linkTester = std::make_unique<QAbstractItemModelTester>(state->links(),
                                                                 QAbstractItemModelTester::FailureReportingMode::Fatal);
+        tagTester = std::make_unique<QAbstractItemModelTester>(state->visibleTags(),
+                                                               QAbstractItemModelTester::FailureReportingMode::Fatal);
         relationTester = std::make_unique<QAbstractItemModelTester>(
                 state->relations(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         state->start();
@@ -282,6 +284,7 @@ protected:
     std::unique_ptr<QAbstractItemModelTester> matchTester;
     std::unique_ptr<QAbstractItemModelTester> linkTester;
     std::unique_ptr<QAbstractItemModelTester> relationTester;
+    std::unique_ptr<QAbstractItemModelTester> tagTester;
 };
 
 TEST_F(CatalogItemDetailStateTest, OpensWithTheEntryThenShowsTheDetailItsRelationsTagsAndLinks)
@@ -350,8 +353,11 @@ TEST_F(CatalogItemDetailStateTest, OpensWithTheEntryThenShowsTheDetailItsRelatio
     EXPECT_EQ(page.recommendations()->size(), 1);
     EXPECT_EQ(env.matchAsks.size(), 1) << "the detail knows no new id: one match pass";
 
+    EXPECT_EQ(page.visibleTags()->names(), page.visibleTagNames());
     page.revealSpoilerTags();
     EXPECT_EQ(page.visibleTagNames().first(), QStringLiteral("twist"));
+    EXPECT_EQ(page.visibleTags()->index(0).data(CatalogItemDetailTagModel::NameRole).toString(),
+              QStringLiteral("twist"));
     EXPECT_FALSE(page.hasSpoilerReveal());
 }
 
