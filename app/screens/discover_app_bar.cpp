@@ -201,14 +201,15 @@ QCoro::Task<void> DiscoverAppBarState::runUserMenuAction(QString value)
 {
     if (m_isSwitchingProfile)
         co_return;
+    const LifeGuard::Token life = m_life.token();
     if (value == u"logout") {
-        co_await handleLogout();
+        co_await life.guard(handleLogout());
     } else if (value == u"manage_profiles") {
         m_env.openProfilePicker();
     } else if (value == u"settings") {
         m_env.openSettings();
     } else if (value == u"refresh") {
-        co_await handleRefresh();
+        co_await life.guard(handleRefresh());
     } else if (value == u"watch_together") {
         m_env.openWatchTogether();
     } else if (value == u"companion_remote") {
@@ -220,7 +221,7 @@ QCoro::Task<void> DiscoverAppBarState::runUserMenuAction(QString value)
                 std::find_if(profiles.begin(), profiles.end(), [&id](const Profile &p) { return p.id() == id; });
         if (found != profiles.end()) {
             Profile profile = *found;
-            co_await switchProfileFromMenu(std::move(profile));
+            co_await life.guard(switchProfileFromMenu(std::move(profile)));
         }
     }
 }

@@ -64,8 +64,10 @@ void ContextDiscoverAppBarEnvironment::openWatchTogether()
     if (!m_view)
         return;
     auto open = [](AppContext &context, QPointer<QQuickItem> from) -> QCoro::Task<void> {
-        if (from)
-            co_await openScreenRoute(screen_route::watchTogether, context, from.data(), WatchTogetherScreenRequest{});
+        if (!from)
+            co_return;
+        const WatchTogetherScreenRequest request;
+        co_await openScreenRoute(screen_route::watchTogether, context, from.data(), request);
     };
     runDetached(open(m_context, m_view), QStringLiteral("Opening Watch Together failed"));
 }

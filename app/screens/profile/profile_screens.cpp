@@ -565,16 +565,16 @@ QCoro::Task<bool> ProfileScreens::switchProfileFrom(QQuickItem *from, Profile pr
     auto page = std::make_shared<QPointer<QQuickItem>>(from);
     auto ui = std::make_shared<PageSwitchUi>(page);
     AppContext &context = m_context;
+    ProfileSwitchScope scope{.mutations = context.identityMutations(),
+                             .identity = context.identityState(),
+                             .binding = context.bindingControl(),
+                             .shelf = context.systemShelf(),
+                             .downloads = context.downloadOwnership(),
+                             .plexHome = context.plexHomePinVerifier(),
+                             .ui = *ui,
+                             .texts = *texts};
     // The switch replaces the profile's session and may outlive the page.
-    co_return co_await switchProfileFromUi(ProfileSwitchScope{.mutations = context.identityMutations(),
-                                                              .identity = context.identityState(),
-                                                              .binding = context.bindingControl(),
-                                                              .shelf = context.systemShelf(),
-                                                              .downloads = context.downloadOwnership(),
-                                                              .plexHome = context.plexHomePinVerifier(),
-                                                              .ui = *ui,
-                                                              .texts = *texts},
-                                           std::move(profile));
+    co_return co_await switchProfileFromUi(std::move(scope), std::move(profile));
 }
 
 QCoro::Task<void> ProfileScreens::logoutFrom(QQuickItem *from)
