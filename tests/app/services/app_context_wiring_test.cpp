@@ -215,7 +215,8 @@ TEST(AppContextWiring, PlexClientsAskInTheLanguageTheSettingChooses)
         return sent.isEmpty() ? QByteArray("(nothing sent)") : sent.last().header("X-Plex-Language");
     };
 
-    // A change reaches the connected client a few event-loop turns later.
+    // The setting reaches the client a few event-loop turns after it is
+    // written, also for a client already connected.
     const auto languageOnceSettled = [&](const QByteArray &expected) {
         QByteArray seen;
         return QTest::qWaitFor(
@@ -228,7 +229,7 @@ TEST(AppContextWiring, PlexClientsAskInTheLanguageTheSettingChooses)
                 : seen;
     };
 
-    EXPECT_EQ(language(), "de");
+    EXPECT_EQ(languageOnceSettled("de"), "de");
     runTask(settings->write(SettingsCatalogue::plexLocalizedMetadata, false));
     EXPECT_EQ(languageOnceSettled(QByteArray()), QByteArray());
     runTask(settings->write(SettingsCatalogue::appLocale, i18n::AppLocale::zhHant));
