@@ -14,6 +14,15 @@ function(zorvan_hidden_symbols target)
   set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
+# zorvan_module_symbols(target): the app module's layers, the module and the app
+# library hide what is not exported, except in a build whose tests link the app
+# library (ZORVAN_TESTS_LINK_APP_LIBRARY), where it shows them every symbol.
+function(zorvan_module_symbols target)
+  if(NOT ZORVAN_TESTS_LINK_APP_LIBRARY)
+    zorvan_hidden_symbols(${target})
+  endif()
+endfunction()
+
 # zorvan_include_root(<root> <path>...): makes <root>/<path> point at the source
 # folder <path> (relative to the project root), so a target with <root> on its
 # include path can name "<path>/file.h" for those folders and no others.

@@ -116,5 +116,17 @@ def scenario_browse_held_down(s):
         print(f"[e2e] Browse pages asked: {pages_before} before Down, {pages} in all", flush=True)
         if not any(start <= GRID_MOVIES - 1 < start + limit for start, limit in pages):
             raise StepFailed(f"no page asked for the last film: {pages}")
+    with s.step("the Menu key opens the focused card's item menu; Escape closes it"):
+        before = s.grab()
+        s.key("Menu")
+        s.wait_changed("the item menu shows", before)
+        s.wait_settled("the menu settles")
+        s.screenshot("grid-item-menu")
+        shown = s.grab()
+        s.key("Escape")
+        s.wait_changed("the item menu closes", shown)
+        s.wait_settled("the grid settles")
+        if not focused_card_shows_whole(s.image()):
+            raise StepFailed("the focused card does not show after the menu closed")
 
 SCENARIOS = {"browse_held_down": scenario_browse_held_down}

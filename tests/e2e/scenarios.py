@@ -35,6 +35,9 @@ def sign_in(s, fake, dialect="jellyfin", settle_ignore=()):
         before = s.grab()
         s.key("Return")
         s.wait_changed("the server screen opens", before)
+        # Typed keys go to the address field once it has the focus: after
+        # the page has come in.
+        s.wait_settled("the server screen settles")
         s.screenshot("signin-02-server-screen")
     with s.step("type the server's address; Return looks it up"):
         s.type_text(fake.url())

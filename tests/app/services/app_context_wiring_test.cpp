@@ -15,6 +15,7 @@
 #include "tests/support/temp_data_root.h"
 
 #include <QScopeGuard>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace zorvan;
@@ -214,14 +215,26 @@ TEST(AppContextWiring, PlexClientsAskInTheLanguageTheSettingChooses)
         return sent.isEmpty() ? QByteArray("(nothing sent)") : sent.last().header("X-Plex-Language");
     };
 
-    EXPECT_EQ(language(), "de");
+    // The setting reaches the client a few event-loop turns after it is
+    // written, also for a client already connected.
+    const auto languageOnceSettled = [&](const QByteArray &expected) {
+        QByteArray seen;
+        return QTest::qWaitFor(
+                       [&] {
+                           seen = language();
+                           return seen == expected;
+                       },
+                       5000)
+                ? expected
+                : seen;
+    };
+
+    EXPECT_EQ(languageOnceSettled("de"), "de");
     runTask(settings->write(SettingsCatalogue::plexLocalizedMetadata, false));
-    test::drainEvents();
-    EXPECT_EQ(language(), QByteArray());
+    EXPECT_EQ(languageOnceSettled(QByteArray()), QByteArray());
     runTask(settings->write(SettingsCatalogue::appLocale, i18n::AppLocale::zhHant));
     runTask(settings->write(SettingsCatalogue::plexLocalizedMetadata, true));
-    test::drainEvents();
-    EXPECT_EQ(language(), "zh-TW");
+    EXPECT_EQ(languageOnceSettled("zh-TW"), "zh-TW");
 }
 
 } // namespace

@@ -204,6 +204,15 @@ KeyResult LibraryBrowseTabState::handleCellKey(int index, const AppKeyEvent &eve
             activateCell(index);
         return KeyResult::handled;
     }
+    // The Menu key (gamepad X) opens the card's item menu, as a right click
+    // on it does.
+    if (isContextMenuKey(event.logicalKey)) {
+        if (event.kind == KeyEventKind::down && isLoadedAt(index)) {
+            if (MediaCardState *card = cardAt(index))
+                card->showContextMenu();
+        }
+        return KeyResult::handled;
+    }
     if (event.kind != KeyEventKind::down && event.kind != KeyEventKind::repeat)
         return KeyResult::ignored;
     const int columns = std::max(1, m_scrollMetrics.columnCount);

@@ -610,7 +610,7 @@ struct BrowseTabKeysCardEnvironment : FakeLibraryTabEnvironment
 
 // The arrows never leave the grid past its last row or card (the default
 // traversal would reach the side rail or the app bar), and Select on a card
-// opens its item as a click does.
+// opens its item as a click does, the Menu key its item menu.
 TEST_F(LibraryBrowseTabTest, CellKeysStayInTheGridAndSelectOpensTheItem)
 {
     BrowseCardEnvironment cards;
@@ -635,6 +635,14 @@ TEST_F(LibraryBrowseTabTest, CellKeysStayInTheGridAndSelectOpensTheItem)
     settle(env->frames);
     ASSERT_EQ(cards.navigations.size(), 1);
     EXPECT_EQ(cards.navigations.first(), tab->loadedItemAt(2)->globalKey());
+
+    // The Menu key opens the card's item menu, once per press.
+    EXPECT_EQ(tab->handleCellKey(4, test::syntheticKey(Qt::Key_Menu)), KeyResult::handled);
+    EXPECT_EQ(tab->handleCellKey(4, test::syntheticKey(Qt::Key_Menu, KeyEventKind::up)), KeyResult::handled);
+    settle(env->frames);
+    ASSERT_EQ(cards.menus.size(), 1);
+    EXPECT_EQ(cards.menus.first(), tab->loadedItemAt(4)->globalKey());
+    EXPECT_EQ(cards.navigations.size(), 1);
 }
 
 TEST_F(LibraryBrowseTabTest, LeftOnTheAlphaBarGoesToTheEndOfTheLettersRow)
