@@ -87,6 +87,8 @@ namespace screen_route {
 inline const QString actorMedia = QStringLiteral("actorMedia");
 // A catalogue entry's own page: its CatalogItem.
 inline const QString catalogItemDetail = QStringLiteral("catalogItemDetail");
+// The search page of one catalogue source: its CatalogSource (shared).
+inline const QString catalogSearch = QStringLiteral("catalogSearch");
 // A catalogue entry's menu over the element it was asked from: a
 // CatalogItemMenuRequest.
 inline const QString catalogItemMenu = QStringLiteral("catalogItemMenu");
