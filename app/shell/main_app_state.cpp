@@ -449,7 +449,9 @@ MainScreenState *MainAppState::createMainScreenState(bool isOfflineMode, bool sk
         providers.trackers = dynamic_cast<TrackersProvider *>(&made.provider(ProfileProviderId::trackers));
         providers.seerrAccount = dynamic_cast<SeerrAccountProvider *>(&made.provider(ProfileProviderId::seerrAccount));
         // The catalogue sources bind as the session starts, not at the first item menu.
-        made.provider(ProfileProviderId::catalogSources);
+        providers.catalogSources =
+                dynamic_cast<CatalogSourcesProvider *>(&made.provider(ProfileProviderId::catalogSources));
+        providers.explore = dynamic_cast<ExploreProvider *>(&made.provider(ProfileProviderId::explore));
     }
     providers.appTrackers = &m_context.appTrackers();
     providers.urlLauncher = m_urlLauncher;

@@ -82,6 +82,7 @@ Item {
                         enabled: visible
                         sourceComponent: root.bodyDelegate ? root.bodyDelegate
                                                            : (modelData && modelData.discoverScreen) ? discoverBody
+                                                           : (modelData && modelData.exploreScreen) ? exploreBody
                                                            : (modelData && modelData.searchScreen) ? searchBody
                                                            : (modelData && modelData.librariesScreen) ? librariesBody
                                                            : (modelData && modelData.downloadsScreen) ? downloadsBody
@@ -140,6 +141,15 @@ Item {
         id: discoverBody
 
         DiscoverScreen {
+            body: parent ? parent.body : null
+        }
+    }
+
+    // The explore tab's screen.
+    Component {
+        id: exploreBody
+
+        ExploreScreen {
             body: parent ? parent.body : null
         }
     }

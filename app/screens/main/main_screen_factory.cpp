@@ -1,6 +1,7 @@
 #include "app/screens/main/main_screen_factory.h"
 #include "app/screens/main/discover_tab_body.h"
 #include "app/screens/main/downloads_tab_body.h"
+#include "app/screens/main/explore_tab_body.h"
 #include "app/screens/main/search_tab_body.h"
 #include "app/screens/main/settings_tab_body.h"
 
@@ -153,6 +154,8 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
                                         const LibrariesBodyCallbacks &callbacks) -> std::unique_ptr<TabBodyState> {
         if (tab == NavigationTabId::discover)
             return std::make_unique<DiscoverTabBody>(context, providers.discover, providers.trending);
+        if (tab == NavigationTabId::explore)
+            return std::make_unique<ExploreTabBody>(context, providers.explore, providers.catalogSources);
         if (tab == NavigationTabId::search)
             return std::make_unique<SearchTabBody>(context);
         if (tab == NavigationTabId::downloads)

@@ -7,7 +7,9 @@ namespace zorvan {
 class AppContext;
 class AppLifecycleObserver;
 class AppTrackers;
+class CatalogSourcesProvider;
 class DiscoverProvider;
+class ExploreProvider;
 class HiddenLibrariesProvider;
 class IptvController;
 class LibrariesProvider;
@@ -25,6 +27,9 @@ struct MainScreenProviders
     HiddenLibrariesProvider *hiddenLibraries = nullptr;
     DiscoverProvider *discover = nullptr;
     TrendingProvider *trending = nullptr;
+    // The explore tab's rows and the catalogue sources they come from.
+    ExploreProvider *explore = nullptr;
+    CatalogSourcesProvider *catalogSources = nullptr;
     // The window's foreground state; none counts as always in front.
     AppLifecycleObserver *lifecycle = nullptr;
     // The IPTV side's root; none: no IPTV.
