@@ -2,12 +2,17 @@
 
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
+#include "app/services/catalog/catalog_log.h"
 #include "app/services/catalog/catalog_source.h"
 #include "app/services/catalog/catalog_sources_provider.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/widgets/artwork/catalog_source_logo.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 
 #include <utility>
@@ -15,6 +20,51 @@
 namespace zorvan {
 
 namespace {
+
+namespace glyph {
+constexpr quint32 bookmarkAdd = 0xE598; // drawn outlined
+constexpr quint32 bookmarkAdded = 0xE599; // drawn filled
+} // namespace glyph
+
+// A piece of a chooser row made from `qml`, once per engine (kept as the
+// engine's child under `name`); null when it cannot be made.
+QQmlComponent *chooserComponent(QQmlEngine &engine, const QString &name, const QByteArray &qml)
+{
+    if (auto *made = engine.findChild<QQmlComponent *>(name, Qt::FindDirectChildrenOnly))
+        return made;
+    auto *component = new QQmlComponent(&engine, &engine);
+    component->setObjectName(name);
+    component->setData(qml, QUrl(QStringLiteral("qrc:/Zorvan/screens/") + name + QStringLiteral(".qml")));
+    if (!component->isReady()) {
+        appLogger(lcCatalog())
+                .warning(QStringLiteral("A watchlist chooser row could not be drawn"), component->errorString());
+        delete component;
+        return nullptr;
+    }
+    return component;
+}
+
+// The source's mark at 20 in the on-surface colour, before the name.
+QQmlComponent *sourceMarkComponent(QQmlEngine &engine, const QString &sourceId)
+{
+    if (CatalogSourceMark::assetPath(sourceId).isEmpty())
+        return nullptr;
+    const QByteArray qml = "import QtQuick\nimport Zorvan\nCatalogSourceLogo { sourceId: \"" + sourceId.toLatin1()
+            + "\"; size: 20 }\n";
+    return chooserComponent(engine, QStringLiteral("WatchlistChooserMark_") + sourceId, qml);
+}
+
+// The bookmark at the row's end: filled when the entry is on that watchlist.
+QQmlComponent *bookmarkComponent(QQmlEngine &engine, bool onWatchlist)
+{
+    const QByteArray qml = "import QtQuick\nimport Zorvan\nAppIcon { icon: "
+            + QByteArray::number(onWatchlist ? glyph::bookmarkAdded : glyph::bookmarkAdd)
+            + "; fill: " + (onWatchlist ? "1" : "0") + "; size: 18; color: FocusTheme.onSurface }\n";
+    return chooserComponent(engine,
+                            onWatchlist ? QStringLiteral("WatchlistChooserBookmarkOn")
+                                        : QStringLiteral("WatchlistChooserBookmarkOff"),
+                            qml);
+}
 
 // Keeps the source alive while its watchlist loads.
 QCoro::Task<void> loadWatchlist(std::shared_ptr<CatalogSource> source)
@@ -125,6 +175,7 @@ chooseWatchlistSource(CatalogMenuWatchlist::ShowChooser show, const i18n::Transl
     for (const MediaWatchlistCandidate &candidate : std::as_const(candidates)) {
         AppMenuItem row{.value = candidate.sourceId, .label = candidate.sourceName};
         row.subtitle = candidate.onWatchlist ? removeText : addText;
+        row.icon = candidate.onWatchlist ? glyph::bookmarkAdded : glyph::bookmarkAdd;
         request.entries.push_back(std::move(row));
     }
     const std::optional<QVariant> chosen = co_await show(std::move(request));
@@ -138,6 +189,21 @@ chooseWatchlistSource(CatalogMenuWatchlist::ShowChooser show, const i18n::Transl
     co_return std::nullopt;
 }
 
+void decorateWatchlistChooserRows(QQmlEngine &engine, AppMenuEntries &entries)
+{
+    for (AppMenuEntry &entry : entries) {
+        auto *row = std::get_if<AppMenuItem>(&entry);
+        if (!row)
+            continue;
+        row->leading = sourceMarkComponent(engine, row->value.toString());
+        if (row->icon == glyph::bookmarkAdded || row->icon == glyph::bookmarkAdd) {
+            row->trailing = bookmarkComponent(engine, row->icon == glyph::bookmarkAdded);
+            if (row->trailing)
+                row->icon.reset();
+        }
+    }
+}
+
 QCoro::Task<std::optional<QVariant>> presentWatchlistSourceChooser(QPointer<QQuickItem> anchor, AppMenuRequest request)
 {
     Navigator *root = anchor ? rootNavigatorOf(anchor) : nullptr;
@@ -148,6 +214,8 @@ QCoro::Task<std::optional<QVariant>> presentWatchlistSourceChooser(QPointer<QQui
         request.position = window->mapFromGlobal(request.position->toPoint());
     else if (window)
         request.position = anchor->mapToScene(QPointF(anchor->width() / 2, anchor->height() / 2));
+    if (QQmlEngine *engine = qmlEngine(anchor))
+        decorateWatchlistChooserRows(*engine, request.entries);
     co_return co_await showAdaptiveAppMenu(*root, std::move(request), std::nullopt, true);
 }
 

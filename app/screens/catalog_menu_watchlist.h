@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class QQmlEngine;
+
 namespace zorvan {
 
 class CatalogSource;
@@ -65,16 +67,24 @@ void startWatchlistLoad(std::shared_ptr<CatalogSource> source);
 
 // The chooser between an item's watchlist sources: one row per candidate with
 // the source's name and, below it, what choosing it does ("Add to Watchlist"
-// or "Remove from Watchlist" by the source's membership), at `anchor` (global
-// coordinates). The chosen candidate; none when dismissed, without a way to
-// show it or without candidates.
+// or "Remove from Watchlist" by the source's membership), its glyph the
+// bookmark (U+E599 when on that watchlist, else U+E598, also while the
+// membership is unknown), at `anchor` (global coordinates). The chosen
+// candidate; none when dismissed, without a way to show it or without
+// candidates.
 QCoro::Task<std::optional<MediaWatchlistCandidate>>
 chooseWatchlistSource(CatalogMenuWatchlist::ShowChooser show, const i18n::Translations &texts,
                       QList<MediaWatchlistCandidate> candidates, bool focusFirst, std::optional<QPointF> anchor);
 
+// Draws the chooser's rows of `engine`: the mark of the row's source (its
+// value) in front of the name, and its bookmark glyph at the row's end,
+// filled for U+E599 and outlined for U+E598.
+void decorateWatchlistChooserRows(QQmlEngine &engine, AppMenuEntries &entries);
+
 // Shows the chooser's rows as an app menu over the navigator of `anchor`, at
 // the request's position (global coordinates; the anchor's centre without
-// one); the chosen row's value, or none.
+// one), drawn by decorateWatchlistChooserRows; the chosen row's value, or
+// none.
 QCoro::Task<std::optional<QVariant>> presentWatchlistSourceChooser(QPointer<QQuickItem> anchor, AppMenuRequest request);
 
 } // namespace zorvan
