@@ -9,21 +9,6 @@
 
 namespace zorvan {
 
-std::optional<QUrl> externalCatalogUrl(const QString &text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative())
-        return std::nullopt;
-    const QString scheme = url.scheme();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return std::nullopt;
-    if (url.host().isEmpty())
-        return std::nullopt;
-    return url;
-}
-
 bool canNavigateToCatalogItem(QQuickItem *from)
 {
     const ScreenRoutes *routes = from ? screenRoutesOf(from) : nullptr;

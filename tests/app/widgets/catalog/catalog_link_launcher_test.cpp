@@ -21,19 +21,16 @@ struct RecordingLinkLauncher final : UrlLauncher
 
 } // namespace
 
-TEST(CatalogLinks, OnlyHttpsLinksReachTheBrowser)
+TEST(CatalogLinks, OnlyHttpAndHttpsLinksReachTheBrowser)
 {
     const struct
     {
         const char *url;
         bool opened;
-    } cases[] = {{"https://anilist.co/anime/1", true},
-                 {" https://www.crunchyroll.com/series/x ", true},
-                 {"http://anilist.co/anime/1", false},
-                 {"file:///etc/passwd", false},
-                 {"zorvan://x", false},
-                 {"https:///no-host", false},
-                 {"", false}};
+    } cases[] = {{"https://anilist.co/anime/1", true}, {" https://www.crunchyroll.com/series/x ", true},
+                 {"http://anilist.co/anime/1", true},  {"javascript:alert(1)", false},
+                 {"file:///etc/passwd", false},        {"zorvan://x", false},
+                 {"https:///no-host", false},          {"", false}};
     for (const auto &c : cases) {
         RecordingLinkLauncher launcher;
         MemoryLogOutput::clearLogs();
