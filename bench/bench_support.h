@@ -6,10 +6,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,24 @@ inline double percentile(std::vector<double> values, double p)
         return 0;
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+// Runs the event loop until `done` holds or `limitMs` passed, asking `done`
+// every `pollMs` (0: at every turn of the loop); false at the limit.
+inline bool spinUntil(const std::function<bool()> &done, int limitMs = 10000, int pollMs = 0)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    poll.start(pollMs);
+    loop.exec();
+    return done();
 }
 
 // Adds the median and 99th percentile of per-iteration microseconds.

@@ -34,22 +34,7 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// Runs the event loop until `done` holds or `limitMs` passed; false at the limit.
-bool spinUntil(const std::function<bool()> &done, int limitMs = 10000)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    if (done())
-        return true;
-    poll.start(0);
-    loop.exec();
-    return done();
-}
+using bench::spinUntil;
 
 // A bare socket of the raw room: counts the message frames it receives.
 struct RawSocket

@@ -65,25 +65,13 @@ private:
     qint64 m_offset;
 };
 
-bool spinUntil(const std::function<bool()> &done, int limitMs)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    if (done())
-        return true;
-    poll.start(5);
-    loop.exec();
-    return done();
-}
+using bench::spinUntil;
+// The players and peers are asked every 5 ms.
+constexpr int pollMs = 5;
 
 void spinFor(int ms)
 {
-    spinUntil([] { return false; }, ms);
+    spinUntil([] { return false; }, ms, pollMs);
 }
 
 double timePosMs(Player &player)
@@ -110,7 +98,7 @@ bool openPaused(Player &player)
     bool restarted = false;
     auto sub = player.streams().playbackRestart.listen([&](PlayerSignal) { restarted = true; });
     QCoro::waitFor(player.open({.uri = g_media}, {.play = false}));
-    return spinUntil([&] { return restarted; }, 20000);
+    return spinUntil([&] { return restarted; }, 20000, pollMs);
 }
 
 QCoro::Task<void> seekOn(Player *player, std::chrono::milliseconds position)
@@ -189,7 +177,7 @@ void BM_TwoControllersOnLibmpv(benchmark::State &state)
         });
         hostController.announceJoin(QStringLiteral("Host"));
         guestController.announceJoin(QStringLiteral("Guest"));
-        if (!spinUntil([&] { return hostHeardGuest && guestHeardHost; }, 10000)) {
+        if (!spinUntil([&] { return hostHeardGuest && guestHeardHost; }, 10000, pollMs)) {
             state.SkipWithError("the peers did not hear each other's join");
             break;
         }
@@ -220,7 +208,7 @@ void BM_TwoControllersOnLibmpv(benchmark::State &state)
 
         // A new item starts the group by itself once the guest is ready; the
         // host's user then pauses and seeks to 20 s, and the guest follows.
-        if (!spinUntil([&] { return hostPlayer.state().playing && guestPlayer.state().playing; }, 20000)) {
+        if (!spinUntil([&] { return hostPlayer.state().playing && guestPlayer.state().playing; }, 20000, pollMs)) {
             state.SkipWithError("the pair did not start the item");
             break;
         }
@@ -232,7 +220,7 @@ void BM_TwoControllersOnLibmpv(benchmark::State &state)
         const auto pausedAt = [&](Player &player) {
             return !player.state().playing && std::abs(timePosMs(player) - double(kPausedAt.count())) < 50.0;
         };
-        if (!spinUntil([&] { return pausedAt(hostPlayer) && pausedAt(guestPlayer); }, 20000)) {
+        if (!spinUntil([&] { return pausedAt(hostPlayer) && pausedAt(guestPlayer); }, 20000, pollMs)) {
             state.SkipWithError("the pair did not pause at the same position");
             break;
         }
@@ -246,7 +234,7 @@ void BM_TwoControllersOnLibmpv(benchmark::State &state)
         // The host's user presses play; the group starts together.
         const auto pressed = SteadyClock::now();
         QCoro::waitFor(hostPlayer.play());
-        if (!spinUntil([&] { return guestPlayer.state().playing; }, 20000)) {
+        if (!spinUntil([&] { return guestPlayer.state().playing; }, 20000, pollMs)) {
             state.SkipWithError("the guest did not start playing");
             break;
         }
