@@ -7,6 +7,7 @@
 #include "app/navigation/root_navigation.h"
 #include "app/screens/auth/auth_screen.h"
 #include "app/screens/catalog/catalog_item_menu.h"
+#include "app/screens/catalog/catalog_search_screen.h"
 #include "app/screens/lists/list_pages.h"
 #include "app/screens/livetv/live_tv_pages.h"
 #include "app/screens/profile/profile_screens.h"
@@ -356,6 +357,7 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     registerLiveTvPageRoutes(navigation->screenRoutes());
     registerWatchTogetherRoutes(navigation->screenRoutes());
     registerCatalogItemMenuRoute(navigation->screenRoutes());
+    registerCatalogSearchRoute(navigation->screenRoutes());
     navigation->setVideoPlayerPages([playerParts, navigation](VideoPlayerRouteArgs args, Navigator &navigator,
                                                               std::function<void(bool)> close) {
         VideoPlayerPageParts parts = playerParts;
