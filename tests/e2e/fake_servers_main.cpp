@@ -575,6 +575,28 @@ void serveTraktWatchlist(FakeHttpServer &http)
             });
 }
 
+// The Trakt catalogue rows the explore tab reads: six trending films and
+// five popular ones (one page each, no posters); every other row answers 404.
+void serveTraktCatalogRows(FakeHttpServer &http)
+{
+    const auto film = [](int n) {
+        return Json{
+                {"title", "Catalogue Film " + std::to_string(n)},
+                {"year", 2000 + n},
+                {"ids", {{"trakt", 9000 + n}, {"slug", "catalogue-film-" + std::to_string(n)}, {"tmdb", 90000 + n}}}};
+    };
+    Json trending = Json::array();
+    for (int n = 1; n <= 6; ++n)
+        trending.push_back(Json{{"watchers", 100 - n}, {"movie", film(n)}});
+    Json popular = Json::array();
+    for (int n = 11; n <= 15; ++n)
+        popular.push_back(film(n));
+    http.on("GET", QStringLiteral("/trakt/movies/trending"),
+            ScriptedResponse::json(QByteArray::fromStdString(trending.dump())));
+    http.on("GET", QStringLiteral("/trakt/movies/popular"),
+            ScriptedResponse::json(QByteArray::fromStdString(popular.dump())));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -691,6 +713,7 @@ int main(int argc, char **argv)
         traktCode.delayMs = 3000;
         trackerAuth->setCodeResponse(TrackerService::trakt, traktCode);
         serveTraktWatchlist(trackerAuth->http());
+        serveTraktCatalogRows(trackerAuth->http());
         signinRelay = std::make_unique<FakeSigninRelay>();
         signinRelay->scriptDefaultSignIn();
         for (FakeHttpServer *server : {&trackerAuth->http(), &signinRelay->http()})

@@ -22,6 +22,7 @@ import catalog_watchlist_scenarios  # noqa: E402
 import detail_scenarios  # noqa: E402
 import downloads_scenarios  # noqa: E402
 import driver  # noqa: E402
+import explore_scenarios  # noqa: E402
 import grid_scenarios  # noqa: E402
 import home_scenarios  # noqa: E402
 import iptv_scenarios  # noqa: E402
@@ -40,7 +41,7 @@ SCENARIOS = {**scenarios.SCENARIOS, **wiring_scenarios.SCENARIOS, **home_scenari
              **grid_scenarios.SCENARIOS, **downloads_scenarios.SCENARIOS, **livetv_scenarios.SCENARIOS,
              **iptv_scenarios.SCENARIOS, **rating_scenarios.SCENARIOS, **tracker_scenarios.SCENARIOS,
              **seerr_scenarios.SCENARIOS, **seerr_request_scenarios.SCENARIOS,
-             **catalog_watchlist_scenarios.SCENARIOS}
+             **catalog_watchlist_scenarios.SCENARIOS, **explore_scenarios.SCENARIOS}
 
 # The watch-together walks (watch_together*_scenarios.py) are found by name.
 for _path in sorted(glob.glob(os.path.join(os.path.dirname(os.path.abspath(__file__)),

@@ -11,6 +11,8 @@ from scenarios import AWAY, MOVIE_ID, play_from_detail, rail_is_wide, sign_in, w
 # From Home along the rail: Libraries, its two rows, Live TV, Search,
 # Downloads, then Settings.
 RAIL_DOWNS_TO_SETTINGS = 7
+# Back up from Settings once Trakt is connected: Explore sits after Live TV.
+RAIL_UPS_TO_HOME_WITH_EXPLORE = RAIL_DOWNS_TO_SETTINGS + 1
 # The services screen at 1280x720: its rows, 720 wide in the middle, and
 # the MyAnimeList row (the second) where the pointer clicks.
 SERVICES_ROWS = (280, 90, 1000, 460)
@@ -206,13 +208,13 @@ def connect_trakt_alone(s, fake, record):
 
 
 def back_home(s):
-    with s.step("Escape leaves the services screen; Left, Up to Home and Return go back Home"):
+    with s.step("Escape leaves the services screen; Left, Up past Explore to Home and Return go back Home"):
         before = s.grab()
         s.key("Escape")
         s.wait_changed("the settings tab is back", before)
         s.key("Left")
         s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
-        s.key(*["Up"] * RAIL_DOWNS_TO_SETTINGS)
+        s.key(*["Up"] * RAIL_UPS_TO_HOME_WITH_EXPLORE)
         s.wait_settled("the rail settles")
         s.key("Return")
         s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))

@@ -17,6 +17,7 @@
 #include "app/screens/main/live_tv_tab_body.h"
 #include "app/screens/main/stand_in_tab_body.h"
 #include "app/services/app_context.h"
+#include "app/services/catalog/catalog_sources_provider.h"
 #include "app/services/platform/fullscreen_state_manager.h"
 #include "app/services/seerr/seerr_account_provider.h"
 #include "app/services/servers/libraries_provider.h"
@@ -147,7 +148,14 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
             return std::nullopt;
         return iptv->isEnabled();
     };
+    // The explore tab shows while a catalogue source is connected.
+    parts.hasCatalogSource = [sources = QPointer<CatalogSourcesProvider>(providers.catalogSources)] {
+        return sources && !sources->isDisposed() && sources->hasAnySource();
+    };
     auto *environment = new ContextMainScreenEnvironment(context, std::move(parts));
+    if (providers.catalogSources)
+        QObject::connect(providers.catalogSources, &CatalogSourcesProvider::changed, environment,
+                         &MainScreenEnvironment::catalogSourcesChanged);
     // The tabs whose screens are built get their bodies; the others stand in.
     TabBodyFactory bodies = [&context,
                              providers](NavigationTabId tab,

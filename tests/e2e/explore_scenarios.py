@@ -1,0 +1,86 @@
+"""The explore tab over a connected Trakt account: once Trakt is connected
+the side navigation offers Explore after Live TV; Return on it opens the tab,
+which reads Trakt's rows and draws the two that have films (Trending Movies,
+Popular Movies; the fake answers the others with 404, so they are left out).
+The keys walk a row and the next one, and the Menu key opens the focused
+card's menu."""
+
+from driver import StepFailed, log
+from scenarios import AWAY, rail_is_wide, sign_in
+from tracker_scenarios import connect_trakt_alone, open_services, start_with_trackers
+
+# From Settings up the rail: Downloads, Search, then Explore (after Live TV).
+RAIL_UPS_SETTINGS_TO_EXPLORE = 3
+# The band of the page where the first row's cards draw at 1280x720, and the
+# app bar's band with the source's name.
+FIRST_ROW = (100, 130, 1260, 420)
+APP_BAR = (100, 0, 700, 56)
+
+
+def lit(s, box):
+    """How many sampled pixels of `box` are light."""
+    return sum(1 for p in s.image().region(*box, step=4) if max(p) > 120)
+
+
+def scenario_explore(s):
+    """A new user with a Jellyfin server connects Trakt by keys, then opens
+    Explore from the side navigation by keys: Trakt's trending and popular
+    films show as rows under the app bar and the search field, the first row
+    taking the focus; Right moves along it, Down into the second, and the Menu key opens the
+    focused card's menu, Escape closes it."""
+    fake, record = start_with_trackers(s)
+    sign_in(s, fake)
+    open_services(s)
+    connect_trakt_alone(s, fake, record)
+    s.move_mouse(*AWAY)
+    with s.step("Escape leaves the services screen; Left, Up to Explore and Return open the explore tab"):
+        before = s.grab()
+        s.key("Escape")
+        s.wait_changed("the settings tab is back", before)
+        s.key("Left")
+        s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
+        s.key(*["Up"] * RAIL_UPS_SETTINGS_TO_EXPLORE)
+        s.wait_settled("the rail settles")
+        s.screenshot("explore-01-rail")
+        since = len(fake.requests())
+        s.key("Return")
+        s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
+        s.wait_request(fake, "the tab reads Trakt's trending films", "GET", r"^/trakt/movies/trending$",
+                       timeout=20)
+        s.wait_request(fake, "and the popular ones", "GET", r"^/trakt/movies/popular$", timeout=20)
+        log(f"requests since Return: {[r['path'] for r in fake.requests()[since:]]}")
+    with s.step("The rows draw: cards under the search field, the source's name in the app bar"):
+        s.wait_for("the first row's cards draw", lambda: lit(s, FIRST_ROW) > 40, timeout=20)
+        s.wait_settled("the explore tab settles", timeout=20)
+        s.screenshot("explore-02-rows")
+        log(f"first row: {lit(s, FIRST_ROW)} light samples, app bar: {lit(s, APP_BAR)}")
+        if lit(s, APP_BAR) < 5:
+            raise StepFailed("the app bar draws no title")
+    with s.step("The first row holds the focus: Right twice moves along it"):
+        before = s.grab()
+        s.key("Right", "Right")
+        s.wait_changed("the focus moves along the row", before)
+        s.wait_settled("the row settles")
+        s.screenshot("explore-03-right")
+    with s.step("Down moves into the second row"):
+        before = s.grab()
+        s.key("Down")
+        s.wait_changed("the focus moves to the second row", before)
+        s.wait_settled("the page settles")
+        s.screenshot("explore-04-down")
+    with s.step("Menu opens the focused card's menu; Escape closes it"):
+        before = s.grab()
+        s.key("Menu")
+        s.wait_changed("the card's menu shows", before)
+        s.wait_settled("the menu settles")
+        s.screenshot("explore-05-menu")
+        shown = s.grab()
+        s.key("Escape")
+        s.wait_changed("the menu closes", shown)
+        s.wait_settled("the page settles")
+        s.screenshot("explore-06-closed")
+
+
+SCENARIOS = {
+    "explore": scenario_explore,
+}
