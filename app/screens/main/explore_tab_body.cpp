@@ -29,7 +29,17 @@ QCoro::Task<void> openSearchPage(AppContext &context, QPointer<QQuickItem> view,
 ContextExploreScreenEnvironment::ContextExploreScreenEnvironment(AppContext &context, ExploreProvider *explore,
                                                                  CatalogSourcesProvider *sources, QObject *parent)
     : ExploreScreenEnvironment(parent), m_context(context), m_explore(explore), m_sources(sources)
-{}
+{
+    // The TV layout draws with these.
+    if (const std::shared_ptr<SettingsService> settings = m_context.preferences().settingsOrNull()) {
+        const auto notify = [this] { Q_EMIT settingsChanged(); };
+        connect(&settings->listenableOf(SettingsCatalogue::hideSpoilers), &ObservableValueBase::changed, this, notify);
+        connect(&settings->listenableOf(SettingsCatalogue::libraryDensity), &ObservableValueBase::changed, this,
+                notify);
+        connect(&settings->listenableOf(SettingsCatalogue::episodePosterMode), &ObservableValueBase::changed, this,
+                notify);
+    }
+}
 
 ContextExploreScreenEnvironment::~ContextExploreScreenEnvironment() = default;
 
