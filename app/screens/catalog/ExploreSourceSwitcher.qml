@@ -45,36 +45,36 @@ Item {
     Component {
         id: content
 
-    Row {
-        leftPadding: 8
-        rightPadding: 8
-        topPadding: 4
-        bottomPadding: 4
-        spacing: 0
+        Row {
+            leftPadding: 8
+            rightPadding: 8
+            topPadding: 4
+            bottomPadding: 4
+            spacing: 0
 
-        CatalogSourceLogo {
-            anchors.verticalCenter: parent.verticalCenter
-            sourceId: root.screen.activeSourceId
-            size: 22
+            CatalogSourceLogo {
+                anchors.verticalCenter: parent.verticalCenter
+                sourceId: root.screen.activeSourceId
+                size: 22
+            }
+            Item { width: 8; height: 1 }
+            Text {
+                objectName: "exploreSourceSwitcherName"
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.screen.activeSourceName
+                color: FocusTheme.onSurface
+                font.pixelSize: root.tv ? 16 : 22
+                font.weight: root.tv ? 600 : Font.Normal
+            }
+            Item { width: 4; height: 1 }
+            AppIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                icon: 0xe5c5
+                size: 24
+                fill: 1
+                color: FocusTheme.onSurface
+            }
         }
-        Item { width: 8; height: 1 }
-        Text {
-            objectName: "exploreSourceSwitcherName"
-            anchors.verticalCenter: parent.verticalCenter
-            text: root.screen.activeSourceName
-            color: FocusTheme.onSurface
-            font.pixelSize: root.tv ? 16 : 22
-            font.weight: root.tv ? 600 : Font.Normal
-        }
-        Item { width: 4; height: 1 }
-        AppIcon {
-            anchors.verticalCenter: parent.verticalCenter
-            icon: 0xe5c5
-            size: 24
-            fill: 1
-            color: FocusTheme.onSurface
-        }
-    }
     }
 
     FocusablePopupMenuButton {

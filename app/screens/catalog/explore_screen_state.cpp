@@ -467,17 +467,21 @@ bool ExploreScreenState::handleVerticalNavigation(int index, bool up)
     });
 }
 
-void ExploreScreenState::focusRow(int index)
+bool ExploreScreenState::focusRow(int index)
 {
-    if (HubSectionState *section = m_sections.value(m_rows->keys().value(index)))
-        section->requestFocusFromMemory();
+    HubSectionState *section = m_sections.value(m_rows->keys().value(index));
+    if (!section)
+        return false;
+    section->requestFocusFromMemory();
+    return true;
 }
 
-void ExploreScreenState::focusFirstResult()
+bool ExploreScreenState::focusFirstResult()
 {
-    if (FocusNode *node = m_search->firstResultFocusNode())
-        node->requestFocus();
+    FocusNode *node = m_search->firstResultFocusNode();
+    const bool moved = node && node->requestFocus();
     Q_EMIT m_search->firstResultFocusRequested();
+    return moved;
 }
 
 void ExploreScreenState::focusSearchField()
@@ -505,11 +509,9 @@ bool ExploreScreenState::navigateDownFromSearchField()
 {
     switch (searchFieldDownTarget()) {
     case FocusTarget::FirstResult:
-        focusFirstResult();
-        return true;
+        return focusFirstResult();
     case FocusTarget::FirstRow:
-        focusRow(0);
-        return true;
+        return focusRow(0);
     case FocusTarget::None:
         break;
     }

@@ -273,8 +273,9 @@ private:
     void onSourcesChanged();
     void rebuild();
     void updateTvLayout();
-    void focusRow(int index);
-    void focusFirstResult();
+    // True when there was something to take the focus.
+    bool focusRow(int index);
+    bool focusFirstResult();
     std::shared_ptr<CatalogSource> activeSource() const;
 
     ExploreScreenEnvironment &m_env;

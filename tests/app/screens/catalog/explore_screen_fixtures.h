@@ -207,9 +207,15 @@ struct ExploreWorld
         settle();
     }
 
+    // Lets a load asked for settle: it starts on the next turn of the loop.
     void settle()
     {
-        ASSERT_TRUE(spinUntil([this] { return explore->loadState() != ExploreLoadState::loading; }));
+        drainEvents();
+        ASSERT_TRUE(spinUntil([this] {
+            const ExploreLoadState state = explore->loadState();
+            return state != ExploreLoadState::loading
+                    && (!explore->boundSource() || state != ExploreLoadState::initial);
+        }));
         drainEvents();
     }
 

@@ -1,5 +1,6 @@
 #include "tests/app/screens/catalog/explore_screen_fixtures.h"
 
+#include "app/focus/focus_memory.h"
 #include "app/utils/logging/app_logger.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
@@ -233,6 +234,12 @@ TEST_F(ExploreScreenStateTest, DownFromTheSearchFieldGoesWhereTheQueryAllows)
     start();
     EXPECT_EQ(screen->searchFieldDownTarget(), ExploreScreenState::FocusTarget::FirstRow);
     EXPECT_FALSE(screen->navigateDownFromSearchField()) << "no row section drawn yet";
+
+    // The first row's remembered item takes the focus.
+    const QList<std::shared_ptr<HubSectionState>> sections = attachSections();
+    screen->focusMemory().setForHub(sections.at(0)->focusMemoryKey(), 1);
+    EXPECT_TRUE(screen->navigateDownFromSearchField());
+    EXPECT_EQ(sections.at(0)->focusedIndex(), 1);
 
     // No rows at all: nowhere.
     trakt.pages.clear();
