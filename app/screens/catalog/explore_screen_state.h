@@ -7,6 +7,10 @@
 #include "app/services/catalog/catalog_source.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/material_icons.h"
+#include "app/widgets/cards/media_card.h"
+#include "app/widgets/hubs/hub_section.h"
+#include "app/widgets/hubs/tv_browse_rail.h"
+#include "app/widgets/hubs/tv_spotlight_scaffold.h"
 
 #include <QAbstractListModel>
 #include <QCoroTask>
@@ -28,13 +32,8 @@ class BrowseNavigation;
 class CatalogSourcesProvider;
 class ExploreProvider;
 class HubFocusMemory;
-class HubSectionState;
 class MediaCardEnvironment;
-class MediaCardState;
 class MediaServerClient;
-class TvBrowseRailState;
-class TvSpotlightController;
-class TvSpotlightScaffoldState;
 struct ExploreRowHub;
 
 namespace i18n {
