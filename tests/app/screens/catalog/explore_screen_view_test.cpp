@@ -87,7 +87,9 @@ TEST_F(ExploreScreenView, TheDesktopPageShowsTheSwitcherTheSearchFieldAndOneSect
     clock.advance(DebouncedMediaSearch::debounceMs);
     ASSERT_TRUE(spinUntil([this] { return screen->searchView() == ExploreScreenState::SearchView::Results; }));
     frame(2);
-    EXPECT_FALSE(findItem(window.contentItem(), QStringLiteral("exploreHub:") + screen->hubKeys().at(0)));
+    QQuickItem *rowsList = item("exploreRows");
+    ASSERT_TRUE(rowsList);
+    EXPECT_EQ(QQmlProperty::read(rowsList, QStringLiteral("count")).toInt(), 0) << "no rows under the results";
     QQuickItem *results = item("exploreSearchResults");
     ASSERT_TRUE(results);
     EXPECT_TRUE(results->isVisible());
