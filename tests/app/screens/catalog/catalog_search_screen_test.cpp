@@ -138,7 +138,7 @@ protected:
         clock.advance(ms);
         drainEvents();
     }
-    QStringList shownIds() const
+    QStringList shownIds()
     {
         QStringList ids;
         for (const MediaItem &item : state.results()->items())
@@ -191,8 +191,7 @@ TEST_F(CatalogSearchScreenTest, SearchesTheTrimmedTextOnce500MillisecondsAfterTh
     const QModelIndex first = state.results()->index(0);
     const MediaItem &shown = state.results()->items().at(0);
     EXPECT_EQ(first.data(CatalogSearchResultsModel::GlobalKeyRole).toString(), shown.globalKey());
-    EXPECT_EQ(first.data(CatalogSearchResultsModel::CardRole).value<MediaCardState *>(),
-              state.results()->cardAt(0));
+    EXPECT_EQ(first.data(CatalogSearchResultsModel::CardRole).value<MediaCardState *>(), state.results()->cardAt(0));
     ASSERT_TRUE(shown.isCatalogItem());
     EXPECT_EQ(shown.catalogItem()->title, u"The Matrix"_s);
 }
@@ -302,6 +301,11 @@ TEST_F(CatalogSearchScreenTest, NothingReachesThePageOnceItIsGone)
     EXPECT_EQ(source->queries.size(), 1u);
 }
 
+QCoro::Task<void> openSearchPage(AppContext &app, QQuickItem *from, std::shared_ptr<CatalogSource> source)
+{
+    co_await openScreenRoute(screen_route::catalogSearch, app, from, std::move(source));
+}
+
 // The page pushed through its route in a running application's scene: the
 // field, the prompt, the focus and the keys.
 class CatalogSearchPage : public UiScene
@@ -319,7 +323,7 @@ protected:
     }
     void TearDown() override
     {
-        while (navigator->depth() > 1)
+        for (int i = 0; i < 4 && navigator->depth() > 1; ++i)
             navigator->pop();
         frame(2);
         LogRedactionManager::clearTrackedValues();
