@@ -27,7 +27,9 @@ def scenario_explore(s):
     Explore from the side navigation by keys: Trakt's trending and popular
     films show as rows under the app bar and the search field, the first row
     taking the focus; Right moves along it, Down into the second, and the Menu key opens the
-    focused card's menu, Escape closes it."""
+    focused card's menu, Escape closes it; Up twice reaches the search field,
+    where typing searches Trakt (whose fake has no search: the failed message
+    shows)."""
     fake, record = start_with_trackers(s)
     sign_in(s, fake)
     open_services(s)
@@ -79,6 +81,15 @@ def scenario_explore(s):
         s.wait_changed("the menu closes", shown)
         s.wait_settled("the page settles")
         s.screenshot("explore-06-closed")
+    with s.step("Up twice reaches the search field; typing searches Trakt after the pause"):
+        s.key("Up", "Up")
+        s.wait_settled("the search field has the focus")
+        since = len(fake.requests())
+        s.type_text("film")
+        s.wait_request(fake, "the program searches Trakt for the typed text", "GET", r"^/trakt/search/movie(,|%2C)show$",
+                       since=since, timeout=20)
+        s.wait_settled("the answer shows", timeout=20)
+        s.screenshot("explore-07-search")
 
 
 SCENARIOS = {

@@ -25,7 +25,7 @@ Item {
     }
 
     TextEditingController {
-        id: controller
+        id: searchController
 
         onValueChanged: if (root.screen) root.screen.search.searchText = text
     }
@@ -37,8 +37,8 @@ Item {
             rows.positionViewAtBeginning();
         }
         function onSearchTextRequested(text) {
-            if (controller.text !== text)
-                controller.text = text;
+            if (searchController.text !== text)
+                searchController.text = text;
         }
         function onToolbarFocusRequested() {
             if (tvLoader.item)
@@ -168,7 +168,7 @@ Item {
                 x: 24
                 width: Math.min(parent.width - 48, 720)
                 height: 48
-                controller: controller
+                controller: searchController
                 hintText: root.screen.searchHint
                 focusLabel: "ExploreSearch"
                 hasText: root.screen.search.hasSearchText
