@@ -86,8 +86,8 @@ def scenario_explore(s):
         s.wait_settled("the search field has the focus")
         since = len(fake.requests())
         s.type_text("film")
-        s.wait_request(fake, "the program searches Trakt for the typed text", "GET", r"^/trakt/search/movie(,|%2C)show$",
-                       since=since, timeout=20)
+        s.wait_request(fake, "the program searches Trakt for the typed text", "GET",
+                       r"^/trakt/search/movie(,|%2C)show$", since=since, timeout=20)
         s.wait_settled("the answer shows", timeout=20)
         s.screenshot("explore-07-search")
 
