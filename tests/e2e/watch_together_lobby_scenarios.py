@@ -38,13 +38,17 @@ def health_requests(relay):
     return [line for line in relay.lines() if line["event"] == "health"]
 
 
-def open_lobby(s, shot, relay=None):
+def open_lobby(s, shot, relay=None, on_action=False):
     """Up from the home content to the bar's first action (Refresh), Right to
     the watch-together action, Return opens the page; with a relay, its health
-    request arrives."""
+    request arrives. Back from the page the focus is on the watch-together
+    action again (on_action): Return alone opens it."""
     asked = len(health_requests(relay)) if relay else 0
-    with s.step("Up and Right reach the watch-together action of the home bar; Return opens the page"):
-        s.key("Up", "Up", "Right")
+    walk = "Return on the watch-together action of the home bar opens the page" if on_action else \
+        "Up and Right reach the watch-together action of the home bar; Return opens the page"
+    with s.step(walk):
+        if not on_action:
+            s.key("Up", "Up", "Right")
         before = s.grab()
         s.key("Return")
         s.wait_changed("the watch-together page opens", before)
@@ -56,6 +60,7 @@ def open_lobby(s, shot, relay=None):
 
 
 def leave_page(s, shot):
+    """Escape goes back home, the focus on what opened the page."""
     with s.step("Escape leaves the page for the home screen"):
         before = s.grab()
         s.key("Escape")
@@ -71,10 +76,10 @@ def join_frames(relay):
     return [line["frame"] for line in relay.frames("in", "join") if line["frame"]]
 
 
-def create_room_from_home(s, relay, shot_prefix="lobby-create"):
+def create_room_from_home(s, relay, shot_prefix="lobby-create", on_action=False):
     """From the home screen: the lobby, Create, "Anyone"; the relay creates
     the room and the page shows it (for the two-program walk too)."""
-    open_lobby(s, f"{shot_prefix}-01-lobby", relay)
+    open_lobby(s, f"{shot_prefix}-01-lobby", relay, on_action)
     made = len(created_rooms(relay))
     with s.step("Return on Create asks who may control; Return on Anyone creates the room"):
         before = s.grab()
@@ -128,12 +133,16 @@ def scenario_watch_together_lobby(s):
         if red_pixels(s.image()) > 20:
             raise StepFailed("the lobby shows the warning card for a healthy relay")
     leave_page(s, "lobby-02-home-again")
-    with s.step("from the bar's first action, Left reaches the side rail and Right goes back to the content"):
-        s.key("Up", "Up")
+    with s.step("back on the watch-together action, Left to Refresh, Left again reaches the side rail and Right "
+                "goes back to the content"):
         s.wait_settled("the action has the focus")
         on_action = s.grab()
         s.key("Left")
-        s.wait_changed("the side rail takes the focus", on_action)
+        s.wait_changed("Refresh takes the focus", on_action)
+        s.wait_settled("Refresh has the focus")
+        on_refresh = s.grab()
+        s.key("Left")
+        s.wait_changed("the side rail takes the focus", on_refresh)
         s.wait_settled("the rail settles")
         s.screenshot("home-01-rail-from-bar")
         before = s.grab()
@@ -148,7 +157,7 @@ def scenario_watch_together_lobby(s):
     leave_page(s, "lobby-04-home-again")
 
     relay.control(health_body="ok\n", health_hang=True)
-    open_lobby(s, "lobby-05-pending", relay)
+    open_lobby(s, "lobby-05-pending", relay, on_action=True)
     with s.step("no answer: no card while pending, the card once the five seconds are out"):
         if red_pixels(s.image()) > 20:
             raise StepFailed("the warning card shows while the answer is pending")
@@ -215,7 +224,7 @@ def scenario_watch_together_lobby(s):
     # again is to be a fresh lobby.
     with s.step("back home and into a fresh lobby after the refused join"):
         leave_page(s, "lobby-08-home")
-        code = create_room_from_home(s, relay, "lobby-create")
+        code = create_room_from_home(s, relay, "lobby-create", on_action=True)
     log(f"room {code}")
     with s.step("the host ends the room: Down to End Session, Return, Right and Return on End"):
         # The code row and End Session are the view's two stops: End Session
