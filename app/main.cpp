@@ -6,6 +6,7 @@
 #include "app/iptv/ui/widgets/logo_loader.h"
 #include "app/navigation/root_navigation.h"
 #include "app/screens/auth/auth_screen.h"
+#include "app/screens/catalog/catalog_item_detail_environment.h"
 #include "app/screens/catalog/catalog_item_menu.h"
 #include "app/screens/catalog/catalog_search_screen.h"
 #include "app/screens/lists/list_pages.h"
@@ -358,6 +359,7 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     registerWatchTogetherRoutes(navigation->screenRoutes());
     registerCatalogItemMenuRoute(navigation->screenRoutes());
     registerCatalogSearchRoute(navigation->screenRoutes());
+    registerCatalogItemDetailRoute(navigation->screenRoutes());
     navigation->setVideoPlayerPages([playerParts, navigation](VideoPlayerRouteArgs args, Navigator &navigator,
                                                               std::function<void(bool)> close) {
         VideoPlayerPageParts parts = playerParts;

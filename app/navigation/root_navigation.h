@@ -16,6 +16,7 @@ class QQmlEngine;
 
 namespace zorvan {
 
+class CatalogLibraryMatcher;
 class CatalogSourcesProvider;
 class Navigator;
 class PlaybackStateProvider;
@@ -79,6 +80,16 @@ public:
     {
         m_sessionCatalogSources = std::move(reader);
     }
+    // The current profile session's library matcher (the library copies a
+    // catalogue entry's page lists); null without a session.
+    CatalogLibraryMatcher *sessionCatalogLibraryMatcher() const
+    {
+        return m_sessionCatalogLibraryMatcher ? m_sessionCatalogLibraryMatcher() : nullptr;
+    }
+    void setSessionCatalogLibraryMatcher(std::function<CatalogLibraryMatcher *()> reader)
+    {
+        m_sessionCatalogLibraryMatcher = std::move(reader);
+    }
     // The current profile session's watch-together provider (the home bar's
     // action and the watch-together page); null without a session.
     WatchTogetherProvider *sessionWatchTogether() const
@@ -118,6 +129,7 @@ private:
     std::function<PlaybackStateProvider *()> m_sessionPlaybackState;
     std::function<TrackersProvider *()> m_sessionTrackers;
     std::function<CatalogSourcesProvider *()> m_sessionCatalogSources;
+    std::function<CatalogLibraryMatcher *()> m_sessionCatalogLibraryMatcher;
     std::function<WatchTogetherProvider *()> m_sessionWatchTogether;
 };
 

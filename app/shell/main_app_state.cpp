@@ -740,6 +740,14 @@ ProfileSessionState *MainAppState::createProfileSessionState(bool isOfflineMode,
                 return dynamic_cast<CatalogSourcesProvider *>(
                         &current->providers().provider(ProfileProviderId::catalogSources));
             });
+    // A catalogue entry's page reaches the library matcher of the session current when it opens.
+    m_navigation.setSessionCatalogLibraryMatcher(
+            [current = QPointer<ProfileSessionState>(session)]() -> CatalogLibraryMatcher * {
+                if (!current || current->providers().isDisposed())
+                    return nullptr;
+                return dynamic_cast<CatalogLibraryMatcher *>(
+                        &current->providers().provider(ProfileProviderId::catalogLibraryMatcher));
+            });
     // The rating sheet reaches the tracker accounts of the session current when it opens.
     m_navigation.setSessionTrackers([current = QPointer<ProfileSessionState>(session)]() -> TrackersProvider * {
         if (!current || current->providers().isDisposed())
