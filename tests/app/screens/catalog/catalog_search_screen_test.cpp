@@ -332,9 +332,7 @@ protected:
 
     CatalogSearchScreenState *open()
     {
-        runDetached(
-                openScreenRoute(screen_route::catalogSearch, *context, home, std::shared_ptr<CatalogSource>(source)),
-                u"opening the search page"_s);
+        runDetached(openSearchPage(*context, home, source), u"opening the search page"_s);
         settle();
         Route *top = navigator->currentRoute();
         QQuickItem *page = top ? top->item() : nullptr;
