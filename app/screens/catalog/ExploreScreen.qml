@@ -35,6 +35,8 @@ Item {
 
         function onSearchFieldFocusRequested() {
             rows.positionViewAtBeginning();
+            if (rows.headerItem)
+                rows.headerItem.focusField();
         }
         function onSearchTextRequested(text) {
             if (searchController.text !== text)
@@ -89,6 +91,11 @@ Item {
         id: pageHeader
 
         Column {
+            // The search field's text input takes the focus.
+            function focusField() {
+                field.requestFocus();
+            }
+
             width: rows.width
 
             // The app bar: the title, then Refresh.

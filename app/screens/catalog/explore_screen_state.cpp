@@ -486,8 +486,7 @@ bool ExploreScreenState::focusFirstResult()
 
 void ExploreScreenState::focusSearchField()
 {
-    if (FocusNode *node = m_search->searchFocusNode())
-        node->requestFocus();
+    // The page hands the focus to the field's text input itself.
     Q_EMIT searchFieldFocusRequested();
 }
 
