@@ -1,16 +1,8 @@
 #include "app/widgets/artwork/catalog_source_logo.h"
 
-#include "app/widgets/artwork/tinted_svg.h"
-
-#include <QPainter>
-#include <QSvgRenderer>
-
 namespace zorvan {
 
-CatalogSourceMark::CatalogSourceMark(QQuickItem *parent) : QQuickPaintedItem(parent)
-{
-    setAntialiasing(true);
-}
+CatalogSourceMark::CatalogSourceMark(QQuickItem *parent) : TintedSvgItem(parent) {}
 
 void CatalogSourceMark::setSourceId(const QString &sourceId)
 {
@@ -19,15 +11,6 @@ void CatalogSourceMark::setSourceId(const QString &sourceId)
     m_sourceId = sourceId;
     update();
     Q_EMIT sourceIdChanged();
-}
-
-void CatalogSourceMark::setColor(const QColor &color)
-{
-    if (color == m_color)
-        return;
-    m_color = color;
-    update();
-    Q_EMIT colorChanged();
 }
 
 QString CatalogSourceMark::assetPath(const QString &sourceId)
@@ -44,17 +27,6 @@ QString CatalogSourceMark::assetPath(const QString &sourceId)
             return QStringLiteral(":/Zorvan/assets/") + QLatin1String(asset.file);
     }
     return {};
-}
-
-void CatalogSourceMark::paint(QPainter *painter)
-{
-    const QByteArray svg = tintedSvgAsset(assetPath(m_sourceId), m_color);
-    if (svg.isEmpty())
-        return;
-    QSvgRenderer renderer(svg);
-    if (!renderer.isValid())
-        return;
-    renderer.render(painter, QRectF(0, 0, width(), height()));
 }
 
 } // namespace zorvan

@@ -2,15 +2,9 @@
 
 #include "app/widgets/artwork/tinted_svg.h"
 
-#include <QPainter>
-#include <QSvgRenderer>
-
 namespace zorvan {
 
-BackendBadge::BackendBadge(QQuickItem *parent) : QQuickPaintedItem(parent)
-{
-    setAntialiasing(true);
-}
+BackendBadge::BackendBadge(QQuickItem *parent) : TintedSvgItem(parent) {}
 
 void BackendBadge::setBackend(const QString &backend)
 {
@@ -19,15 +13,6 @@ void BackendBadge::setBackend(const QString &backend)
     m_backend = backend;
     update();
     Q_EMIT backendChanged();
-}
-
-void BackendBadge::setColor(const QColor &color)
-{
-    if (color == m_color)
-        return;
-    m_color = color;
-    update();
-    Q_EMIT colorChanged();
 }
 
 QString BackendBadge::assetPath(const QString &backend)
@@ -44,17 +29,6 @@ QString BackendBadge::assetPath(const QString &backend)
 QByteArray BackendBadge::tintedSvg(const QString &backend, const QColor &tint)
 {
     return tintedSvgAsset(assetPath(backend), tint);
-}
-
-void BackendBadge::paint(QPainter *painter)
-{
-    const QByteArray svg = tintedSvg(m_backend, m_color);
-    if (svg.isEmpty())
-        return;
-    QSvgRenderer renderer(svg);
-    if (!renderer.isValid())
-        return;
-    renderer.render(painter, QRectF(0, 0, width(), height()));
 }
 
 } // namespace zorvan

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/widgets/artwork/tinted_svg_item.h"
+
 #include <QColor>
-#include <QQuickPaintedItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -11,22 +12,17 @@ namespace zorvan {
 // vector asset with the asset's current colour set to `color`, so a badge
 // inside a button takes the button's text colour. An unknown backend draws
 // nothing.
-class BackendBadge : public QQuickPaintedItem
+class BackendBadge : public TintedSvgItem
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString backend READ backend WRITE setBackend NOTIFY backendChanged)
-    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
 
 public:
     explicit BackendBadge(QQuickItem *parent = nullptr);
 
     QString backend() const { return m_backend; }
     void setBackend(const QString &backend);
-    QColor color() const { return m_color; }
-    void setColor(const QColor &color);
-
-    void paint(QPainter *painter) override;
 
     // The asset of a backend ("qrc:/…svg" path), empty for an unknown one.
     static QString assetPath(const QString &backend);
@@ -36,11 +32,12 @@ public:
 
 Q_SIGNALS:
     void backendChanged();
-    void colorChanged();
+
+protected:
+    QString currentAssetPath() const override { return assetPath(m_backend); }
 
 private:
     QString m_backend;
-    QColor m_color;
 };
 
 } // namespace zorvan
