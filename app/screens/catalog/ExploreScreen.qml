@@ -61,7 +61,7 @@ Item {
         cacheBuffer: 600
         boundsBehavior: Flickable.DragOverBounds
         model: root.screen && !root.tv && root.screen.content === ExploreScreenState.Rows ? root.screen.rows : null
-        header: pageHeader
+        header: root.screen ? pageHeader : null
         footer: Item { height: 16 }
         delegate: HubSection {
             id: section

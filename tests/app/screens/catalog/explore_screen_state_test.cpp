@@ -269,10 +269,15 @@ TEST_F(ExploreScreenStateTest, RefreshRerunsATypedSearchAndOtherwiseReloadsTheRo
     type(QStringLiteral("dune"));
     ASSERT_TRUE(spinUntil([this] { return screen->searchView() == ExploreScreenState::SearchView::Results; }));
 
+    // The indicator shows until the search it ran has its answer.
+    trakt.searchGate = Promise<void>();
     screen->pullToRefresh();
+    drainEvents();
     EXPECT_TRUE(screen->isRefreshing());
-    ASSERT_TRUE(spinUntil([this] { return !screen->isRefreshing(); }));
     EXPECT_EQ(trakt.count(QStringLiteral("search dune")), 2);
+    trakt.searchGate->setValue();
+    trakt.searchGate.reset();
+    ASSERT_TRUE(spinUntil([this] { return !screen->isRefreshing(); }));
     EXPECT_EQ(trakt.count(QStringLiteral("row")), rowFetches) << "the rows are left alone";
 
     type(QString());
