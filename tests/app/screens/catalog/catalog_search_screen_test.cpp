@@ -246,6 +246,7 @@ TEST_F(CatalogSearchScreenTest, AfterAFailureTheSameTextSearchesAgainOnlyBySubmi
     type("dune part two");
     advance(500);
     EXPECT_EQ(source->queries.size(), 3u);
+    source->answer(2, {});
 }
 
 TEST_F(CatalogSearchScreenTest, DownFromTheFieldMovesOnlyIntoShownResults)
