@@ -3,8 +3,10 @@
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/translations.h"
+#include "app/keys/key_classification.h"
 #include "app/media/items/media_item_merging.h"
 #include "app/models/catalog/catalog_labels.h"
+#include "app/screens/catalog/catalog_item_detail_sections.h"
 #include "app/screens/catalog/catalog_navigation.h"
 #include "app/services/catalog/catalog_log.h"
 #include "app/services/catalog/catalog_source.h"
@@ -66,7 +68,15 @@ AppLogger detailLog()
     return appLogger(lcCatalog());
 }
 
+using FocusBand = CatalogItemDetailFocus::Band;
+
 } // namespace
+
+QCoro::Task<void> CatalogItemDetailEnvironment::openCatalogItem(CatalogItem item)
+{
+    detailLog().warning(QStringLiteral("No page to open the catalog entry %1 in").arg(item.identityKey()));
+    co_return;
+}
 
 CatalogItemDetailScreenState::CatalogItemDetailScreenState(CatalogItem entry, CatalogItemDetailEnvironment &environment,
                                                            QObject *parent)
@@ -78,8 +88,14 @@ CatalogItemDetailScreenState::CatalogItemDetailScreenState(CatalogItem entry, Ca
       m_matchModel(new CatalogLibraryMatchModel(this)),
       m_linkModel(new CatalogItemDetailLinkModel(this)),
       m_relationModel(new CatalogItemDetailRelationModel(this)),
-      m_tagModel(new CatalogItemDetailTagModel(this))
-{}
+      m_tagModel(new CatalogItemDetailTagModel(this)),
+      m_focus(new CatalogItemDetailFocus([this] { return focusBands(); },
+                                         [this](const CatalogItemDetailFocus::Target &target) { moveFocusTo(target); },
+                                         this)),
+      m_sections(new CatalogItemDetailSections(*this))
+{
+    bindAnchorKeys(m_spoilerAnchor.get(), FocusBand::spoilerReveal, 0);
+}
 
 CatalogItemDetailScreenState::~CatalogItemDetailScreenState()
 {
@@ -288,6 +304,7 @@ void CatalogItemDetailScreenState::syncDetailCollections(const CatalogItem &show
     for (const QList<CatalogLink> *group : {&m_streamingLinks, &m_otherLinks}) {
         for (const CatalogLink &link : *group) {
             m_linkAnchors.push_back(makeAnchor());
+            bindAnchorKeys(m_linkAnchors.back().get(), FocusBand::link, int(m_linkAnchors.size()) - 1);
             rows.append({link, detail->openOn({.site = link.label}), m_linkAnchors.back().get()});
         }
     }
@@ -301,8 +318,10 @@ void CatalogItemDetailScreenState::replaceRelationFocusNodes(int count)
     for (auto &anchor : m_relationAnchors)
         dropAnchor(anchor);
     m_relationAnchors.clear();
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         m_relationAnchors.push_back(makeAnchor());
+        bindAnchorKeys(m_relationAnchors.back().get(), FocusBand::relation, i);
+    }
 }
 
 // ---- the detail ----
@@ -532,89 +551,110 @@ bool CatalogItemDetailScreenState::requestNodeFocus(FocusNode *node)
     return true;
 }
 
-void CatalogItemDetailScreenState::requestActionBarFocus()
+CatalogItemDetailFocus::Bands CatalogItemDetailScreenState::focusBands() const
 {
-    if (!hasActions())
+    return {
+            .hasActions = hasActions(),
+            .hasSpoilerReveal = hasSpoilerReveal(),
+            .streamingLinks = int(m_streamingLinks.size()),
+            .otherLinks = int(m_otherLinks.size()),
+            .libraryMatches = int(m_libraryMatchNodeOrder.size()),
+            .castMembers = m_cast ? int(m_cast->size()) : 0,
+            .relations = int(m_relationAnchors.size()),
+            .recommendations = m_recommendations ? int(m_recommendations->size()) : 0,
+    };
+}
+
+FocusNode *CatalogItemDetailScreenState::focusNodeFor(const CatalogItemDetailFocus::Target &target) const
+{
+    const auto at = [&target](const auto &anchors) -> FocusNode * {
+        return target.index >= 0 && target.index < int(anchors.size()) ? nodeOf(anchors[target.index]) : nullptr;
+    };
+    switch (target.band) {
+    case FocusBand::spoilerReveal:
+        return spoilerFocusNode();
+    case FocusBand::link:
+        return at(m_linkAnchors);
+    case FocusBand::relation:
+        return at(m_relationAnchors);
+    case FocusBand::libraryMatch:
+        return target.index >= 0 && target.index < m_libraryMatchNodeOrder.size()
+                ? m_libraryMatchNodeOrder[target.index]
+                : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+void CatalogItemDetailScreenState::bindAnchorKeys(QQuickItem *anchor, CatalogItemDetailFocus::Band band, int index)
+{
+    FocusNode::of(anchor)->setKeyHandler(
+            [this, band, index](const AppKeyEvent &event) { return anchorKey(band, index, event); });
+}
+
+KeyResult CatalogItemDetailScreenState::anchorKey(CatalogItemDetailFocus::Band band, int index,
+                                                  const AppKeyEvent &event)
+{
+    if (!isSelectKey(event.logicalKey))
+        return m_focus->handleKey(band, index, event);
+    // Select acts once, on its key-down; the rest of the press is taken too.
+    if (event.isDown())
+        activateAnchor(band, index);
+    return KeyResult::handled;
+}
+
+void CatalogItemDetailScreenState::activateAnchor(CatalogItemDetailFocus::Band band, int index)
+{
+    switch (band) {
+    case FocusBand::spoilerReveal:
+        revealSpoilerTags();
         return;
-    Q_EMIT actionBarFocusRequested();
-    Q_EMIT scrollToTopRequested();
+    case FocusBand::link:
+        if (index >= 0 && index < m_linkModel->count())
+            openExternalUrl(m_linkModel->rows().at(index).link.url);
+        return;
+    case FocusBand::libraryMatch:
+        openLibraryMatch(index);
+        return;
+    case FocusBand::relation:
+        m_sections->openRelation(index);
+        return;
+    default:
+        return;
+    }
 }
 
-void CatalogItemDetailScreenState::requestLastDetailActionFocus()
+void CatalogItemDetailScreenState::moveFocusTo(const CatalogItemDetailFocus::Target &target)
 {
-    if (!m_linkAnchors.empty())
-        requestNodeFocus(nodeOf(m_linkAnchors.back()));
-    else if (hasSpoilerReveal())
-        requestNodeFocus(spoilerFocusNode());
-}
-
-bool CatalogItemDetailScreenState::focusSectionAboveLibraryMatches()
-{
-    if (hasDetailActions())
-        requestLastDetailActionFocus();
-    else
-        requestActionBarFocus();
-    return true;
-}
-
-bool CatalogItemDetailScreenState::focusSectionBelowLibraryMatches()
-{
-    if (m_cast && !m_cast->isEmpty()) {
+    if (!target.moves())
+        return;
+    // The band's row first, so that its delegate (and the anchor in it) exists.
+    Q_EMIT focusBandRequested(int(target.band), target.index);
+    switch (target.band) {
+    case FocusBand::actionBar:
+        Q_EMIT actionBarFocusRequested();
+        Q_EMIT scrollToTopRequested();
+        return;
+    case FocusBand::cast:
         Q_EMIT castFocusRequested();
-        return true;
-    }
-    if (!m_relations.isEmpty() || (m_recommendations && !m_recommendations->isEmpty())) {
-        focusSectionBelowCast();
-        return true;
-    }
-    return false;
-}
-
-void CatalogItemDetailScreenState::focusSectionBelowCast()
-{
-    if (!m_relationAnchors.empty())
-        requestNodeFocus(nodeOf(m_relationAnchors.front()));
-    else
+        return;
+    case FocusBand::related:
         Q_EMIT relatedFocusRequested();
-}
-
-void CatalogItemDetailScreenState::focusSectionBelowDetailActions()
-{
-    if (!m_libraryMatchNodeOrder.isEmpty())
-        requestNodeFocus(m_libraryMatchNodeOrder.front());
-    else if (m_cast && !m_cast->isEmpty())
-        Q_EMIT castFocusRequested();
-    else if (!m_relations.isEmpty() || (m_recommendations && !m_recommendations->isEmpty()))
-        focusSectionBelowCast();
+        return;
+    default:
+        requestNodeFocus(focusNodeFor(target));
+        return;
+    }
 }
 
 KeyResult CatalogItemDetailScreenState::libraryMatchKey(FocusNode *node, const AppKeyEvent &event)
 {
-    if (!event.isDown() && !event.isRepeat())
-        return KeyResult::ignored;
     // The row's place now: merges move rows, and a dropped row's node is no
     // longer in the order.
     const int row = int(m_libraryMatchNodeOrder.indexOf(node));
     if (row < 0)
         return KeyResult::ignored;
-    switch (event.logicalKey) {
-    case Qt::Key_Up:
-        if (row > 0) {
-            requestNodeFocus(m_libraryMatchNodeOrder[row - 1]);
-            return KeyResult::handled;
-        }
-        if (hasDetailActions() || hasActions())
-            return focusSectionAboveLibraryMatches() ? KeyResult::handled : KeyResult::ignored;
-        return KeyResult::ignored;
-    case Qt::Key_Down:
-        if (row + 1 < m_libraryMatchNodeOrder.size()) {
-            requestNodeFocus(m_libraryMatchNodeOrder[row + 1]);
-            return KeyResult::handled;
-        }
-        return focusSectionBelowLibraryMatches() ? KeyResult::handled : KeyResult::ignored;
-    default:
-        return KeyResult::ignored;
-    }
+    return anchorKey(FocusBand::libraryMatch, row, event);
 }
 
 void CatalogItemDetailScreenState::revealSpoilerTags()
@@ -625,12 +665,7 @@ void CatalogItemDetailScreenState::revealSpoilerTags()
     m_tagModel->setNames(visibleTagNames());
     Q_EMIT tagsChanged();
     // The button is gone: the focus moves on to what follows it.
-    afterFrame([this] {
-        if (!m_linkAnchors.empty())
-            requestNodeFocus(nodeOf(m_linkAnchors.front()));
-        else
-            focusSectionBelowDetailActions();
-    });
+    afterFrame([this] { m_focus->go(m_focus->afterSpoilerReveal()); });
 }
 
 } // namespace zorvan

@@ -3,7 +3,9 @@
 #include "app/keys/key_event.h"
 #include "app/media/items/media_item.h"
 #include "app/models/catalog/catalog_item.h"
+#include "app/screens/catalog/catalog_item_detail_focus.h"
 #include "app/screens/catalog/catalog_item_detail_models.h"
+#include "app/screens/catalog/catalog_item_detail_sections.h"
 #include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>
@@ -29,9 +31,11 @@ namespace i18n {
 class Translations;
 }
 
+class BrowseNavigation;
 class CatalogSource;
 class FocusNode;
 class FrameScheduler;
+class MediaCardEnvironment;
 class UrlLauncher;
 
 // What a catalog entry's detail page reads and asks of the application: the
@@ -64,6 +68,13 @@ public:
                                                qint64 tmdbId) = 0;
     // The library item's own detail page; completes when it closes.
     virtual QCoro::Task<void> openLibraryItem(MediaItem item) = 0;
+    // Another catalog entry's detail page over this one; completes when it
+    // closes. Without a page for entries nothing opens.
+    virtual QCoro::Task<void> openCatalogItem(CatalogItem item);
+    // What the related row's cards read and the pages they open; without
+    // them the row shows skeleton cards only.
+    virtual MediaCardEnvironment *cards() const { return nullptr; }
+    virtual BrowseNavigation *browseNavigation() const { return nullptr; }
     // An inner element already acted on the current Back press (once per press).
     virtual bool consumeHandledBack() = 0;
     // Pops the page.
@@ -105,6 +116,10 @@ class CatalogItemDetailScreenState : public QObject
     // Focus anchors the page places inside its back and spoiler buttons.
     Q_PROPERTY(QQuickItem *backFocusAnchor READ backFocusAnchor CONSTANT)
     Q_PROPERTY(QQuickItem *spoilerFocusAnchor READ spoilerFocusAnchor CONSTANT)
+    // Where each D-pad key goes between the page's bands.
+    Q_PROPERTY(zorvan::CatalogItemDetailFocus *focusModel READ focus CONSTANT)
+    // The cast strip, relation grid and related row.
+    Q_PROPERTY(zorvan::CatalogItemDetailSections *lowerSections READ lowerSections CONSTANT)
 
 public:
     enum class DetailState { notLoaded, loaded };
@@ -131,6 +146,9 @@ public:
     void start();
 
     const CatalogItem &entry() const { return m_entry; }
+    CatalogItemDetailEnvironment &environment() const { return m_env; }
+    CatalogItemDetailFocus *focus() const { return m_focus; }
+    CatalogItemDetailSections *lowerSections() const { return m_sections; }
     // The detail item once loaded, else the entry.
     const CatalogItem &item() const { return m_detailItem ? *m_detailItem : m_entry; }
     DetailState detailState() const { return m_detailItem ? DetailState::loaded : DetailState::notLoaded; }
@@ -186,6 +204,11 @@ public:
     // The library rows' nodes, in the rows' order.
     const QList<FocusNode *> &libraryMatchNodeOrder() const { return m_libraryMatchNodeOrder; }
     bool hasDetailActions() const { return hasSpoilerReveal() || !m_linkAnchors.empty(); }
+    // The bands of the page as they are now.
+    CatalogItemDetailFocus::Bands focusBands() const;
+    // The focus node of a link, spoiler button, library row or relation
+    // tile target; null for the others and out of range.
+    FocusNode *focusNodeFor(const CatalogItemDetailFocus::Target &target) const;
 
     // ---- the page's intents ----
     // Adds or removes the shown item on the watchlist source; nothing while a
@@ -229,6 +252,10 @@ Q_SIGNALS:
     void scrollToTopRequested();
     // The page scrolls the focused anchor into view (alignment 0.3, 200 ms).
     void revealRequested(QQuickItem *anchor);
+    // A focus move to `band` (a CatalogItemDetailFocus::Band) is about to
+    // happen: the page brings the band's row into its list first, so that
+    // its delegate exists. `index` is the element within the band.
+    void focusBandRequested(int band, int index);
 
 private:
     void syncDetailCollections(const CatalogItem &item);
@@ -240,15 +267,15 @@ private:
     QCoro::Task<void> runToggleWatchlist();
     KeyResult libraryMatchKey(FocusNode *node, const AppKeyEvent &event);
     void afterFrame(std::function<void()> work);
+    // Keys of the link, spoiler and relation anchors go to the focus model.
+    void bindAnchorKeys(QQuickItem *anchor, CatalogItemDetailFocus::Band band, int index);
+    // An anchor's key: Select acts on its element, the arrows go to the focus model.
+    KeyResult anchorKey(CatalogItemDetailFocus::Band band, int index, const AppKeyEvent &event);
+    void activateAnchor(CatalogItemDetailFocus::Band band, int index);
 
-    // Focus moves between the bands.
-    void requestActionBarFocus();
-    void requestLastDetailActionFocus();
+    // Moves the focus to a target of the focus model.
+    void moveFocusTo(const CatalogItemDetailFocus::Target &target);
     bool requestNodeFocus(FocusNode *node);
-    bool focusSectionAboveLibraryMatches();
-    bool focusSectionBelowLibraryMatches();
-    void focusSectionBelowDetailActions();
-    void focusSectionBelowCast();
 
     CatalogItem m_entry;
     CatalogItemDetailEnvironment &m_env;
@@ -282,6 +309,8 @@ private:
     CatalogItemDetailLinkModel *m_linkModel;
     CatalogItemDetailRelationModel *m_relationModel;
     CatalogItemDetailTagModel *m_tagModel;
+    CatalogItemDetailFocus *m_focus;
+    CatalogItemDetailSections *m_sections;
     LifeGuard m_life;
 };
 
