@@ -231,10 +231,22 @@ void BM_ExploreFirstFrameAfterRowsLoad(benchmark::State &state)
     bare.setData(bareListQml, QUrl(QStringLiteral("qrc:/bench/bare_list.qml")));
     bench::SideBySide figures("explore", "ms", 1e3);
     // The two parts of our time: until the provider has every row (its load
-    // and the screen's rebuilds on the way), then the frame.
+    // and the screen's rebuilds on the way), then the frame; and, apart, the
+    // provider's own part: the same load with no screen over it.
     double untilRows = 0;
     double frame = 0;
+    double providerOnly = 0;
     for (auto _ : state) {
+        {
+            ExploreBenchProviders alone;
+            const SharedFuture<void> loading = alone.explore->load();
+            QElapsedTimer clock;
+            clock.start();
+            alone.release.setValue();
+            bench::spinUntil([&] { return alone.rowsLoaded(); }, 30'000);
+            providerOnly += double(clock.nsecsElapsed()) / 1e6;
+        }
+
         ExploreBenchProviders providers;
         ExploreBenchEnvironment environment(providers);
         auto screen = std::make_unique<ExploreScreenState>(environment);
@@ -278,6 +290,7 @@ void BM_ExploreFirstFrameAfterRowsLoad(benchmark::State &state)
     figures.report(state);
     state.counters["rows_ms"] = untilRows / double(state.iterations());
     state.counters["frame_ms"] = frame / double(state.iterations());
+    state.counters["provider_ms"] = providerOnly / double(state.iterations());
 }
 BENCHMARK(BM_ExploreFirstFrameAfterRowsLoad)->Iterations(20)->Unit(benchmark::kMillisecond);
 
