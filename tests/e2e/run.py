@@ -18,6 +18,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import catalog_detail_scenarios  # noqa: E402
 import catalog_watchlist_scenarios  # noqa: E402
 import detail_scenarios  # noqa: E402
 import downloads_scenarios  # noqa: E402
@@ -41,7 +42,8 @@ SCENARIOS = {**scenarios.SCENARIOS, **wiring_scenarios.SCENARIOS, **home_scenari
              **grid_scenarios.SCENARIOS, **downloads_scenarios.SCENARIOS, **livetv_scenarios.SCENARIOS,
              **iptv_scenarios.SCENARIOS, **rating_scenarios.SCENARIOS, **tracker_scenarios.SCENARIOS,
              **seerr_scenarios.SCENARIOS, **seerr_request_scenarios.SCENARIOS,
-             **catalog_watchlist_scenarios.SCENARIOS, **explore_scenarios.SCENARIOS}
+             **catalog_watchlist_scenarios.SCENARIOS, **explore_scenarios.SCENARIOS,
+             **catalog_detail_scenarios.SCENARIOS}
 
 # The watch-together walks (watch_together*_scenarios.py) are found by name.
 for _path in sorted(glob.glob(os.path.join(os.path.dirname(os.path.abspath(__file__)),

@@ -29,6 +29,51 @@ Item {
         return 24;
     }
 
+    // The block of a focus band (CatalogItemDetailFocus.Band: 2 the action
+    // bar, 3 the spoiler button, 4 a link, 5 a library row, 6 the cast, 7 a
+    // relation, 8 the related row).
+    function kindOfBand(band, index) {
+        switch (band) {
+        case 2: return "header";
+        case 3: return "tags";
+        case 4: return index < root.screen.links.streamingCount ? "watchOn" : "links";
+        case 5: return "library";
+        case 6: return "cast";
+        case 7: return "relations";
+        case 8: return "related";
+        }
+        return "";
+    }
+
+    // A focus move is about to land in a band: its block is brought into the
+    // list first, so that its delegate (and the anchors in it) exist.
+    function bringBandIntoList(band, index) {
+        const row = root.rows.indexOfKind(root.kindOfBand(band, index));
+        if (row >= 0)
+            scroll.positionViewAtIndex(row, ListView.Contain);
+    }
+
+    // Scrolls `item` into view with its top at 0.3 of the room left around it.
+    function reveal(item) {
+        if (!item || !item.visible)
+            return;
+        const top = item.mapToItem(scroll.contentItem, 0, 0).y;
+        const lowest = scroll.originY;
+        const highest = Math.max(lowest, scroll.originY + scroll.contentHeight - scroll.height);
+        const wanted = top - 0.3 * (scroll.height - item.height);
+        revealAnimation.to = Math.max(lowest, Math.min(highest, wanted));
+        revealAnimation.restart();
+    }
+
+    NumberAnimation {
+        id: revealAnimation
+
+        target: scroll
+        property: "contentY"
+        duration: 200
+        easing.type: Easing.OutCubic
+    }
+
     // Puts a state's focus anchor inside `holder`, covering it.
     function placeAnchor(anchor, holder) {
         if (!anchor || !holder)
@@ -54,6 +99,12 @@ Item {
         }
         function onScrollToTopRequested() {
             scroll.positionViewAtBeginning();
+        }
+        function onFocusBandRequested(band, index) {
+            root.bringBandIntoList(band, index);
+        }
+        function onRevealRequested(anchor) {
+            root.reveal(anchor);
         }
     }
     property var actionBar: null
@@ -145,6 +196,9 @@ Item {
                     case "watchOn": return linksBlock;
                     case "links": return linksBlock;
                     case "library": return libraryBlock;
+                    case "cast": return castBlock;
+                    case "relations": return relationsBlock;
+                    case "related": return relatedBlock;
                     }
                     return null;
                 }
@@ -232,6 +286,7 @@ Item {
                                 return list;
                             }
                             Component.onCompleted: root.actionBar = bar
+                            onNavigateDown: root.screen.focusModel.actionBarDown()
                             Component.onDestruction: if (root.actionBar === bar) root.actionBar = null
 
                             FocusableAction {
@@ -537,6 +592,30 @@ Item {
             }
 
             Component {
+                id: castBlock
+
+                CatalogDetailCastSection {
+                    state: root.screen
+                }
+            }
+
+            Component {
+                id: relationsBlock
+
+                CatalogDetailRelationsSection {
+                    state: root.screen
+                }
+            }
+
+            Component {
+                id: relatedBlock
+
+                CatalogDetailRelatedSection {
+                    state: root.screen
+                }
+            }
+
+            Component {
                 id: libraryBlock
 
                 Column {
@@ -545,7 +624,7 @@ Item {
 
                     Row {
                         spacing: 8
-                        visible: root.screen.libraryState === CatalogItemDetailScreenState.Checking
+                        visible: block.rowData.state === "checking"
 
                         LoadingIndicatorBox {
                             anchors.verticalCenter: parent.verticalCenter
@@ -561,7 +640,7 @@ Item {
                     }
                     Row {
                         spacing: 8
-                        visible: root.screen.libraryState === CatalogItemDetailScreenState.NotInLibrary
+                        visible: block.rowData.state === "notInLibrary"
                         opacity: 0.5
 
                         AppIcon {
@@ -581,7 +660,7 @@ Item {
                     Column {
                         width: root.contentWidth
                         spacing: 4
-                        visible: root.screen.libraryState === CatalogItemDetailScreenState.InLibraries
+                        visible: block.rowData.state === "inLibraries"
 
                         Text {
                             text: Texts.current.explore.inTheseLibraries

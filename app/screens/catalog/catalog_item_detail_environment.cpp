@@ -9,14 +9,18 @@
 #include "app/navigation/root_navigation.h"
 #include "app/navigation/screen_routes.h"
 #include "app/screens/catalog/catalog_item_detail_rows.h"
+#include "app/screens/catalog/catalog_navigation.h"
 #include "app/screens/media_detail/context_media_detail_environment.h"
+#include "app/screens/media_navigation_environment.h"
 #include "app/services/app_context.h"
 #include "app/services/catalog/catalog_library_matcher.h"
 #include "app/services/catalog/catalog_log.h"
 #include "app/services/catalog/catalog_sources_provider.h"
 #include "app/services/catalog/seerr_catalog_source.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/widgets/cards/context_media_card_environment.h"
 #include "app/widgets/dialogs/update_notice.h"
+#include "app/widgets/hubs/browse_navigation.h"
 #include "app/widgets/seerr/seerr_request_sheet.h"
 #include "app/widgets/snack_bar.h"
 
@@ -147,6 +151,29 @@ QCoro::Task<void> ContextCatalogItemDetailEnvironment::openLibraryItem(MediaItem
         co_return;
     MediaDetailPageFactory pages = mediaDetailPageFactory(m_app);
     co_await navigateToMediaItemDetails(context.data(), std::move(pages), std::move(item), false);
+}
+
+QCoro::Task<void> ContextCatalogItemDetailEnvironment::openCatalogItem(CatalogItem item)
+{
+    QPointer<QQuickItem> context(view());
+    if (!context)
+        co_return;
+    co_await navigateToCatalogItem(m_app, context.data(), std::move(item));
+}
+
+MediaCardEnvironment *ContextCatalogItemDetailEnvironment::cards() const
+{
+    if (!m_cards)
+        m_cards = std::make_unique<ContextMediaCardEnvironment>(m_app, nullptr,
+                                                                mediaCardHooks(m_app, [this] { return view(); }));
+    return m_cards.get();
+}
+
+BrowseNavigation *ContextCatalogItemDetailEnvironment::browseNavigation() const
+{
+    if (!m_navigation)
+        m_navigation = std::make_unique<NavigatorBrowseNavigation>(cards());
+    return m_navigation.get();
 }
 
 bool ContextCatalogItemDetailEnvironment::consumeHandledBack()

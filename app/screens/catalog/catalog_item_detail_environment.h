@@ -12,14 +12,17 @@
 namespace zorvan {
 
 class AppContext;
+class BrowseNavigation;
 class CatalogLibraryMatcher;
 class CatalogSourcesProvider;
+class ContextMediaCardEnvironment;
 class ScreenRoutes;
 
 // A catalog entry's page in the running application: the profile session's
 // sources and library matcher (read each time, so a page outliving its
-// session finds none), the desktop's URL launcher, and the page's view for
-// frames, snack bars, the request sheet, a library copy's page and leaving.
+// session finds none), the desktop's URL launcher, the screens' card hooks
+// for the related row, and the page's view for frames, snack bars, the
+// request sheet, a library copy's or another entry's page and leaving.
 class ContextCatalogItemDetailEnvironment final : public CatalogItemDetailEnvironment
 {
 public:
@@ -40,6 +43,9 @@ public:
     QCoro::Task<void> showRequestSheet(std::shared_ptr<CatalogSource> source, MediaKind kind, QString title,
                                        qint64 tmdbId) override;
     QCoro::Task<void> openLibraryItem(MediaItem item) override;
+    QCoro::Task<void> openCatalogItem(CatalogItem item) override;
+    MediaCardEnvironment *cards() const override;
+    BrowseNavigation *browseNavigation() const override;
     bool consumeHandledBack() override;
     void closePage() override;
 
@@ -52,6 +58,9 @@ private:
     QPointer<QQuickItem> m_from;
     QPointer<QQuickItem> m_view;
     std::unique_ptr<UrlLauncher> m_launcher;
+    // The related row's cards and the pages they open, made when first asked.
+    mutable std::unique_ptr<ContextMediaCardEnvironment> m_cards;
+    mutable std::unique_ptr<BrowseNavigation> m_navigation;
 };
 
 // Pushes the page of `entry` (CatalogItemDetailScreen.qml over a new state,

@@ -5,6 +5,7 @@
 #include "app/i18n/translations.h"
 #include "app/media/items/rating_sources.h"
 #include "app/models/catalog/catalog_labels.h"
+#include "app/screens/catalog/catalog_item_detail_sections.h"
 #include "app/screens/catalog/catalog_item_detail_state.h"
 #include "app/utils/clock.h"
 #include "app/utils/text/country_codes.h"
@@ -361,6 +362,7 @@ CatalogItemDetailRows::CatalogItemDetailRows(CatalogItemDetailScreenState &state
     connect(&state, &CatalogItemDetailScreenState::detailChanged, this, &CatalogItemDetailRows::rebuild);
     connect(&state, &CatalogItemDetailScreenState::tagsChanged, this, &CatalogItemDetailRows::rebuild);
     connect(&state, &CatalogItemDetailScreenState::actionsChanged, this, &CatalogItemDetailRows::rebuild);
+    connect(&state, &CatalogItemDetailScreenState::libraryMatchesChanged, this, &CatalogItemDetailRows::rebuild);
     rebuild();
 }
 
@@ -390,6 +392,15 @@ QStringList CatalogItemDetailRows::kinds() const
     for (const Row &row : m_rows)
         kinds.append(row.kind);
     return kinds;
+}
+
+int CatalogItemDetailRows::indexOfKind(const QString &kind) const
+{
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].kind == kind)
+            return i;
+    }
+    return -1;
 }
 
 QVariantMap CatalogItemDetailRows::rowData(const QString &kind) const
@@ -470,7 +481,19 @@ QList<CatalogItemDetailRows::Row> CatalogItemDetailRows::buildRows() const
         rows.append({.kind = QStringLiteral("links"),
                      .data = {{QStringLiteral("first"), int(m_state.streamingLinks().size())},
                               {QStringLiteral("count"), int(m_state.otherLinks().size())}}});
-    rows.append({.kind = QStringLiteral("library"), .data = {}});
+    QString library = QStringLiteral("checking");
+    if (m_state.libraryState() == CatalogItemDetailScreenState::LibraryState::notInLibrary)
+        library = QStringLiteral("notInLibrary");
+    else if (m_state.libraryState() == CatalogItemDetailScreenState::LibraryState::inLibraries)
+        library = QStringLiteral("inLibraries");
+    rows.append({.kind = QStringLiteral("library"), .data = {{QStringLiteral("state"), library}}});
+    const CatalogItemDetailSections &lower = *m_state.lowerSections();
+    if (lower.hasCast())
+        rows.append({.kind = QStringLiteral("cast"), .data = {}});
+    if (lower.hasRelations())
+        rows.append({.kind = QStringLiteral("relations"), .data = {}});
+    if (lower.hasRelated())
+        rows.append({.kind = QStringLiteral("related"), .data = {}});
     return rows;
 }
 

@@ -92,9 +92,11 @@ int catalogGridColumns(qreal width, int count);
 // row for each block that has something to show; the header and the library
 // section are always there. Each row is keyed by its kind ("header", "stats",
 // "overview", "background", "facts", "recommenders", "ratings", "schedule",
-// "crew", "tags", "watchOn", "links", "library"), so a block that stays keeps
-// its delegate when the state changes. Follows the state's detail, watchlist,
-// tags and links.
+// "crew", "tags", "watchOn", "links", "library", "cast", "relations",
+// "related"), so a block that stays keeps its delegate when the state
+// changes. Follows the state's detail, watchlist, tags, links and library
+// copies (the library row's "state": "checking", "notInLibrary" or
+// "inLibraries").
 class CatalogItemDetailRows : public KeyedRowsModel
 {
     Q_OBJECT
@@ -124,6 +126,8 @@ public:
     QStringList kinds() const;
     // The data of the row of `kind`; empty when the page has no such block.
     QVariantMap rowData(const QString &kind) const;
+    // The row of `kind`; -1 when the page has no such block.
+    Q_INVOKABLE int indexOfKind(const QString &kind) const;
     QString backdropUrl() const { return m_backdropUrl; }
 
     Q_INVOKABLE static int gridColumns(qreal width, int count) { return catalogGridColumns(width, count); }

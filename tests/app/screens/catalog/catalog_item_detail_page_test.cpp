@@ -115,20 +115,21 @@ protected:
         return top ? top->item() : nullptr;
     }
     QQuickItem *inPage(const char *name) { return findItem(page(), QString::fromLatin1(name)); }
-    QStringList textsOf(const char *name)
+    // The texts (or `property`) of the shown items named `name`, in tree order.
+    QStringList textsOf(const char *name, const char *property = "text")
     {
         QStringList found;
-        collect(page(), QString::fromLatin1(name), found);
+        collect(page(), QString::fromLatin1(name), property, found);
         return found;
     }
-    static void collect(QQuickItem *item, const QString &name, QStringList &found)
+    static void collect(QQuickItem *item, const QString &name, const char *property, QStringList &found)
     {
         if (!item)
             return;
         if (item->objectName() == name && item->isVisible())
-            found << item->property("text").toString();
+            found << item->property(property).toString();
         for (QQuickItem *child : item->childItems())
-            collect(child, name, found);
+            collect(child, name, property, found);
     }
     void shoot(const char *name)
     {
@@ -195,7 +196,7 @@ TEST_F(CatalogItemDetailPage, AnEntryWithEveryBlockDrawsThemAndItsGridFollowsThe
     }
     EXPECT_EQ(inPage("catalogDetailMeta")->property("text").toString(), u"2023 • 24min • TV-14"_s);
     EXPECT_EQ(inPage("catalogDetailGenres")->property("text").toString(), u"Adventure • Fantasy"_s);
-    EXPECT_EQ(textsOf("catalogDetailTag"), (QStringList{u"Elves"_s}));
+    EXPECT_EQ(textsOf("catalogDetailTag", "label"), (QStringList{u"Elves"_s}));
     EXPECT_TRUE(inPage("catalogDetailRevealSpoilers")->isVisible());
     EXPECT_EQ(textsOf("catalogDetailLink"), (QStringList{u"Open on Crunchyroll"_s, u"Open on Trakt"_s}));
 
@@ -215,7 +216,7 @@ TEST_F(CatalogItemDetailPage, AnEntryWithEveryBlockDrawsThemAndItsGridFollowsThe
     ASSERT_TRUE(state);
     state->revealSpoilerTags();
     frame(2);
-    EXPECT_EQ(textsOf("catalogDetailTag"), (QStringList{u"Elves"_s, u"Ending"_s}));
+    EXPECT_EQ(textsOf("catalogDetailTag", "label"), (QStringList{u"Elves"_s, u"Ending"_s}));
     EXPECT_FALSE(inPage("catalogDetailRevealSpoilers")->isVisible());
 }
 
