@@ -576,7 +576,8 @@ void serveTraktWatchlist(FakeHttpServer &http)
 }
 
 // The Trakt catalogue rows the explore tab reads: six trending films and
-// five popular ones (one page each, no posters); every other row answers 404.
+// five popular ones (one page each, no posters), and the first film's people
+// and related films; every other row answers 404.
 void serveTraktCatalogRows(FakeHttpServer &http)
 {
     const auto film = [](int n) {
@@ -595,6 +596,17 @@ void serveTraktCatalogRows(FakeHttpServer &http)
             ScriptedResponse::json(QByteArray::fromStdString(trending.dump())));
     http.on("GET", QStringLiteral("/trakt/movies/popular"),
             ScriptedResponse::json(QByteArray::fromStdString(popular.dump())));
+    // The first trending film's page: two people and three related films.
+    const Json people{{"cast",
+                       {{{"characters", {"The Keeper"}}, {"person", {{"name", "Ada Vance"}, {"ids", {{"trakt", 1}}}}}},
+                        {{"characters", {"The Pilot"}}, {"person", {{"name", "Ben Rowe"}, {"ids", {{"trakt", 2}}}}}}}}};
+    Json related = Json::array();
+    for (int n = 21; n <= 23; ++n)
+        related.push_back(film(n));
+    http.on("GET", QStringLiteral("/trakt/movies/9001/people"),
+            ScriptedResponse::json(QByteArray::fromStdString(people.dump())));
+    http.on("GET", QStringLiteral("/trakt/movies/9001/related"),
+            ScriptedResponse::json(QByteArray::fromStdString(related.dump())));
 }
 
 } // namespace
