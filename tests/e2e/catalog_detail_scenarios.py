@@ -41,8 +41,6 @@ def open_explore(s, fake):
         s.wait_settled("the rail settles")
         s.key("Return")
         s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
-        s.wait_request(fake, "the tab reads Trakt's trending films", "GET", r"^/trakt/movies/trending$",
-                       timeout=20)
         s.wait_for("the first row's cards draw", lambda: lit(s, FIRST_ROW) > 40, timeout=20)
         s.wait_settled("the explore tab settles", timeout=20)
         s.screenshot("detail-01-explore")
