@@ -15,6 +15,9 @@ RAIL_UPS_SETTINGS_TO_EXPLORE = 3
 # app bar's band with the source's name.
 FIRST_ROW = (100, 130, 1260, 420)
 APP_BAR = (100, 0, 700, 56)
+# Where the first search results draw, under the field; the failed or empty
+# message draws in the middle of the page instead.
+RESULT_TITLES = (100, 120, 700, 300)
 
 
 def lit(s, box):
@@ -28,8 +31,7 @@ def scenario_explore(s):
     films show as rows under the app bar and the search field, the first row
     taking the focus; Right moves along it, Down into the second, and the Menu key opens the
     focused card's menu, Escape closes it; Up twice reaches the search field,
-    where typing searches Trakt (whose fake has no search: the failed message
-    shows)."""
+    where typing searches Trakt and its three finds replace the rows."""
     fake, record = start_with_trackers(s)
     sign_in(s, fake)
     open_services(s)
@@ -90,6 +92,8 @@ def scenario_explore(s):
                        r"^/trakt/search/movie(,|%2C)show$", since=since, timeout=20)
         s.wait_settled("the answer shows", timeout=20)
         s.screenshot("explore-07-search")
+        if lit(s, RESULT_TITLES) < 20:
+            raise StepFailed("no search results show under the field")
 
 
 SCENARIOS = {

@@ -576,8 +576,9 @@ void serveTraktWatchlist(FakeHttpServer &http)
 }
 
 // The Trakt catalogue rows the explore tab reads: six trending films and
-// five popular ones (one page each, no posters), and the first film's people
-// and related films; every other row answers 404.
+// five popular ones (one page each, no posters), a search that finds three
+// of them, and the first film's people and related films; every other row
+// answers 404.
 void serveTraktCatalogRows(FakeHttpServer &http)
 {
     const auto film = [](int n) {
@@ -596,6 +597,13 @@ void serveTraktCatalogRows(FakeHttpServer &http)
             ScriptedResponse::json(QByteArray::fromStdString(trending.dump())));
     http.on("GET", QStringLiteral("/trakt/movies/popular"),
             ScriptedResponse::json(QByteArray::fromStdString(popular.dump())));
+    // A search finds the first three trending films, whatever is typed.
+    Json found = Json::array();
+    for (int n = 1; n <= 3; ++n)
+        found.push_back(Json{{"type", "movie"}, {"score", 100 - n}, {"movie", film(n)}});
+    for (const QString &path :
+         {QStringLiteral("/trakt/search/movie,show"), QStringLiteral("/trakt/search/movie%2Cshow")})
+        http.on("GET", path, ScriptedResponse::json(QByteArray::fromStdString(found.dump())));
     // The first trending film's page: two people and three related films.
     const Json people{{"cast",
                        {{{"characters", {"The Keeper"}}, {"person", {{"name", "Ada Vance"}, {"ids", {{"trakt", 1}}}}}},

@@ -20,6 +20,8 @@ RECENT_ROOMS_SUFFIX = "_watch_together_recent_rooms"
 COLUMN = (WIDTH // 2 - 200, 120, WIDTH // 2 + 200, HEIGHT - 40)
 # The paste button at the end of the join dialog's code field.
 PASTE_BUTTON = (WIDTH // 2 + 149, 328)
+# Where the user menu opens, under the avatar at the bar's right end.
+USER_MENU = (WIDTH - 240, 56, WIDTH - 20, 190)
 
 
 def red_pixels(image, box=COLUMN):
@@ -148,6 +150,26 @@ def scenario_watch_together_lobby(s):
         before = s.grab()
         s.key("Right")
         s.wait_changed("the content takes the focus back", before)
+        s.wait_settled("the content settles")
+
+    with s.step("Up to Refresh, Right twice to the avatar; Return opens the user menu (Profiles, Settings, Log "
+                "out); Escape closes it and Down goes back to the content"):
+        s.key("Up", "Up", "Right", "Right")
+        s.wait_settled("the avatar has the focus")
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the user menu opens", before)
+        s.wait_settled("the menu settles")
+        s.screenshot("home-02-user-menu")
+        if sum(1 for p in s.image().region(*USER_MENU, step=4) if max(p) > 120) < 20:
+            raise StepFailed("no user menu under the avatar")
+        before = s.grab()
+        s.key("Escape")
+        s.wait_changed("the user menu closes", before)
+        s.wait_settled("the bar settles")
+        before = s.grab()
+        s.key("Down")
+        s.wait_changed("the content takes the focus", before)
         s.wait_settled("the content settles")
 
     relay.control(health_body="OK")

@@ -1,6 +1,7 @@
 #include "app/screens/catalog/catalog_item_detail_focus.h"
 
 #include "app/keys/key_classification.h"
+#include "app/screens/catalog/catalog_item_detail_rows.h"
 
 #include <algorithm>
 
@@ -30,8 +31,7 @@ void CatalogItemDetailFocus::setRelationGridWidth(qreal width)
 
 int CatalogItemDetailFocus::relationColumnsFor(qreal width, int tiles)
 {
-    const int columns = width >= 1100 ? 3 : width >= 700 ? 2 : 1;
-    return std::max(1, std::min(columns, tiles));
+    return catalogGridColumns(width, tiles);
 }
 
 // ---- focus requests ----

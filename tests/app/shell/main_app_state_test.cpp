@@ -76,8 +76,10 @@ protected:
     }
     ~MainAppStateTest() override
     {
-        // A window left hiding ends, so no coroutine outlives the test.
+        // A window left hiding ends, and the tracker writes a pause began to
+        // flush finish, so no coroutine outlives the test.
         neverHidden.setValue();
+        test::runTask(context->trackers().flushWriteQueueAndWait());
         test::drainEvents();
         LogRedactionManager::clearTrackedValues();
     }
