@@ -9,7 +9,7 @@
 #include "app/mixins/tab_hooks.h"
 #include "app/screens/main/main_screen_environment.h"
 #include "app/screens/main/main_screen_log.h"
-#include "app/services/remote/companion_remote_receiver.h"
+#include "app/companion_remote/providers/companion_remote_receiver.h"
 #include "app/utils/async/named_timeout.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/enum_names.h"

@@ -1,6 +1,6 @@
 #include "app/screens/main/main_screen.h"
 
-#include "app/services/remote/companion_remote_receiver.h"
+#include "app/companion_remote/providers/companion_remote_receiver.h"
 #include "app/utils/clock.h"
 #include "app/utils/logging/app_logger.h"
 #include "tests/app/screens/main/fake_main_screen_environment.h"

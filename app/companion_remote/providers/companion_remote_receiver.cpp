@@ -1,4 +1,4 @@
-#include "app/services/remote/companion_remote_receiver.h"
+#include "app/companion_remote/providers/companion_remote_receiver.h"
 
 #include "app/services/playback/player_services_log.h"
 #include "app/utils/logging/app_logger.h"

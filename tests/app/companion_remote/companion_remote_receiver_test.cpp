@@ -1,4 +1,4 @@
-#include "app/services/remote/companion_remote_receiver.h"
+#include "app/companion_remote/providers/companion_remote_receiver.h"
 
 #include <gtest/gtest.h>
 
