@@ -5,6 +5,7 @@
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
 
@@ -113,6 +114,19 @@ QByteArray hkdfSha256(const QByteArray &inputKey, const QByteArray &salt, const 
     QByteArray out(length, Qt::Uninitialized);
     if (EVP_KDF_derive(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), size_t(length), params) != 1)
         throw Error(QStringLiteral("HKDF derivation failed"));
+    return out;
+}
+
+QByteArray hmacSha256(const QByteArray &key, const QByteArray &message)
+{
+    static const unsigned char kNoKey = 0;
+    QByteArray out(32, Qt::Uninitialized);
+    unsigned int length = 0;
+    const void *keyBytes = key.isEmpty() ? static_cast<const void *>(&kNoKey) : key.constData();
+    if (!HMAC(EVP_sha256(), keyBytes, int(key.size()), bytes(message), size_t(message.size()),
+              reinterpret_cast<unsigned char *>(out.data()), &length)
+        || length != 32)
+        throw Error(QStringLiteral("HMAC computation failed"));
     return out;
 }
 

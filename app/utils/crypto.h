@@ -28,6 +28,9 @@ QByteArray secureRandomBytes(int count);
 // HKDF with SHA-256 (RFC 5869).
 QByteArray hkdfSha256(const QByteArray &inputKey, const QByteArray &salt, const QByteArray &info, int length);
 
+// HMAC-SHA-256 (RFC 2104): 32 bytes.
+QByteArray hmacSha256(const QByteArray &key, const QByteArray &message);
+
 // PBKDF2 with HMAC-SHA-256 (RFC 8018); throws ArgumentError for a count or
 // length below 1.
 QByteArray pbkdf2HmacSha256(const QByteArray &password, const QByteArray &salt, int iterations, int length);
