@@ -4,6 +4,7 @@
 #include "app/companion_remote/models/remote_command.h"
 #include "app/companion_remote/models/remote_session.h"
 #include "app/services/base_peer_service.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/serial_future_queue.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
@@ -207,9 +208,11 @@ private:
 
     // --- The remote side's channel (driven by CompanionRemoteJoin) ---
 
-    // Moves the join generation on and gives the new value.
-    qint64 advanceJoinGeneration() { return ++m_joinGeneration; }
-    qint64 joinGeneration() const { return m_joinGeneration; }
+    // A new join; every older one (and every one before a disconnect) stops
+    // being current.
+    LifeGuard::Token beginJoin() { return m_joins.begin(); }
+    // The join is the newest one and the service is not disposed.
+    bool isCurrentJoin(const LifeGuard::Token &join) const { return !m_disposed && m_joins.isCurrent(join); }
     // The channel to the host; parented to the service.
     QPointer<QWebSocket> m_clientChannel;
     // The Qt connections listening to m_clientChannel.
@@ -255,9 +258,12 @@ private:
     SerialFutureQueue m_encryptQueue;
     SerialFutureQueue m_decryptQueue;
     SerialFutureQueue m_sendQueue;
-    qint64 m_joinGeneration = 0;
+    // The join generation: disconnect supersedes every join.
+    LifeGuard m_joins;
 
     std::unique_ptr<CompanionRemoteHost> m_host;
+    // Ends every coroutine of the service when it goes.
+    LifeGuard m_life;
 };
 
 } // namespace zorvan
