@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/companion_remote/auth/pairing_code.h"
+#include "app/utils/async/serial_future_queue.h"
 #include "app/utils/export.h"
 
 #include <QCoroTask>
@@ -21,7 +22,8 @@ class TokenVault;
 // first, at most kMaxTypedCodes). Every code read or made is registered with
 // LogRedactionManager, so no log line carries it. A stored value that cannot
 // be revealed or read counts as absent and is overwritten only by a new
-// code. UI thread only; the preferences and the vault outlive the store.
+// code. Reads and writes run one after another. UI thread only; the
+// preferences and the vault outlive the store.
 class APP_EXPORT PairingCodeStore
 {
 public:
@@ -45,10 +47,14 @@ public:
     QCoro::Task<QList<PairingCode>> addTypedCode(PairingCode code);
 
 private:
-    QCoro::Task<void> storeHostCode(PairingCode code);
+    QCoro::Task<PairingCode> loadOrMakeHostCode();
+    QCoro::Task<PairingCode> makeHostCode();
+    QCoro::Task<QList<PairingCode>> loadTypedCodes();
+    QCoro::Task<QList<PairingCode>> storeTypedCode(PairingCode code);
 
     PreferenceServices *m_preferences;
     TokenVault *m_vault;
+    SerialFutureQueue m_queue;
 };
 
 // Registers both written forms of the code for redaction.
