@@ -36,6 +36,7 @@ class Translations;
 
 class CompanionRemoteHost;
 class CompanionRemoteJoin;
+class RemoteRaceProbe;
 
 // Where a host can be reached: every listed address with the bound port
 // ("192.168.1.4:48632"), and the port alone.
@@ -76,6 +77,9 @@ struct CompanionRemotePeerOptions
     // The session key of (secret, host nonce, client nonce); none:
     // RemoteAuthService::deriveSessionEncKey.
     std::function<QByteArray(const QByteArray &, const QByteArray &, const QByteArray &)> deriveSessionKey;
+    // Opens one address of a join race ("ws://address:port/ws"); none: a
+    // WebSocket with a 5 s connect timeout on `clock`.
+    std::function<std::shared_ptr<RemoteRaceProbe>(const QString &url)> openRaceProbe;
 };
 
 // The transport of the companion remote. One instance plays one role at a
