@@ -6,6 +6,7 @@
 #include "app/navigation/video_player_route.h"
 #include "app/widgets/sheets/overlay_sheet.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -18,6 +19,7 @@ namespace zorvan {
 
 class CatalogLibraryMatcher;
 class CatalogSourcesProvider;
+class CompanionRemoteProvider;
 class Navigator;
 class PlaybackStateProvider;
 class Route;
@@ -102,6 +104,22 @@ public:
         Q_EMIT sessionWatchTogetherChanged();
     }
 
+    // The current profile session's companion-remote provider (the home
+    // bar's button, the host dialog, the discovery view, the player); null
+    // without a session.
+    CompanionRemoteProvider *sessionCompanionRemote() const
+    {
+        return m_sessionCompanionRemote ? m_sessionCompanionRemote() : nullptr;
+    }
+    void setSessionCompanionRemote(std::function<CompanionRemoteProvider *()> reader)
+    {
+        m_sessionCompanionRemote = std::move(reader);
+        Q_EMIT sessionCompanionRemoteChanged();
+    }
+    // Ends the current session's companion remote before every profile is
+    // logged out (set by the shell; nothing without it).
+    std::function<QCoro::Task<void>()> resetCompanionRemoteForLogout;
+
     // The mouse Back button: pops the root navigator's top route when it can
     // (unless the route refuses), else the profile navigator's.
     Q_INVOKABLE void handleMouseBack();
@@ -117,6 +135,8 @@ Q_SIGNALS:
     void changed();
     // A new profile session gave its watch-together provider.
     void sessionWatchTogetherChanged();
+    // A new profile session gave its companion-remote provider.
+    void sessionCompanionRemoteChanged();
 
 private:
     QPointer<Navigator> m_rootNavigator;
@@ -131,6 +151,7 @@ private:
     std::function<CatalogSourcesProvider *()> m_sessionCatalogSources;
     std::function<CatalogLibraryMatcher *()> m_sessionCatalogLibraryMatcher;
     std::function<WatchTogetherProvider *()> m_sessionWatchTogether;
+    std::function<CompanionRemoteProvider *()> m_sessionCompanionRemote;
 };
 
 } // namespace zorvan
