@@ -36,12 +36,12 @@ std::optional<QString> hostTextMember(const JsonValue &object, std::string_view 
     return object.member(name).text();
 }
 
-bool isLinkLocal(const QHostAddress &address)
+bool hostIsLinkLocal(const QHostAddress &address)
 {
     return address.isInSubnet(QHostAddress(QStringLiteral("169.254.0.0")), 16);
 }
 
-bool isPreferredInterface(const QString &name)
+bool hostPrefersInterface(const QString &name)
 {
     const QString lower = name.toLower();
     return lower.contains(QLatin1String("en")) || lower.contains(QLatin1String("wl"))
@@ -49,7 +49,7 @@ bool isPreferredInterface(const QString &name)
 }
 
 // The value of a header of a request head (case-insensitive name); none when absent.
-std::optional<QByteArray> headerValue(const QList<QByteArray> &lines, const QByteArray &name)
+std::optional<QByteArray> hostHeaderValue(const QList<QByteArray> &lines, const QByteArray &name)
 {
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray &line = lines[i];
@@ -193,9 +193,9 @@ QStringList CompanionRemoteHost::orderedLocalAddresses(const QList<RemoteNetwork
     for (const RemoteNetworkInterface &networkInterface : interfaces) {
         if (networkInterface.isLoopback)
             continue;
-        QStringList &group = isPreferredInterface(networkInterface.name) ? preferred : others;
+        QStringList &group = hostPrefersInterface(networkInterface.name) ? preferred : others;
         for (const QHostAddress &address : networkInterface.addresses) {
-            if (address.protocol() != QAbstractSocket::IPv4Protocol || address.isLoopback() || isLinkLocal(address))
+            if (address.protocol() != QAbstractSocket::IPv4Protocol || address.isLoopback() || hostIsLinkLocal(address))
                 continue;
             group.append(address.toString());
         }
@@ -220,12 +220,19 @@ void CompanionRemoteHost::readHead(QTcpSocket *socket)
     pending.socket = socket;
     pending.timer = std::make_unique<ClockTimer>(m_service.clock());
     QPointer<QTcpSocket> guarded(socket);
-    pending.timer->start(headTimeoutMs, [this, guarded] {
-        if (!guarded)
-            return;
-        forgetPendingHead(guarded);
-        guarded->abort();
-        guarded->deleteLater();
+    // A head that never completes: the connection is dropped (from the event
+    // loop, as the timer goes with the pending head).
+    pending.timer->start(headTimeoutMs, [this, guarded, alive = m_life.token()] {
+        QMetaObject::invokeMethod(
+                guarded,
+                [this, guarded, alive] {
+                    if (!guarded || !alive.alive())
+                        return;
+                    forgetPendingHead(guarded);
+                    guarded->abort();
+                    guarded->deleteLater();
+                },
+                Qt::QueuedConnection);
     });
     auto tryHead = [this, guarded] {
         if (!guarded)
@@ -282,11 +289,11 @@ bool CompanionRemoteHost::isWebSocketUpgrade(const QByteArray &head)
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
     if (requestLine.size() != 3 || requestLine[0] != "GET" || requestLine[2] != "HTTP/1.1")
         return false;
-    const std::optional<QByteArray> upgrade = headerValue(lines, "upgrade");
-    const std::optional<QByteArray> connection = headerValue(lines, "connection");
-    const std::optional<QByteArray> key = headerValue(lines, "sec-websocket-key");
-    const std::optional<QByteArray> version = headerValue(lines, "sec-websocket-version");
-    if (!upgrade || upgrade->toLower() != "websocket" || !connection || !headerValue(lines, "host"))
+    const std::optional<QByteArray> upgrade = hostHeaderValue(lines, "upgrade");
+    const std::optional<QByteArray> connection = hostHeaderValue(lines, "connection");
+    const std::optional<QByteArray> key = hostHeaderValue(lines, "sec-websocket-key");
+    const std::optional<QByteArray> version = hostHeaderValue(lines, "sec-websocket-version");
+    if (!upgrade || upgrade->toLower() != "websocket" || !connection || !hostHeaderValue(lines, "host"))
         return false;
     bool upgradeToken = false;
     for (const QByteArray &token : connection->split(','))

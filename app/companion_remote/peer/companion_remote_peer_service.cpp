@@ -25,14 +25,14 @@ AppLogger peerServiceLog()
     return appLogger(lcCompanionRemote());
 }
 
-QString commandTypeText(RemoteCommandType type)
+QString peerCommandTypeText(RemoteCommandType type)
 {
     const std::string_view name = enumNameView(type);
     return QStringLiteral("RemoteCommandType.") + QString::fromUtf8(name.data(), qsizetype(name.size()));
 }
 
 // Strict UTF-8: none for any malformed sequence.
-std::optional<QString> strictUtf8(const QByteArray &bytes)
+std::optional<QString> peerStrictUtf8(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
@@ -181,7 +181,7 @@ QCoro::Task<std::optional<QString>> CompanionRemotePeerService::decryptIncoming(
             try {
                 const QByteArray plain = RemoteAuthService::decrypt(frame, *m_sessionKey, m_receiveCounter,
                                                                     m_role == RemoteSessionRole::remote);
-                text = strictUtf8(plain);
+                text = peerStrictUtf8(plain);
                 if (!text)
                     throw FormatException(QStringLiteral("The frame is not valid UTF-8"));
                 ++m_receiveCounter;
@@ -203,7 +203,7 @@ QCoro::Task<> CompanionRemotePeerService::handleEncryptedCommand(QByteArray fram
     if (!text)
         co_return;
     const RemoteCommand command = RemoteCommand::decode(text->toUtf8());
-    peerServiceLog().debug(QStringLiteral("CompanionRemote: Received command: ") + commandTypeText(command.type()));
+    peerServiceLog().debug(QStringLiteral("CompanionRemote: Received command: ") + peerCommandTypeText(command.type()));
     if (isAcknowledgedRemoteCommand(command.type()))
         sendCommand(RemoteCommand(RemoteCommandType::ack));
     notifyCommand(command);
@@ -250,7 +250,7 @@ QCoro::Task<> CompanionRemotePeerService::runSendJob(RemoteCommand command)
     if (socket->state() != QAbstractSocket::ConnectedState)
         throw StateError(QStringLiteral("The connection is closed"));
     socket->sendBinaryMessage(frame);
-    peerServiceLog().debug(QStringLiteral("CompanionRemote: Sent command: ") + commandTypeText(command.type()));
+    peerServiceLog().debug(QStringLiteral("CompanionRemote: Sent command: ") + peerCommandTypeText(command.type()));
 }
 
 QCoro::Task<> CompanionRemotePeerService::sendEncryptedToSocket(QPointer<QWebSocket> socket, QByteArray text)
@@ -354,9 +354,9 @@ QCoro::Task<> CompanionRemotePeerService::disconnect()
 QCoro::Task<> CompanionRemotePeerService::runDisconnect()
 {
     peerServiceLog().debug(QStringLiteral("CompanionRemote: Disconnecting"));
+    m_disconnecting = true;
     m_joins.supersede();
     m_host->beginShutdown();
-    m_disconnecting = true;
     m_authenticated = false;
     stopKeepalive();
 
