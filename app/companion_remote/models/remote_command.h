@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/utils/enum_traits.h"
+#include "app/utils/errors.h"
 #include "app/utils/export.h"
 
 #include <QByteArray>
