@@ -20,7 +20,7 @@ namespace zorvan {
 
 namespace {
 
-AppLogger hostLog()
+AppLogger hostServerLog()
 {
     return appLogger(lcCompanionRemote());
 }
@@ -117,9 +117,9 @@ HostSessionInfo CompanionRemoteHost::start(const QString &deviceName, const QStr
         server->setMaxPendingConnections(maxAdmissions * 2);
         const QString preferred = QString::number(options.preferredPort);
         if (server->listen(options.listenAddress, options.preferredPort)) {
-            hostLog().debug(QStringLiteral("CompanionRemote: Server bound to port ") + preferred);
+            hostServerLog().debug(QStringLiteral("CompanionRemote: Server bound to port ") + preferred);
         } else {
-            hostLog().warning(QStringLiteral("CompanionRemote: Port %1 occupied, using random port").arg(preferred),
+            hostServerLog().warning(QStringLiteral("CompanionRemote: Port %1 occupied, using random port").arg(preferred),
                               server->errorString());
             if (!server->listen(options.listenAddress, 0))
                 throw Error(server->errorString());
@@ -135,7 +135,7 @@ HostSessionInfo CompanionRemoteHost::start(const QString &deviceName, const QStr
         QStringList addresses;
         for (const QString &address : localAddresses())
             addresses.append(address + QLatin1Char(':') + QString::number(port));
-        hostLog().debug(QStringLiteral("CompanionRemote: Host server started, addresses: ") + QLatin1Char('[')
+        hostServerLog().debug(QStringLiteral("CompanionRemote: Host server started, addresses: ") + QLatin1Char('[')
                         + addresses.join(QStringLiteral(", ")) + QLatin1Char(']'));
 
         QObject::connect(m_server.get(), &QTcpServer::newConnection, m_server.get(), [this] { acceptConnections(); });
@@ -145,7 +145,7 @@ HostSessionInfo CompanionRemoteHost::start(const QString &deviceName, const QStr
         const std::exception_ptr failure = std::current_exception();
         m_running = false;
         detachServer("failed server");
-        hostLog().error(QStringLiteral("CompanionRemote: Failed to create server"), errorText(failure));
+        hostServerLog().error(QStringLiteral("CompanionRemote: Failed to create server"), errorText(failure));
         m_service.notifyError(PeerError(
                 PeerErrorType::serverError,
                 m_service.texts().companionRemote()->errors()->serverStartFailed({errorText(failure)}), failure));
@@ -161,7 +161,7 @@ void CompanionRemoteHost::detachServer(const char *cleanupLabel)
     try {
         server->close();
     } catch (...) {
-        hostLog().debug(QStringLiteral("CompanionRemote: %1 cleanup ignored").arg(QLatin1String(cleanupLabel)),
+        hostServerLog().debug(QStringLiteral("CompanionRemote: %1 cleanup ignored").arg(QLatin1String(cleanupLabel)),
                         errorText(std::current_exception()));
     }
     // Sockets it accepted are its children: they go with it once the event
@@ -180,7 +180,7 @@ QStringList CompanionRemoteHost::localAddresses() const
                             m_service.texts().companionRemote()->errors()->noNetworkInterface());
         return addresses;
     } catch (...) {
-        hostLog().error(QStringLiteral("CompanionRemote: Failed to get local IPs"),
+        hostServerLog().error(QStringLiteral("CompanionRemote: Failed to get local IPs"),
                         errorText(std::current_exception()));
         throw;
     }
@@ -327,7 +327,7 @@ void CompanionRemoteHost::routeRequest(QTcpSocket *socket, const QByteArray &hea
         admission->upgraded.setValue();
         close(admission);
         answer(socket, 400, QByteArrayLiteral("Bad Request"));
-        hostLog().debug(QStringLiteral("CompanionRemote: WebSocket upgrade rejected"),
+        hostServerLog().debug(QStringLiteral("CompanionRemote: WebSocket upgrade rejected"),
                         QStringLiteral("Not a WebSocket upgrade request"));
         return;
     }
@@ -407,7 +407,7 @@ void CompanionRemoteHost::onUpgraded(const AdmissionPtr &admission, QWebSocket *
 void CompanionRemoteHost::onUpgradeFailed(const AdmissionPtr &admission)
 {
     admission->upgraded.setValue();
-    hostLog().debug(QStringLiteral("CompanionRemote: WebSocket upgrade rejected"),
+    hostServerLog().debug(QStringLiteral("CompanionRemote: WebSocket upgrade rejected"),
                     QStringLiteral("The connection closed during the upgrade"));
     close(admission);
 }
@@ -418,7 +418,7 @@ void CompanionRemoteHost::challenge(const AdmissionPtr &admission)
 {
     QWebSocket *socket = admission->socket;
     admission->hostNonce = RemoteAuthService::generateNonce();
-    hostLog().debug(QStringLiteral("CompanionRemote: New WebSocket connection from ") + admission->sourceAddress);
+    hostServerLog().debug(QStringLiteral("CompanionRemote: New WebSocket connection from ") + admission->sourceAddress);
     admission->phase = HostAdmissionPhase::awaitingAuth;
 
     const std::weak_ptr<HostAdmission> weak = admission;
@@ -436,7 +436,7 @@ void CompanionRemoteHost::challenge(const AdmissionPtr &admission)
         const AdmissionPtr admission = weak.lock();
         if (!admission)
             return;
-        hostLog().debug(QStringLiteral("CompanionRemote: WebSocket connection closed"));
+        hostServerLog().debug(QStringLiteral("CompanionRemote: WebSocket connection closed"));
         admission->phase = HostAdmissionPhase::terminal;
         release(admission);
     }));
@@ -451,7 +451,7 @@ void CompanionRemoteHost::challenge(const AdmissionPtr &admission)
                 admission->phase = HostAdmissionPhase::terminal;
                 admission->authTimer.stop();
                 admission->cancelSubscription();
-                hostLog().error(QStringLiteral("CompanionRemote: WebSocket error"), text);
+                hostServerLog().error(QStringLiteral("CompanionRemote: WebSocket error"), text);
                 m_service.notifyError(PeerError(PeerErrorType::dataChannelError,
                                                 m_service.texts().companionRemote()->pairing()->failedToConnect({text}),
                                                 std::make_exception_ptr(Error(text))));
@@ -468,7 +468,7 @@ void CompanionRemoteHost::challenge(const AdmissionPtr &admission)
                                 {"authContexts", contexts}};
     const QString text = QString::fromStdString(challengeMessage.dump());
     if (!admission->hasOpenSocket() || socket->sendTextMessage(text) != text.toUtf8().size()) {
-        hostLog().debug(QStringLiteral("CompanionRemote: Failed to send authentication challenge"));
+        hostServerLog().debug(QStringLiteral("CompanionRemote: Failed to send authentication challenge"));
         close(admission);
         return;
     }
@@ -479,7 +479,7 @@ void CompanionRemoteHost::challenge(const AdmissionPtr &admission)
             || (admission->phase != HostAdmissionPhase::awaitingAuth
                 && admission->phase != HostAdmissionPhase::authenticating))
             return;
-        hostLog().warning(QStringLiteral("CompanionRemote: Authentication timeout"));
+        hostServerLog().warning(QStringLiteral("CompanionRemote: Authentication timeout"));
         close(admission, closeAuthTimeout, QStringLiteral("Authentication timeout"));
     });
 }
@@ -578,7 +578,7 @@ void CompanionRemoteHost::authenticate(const AdmissionPtr &admission, const QByt
     try {
         sessionKey = m_service.deriveSessionKey(context->secret, admission->hostNonce, clientNonce.decoded);
     } catch (...) {
-        hostLog().error(QStringLiteral("CompanionRemote: Failed to derive session key"),
+        hostServerLog().error(QStringLiteral("CompanionRemote: Failed to derive session key"),
                         errorText(std::current_exception()));
         close(admission, closeAuthFailed, QStringLiteral("Authentication failed"));
         return;
@@ -610,7 +610,7 @@ void CompanionRemoteHost::countFailedAttempt(const QString &source)
     const int count = ++m_failedAuthBySource[source];
     if (count >= maxFailedAttempts) {
         m_lockedOutUntilSteadyMs.insert(source, m_service.clock().steadyMs() + lockoutMs);
-        hostLog().warning(QStringLiteral("CompanionRemote: IP %1 locked out for 30s").arg(source));
+        hostServerLog().warning(QStringLiteral("CompanionRemote: IP %1 locked out for 30s").arg(source));
     }
 }
 
@@ -631,7 +631,7 @@ QCoro::Task<> CompanionRemoteHost::commit(AdmissionPtr admission, QString client
         co_return;
     }
     if (m_currentAdmission && m_currentAdmission != admission) {
-        hostLog().debug(QStringLiteral("CompanionRemote: Replacing existing client connection"));
+        hostServerLog().debug(QStringLiteral("CompanionRemote: Replacing existing client connection"));
         retire(m_currentAdmission);
     }
     if (!isLive(admission, HostAdmissionPhase::authenticating)) {
@@ -644,7 +644,7 @@ QCoro::Task<> CompanionRemoteHost::commit(AdmissionPtr admission, QString client
     m_hostSocket = admission->socket;
     m_service.installSessionKey(sessionKey, context.authContextId, context.clientIdentifier);
     m_service.setAuthenticated(true);
-    hostLog().debug(QStringLiteral("CompanionRemote: Client authenticated: %1 (%2)").arg(clientName, clientPlatform));
+    hostServerLog().debug(QStringLiteral("CompanionRemote: Client authenticated: %1 (%2)").arg(clientName, clientPlatform));
 
     bool sent = false;
     try {
@@ -652,7 +652,7 @@ QCoro::Task<> CompanionRemoteHost::commit(AdmissionPtr admission, QString client
                 m_service.sendEncryptedToSocket(admission->socket, QByteArrayLiteral("{\"type\":\"authSuccess\"}")));
         sent = true;
     } catch (...) {
-        hostLog().error(QStringLiteral("CompanionRemote: Failed to send authentication result"),
+        hostServerLog().error(QStringLiteral("CompanionRemote: Failed to send authentication result"),
                         errorText(std::current_exception()));
     }
     if (!sent) {
@@ -713,7 +713,7 @@ QCoro::Task<> CompanionRemoteHost::runClose(AdmissionPtr admission, std::optiona
                     socket->abort();
             }
         } catch (...) {
-            hostLog().debug(QStringLiteral("CompanionRemote: host socket cleanup ignored"),
+            hostServerLog().debug(QStringLiteral("CompanionRemote: host socket cleanup ignored"),
                             errorText(std::current_exception()));
         }
     } else if (admission->tcpSocket) {
