@@ -19,6 +19,7 @@ class QQuickItem;
 namespace zorvan {
 
 class AppContext;
+class CompanionRemoteProvider;
 
 // The pages screens open one another by, by name. Each screens layer
 // registers the pages it owns once, at start-up (app/main.cpp), so a page of
@@ -92,6 +93,12 @@ inline const QString catalogSearch = QStringLiteral("catalogSearch");
 // A catalogue entry's menu over the element it was asked from: a
 // CatalogItemMenuRequest.
 inline const QString catalogItemMenu = QStringLiteral("catalogItemMenu");
+// The companion remote's remote screen (steering another instance): a
+// MobileRemoteScreenRequest.
+inline const QString companionRemote = QStringLiteral("companionRemote");
+// The companion remote's host dialog (the server, its pairing code and the
+// connected device): a CompanionRemoteSessionRequest.
+inline const QString companionRemoteSession = QStringLiteral("companionRemoteSession");
 // A collection's own page: its MediaItem.
 inline const QString collectionDetail = QStringLiteral("collectionDetail");
 // A playlist's own page: its MediaPlaylist.
@@ -106,6 +113,20 @@ struct CatalogItemMenuRequest
 {
     CatalogItem item;
     std::optional<QPointF> position;
+};
+
+// The host dialog of the session's companion-remote provider (none: the
+// dialog does not open).
+struct CompanionRemoteSessionRequest
+{
+    CompanionRemoteProvider *provider = nullptr;
+};
+
+// The remote screen over the session's companion-remote provider (none: the
+// screen does not open).
+struct MobileRemoteScreenRequest
+{
+    CompanionRemoteProvider *provider = nullptr;
 };
 
 // The watch-together page takes no arguments.

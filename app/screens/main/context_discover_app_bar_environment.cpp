@@ -1,6 +1,8 @@
 #include "app/screens/main/context_discover_app_bar_environment.h"
 
+#include "app/companion_remote/providers/companion_remote_provider.h"
 #include "app/navigation/profile_flows.h"
+#include "app/navigation/root_navigation.h"
 #include "app/navigation/screen_routes.h"
 #include "app/screens/main/main_screen_focus_scope.h"
 #include "app/services/app_context.h"
@@ -12,6 +14,7 @@
 #include "app/widgets/snack_bar.h"
 
 #include <QLoggingCategory>
+#include <QQmlEngine>
 
 namespace zorvan {
 
@@ -57,6 +60,83 @@ bool ContextDiscoverAppBarEnvironment::hasOnlinePlexServers() const
 QObject *ContextDiscoverAppBarEnvironment::servers() const
 {
     return &m_context.serverProvider();
+}
+
+void ContextDiscoverAppBarEnvironment::setView(QQuickItem *view)
+{
+    m_view = view;
+    QQmlEngine *engine = view ? qmlEngine(view) : nullptr;
+    RootNavigation *navigation = engine ? RootNavigation::create(engine, nullptr) : nullptr;
+    if (navigation != m_navigation) {
+        if (m_navigation)
+            disconnect(m_navigation, &RootNavigation::sessionCompanionRemoteChanged, this, nullptr);
+        m_navigation = navigation;
+        if (navigation)
+            connect(navigation, &RootNavigation::sessionCompanionRemoteChanged, this,
+                    &ContextDiscoverAppBarEnvironment::followCompanionRemote);
+    }
+    followCompanionRemote();
+}
+
+CompanionRemoteProvider *ContextDiscoverAppBarEnvironment::companionRemote() const
+{
+    CompanionRemoteProvider *provider = m_navigation ? m_navigation->sessionCompanionRemote() : nullptr;
+    return provider && !provider->isDisposed() ? provider : nullptr;
+}
+
+// The bar follows the session's provider: whether there is one, and whether
+// it is connected.
+void ContextDiscoverAppBarEnvironment::followCompanionRemote()
+{
+    CompanionRemoteProvider *provider = companionRemote();
+    if (provider != m_companionRemote) {
+        disconnect(m_companionRemoteChanges);
+        m_companionRemote = provider;
+        if (provider)
+            m_companionRemoteChanges = connect(provider, &CompanionRemoteProvider::changed, this, [this] {
+                const bool connected = isCompanionRemoteConnected();
+                if (connected == m_companionRemoteConnected)
+                    return;
+                m_companionRemoteConnected = connected;
+                Q_EMIT companionRemoteChanged();
+            });
+    }
+    m_companionRemoteConnected = isCompanionRemoteConnected();
+    Q_EMIT companionRemoteChanged();
+}
+
+bool ContextDiscoverAppBarEnvironment::offersCompanionRemote() const
+{
+    return companionRemote() != nullptr;
+}
+
+bool ContextDiscoverAppBarEnvironment::isCompanionRemoteConnected() const
+{
+    const CompanionRemoteProvider *provider = companionRemote();
+    return provider && provider->isConnected();
+}
+
+void ContextDiscoverAppBarEnvironment::openCompanionRemote(bool sideNavigation)
+{
+    CompanionRemoteProvider *provider = companionRemote();
+    if (!m_view || !provider)
+        return;
+    // Side navigation (desktop, TV) opens the host dialog; other layouts the
+    // remote page.
+    auto open = [](AppContext &context, QPointer<QQuickItem> from, QPointer<CompanionRemoteProvider> remote,
+                   bool dialog) -> QCoro::Task<void> {
+        if (!from || !remote)
+            co_return;
+        if (dialog) {
+            const CompanionRemoteSessionRequest request{.provider = remote.data()};
+            co_await openScreenRoute(screen_route::companionRemoteSession, context, from.data(), request);
+        } else {
+            const MobileRemoteScreenRequest request{.provider = remote.data()};
+            co_await openScreenRoute(screen_route::companionRemote, context, from.data(), request);
+        }
+    };
+    runDetached(open(m_context, m_view, provider, sideNavigation),
+                QStringLiteral("Opening the companion remote failed"));
 }
 
 void ContextDiscoverAppBarEnvironment::openWatchTogether()
