@@ -1,5 +1,7 @@
 #include "app/main.h"
 
+#include "app/companion_remote/providers/companion_remote_receiver.h"
+#include "app/companion_remote/screens/mobile_remote_screen.h"
 #include "app/focus/focus_manager.h"
 #include "app/iptv/ui/iptv_screens.h"
 #include "app/iptv/ui/player/iptv_players.h"
@@ -337,6 +339,10 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     FullscreenStateManager *fullscreen = &owner->context().fullscreen();
     auto *windowService = new NativeWindowService(messenger, *fullscreen, owner);
     windowService->initialize();
+    // The companion remote's commands become key presses down the window's
+    // road (through the remotes' simulator) or the actions the main screen and
+    // the open player fill in; one receiver for the run.
+    auto *companionRemoteReceiver = new CompanionRemoteReceiver(&owner->context().keySimulator(), owner);
     // The player pages every launch pushes: over the window's frames, key
     // guards and lifecycle, the player channels and the screen saver inhibit,
     // and the playback state of the session current when the page is made.
@@ -347,7 +353,8 @@ int appMain(engine::EngineHost &host, const QStringList &args)
             .keyGuards = &focus.guards(),
             .lifecycle = lifecycle,
             .routeGuard = &navigation->videoPlayerLaunchGuards().activeRoute,
-            .wakelock = std::make_shared<WakelockController>(WakelockController::screenSaverInhibitToggle())};
+            .wakelock = std::make_shared<WakelockController>(WakelockController::screenSaverInhibitToggle()),
+            .companionRemoteReceiver = companionRemoteReceiver};
     // The IPTV player: its sessions over the runner's video channel, the
     // window's full screen and the program's wake lock; the IPTV screens open
     // channels in it (openIptvPlayerFrom).
@@ -360,6 +367,7 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     registerCatalogItemMenuRoute(navigation->screenRoutes());
     registerCatalogSearchRoute(navigation->screenRoutes());
     registerCatalogItemDetailRoute(navigation->screenRoutes());
+    registerMobileRemoteScreenRoute(navigation->screenRoutes());
     navigation->setVideoPlayerPages([playerParts, navigation](VideoPlayerRouteArgs args, Navigator &navigator,
                                                               std::function<void(bool)> close) {
         VideoPlayerPageParts parts = playerParts;
@@ -369,9 +377,10 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     });
     auto shellHolder = std::make_shared<AppShell *>(nullptr);
     // Once the gates passed: the root state of the run, handed to Main.qml.
-    auto buildRoot = [&engine, owner, navigation, lifecycle, shellHolder, signInScreens, connectionScreens,
-                      iptvScreens](const StartupDependencies &deps) -> QVariantMap {
+    auto buildRoot = [&engine, owner, navigation, lifecycle, shellHolder, signInScreens, connectionScreens, iptvScreens,
+                      companionRemoteReceiver](const StartupDependencies &deps) -> QVariantMap {
         MainAppOptions options;
+        options.companionRemoteReceiver = companionRemoteReceiver;
         options.tvosRecovery = deps.tvosRecovery;
         options.markPhase = [owner](const QString &id) { owner->markers().markStartupPhase(id); };
         options.hideWindow = [shellHolder]() -> QCoro::Task<void> {

@@ -454,6 +454,7 @@ MainScreenState *MainAppState::createMainScreenState(bool isOfflineMode, bool sk
         providers.explore = dynamic_cast<ExploreProvider *>(&made.provider(ProfileProviderId::explore));
     }
     providers.appTrackers = &m_context.appTrackers();
+    providers.companionRemoteReceiver = m_options.companionRemoteReceiver;
     providers.urlLauncher = m_urlLauncher;
     if (m_options.seerrTestRequest && providers.seerrAccount)
         openSeerrTestRequestWhenBound(*providers.seerrAccount, view);

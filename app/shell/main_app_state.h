@@ -29,6 +29,7 @@ namespace zorvan {
 
 class AddPlexAccountScreenState;
 class AppContext;
+class CompanionRemoteReceiver;
 class DataProtection;
 class NetworkConnectivityFeed;
 class ProfileSessionState;
@@ -91,6 +92,9 @@ struct MainAppOptions
     // Opened once over the main screen as soon as the profile's Seerr account
     // has a client (only test builds set it).
     std::optional<SeerrTestRequest> seerrTestRequest;
+    // The one receiver of the companion remote's commands, which the main
+    // screens wire; none: commands of a remote do nothing.
+    CompanionRemoteReceiver *companionRemoteReceiver = nullptr;
 };
 
 // The root of the running application once the start-up gates have passed:

@@ -1,77 +1,210 @@
 #include "app/companion_remote/providers/companion_remote_receiver.h"
 
-#include "app/services/playback/player_services_log.h"
+#include "app/companion_remote/models/companion_remote_log.h"
+#include "app/keys/key_event.h"
+#include "app/keys/key_event_simulator.h"
+#include "app/utils/enum_names.h"
+#include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 
+CompanionRemoteReceiver::CompanionRemoteReceiver(KeyEventSimulatorController *keys, QObject *parent)
+    : QObject(parent), m_keys(keys)
+{}
+
 void CompanionRemoteReceiver::wire(const void *owner, Slots callbacks)
 {
     m_owner = owner;
+    if (playerScreen) {
+        // The open player keeps the home action; this screen's comes back
+        // when the player closes.
+        savedHomeHandler = std::exchange(callbacks.home, std::move(m_slots.home));
+        m_savedHomeOwner = owner;
+    }
     m_slots = std::move(callbacks);
 }
 
 void CompanionRemoteReceiver::releaseIfOwner(const void *owner)
 {
+    // A home action kept for after the player is the main screen's too: it
+    // must not come back once that screen is gone.
+    if (m_savedHomeOwner == owner) {
+        savedHomeHandler = {};
+        m_savedHomeOwner = nullptr;
+    }
     if (m_owner != owner)
         return;
     m_owner = nullptr;
+    // An open player's home action is the player's, not this screen's.
+    std::function<void()> playerHome = playerScreen ? std::move(m_slots.home) : std::function<void()>();
     m_slots = {};
+    m_slots.home = std::move(playerHome);
 }
 
-bool CompanionRemoteReceiver::handleCommand(const QString &type, const QVariantMap &data)
+void CompanionRemoteReceiver::openPlayer(const void *player, PlayerHandlers handlers, std::function<void()> home)
 {
+    if (!savedHomeHandler) {
+        savedHomeHandler = m_slots.home;
+        m_savedHomeOwner = m_owner;
+    }
+    playerScreen = player;
+    playerHandlers = std::move(handlers);
+    m_slots.home = std::move(home);
+}
+
+void CompanionRemoteReceiver::closePlayer(const void *player)
+{
+    if (!player || playerScreen != player)
+        return;
+    playerHandlers = {};
+    m_slots.home = std::exchange(savedHomeHandler, {});
+    m_savedHomeOwner = nullptr;
+    playerScreen = nullptr;
+}
+
+std::optional<int> CompanionRemoteReceiver::keyOf(RemoteCommandType type)
+{
+    switch (type) {
+    case RemoteCommandType::dpadUp:
+        return Qt::Key_Up;
+    case RemoteCommandType::dpadDown:
+        return Qt::Key_Down;
+    case RemoteCommandType::dpadLeft:
+        return Qt::Key_Left;
+    case RemoteCommandType::dpadRight:
+        return Qt::Key_Right;
+    case RemoteCommandType::select:
+        return Qt::Key_Return;
+    case RemoteCommandType::back:
+        return AppKeys::gamepadB;
+    case RemoteCommandType::contextMenu:
+        return Qt::Key_Menu;
+    case RemoteCommandType::play:
+    case RemoteCommandType::pause:
+    case RemoteCommandType::playPause:
+        return Qt::Key_Space;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool CompanionRemoteReceiver::isViewerInput(RemoteCommandType type)
+{
+    switch (type) {
+    case RemoteCommandType::ping:
+    case RemoteCommandType::pong:
+    case RemoteCommandType::ack:
+    case RemoteCommandType::deviceInfo:
+    case RemoteCommandType::disconnect:
+    case RemoteCommandType::syncState:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool CompanionRemoteReceiver::pressKey(int key)
+{
+    if (!m_keys)
+        return false;
+    m_keys->simulateKeyPress(key);
+    return true;
+}
+
+bool CompanionRemoteReceiver::handleCommand(const RemoteCommand &command)
+{
+    const RemoteCommandType type = command.type();
+    appLogger(lcCompanionRemote())
+            .debug(QStringLiteral("CompanionRemoteReceiver: Handling command: ") + enumText(type));
+    if (isViewerInput(type)) {
+        if (KeyRoad *road = m_keys ? m_keys->road() : nullptr) {
+            road->reportNonPointerInput();
+            road->requestFrame();
+        }
+    }
+    if (const std::optional<int> key = keyOf(type))
+        return pressKey(*key);
+
     const auto run = [](const std::function<void()> &slot) {
         if (!slot)
             return false;
         slot();
         return true;
     };
-    const std::pair<const char16_t *, const std::function<void()> *> player[] = {
-            {u"stop", &playerHandlers.stop},
-            {u"nextTrack", &playerHandlers.nextTrack},
-            {u"previousTrack", &playerHandlers.previousTrack},
-            {u"seekForward", &playerHandlers.seekForward},
-            {u"seekBackward", &playerHandlers.seekBackward},
-            {u"volumeUp", &playerHandlers.volumeUp},
-            {u"volumeDown", &playerHandlers.volumeDown},
-            {u"volumeMute", &playerHandlers.volumeMute},
-            {u"subtitles", &playerHandlers.subtitles},
-            {u"audioTracks", &playerHandlers.audioTracks},
-            {u"fullscreen", &playerHandlers.fullscreen},
-    };
-    for (const auto &[name, handler] : player)
-        if (type == QStringView(name))
-            return run(*handler);
-    if (type == u"skipIntro" || type == u"skipCredits" || type == u"volumeSet" || type == u"qualitySettings") {
-        appLogger(lcPlayerServices())
-                .warning(QStringLiteral("CompanionRemoteReceiver: Unhandled command type: ") + type);
-        return false;
-    }
-    if (type == u"tabNext")
+    switch (type) {
+    case RemoteCommandType::stop:
+        return run(playerHandlers.stop);
+    case RemoteCommandType::seekForward:
+        return run(playerHandlers.seekForward);
+    case RemoteCommandType::seekBackward:
+        return run(playerHandlers.seekBackward);
+    case RemoteCommandType::nextTrack:
+        return run(playerHandlers.nextTrack);
+    case RemoteCommandType::previousTrack:
+        return run(playerHandlers.previousTrack);
+    case RemoteCommandType::volumeUp:
+        return run(playerHandlers.volumeUp);
+    case RemoteCommandType::volumeDown:
+        return run(playerHandlers.volumeDown);
+    case RemoteCommandType::volumeMute:
+        return run(playerHandlers.volumeMute);
+    case RemoteCommandType::subtitles:
+        return run(playerHandlers.subtitles);
+    case RemoteCommandType::audioTracks:
+        return run(playerHandlers.audioTracks);
+    case RemoteCommandType::fullscreen:
+        // Without a player the window's own full-screen key.
+        return playerHandlers.fullscreen ? run(playerHandlers.fullscreen) : pressKey(Qt::Key_F);
+    case RemoteCommandType::tabNext:
         return run(m_slots.tabNext);
-    if (type == u"tabPrevious")
+    case RemoteCommandType::tabPrevious:
         return run(m_slots.tabPrevious);
-    if (type == u"tabDiscover")
+    case RemoteCommandType::tabDiscover:
         return run(m_slots.tabDiscover);
-    if (type == u"tabLibraries")
+    case RemoteCommandType::tabLibraries:
         return run(m_slots.tabLibraries);
-    if (type == u"tabSearch")
+    case RemoteCommandType::tabSearch:
         return run(m_slots.tabSearch);
-    if (type == u"tabDownloads")
+    case RemoteCommandType::tabDownloads:
         return run(m_slots.tabDownloads);
-    if (type == u"tabSettings")
+    case RemoteCommandType::tabSettings:
         return run(m_slots.tabSettings);
-    if (type == u"home")
+    case RemoteCommandType::home:
         return run(m_slots.home);
-    if (type == u"search") {
+    case RemoteCommandType::search: {
         if (!m_slots.search)
             return false;
-        const QVariant query = data.value(QStringLiteral("query"));
-        m_slots.search(query.typeId() == QMetaType::QString ? std::optional<QString>(query.toString()) : std::nullopt);
+        std::optional<QString> query;
+        if (command.data() && command.data()->contains(QStringLiteral("query"))) {
+            const QVariant value = command.data()->value(QStringLiteral("query"));
+            if (value.isValid() && !value.isNull()) {
+                if (value.typeId() != QMetaType::QString)
+                    throw FormatException(QStringLiteral("The search query is not text"));
+                query = value.toString();
+            }
+        }
+        m_slots.search(query);
         return true;
     }
-    return false;
+    case RemoteCommandType::skipIntro:
+    case RemoteCommandType::skipCredits:
+    case RemoteCommandType::volumeSet:
+    case RemoteCommandType::qualitySettings:
+        appLogger(lcCompanionRemote())
+                .warning(QStringLiteral("CompanionRemoteReceiver: Unhandled command type: ") + enumText(type));
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool CompanionRemoteReceiver::handleCommand(const QString &type, const QVariantMap &data)
+{
+    const std::optional<RemoteCommandType> known = enumFromName<RemoteCommandType>(type);
+    if (!known)
+        return false;
+    return handleCommand(RemoteCommand(*known, data.isEmpty() ? std::nullopt : std::optional<QVariantMap>(data)));
 }
 
 } // namespace zorvan

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/companion_remote/models/remote_command.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -9,17 +11,28 @@
 
 namespace zorvan {
 
-// The commands of a connected companion remote that the main screen and the
-// player screen perform. One receiver serves the process; the main screen
-// that wired it owns its slots and clears them when it goes, unless a newer
-// main screen has taken it over. The player's handlers, the home handler and
-// the home handler saved before the first player are plain slots the player
-// screen that registered last (`playerScreen`) fills and clears. UI thread only.
+class KeyEventSimulatorController;
+
+// Where the commands of a connected companion remote end on the steered
+// instance. The D-pad, select, back, menu and play keys become simulated key
+// presses down the window's key road (so they meet the same focus and key
+// handling as a keyboard or a TV remote); the other commands go to the slots
+// the screens on show have filled: the main screen's navigation slots and,
+// while a player is open, the player's playback slots and its home action.
+//
+// One receiver serves the process (the composition root makes it and hands
+// it to the main screen and the player pages). The main screen that wired it
+// owns its slots and clears them when it goes, unless a newer main screen has
+// taken it over; the player that opened last (`playerScreen`) owns the player
+// handlers and the home action, and the home action it replaced is kept in
+// `savedHomeHandler` until that player closes. UI thread only.
 class CompanionRemoteReceiver : public QObject
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    // `keys` sends the simulated presses (the remotes' directional-pad
+    // simulator); without one, the key commands do nothing.
+    explicit CompanionRemoteReceiver(KeyEventSimulatorController *keys = nullptr, QObject *parent = nullptr);
 
     struct Slots
     {
@@ -58,16 +71,43 @@ public:
     std::function<void()> &homeHandler() { return m_slots.home; }
 
     const void *owner() const { return m_owner; }
-    // `owner` takes the receiver over with its slots.
+    // `owner` takes the receiver over with its slots (while a player is open
+    // its home action waits for the player to close).
     void wire(const void *owner, Slots callbacks);
-    // Clears the slots and the owner when `owner` still holds them.
+    // Clears the slots and the owner when `owner` still holds them, and a
+    // home action of `owner` kept for after the player in any case.
     void releaseIfOwner(const void *owner);
-    // Runs the slot or player handler of the command `type` when it is set;
-    // whether one ran. Commands nobody handles here are logged.
+
+    // A player screen opens: the home action it replaces is kept (unless an
+    // earlier player's is already kept, which is the main screen's), and
+    // `player` takes the player handlers and the home action over.
+    void openPlayer(const void *player, PlayerHandlers handlers, std::function<void()> home);
+    // The player closes: when it is still the one registered, its handlers
+    // go and the kept home action comes back; else nothing changes.
+    void closePlayer(const void *player);
+
+    // Acts on one command of the remote: viewer input first switches the
+    // window to keyboard mode and asks for a frame; then the key press or the
+    // slot of the command runs. Whether a key was sent or a slot ran. A
+    // "query" of a search that is not text throws a FormatException.
+    bool handleCommand(const RemoteCommand &command);
+    // The same by the type's name ("select"); a name no type has does nothing.
     bool handleCommand(const QString &type, const QVariantMap &data = {});
 
+    // The logical key a command presses, or none for the commands that go
+    // to slots (fullscreen presses F only while no player handles it).
+    static std::optional<int> keyOf(RemoteCommandType type);
+    // Whether the command is the viewer's input (every type but the
+    // protocol's own: ping, pong, ack, deviceInfo, disconnect, syncState).
+    static bool isViewerInput(RemoteCommandType type);
+
 private:
+    bool pressKey(int key);
+
+    KeyEventSimulatorController *m_keys = nullptr;
     const void *m_owner = nullptr;
+    // The main screen whose home action `savedHomeHandler` is.
+    const void *m_savedHomeOwner = nullptr;
     Slots m_slots;
 };
 

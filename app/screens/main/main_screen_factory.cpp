@@ -5,6 +5,8 @@
 #include "app/screens/main/search_tab_body.h"
 #include "app/screens/main/settings_tab_body.h"
 
+#include "app/companion_remote/providers/companion_remote_provider.h"
+#include "app/companion_remote/providers/companion_remote_receiver.h"
 #include "app/focus/focus_manager.h"
 #include "app/iptv/ui/iptv_controller.h"
 #include "app/navigation/navigator.h"
@@ -186,11 +188,23 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
         }
         return makeStandInTabBody(tab, callbacks);
     };
-    auto *state = new MainScreenState(*environment, std::move(bodies), options, nullptr, owner);
+    auto *state =
+            new MainScreenState(*environment, std::move(bodies), options, providers.companionRemoteReceiver, owner);
     // The state is unmounted before its children go, so it can still reach it.
     environment->setParent(state);
     state->mount();
     followRoutes(state, view);
+    // While the screen is mounted the commands of the session's companion
+    // remote go to the receiver; a screen that went ignores them (a newer
+    // main screen of the session puts its own callback in).
+    if (QPointer<CompanionRemoteProvider> remote = navigation.sessionCompanionRemote()) {
+        QPointer<CompanionRemoteReceiver> receiver(providers.companionRemoteReceiver);
+        QPointer<MainScreenState> screen(state);
+        remote->onCommand = [receiver, screen](const RemoteCommand &command) {
+            if (receiver && screen && screen->isMounted())
+                receiver->handleCommand(command);
+        };
+    }
     // A library entry activated on a page over the main screen switches it to
     // that library.
     navigation.profileNavigationRegistry()->attachLibrarySelection(

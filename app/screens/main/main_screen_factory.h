@@ -8,6 +8,7 @@ class AppContext;
 class AppLifecycleObserver;
 class AppTrackers;
 class CatalogSourcesProvider;
+class CompanionRemoteReceiver;
 class DiscoverProvider;
 class ExploreProvider;
 class HiddenLibrariesProvider;
@@ -41,6 +42,9 @@ struct MainScreenProviders
     AppTrackers *appTrackers = nullptr;
     // Opens sign-in pages in the browser.
     UrlLauncher *urlLauncher = nullptr;
+    // The process's receiver of companion-remote commands, which the screen
+    // wires its tab, home and search actions into.
+    CompanionRemoteReceiver *companionRemoteReceiver = nullptr;
 };
 
 // The main screen's state for the view `view` (MainScreen.qml on the profile

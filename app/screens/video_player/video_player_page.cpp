@@ -26,6 +26,7 @@ VideoPlayerPageFactory videoPlayerPageFactory(VideoPlayerPageParts parts)
         env.playbackState = parts.playbackState;
         env.watchTogether = parts.watchTogether;
         env.companionRemote = parts.companionRemote;
+        env.companionRemoteReceiver = parts.companionRemoteReceiver;
         QPointer<Navigator> nav(&navigator);
         env.canPop = [nav] { return nav && nav->canPop(); };
         env.pop = close;

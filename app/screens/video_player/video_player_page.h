@@ -21,6 +21,9 @@ struct VideoPlayerPageParts
     PlaybackStateProvider *playbackState = nullptr;
     WatchTogetherProvider *watchTogether = nullptr;
     CompanionRemoteProvider *companionRemote = nullptr;
+    // The process's receiver of companion-remote commands (the player fills
+    // its playback handlers while it is open).
+    CompanionRemoteReceiver *companionRemoteReceiver = nullptr;
 };
 
 // The page factory the launch entry pushes player routes with: a

@@ -13,13 +13,13 @@
 #include "app/screens/video_player/video_player_screen_state.h"
 #include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
 
+#include "app/companion_remote/providers/companion_remote_provider.h"
+#include "app/companion_remote/providers/companion_remote_receiver.h"
 #include "app/screens/video_player/video_player_log.h"
 #include "app/services/app_context.h"
 #include "app/services/platform/fullscreen_state_manager.h"
 #include "app/services/playback/playback_subtitle_resolver.h"
 #include "app/services/playback/video_volume_controller.h"
-#include "app/companion_remote/providers/companion_remote_provider.h"
-#include "app/companion_remote/providers/companion_remote_receiver.h"
 #include "app/services/settings/settings_service.h"
 #include "app/services/tracks/track_manager.h"
 #include "app/utils/async/task_helpers.h"
@@ -43,10 +43,6 @@ void VideoPlayerCompanionRemote::setupCompanionRemoteCallbacks()
     CompanionRemoteReceiver *receiver = companionRemoteReceiver();
     if (!receiver)
         return;
-    if (!receiver->savedHomeHandler)
-        receiver->savedHomeHandler = receiver->homeHandler();
-    m_savedCompanionHomeHandler = receiver->savedHomeHandler;
-    receiver->playerScreen = &m_screen;
 
     const LifeGuard::Token alive = m_screen.screenLife().token();
     const auto whileMounted = [this, alive](std::function<void()> action) {
@@ -55,7 +51,7 @@ void VideoPlayerCompanionRemote::setupCompanionRemoteCallbacks()
                 action();
         };
     };
-    CompanionRemoteReceiver::PlayerHandlers &handlers = receiver->playerHandlers;
+    CompanionRemoteReceiver::PlayerHandlers handlers;
     handlers.stop = whileMounted(
             [this] { runDetached(m_screen.m_exit->handleBackButton(), QStringLiteral("Companion stop failed")); });
     handlers.nextTrack = whileMounted([this] {
@@ -80,7 +76,8 @@ void VideoPlayerCompanionRemote::setupCompanionRemoteCallbacks()
     });
     handlers.fullscreen =
             whileMounted([this] { runDetached(toggleFullscreen(), QStringLiteral("Full screen failed")); });
-    receiver->homeHandler() = whileMounted([this] { m_screen.m_exit->handleHomeButton(); });
+    receiver->openPlayer(&m_screen, std::move(handlers), whileMounted([this] { m_screen.m_exit->handleHomeButton(); }));
+    m_savedCompanionHomeHandler = receiver->savedHomeHandler;
 
     m_companionRemoteProvider = m_screen.m_env.companionRemote;
     if (!m_companionRemoteProvider) {
@@ -98,9 +95,7 @@ void VideoPlayerCompanionRemote::cleanupCompanionRemoteCallbacks()
         m_companionRemoteProvider = nullptr;
         return;
     }
-    receiver->playerHandlers = {};
-    receiver->homeHandler() = std::exchange(receiver->savedHomeHandler, {});
-    receiver->playerScreen = nullptr;
+    receiver->closePlayer(&m_screen);
     m_savedCompanionHomeHandler = {};
     if (m_companionRemoteProvider)
         m_companionRemoteProvider->sendCommand(QStringLiteral("syncState"),
