@@ -6,6 +6,7 @@
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
 #include "app/utils/async/await_shared.h"
+#include "app/utils/async/next_turn.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
@@ -39,6 +40,15 @@ std::optional<QString> peerStrictUtf8(const QByteArray &bytes)
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+// Resumes in the next turn of the event loop.
+QCoro::Task<> peerNextTurn()
+{
+    Promise<void> turn;
+    runInNextTurn([turn]() mutable { turn.setValue(); });
+    const SharedFuture<void> next = turn.future();
+    co_await next;
 }
 
 template <typename T>
@@ -362,6 +372,9 @@ QCoro::Task<> CompanionRemotePeerService::runDisconnect()
 
     std::exception_ptr failure;
     try {
+        // Callers in this turn share this run, even when every step below
+        // would finish at once.
+        co_await m_life.guard(peerNextTurn());
         co_await m_life.guard(m_host->shutdownAdmissions());
         cancelClientSubscription(); // "channel listener": disconnecting cannot fail
         const SharedFuture<void> decrypts = m_decryptQueue.idle();
