@@ -8,6 +8,28 @@
 
 namespace zorvan {
 
+void DatagramSubscription::cancel()
+{
+    const QList<QMetaObject::Connection> connections = std::exchange(m_connections, {});
+    for (const QMetaObject::Connection &connection : connections)
+        QObject::disconnect(connection);
+}
+
+DatagramSubscription listenDatagrams(QUdpSocket &socket, std::function<void(const QByteArray &)> handler,
+                                     const QString &label)
+{
+    QUdpSocket *source = &socket;
+    QList<QMetaObject::Connection> connections;
+    connections << QObject::connect(source, &QUdpSocket::readyRead, source, [source, handler = std::move(handler)] {
+        while (source->hasPendingDatagrams())
+            handler(source->receiveDatagram().data());
+    });
+    connections << QObject::connect(source, &QUdpSocket::errorOccurred, source, [source, label] {
+        appLogger(lcCore()).warning(label + QStringLiteral(" datagram socket error"), source->errorString());
+    });
+    return DatagramSubscription(std::move(connections));
+}
+
 UdpBroadcastSocketSet::UdpBroadcastSocketSet(std::vector<std::unique_ptr<QUdpSocket>> sockets)
     : m_sockets(std::move(sockets))
 {}
@@ -27,17 +49,8 @@ QList<QHostAddress> UdpBroadcastSocketSet::localAddresses() const
 
 void UdpBroadcastSocketSet::listen(std::function<void(const QByteArray &)> handler, const QString &label)
 {
-    auto shared = std::make_shared<std::function<void(const QByteArray &)>>(std::move(handler));
-    for (const auto &owned : m_sockets) {
-        QUdpSocket *socket = owned.get();
-        m_subscriptions << QObject::connect(socket, &QUdpSocket::readyRead, socket, [socket, shared] {
-            while (socket->hasPendingDatagrams())
-                (*shared)(socket->receiveDatagram().data());
-        });
-        m_subscriptions << QObject::connect(socket, &QUdpSocket::errorOccurred, socket, [socket, label] {
-            appLogger(lcCore()).warning(label + QStringLiteral(" datagram socket error"), socket->errorString());
-        });
-    }
+    for (const auto &socket : m_sockets)
+        m_subscriptions.push_back(listenDatagrams(*socket, handler, label));
 }
 
 void UdpBroadcastSocketSet::send(const QByteArray &bytes, const QHostAddress &address, quint16 port)
@@ -52,9 +65,9 @@ void UdpBroadcastSocketSet::send(const QByteArray &bytes, const QHostAddress &ad
 
 void UdpBroadcastSocketSet::close()
 {
-    const QList<QMetaObject::Connection> subscriptions = std::exchange(m_subscriptions, {});
-    for (const QMetaObject::Connection &subscription : subscriptions)
-        QObject::disconnect(subscription);
+    std::vector<DatagramSubscription> subscriptions = std::exchange(m_subscriptions, {});
+    for (DatagramSubscription &subscription : subscriptions)
+        subscription.cancel();
     for (const auto &socket : m_sockets)
         socket->close();
 }

@@ -10,9 +10,45 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zorvan {
+
+// A datagram socket's listener made by listenDatagrams; cancel() (or the
+// destructor) ends it. Move-only.
+class DatagramSubscription
+{
+public:
+    DatagramSubscription() = default;
+    explicit DatagramSubscription(QList<QMetaObject::Connection> connections) : m_connections(std::move(connections)) {}
+    DatagramSubscription(DatagramSubscription &&other) noexcept : m_connections(std::exchange(other.m_connections, {}))
+    {}
+    DatagramSubscription &operator=(DatagramSubscription &&other) noexcept
+    {
+        if (this != &other) {
+            cancel();
+            m_connections = std::exchange(other.m_connections, {});
+        }
+        return *this;
+    }
+    DatagramSubscription(const DatagramSubscription &) = delete;
+    DatagramSubscription &operator=(const DatagramSubscription &) = delete;
+    ~DatagramSubscription() { cancel(); }
+
+    void cancel();
+    bool isActive() const { return !m_connections.isEmpty(); }
+
+private:
+    QList<QMetaObject::Connection> m_connections;
+};
+
+// On every read readiness of `socket`, receives datagrams until none is left
+// and hands each one's bytes to `handler`; a socket error is logged as a
+// warning "<label> datagram socket error" with the error. The socket must
+// outlive the subscription or be closed first.
+DatagramSubscription listenDatagrams(QUdpSocket &socket, std::function<void(const QByteArray &)> handler,
+                                     const QString &label);
 
 // A set of UDP sockets with broadcast enabled, one per local IPv4 address,
 // that listen for datagrams, send one datagram from every socket and close as
@@ -40,7 +76,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<QUdpSocket>> m_sockets;
-    QList<QMetaObject::Connection> m_subscriptions;
+    std::vector<DatagramSubscription> m_subscriptions;
 };
 
 namespace UdpBroadcastSockets {
