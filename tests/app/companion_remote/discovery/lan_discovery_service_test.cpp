@@ -379,7 +379,8 @@ TEST_F(LanDiscoveryTest, ABindThatCompletesAfterAStopClosesItsSocket)
     remote->startListeningForContexts({homeA});
     remote->stopListening();
     remote->startListeningForContexts({homeB});
-    bus->releaseListenerBinds();
+    // The current bind completes first; the stale one after it must not take its place.
+    bus->releaseListenerBinds(true);
     test::drainEvents();
     // The first bind's socket is closed at once; the second one listens, for homeB only.
     EXPECT_EQ(bus->listenerCount(kBeaconTestPort), 1);

@@ -106,10 +106,12 @@ void InMemoryDatagramBus::deliver(const QByteArray &bytes, quint16 port)
             listener->handler(bytes);
 }
 
-void InMemoryDatagramBus::releaseListenerBinds()
+void InMemoryDatagramBus::releaseListenerBinds(bool newestFirst)
 {
     holdListenerBinds = false;
     std::vector<Promise<void>> held = std::exchange(m_heldBinds, {});
+    if (newestFirst)
+        std::reverse(held.begin(), held.end());
     for (Promise<void> &bind : held)
         bind.setValue();
 }

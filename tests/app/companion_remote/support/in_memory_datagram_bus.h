@@ -46,7 +46,8 @@ public:
     bool refuseListenerBinds = false;
     // Listener binds wait until releaseListenerBinds().
     bool holdListenerBinds = false;
-    void releaseListenerBinds();
+    // Completes the held binds, oldest or newest first.
+    void releaseListenerBinds(bool newestFirst = false);
 
     int listenerCount(quint16 port) const;
     int openBeaconSocketCount() const;
