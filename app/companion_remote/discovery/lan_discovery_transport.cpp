@@ -5,17 +5,11 @@
 
 #include <QUdpSocket>
 
-#ifdef Q_OS_WIN
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <netinet/in.h>
-#include <sys/socket.h>
-#endif
-
 namespace zorvan {
 
 namespace {
+
+constexpr int kBeaconTimeToLive = 1;
 
 class UdpBeaconSockets final : public LanBeaconSockets
 {
@@ -32,26 +26,15 @@ private:
     std::unique_ptr<UdpBroadcastSocketSet> m_set;
 };
 
-// Beacons are for the local link only: IP_TTL 1 on the bound socket.
-bool setTimeToLiveOne(QUdpSocket &socket)
-{
-    const qintptr descriptor = socket.socketDescriptor();
-    if (descriptor < 0)
-        return false;
-    const int ttl = 1;
-#ifdef Q_OS_WIN
-    return ::setsockopt(SOCKET(descriptor), IPPROTO_IP, IP_TTL, reinterpret_cast<const char *>(&ttl), sizeof ttl) == 0;
-#else
-    return ::setsockopt(int(descriptor), IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) == 0;
-#endif
-}
-
 class UdpLanDiscoveryTransport final : public LanDiscoveryTransport
 {
 public:
     std::unique_ptr<LanBeaconSockets> bindBeaconSockets() override
     {
-        return std::make_unique<UdpBeaconSockets>(UdpBroadcastSockets::bind());
+        std::unique_ptr<UdpBroadcastSocketSet> set = UdpBroadcastSockets::bind();
+        // Beacons are for the local link only.
+        set->setTimeToLive(kBeaconTimeToLive);
+        return std::make_unique<UdpBeaconSockets>(std::move(set));
     }
 
     QCoro::Task<std::shared_ptr<LanBeaconListenerSocket>> bindListener(quint16 port) override
@@ -60,7 +43,7 @@ public:
         if (!socket->bind(QHostAddress(QHostAddress::AnyIPv4), port,
                           QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint))
             throw Error(QStringLiteral("Could not bind UDP port %1: %2").arg(port).arg(socket->errorString()));
-        if (!setTimeToLiveOne(*socket))
+        if (!setSocketTimeToLive(*socket, kBeaconTimeToLive))
             throw Error(QStringLiteral("Could not set the time-to-live of UDP port %1").arg(port));
         co_return std::make_shared<UdpBeaconListenerSocket>(std::move(socket));
     }

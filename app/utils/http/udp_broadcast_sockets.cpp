@@ -6,6 +6,14 @@
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
 namespace zorvan {
 
 void DatagramSubscription::cancel()
@@ -70,6 +78,27 @@ void UdpBroadcastSocketSet::close()
         subscription.cancel();
     for (const auto &socket : m_sockets)
         socket->close();
+}
+
+bool UdpBroadcastSocketSet::setTimeToLive(int hops)
+{
+    bool all = true;
+    for (const auto &socket : m_sockets)
+        all = setSocketTimeToLive(*socket, hops) && all;
+    return all;
+}
+
+bool setSocketTimeToLive(QUdpSocket &socket, int hops)
+{
+    const qintptr descriptor = socket.socketDescriptor();
+    if (descriptor < 0)
+        return false;
+#ifdef Q_OS_WIN
+    return ::setsockopt(SOCKET(descriptor), IPPROTO_IP, IP_TTL, reinterpret_cast<const char *>(&hops), sizeof hops)
+            == 0;
+#else
+    return ::setsockopt(int(descriptor), IPPROTO_IP, IP_TTL, &hops, sizeof hops) == 0;
+#endif
 }
 
 namespace UdpBroadcastSockets {

@@ -50,6 +50,10 @@ private:
 DatagramSubscription listenDatagrams(QUdpSocket &socket, std::function<void(const QByteArray &)> handler,
                                      const QString &label);
 
+// Sets the IP time-to-live of a bound socket (setsockopt IP_TTL); false
+// when the socket is not open or refuses it.
+bool setSocketTimeToLive(QUdpSocket &socket, int hops);
+
 // A set of UDP sockets with broadcast enabled, one per local IPv4 address,
 // that listen for datagrams, send one datagram from every socket and close as
 // a whole. Usable from UdpBroadcastSockets::bind until close(). UI thread only.
@@ -73,6 +77,9 @@ public:
     void send(const QByteArray &bytes, const QHostAddress &address, quint16 port);
     // Ends the subscriptions and closes the sockets.
     void close();
+    // Sets the IP time-to-live of every socket (setsockopt IP_TTL); whether
+    // each one took it.
+    bool setTimeToLive(int hops);
 
 private:
     std::vector<std::unique_ptr<QUdpSocket>> m_sockets;

@@ -477,6 +477,7 @@ TEST(LanDiscoveryUdp, BindFallsBackToTheAnyAddressWhenNoInterfaceAddressBinds)
     const auto sockets = UdpBroadcastSockets::bind(QList<QHostAddress>{QHostAddress(QStringLiteral("192.0.2.1"))});
     ASSERT_EQ(sockets->size(), 1);
     EXPECT_EQ(sockets->localAddresses(), QList<QHostAddress>{QHostAddress(QHostAddress::AnyIPv4)});
+    EXPECT_TRUE(sockets->setTimeToLive(1)); // as beacon sockets are set
     EXPECT_TRUE(test::loggedContaining(LogLevel::warning, QStringLiteral("Failed to bind UDP broadcast socket on ")));
     sockets->close();
 }
