@@ -46,8 +46,9 @@ class LanDiscoveryTransport
 {
 public:
     virtual ~LanDiscoveryTransport() = default;
-    // A socket with broadcast on for each non-loopback IPv4 address of the
-    // machine, or one on the any-address when none binds; possibly none.
+    // A socket with broadcast on and a time-to-live of 1 for each
+    // non-loopback IPv4 address of the machine, or one on the any-address
+    // when none binds; possibly none.
     virtual std::unique_ptr<LanBeaconSockets> bindBeaconSockets() = 0;
     // A socket on the any-IPv4 address at `port`, with address reuse and a
     // time-to-live of 1. Throws when it cannot be bound.
