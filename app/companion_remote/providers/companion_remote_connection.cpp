@@ -13,7 +13,7 @@ namespace zorvan {
 
 namespace {
 
-AppLogger log()
+AppLogger providerRemoteLog()
 {
     return appLogger(lcCompanionRemote());
 }
@@ -46,7 +46,7 @@ CompanionRemoteProvider::discoverHosts(std::function<void(const QList<Discovered
     if (isDisposed())
         return std::nullopt;
     if (!m_crypto->isCryptoReady()) {
-        log().warning(QStringLiteral("CompanionRemote: Cannot discover — crypto not initialized"));
+        providerRemoteLog().warning(QStringLiteral("CompanionRemote: Cannot discover — crypto not initialized"));
         return std::nullopt;
     }
     BaseNotifier<QList<DiscoveredHost>> &hosts = discovery().startListeningForContexts(m_crypto->authContexts());
@@ -140,7 +140,7 @@ QCoro::Task<bool> CompanionRemoteProvider::runRemoteConnect(QString failureLog, 
     PeerPtr failed = std::move(m_pendingPeer);
     cleanupSubscriptions();
     co_await disposeCompanionRemotePeer(std::move(failed));
-    log().error(failureLog, errorText(failure));
+    providerRemoteLog().error(failureLog, errorText(failure));
     if (!alive.alive())
         co_return false;
     onFailed(failure);
@@ -173,7 +173,7 @@ QCoro::Task<void> CompanionRemoteProvider::connectToManualHost(QString address)
     m_lastHostAddresses = QStringList{address};
     m_expectedHostClientId = QString();
     m_authContextId.reset();
-    log().debug(QStringLiteral("CompanionRemote: Connecting to manual host %1").arg(address));
+    providerRemoteLog().debug(QStringLiteral("CompanionRemote: Connecting to manual host %1").arg(address));
     const QList<RemoteAuthContext> contexts = m_crypto->authContexts();
     const QString deviceName = m_deviceName;
     const QString platform = m_platform;
@@ -209,8 +209,8 @@ QCoro::Task<void> CompanionRemoteProvider::connectToDiscoveredHost(DiscoveredHos
     m_lastHostAddresses = addresses;
     m_expectedHostClientId = host.clientId;
     m_authContextId = context->authContextId;
-    log().debug(QStringLiteral("CompanionRemote: Connecting to %1 at %2")
-                        .arg(host.name, addresses.join(QStringLiteral(", "))));
+    providerRemoteLog().debug(QStringLiteral("CompanionRemote: Connecting to %1 at %2")
+                                      .arg(host.name, addresses.join(QStringLiteral(", "))));
     const QList<RemoteAuthContext> contexts = m_crypto->authContexts();
     const QString deviceName = m_deviceName;
     const QString platform = m_platform;
@@ -233,7 +233,7 @@ QCoro::Task<void> CompanionRemoteProvider::connectToDiscoveredHost(DiscoveredHos
     const bool connected =
             co_await runRemoteConnect(failureLog, request.generation, connectAction, onConnected, onFailed, true, true);
     if (connected)
-        log().debug(QStringLiteral("CompanionRemote: Connected to %1 via %2").arg(host.name, *winner));
+        providerRemoteLog().debug(QStringLiteral("CompanionRemote: Connected to %1 via %2").arg(host.name, *winner));
 }
 
 // ---- reconnect --------------------------------------------------------------
@@ -245,9 +245,9 @@ void CompanionRemoteProvider::scheduleReconnect(quint64 generation)
     if (m_reconnectAttempts < maxReconnectAttempts) {
         const qint64 delayMs = qint64(1000) << m_reconnectAttempts;
         ++m_reconnectAttempts;
-        log().debug(QStringLiteral("CompanionRemote: Reconnect attempt %1 in %2s")
-                            .arg(m_reconnectAttempts)
-                            .arg(delayMs / 1000));
+        providerRemoteLog().debug(QStringLiteral("CompanionRemote: Reconnect attempt %1 in %2s")
+                                          .arg(m_reconnectAttempts)
+                                          .arg(delayMs / 1000));
         notify();
         m_reconnectTimer.start(delayMs, [this, generation] {
             if (isDisposed() || generation != lifecycleGeneration())
@@ -256,7 +256,7 @@ void CompanionRemoteProvider::scheduleReconnect(quint64 generation)
         });
         return;
     }
-    log().warning(QStringLiteral("CompanionRemote: Max reconnect attempts reached"));
+    providerRemoteLog().warning(QStringLiteral("CompanionRemote: Max reconnect attempts reached"));
     updateSession({.status = RemoteSessionStatus::error,
                    .errorMessage = texts().companionRemote()->errors()->connectionLostAfterAttempts(
                            {.attempts = maxReconnectAttempts})});
@@ -288,13 +288,13 @@ QCoro::Task<void> CompanionRemoteProvider::runReconnectAttempt(quint64 generatio
     if (isDisposed() || generation != lifecycleGeneration())
         co_return;
     if (!m_lastHostAddresses || m_lastHostAddresses->isEmpty() || !m_crypto->isCryptoReady()) {
-        log().warning(QStringLiteral("CompanionRemote: No stored context for reconnect"));
+        providerRemoteLog().warning(QStringLiteral("CompanionRemote: No stored context for reconnect"));
         updateSession({.status = RemoteSessionStatus::error,
                        .errorMessage = texts().companionRemote()->errors()->connectionLost()});
         notify();
         co_return;
     }
-    log().debug(QStringLiteral("CompanionRemote: Attempting reconnect..."));
+    providerRemoteLog().debug(QStringLiteral("CompanionRemote: Attempting reconnect..."));
     PeerPtr old = std::move(m_activePeer);
     cleanupSubscriptions();
     co_await disposeCompanionRemotePeer(std::move(old));
@@ -328,7 +328,7 @@ QCoro::Task<void> CompanionRemoteProvider::runReconnectAttempt(quint64 generatio
     const bool connected =
             co_await runRemoteConnect(failureLog, generation, connectAction, onConnected, onFailed, false, false);
     if (connected)
-        log().debug(QStringLiteral("CompanionRemote: Reconnected successfully"));
+        providerRemoteLog().debug(QStringLiteral("CompanionRemote: Reconnected successfully"));
 }
 
 QCoro::Task<void> CompanionRemoteProvider::retryReconnectNow()

@@ -22,7 +22,7 @@ namespace zorvan {
 
 namespace {
 
-AppLogger log()
+AppLogger providerHostLog()
 {
     return appLogger(lcCompanionRemote());
 }
@@ -239,10 +239,10 @@ QCoro::Task<void> CompanionRemoteProvider::startHostServerLocked()
     if (isDisposed() || isHostServerRunning())
         co_return;
     if (!m_crypto->isCryptoReady()) {
-        log().warning(QStringLiteral("CompanionRemote: Cannot start host — crypto not initialized"));
+        providerHostLog().warning(QStringLiteral("CompanionRemote: Cannot start host — crypto not initialized"));
         co_return;
     }
-    log().debug(QStringLiteral("CompanionRemote: Starting host server"));
+    providerHostLog().debug(QStringLiteral("CompanionRemote: Starting host server"));
     if (!m_activePeer)
         m_activePeer = makePeer();
     CompanionRemotePeerService *peer = m_activePeer.get();
@@ -266,13 +266,13 @@ QCoro::Task<void> CompanionRemoteProvider::startHostServerLocked()
             ips.append(address.section(QLatin1Char(':'), 0, 0));
         LanDiscoveryService &beacons = discovery();
         co_await alive.guard(beacons.startBroadcastingForContexts(contexts, deviceName, ips, platform, info.port));
-        log().debug(QStringLiteral("CompanionRemote: Host server running, broadcasting on LAN"));
+        providerHostLog().debug(QStringLiteral("CompanionRemote: Host server running, broadcasting on LAN"));
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure || !alive.alive())
         co_return;
-    log().error(QStringLiteral("CompanionRemote: Failed to start host server"), errorText(failure));
+    providerHostLog().error(QStringLiteral("CompanionRemote: Failed to start host server"), errorText(failure));
     const i18n::Translations &t = texts();
     const QString message = localizedRemoteError(failure, [&t](const QString &error) {
         return t.companionRemote()->errors()->serverStartFailed({.error = error});
@@ -344,7 +344,8 @@ QCoro::Task<bool> startCompanionRemoteHost(QPointer<CompanionRemoteProvider> pro
         co_await provider->startHostServer();
         co_return provider && provider->isHostServerRunning();
     } catch (...) {
-        log().error(QStringLiteral("CompanionRemote: Failed to start server"), errorText(std::current_exception()));
+        providerHostLog().error(QStringLiteral("CompanionRemote: Failed to start server"),
+                                errorText(std::current_exception()));
     }
     co_return false;
 }

@@ -17,7 +17,7 @@ namespace zorvan {
 
 namespace {
 
-AppLogger log()
+AppLogger providerStateLog()
 {
     return appLogger(lcCompanionRemote());
 }
@@ -218,7 +218,8 @@ QCoro::Task<void> disposeCompanionRemotePeer(std::unique_ptr<CompanionRemotePeer
     try {
         co_await peer->dispose();
     } catch (...) {
-        log().debug(QStringLiteral("CompanionRemote: Peer cleanup ignored"), errorText(std::current_exception()));
+        providerStateLog().debug(QStringLiteral("CompanionRemote: Peer cleanup ignored"),
+                                 errorText(std::current_exception()));
     }
     // Late callbacks of its sockets may still be queued: it goes in a later turn.
     peer.release()->deleteLater();
@@ -318,8 +319,7 @@ void CompanionRemoteProvider::updateSession(const RemoteSessionChanges &changes)
 
 void CompanionRemoteProvider::onPeerStatus(RemoteSessionStatus status)
 {
-    log().debug(QStringLiteral("CompanionRemote: Status changed: %1")
-                        .arg(QLatin1String(enumNameView(status).data(), enumNameView(status).size())));
+    providerStateLog().debug(QStringLiteral("CompanionRemote: Status changed: %1").arg(enumName(status)));
     const bool holdReconnecting = m_session && m_session->role == RemoteSessionRole::remote
             && m_session->status == RemoteSessionStatus::reconnecting
             && (status == RemoteSessionStatus::disconnected || status == RemoteSessionStatus::connecting);
@@ -330,14 +330,14 @@ void CompanionRemoteProvider::onPeerStatus(RemoteSessionStatus status)
 
 void CompanionRemoteProvider::onPeerError(const QString &message)
 {
-    log().error(QStringLiteral("CompanionRemote: Error: %1").arg(message));
+    providerStateLog().error(QStringLiteral("CompanionRemote: Error: %1").arg(message));
     updateSession({.status = RemoteSessionStatus::error, .errorMessage = message});
     notify();
 }
 
 void CompanionRemoteProvider::onPeerDeviceConnected(const RemoteDevice &device)
 {
-    log().debug(QStringLiteral("CompanionRemote: Device connected: %1").arg(device.name));
+    providerStateLog().debug(QStringLiteral("CompanionRemote: Device connected: %1").arg(device.name));
     updateSession({.status = RemoteSessionStatus::connected, .connectedDevice = device});
     notify();
 }
@@ -345,15 +345,15 @@ void CompanionRemoteProvider::onPeerDeviceConnected(const RemoteDevice &device)
 void CompanionRemoteProvider::onPeerDeviceDisconnected(const CompanionRemotePeerService *peer, quint64 generation)
 {
     const bool intentional = isIntentionalDisconnect(peer, generation);
-    log().debug(QStringLiteral("CompanionRemote: Device disconnected (intentional: %1)")
-                        .arg(intentional ? QStringLiteral("true") : QStringLiteral("false")));
+    providerStateLog().debug(QStringLiteral("CompanionRemote: Device disconnected (intentional: %1)")
+                                     .arg(intentional ? QStringLiteral("true") : QStringLiteral("false")));
     if (intentional) {
         updateSession({.status = RemoteSessionStatus::disconnected, .clearConnectedDevice = true});
         notify();
         return;
     }
     if (isHost()) {
-        log().debug(QStringLiteral("CompanionRemote: Host waiting for client to reconnect"));
+        providerStateLog().debug(QStringLiteral("CompanionRemote: Host waiting for client to reconnect"));
         updateSession(
                 {.status = RemoteSessionStatus::reconnecting, .clearConnectedDevice = true, .clearErrorMessage = true});
         notify();
@@ -366,8 +366,7 @@ void CompanionRemoteProvider::onPeerDeviceDisconnected(const CompanionRemotePeer
 
 void CompanionRemoteProvider::onPeerCommand(const RemoteCommand &command)
 {
-    log().debug(QStringLiteral("CompanionRemote: Command received: %1")
-                        .arg(QLatin1String(enumNameView(command.type()).data(), enumNameView(command.type()).size())));
+    providerStateLog().debug(QStringLiteral("CompanionRemote: Command received: %1").arg(enumName(command.type())));
     switch (command.type()) {
     case RemoteCommandType::deviceInfo:
         handleDeviceInfo(command);
@@ -387,7 +386,7 @@ void CompanionRemoteProvider::onPeerCommand(const RemoteCommand &command)
     try {
         onCommand(command);
     } catch (...) {
-        log().error(QStringLiteral("CompanionRemote: Stream error"), errorText(std::current_exception()));
+        providerStateLog().error(QStringLiteral("CompanionRemote: Stream error"), errorText(std::current_exception()));
     }
 }
 
@@ -399,12 +398,13 @@ void CompanionRemoteProvider::handleDeviceInfo(const RemoteCommand &command)
     std::optional<QString> id, name, platform, role;
     if (!readText(data, QStringLiteral("id"), id) || !readText(data, QStringLiteral("name"), name)
         || !readText(data, QStringLiteral("platform"), platform) || !readText(data, QStringLiteral("role"), role)) {
-        log().warning(QStringLiteral("CompanionRemote: Malformed device info ignored"));
+        providerStateLog().warning(QStringLiteral("CompanionRemote: Malformed device info ignored"));
         return;
     }
-    log().debug(QStringLiteral("CompanionRemote: Device info - name: %1, platform: %2, role: %3")
-                        .arg(name.value_or(QStringLiteral("null")), platform.value_or(QStringLiteral("null")),
-                             role.value_or(QStringLiteral("null"))));
+    providerStateLog().debug(QStringLiteral("CompanionRemote: Device info - name: %1, platform: %2, role: %3")
+                                     .arg(name.value_or(QStringLiteral("null")),
+                                          platform.value_or(QStringLiteral("null")),
+                                          role.value_or(QStringLiteral("null"))));
     const RemoteDevice device(id.value_or(QStringLiteral("unknown")),
                               name.value_or(texts().companionRemote()->unknownDevice()),
                               platform.value_or(QStringLiteral("unknown")), m_clock.now().toLocalTime());
@@ -431,12 +431,12 @@ void CompanionRemoteProvider::sendCommand(RemoteCommandType type, std::optional<
 {
     if (isDisposed())
         return;
-    const QString name = QString::fromLatin1(enumNameView(type).data(), qsizetype(enumNameView(type).size()));
+    const QString name = enumName(type);
     if (!m_activePeer || !isConnected()) {
-        log().warning(QStringLiteral("CompanionRemote: Cannot send command - not connected"));
+        providerStateLog().warning(QStringLiteral("CompanionRemote: Cannot send command - not connected"));
         return;
     }
-    log().debug(QStringLiteral("CompanionRemote: Sending command %1").arg(name));
+    providerStateLog().debug(QStringLiteral("CompanionRemote: Sending command %1").arg(name));
     m_activePeer->sendCommand(RemoteCommand(type, std::move(data)));
 }
 
@@ -444,7 +444,7 @@ void CompanionRemoteProvider::sendCommand(const QString &type, const QVariantMap
 {
     const std::optional<RemoteCommandType> known = enumFromName<RemoteCommandType>(type);
     if (!known) {
-        log().warning(QStringLiteral("CompanionRemote: Unknown command %1 dropped").arg(type));
+        providerStateLog().warning(QStringLiteral("CompanionRemote: Unknown command %1 dropped").arg(type));
         return;
     }
     sendCommand(*known, data.isEmpty() ? std::nullopt : std::optional<QVariantMap>(data));

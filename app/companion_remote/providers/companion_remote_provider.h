@@ -342,7 +342,7 @@ private:
     struct InFlightReconnect
     {
         quint64 generation = 0;
-        SharedFuture<void> attempt;
+        SharedFuture<void> attempt = SharedFuture<void>::completed();
     };
     std::shared_ptr<InFlightReconnect> m_inFlightReconnect;
     // Peers whose disconnect this side asked for, with the generation it was
