@@ -154,6 +154,12 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
     parts.hasCatalogSource = [sources = QPointer<CatalogSourcesProvider>(providers.catalogSources)] {
         return sources && !sources->isDisposed() && sources->hasAnySource();
     };
+    // The session's companion-remote host, started with the screen when the
+    // server setting is on.
+    parts.startCompanionRemoteHost = [nav = QPointer<RootNavigation>(&navigation)]() -> QCoro::Task<bool> {
+        QPointer<CompanionRemoteProvider> provider = nav ? nav->sessionCompanionRemote() : nullptr;
+        co_return co_await startCompanionRemoteHost(provider);
+    };
     auto *environment = new ContextMainScreenEnvironment(context, std::move(parts));
     if (providers.catalogSources)
         QObject::connect(providers.catalogSources, &CatalogSourcesProvider::changed, environment,

@@ -580,9 +580,18 @@ QCoro::Task<bool> ProfileScreens::switchProfileFrom(QQuickItem *from, Profile pr
 QCoro::Task<void> ProfileScreens::logoutFrom(QQuickItem *from)
 {
     AppContext &context = m_context;
+    // The session's companion remote ends its session before the data goes.
+    QQmlEngine *engine = from ? qmlEngine(from) : nullptr;
+    QPointer<RootNavigation> navigation = engine ? QmlSingletons::take<RootNavigation>(engine) : nullptr;
     const std::shared_ptr<TeardownScopeHolder> holder = co_await m_life.guard(makeTeardownScope(context, from));
     UserProfileProvider &userProfile = context.userProfileProvider();
-    LogoutSession session{.resetCompanionRemote = {},
+    std::function<QCoro::Task<void>()> resetCompanionRemote;
+    if (navigation && navigation->resetCompanionRemoteForLogout)
+        resetCompanionRemote = [navigation]() -> QCoro::Task<void> {
+            if (navigation && navigation->resetCompanionRemoteForLogout)
+                co_await navigation->resetCompanionRemoteForLogout();
+        };
+    LogoutSession session{.resetCompanionRemote = std::move(resetCompanionRemote),
                           .logoutUserProfile = [&userProfile] { return userProfile.logout(); },
                           .clearShuffle = {}};
     co_await logoutAllProfiles(*holder->scope, std::move(session));

@@ -246,8 +246,9 @@ const BoolPref C::liveTvDefaultFavorites = boolPref("live_tv_default_favorites",
 const BoolPref C::matchRefreshRate = boolPref("match_refresh_rate", false);
 const BoolPref C::matchDynamicRange = boolPref("match_dynamic_range", false);
 const IntPref C::displaySwitchDelay = clampedIntPref("display_switch_delay", 0, 0, 10);
-const BoolPref C::enableCompanionRemoteServer(QStringLiteral("enable_companion_remote_server"), false,
-                                              [] { return std::optional<bool>(PlatformDetector::isDesktopOS()); });
+// Hosting stays off until the user starts the server once: a host that
+// listens before anyone has seen its pairing code serves nobody.
+const BoolPref C::enableCompanionRemoteServer = boolPref("enable_companion_remote_server", false);
 const BoolPref C::startInFullscreen = boolPref("start_in_fullscreen", false);
 const BoolPref C::exitFullscreenOnPlayerClose = boolPref("exit_fullscreen_on_player_close", false);
 

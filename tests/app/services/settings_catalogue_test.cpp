@@ -113,7 +113,8 @@ TEST_F(SettingsCatalogueTest, FreshStoreReadsDefaults)
     EXPECT_TRUE(s().read(SettingsService::scopedPlayerPrefValues).is_object());
     EXPECT_EQ(s().read(SettingsService::introPattern),
               QStringLiteral(R"((?:^|\b)(?:intro(?:duction)?|opening)(?:\b|$)|^op(?:\s?\d+)?$)"));
-    EXPECT_TRUE(s().read(SettingsService::enableCompanionRemoteServer));
+    // Unset, the companion-remote host is off on every platform.
+    EXPECT_FALSE(s().read(SettingsService::enableCompanionRemoteServer));
     EXPECT_TRUE(s().read(SettingsService::crashReporting));
     EXPECT_TRUE(s().read(SettingsService::scrobblePref(TrackerService::anilist)));
     EXPECT_EQ(s().read(SettingsService::watchedThresholdPref(QStringLiteral("srv"))), 90);
