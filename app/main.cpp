@@ -373,6 +373,7 @@ int appMain(engine::EngineHost &host, const QStringList &args)
         VideoPlayerPageParts parts = playerParts;
         parts.playbackState = navigation->sessionPlaybackState();
         parts.watchTogether = navigation->sessionWatchTogether();
+        parts.companionRemote = navigation->sessionCompanionRemote();
         return videoPlayerPageFactory(std::move(parts))(std::move(args), navigator, std::move(close));
     });
     auto shellHolder = std::make_shared<AppShell *>(nullptr);

@@ -2,6 +2,8 @@
 
 #include "app/shell/home_providers.h"
 
+#include "app/companion_remote/auth/pairing_code_store.h"
+#include "app/companion_remote/providers/companion_remote_provider.h"
 #include "app/iptv/store/engine/iptv_service.h"
 
 #include "app/navigation/navigator.h"
@@ -629,6 +631,21 @@ std::unique_ptr<DisposableChangeNotifier> makeWatchTogetherProvider(AppContext &
     return std::make_unique<WatchTogetherProvider>(std::move(dependencies));
 }
 
+// The session's companion remote: bound to the profile services at once, its
+// pairing codes kept in the preferences under the credential vault.
+std::unique_ptr<DisposableChangeNotifier> makeCompanionRemoteProvider(AppContext &context)
+{
+    auto provider = std::make_unique<CompanionRemoteProvider>(CompanionRemoteProviderDependencies{
+            .deviceIdentity = &context.deviceIdentity(),
+            .pairingCodes = CompanionRemotePairingCodes::fromStore(
+                    std::make_shared<PairingCodeStore>(context.preferences(), context.credentialVault())),
+            .texts = [&context]() -> const i18n::Translations * { return context.texts().current(); },
+    });
+    provider->bindProfileServices(context.activeProfileProvider(), context.connectionRegistry(),
+                                  context.plexHomeService(), context.profileConnectionRegistry());
+    return provider;
+}
+
 std::unique_ptr<DisposableChangeNotifier>
 makeSessionProvider(AppContext &context, ProfileProviderId id, std::optional<QString> profileId,
                     const SiblingProviders &siblings, const std::shared_ptr<const SessionTrackerParts> &trackers,
@@ -657,6 +674,8 @@ makeSessionProvider(AppContext &context, ProfileProviderId id, std::optional<QSt
         return std::make_unique<PlaybackStateProvider>();
     if (id == ProfileProviderId::watchTogether)
         return makeWatchTogetherProvider(context);
+    if (id == ProfileProviderId::companionRemote)
+        return makeCompanionRemoteProvider(context);
     if (id == ProfileProviderId::catalogSources && siblings)
         return makeCatalogSourcesProvider(context, std::move(profileId), siblings);
     // The explore rows over the session's catalogue sources, made just before it.
@@ -763,6 +782,21 @@ ProfileSessionState *MainAppState::createProfileSessionState(bool isOfflineMode,
             return nullptr;
         return dynamic_cast<WatchTogetherProvider *>(&current->providers().provider(ProfileProviderId::watchTogether));
     });
+    // The home bar, the host dialog, the discovery view and the player reach
+    // the companion remote of the session current when they ask (made on
+    // that first read); logging out of every profile ends its session first.
+    const auto companionRemote = [current = QPointer<ProfileSessionState>(session)]() -> CompanionRemoteProvider * {
+        if (!current || current->providers().isDisposed())
+            return nullptr;
+        return dynamic_cast<CompanionRemoteProvider *>(
+                &current->providers().provider(ProfileProviderId::companionRemote));
+    };
+    m_navigation.setSessionCompanionRemote(companionRemote);
+    m_navigation.resetCompanionRemoteForLogout = [companionRemote]() -> QCoro::Task<void> {
+        QPointer<CompanionRemoteProvider> provider = companionRemote();
+        if (provider && !provider->isDisposed())
+            co_await provider->resetForLogout();
+    };
     return session;
 }
 
