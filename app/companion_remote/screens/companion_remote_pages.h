@@ -6,9 +6,8 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QQuickItem>
 #include <QVariant>
-
-class QQuickItem;
 
 namespace zorvan {
 

@@ -269,8 +269,17 @@ void DiscoveryViewState::connectToHost(int row)
 {
     if (m_isConnecting || row < 0 || row >= m_hosts.count())
         return;
-    runDetached(connectToDiscoveredHost(m_hosts.hosts().at(row)),
-                QStringLiteral("CompanionRemote: Connecting to a discovered host failed"));
+    // The connect empties the list, and with it the card that was pressed:
+    // it starts once the press has been handled.
+    QMetaObject::invokeMethod(
+            this,
+            [this, host = m_hosts.hosts().at(row)] {
+                if (m_isConnecting || !m_mounted)
+                    return;
+                runDetached(connectToDiscoveredHost(host),
+                            QStringLiteral("CompanionRemote: Connecting to a discovered host failed"));
+            },
+            Qt::QueuedConnection);
 }
 
 QCoro::Task<void> DiscoveryViewState::connectToDiscoveredHost(DiscoveredHost host)

@@ -91,7 +91,10 @@ public:
         calls.append(QStringLiteral("new code"));
         co_return;
     }
-    QCoro::Task<std::shared_ptr<SettingsService>> settings() override { co_return basics.store; }
+    QCoro::Task<std::shared_ptr<SettingsService>> settings() override
+    {
+        co_return std::shared_ptr<SettingsService>(basics.store);
+    }
     const i18n::Translations &texts() const override { return basics.locale.currentTranslations(); }
 
     QString settingText() const
@@ -176,7 +179,10 @@ public:
         calls.append(QStringLiteral("connect manual ") + address);
         co_await connectResult.future();
     }
-    QCoro::Task<std::shared_ptr<SettingsService>> settings() override { co_return basics.store; }
+    QCoro::Task<std::shared_ptr<SettingsService>> settings() override
+    {
+        co_return std::shared_ptr<SettingsService>(basics.store);
+    }
     Clock &clock() override { return timeline; }
     const i18n::Translations &texts() const override { return basics.locale.currentTranslations(); }
 
