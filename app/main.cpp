@@ -1,6 +1,15 @@
 #include "app/main.h"
 
 #include "app/companion_remote/providers/companion_remote_receiver.h"
+#include "app/companion_remote/screens/companion_remote_pages.h"
+#ifdef ZORVAN_TEST_HOOKS
+#include "app/companion_remote/auth/pairing_code.h"
+#include "app/companion_remote/discovery/lan_discovery_service.h"
+#include "app/companion_remote/discovery/lan_discovery_transport.h"
+#include "app/companion_remote/peer/companion_remote_peer_service.h"
+#include "app/companion_remote/providers/companion_remote_provider.h"
+#include "app/utils/errors.h"
+#endif
 #include "app/companion_remote/screens/mobile_remote_screen.h"
 #include "app/focus/focus_manager.h"
 #include "app/iptv/ui/iptv_screens.h"
@@ -258,6 +267,82 @@ std::optional<SeerrTestRequest> testSeerrRequest()
 }
 #endif
 
+#ifdef ZORVAN_TEST_HOOKS
+// Beacons go nowhere: the suite's host announces itself to no network.
+class SilentLanDiscoveryTransport final : public LanDiscoveryTransport
+{
+public:
+    std::unique_ptr<LanBeaconSockets> bindBeaconSockets() override { return nullptr; }
+    QCoro::Task<std::shared_ptr<LanBeaconListenerSocket>> bindListener(quint16) override
+    {
+        throw StateError(QStringLiteral("The test build's companion remote listens for no beacons"));
+        co_return std::shared_ptr<LanBeaconListenerSocket>();
+    }
+};
+
+// The code the suite gave, until "New code" makes one of the store's.
+struct SeededHostCode
+{
+    PairingCode code;
+    bool replaced = false;
+};
+
+QCoro::Task<PairingCode> givenCode(PairingCode code)
+{
+    co_return code;
+}
+
+// ZORVAN_TEST_COMPANION_REMOTE_CODE=<25-character pairing code>: the
+// companion remote's host listens on 127.0.0.1 only (telling 192.0.2.1 as
+// its address, which nothing dials), sends no beacons, and uses the given
+// code as its own until "New code" replaces it, so the suite's remote can
+// join it with the code it knows.
+std::function<void(CompanionRemoteProviderDependencies &)> testCompanionRemoteSetup()
+{
+    const QString value = qEnvironmentVariable("ZORVAN_TEST_COMPANION_REMOTE_CODE").trimmed();
+    if (value.isEmpty())
+        return {};
+    const std::optional<PairingCode> seeded = PairingCode::parse(value);
+    if (!seeded) {
+        qWarning("ZORVAN_TEST_COMPANION_REMOTE_CODE ignored: not a 25-character pairing code");
+        return {};
+    }
+    return [code = *seeded](CompanionRemoteProviderDependencies &dependencies) {
+        dependencies.peerServiceFactory = [] {
+            CompanionRemotePeerOptions options;
+            options.listenAddress = QHostAddress(QHostAddress::LocalHost);
+            // The host names an address of its own to serve; this one (of
+            // the documentation range) is only told, never dialled.
+            options.networkInterfaces = [] {
+                return QList<RemoteNetworkInterface>{RemoteNetworkInterface{
+                        .name = QStringLiteral("e2e0"),
+                        .isLoopback = false,
+                        .addresses = {QHostAddress(QStringLiteral("192.0.2.1"))}}};
+            };
+            return std::make_unique<CompanionRemotePeerService>(std::move(options));
+        };
+        dependencies.discoveryServiceFactory = [] {
+            LanDiscoveryOptions options;
+            options.transport = std::make_shared<SilentLanDiscoveryTransport>();
+            return std::make_unique<LanDiscoveryService>(std::move(options));
+        };
+        CompanionRemotePairingCodes stored = std::move(dependencies.pairingCodes);
+        auto seed = std::make_shared<SeededHostCode>(SeededHostCode{.code = code});
+        dependencies.pairingCodes.hostCode = [seed, read = stored.hostCode]() -> QCoro::Task<PairingCode> {
+            if (seed->replaced && read)
+                return read();
+            return givenCode(seed->code);
+        };
+        dependencies.pairingCodes.replaceHostCode = [seed, replace = stored.replaceHostCode] {
+            seed->replaced = true;
+            return replace();
+        };
+        dependencies.pairingCodes.typedCodes = std::move(stored.typedCodes);
+        dependencies.pairingCodes.addTypedCode = std::move(stored.addTypedCode);
+    };
+}
+#endif
+
 // The window's close request takes the exit road.
 QCoro::Task<void> exitOnWindowClose(AppContext &context)
 {
@@ -364,6 +449,7 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     registerListPageRoutes(navigation->screenRoutes());
     registerLiveTvPageRoutes(navigation->screenRoutes());
     registerWatchTogetherRoutes(navigation->screenRoutes());
+    registerCompanionRemoteSessionRoutes(navigation->screenRoutes());
     registerCatalogItemMenuRoute(navigation->screenRoutes());
     registerCatalogSearchRoute(navigation->screenRoutes());
     registerCatalogItemDetailRoute(navigation->screenRoutes());
@@ -397,6 +483,7 @@ int appMain(engine::EngineHost &host, const QStringList &args)
         // A Seerr server's address is the user's; the suite's fake is trusted through its CA.
         options.seerrSsl = testCaConfiguration();
         options.seerrTestRequest = testSeerrRequest();
+        options.companionRemoteTestSetup = testCompanionRemoteSetup();
 #endif
         auto *state = new MainAppState(owner->context(), *navigation, std::move(options), owner);
         state->observe(*lifecycle);

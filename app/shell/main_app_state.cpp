@@ -633,14 +633,19 @@ std::unique_ptr<DisposableChangeNotifier> makeWatchTogetherProvider(AppContext &
 
 // The session's companion remote: bound to the profile services at once, its
 // pairing codes kept in the preferences under the credential vault.
-std::unique_ptr<DisposableChangeNotifier> makeCompanionRemoteProvider(AppContext &context)
+std::unique_ptr<DisposableChangeNotifier>
+makeCompanionRemoteProvider(AppContext &context,
+                            const std::function<void(CompanionRemoteProviderDependencies &)> &testSetup = {})
 {
-    auto provider = std::make_unique<CompanionRemoteProvider>(CompanionRemoteProviderDependencies{
+    CompanionRemoteProviderDependencies dependencies{
             .deviceIdentity = &context.deviceIdentity(),
             .pairingCodes = CompanionRemotePairingCodes::fromStore(
                     std::make_shared<PairingCodeStore>(context.preferences(), context.credentialVault())),
             .texts = [&context]() -> const i18n::Translations * { return context.texts().current(); },
-    });
+    };
+    if (testSetup)
+        testSetup(dependencies);
+    auto provider = std::make_unique<CompanionRemoteProvider>(std::move(dependencies));
     provider->bindProfileServices(context.activeProfileProvider(), context.connectionRegistry(),
                                   context.plexHomeService(), context.profileConnectionRegistry());
     return provider;
@@ -730,7 +735,12 @@ ProfileSessionState *MainAppState::createProfileSessionState(bool isOfflineMode,
             .shelf = &context.systemShelf(),
             .clearVolatileCaches = [&context] { return context.apiCaches().clearRegisteredVolatile(); },
             .providerFactory =
-                    [&context, made, trackerParts, seerrParts](ProfileProviderId id, std::optional<QString> profileId) {
+                    [&context, made, trackerParts, seerrParts,
+                     companionRemoteTestSetup = m_options.companionRemoteTestSetup](ProfileProviderId id,
+                                                                                     std::optional<QString> profileId)
+                    -> std::unique_ptr<DisposableChangeNotifier> {
+                        if (id == ProfileProviderId::companionRemote && companionRemoteTestSetup)
+                            return makeCompanionRemoteProvider(context, companionRemoteTestSetup);
                         const SiblingProviders siblings = [made](ProfileProviderId sibling) {
                             ProfileSessionState *session = made->data();
                             return session ? &session->providers().provider(sibling) : nullptr;

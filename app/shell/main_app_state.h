@@ -30,6 +30,7 @@ namespace zorvan {
 class AddPlexAccountScreenState;
 class AppContext;
 class CompanionRemoteReceiver;
+struct CompanionRemoteProviderDependencies;
 class DataProtection;
 class NetworkConnectivityFeed;
 class ProfileSessionState;
@@ -95,6 +96,9 @@ struct MainAppOptions
     // The one receiver of the companion remote's commands, which the main
     // screens wire; none: commands of a remote do nothing.
     CompanionRemoteReceiver *companionRemoteReceiver = nullptr;
+    // Test builds only: puts the companion remote's test stand-ins (a host
+    // on loopback, a given pairing code) into each session's provider.
+    std::function<void(CompanionRemoteProviderDependencies &)> companionRemoteTestSetup;
 };
 
 // The root of the running application once the start-up gates have passed:
