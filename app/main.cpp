@@ -314,10 +314,10 @@ std::function<void(CompanionRemoteProviderDependencies &)> testCompanionRemoteSe
             // The host names an address of its own to serve; this one (of
             // the documentation range) is only told, never dialled.
             options.networkInterfaces = [] {
-                return QList<RemoteNetworkInterface>{RemoteNetworkInterface{
-                        .name = QStringLiteral("e2e0"),
-                        .isLoopback = false,
-                        .addresses = {QHostAddress(QStringLiteral("192.0.2.1"))}}};
+                return QList<RemoteNetworkInterface>{
+                        RemoteNetworkInterface{.name = QStringLiteral("e2e0"),
+                                               .isLoopback = false,
+                                               .addresses = {QHostAddress(QStringLiteral("192.0.2.1"))}}};
             };
             return std::make_unique<CompanionRemotePeerService>(std::move(options));
         };
