@@ -21,9 +21,12 @@ QVariant remoteCommandVariantOf(const JsonValue &value)
     case JsonValue::Kind::boolean:
         return QVariant(*value.boolean());
     case JsonValue::Kind::integer:
-        return QVariant(*value.integer());
+        // An unsigned integer past the signed 64-bit range reads as a real.
+        if (const std::optional<qint64> integer = value.integer())
+            return QVariant(*integer);
+        return QVariant(value.number().value_or(0.0));
     case JsonValue::Kind::real:
-        return QVariant(*value.real());
+        return QVariant(value.number().value_or(0.0));
     case JsonValue::Kind::text:
         return QVariant(*value.text());
     case JsonValue::Kind::list: {

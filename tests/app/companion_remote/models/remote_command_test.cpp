@@ -52,6 +52,9 @@ TEST(RemoteCommandTest, DecodesWireObjects)
             {R"({"t":-1})", RemoteCommand(RemoteCommandType::ping)},
             {R"({"t":40,"d":{"x":1}})", RemoteCommand(RemoteCommandType::ping)}, // unknown: no data kept
             {R"({"t":1e300})", RemoteCommand(RemoteCommandType::ping)},
+            {R"({"t":18446744073709551615})", RemoteCommand(RemoteCommandType::ping)},
+            {R"({"t":4,"d":{"big":18446744073709551615}})",
+             RemoteCommand(RemoteCommandType::select, QVariantMap{{QStringLiteral("big"), 18446744073709551615.0}})},
             {R"({"t":4.9})", RemoteCommand(RemoteCommandType::select)},
             {R"({"t":-0.5})", RemoteCommand(RemoteCommandType::dpadUp)}, // truncated toward zero
             {R"({"t":39.99})", RemoteCommand(RemoteCommandType::syncState)},
