@@ -119,8 +119,9 @@ HostSessionInfo CompanionRemoteHost::start(const QString &deviceName, const QStr
         if (server->listen(options.listenAddress, options.preferredPort)) {
             hostServerLog().debug(QStringLiteral("CompanionRemote: Server bound to port ") + preferred);
         } else {
-            hostServerLog().warning(QStringLiteral("CompanionRemote: Port %1 occupied, using random port").arg(preferred),
-                              server->errorString());
+            hostServerLog().warning(
+                    QStringLiteral("CompanionRemote: Port %1 occupied, using random port").arg(preferred),
+                    server->errorString());
             if (!server->listen(options.listenAddress, 0))
                 throw Error(server->errorString());
         }
@@ -136,7 +137,7 @@ HostSessionInfo CompanionRemoteHost::start(const QString &deviceName, const QStr
         for (const QString &address : localAddresses())
             addresses.append(address + QLatin1Char(':') + QString::number(port));
         hostServerLog().debug(QStringLiteral("CompanionRemote: Host server started, addresses: ") + QLatin1Char('[')
-                        + addresses.join(QStringLiteral(", ")) + QLatin1Char(']'));
+                              + addresses.join(QStringLiteral(", ")) + QLatin1Char(']'));
 
         QObject::connect(m_server.get(), &QTcpServer::newConnection, m_server.get(), [this] { acceptConnections(); });
         m_service.notifyState(RemoteSessionStatus::connected);
@@ -162,7 +163,7 @@ void CompanionRemoteHost::detachServer(const char *cleanupLabel)
         server->close();
     } catch (...) {
         hostServerLog().debug(QStringLiteral("CompanionRemote: %1 cleanup ignored").arg(QLatin1String(cleanupLabel)),
-                        errorText(std::current_exception()));
+                              errorText(std::current_exception()));
     }
     // Sockets it accepted are its children: they go with it once the event
     // loop has delivered what is pending for them.
@@ -181,7 +182,7 @@ QStringList CompanionRemoteHost::localAddresses() const
         return addresses;
     } catch (...) {
         hostServerLog().error(QStringLiteral("CompanionRemote: Failed to get local IPs"),
-                        errorText(std::current_exception()));
+                              errorText(std::current_exception()));
         throw;
     }
 }
@@ -328,7 +329,7 @@ void CompanionRemoteHost::routeRequest(QTcpSocket *socket, const QByteArray &hea
         close(admission);
         answer(socket, 400, QByteArrayLiteral("Bad Request"));
         hostServerLog().debug(QStringLiteral("CompanionRemote: WebSocket upgrade rejected"),
-                        QStringLiteral("Not a WebSocket upgrade request"));
+                              QStringLiteral("Not a WebSocket upgrade request"));
         return;
     }
     admission->tcpSocket = socket;
@@ -408,7 +409,7 @@ void CompanionRemoteHost::onUpgradeFailed(const AdmissionPtr &admission)
 {
     admission->upgraded.setValue();
     hostServerLog().debug(QStringLiteral("CompanionRemote: WebSocket upgrade rejected"),
-                    QStringLiteral("The connection closed during the upgrade"));
+                          QStringLiteral("The connection closed during the upgrade"));
     close(admission);
 }
 
@@ -579,7 +580,7 @@ void CompanionRemoteHost::authenticate(const AdmissionPtr &admission, const QByt
         sessionKey = m_service.deriveSessionKey(context->secret, admission->hostNonce, clientNonce.decoded);
     } catch (...) {
         hostServerLog().error(QStringLiteral("CompanionRemote: Failed to derive session key"),
-                        errorText(std::current_exception()));
+                              errorText(std::current_exception()));
         close(admission, closeAuthFailed, QStringLiteral("Authentication failed"));
         return;
     }
@@ -644,7 +645,8 @@ QCoro::Task<> CompanionRemoteHost::commit(AdmissionPtr admission, QString client
     m_hostSocket = admission->socket;
     m_service.installSessionKey(sessionKey, context.authContextId, context.clientIdentifier);
     m_service.setAuthenticated(true);
-    hostServerLog().debug(QStringLiteral("CompanionRemote: Client authenticated: %1 (%2)").arg(clientName, clientPlatform));
+    hostServerLog().debug(
+            QStringLiteral("CompanionRemote: Client authenticated: %1 (%2)").arg(clientName, clientPlatform));
 
     bool sent = false;
     try {
@@ -653,7 +655,7 @@ QCoro::Task<> CompanionRemoteHost::commit(AdmissionPtr admission, QString client
         sent = true;
     } catch (...) {
         hostServerLog().error(QStringLiteral("CompanionRemote: Failed to send authentication result"),
-                        errorText(std::current_exception()));
+                              errorText(std::current_exception()));
     }
     if (!sent) {
         co_await m_life.guard(close(admission));
@@ -669,7 +671,7 @@ QCoro::Task<> CompanionRemoteHost::commit(AdmissionPtr admission, QString client
     m_service.sendDeviceInfo(m_deviceName, m_platform);
 }
 
-void CompanionRemoteHost::retire(const AdmissionPtr &admission)
+void CompanionRemoteHost::retire(AdmissionPtr admission)
 {
     admission->phase = HostAdmissionPhase::terminal;
     admission->authTimer.stop();
@@ -714,7 +716,7 @@ QCoro::Task<> CompanionRemoteHost::runClose(AdmissionPtr admission, std::optiona
             }
         } catch (...) {
             hostServerLog().debug(QStringLiteral("CompanionRemote: host socket cleanup ignored"),
-                            errorText(std::current_exception()));
+                                  errorText(std::current_exception()));
         }
     } else if (admission->tcpSocket) {
         admission->tcpSocket->abort();

@@ -118,7 +118,8 @@ private:
     bool isLockedOut(const QString &source);
     QCoro::Task<> commit(AdmissionPtr admission, QString clientName, QString clientPlatform, RemoteAuthContext context,
                          QByteArray sessionKey);
-    void retire(const AdmissionPtr &admission);
+    // By value: the caller may pass the current admission, which this clears.
+    void retire(AdmissionPtr admission);
     bool isLive(const AdmissionPtr &admission, HostAdmissionPhase phase,
                 const std::optional<LifeGuard::Token> &commit = std::nullopt) const;
     SharedFuture<void> close(const AdmissionPtr &admission, std::optional<int> code = std::nullopt,
