@@ -511,11 +511,18 @@ void CompanionRemoteJoin::handleChannelError(const std::shared_ptr<Attempt> &att
     const QString errorString = attempt->channel->errorString();
     joinLog().error(QStringLiteral("CompanionRemote: Connection error"), errorString);
     const std::exception_ptr error = std::make_exception_ptr(Error(errorString));
+    // A link that was established has ended (a host that went away without a
+    // close): its close is no longer heard once the channel is dropped.
+    const bool established = attempt->completion.isCompleted();
     clearChannelState();
     m_service.notifyError(PeerError(PeerErrorType::connectionFailed,
                                     m_service.texts().companionRemote()->pairing()->failedToConnect({errorString}),
                                     error));
     m_service.notifyState(RemoteSessionStatus::error);
+    if (established) {
+        m_service.notifyDeviceDisconnected();
+        return;
+    }
     attempt->completion.setException(error);
 }
 

@@ -386,6 +386,29 @@ TEST_F(RemoteJoinTest, WithoutConfirmationTheJoinTimesOutAfterFifteenSeconds)
     }
 }
 
+TEST_F(RemoteJoinTest, AHostThatDropsAnAuthenticatedSessionWithoutACloseEndsIt)
+{
+    ScriptedJoinHost host({homeA});
+    CompanionRemotePeerService &remote = newService();
+    PeerServiceEvents events(remote);
+    const auto outcome = startJoin(remote, host.address(), {homeA});
+    ASSERT_TRUE(settled(outcome));
+    ASSERT_FALSE(outcome->error);
+    ASSERT_TRUE(remote.isAuthenticated());
+    // The host's process goes away: its socket ends without a close frame.
+    host.connections[0]->socket->abort();
+    ASSERT_TRUE(test::spinUntil([&] { return events.deviceDisconnects == 1; }));
+    EXPECT_FALSE(remote.isConnected());
+    EXPECT_FALSE(remote.isAuthenticated());
+    EXPECT_FALSE(remote.sessionAuthContextId());
+    ASSERT_FALSE(events.errors.empty());
+    EXPECT_EQ(events.errors.back().type(), PeerErrorType::connectionFailed);
+    // The keepalive stopped with the session.
+    clock.advance(10000);
+    test::drainEvents();
+    EXPECT_EQ(events.deviceDisconnects, 1);
+}
+
 TEST_F(RemoteJoinTest, NoContextsFailAtOnceWithoutAConnection)
 {
     ScriptedJoinHost host({homeA});
