@@ -222,21 +222,32 @@ Item {
                 bottomPadding: 16
                 spacing: 24
 
-                ExpressiveButtonGroup {
+                // The tab selector: one segment selected, no check mark.
+                Row {
+                    id: tabs
+
+                    readonly property var labels: [root.remoteTexts.tabRemote, root.remoteTexts.tabPlay,
+                        root.remoteTexts.tabMore]
+
                     objectName: "RemoteTabs"
                     width: parent.width
-                    segments: [{
-                            "value": 0,
-                            "label": root.remoteTexts.tabRemote
-                        }, {
-                            "value": 1,
-                            "label": root.remoteTexts.tabPlay
-                        }, {
-                            "value": 2,
-                            "label": root.remoteTexts.tabMore
-                        }]
-                    selected: root.screen.selectedTab
-                    onSelectionChanged: value => root.screen.selectedTab = value
+                    spacing: 4
+
+                    Repeater {
+                        model: 3
+
+                        delegate: FocusableButton {
+                            required property int index
+
+                            objectName: "RemoteTabSegment[" + index + "]"
+                            width: (tabs.width - 2 * tabs.spacing) / 3
+                            text: tabs.labels[index]
+                            filled: root.screen.selectedTab === index
+                            backgroundColor: FocusTheme.primary
+                            foregroundColor: filled ? FocusTheme.filledButtonForeground : FocusTheme.text
+                            onPressed: root.screen.selectedTab = index
+                        }
+                    }
                 }
 
                 // Remote: Home, Back, Menu; the D-pad; the tab chips.
@@ -300,12 +311,23 @@ Item {
                         Flow {
                             id: chipFlow
 
-                            // Centres the rows of chips (a Flow has no centring of its own).
-                            width: Math.min(parent.width, childrenRect.width)
-                            anchors.horizontalCenter: parent.horizontalCenter
+                            // A single row is centred; longer ones wrap from the left.
+                            readonly property real naturalWidth: {
+                                let total = -spacing;
+                                for (let i = 0; i < chipRepeater.count; ++i) {
+                                    const chip = chipRepeater.itemAt(i);
+                                    total += (chip ? chip.implicitWidth : 0) + spacing;
+                                }
+                                return Math.max(0, total);
+                            }
+
+                            width: parent.width
+                            leftPadding: Math.max(0, (width - naturalWidth) / 2)
                             spacing: 8
 
                             Repeater {
+                                id: chipRepeater
+
                                 model: root.screen.tabChips
 
                                 delegate: RemoteChip {

@@ -1,7 +1,7 @@
 import QtQuick
 import Zorvan
 
-// The remote's search sheet: one pill field ("Search on desktop...") with a
+// The remote's search sheet: one field ("Search on desktop...") with a
 // search icon in front and a send button at its end. It takes the focus when
 // it opens and rises with the on-screen keyboard; submitting (the keyboard's
 // action or Send) hands the text to the screen, which searches with the
@@ -13,26 +13,29 @@ Item {
     readonly property var texts: Texts.current.companionRemote.remote
 
     function submit() {
-        root.screen.submitSearch(field.text);
+        root.screen.submitSearch(query.text);
     }
 
     objectName: "RemoteSearchSheet"
     implicitWidth: 480
     implicitHeight: field.height + 32 + Qt.inputMethod.keyboardRectangle.height
 
-    Component.onCompleted: field.forceActiveFocus()
+    TextEditingController {
+        id: query
+    }
 
-    PillTextField {
+    FocusableTextField {
         id: field
 
         objectName: "RemoteSearchField"
         x: 16
         y: 16
         width: parent.width - 32 - send.width - 8
-        placeholderText: root.texts.searchHint
-        prefixIcon: 0xE8B6
-        onSurfaceColor: FocusTheme.text
-        onAccepted: root.submit()
+        controller: query
+        hintText: root.texts.searchHint
+        leadingIcon: 0xE8B6
+        autofocus: true
+        onSubmitted: root.submit()
     }
     FocusableWrapper {
         id: send

@@ -43,10 +43,10 @@ namespace {
 // A window with one focused node that records the keys reaching it through
 // the window's key road, manual frames and clock, and a receiver over the
 // remotes' directional-pad simulator attached to that road.
-class ReceiverKeysFixture : public ::testing::Test
+class CompanionRemoteReceiverKeysTest : public ::testing::Test
 {
 protected:
-    ReceiverKeysFixture()
+    CompanionRemoteReceiverKeysTest()
     {
         manager = &FocusManager::install(window, {.frames = &frames});
         item.setSize(QSizeF(100, 50));
@@ -87,7 +87,7 @@ protected:
 
 } // namespace
 
-TEST_F(ReceiverKeysFixture, KeyCommandsPressTheirKeyOnceAfterTheNextFrameInKeyboardMode)
+TEST_F(CompanionRemoteReceiverKeysTest, KeyCommandsPressTheirKeyOnceAfterTheNextFrameInKeyboardMode)
 {
     struct Case
     {
@@ -124,7 +124,7 @@ TEST_F(ReceiverKeysFixture, KeyCommandsPressTheirKeyOnceAfterTheNextFrameInKeybo
     }
 }
 
-TEST_F(ReceiverKeysFixture, ProtocolCommandsLeaveTheInputModeAloneAndUnhandledOnesWarnButStillSwitchIt)
+TEST_F(CompanionRemoteReceiverKeysTest, ProtocolCommandsLeaveTheInputModeAloneAndUnhandledOnesWarnButStillSwitchIt)
 {
     for (const RemoteCommandType type :
          {RemoteCommandType::syncState, RemoteCommandType::disconnect, RemoteCommandType::ping, RemoteCommandType::pong,
@@ -153,7 +153,7 @@ TEST_F(ReceiverKeysFixture, ProtocolCommandsLeaveTheInputModeAloneAndUnhandledOn
     EXPECT_TRUE(manager->inputMode().isKeyboardMode());
 }
 
-TEST_F(ReceiverKeysFixture, FullScreenGoesToTheOpenPlayerAndBackToTheFKeyWhenItCloses)
+TEST_F(CompanionRemoteReceiverKeysTest, FullScreenGoesToTheOpenPlayerAndBackToTheFKeyWhenItCloses)
 {
     int toggles = 0;
     int player = 0;

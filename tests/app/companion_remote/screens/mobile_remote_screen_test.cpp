@@ -2,6 +2,7 @@
 
 #include "app/i18n/translation_provider.h"
 #include "app/utils/enum_names.h"
+#include "app/widgets/text_input/text_editing_controller.h"
 #include "tests/app/companion_remote/screens/scripted_companion_screens.h"
 #include "tests/app/widgets/ui_scene.h"
 
@@ -333,6 +334,7 @@ protected:
         env.makeDiscoveryViews = true;
         state = std::make_unique<MobileRemoteScreenState>(env);
         QQmlComponent component(&engine, QUrl(u"qrc:/Zorvan/companion_remote/screens/MobileRemoteScreen.qml"_s));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         page = qobject_cast<QQuickItem *>(
                 component.createWithInitialProperties({{u"screen"_s, QVariant::fromValue(state.get())}}));
         ASSERT_TRUE(page) << component.errorString().toStdString();
@@ -417,11 +419,14 @@ TEST_F(MobileRemoteScreenScene, ASearchChipOpensTheSheetAndItsSubmitSendsAndClos
     ASSERT_TRUE(chip);
     QMetaObject::invokeMethod(chip, "activated");
     frame(3);
+    // The field has the focus as the sheet opens.
     QQuickItem *field = item("RemoteSearchField");
     ASSERT_TRUE(field);
-    EXPECT_TRUE(field->hasActiveFocus());
-    field->setProperty("text", u"  alien "_s);
-    QMetaObject::invokeMethod(field, "accepted");
+    EXPECT_EQ(focusedName(), u"RemoteSearchField"_s);
+    auto *query = field->property("controller").value<TextEditingController *>();
+    ASSERT_TRUE(query);
+    query->setText(u"  alien "_s);
+    QMetaObject::invokeMethod(item("RemoteSearchSheet"), "submit");
     frame(3);
     EXPECT_EQ(typesOf(env.sent), (QStringList{u"tabSearch"_s, u"search"_s}));
     EXPECT_EQ(env.sent[1].data()->value(u"query"_s).toString(), u"alien"_s);
