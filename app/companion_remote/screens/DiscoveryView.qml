@@ -211,10 +211,16 @@ Flickable {
                     subtitle: platform
                     onTapped: root.view.connectToHost(index)
                     leading: Component {
-                        AppIcon {
-                            icon: hostTile.platformIcon
-                            size: 26
-                            color: FocusTheme.text
+                        Item {
+                            implicitWidth: 28
+                            implicitHeight: 28
+
+                            AppIcon {
+                                anchors.centerIn: parent
+                                icon: hostTile.platformIcon
+                                size: 26
+                                color: FocusTheme.text
+                            }
                         }
                     }
                     trailing: Component {

@@ -272,7 +272,9 @@ DialogShell {
                             font.family: "monospace"
                             font.pixelSize: 19
                             font.weight: Font.DemiBold
-                            wrapMode: Text.Wrap
+                            // The five groups stay on one line.
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: 11
                         }
                         Text {
                             width: parent.width

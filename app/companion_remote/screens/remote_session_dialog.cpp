@@ -85,6 +85,7 @@ QString RemoteSessionDialogState::pairingCodeQrText() const
 {
     QString code = m_env.pairingCode();
     code.remove(u' ');
+    code.remove(u'-');
     return code;
 }
 

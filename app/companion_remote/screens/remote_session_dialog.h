@@ -77,7 +77,8 @@ class RemoteSessionDialogState : public QObject
     // The header's status line and whether it is drawn in the connected green.
     Q_PROPERTY(QString statusText READ statusText NOTIFY hostChanged)
     Q_PROPERTY(bool statusIsConnected READ hasConnectedDevice NOTIFY hostChanged)
-    // The pairing code as shown (five groups) and as its QR code holds it.
+    // The pairing code as shown (five groups) and as its QR code holds it
+    // (the 25 characters alone).
     Q_PROPERTY(QString pairingCode READ pairingCode NOTIFY hostChanged)
     Q_PROPERTY(QString pairingCodeQrText READ pairingCodeQrText NOTIFY hostChanged)
     Q_PROPERTY(bool isReplacingCode READ isReplacingCode NOTIFY hostChanged)

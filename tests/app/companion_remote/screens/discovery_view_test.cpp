@@ -162,7 +162,8 @@ TEST_F(DiscoveryViewTest, PickingAHostEmptiesTheListAndAFailureShowsAboveTheNoDe
     EXPECT_FALSE(view.isConnecting());
     EXPECT_EQ(view.errorMessageText(), u"Device not found. Make sure Zorvan is running on the host."_s);
     EXPECT_TRUE(logged(LogLevel::warning, u"Failed to connect"_s));
-    EXPECT_EQ(view.section(), Section::searching);
+    // The hosts had ended the search: the error card stands above the notice.
+    EXPECT_EQ(view.section(), Section::noDevices);
     env.timeline.advance(DiscoveryViewState::searchTimeoutMs);
     EXPECT_EQ(view.section(), Section::noDevices);
     EXPECT_EQ(env.subscriptions, 1) << "discovery stays stopped";
@@ -213,8 +214,7 @@ TEST_F(DiscoveryViewTest, TheManualAddressIsCheckedOnSubmitAndSavedOnlyAfterAJoi
     EXPECT_TRUE(view.isConnecting());
     EXPECT_TRUE(view.errorMessage() == std::nullopt);
     env.connectResult.setValue();
-    drainEvents();
-    EXPECT_FALSE(view.isConnecting());
+    EXPECT_TRUE(spinUntil([&] { return !view.isConnecting(); })) << "the address is written, then the connect ends";
     EXPECT_EQ(env.basics.store->read(SettingsCatalogue::companionRemoteLastHostAddress),
               std::optional(u"192.168.1.100:48632"_s));
 }
@@ -223,7 +223,7 @@ TEST_F(DiscoveryViewTest, ASavedAddressOpensTheManualSectionUnlessTheUserTypedFi
 {
     runTask(env.basics.store->write(SettingsCatalogue::companionRemoteLastHostAddress,
                                     std::optional(u"10.0.0.5:48632"_s)));
-    {
+    for (int visit = 0; visit < 2; ++visit) {
         DiscoveryViewState fresh(env);
         fresh.mount();
         drainEvents();
@@ -231,9 +231,10 @@ TEST_F(DiscoveryViewTest, ASavedAddressOpensTheManualSectionUnlessTheUserTypedFi
         EXPECT_TRUE(fresh.showManualEntry());
         fresh.unmount();
     }
+    // Typed before the saved address was read.
     DiscoveryViewState typing(env);
-    typing.mount();
     typing.hostAddressController()->setText(u"10.0.0.9:1"_s);
+    typing.mount();
     drainEvents();
     EXPECT_EQ(typing.hostAddressController()->text(), u"10.0.0.9:1"_s);
     EXPECT_FALSE(typing.showManualEntry());

@@ -54,12 +54,13 @@ TEST(RemoteSessionDialogTest, StartWritesTheSettingFirstThenShowsTheOutcome)
         RemoteSessionDialogState dialog(env);
         EXPECT_EQ(dialog.viewState(), View::main) << c.name;
         dialog.toggle();
-        drainEvents();
+        // The setting's write reaches the disk before the start is asked for.
+        ASSERT_TRUE(spinUntil([&] { return !env.calls.isEmpty(); })) << c.name;
         EXPECT_TRUE(dialog.isStarting()) << c.name;
         EXPECT_EQ(dialog.viewState(), View::starting) << c.name;
         EXPECT_EQ(env.calls, QStringList{u"start (setting on)"_s}) << c.name;
         c.finish(env.startResult);
-        drainEvents();
+        spinUntil([&] { return !dialog.isStarting(); });
         EXPECT_FALSE(dialog.isStarting()) << c.name;
         EXPECT_EQ(dialog.viewState(), c.view) << c.name;
         EXPECT_EQ(dialog.errorMessageText(), c.error) << c.name;
@@ -77,7 +78,7 @@ TEST(RemoteSessionDialogTest, RetryStartsAgainFromTheErrorView)
 
     env.startResult = Promise<bool>();
     dialog.start();
-    drainEvents();
+    ASSERT_TRUE(spinUntil([&] { return env.calls.size() == 2; }));
     EXPECT_EQ(dialog.viewState(), View::starting);
     EXPECT_TRUE(dialog.errorMessage() == std::nullopt) << "a start clears the last error";
     env.onStarted = [&env] {
@@ -85,7 +86,7 @@ TEST(RemoteSessionDialogTest, RetryStartsAgainFromTheErrorView)
         Q_EMIT env.changed();
     };
     env.startResult.setValue(true);
-    drainEvents();
+    spinUntil([&] { return !dialog.isStarting(); });
     EXPECT_EQ(dialog.viewState(), View::main);
     EXPECT_TRUE(dialog.isServerRunning());
     EXPECT_EQ(env.calls.size(), 2);
@@ -98,7 +99,7 @@ TEST(RemoteSessionDialogTest, TheToggleStopsARunningServerAfterWritingTheSetting
     RemoteSessionDialogState dialog(env);
     QSignalSpy host(&dialog, &RemoteSessionDialogState::hostChanged);
     dialog.toggle();
-    drainEvents();
+    ASSERT_TRUE(spinUntil([&] { return !env.calls.isEmpty(); }));
     EXPECT_EQ(env.calls, QStringList{u"stop (setting off)"_s});
     EXPECT_FALSE(dialog.isServerRunning());
     EXPECT_EQ(dialog.statusText(), u"Remote server stopped"_s);
@@ -141,7 +142,7 @@ TEST(RemoteSessionDialogTest, ClosingDuringAStartRaisesNothingAndLeavesTheServer
         RemoteSessionDialogState dialog(env);
         QSignalSpy closing(&dialog, &RemoteSessionDialogState::closeRequested);
         dialog.start();
-        drainEvents();
+        ASSERT_TRUE(spinUntil([&] { return !env.calls.isEmpty(); }));
         dialog.close();
         EXPECT_EQ(closing.count(), 1);
         dialog.unmount();
@@ -155,16 +156,17 @@ TEST(RemoteSessionDialogTest, ClosingDuringAStartRaisesNothingAndLeavesTheServer
         // A stop from a closed dialog writes the setting and stops nothing.
         env.calls.clear();
         dialog.stop();
+        EXPECT_TRUE(spinUntil([&] { return env.basics.serverSetting() == std::optional(false); }));
         drainEvents();
         EXPECT_TRUE(env.calls.isEmpty());
-        EXPECT_EQ(env.basics.serverSetting(), std::optional(false));
     }
     // The dialog's state gone while the provider still starts: the start ends
     // and nothing is touched.
     env.startResult = Promise<bool>();
     auto *dialog = new RemoteSessionDialogState(env);
+    env.calls.clear();
     dialog->start();
-    drainEvents();
+    ASSERT_TRUE(spinUntil([&] { return !env.calls.isEmpty(); }));
     delete dialog;
     env.startResult.setValue(true);
     drainEvents();
@@ -175,7 +177,7 @@ TEST(RemoteSessionDialogTest, ANewCodeIsMadeOnlyOnceConfirmed)
 {
     ScriptedRemoteSessionDialogEnvironment env;
     env.running = true;
-    env.code = u"ABCDE FGHJK MNPQR STVWX YZ012"_s;
+    env.code = u"ABCDE-FGHJK-MNPQR-STVWX-YZ012"_s;
     RemoteSessionDialogState dialog(env);
     EXPECT_EQ(dialog.pairingCode(), env.code);
     EXPECT_EQ(dialog.pairingCodeQrText(), u"ABCDEFGHJKMNPQRSTVWXYZ012"_s);
@@ -308,10 +310,11 @@ TEST_F(RemoteSessionDialogScene, MinimizeClosesAndAFailedStartOpensTheErrorViewO
     EXPECT_FALSE(shown("RemoteSessionPairingCard"));
     EXPECT_FALSE(shown("RemoteSessionDialog.newCode"));
     press(Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return !env.calls.isEmpty(); }));
     frame(2);
     EXPECT_TRUE(shown("RemoteSessionStarting"));
     env.startResult.setValue(false);
-    drainEvents();
+    spinUntil([&] { return shown("RemoteSessionErrorText"); });
     frame(3);
     EXPECT_TRUE(shown("RemoteSessionErrorText"));
     EXPECT_EQ(textOf("RemoteSessionErrorText"), u"Couldn't start secure connection. Sign in to Plex first."_s);
