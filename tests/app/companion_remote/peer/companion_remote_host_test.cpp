@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -357,6 +358,22 @@ TEST_F(HostFixture, RequestsOtherThanAWebSocketUpgradeOnTheSocketPathGetAnHttpEr
     }
     EXPECT_EQ(service->isConnected(), false);
     EXPECT_TRUE(authenticatedClient()->isOpen()); // none of them counted or stayed pending
+}
+
+TEST_F(HostFixture, AConnectionThatNeverCompletesItsHeadIsDroppedAfterTenSeconds)
+{
+    start();
+    QTcpSocket slow;
+    slow.connectToHost(QStringLiteral("127.0.0.1"), quint16(info.port));
+    ASSERT_TRUE(spinUntil([&slow] { return slow.state() == QAbstractSocket::ConnectedState; }));
+    slow.write("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    clock.advance(9'999);
+    drainEvents();
+    EXPECT_EQ(slow.state(), QAbstractSocket::ConnectedState);
+    clock.advance(1);
+    ASSERT_TRUE(spinUntil([&slow] { return slow.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(slow.readAll().isEmpty());
+    EXPECT_TRUE(authenticatedClient()->isOpen());
 }
 
 TEST_F(HostFixture, AFirstMessageOverTheSizeLimitClosesTheSocketUnread)
