@@ -131,6 +131,9 @@ QCoro::Task<bool> CompanionRemoteProvider::runRemoteConnect(QString failureLog, 
             co_return false;
         }
         m_activePeer = std::move(m_pendingPeer);
+        // What the peer reported while joining comes first; the join's own
+        // outcome then settles the session.
+        releaseHeldPeerEvents();
         onConnected(*peer);
         notify();
         co_return true;

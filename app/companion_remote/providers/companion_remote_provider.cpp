@@ -237,7 +237,30 @@ void CompanionRemoteProvider::cleanupSubscriptions()
     for (const QMetaObject::Connection &connection : m_peerConnections)
         QObject::disconnect(connection);
     m_peerConnections.clear();
+    m_heldPeerEvents.clear();
     ++m_peerListenSerial;
+}
+
+void CompanionRemoteProvider::deliverPeerEvent(const QPointer<CompanionRemotePeerService> &source, quint64 generation,
+                                               quint64 serial, const std::function<void()> &apply)
+{
+    if (serial != m_peerListenSerial || !source || !ownsPeer(source.data(), generation))
+        return;
+    // The reports a peer makes while its connect runs count only once the
+    // connect has succeeded; a failed connect drops them with the peer.
+    if (source.data() == m_pendingPeer.get()) {
+        m_heldPeerEvents.push_back(
+                [this, source, generation, serial, apply] { deliverPeerEvent(source, generation, serial, apply); });
+        return;
+    }
+    apply();
+}
+
+void CompanionRemoteProvider::releaseHeldPeerEvents()
+{
+    std::vector<std::function<void()>> held = std::exchange(m_heldPeerEvents, {});
+    for (const std::function<void()> &event : held)
+        event();
 }
 
 void CompanionRemoteProvider::setupPeerServiceListeners(CompanionRemotePeerService &peer, quint64 generation)
@@ -251,9 +274,7 @@ void CompanionRemoteProvider::setupPeerServiceListeners(CompanionRemotePeerServi
         QMetaObject::invokeMethod(
                 this,
                 [this, source, generation, serial, apply = std::move(apply)] {
-                    if (serial != m_peerListenSerial || !source || !ownsPeer(source.data(), generation))
-                        return;
-                    apply();
+                    deliverPeerEvent(source, generation, serial, apply);
                 },
                 Qt::QueuedConnection);
     };

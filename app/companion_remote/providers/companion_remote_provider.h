@@ -274,6 +274,11 @@ private:
     bool ownsPeer(const CompanionRemotePeerService *peer, quint64 generation) const;
     void setupPeerServiceListeners(CompanionRemotePeerService &peer, quint64 generation);
     void cleanupSubscriptions();
+    // Applies one event of `source` when it is owned and still listened to;
+    // an event of the peer of a connect still running waits for its outcome.
+    void deliverPeerEvent(const QPointer<CompanionRemotePeerService> &source, quint64 generation, quint64 serial,
+                          const std::function<void()> &apply);
+    void releaseHeldPeerEvents();
     void markIntentionalDisconnect(CompanionRemotePeerService *peer, quint64 generation);
     bool isIntentionalDisconnect(const CompanionRemotePeerService *peer, quint64 generation) const;
     void clearIntentionalDisconnect(const CompanionRemotePeerService *peer, quint64 generation);
@@ -362,6 +367,7 @@ private:
     // drops events queued before they were cancelled.
     std::vector<QMetaObject::Connection> m_peerConnections;
     quint64 m_peerListenSerial = 0;
+    std::vector<std::function<void()>> m_heldPeerEvents;
     SerialFutureQueue m_lifecycle;
 };
 
