@@ -9,9 +9,11 @@ turns green, the pairing code shows in five groups with its QR code and
 127.0.0.1 with the shown code and stays: the status line turns to "Connected
 to Python Remote" and the device card shows, without a key press. Minimize
 closes the dialog and the remote stays connected; Return on the action (the
-focus is back there) opens the dialog again, Return on "Stop Server" stops the
-server (the remote's socket closes, the setting reads false) and Escape closes
-it. On this layout the user menu has no companion-remote entry: the bar's
+focus is back there) opens the dialog again. Left to "New code" and Return
+ask first: Cancel keeps everything; confirmed, the code and its QR code change
+and the remote paired with the old code is let go. Right and Return on "Stop
+Server" stop the server (the setting reads false) and Escape closes the
+dialog. On this layout the user menu has no companion-remote entry: the bar's
 action stands for it (phones list it in the menu).
 
 The program is a test build started with ZORVAN_TEST_COMPANION_REMOTE_CODE:
@@ -40,6 +42,8 @@ HOST_PORT = 48632
 # host's auth context is made from them and the code.
 MACHINE_ID, USER_ID = "srv-e2e", "user-e2e"
 REMOTE_NAME = "Python Remote"
+# The pairing card's code and QR code while a remote is connected.
+CODE_BOX = (WIDTH // 2 - 224, 280, WIDTH // 2 + 224, 410)
 # The dialog's panel: at most 500 wide, centred.
 PANEL = (WIDTH // 2 - 250, 60, WIDTH // 2 + 250, HEIGHT - 60)
 
@@ -243,21 +247,52 @@ def scenario_companion_remote_host(s):
         if green_pixels(s.image()) < 40:
             raise StepFailed("the reopened dialog does not show the connected device")
 
-    with s.step("Return on Stop Server stops the host: the setting is off and the remote's socket closes"):
+    with s.step("Left to New code, Return asks first; Cancel keeps the code and the remote"):
+        s.key("Left")
+        s.wait_settled("New code has the focus")
+        s.screenshot("host-07-new-code-focused")
+        code_before = list(s.image().region(*CODE_BOX, step=2))
         before = s.grab()
         s.key("Return")
+        s.wait_changed("the confirmation opens", before)
+        s.screenshot("host-08-new-code-confirm")
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("Cancel closes the confirmation", before)
+        time.sleep(1)
+        if remote.closed.is_set():
+            raise StepFailed(f"a cancelled new code ended the remote's session: {remote.events}")
+
+    with s.step("New code again, Right to confirm and Return: a new code and QR show, and the remote paired with "
+                "the old one is let go"):
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the confirmation opens", before)
+        s.key("Right")
+        s.wait_settled("the confirm button has the focus")
+        s.key("Return")
+        s.wait_for("the remote's socket closes", remote.closed.is_set, timeout=20)
+        s.wait_for("the code changes", lambda: list(s.image().region(*CODE_BOX, step=2)) != code_before, timeout=20)
+        s.wait_settled("the dialog settles with the new code")
+        s.screenshot("host-09-new-code")
+        log(f"remote events: {remote.events}")
+        if server_setting(s) is not True:
+            raise StepFailed("a new code turned the server setting off")
+
+    with s.step("Right to Stop Server, Return stops the host: the setting is off and the green goes"):
+        s.key("Right")
+        s.wait_settled("Stop Server has the focus")
+        s.key("Return")
         s.wait_for("the setting is written", lambda: server_setting(s) is False, timeout=10)
-        s.wait_for("the remote's socket closes", remote.closed.is_set, timeout=15)
         s.wait_for("the green goes", lambda: green_pixels(s.image()) < 10, timeout=15)
         s.wait_settled("the stopped dialog settles")
-        s.screenshot("host-07-stopped-again")
-        log(f"remote events: {remote.events}")
+        s.screenshot("host-10-stopped-again")
 
     with s.step("Escape closes the dialog"):
         before = s.grab()
         s.key("Escape")
         s.wait_changed("the home screen returns", before)
-        s.screenshot("host-08-home")
+        s.screenshot("host-11-home")
     remote.close()
 
 
