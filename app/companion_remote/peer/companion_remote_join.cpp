@@ -5,6 +5,7 @@
 #include "app/companion_remote/peer/companion_remote_peer_service.h"
 #include "app/i18n/translations.h"
 #include "app/utils/async/await_shared.h"
+#include "app/utils/async/next_turn.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/crypto.h"
 #include "app/utils/errors.h"
@@ -209,6 +210,8 @@ struct CompanionRemoteJoin::Attempt
     std::optional<QString> authContextId;
     QString expectedHostClientId;
     Promise<void> completion;
+    // The result is decided (it completes in the next turn).
+    bool settled = false;
     std::optional<QByteArray> hostNonce;
     std::optional<QByteArray> clientNonce;
     std::optional<QString> hostClientId;
@@ -221,6 +224,28 @@ struct CompanionRemoteJoin::Probe
     std::shared_ptr<RemoteRaceProbe> probe;
     Promise<void> terminated;
 };
+
+namespace {
+
+// Decides a join's result. It completes in the next turn of the event loop,
+// after the listeners queued for this step's events (as the provider's are)
+// have run, so a caller resuming from the join finds them applied.
+template <typename Attempt>
+void settleJoin(Attempt &attempt, std::exception_ptr error = nullptr)
+{
+    if (attempt.settled)
+        return;
+    attempt.settled = true;
+    Promise<void> completion = attempt.completion;
+    runInNextTurn([completion, error]() mutable {
+        if (error)
+            completion.setException(error);
+        else
+            completion.setValue();
+    });
+}
+
+} // namespace
 
 bool CompanionRemoteJoin::isCurrent(const Attempt &attempt) const
 {
@@ -283,7 +308,7 @@ QCoro::Task<> CompanionRemoteJoin::join(QString deviceName, QString platform, QS
                     PeerErrorType::connectionFailed,
                     service.texts().companionRemote()->pairing()->failedToConnect({errorText(failure)}), failure));
         }
-        attempt->completion.setException(failure);
+        settleJoin(*attempt, failure);
     }
 
     const SharedFuture<void> confirmed = attempt->completion.future();
@@ -450,11 +475,13 @@ QCoro::Task<> CompanionRemoteJoin::handleKeyedFrame(std::shared_ptr<Attempt> att
         service.notifyState(RemoteSessionStatus::connected);
         service.sendDeviceInfo(attempt->deviceName, attempt->platform);
         service.startRemoteKeepalive();
-        attempt->completion.setValue();
+        settleJoin(*attempt);
     } else if (type == QStringLiteral("authFailed")) {
         joinLog().warning(QStringLiteral("CompanionRemote: Authentication failed"));
-        attempt->completion.setException(std::make_exception_ptr(PeerError(
-                PeerErrorType::authFailed, service.texts().companionRemote()->errors()->authenticationFailed())));
+        settleJoin(*attempt,
+                   std::make_exception_ptr(
+                           PeerError(PeerErrorType::authFailed,
+                                     service.texts().companionRemote()->errors()->authenticationFailed())));
     }
 }
 
@@ -465,7 +492,7 @@ void CompanionRemoteJoin::refuseLocally(const std::shared_ptr<Attempt> &attempt,
     const PeerError refused(PeerErrorType::authFailed,
                             m_service.texts().companionRemote()->errors()->authenticationFailed());
     // The result first: the channel's end must not read as a close before authentication.
-    attempt->completion.setException(std::make_exception_ptr(refused));
+    settleJoin(*attempt, std::make_exception_ptr(refused));
     if (channel)
         channel->close(QWebSocketProtocol::CloseCode(kAuthFailedCloseCode), QStringLiteral("Authentication failed"));
 }
@@ -477,7 +504,7 @@ void CompanionRemoteJoin::failAuthentication(const std::shared_ptr<Attempt> &att
                             m_service.texts().companionRemote()->errors()->authenticationFailed());
     m_service.notifyError(refused);
     m_service.notifyState(RemoteSessionStatus::error);
-    attempt->completion.setException(std::make_exception_ptr(refused));
+    settleJoin(*attempt, std::make_exception_ptr(refused));
 }
 
 void CompanionRemoteJoin::clearChannelState()
@@ -496,11 +523,12 @@ void CompanionRemoteJoin::handleChannelEnd(const std::shared_ptr<Attempt> &attem
     clearChannelState();
     m_service.notifyDeviceDisconnected();
     m_service.notifyState(RemoteSessionStatus::disconnected);
-    if (!attempt->completion.isCompleted()) {
+    if (!attempt->settled) {
         const i18n::Translations &texts = m_service.texts();
-        attempt->completion.setException(std::make_exception_ptr(PeerError(
-                PeerErrorType::connectionFailed,
-                texts.companionRemote()->pairing()->failedToConnect({texts.companionRemote()->closedBeforeAuth()}))));
+        settleJoin(*attempt,
+                   std::make_exception_ptr(PeerError(PeerErrorType::connectionFailed,
+                                                     texts.companionRemote()->pairing()->failedToConnect(
+                                                             {texts.companionRemote()->closedBeforeAuth()}))));
     }
 }
 
@@ -513,7 +541,7 @@ void CompanionRemoteJoin::handleChannelError(const std::shared_ptr<Attempt> &att
     const std::exception_ptr error = std::make_exception_ptr(Error(errorString));
     // A link that was established has ended (a host that went away without a
     // close): its close is no longer heard once the channel is dropped.
-    const bool established = attempt->completion.isCompleted();
+    const bool established = attempt->settled;
     clearChannelState();
     m_service.notifyError(PeerError(PeerErrorType::connectionFailed,
                                     m_service.texts().companionRemote()->pairing()->failedToConnect({errorString}),
@@ -523,7 +551,7 @@ void CompanionRemoteJoin::handleChannelError(const std::shared_ptr<Attempt> &att
         m_service.notifyDeviceDisconnected();
         return;
     }
-    attempt->completion.setException(error);
+    settleJoin(*attempt, error);
 }
 
 std::shared_ptr<RemoteRaceProbe> CompanionRemoteJoin::openProbe(const QString &url) const

@@ -58,11 +58,11 @@ APP_EXPORT std::shared_ptr<RemoteRaceProbe> openWebSocketRaceProbe(const QString
 // "authSuccess". A join runs connecting -> challenged -> keyed ->
 // authenticated, and ends authenticated, failed, or stale once a newer join
 // or a disconnect moved the service's join generation on (its handlers then
-// do nothing). Each step emits its events before the join's result
-// completes, so a caller resuming from the join sees the service's new
-// state. The racing join probes every address of a host at once and
-// joins, over a fresh connection, the first that sent a challenge, after
-// every probe is closed.
+// do nothing). The join's result completes in the turn of the event loop
+// after the step that decided it, so listeners that queue the step's events
+// have applied them by the time the caller resumes. The racing join probes
+// every address of a host at once and joins, over a fresh connection, the
+// first that sent a challenge, after every probe is closed.
 class CompanionRemoteJoin
 {
 public:
