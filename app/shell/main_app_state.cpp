@@ -734,20 +734,18 @@ ProfileSessionState *MainAppState::createProfileSessionState(bool isOfflineMode,
             .activeId = [&context] { return context.activeProfileProvider().activeId(); },
             .shelf = &context.systemShelf(),
             .clearVolatileCaches = [&context] { return context.apiCaches().clearRegisteredVolatile(); },
-            .providerFactory =
-                    [&context, made, trackerParts, seerrParts,
-                     companionRemoteTestSetup = m_options.companionRemoteTestSetup](ProfileProviderId id,
-                                                                                     std::optional<QString> profileId)
-                    -> std::unique_ptr<DisposableChangeNotifier> {
-                        if (id == ProfileProviderId::companionRemote && companionRemoteTestSetup)
-                            return makeCompanionRemoteProvider(context, companionRemoteTestSetup);
-                        const SiblingProviders siblings = [made](ProfileProviderId sibling) {
-                            ProfileSessionState *session = made->data();
-                            return session ? &session->providers().provider(sibling) : nullptr;
-                        };
-                        return makeSessionProvider(context, id, std::move(profileId), siblings, trackerParts,
-                                                   seerrParts);
-                    },
+            .providerFactory = [&context, made, trackerParts, seerrParts,
+                                companionRemoteTestSetup = m_options.companionRemoteTestSetup](
+                                       ProfileProviderId id,
+                                       std::optional<QString> profileId) -> std::unique_ptr<DisposableChangeNotifier> {
+                if (id == ProfileProviderId::companionRemote && companionRemoteTestSetup)
+                    return makeCompanionRemoteProvider(context, companionRemoteTestSetup);
+                const SiblingProviders siblings = [made](ProfileProviderId sibling) {
+                    ProfileSessionState *session = made->data();
+                    return session ? &session->providers().provider(sibling) : nullptr;
+                };
+                return makeSessionProvider(context, id, std::move(profileId), siblings, trackerParts, seerrParts);
+            },
             .registry = m_navigation.profileNavigationRegistry(),
     };
     auto *session = new ProfileSessionState(std::move(deps), isOfflineMode, skipInitialProfileSelection, owner);
