@@ -89,10 +89,11 @@ Item {
     MouseArea {
         anchors.fill: parent
         onPressed: mouse => root.pressedPart = root.screen.dpadPartAt(mouse.x, mouse.y)
-        onReleased: {
+        // A tap completes only where it began.
+        onReleased: mouse => {
             const part = root.pressedPart;
             root.pressedPart = -1;
-            if (part >= 0)
+            if (part >= 0 && root.screen.dpadPartAt(mouse.x, mouse.y) === part)
                 root.screen.pressDPadPart(part);
         }
         onCanceled: root.pressedPart = -1

@@ -435,3 +435,43 @@ TEST_F(MobileRemoteScreenScene, ASearchChipOpensTheSheetAndItsSubmitSendsAndClos
 
 } // namespace
 } // namespace zorvan
+
+namespace zorvan {
+namespace {
+
+TEST_F(MobileRemoteScreenScene, ATapOnTheDrawnPadSendsThePartItBeganAndEndedOn)
+{
+    env.connected = true;
+    env.update();
+    frame(2);
+    QQuickItem *pad = item("RemoteDPad");
+    ASSERT_TRUE(pad);
+    const auto at = [pad](qreal x, qreal y) { return pad->mapToScene(QPointF(x, y)).toPoint(); };
+    struct Case
+    {
+        QPoint press;
+        QPoint release;
+        QStringList sent;
+    };
+    const Case cases[] = {
+            {at(110, 110), at(110, 110), {u"select"_s}},
+            {at(110, 10), at(110, 12), {u"dpadUp"_s}},
+            {at(200, 110), at(205, 110), {u"dpadRight"_s}},
+            // Dragged off the zone it began on, or pressed in a gap: nothing.
+            {at(110, 10), at(110, 110), {}},
+            {at(110 + 50, 110 + 50), at(110 + 50, 110 + 50), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1,%2").arg(c.press.x()).arg(c.press.y()).toStdString());
+        env.sent.clear();
+        QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, c.press);
+        QTest::mouseMove(&window, c.release);
+        QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, c.release);
+        frame();
+        EXPECT_EQ(typesOf(env.sent), c.sent);
+    }
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+}
+
+} // namespace
+} // namespace zorvan
