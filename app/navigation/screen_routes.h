@@ -20,7 +20,6 @@ namespace zorvan {
 
 class AppContext;
 class CompanionRemoteProvider;
-class CompanionRemoteProvider;
 
 // The pages screens open one another by, by name. Each screens layer
 // registers the pages it owns once, at start-up (app/main.cpp), so a page of
@@ -97,9 +96,6 @@ inline const QString catalogItemMenu = QStringLiteral("catalogItemMenu");
 // The companion remote's remote screen (steering another instance): a
 // MobileRemoteScreenRequest.
 inline const QString companionRemote = QStringLiteral("companionRemote");
-// The companion remote's remote screen (steering another instance): a
-// MobileRemoteScreenRequest.
-inline const QString companionRemote = QStringLiteral("companionRemote");
 // The companion remote's host dialog (the server, its pairing code and the
 // connected device): a CompanionRemoteSessionRequest.
 inline const QString companionRemoteSession = QStringLiteral("companionRemoteSession");
@@ -122,13 +118,6 @@ struct CatalogItemMenuRequest
 // The host dialog of the session's companion-remote provider (none: the
 // dialog does not open).
 struct CompanionRemoteSessionRequest
-{
-    CompanionRemoteProvider *provider = nullptr;
-};
-
-// The remote screen over the session's companion-remote provider (none: the
-// screen does not open).
-struct MobileRemoteScreenRequest
 {
     CompanionRemoteProvider *provider = nullptr;
 };
