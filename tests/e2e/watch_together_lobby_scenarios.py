@@ -152,9 +152,9 @@ def scenario_watch_together_lobby(s):
         s.wait_changed("the content takes the focus back", before)
         s.wait_settled("the content settles")
 
-    with s.step("Up to Refresh, Right twice to the avatar; Return opens the user menu (Profiles, Settings, Log "
-                "out); Escape closes it and Down goes back to the content"):
-        s.key("Up", "Up", "Right", "Right")
+    with s.step("Up to Refresh, Right past watch together and the companion remote to the avatar; Return opens "
+                "the user menu (Profiles, Settings, Log out); Escape closes it and Down goes back to the content"):
+        s.key("Up", "Up", "Right", "Right", "Right")
         s.wait_settled("the avatar has the focus")
         before = s.grab()
         s.key("Return")

@@ -81,7 +81,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                                       {u"watchTogether"_s, 66},
                                                       {u"downloads"_s, 110},
                                                       {u"shaders"_s, 15},
-                                                      {u"companionRemote"_s, 65},
+                                                      {u"companionRemote"_s, 74},
                                                       {u"videoSettings"_s, 24},
                                                       {u"performanceOverlay"_s, 46},
                                                       {u"externalPlayer"_s, 16},
@@ -112,8 +112,8 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                            {u"explore.detail"_s, 29},
                                            {u"music.discography"_s, 3},
                                            {u"downloads.backgroundWarning"_s, 26},
-                                           {u"companionRemote.session"_s, 11},
-                                           {u"companionRemote.pairing"_s, 15},
+                                           {u"companionRemote.session"_s, 16},
+                                           {u"companionRemote.pairing"_s, 19},
                                            {u"companionRemote.remote"_s, 27},
                                            {u"companionRemote.errors"_s, 8},
                                            {u"services.names"_s, 5},
@@ -123,7 +123,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                            {u"services.libraryFilter"_s, 12}};
 
     const auto keys = keyInfos();
-    ASSERT_EQ(keys.size(), 1872u);
+    ASSERT_EQ(keys.size(), 1881u);
     ASSERT_EQ(keys.size(), kTextKeyCount);
 
     std::vector<std::pair<QString, int>> seenGroups;
@@ -150,7 +150,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
     }
     EXPECT_EQ(seenGroups, groups); // each group's keys stand together, groups in table order
     EXPECT_EQ(seenSubGroups, subGroups);
-    EXPECT_EQ(plain, 1622);
+    EXPECT_EQ(plain, 1631);
     EXPECT_EQ(parameterised, 250);
     EXPECT_EQ(plural,
               (std::set<QString>{u"music.trackCount"_s, u"explore.totalResults"_s, u"explore.episodeCount"_s,

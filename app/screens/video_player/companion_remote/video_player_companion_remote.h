@@ -7,6 +7,7 @@
 #include "app/screens/video_player/video_player_screen_state.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 namespace zorvan {
@@ -41,7 +42,9 @@ private:
 
     VideoPlayerScreenState &m_screen;
     std::function<void()> m_savedCompanionHomeHandler;
-    CompanionRemoteProvider *m_companionRemoteProvider = nullptr;
+    // The session's provider the player told it opened; it may go with its
+    // profile session before the player closes.
+    QPointer<CompanionRemoteProvider> m_companionRemoteProvider;
     int m_pendingSubtitleCycles = 0;
     bool m_drainingSubtitleCycles = false;
 };
