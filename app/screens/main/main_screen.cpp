@@ -1,5 +1,6 @@
 #include "app/screens/main/main_screen.h"
 
+#include "app/companion_remote/providers/companion_remote_receiver.h"
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
@@ -9,7 +10,6 @@
 #include "app/mixins/tab_hooks.h"
 #include "app/screens/main/main_screen_environment.h"
 #include "app/screens/main/main_screen_log.h"
-#include "app/companion_remote/providers/companion_remote_receiver.h"
 #include "app/utils/async/named_timeout.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/enum_names.h"

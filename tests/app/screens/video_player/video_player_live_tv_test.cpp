@@ -3,9 +3,9 @@
 
 #include "tests/app/screens/video_player/video_player_fixture.h"
 
+#include "app/companion_remote/providers/companion_remote_receiver.h"
 #include "app/services/playback/live_player_session.h"
 #include "app/services/playback/seek_accumulators.h"
-#include "app/companion_remote/providers/companion_remote_receiver.h"
 #include "tests/app/services/fake_live_tv_session.h"
 
 namespace zorvan {
