@@ -22,7 +22,7 @@ PACKAGES=(
   qml6-module-qtquick-shapes qml6-module-qt5compat-graphicaleffects qml6-module-qtquick-dialogs
   qt6-shader-baker
   python3-cryptography python3-fonttools python3-brotli python3-websockets faketime
-  qtkeychain-qt6-dev gnome-keyring dbus dbus-daemon
+  qtkeychain-qt6-dev gnome-keyring dbus dbus-daemon playerctl
   desktop-file-utils appstream
 )
 
