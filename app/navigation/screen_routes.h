@@ -20,6 +20,7 @@ namespace zorvan {
 
 class AppContext;
 class CompanionRemoteProvider;
+class MusicPlaybackService;
 
 // The pages screens open one another by, by name. Each screens layer
 // registers the pages it owns once, at start-up (app/main.cpp), so a page of
@@ -99,6 +100,14 @@ inline const QString companionRemote = QStringLiteral("companionRemote");
 // The companion remote's host dialog (the server, its pairing code and the
 // connected device): a CompanionRemoteSessionRequest.
 inline const QString companionRemoteSession = QStringLiteral("companionRemoteSession");
+// A music album's page (its tracks by disc): its MediaItem.
+inline const QString musicAlbum = QStringLiteral("musicAlbum");
+// A music artist's page (its discography): its MediaItem.
+inline const QString musicArtist = QStringLiteral("musicArtist");
+// The now-playing screen of the session's music: a NowPlayingScreenRequest.
+// The name is also the navigator route's name, so a screen on top is found
+// by it.
+inline const QString nowPlaying = QStringLiteral("/now_playing");
 // A collection's own page: its MediaItem.
 inline const QString collectionDetail = QStringLiteral("collectionDetail");
 // A playlist's own page: its MediaPlaylist.
@@ -127,6 +136,13 @@ struct CompanionRemoteSessionRequest
 struct MobileRemoteScreenRequest
 {
     CompanionRemoteProvider *provider = nullptr;
+};
+
+// The now-playing screen over the session's music playback (none: the screen
+// does not open).
+struct NowPlayingScreenRequest
+{
+    MusicPlaybackService *service = nullptr;
 };
 
 // The watch-together page takes no arguments.
