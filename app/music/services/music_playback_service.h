@@ -96,6 +96,9 @@ public:
     virtual QCoro::Task<std::optional<Lyrics>> fetchLyrics(MediaItem item) = 0;
     // The token of an asynchronous play request.
     virtual int beginPlayIntent() = 0;
+    // Whether `token` is still the newest play request's: no queue started,
+    // no stop and no dispose since it was taken.
+    virtual bool isPlayIntentCurrent(int token) const = 0;
 };
 
 } // namespace zorvan

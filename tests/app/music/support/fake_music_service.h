@@ -143,6 +143,7 @@ public:
         co_return lyrics;
     }
     int beginPlayIntent() override { return ++intent; }
+    bool isPlayIntentCurrent(int token) const override { return token == intent; }
 
 private:
     QCoro::Task<void> record(QString call)
