@@ -4,7 +4,8 @@ import Zorvan
 // The profile session: one subtree per active profile (rebuilt when the
 // profile changes) holding the profile navigator, whose first route is the
 // main screen, inside the main screen's snack-bar messenger. Routes inside
-// find their navigator through the scope. The rules live in ProfileSessionState.
+// find their navigator through the scope; the music mini player floats over
+// the navigator. The rules live in ProfileSessionState.
 ProfileNavigationScope {
     id: root
 
@@ -52,6 +53,16 @@ ProfileNavigationScope {
                 id: navigator
 
                 anchors.fill: parent
+            }
+            // The music mini player floats over every page of the navigator.
+            MusicMiniPlayerOverlay {
+                anchors.fill: parent
+                service: root.session.musicPlayback
+                insetController: root.session.miniPlayerInset
+                routeObserver: root.session.musicRouteObserver
+                openSheetCount: RootNavigation.openSheetCount
+                onNowPlayingRequested: root.session.openNowPlaying(navigator)
+                onContextMenuRequested: globalPoint => root.session.openTrackMenu(navigator, globalPoint)
             }
 
             Component.onCompleted: {

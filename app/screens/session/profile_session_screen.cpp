@@ -1,5 +1,7 @@
 #include "app/screens/session/profile_session_screen.h"
 
+#include "app/music/services/music_playback_service.h"
+#include "app/music/widgets/mini_player_inset_controller.h"
 #include "app/navigation/profile_navigation.h"
 #include "app/services/platform/system_shelf_service.h"
 #include "app/services/startup/shell_log.h"
@@ -72,10 +74,35 @@ void ProfileSessionState::attachNavigator(Navigator *navigator, SnackBarMessenge
         // The observer lives as long as the navigator it follows.
         m_routeObserver = new ProfileRouteObserver(navigator);
         navigator->addObserver(m_routeObserver);
+        m_miniPlayerInset = new MiniPlayerInsetController(navigator);
+        m_musicRouteObserver = new MusicUiRouteObserver(navigator);
+        navigator->addObserver(m_musicRouteObserver);
         Q_EMIT routeObserverChanged();
     }
     if (m_deps.registry)
         m_deps.registry->attach(navigator, messenger);
+}
+
+MusicPlaybackService *ProfileSessionState::musicPlayback()
+{
+    return dynamic_cast<MusicPlaybackService *>(&m_providers->provider(ProfileProviderId::musicPlayback));
+}
+
+void ProfileSessionState::openNowPlaying(QQuickItem *from)
+{
+    if (m_deps.openNowPlaying && from)
+        m_deps.openNowPlaying(from);
+}
+
+void ProfileSessionState::openTrackMenu(QQuickItem *from, const QVariant &globalPoint)
+{
+    MusicPlaybackService *service = musicPlayback();
+    if (!m_deps.openTrackMenu || !from || !service || !service->currentTrack())
+        return;
+    std::optional<QPointF> at;
+    if (globalPoint.canConvert<QPointF>() && !globalPoint.isNull())
+        at = globalPoint.toPointF();
+    m_deps.openTrackMenu(from, *service->currentTrack(), at);
 }
 
 void ProfileSessionState::detachNavigator(Navigator *navigator, SnackBarMessengerState *messenger)

@@ -5,8 +5,10 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <array>
@@ -14,8 +16,14 @@
 #include <memory>
 #include <optional>
 
+class QQuickItem;
+
 namespace zorvan {
 
+class MediaItem;
+class MiniPlayerInsetController;
+class MusicPlaybackService;
+class MusicUiRouteObserver;
 class Navigator;
 class ProfileNavigationRegistry;
 class ProfileRouteObserver;
@@ -97,6 +105,11 @@ struct ProfileSessionDependencies
     ProfileProviderFactory providerFactory;
     // Where the session's navigator is registered for code outside the tree.
     ProfileNavigationRegistry *registry = nullptr;
+    // Opens the now-playing screen over `from` (the mini player's card).
+    std::function<void(QQuickItem *from)> openNowPlaying;
+    // Opens the item menu of `track` over `from`, at a global point or
+    // centred on `from` when none (the mini player's card).
+    std::function<void(QQuickItem *from, const MediaItem &track, std::optional<QPointF> at)> openTrackMenu;
 };
 
 // The profile session (ProfileSessionScreen.qml) that replaces the set-up
@@ -109,6 +122,8 @@ struct ProfileSessionDependencies
 class ProfileSessionState : public QObject
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("app/music/services/music_playback_service.h")
+    Q_MOC_INCLUDE("app/music/widgets/mini_player_inset_controller.h")
     QML_ELEMENT
     QML_UNCREATABLE("built by the application shell")
     Q_PROPERTY(QString sessionKey READ sessionKey NOTIFY sessionChanged)
@@ -116,6 +131,12 @@ class ProfileSessionState : public QObject
     Q_PROPERTY(bool skipInitialProfileSelection READ effectiveSkipInitialProfileSelection NOTIFY sessionChanged)
     // The route observer of the current subtree's navigator.
     Q_PROPERTY(zorvan::ProfileRouteObserver *routeObserver READ routeObserver NOTIFY routeObserverChanged)
+    // The music mini player's height exchange and the routes it hides under,
+    // both as long-lived as the subtree's navigator.
+    Q_PROPERTY(zorvan::MiniPlayerInsetController *miniPlayerInset READ miniPlayerInset NOTIFY routeObserverChanged)
+    Q_PROPERTY(zorvan::MusicUiRouteObserver *musicRouteObserver READ musicRouteObserver NOTIFY routeObserverChanged)
+    // The session's music service; null when this build makes none.
+    Q_PROPERTY(zorvan::MusicPlaybackService *musicPlayback READ musicPlayback NOTIFY sessionChanged)
 
 public:
     ProfileSessionState(ProfileSessionDependencies dependencies, bool isOfflineMode, bool skipInitialProfileSelection,
@@ -139,6 +160,12 @@ public:
     bool effectiveSkipInitialProfileSelection() const { return m_skipInitialProfileSelection || m_firstFrameDone; }
     ProfileProviders &providers() { return *m_providers; }
     ProfileRouteObserver *routeObserver() const { return m_routeObserver; }
+    MiniPlayerInsetController *miniPlayerInset() const { return m_miniPlayerInset; }
+    MusicUiRouteObserver *musicRouteObserver() const { return m_musicRouteObserver; }
+    MusicPlaybackService *musicPlayback();
+    // The mini player's card asks for the now-playing screen and the track's menu.
+    Q_INVOKABLE void openNowPlaying(QQuickItem *from);
+    Q_INVOKABLE void openTrackMenu(QQuickItem *from, const QVariant &globalPoint);
 
     // "ProfileSessionNavigator does not handle named route "<name>"." for any
     // name but none or "/"; throws StateError.
@@ -161,6 +188,8 @@ private:
     std::optional<QString> m_shelfProfileId;
     std::unique_ptr<ProfileProviders> m_providers;
     QPointer<ProfileRouteObserver> m_routeObserver;
+    QPointer<MiniPlayerInsetController> m_miniPlayerInset;
+    QPointer<MusicUiRouteObserver> m_musicRouteObserver;
 };
 
 } // namespace zorvan

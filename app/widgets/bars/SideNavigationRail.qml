@@ -142,6 +142,7 @@ SideNavigationRailState {
                             isCollapsed: !railRoot.shouldExpand
                             focusedAlpha: entryColumn.entry.kind === "libraries" ? 0.08 : 0.12
                             focusedSelectedAlpha: entryColumn.entry.kind === "libraries" ? 0.10 : 0.15
+                            leadingComponent: entryColumn.entry.kind === "nowPlaying" ? nowPlayingEqualizer : null
                             onTapped: railRoot.activate(entryColumn.key)
                         }
 
@@ -167,6 +168,16 @@ SideNavigationRailState {
             semanticLabel: railRoot.fullscreenEntry.label
             isCollapsed: !railRoot.shouldExpand
             onTapped: railRoot.activate("fullscreen")
+        }
+    }
+
+    // The now-playing entry's icon: the music's equalizer, moving while it plays.
+    Component {
+        id: nowPlayingEqualizer
+
+        EqualizerIcon {
+            animating: railRoot.nowPlayingAnimating
+            color: FocusTheme.primary
         }
     }
 

@@ -1,0 +1,39 @@
+#include "app/music/widgets/track_download_status.h"
+
+#include "app/services/downloads/download_provider.h"
+
+namespace zorvan {
+
+TrackDownloadStatusState::TrackDownloadStatusState(const MediaItem &track, DownloadProvider *provider, QObject *parent)
+    : QObject(parent), m_provider(provider)
+{
+    const std::optional<QString> &serverId = track.serverId();
+    m_applies = provider && serverId && !serverId->isEmpty();
+    if (!m_applies)
+        return;
+    m_key = track.globalKey();
+    connect(provider, &DownloadProvider::changed, this, &TrackDownloadStatusState::refresh);
+    connect(provider, &DownloadProvider::progressChanged, this, [this](const QString &key) {
+        if (key == m_key)
+            refresh();
+    });
+    refresh();
+}
+
+void TrackDownloadStatusState::refresh()
+{
+    if (!m_applies || !m_provider)
+        return;
+    Triple triple;
+    if (const std::optional<DownloadProgress> progress = m_provider->getProgress(m_key)) {
+        triple.status = int(toIndex(progress->status));
+        triple.progress = progress->progress / 100.0;
+    }
+    triple.queueing = m_provider->isQueueing(m_key);
+    if (triple == m_triple)
+        return;
+    m_triple = triple;
+    Q_EMIT statusChanged();
+}
+
+} // namespace zorvan
