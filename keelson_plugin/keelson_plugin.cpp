@@ -1,44 +1,420 @@
 #include "keelson_plugin/keelson_plugin.h"
 
-#include <algorithm>
-#include <array>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+
+#include <chrono>
+#include <thread>
 
 namespace keelson {
 
+Q_LOGGING_CATEGORY(lcKeelsonCategory, "zorvan.engine.keelson")
+
+const QLoggingCategory &lcKeelson()
+{
+    return lcKeelsonCategory();
+}
+
+TransportControls::~TransportControls() = default;
+
 namespace {
 
-// The methods of the transport-controls protocol, matched exactly.
-constexpr std::array<QStringView, 7> kMethods = {
-        u"setMetadata",      u"setPlaybackState", u"enableControls", u"disableControls",
-        u"setSkipIntervals", u"setQueueInfo",     u"clear"};
+// Argument reading: a string, else the empty string; a double, else 0.0 (also
+// for an integer).
+QString readString(const engine::ValueMap &map, QStringView key)
+{
+    const engine::Value *value = map.find(key);
+    return value ? value->asString() : QString();
+}
+
+double readDouble(const engine::ValueMap &map, QStringView key)
+{
+    const engine::Value *value = map.find(key);
+    return value ? value->toDouble(0.0) : 0.0;
+}
+
+std::optional<ControlButton> buttonNamed(QStringView name)
+{
+    if (name == u"play")
+        return ControlButton::play;
+    if (name == u"pause")
+        return ControlButton::pause;
+    if (name == u"stop")
+        return ControlButton::stop;
+    if (name == u"next")
+        return ControlButton::next;
+    if (name == u"previous")
+        return ControlButton::previous;
+    return std::nullopt;
+}
+
+// Identities of transport-controls threads, never 0.
+std::atomic<quint32> g_nextThreadId{1};
 
 } // namespace
 
-KeelsonPlugin::KeelsonPlugin(const engine::BinaryMessenger &messenger)
-    : m_methods(kMethodsChannel, messenger), m_events(kEventsChannel, messenger)
+void KeelsonPlugin::RegisterWithRegistrar(engine::PluginRegistrar &registrar)
 {
-    // Every method of the protocol is answered false at once, whatever its
-    // argument; there is no system overlay on this platform to hand the work
-    // to. Any other name is not implemented.
-    m_methods.setMethodCallHandler([](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result) {
-        if (std::find(kMethods.begin(), kMethods.end(), QStringView(call.method)) != kMethods.end())
-            result->success(engine::Value(false));
-        else
-            result->notImplemented();
+    RegisterWithRegistrar(registrar, makeSystemTransportControls());
+}
+
+KeelsonPlugin *KeelsonPlugin::RegisterWithRegistrar(engine::PluginRegistrar &registrar,
+                                                    std::unique_ptr<TransportControls> controls)
+{
+    const engine::MethodChannel methods(kMethodsChannel, registrar.messenger());
+    const engine::EventChannel events(kEventsChannel, registrar.messenger());
+    auto plugin = std::make_unique<KeelsonPlugin>(&registrar, std::move(controls));
+    plugin->m_messenger = registrar.messenger();
+    KeelsonPlugin *self = plugin.get();
+    methods.setMethodCallHandler([self](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result) {
+        self->HandleMethodCall(call, std::move(result));
     });
-    // Nothing is sent yet, so a subscription needs no sink kept.
-    m_events.setStreamHandler(std::make_unique<engine::StreamHandlerFunctions>(nullptr, nullptr));
+    events.setStreamHandler(std::make_unique<engine::StreamHandlerFunctions>(
+            [self](const engine::Value &,
+                   std::unique_ptr<engine::EventSink> sink) -> std::optional<engine::MethodError> {
+                self->setEventSink(std::move(sink));
+                return std::nullopt;
+            },
+            [self](const engine::Value &) -> std::optional<engine::MethodError> {
+                self->setEventSink(nullptr);
+                return std::nullopt;
+            }));
+    registrar.addPlugin(std::move(plugin));
+    return self;
+}
+
+KeelsonPlugin::KeelsonPlugin(engine::PluginRegistrar *registrar, std::unique_ptr<TransportControls> controls)
+    : m_controls(std::move(controls)), m_registrar(registrar), m_eventTarget(std::make_unique<QObject>())
+{
+    // Events come back as queued calls to an object of this thread, so they
+    // are delivered with or without a view.
+    m_running = true;
+    m_smtcThread.reset(QThread::create([this] { SmtcThreadMain(); }));
+    m_smtcThread->setObjectName(QStringLiteral("keelson-controls"));
+    m_smtcThread->start();
+    while (m_smtcThreadId.load() == 0 && m_running.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 KeelsonPlugin::~KeelsonPlugin()
 {
-    m_methods.setMethodCallHandler({});
-    m_events.setStreamHandler(nullptr);
+    if (m_messenger.hasMessageHandler(kMethodsChannel) || m_messenger.hasMessageHandler(kEventsChannel)) {
+        engine::MethodChannel(kMethodsChannel, m_messenger).setMethodCallHandler({});
+        engine::EventChannel(kEventsChannel, m_messenger).setStreamHandler(nullptr);
+    }
+    if (m_running.load() && m_smtcThreadId.load() != 0) {
+        m_running = false;
+        // Behind every task still queued, which now ends unrun.
+        QMetaObject::invokeMethod(
+                m_taskRunner.load(), [] { QThread::currentThread()->exit(); }, Qt::QueuedConnection);
+    }
+    if (m_smtcThread.get() != QThread::currentThread())
+        m_smtcThread->wait();
+    // Queued flushes go with their target; what they would have delivered is dropped.
+    m_eventTarget.reset();
+    {
+        std::lock_guard lock(m_eventsMutex);
+        m_pendingEvents.clear();
+    }
+    m_eventSink.reset();
+}
+
+void KeelsonPlugin::SmtcThreadMain()
+{
+    if (const CallResult entered = m_controls->enterThread(); !entered) {
+        qCDebug(lcKeelson).noquote() << "Failed to initialize COM as STA on SMTC thread";
+        m_running = false;
+        return;
+    }
+    {
+        QObject taskRunner;
+        m_taskRunner = &taskRunner;
+        m_smtcThreadId = g_nextThreadId.fetch_add(1);
+        InitializeSmtc();
+        if (m_running.load()) {
+            QEventLoop loop;
+            loop.exec();
+        }
+        // Tasks still queued are destroyed with the runner, unrun.
+        m_taskRunner = nullptr;
+    }
+    ShutdownSmtc();
+    m_controls->leaveThread();
+}
+
+void KeelsonPlugin::InitializeSmtc()
+{
+    const auto failed = [](const CallResult &result) {
+        if (result)
+            return false;
+        qCDebug(lcKeelson).noquote() << "SMTC initialization failed: " + result.message;
+        return true;
+    };
+    if (failed(m_controls->createMediaPlayer()))
+        return;
+    m_mediaPlayer = true;
+    if (failed(m_controls->takeSystemControls()))
+        return;
+    m_smtc = true;
+    if (failed(m_controls->disableCommandManager()))
+        return;
+    for (const auto &[button, enabled] :
+         {std::pair{ControlButton::play, true}, std::pair{ControlButton::pause, true},
+          std::pair{ControlButton::next, false}, std::pair{ControlButton::previous, false},
+          std::pair{ControlButton::stop, false}})
+        if (failed(m_controls->setButtonEnabled(button, enabled)))
+            return;
+    if (failed(m_controls->setDisplayTypeMusic()) || failed(m_controls->setAppMediaId(kAppMediaId))
+        || failed(m_controls->updateDisplay()) || failed(m_controls->setEnabled(true)))
+        return;
+    if (failed(m_controls->addButtonPressed([this](SystemButton button) { OnButtonPressed(button); },
+                                            &m_buttonPressedToken)))
+        return;
+    if (failed(m_controls->addPlaybackPositionChangeRequested(
+                [this](Ticks position) { OnPlaybackPositionChangeRequested(position); }, &m_positionChangeToken)))
+        return;
+    qCDebug(lcKeelson).noquote() << "SMTC initialized successfully with MediaPlayer";
+}
+
+void KeelsonPlugin::ShutdownSmtc()
+{
+    if (m_smtc) {
+        // The first failing step ends this part of the shutdown; the rest goes on.
+        [[maybe_unused]] const bool cleared = m_controls->removeButtonPressed(m_buttonPressedToken)
+                && m_controls->removePlaybackPositionChangeRequested(m_positionChangeToken) && m_controls->clearAll()
+                && m_controls->updateDisplay() && m_controls->setEnabled(false);
+        m_controls->releaseSystemControls();
+        m_smtc = false;
+    }
+    if (m_mediaPlayer) {
+        m_controls->closeMediaPlayer();
+        m_mediaPlayer = false;
+    }
+}
+
+void KeelsonPlugin::PostToSmtcThread(Task task)
+{
+    if (m_smtcThreadId.load() == 0 || !m_running.load())
+        return;
+    QObject *runner = m_taskRunner.load();
+    if (!runner)
+        return;
+    QMetaObject::invokeMethod(
+            runner,
+            [this, task = std::move(task)] {
+                if (m_running.load())
+                    task();
+            },
+            Qt::QueuedConnection);
+}
+
+void KeelsonPlugin::HandleMethodCall(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result)
+{
+    const QString &method = call.method;
+    const engine::Value &argument = call.arguments;
+    if (method == u"setMetadata") {
+        if (argument.isMap()) {
+            const engine::ValueMap &map = argument.toMap();
+            PostToSmtcThread([this, title = readString(map, u"title"), artist = readString(map, u"artist"),
+                              album = readString(map, u"album"), albumArtist = readString(map, u"albumArtist"),
+                              artworkUrl = readString(map, u"artworkUrl"), duration = readDouble(map, u"duration")] {
+                ApplyMetadata(title, artist, album, albumArtist, artworkUrl, duration);
+            });
+        }
+    } else if (method == u"setPlaybackState") {
+        if (argument.isMap()) {
+            const engine::ValueMap &map = argument.toMap();
+            PostToSmtcThread([this, state = readString(map, u"state"), position = readDouble(map, u"position"),
+                              duration = readDouble(map, u"duration"), speed = readDouble(map, u"speed")] {
+                ApplyPlaybackState(state, position, duration, speed);
+            });
+        }
+    } else if (method == u"enableControls" || method == u"disableControls") {
+        const bool enable = method == u"enableControls";
+        if (argument.isList()) {
+            for (const engine::Value &element : argument.toList()) {
+                if (!element.isString())
+                    continue;
+                PostToSmtcThread([this, enable, name = element.asString()] {
+                    if (enable)
+                        EnableControl(name);
+                    else
+                        DisableControl(name);
+                });
+            }
+        }
+    } else if (method == u"setSkipIntervals" || method == u"setQueueInfo") {
+        // Accepted; the system controls have nothing to show for them.
+    } else if (method == u"clear") {
+        PostToSmtcThread([this] { ClearControls(); });
+    } else {
+        result->notImplemented();
+        return;
+    }
+    result->success(engine::Value(false));
+}
+
+void KeelsonPlugin::ApplyMetadata(const QString &title, const QString &artist, const QString &album,
+                                  const QString &albumArtist, const QString &artworkUrl, double duration)
+{
+    if (!m_smtc)
+        return;
+    if (duration > 0)
+        m_lastDurationSeconds = duration;
+    if (!m_controls->setDisplayTypeMusic())
+        return;
+    using Setter = CallResult (TransportControls::*)(const QString &);
+    for (const auto &[setter, text] :
+         {std::pair<Setter, const QString &>{&TransportControls::setTitle, title},
+          std::pair<Setter, const QString &>{&TransportControls::setArtist, artist},
+          std::pair<Setter, const QString &>{&TransportControls::setAlbumTitle, album},
+          std::pair<Setter, const QString &>{&TransportControls::setAlbumArtist, albumArtist}})
+        if (!text.isEmpty() && !(m_controls.get()->*setter)(text))
+            return;
+    if (!artworkUrl.isEmpty()) {
+        if (const std::optional<QUrl> artwork = CreateArtworkReference(artworkUrl))
+            if (!m_controls->setThumbnail(*artwork))
+                return;
+    }
+    m_controls->updateDisplay();
+}
+
+std::optional<QUrl> KeelsonPlugin::CreateArtworkReference(const QString &url)
+{
+    if (url.isEmpty())
+        return std::nullopt;
+    const QUrl reference(url, QUrl::StrictMode);
+    if (!reference.isValid() || reference.isRelative())
+        return std::nullopt;
+    return reference;
+}
+
+void KeelsonPlugin::ApplyPlaybackState(const QString &state, double position, double duration, double speed)
+{
+    if (!m_smtc)
+        return;
+    std::optional<std::pair<bool, PlaybackStatus>> shown;
+    if (state == u"playing")
+        shown = {true, PlaybackStatus::playing};
+    else if (state == u"paused")
+        shown = {true, PlaybackStatus::paused};
+    else if (state == u"stopped")
+        shown = {true, PlaybackStatus::stopped};
+    if (shown) {
+        if (!m_controls->setEnabled(true) || !m_controls->setPlaybackStatus(shown->second))
+            return;
+    } else if (state == u"none") {
+        if (!m_controls->setPlaybackStatus(PlaybackStatus::closed) || !m_controls->setEnabled(false))
+            return;
+    }
+    TimelineProperties timeline;
+    timeline.position = ticksFromSeconds(position);
+    timeline.minSeekTime = 0;
+    const double effectiveDuration = duration > 0 ? duration : m_lastDurationSeconds;
+    if (effectiveDuration > 0) {
+        timeline.endTime = ticksFromSeconds(effectiveDuration);
+        timeline.maxSeekTime = timeline.endTime;
+    }
+    if (!m_controls->updateTimelineProperties(timeline))
+        return;
+    m_controls->setPlaybackRate(speed);
+}
+
+void KeelsonPlugin::EnableControl(const QString &name)
+{
+    if (!m_smtc)
+        return;
+    if (const std::optional<ControlButton> button = buttonNamed(name))
+        m_controls->setButtonEnabled(*button, true);
+}
+
+void KeelsonPlugin::DisableControl(const QString &name)
+{
+    if (!m_smtc)
+        return;
+    if (const std::optional<ControlButton> button = buttonNamed(name))
+        m_controls->setButtonEnabled(*button, false);
+}
+
+void KeelsonPlugin::ClearControls()
+{
+    if (!m_smtc)
+        return;
+    if (!m_controls->clearAll() || !m_controls->updateDisplay()
+        || !m_controls->setPlaybackStatus(PlaybackStatus::closed) || !m_controls->setEnabled(false))
+        return;
+    m_lastDurationSeconds = 0;
+}
+
+void KeelsonPlugin::OnButtonPressed(SystemButton button)
+{
+    const char16_t *type = nullptr;
+    switch (button) {
+    case SystemButton::play:
+        type = u"play";
+        break;
+    case SystemButton::pause:
+        type = u"pause";
+        break;
+    case SystemButton::stop:
+        type = u"stop";
+        break;
+    case SystemButton::next:
+        type = u"next";
+        break;
+    case SystemButton::previous:
+        type = u"previous";
+        break;
+    case SystemButton::record:
+    case SystemButton::fastForward:
+    case SystemButton::rewind:
+    case SystemButton::channelUp:
+    case SystemButton::channelDown:
+        return;
+    }
+    QueueEvent(engine::ValueMap{{QStringLiteral("type"), engine::Value(type)}});
+}
+
+void KeelsonPlugin::OnPlaybackPositionChangeRequested(Ticks requestedPosition)
+{
+    QueueEvent(engine::ValueMap{{QStringLiteral("type"), engine::Value("seek")},
+                                {QStringLiteral("position"), engine::Value(secondsFromTicks(requestedPosition))}});
+}
+
+void KeelsonPlugin::QueueEvent(const engine::ValueMap &event)
+{
+    {
+        std::lock_guard lock(m_eventsMutex);
+        m_pendingEvents.push_back(event);
+    }
+    QMetaObject::invokeMethod(
+            m_eventTarget.get(), [this] { FlushPendingEvents(); }, Qt::QueuedConnection);
+}
+
+void KeelsonPlugin::FlushPendingEvents()
+{
+    // Taken out under the lock and sent outside it: a sink that queues an
+    // event while it is called must not wait for the lock it runs under. An
+    // event queued during the delivery comes with the next flush, after these.
+    std::deque<engine::ValueMap> events;
+    {
+        std::lock_guard lock(m_eventsMutex);
+        events.swap(m_pendingEvents);
+    }
+    for (const engine::ValueMap &event : events)
+        if (m_eventSink)
+            m_eventSink->success(engine::Value(event));
+}
+
+void KeelsonPlugin::setEventSink(std::unique_ptr<engine::EventSink> sink)
+{
+    m_eventSink = std::move(sink);
 }
 
 } // namespace keelson
 
 void KeelsonPluginCApiRegisterWithRegistrar(engine::PluginRegistrar &registrar)
 {
-    registrar.addPlugin(std::make_unique<keelson::KeelsonPlugin>(registrar.messenger()));
+    keelson::KeelsonPlugin::RegisterWithRegistrar(registrar);
 }
