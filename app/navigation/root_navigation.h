@@ -20,6 +20,7 @@ namespace zorvan {
 class CatalogLibraryMatcher;
 class CatalogSourcesProvider;
 class CompanionRemoteProvider;
+class MusicPlaybackService;
 class Navigator;
 class PlaybackStateProvider;
 class Route;
@@ -120,6 +121,18 @@ public:
     // logged out (set by the shell; nothing without it).
     std::function<QCoro::Task<void>()> resetCompanionRemoteForLogout;
 
+    // The current profile session's music service (every music screen, the
+    // mini player, the navigation entries); null without a session.
+    MusicPlaybackService *sessionMusicPlayback() const
+    {
+        return m_sessionMusicPlayback ? m_sessionMusicPlayback() : nullptr;
+    }
+    void setSessionMusicPlayback(std::function<MusicPlaybackService *()> reader)
+    {
+        m_sessionMusicPlayback = std::move(reader);
+        Q_EMIT sessionMusicPlaybackChanged();
+    }
+
     // The mouse Back button: pops the root navigator's top route when it can
     // (unless the route refuses), else the profile navigator's.
     Q_INVOKABLE void handleMouseBack();
@@ -137,6 +150,8 @@ Q_SIGNALS:
     void sessionWatchTogetherChanged();
     // A new profile session gave its companion-remote provider.
     void sessionCompanionRemoteChanged();
+    // A new profile session gave its music service.
+    void sessionMusicPlaybackChanged();
 
 private:
     QPointer<Navigator> m_rootNavigator;
@@ -152,6 +167,7 @@ private:
     std::function<CatalogLibraryMatcher *()> m_sessionCatalogLibraryMatcher;
     std::function<WatchTogetherProvider *()> m_sessionWatchTogether;
     std::function<CompanionRemoteProvider *()> m_sessionCompanionRemote;
+    std::function<MusicPlaybackService *()> m_sessionMusicPlayback;
 };
 
 } // namespace zorvan

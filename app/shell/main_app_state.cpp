@@ -5,6 +5,7 @@
 #include "app/companion_remote/auth/pairing_code_store.h"
 #include "app/companion_remote/providers/companion_remote_provider.h"
 #include "app/iptv/store/engine/iptv_service.h"
+#include "app/music/services/music_playback_service_impl.h"
 
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigation.h"
@@ -651,10 +652,35 @@ makeCompanionRemoteProvider(AppContext &context,
     return provider;
 }
 
+// The session's music service over the context's services: its audio
+// player and transport controls over the runner's messenger.
+std::unique_ptr<DisposableChangeNotifier>
+makeMusicPlaybackService(AppContext &context, const std::optional<engine::BinaryMessenger> &messenger)
+{
+    MusicPlaybackServiceDependencies dependencies{
+            .database = context.databaseOrNull().get(),
+            .offlineWatchSync = &context.offlineWatchSync(),
+            .servers = &context.serverManager(),
+            .coordinator = &context.playbackCoordinator(),
+            .settings = context.preferences().settingsOrNull().get(),
+            .watchStateNotifier = &context.watchStateNotifier(),
+            .resolver = std::make_shared<ServerMusicSourceResolver>(MusicSourceDependencies::over(context)),
+            .texts = [&context]() -> const i18n::Translations * { return context.texts().current(); },
+    };
+    if (messenger) {
+        dependencies.keelson = keelson::Keelson::overChannels(*messenger);
+        dependencies.playerFactory = [&context, appEnd = *messenger]() -> std::unique_ptr<Player> {
+            return context.createAudioPlayer(appEnd);
+        };
+    }
+    return std::make_unique<MusicPlaybackServiceImpl>(std::move(dependencies));
+}
+
 std::unique_ptr<DisposableChangeNotifier>
 makeSessionProvider(AppContext &context, ProfileProviderId id, std::optional<QString> profileId,
                     const SiblingProviders &siblings, const std::shared_ptr<const SessionTrackerParts> &trackers,
-                    const std::shared_ptr<const SessionSeerrParts> &seerr)
+                    const std::shared_ptr<const SessionSeerrParts> &seerr,
+                    const std::optional<engine::BinaryMessenger> &playerMessenger)
 {
     // The profile's tracker accounts, bound to the profile at once; the session disposes them.
     if (id == ProfileProviderId::trackers && trackers) {
@@ -677,6 +703,8 @@ makeSessionProvider(AppContext &context, ProfileProviderId id, std::optional<QSt
         return makeSeerrAccountProvider(context, std::move(profileId), *seerr);
     if (id == ProfileProviderId::playbackState)
         return std::make_unique<PlaybackStateProvider>();
+    if (id == ProfileProviderId::musicPlayback)
+        return makeMusicPlaybackService(context, playerMessenger);
     if (id == ProfileProviderId::watchTogether)
         return makeWatchTogetherProvider(context);
     if (id == ProfileProviderId::companionRemote)
@@ -735,7 +763,8 @@ ProfileSessionState *MainAppState::createProfileSessionState(bool isOfflineMode,
             .shelf = &context.systemShelf(),
             .clearVolatileCaches = [&context] { return context.apiCaches().clearRegisteredVolatile(); },
             .providerFactory = [&context, made, trackerParts, seerrParts,
-                                companionRemoteTestSetup = m_options.companionRemoteTestSetup](
+                                companionRemoteTestSetup = m_options.companionRemoteTestSetup,
+                                playerMessenger = m_options.playerMessenger](
                                        ProfileProviderId id,
                                        std::optional<QString> profileId) -> std::unique_ptr<DisposableChangeNotifier> {
                 if (id == ProfileProviderId::companionRemote && companionRemoteTestSetup)
@@ -744,7 +773,8 @@ ProfileSessionState *MainAppState::createProfileSessionState(bool isOfflineMode,
                     ProfileSessionState *session = made->data();
                     return session ? &session->providers().provider(sibling) : nullptr;
                 };
-                return makeSessionProvider(context, id, std::move(profileId), siblings, trackerParts, seerrParts);
+                return makeSessionProvider(context, id, std::move(profileId), siblings, trackerParts, seerrParts,
+                                           playerMessenger);
             },
             .registry = m_navigation.profileNavigationRegistry(),
     };
@@ -800,6 +830,14 @@ ProfileSessionState *MainAppState::createProfileSessionState(bool isOfflineMode,
                 &current->providers().provider(ProfileProviderId::companionRemote));
     };
     m_navigation.setSessionCompanionRemote(companionRemote);
+    // The music screens, the mini player and the navigation entries reach the
+    // music service of the session current when they ask (made on that first read).
+    m_navigation.setSessionMusicPlayback([current =
+                                                  QPointer<ProfileSessionState>(session)]() -> MusicPlaybackService * {
+        if (!current || current->providers().isDisposed())
+            return nullptr;
+        return dynamic_cast<MusicPlaybackService *>(&current->providers().provider(ProfileProviderId::musicPlayback));
+    });
     m_navigation.resetCompanionRemoteForLogout = [companionRemote]() -> QCoro::Task<void> {
         QPointer<CompanionRemoteProvider> provider = companionRemote();
         if (provider && !provider->isDisposed())

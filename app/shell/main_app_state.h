@@ -15,6 +15,8 @@
 #include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"
 
+#include "engine/binary_messenger.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -99,6 +101,10 @@ struct MainAppOptions
     // Test builds only: puts the companion remote's test stand-ins (a host
     // on loopback, a given pairing code) into each session's provider.
     std::function<void(CompanionRemoteProviderDependencies &)> companionRemoteTestSetup;
+    // The runner's messenger: each session's music service plays on an audio
+    // player over it and shows what plays on its transport controls; none:
+    // music has no player (its opens fail).
+    std::optional<engine::BinaryMessenger> playerMessenger;
 };
 
 // The root of the running application once the start-up gates have passed:

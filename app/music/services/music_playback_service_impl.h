@@ -12,6 +12,7 @@
 #include "app/music/services/music_playback_service.h"
 #include "app/music/services/music_source_resolver.h"
 #include "app/services/platform/keelson.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
 
@@ -21,6 +22,11 @@
 #include <vector>
 
 namespace zorvan {
+
+namespace i18n {
+class LocaleSettings;
+class Translations;
+} // namespace i18n
 
 class AppDatabase;
 class MediaControlRouter;
@@ -49,8 +55,14 @@ struct MusicPlaybackServiceDependencies
     Clock *clock = nullptr; // none: the process clock
     std::function<std::unique_ptr<Player>()> playerFactory;
     std::function<std::unique_ptr<MediaControlsManager>()> controlsFactory;
-    // None: a ServerMusicSourceResolver over `servers` and `database`.
+    // None: a ServerMusicSourceResolver over `servers` and `settings` (the
+    // session gives one over the whole context).
     std::shared_ptr<MusicSourceResolver> resolver;
+    // The client of a server id for instant mixes, lyrics and the controls'
+    // artwork; none: the client `servers` holds for it.
+    std::function<std::shared_ptr<MediaServerClient>(const QString &serverId)> clientLookup;
+    // The texts of the failures the service reports itself; none: English.
+    std::function<const i18n::Translations *()> texts;
 };
 
 class MusicPlaybackServiceImpl final : public MusicPlaybackService
@@ -102,6 +114,7 @@ public:
     QCoro::Task<void> setVolume(double value, bool persist = true) override;
     QCoro::Task<std::optional<Lyrics>> fetchLyrics(MediaItem item) override;
     int beginPlayIntent() override;
+    bool isPlayIntentCurrent(int token) const override { return token == m_playIntent; }
     void dispose() override;
 
     // For tests: the player of the session (none outside one) and the controls.
@@ -120,6 +133,11 @@ private:
     QCoro::Task<void> startQueue(MusicPlayContext context, QList<MediaItem> tracks, bool autoplay, bool shuffle,
                                  std::optional<MediaItem> startTrack);
     QCoro::Task<void> openCurrent(int generation, bool autoplay);
+    // The steps of an open up to the bound track; `player` is set to the
+    // player of this open once it is ensured.
+    QCoro::Task<void> runOpen(int generation, bool autoplay, MediaItem track, Player *&player);
+    // Reuses the player or makes one; false when none can be made.
+    bool ensurePlayer();
     QCoro::Task<void> advanceTo(int position);
     void bindTrackServices(const MediaItem &track, const MusicSource &source);
     void finalizeCurrentTrack(std::optional<PlayerDuration> positionOverride = std::nullopt);
@@ -143,6 +161,12 @@ private:
     // transport buttons, notify.
     void afterQueueEdit();
     Clock &clock() const;
+    const i18n::Translations &texts() const;
+    // The generation and player an operation captured are still current.
+    bool isCurrent(int generation, const Player *player) const
+    {
+        return !isDisposed() && m_generation == generation && m_player.get() == player;
+    }
 
     // --- gapless arming and automatic advance (music_gapless_arming.cpp)
     void requestArmNext();
@@ -193,6 +217,10 @@ private:
     BaseNotifier<PlayerDuration> m_positionStream;
     BaseNotifier<std::optional<PlayerDuration>> m_playheadJumpStream;
     BaseNotifier<std::exception_ptr> m_errorStream;
+    // Made on first use when no texts were given.
+    mutable std::unique_ptr<i18n::LocaleSettings> m_fallbackTexts;
+    // Ends every suspended step of this file quietly once the service is destroyed.
+    LifeGuard m_life;
 
     // gapless arming
     std::optional<ArmedTrack> m_armedTrack;
@@ -200,7 +228,9 @@ private:
     int m_staleArmGeneration = -1;
     int m_armRequestId = 0;
     bool m_armRequested = false;
-    bool m_armDrainRunning = false;
+    // The running drain's serial number, none while no drain runs.
+    std::optional<quint64> m_armDrain;
+    quint64 m_armDrainSerial = 0;
     std::optional<Clock::TimerId> m_completionTimer;
     PlayerDuration m_completionGrace{400};
 
@@ -215,6 +245,8 @@ private:
     NotifierSubscription m_controlEventSubscription;
     std::unique_ptr<MediaControlRouter> m_controlRouter;
     bool m_resumeAfterInterruption = false;
+    // Completes the running volume write loop's future.
+    std::optional<Promise<void>> m_volumeWritePromise;
 };
 
 } // namespace zorvan
