@@ -83,6 +83,16 @@ void ProfileSessionState::attachNavigator(Navigator *navigator, SnackBarMessenge
         m_deps.registry->attach(navigator, messenger);
 }
 
+MiniPlayerInsetController *ProfileSessionState::miniPlayerInset() const
+{
+    return m_miniPlayerInset;
+}
+
+MusicUiRouteObserver *ProfileSessionState::musicRouteObserver() const
+{
+    return m_musicRouteObserver;
+}
+
 MusicPlaybackService *ProfileSessionState::musicPlayback()
 {
     return dynamic_cast<MusicPlaybackService *>(&m_providers->provider(ProfileProviderId::musicPlayback));

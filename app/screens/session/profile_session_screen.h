@@ -160,8 +160,8 @@ public:
     bool effectiveSkipInitialProfileSelection() const { return m_skipInitialProfileSelection || m_firstFrameDone; }
     ProfileProviders &providers() { return *m_providers; }
     ProfileRouteObserver *routeObserver() const { return m_routeObserver; }
-    MiniPlayerInsetController *miniPlayerInset() const { return m_miniPlayerInset; }
-    MusicUiRouteObserver *musicRouteObserver() const { return m_musicRouteObserver; }
+    MiniPlayerInsetController *miniPlayerInset() const;
+    MusicUiRouteObserver *musicRouteObserver() const;
     MusicPlaybackService *musicPlayback();
     // The mini player's card asks for the now-playing screen and the track's menu.
     Q_INVOKABLE void openNowPlaying(QQuickItem *from);
