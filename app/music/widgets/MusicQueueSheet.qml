@@ -2,7 +2,7 @@ import QtQuick
 import Zorvan
 
 // The queue sheet: the header with the track count and the shuffle, repeat
-// and clear-queue actions (QueueSheetState), over the queue's rows, which
+// and clear-queue actions (MusicQueueSheetState), over the queue's rows, which
 // take the rest of the sheet and focus the current track in keyboard mode.
 Item {
     id: root
@@ -15,7 +15,7 @@ Item {
     implicitWidth: 560
     implicitHeight: header.height + Math.max(queue.implicitHeight, 60)
 
-    QueueSheetState {
+    MusicQueueSheetState {
         id: sheet
 
         service: root.service

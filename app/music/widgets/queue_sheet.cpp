@@ -301,33 +301,33 @@ void QueueListState::attachFlickable(QQuickItem *flickable)
 
 // ---- the header
 
-void QueueSheetState::setService(MusicPlaybackService *service)
+void MusicQueueSheetState::setService(MusicPlaybackService *service)
 {
     if (m_service == service)
         return;
     QObject::disconnect(m_connection);
     m_service = service;
     if (service)
-        m_connection = connect(service, &MusicPlaybackService::changed, this, &QueueSheetState::changed);
+        m_connection = connect(service, &MusicPlaybackService::changed, this, &MusicQueueSheetState::changed);
     Q_EMIT changed();
 }
 
-int QueueSheetState::trackCount() const
+int MusicQueueSheetState::trackCount() const
 {
     return m_service && !m_service->isDisposed() ? int(m_service->queue().size()) : 0;
 }
 
-bool QueueSheetState::shuffled() const
+bool MusicQueueSheetState::shuffled() const
 {
     return m_service && !m_service->isDisposed() && m_service->shuffled();
 }
 
-MusicRepeatMode QueueSheetState::repeatMode() const
+MusicRepeatMode MusicQueueSheetState::repeatMode() const
 {
     return m_service && !m_service->isDisposed() ? m_service->repeatMode() : MusicRepeatMode::off;
 }
 
-int QueueSheetState::repeatIcon() const
+int MusicQueueSheetState::repeatIcon() const
 {
     switch (repeatMode()) {
     case MusicRepeatMode::off:
@@ -340,19 +340,19 @@ int QueueSheetState::repeatIcon() const
     return 0xE040;
 }
 
-void QueueSheetState::toggleShuffle()
+void MusicQueueSheetState::toggleShuffle()
 {
     if (m_service && !m_service->isDisposed())
         m_service->toggleShuffle();
 }
 
-void QueueSheetState::cycleRepeat()
+void MusicQueueSheetState::cycleRepeat()
 {
     if (m_service && !m_service->isDisposed())
         m_service->setRepeatMode(nextRepeatMode(m_service->repeatMode()));
 }
 
-void QueueSheetState::clearUpcoming()
+void MusicQueueSheetState::clearUpcoming()
 {
     if (m_service && !m_service->isDisposed())
         m_service->clearUpcoming();

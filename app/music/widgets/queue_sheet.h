@@ -150,7 +150,7 @@ private:
 
 // The queue sheet's header (MusicQueueSheet.qml): the track count, and the
 // shuffle, repeat and clear-queue actions over the service.
-class QueueSheetState : public QObject
+class MusicQueueSheetState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
