@@ -21,6 +21,9 @@
 #                end-to-end suite's episodes, short enough to play to the end
 #   e2e_live_60s.ts 60 s MPEG-TS, 640x360 at 25 fps, stereo: the end-to-end
 #                suite's IPTV channel, served as a live stream
+#   e2e_tone_440_30s.flac, e2e_tone_660_30s.flac, e2e_tone_880_30s.flac 30 s
+#                mono sine tones: the end-to-end suite's album, long enough
+#                for a walk through the music screens while it plays
 set -euo pipefail
 out=${1:?output folder}
 mkdir -p "$out"
@@ -175,5 +178,9 @@ ff -f lavfi -i "testsrc2=size=640x360:rate=25:duration=60" \
    -map 0:v -map 1:a -ac 2 \
    -c:v libx264 -preset ultrafast -crf 32 -pix_fmt yuv420p -g 25 -c:a aac -b:a 32k \
    -f mpegts "$out/e2e_live_60s.ts"
+
+for hz in 440 660 880; do
+  ff -f lavfi -i "sine=frequency=$hz:duration=30:sample_rate=44100" -c:a flac "$out/e2e_tone_${hz}_30s.flac"
+done
 
 touch "$out/stamp"

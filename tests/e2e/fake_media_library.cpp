@@ -96,8 +96,12 @@ bool probeMediaFile(Item &item, QString *error)
     const double seconds = std::stod(format.value("duration", std::string("0")));
     item.record["RunTimeTicks"] = qint64(seconds * kTicksPerSecond);
     item.size = std::stoll(format.value("size", std::string("0")));
-    item.container = QStringLiteral("mkv");
-    item.record["Container"] = "mkv";
+    // Matroska reads as "matroska,webm"; an audio file names its own format ("flac").
+    const QString formatName = QString::fromStdString(format.value("format_name", std::string()));
+    item.container = formatName.isEmpty() || formatName.contains(QLatin1String("matroska"))
+            ? QStringLiteral("mkv")
+            : formatName.section(u',', 0, 0);
+    item.record["Container"] = item.container.toStdString();
     int index = 0;
     bool firstAudio = true;
     for (const Json &stream : info["streams"]) {
@@ -210,10 +214,12 @@ bool MediaLibrary::load(QString *error)
         Item item;
         item.record = std::move(base);
         for (auto &[key, value] : entry.items()) {
-            if (key != "file" && key != "children" && key != "keepsNoProgress" && key != "heldDownload")
+            if (key != "file" && key != "children" && key != "keepsNoProgress" && key != "heldDownload"
+                && key != "lyrics")
                 item.record[key] = value;
         }
         item.keepsNoProgress = entry.value("keepsNoProgress", false);
+        item.lyrics = text(entry, "lyrics");
         item.parentId = parentId;
         item.record["ParentId"] = parentId.toStdString();
         item.record["ServerId"] = m_serverId.toStdString();
@@ -268,21 +274,38 @@ bool MediaLibrary::load(QString *error)
                           {"IsFolder", true},           {"ServerId", m_serverId.toStdString()}};
         const QString libraryId = text(view, "Id");
         addItem(std::move(library));
+        // An album and its tracks, under a library or an artist.
+        const auto album = [&](const Json &entry, const QString &parentId, const std::string &artist) {
+            const QString albumId = text(entry, "Id");
+            const Json base{{"Type", "Audio"},
+                            {"MediaType", "Audio"},
+                            {"AlbumId", albumId.toStdString()},
+                            {"Album", entry.at("Name")},
+                            {"AlbumArtist", entry.value("AlbumArtist", artist)}};
+            Item albumItem = folder(entry, parentId);
+            if (!artist.empty() && !albumItem.record.contains("AlbumArtist"))
+                albumItem.record["AlbumArtist"] = artist;
+            addItem(std::move(albumItem));
+            for (const Json &trackEntry : entry.value("children", Json::array())) {
+                std::optional<Item> track = leaf(trackEntry, albumId, base);
+                if (!track)
+                    return false;
+                addItem(std::move(*track));
+            }
+            return true;
+        };
         for (const Json &entry : view.value("children", Json::array())) {
             if (text(entry, "Type") == QLatin1String("MusicAlbum")) {
-                const QString albumId = text(entry, "Id");
-                const Json base{{"Type", "Audio"},
-                                {"MediaType", "Audio"},
-                                {"AlbumId", albumId.toStdString()},
-                                {"Album", entry.at("Name")},
-                                {"AlbumArtist", entry.value("AlbumArtist", std::string())}};
+                if (!album(entry, libraryId, std::string()))
+                    return false;
+                continue;
+            }
+            if (text(entry, "Type") == QLatin1String("MusicArtist")) {
+                const QString artistId = text(entry, "Id");
                 addItem(folder(entry, libraryId));
-                for (const Json &trackEntry : entry.value("children", Json::array())) {
-                    std::optional<Item> track = leaf(trackEntry, albumId, base);
-                    if (!track)
+                for (const Json &albumEntry : entry.value("children", Json::array()))
+                    if (!album(albumEntry, artistId, entry.value("Name", std::string())))
                         return false;
-                    addItem(std::move(*track));
-                }
                 continue;
             }
             if (text(entry, "Type") != QLatin1String("Series")) {

@@ -42,6 +42,8 @@ struct Item
     // the first `pacedFrom` of them sent at full speed, then `bytesPerSecond`
     // up to `holdAt`, where the answer stops with its connection left open.
     std::optional<test::StreamedBody> heldDownload;
+    // The library file's "lyrics" of a track: LRC text, served as the track's lyrics stream.
+    QString lyrics;
 };
 
 // One JSON object a line, to a file or stdout.

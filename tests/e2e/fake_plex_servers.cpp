@@ -1,6 +1,7 @@
 #include "tests/e2e/fake_plex_servers.h"
 
 #include <QDateTime>
+#include <QHash>
 
 #include <algorithm>
 
@@ -62,12 +63,34 @@ ScriptedResponse plexPage(const QList<Json> &entries, const RecordedRequest &req
 
 QString plexType(const Item &item)
 {
+    static const QHash<QString, QString> renamed{{QStringLiteral("Series"), QStringLiteral("show")},
+                                                 {QStringLiteral("CollectionFolder"), QStringLiteral("section")},
+                                                 {QStringLiteral("MusicArtist"), QStringLiteral("artist")},
+                                                 {QStringLiteral("MusicAlbum"), QStringLiteral("album")},
+                                                 {QStringLiteral("Audio"), QStringLiteral("track")}};
     const QString type = text(item.record, "Type");
-    if (type == QLatin1String("Series"))
-        return QStringLiteral("show");
-    if (type == QLatin1String("CollectionFolder"))
-        return QStringLiteral("section");
-    return type.toLower();
+    return renamed.value(type, type.toLower());
+}
+
+// The item type a "type" query parameter names, for the music levels a
+// library page asks for (artists, albums, tracks); none for any other.
+QString plexMusicTypeOf(const QString &number)
+{
+    static const QHash<QString, QString> types{{QStringLiteral("8"), QStringLiteral("artist")},
+                                               {QStringLiteral("9"), QStringLiteral("album")},
+                                               {QStringLiteral("10"), QStringLiteral("track")}};
+    return types.value(number);
+}
+
+bool isMusicLibrary(const Item &library)
+{
+    return text(library.record, "CollectionType") == QLatin1String("music");
+}
+
+// The Stream id of a track's lyrics, beside its part's own streams.
+int lyricsStreamIdOf(int partId)
+{
+    return partId * 10 + 9;
 }
 
 } // namespace
@@ -177,15 +200,44 @@ int PlexFakeServers::partIdOf(const Item &item) const
     return int(all().indexOf(&item)) + 1000;
 }
 
+QList<const Item *> PlexFakeServers::sectionItems(const QString &libraryId, const RecordedRequest &request) const
+{
+    const QString musicType = plexMusicTypeOf(param(request, QStringLiteral("type")));
+    if (musicType.isEmpty())
+        return children(libraryId);
+    const QString artistId = param(request, QStringLiteral("artist.id"));
+    const auto byArtist = [this, &artistId](const Item &item) {
+        if (artistId.isEmpty())
+            return true;
+        const Item *parent = find(item.parentId);
+        return item.parentId == artistId || (parent && parent->parentId == artistId);
+    };
+    QList<const Item *> found;
+    for (const Item *item : descendants(libraryId))
+        if (plexType(*item) == musicType && byArtist(*item))
+            found << item;
+    return found;
+}
+
 Json PlexFakeServers::section(const Item &library, int key) const
 {
     const bool movies = text(library.record, "CollectionType") == QLatin1String("movies");
+    const bool music = isMusicLibrary(library);
     return Json{{"key", QString::number(key).toStdString()},
                 {"uuid", text(library.record, "Id").toStdString()},
                 {"title", library.record.value("Name", std::string())},
-                {"type", movies ? "movie" : "show"},
-                {"agent", movies ? "tv.plex.agents.movie" : "tv.plex.agents.series"},
-                {"scanner", movies ? "Plex Movie" : "Plex TV Series"},
+                {"type",
+                 music            ? "artist"
+                         : movies ? "movie"
+                                  : "show"},
+                {"agent",
+                 music            ? "tv.plex.agents.music"
+                         : movies ? "tv.plex.agents.movie"
+                                  : "tv.plex.agents.series"},
+                {"scanner",
+                 music            ? "Plex Music"
+                         : movies ? "Plex Movie"
+                                  : "Plex TV Series"},
                 {"language", "en-US"},
                 {"allowSync", true},
                 {"content", true},
@@ -237,6 +289,25 @@ Json PlexFakeServers::metadata(const Item &item, bool withMedia) const
             m["grandparentTitle"] = show ? show->record.value("Name", std::string()) : std::string();
         }
     }
+    // An album under its artist; a track under its album (its year and disc)
+    // and the album's artist.
+    if (type == QLatin1String("album") || type == QLatin1String("track")) {
+        const Item *parent = find(item.parentId);
+        const bool underParent = parent && plexType(*parent) != QLatin1String("section");
+        if (underParent) {
+            m["parentRatingKey"] = item.parentId.toStdString();
+            m["parentTitle"] = parent->record.value("Name", std::string());
+        }
+        if (type == QLatin1String("track") && underParent) {
+            if (parent->record.contains("ProductionYear"))
+                m["parentYear"] = parent->record["ProductionYear"];
+            m["parentIndex"] = item.record.value("ParentIndexNumber", 1);
+            if (const Item *artist = find(parent->parentId); artist && plexType(*artist) == QLatin1String("artist")) {
+                m["grandparentRatingKey"] = parent->parentId.toStdString();
+                m["grandparentTitle"] = artist->record.value("Name", std::string());
+            }
+        }
+    }
     if (item.file.isEmpty()) {
         int leaves = 0;
         for (const Item *below : descendants(id))
@@ -279,6 +350,16 @@ Json PlexFakeServers::metadata(const Item &item, bool withMedia) const
         }
         streams.push_back(std::move(stream));
     }
+    // A track's lyrics: a stream of their own, read by its key.
+    if (!item.lyrics.isEmpty()) {
+        const int lyricsId = lyricsStreamIdOf(partId);
+        streams.push_back(Json{{"id", lyricsId},
+                               {"streamType", 4},
+                               {"key", "/library/streams/" + std::to_string(lyricsId)},
+                               {"codec", "lrc"},
+                               {"format", "lrc"},
+                               {"displayTitle", "LRC"}});
+    }
     const QString fileName = item.file.section(QLatin1Char('/'), -1);
     Json part{{"id", partId},
               {"key", QStringLiteral("/library/parts/%1/%2/%3").arg(partId).arg(kAddedAt).arg(fileName).toStdString()},
@@ -287,14 +368,18 @@ Json PlexFakeServers::metadata(const Item &item, bool withMedia) const
               {"container", item.container.toStdString()},
               {"duration", durationMs},
               {"Stream", std::move(streams)}};
-    m["Media"] = Json::array({Json{{"id", partId},
-                                   {"duration", durationMs},
-                                   {"container", item.container.toStdString()},
-                                   {"videoCodec", video.value("codec", std::string())},
-                                   {"audioCodec", audioCodec},
-                                   {"width", video.value("width", 0)},
-                                   {"height", video.value("height", 0)},
-                                   {"Part", Json::array({std::move(part)})}}});
+    Json media{{"id", partId},
+               {"duration", durationMs},
+               {"container", item.container.toStdString()},
+               {"audioCodec", audioCodec},
+               {"Part", Json::array({std::move(part)})}};
+    // An audio file's one version has no picture.
+    if (!video.is_null()) {
+        media["videoCodec"] = video.value("codec", std::string());
+        media["width"] = video.value("width", 0);
+        media["height"] = video.value("height", 0);
+    }
+    m["Media"] = Json::array({std::move(media)});
     return m;
 }
 
@@ -320,7 +405,7 @@ ScriptedResponse PlexFakeServers::dispatch(const RecordedRequest &request)
         && parts[1] == QLatin1String("sections")) {
         const QString libraryId = libraryOfSection(parts[2]);
         if (!libraryId.isEmpty() && parts.size() == 4 && parts[3] == QLatin1String("all")) {
-            return plexPage(metadataList(children(libraryId), false), request,
+            return plexPage(metadataList(sectionItems(libraryId, request), false), request,
                             Json{{"librarySectionID", parts[2].toInt()}});
         }
         if (!libraryId.isEmpty() && parts.size() == 4)
@@ -334,8 +419,10 @@ ScriptedResponse PlexFakeServers::dispatch(const RecordedRequest &request)
                 items << item;
         if (!items.isEmpty() && parts.size() == 3)
             return plexPage(metadataList(items, true), request);
+        // An album's tracks come with their media, as a server lists them.
         if (!items.isEmpty() && parts.size() == 4 && parts[3] == QLatin1String("children"))
-            return plexPage(metadataList(children(parts[2]), false), request);
+            return plexPage(metadataList(children(parts[2]), plexType(*items.first()) == QLatin1String("album")),
+                            request);
         if (!items.isEmpty() && parts.size() == 4 && parts[3] == QLatin1String("grandchildren")) {
             QList<const Item *> leaves;
             for (const Item *below : descendants(parts[2]))
@@ -346,14 +433,17 @@ ScriptedResponse PlexFakeServers::dispatch(const RecordedRequest &request)
         if (!items.isEmpty() && parts.size() == 4)
             return plexContainer(Json{{"size", 0}, {"Metadata", Json::array()}});
     }
-    // Each library's one hub: what was added, in the file's order; the home
-    // hubs are every library's.
+    // Each library's one hub: what was added, in the file's order (a music
+    // library's albums); the home hubs are every library's.
     const auto recentlyAdded = [this](const QString &libraryId, const QString &title) {
         const QString key = sectionKeyOf(libraryId);
+        const Item *library = find(libraryId);
+        const bool music = library && isMusicLibrary(*library);
         Json entries = Json::array();
-        for (const Item *item : children(libraryId))
-            entries.push_back(metadata(*item, false));
-        return Json{{"hubIdentifier", "movie.recentlyadded." + key.toStdString()},
+        for (const Item *item : music ? descendants(libraryId) : children(libraryId))
+            if (!music || plexType(*item) == QLatin1String("album"))
+                entries.push_back(metadata(*item, false));
+        return Json{{"hubIdentifier", (music ? "music.recent.added." : "movie.recentlyadded.") + key.toStdString()},
                     {"key", ("/library/sections/" + key + "/all").toStdString()},
                     {"title", title.toStdString()},
                     {"type", "mixed"},
@@ -408,10 +498,19 @@ ScriptedResponse PlexFakeServers::dispatch(const RecordedRequest &request)
         // "/library/parts/<id>/<time>/<file name>": the file itself. The part
         // has no seek thumbnails ("/library/parts/<id>/indexes/sd").
         if (owner && (method == "GET" || method == "HEAD") && parts.size() == 5 && parts[3] != QLatin1String("indexes"))
-            return ScriptedResponse::ranged(request, fileBytes(*owner), "video/x-matroska");
+            return ScriptedResponse::ranged(request, fileBytes(*owner),
+                                            owner->container == QLatin1String("flac") ? "audio/flac"
+                                                                                      : "video/x-matroska");
         // The audio and subtitle streams chosen for the part.
         if (owner && method == "PUT" && parts.size() == 3)
             return ScriptedResponse::withStatus(200);
+    }
+    // "/library/streams/<id>": a track's lyrics, as LRC text.
+    if (method == "GET" && parts.size() == 3 && parts[0] == QLatin1String("library")
+        && parts[1] == QLatin1String("streams")) {
+        for (const Item *item : all())
+            if (!item->lyrics.isEmpty() && QString::number(lyricsStreamIdOf(partIdOf(*item))) == parts[2])
+                return ScriptedResponse::text(item->lyrics.toUtf8());
     }
     if (request.path == QLatin1String("/:/timeline"))
         return timeline(request);

@@ -20,7 +20,9 @@ namespace zorvan::e2e {
 // answer it unclaimed. The server lists the library file's libraries as
 // sections, their items as metadata, streams each item's file with byte
 // ranges and keeps the view offsets and played marks the timeline reports and
-// scrobbles leave.
+// scrobbles leave. A music library ("CollectionType": "music") is a section
+// of artists, whose albums and tracks it lists by the type asked for; a
+// track's "lyrics" (LRC text) are a stream of its part, read by its key.
 //
 // With a "liveTv" object in the library file ({"provider": <guide provider
 // identifier>, "dvr": <the DVR's record>, "channels": [<channel records>]})
@@ -54,6 +56,9 @@ private:
     QString sectionKeyOf(const QString &libraryId) const;
     QString libraryOfSection(const QString &key) const;
     int partIdOf(const Item &item) const;
+    // What "/library/sections/<key>/all" lists: the library's own items, or
+    // the artists, albums (of "artist.id") or tracks its "type" asks for.
+    QList<const Item *> sectionItems(const QString &libraryId, const test::RecordedRequest &request) const;
 
     std::unique_ptr<test::FakePlexAccountServer> m_account;
     std::unique_ptr<test::FakePlexServer> m_server;

@@ -14,7 +14,8 @@
 // searches and playback information, streams the files with byte ranges and
 // keeps each item's resume point and played state from the playback reports.
 // A library may hold music albums ("Type": "MusicAlbum", their tracks listed
-// without files), and an item with "heldDownload" streams a made-up body that
+// with or without files) and artists ("Type": "MusicArtist", their albums
+// listed under them), and an item with "heldDownload" streams a made-up body that
 // stalls part-way with its connection open (fake_media_library.h).
 // With --second-address the same server also answers on a second port. With
 // --control, each line appended to FILE is a command: "revoke" rejects the
