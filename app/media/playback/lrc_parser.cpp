@@ -9,8 +9,9 @@ namespace zorvan {
 
 namespace {
 
-// Minutes (1-3 digits), seconds (1-2 digits) and an optional fraction of 1-3 digits.
-const QRegularExpression &timeTagPattern()
+// Minutes (1-3 digits), seconds (1-2 digits, not held below 60) and an
+// optional fraction of 1-3 digits.
+const QRegularExpression &timeStampPattern()
 {
     static const QRegularExpression pattern(QStringLiteral(R"(\[(\d{1,3}):(\d{1,2})(?:\.(\d{1,3}))?\])"));
     return pattern;
@@ -19,72 +20,70 @@ const QRegularExpression &timeTagPattern()
 // A whole line that is one "[name:value]" tag, the name of letters or '#'.
 const QRegularExpression &idTagPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(^\[([A-Za-z#]+):(.*)\]$)"));
+    static const QRegularExpression pattern(QStringLiteral(R"(^\[([a-zA-Z#]+):(.*)\]$)"));
     return pattern;
 }
 
-// The fraction as milliseconds: one digit tenths, two hundredths, three thousandths.
+// The fraction as milliseconds, scaled by its digit count: one digit tenths,
+// two hundredths, three thousandths.
 qint64 fractionMs(const QString &digits)
 {
     if (digits.isEmpty())
         return 0;
     const qint64 value = digits.toLongLong();
-    const qint64 ms = digits.size() == 1 ? value * 100 : digits.size() == 2 ? value * 10 : value;
-    return std::min<qint64>(ms, 999);
+    const qint64 scale = digits.size() == 1 ? 10 : digits.size() == 2 ? 100 : 1000;
+    return std::clamp<qint64>(value * 1000 / scale, 0, 999);
+}
+
+// The offset tag's value; 0 when it is not an integer. Held within a century
+// either way, so taking it off a start time cannot overflow.
+qint64 offsetValue(const QString &text)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    constexpr qint64 bound = qint64(100) * 365 * 24 * 3600 * 1000;
+    return ok ? std::clamp(value, -bound, bound) : 0;
 }
 
 } // namespace
 
 std::optional<Lyrics> parseLrc(const QString &text)
 {
+    static const QRegularExpression lineBreak(QStringLiteral("\r?\n"));
     qint64 offsetMs = 0;
     QList<LyricLine> timed;
-    QList<LyricLine> untimed;
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QList<LyricLine> plain;
     for (const QString &raw : text.split(lineBreak)) {
         const QString line = raw.trimmed();
         if (line.isEmpty())
             continue;
-        const bool startsWithTime = timeTagPattern().match(line).capturedStart() == 0;
-        if (!startsWithTime) {
-            const QRegularExpressionMatch id = idTagPattern().match(line);
-            if (id.hasMatch()) {
-                if (id.captured(1).compare(u"offset", Qt::CaseInsensitive) == 0) {
-                    bool ok = false;
-                    const qint64 value = id.captured(2).trimmed().toLongLong(&ok);
-                    // Held within a century either way, so the subtraction below cannot overflow.
-                    constexpr qint64 bound = qint64(100) * 365 * 24 * 3600 * 1000;
-                    offsetMs = ok ? std::clamp(value, -bound, bound) : 0;
-                }
+        QList<QRegularExpressionMatch> stamps;
+        for (QRegularExpressionMatchIterator it = timeStampPattern().globalMatch(line); it.hasNext();)
+            stamps.append(it.next());
+        if (stamps.isEmpty()) {
+            const QRegularExpressionMatch tag = idTagPattern().match(line);
+            if (tag.hasMatch()) {
+                if (tag.captured(1).toLower() == u"offset")
+                    offsetMs = offsetValue(tag.captured(2));
                 continue;
             }
-        }
-        QList<qint64> starts;
-        qsizetype textStart = 0;
-        for (QRegularExpressionMatchIterator it = timeTagPattern().globalMatch(line); it.hasNext();) {
-            const QRegularExpressionMatch tag = it.next();
-            starts.append(tag.captured(1).toLongLong() * 60'000 + tag.captured(2).toLongLong() * 1000
-                          + fractionMs(tag.captured(3)));
-            textStart = tag.capturedEnd();
-        }
-        if (starts.isEmpty()) {
-            untimed.append(LyricLine{line, std::nullopt});
+            plain.append(LyricLine{line, std::nullopt});
             continue;
         }
-        const QString lyric = line.mid(textStart).trimmed();
-        for (qint64 start : starts)
-            timed.append(LyricLine{lyric, start});
+        const QString lyric = line.mid(stamps.last().capturedEnd()).trimmed();
+        for (const QRegularExpressionMatch &stamp : std::as_const(stamps)) {
+            const qint64 start = stamp.captured(1).toLongLong() * 60'000 + stamp.captured(2).toLongLong() * 1000
+                    + fractionMs(stamp.captured(3));
+            timed.append(LyricLine{lyric, std::max<qint64>(0, start - offsetMs)});
+        }
     }
     if (!timed.isEmpty()) {
-        // The offset applies to every line wherever its tag stands in the file.
-        for (LyricLine &line : timed)
-            line.startMs = std::max<qint64>(0, *line.startMs - offsetMs);
         std::stable_sort(timed.begin(), timed.end(),
                          [](const LyricLine &a, const LyricLine &b) { return *a.startMs < *b.startMs; });
         return Lyrics{true, std::move(timed)};
     }
-    if (!untimed.isEmpty())
-        return Lyrics{false, std::move(untimed)};
+    if (!plain.isEmpty())
+        return Lyrics{false, std::move(plain)};
     return std::nullopt;
 }
 
