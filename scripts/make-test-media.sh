@@ -24,6 +24,8 @@
 #   e2e_tone_440_30s.flac, e2e_tone_660_30s.flac, e2e_tone_880_30s.flac 30 s
 #                mono sine tones: the end-to-end suite's album, long enough
 #                for a walk through the music screens while it plays
+#   tone_440_3s.flac, tone_660_3s.flac, tone_880_3s.flac 3 s mono sine tones
+#                at 44.1 kHz: the music queue's tracks, played back to back
 set -euo pipefail
 out=${1:?output folder}
 mkdir -p "$out"
@@ -181,6 +183,10 @@ ff -f lavfi -i "testsrc2=size=640x360:rate=25:duration=60" \
 
 for hz in 440 660 880; do
   ff -f lavfi -i "sine=frequency=$hz:duration=30:sample_rate=44100" -c:a flac "$out/e2e_tone_${hz}_30s.flac"
+done
+
+for hz in 440 660 880; do
+  ff -f lavfi -i "sine=frequency=$hz:duration=3:sample_rate=44100" -c:a flac "$out/tone_${hz}_3s.flac"
 done
 
 touch "$out/stamp"
