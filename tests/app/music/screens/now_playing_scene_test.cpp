@@ -1,6 +1,7 @@
 #include "app/i18n/translation_provider.h"
 #include "app/music/screens/now_playing_backdrop.h"
 #include "app/music/screens/now_playing_screen.h"
+#include "app/utils/material_icons.h"
 #include "tests/app/music/screens/scripted_now_playing_environment.h"
 #include "tests/app/music/support/fake_music_service.h"
 #include "tests/app/widgets/ui_scene.h"
@@ -37,6 +38,7 @@ class NowPlayingScene : public test::UiScene
 protected:
     void SetUp() override
     {
+        registerIconFonts();
         QmlSingletons::provide(engine, translations);
         engine.setOutputWarningsToStandardError(false);
         QObject::connect(&engine, &QQmlEngine::warnings, &engine, [this](const QList<QQmlError> &errors) {
@@ -125,6 +127,33 @@ TEST_F(NowPlayingScene, SpaceTogglesPlaybackAndATallWindowSwitchesToPortrait)
     EXPECT_TRUE(shown("np_lyrics"));
     EXPECT_TRUE(shown("np_queue"));
     EXPECT_FALSE(item("now_playing_queue_panel"));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+}
+
+TEST_F(NowPlayingScene, TheDpadSeeksAndMovesBetweenTheSeekBarAndTheTransport)
+{
+    ASSERT_TRUE(requestFocusOnItem(item("now_playing_seek")));
+    frame();
+    EXPECT_EQ(focusedName(), sceneText("now_playing_seek"));
+    send(Qt::Key_Right, QEvent::KeyPress);
+    frame();
+    EXPECT_EQ(text("now_playing_seek_elapsed"), sceneText("0:52"));
+    send(Qt::Key_Right, QEvent::KeyRelease);
+    frame();
+    EXPECT_EQ(service.calls, QStringList{sceneText("seek(52000)")});
+
+    press(Qt::Key_Down);
+    frame();
+    EXPECT_EQ(focusedName(), sceneText("now_playing_play_pause"));
+    press(Qt::Key_Right);
+    frame();
+    EXPECT_EQ(focusedName(), sceneText("np_next"));
+    press(Qt::Key_Down);
+    frame();
+    EXPECT_EQ(focusedName(), sceneText("np_next")) << "the wide band has nothing below it";
+    press(Qt::Key_Up);
+    frame();
+    EXPECT_EQ(focusedName(), sceneText("now_playing_seek"));
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
 }
 
