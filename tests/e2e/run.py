@@ -45,9 +45,9 @@ SCENARIOS = {**scenarios.SCENARIOS, **wiring_scenarios.SCENARIOS, **home_scenari
              **catalog_watchlist_scenarios.SCENARIOS, **explore_scenarios.SCENARIOS,
              **catalog_detail_scenarios.SCENARIOS}
 
-# The watch-together and companion-remote walks (watch_together*_scenarios.py,
-# companion_remote*_scenarios.py) are found by name.
-for _pattern in ("watch_together*_scenarios.py", "companion_remote*_scenarios.py"):
+# The watch-together, companion-remote and music walks (watch_together*_scenarios.py,
+# companion_remote*_scenarios.py, music*_scenarios.py) are found by name.
+for _pattern in ("watch_together*_scenarios.py", "companion_remote*_scenarios.py", "music*_scenarios.py"):
     for _path in sorted(glob.glob(os.path.join(os.path.dirname(os.path.abspath(__file__)), _pattern))):
         SCENARIOS.update(importlib.import_module(os.path.basename(_path)[:-3]).SCENARIOS)
 
