@@ -1,5 +1,7 @@
 #include "keelson_plugin/keelson_plugin.h"
 
+#include "keelson_plugin/queued_calls.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
@@ -85,7 +87,7 @@ KeelsonPlugin *KeelsonPlugin::RegisterWithRegistrar(engine::PluginRegistrar &reg
 }
 
 KeelsonPlugin::KeelsonPlugin(engine::PluginRegistrar *registrar, std::unique_ptr<TransportControls> controls)
-    : m_controls(std::move(controls)), m_registrar(registrar), m_eventTarget(std::make_unique<QObject>())
+    : m_controls(std::move(controls)), m_registrar(registrar), m_eventTarget(std::make_unique<QueuedCalls>())
 {
     // Events come back as queued calls to an object of this thread, so they
     // are delivered with or without a view.
@@ -106,11 +108,12 @@ KeelsonPlugin::~KeelsonPlugin()
     if (m_running.load() && m_smtcThreadId.load() != 0) {
         m_running = false;
         // Behind every task still queued, which now ends unrun.
-        QMetaObject::invokeMethod(
-                m_taskRunner.load(), [] { QThread::currentThread()->exit(); }, Qt::QueuedConnection);
+        QueuedCalls::queue(m_taskRunner.load(), [] { QThread::currentThread()->exit(); });
     }
-    if (m_smtcThread.get() != QThread::currentThread())
+    if (m_smtcThread.get() != QThread::currentThread()) {
         m_smtcThread->wait();
+        markTakenOver(&m_smtcThread);
+    }
     // Queued flushes go with their target; what they would have delivered is dropped.
     m_eventTarget.reset();
     {
@@ -124,11 +127,12 @@ void KeelsonPlugin::SmtcThreadMain()
 {
     if (const CallResult entered = m_controls->enterThread(); !entered) {
         qCDebug(lcKeelson).noquote() << "Failed to initialize COM as STA on SMTC thread";
+        markHandedOver(&m_smtcThread);
         m_running = false;
         return;
     }
     {
-        QObject taskRunner;
+        QueuedCalls taskRunner;
         m_taskRunner = &taskRunner;
         m_smtcThreadId = g_nextThreadId.fetch_add(1);
         InitializeSmtc();
@@ -141,6 +145,7 @@ void KeelsonPlugin::SmtcThreadMain()
     }
     ShutdownSmtc();
     m_controls->leaveThread();
+    markHandedOver(&m_smtcThread);
 }
 
 void KeelsonPlugin::InitializeSmtc()
@@ -197,16 +202,13 @@ void KeelsonPlugin::PostToSmtcThread(Task task)
 {
     if (m_smtcThreadId.load() == 0 || !m_running.load())
         return;
-    QObject *runner = m_taskRunner.load();
+    QueuedCalls *runner = m_taskRunner.load();
     if (!runner)
         return;
-    QMetaObject::invokeMethod(
-            runner,
-            [this, task = std::move(task)] {
-                if (m_running.load())
-                    task();
-            },
-            Qt::QueuedConnection);
+    QueuedCalls::queue(runner, [this, task = std::move(task)] {
+        if (m_running.load())
+            task();
+    });
 }
 
 void KeelsonPlugin::HandleMethodCall(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result)
@@ -388,8 +390,7 @@ void KeelsonPlugin::QueueEvent(const engine::ValueMap &event)
         std::lock_guard lock(m_eventsMutex);
         m_pendingEvents.push_back(event);
     }
-    QMetaObject::invokeMethod(
-            m_eventTarget.get(), [this] { FlushPendingEvents(); }, Qt::QueuedConnection);
+    QueuedCalls::queue(m_eventTarget.get(), [this] { FlushPendingEvents(); });
 }
 
 void KeelsonPlugin::FlushPendingEvents()

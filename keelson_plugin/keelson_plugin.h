@@ -21,6 +21,8 @@
 
 namespace keelson {
 
+class QueuedCalls;
+
 inline const QString kMethodsChannel = QStringLiteral("com.vexo212.keelson/methods");
 inline const QString kEventsChannel = QStringLiteral("com.vexo212.keelson/events");
 inline const QString kAppMediaId = QStringLiteral("com.vexo212.keelson");
@@ -103,9 +105,9 @@ private:
     std::atomic<quint32> m_smtcThreadId{0};
     // Lives on the transport-controls thread while it runs its queue; tasks
     // are queued calls to it.
-    std::atomic<QObject *> m_taskRunner{nullptr};
+    std::atomic<QueuedCalls *> m_taskRunner{nullptr};
     // Lives on the platform thread; flushes are queued calls to it.
-    std::unique_ptr<QObject> m_eventTarget;
+    std::unique_ptr<QueuedCalls> m_eventTarget;
     std::mutex m_eventsMutex;
     std::deque<engine::ValueMap> m_pendingEvents;
     double m_lastDurationSeconds = 0.0;
