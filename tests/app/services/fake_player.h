@@ -39,6 +39,11 @@ public:
 
     QList<PlayerDuration> seekTargets;
     QList<double> rateRequests;
+    // What open, setNext and setVolume received, in order (none once disposed).
+    QList<Media> opened;
+    QList<bool> openPlayFlags;
+    QList<std::optional<Media>> nextEntries;
+    QList<double> volumeRequests;
 
     void setPlaying(bool playing) { playerState.playing = playing; }
     void setPosition(std::chrono::milliseconds position) { playerState.position = position; }
@@ -82,6 +87,10 @@ public:
         playerStreams.completed.notify(completed);
     }
     void reportPlaybackRestart() { playerStreams.playbackRestart.notify(PlayerSignal{}); }
+    // The player rolled into its armed next entry (its URI).
+    void reportTrackTransition(const QString &uri) { playerStreams.trackTransition.notify(uri); }
+    void reportError(PlayerError error) { playerStreams.error.notify(std::move(error)); }
+    void reportPlayheadJump(std::optional<PlayerDuration> target) { playerStreams.playheadJump.notify(target); }
 
     // How often a command ("play", "pause", "seek", "setRate", ...) reached the player.
     int commandCount(const QString &command) const { return m_counts.value(command); }
@@ -112,7 +121,17 @@ public:
     bool isDisposed() const override { return disposed; }
     bool audioPassthroughActive() const override { return passthrough; }
 
-    QCoro::Task<> open(Media, OpenOptions) override { co_return; }
+    // open, setNext, setVolume, stop and dispose are counted and take a
+    // scripted failure, but are never held: they complete at once.
+    QCoro::Task<> open(Media media, OpenOptions options) override
+    {
+        if (!disposed) {
+            opened.append(media);
+            openPlayFlags.append(options.play);
+        }
+        countInstant(QStringLiteral("open"));
+        co_return;
+    }
     QCoro::Task<> play() override
     {
         std::function<void()> effect = [this] { reportPlaying(true); };
@@ -134,7 +153,11 @@ public:
         };
         co_await runCommand(QStringLiteral("seek"), std::move(effect));
     }
-    QCoro::Task<> stop() override { co_return; }
+    QCoro::Task<> stop() override
+    {
+        countInstant(QStringLiteral("stop"));
+        co_return;
+    }
     QCoro::Task<> command(QStringList) override { co_return; }
     QCoro::Task<> setProperty(QString, QString) override { co_return; }
     QCoro::Task<std::optional<QString>> getProperty(QString) override { co_return std::nullopt; }
@@ -143,7 +166,13 @@ public:
     QCoro::Task<> selectAudioTrack(AudioTrack) override { co_return; }
     QCoro::Task<> selectSubtitleTrack(SubtitleTrack) override { co_return; }
     QCoro::Task<> selectSecondarySubtitleTrack(SubtitleTrack) override { co_return; }
-    QCoro::Task<> setVolume(double) override { co_return; }
+    QCoro::Task<> setVolume(double volume) override
+    {
+        if (!disposed)
+            volumeRequests.append(volume);
+        countInstant(QStringLiteral("setVolume"));
+        co_return;
+    }
     QCoro::Task<> setRate(double rate) override
     {
         if (!disposed)
@@ -159,14 +188,31 @@ public:
     QCoro::Task<> setAudioNormalization(bool) override { co_return; }
     QCoro::Task<> setAudioDownmix(bool, int, bool) override { co_return; }
     QCoro::Task<> configureSubtitleFonts() override { co_return; }
-    QCoro::Task<> setNext(std::optional<Media>) override { co_return; }
+    QCoro::Task<> setNext(std::optional<Media> media) override
+    {
+        if (!disposed)
+            nextEntries.append(media);
+        countInstant(QStringLiteral("setNext"));
+        co_return;
+    }
     QCoro::Task<> dispose(bool) override
     {
+        if (!disposed)
+            m_counts[QStringLiteral("dispose")] += 1;
         disposed = true;
         co_return;
     }
 
 private:
+    void countInstant(const QString &name)
+    {
+        if (disposed)
+            return;
+        m_counts[name] += 1;
+        if (const std::exception_ptr failure = m_failures.take(name))
+            std::rethrow_exception(failure);
+    }
+
     QCoro::Task<> runCommand(QString name, std::function<void()> effect)
     {
         if (disposed)
