@@ -38,8 +38,8 @@ protected:
         overlay.setInsetController(&inset);
         overlay.setRouteObserver(&observer);
         overlay.setOpenSheetCount(&sheets);
-        service.setState(MusicPlaybackStatus::playing, test::musicTrack(QStringLiteral("1")),
-                         {test::musicTrack(QStringLiteral("1"))}, 0);
+        service.setState(MusicPlaybackStatus::playing, test::widgetTrack(QStringLiteral("1")),
+                         {test::widgetTrack(QStringLiteral("1"))}, 0);
         frames.drawFrame();
     }
 
@@ -102,19 +102,19 @@ TEST_F(MiniPlayerTest, ASwipeStopsTheMusicAndTheNextTrackBringsTheCardBack)
     EXPECT_EQ(service.calls, QStringList{QStringLiteral("stop")});
 
     // The same track notified again keeps it dismissed.
-    service.setState(MusicPlaybackStatus::paused, test::musicTrack(QStringLiteral("1")));
+    service.setState(MusicPlaybackStatus::paused, test::widgetTrack(QStringLiteral("1")));
     EXPECT_FALSE(overlay.cardVisible());
     // The stop clears the track; a new album shows the card again.
     service.setState(MusicPlaybackStatus::idle, std::nullopt);
     EXPECT_FALSE(overlay.cardVisible());
     ASSERT_TRUE(overlay.lastTrack());
-    service.setState(MusicPlaybackStatus::playing, test::musicTrack(QStringLiteral("7")));
+    service.setState(MusicPlaybackStatus::playing, test::widgetTrack(QStringLiteral("7")));
     EXPECT_TRUE(overlay.shown());
     EXPECT_EQ(overlay.trackKey(), QStringLiteral("s1:7"));
 
     // Another track while dismissed also brings it back.
     overlay.dismiss();
-    service.setState(MusicPlaybackStatus::playing, test::musicTrack(QStringLiteral("8")));
+    service.setState(MusicPlaybackStatus::playing, test::widgetTrack(QStringLiteral("8")));
     EXPECT_TRUE(overlay.shown());
 }
 
@@ -126,7 +126,7 @@ TEST_F(MiniPlayerTest, InTvModeNothingIsShownAndTheReportedHeightStays)
     frames.drawFrame();
     EXPECT_FALSE(overlay.cardVisible());
     EXPECT_EQ(inset.overlayHeight(), 12);
-    service.setState(MusicPlaybackStatus::playing, test::musicTrack(QStringLiteral("2")));
+    service.setState(MusicPlaybackStatus::playing, test::widgetTrack(QStringLiteral("2")));
     frames.drawFrame();
     EXPECT_EQ(inset.overlayHeight(), 12);
 }

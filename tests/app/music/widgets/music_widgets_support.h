@@ -8,10 +8,10 @@ namespace zorvan::test {
 
 // A track of the server "s1" with the artists given (the track artist in
 // originalTitle, the album artist in grandparentTitle).
-inline MediaItem musicTrack(const QString &id, std::optional<QString> title = QStringLiteral("Song"),
-                            std::optional<QString> trackArtist = std::nullopt,
-                            std::optional<QString> albumArtist = QStringLiteral("Band"),
-                            std::optional<qint64> durationMs = 200000, std::optional<int> number = 1)
+inline MediaItem widgetTrack(const QString &id, std::optional<QString> title = QStringLiteral("Song"),
+                             std::optional<QString> trackArtist = std::nullopt,
+                             std::optional<QString> albumArtist = QStringLiteral("Band"),
+                             std::optional<qint64> durationMs = 200000, std::optional<int> number = 1)
 {
     return MediaItem::create(MediaBackend::plex, id, MediaKind::track,
                              {.title = std::move(title),

@@ -15,7 +15,7 @@ QList<MediaItem> tracks(int count)
 {
     QList<MediaItem> list;
     for (int i = 0; i < count; ++i)
-        list.append(test::musicTrack(QString::number(i)));
+        list.append(test::widgetTrack(QString::number(i)));
     return list;
 }
 
@@ -94,8 +94,8 @@ TEST_F(QueueListTest, TheListFollowsTheCurrentTrackUnlessTheUserScrolledAway)
 
 TEST_F(QueueListTest, RowsAreKeyedByTrackAndOccurrenceAndActOnTheirPosition)
 {
-    const MediaItem a = test::musicTrack(QStringLiteral("a"));
-    const MediaItem b = test::musicTrack(QStringLiteral("b"));
+    const MediaItem a = test::widgetTrack(QStringLiteral("a"));
+    const MediaItem b = test::widgetTrack(QStringLiteral("b"));
     service.setState(MusicPlaybackStatus::playing, b, {a, b, a}, 1);
     list.setService(&service);
     EXPECT_EQ(list.rows()->keys(),
@@ -176,7 +176,7 @@ TEST_F(QueueListTest, TheCurrentRowTakesTheFocusOnlyInKeyboardMode)
 TEST(QueueSheetHeader, RepeatCyclesOffAllOneAndTheCountFollowsTheQueue)
 {
     test::FakeMusicPlaybackService service;
-    QueueSheetState sheet;
+    MusicQueueSheetState sheet;
     sheet.setService(&service);
     service.setState(MusicPlaybackStatus::playing, tracks(12)[0], tracks(12), 0);
     EXPECT_EQ(sheet.trackCount(), 12);

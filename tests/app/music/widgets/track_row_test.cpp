@@ -37,7 +37,7 @@ TEST(TrackRow, TheArtistLineShowsOnlyWhatDiffersFromTheAlbumArtist)
     };
     for (const Case &c : cases) {
         const MediaItem track =
-                test::musicTrack(QStringLiteral("1"), QStringLiteral("Song"), c.trackArtist, c.albumArtist);
+                test::widgetTrack(QStringLiteral("1"), QStringLiteral("Song"), c.trackArtist, c.albumArtist);
         EXPECT_EQ(trackRowArtistLine(track, c.showArtist), c.expected)
                 << c.trackArtist.value_or("-").toStdString() << " " << c.showArtist;
     }
@@ -45,13 +45,13 @@ TEST(TrackRow, TheArtistLineShowsOnlyWhatDiffersFromTheAlbumArtist)
 
 TEST(TrackRow, LengthAndNumberAreEmptyWhenUnknown)
 {
-    TrackRowState known(test::musicTrack(QStringLiteral("1"), QStringLiteral("Song"), std::nullopt,
-                                         QStringLiteral("Band"), 185000, 4),
+    TrackRowState known(test::widgetTrack(QStringLiteral("1"), QStringLiteral("Song"), std::nullopt,
+                                          QStringLiteral("Band"), 185000, 4),
                         nullptr, {.showTrackNumber = true}, {});
     EXPECT_EQ(known.length(), QStringLiteral("3:05"));
     EXPECT_EQ(known.trackNumber(), QStringLiteral("4"));
-    TrackRowState unknown(test::musicTrack(QStringLiteral("1"), std::nullopt, std::nullopt, QStringLiteral("Band"),
-                                           std::nullopt, std::nullopt),
+    TrackRowState unknown(test::widgetTrack(QStringLiteral("1"), std::nullopt, std::nullopt, QStringLiteral("Band"),
+                                            std::nullopt, std::nullopt),
                           nullptr, {.showTrackNumber = true}, {});
     EXPECT_EQ(unknown.length(), QString());
     EXPECT_EQ(unknown.trackNumber(), QString());
@@ -63,7 +63,7 @@ TEST(TrackRow, RightThenSelectOpensTheMenuAndLeavingTheRowResetsTheColumn)
     int taps = 0;
     std::vector<std::optional<QPointF>> menus;
     TrackRowState row(
-            test::musicTrack(QStringLiteral("1")), nullptr, {.enableContextMenu = true},
+            test::widgetTrack(QStringLiteral("1")), nullptr, {.enableContextMenu = true},
             {.onTap = [&taps] { ++taps; },
              .openContextMenu = [&menus](const MediaItem &, std::optional<QPointF> at) { menus.push_back(at); }});
     row.setFocused(true);
@@ -93,7 +93,7 @@ TEST(TrackRow, WithoutAMenuOrTrailingActionColumnOneSelectDoesNothing)
 {
     int menus = 0;
     int trailing = 0;
-    TrackRowState plain(test::musicTrack(QStringLiteral("1")), nullptr, {},
+    TrackRowState plain(test::widgetTrack(QStringLiteral("1")), nullptr, {},
                         {.openContextMenu = [&menus](const MediaItem &, std::optional<QPointF>) { ++menus; }});
     plain.handleKey(key(Qt::Key_Right));
     plain.handleKey(key(Qt::Key_Select));
@@ -101,7 +101,7 @@ TEST(TrackRow, WithoutAMenuOrTrailingActionColumnOneSelectDoesNothing)
     EXPECT_EQ(menus, 0);
 
     int ups = 0;
-    TrackRowState withTrailing(test::musicTrack(QStringLiteral("1")), nullptr, {.enableContextMenu = true},
+    TrackRowState withTrailing(test::widgetTrack(QStringLiteral("1")), nullptr, {.enableContextMenu = true},
                                {.onNavigateUp = [&ups] { ++ups; },
                                 .onTrailingPressed = [&trailing] { ++trailing; },
                                 .openContextMenu = [&menus](const MediaItem &, std::optional<QPointF>) { ++menus; }});
@@ -116,7 +116,7 @@ TEST(TrackRow, WithoutAMenuOrTrailingActionColumnOneSelectDoesNothing)
 TEST(TrackRow, TheCurrentAnswerFollowsTheServiceAndNotifiesOnlyItsChanges)
 {
     test::FakeMusicPlaybackService service;
-    const MediaItem mine = test::musicTrack(QStringLiteral("1"));
+    const MediaItem mine = test::widgetTrack(QStringLiteral("1"));
     TrackRowState row(mine, &service, {}, {});
     QSignalSpy spy(&row, &TrackRowState::playbackChanged);
     service.setState(MusicPlaybackStatus::playing, mine);
