@@ -15,6 +15,7 @@
 #include "app/iptv/ui/iptv_screens.h"
 #include "app/iptv/ui/player/iptv_players.h"
 #include "app/iptv/ui/widgets/logo_loader.h"
+#include "app/music/screens/music_detail_pages.h"
 #include "app/navigation/root_navigation.h"
 #include "app/screens/auth/auth_screen.h"
 #include "app/screens/catalog/catalog_item_detail_environment.h"
@@ -447,6 +448,7 @@ int appMain(engine::EngineHost &host, const QStringList &args)
                                                     playerParts.wakelock, owner);
     QmlSingletons::provide(engine, *iptvPlayers);
     registerListPageRoutes(navigation->screenRoutes());
+    registerMusicDetailRoutes(navigation->screenRoutes());
     registerLiveTvPageRoutes(navigation->screenRoutes());
     registerWatchTogetherRoutes(navigation->screenRoutes());
     registerCompanionRemoteSessionRoutes(navigation->screenRoutes());

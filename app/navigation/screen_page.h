@@ -14,7 +14,8 @@
 
 namespace zorvan {
 
-// Makes the page qrc:/Zorvan/screens/<file> over `state` (its "screen"),
+// Makes the page qrc:/Zorvan/screens/<file> (or `file` itself when it is a
+// qrc: URL) over `state` (its "screen"),
 // pushes it on the navigator nearest to `from` and mounts the state; the pop
 // unmounts it. The state and its environment go with the page; a state with
 // attachRoute(Route &) is given its route. Completes with the page's result,
@@ -32,7 +33,8 @@ QCoro::Task<QVariant> pushScreenPage(QQuickItem *from, QString file, State *stat
         delete environment;
         co_return QVariant();
     }
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Zorvan/screens/") + file));
+    const bool absolute = file.startsWith(QLatin1String("qrc:/"));
+    QQmlComponent component(engine, QUrl(absolute ? file : QStringLiteral("qrc:/Zorvan/screens/") + file));
     const QVariantMap properties{{QStringLiteral("screen"), QVariant::fromValue(state)}};
     QQmlContext *parentContext = qmlContext(navigator) ? qmlContext(navigator) : engine->rootContext();
     auto *page = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties, parentContext));

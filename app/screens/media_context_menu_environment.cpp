@@ -2,6 +2,8 @@
 
 #include "app/media/events/deletion_notifier.h"
 #include "app/media/events/library_refresh_notifier.h"
+#include "app/music/navigation/music_navigation.h"
+#include "app/music/services/music_playback_service.h"
 #include "app/screens/catalog_menu_watchlist.h"
 #include "app/screens/metadata_edit/item_action_pages.h"
 #include "app/services/catalog/catalog_sources_provider.h"
@@ -110,6 +112,14 @@ MediaMenuPageContext ContextMediaContextMenuEnvironment::pageContext() const
     // The nearest detail page around the element the menu was opened from.
     for (QQuickItem *item = m_anchor; item; item = item->parentItem()) {
         const QVariant screen = item->property("screen");
+        // The music pages sit in a layer above: known by their page's name.
+        if (QObject *music = screen.value<QObject *>(); music && !page.albumPageId && !page.artistPageId) {
+            const QString musicItemId = music->property("itemId").toString();
+            if (item->objectName() == u"albumDetailScreen" && !musicItemId.isEmpty())
+                page.albumPageId = musicItemId;
+            else if (item->objectName() == u"artistDetailScreen" && !musicItemId.isEmpty())
+                page.artistPageId = musicItemId;
+        }
         auto *detail = qobject_cast<MediaDetailScreenState *>(screen.value<QObject *>());
         if (!detail)
             continue;
@@ -546,6 +556,59 @@ QCoro::Task<void> ContextMediaContextMenuEnvironment::removeSyncRule(QString rul
 QCoro::Task<void> ContextMediaContextMenuEnvironment::executeSyncRule(QString ruleKey)
 {
     co_await m_app.downloadProvider().executeSyncRuleFor(std::move(ruleKey), m_app.serverManager());
+}
+
+// ---- music
+
+MusicPlaybackService *ContextMediaContextMenuEnvironment::musicPlayback() const
+{
+    return m_anchor ? musicCallerFor(m_app, m_anchor.data()).service.data() : nullptr;
+}
+
+QCoro::Task<void> ContextMediaContextMenuEnvironment::playTrackWithAlbumContext(MediaItem track)
+{
+    if (m_anchor)
+        co_await zorvan::playTrackWithAlbumContext(musicCallerFor(m_app, m_anchor.data()), std::move(track));
+}
+
+QCoro::Task<void>
+ContextMediaContextMenuEnvironment::playFetchedTracks(std::function<QCoro::Task<QList<MediaItem>>()> fetch,
+                                                      MusicPlayContext context)
+{
+    if (m_anchor)
+        co_await zorvan::playFetchedTracks(musicCallerFor(m_app, m_anchor.data()), std::move(fetch),
+                                           std::move(context));
+}
+
+QCoro::Task<void> ContextMediaContextMenuEnvironment::playAudioPlaylist(std::shared_ptr<MediaServerClient> client,
+                                                                        MediaPlaylist playlist, bool shuffle,
+                                                                        std::function<void(std::exception_ptr)> onError,
+                                                                        std::function<void()> onEmpty)
+{
+    if (!m_anchor)
+        co_return;
+    AudioPlaylistOptions options;
+    options.onEmpty = std::move(onEmpty);
+    co_await zorvan::playAudioPlaylist(musicCallerFor(m_app, m_anchor.data()), std::move(client), std::move(onError),
+                                       std::move(playlist), shuffle, std::move(options));
+}
+
+QCoro::Task<void> ContextMediaContextMenuEnvironment::playInstantMix(MediaItem item)
+{
+    if (m_anchor)
+        co_await zorvan::playInstantMix(musicCallerFor(m_app, m_anchor.data()), std::move(item));
+}
+
+QCoro::Task<void> ContextMediaContextMenuEnvironment::navigateToAlbum(MediaItem album)
+{
+    if (m_anchor)
+        co_await zorvan::navigateToAlbum(m_app, m_anchor.data(), std::move(album));
+}
+
+QCoro::Task<void> ContextMediaContextMenuEnvironment::navigateToArtist(MediaItem artist)
+{
+    if (m_anchor)
+        co_await zorvan::navigateToArtist(m_app, m_anchor.data(), std::move(artist));
 }
 
 } // namespace zorvan

@@ -98,6 +98,16 @@ public:
     QCoro::Task<void> openMetadataEditor(MediaItem item) override;
     QCoro::Task<void> openPlexMatch(MediaItem item) override;
     QCoro::Task<bool> unmatchItem(std::shared_ptr<MediaServerClient> client, MediaItem item) override;
+    MusicPlaybackService *musicPlayback() const override;
+    QCoro::Task<void> playTrackWithAlbumContext(MediaItem track) override;
+    QCoro::Task<void> playFetchedTracks(std::function<QCoro::Task<QList<MediaItem>>()> fetch,
+                                        MusicPlayContext context) override;
+    QCoro::Task<void> playAudioPlaylist(std::shared_ptr<MediaServerClient> client, MediaPlaylist playlist, bool shuffle,
+                                        std::function<void(std::exception_ptr)> onError,
+                                        std::function<void()> onEmpty) override;
+    QCoro::Task<void> playInstantMix(MediaItem item) override;
+    QCoro::Task<void> navigateToAlbum(MediaItem album) override;
+    QCoro::Task<void> navigateToArtist(MediaItem artist) override;
 
     DeletionNotifier *deletionNotifier() const override;
     LibraryRefreshNotifier *libraryRefreshNotifier() const override;

@@ -1,7 +1,7 @@
 #include "app/screens/media_navigation_environment.h"
 
-#include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
+#include "app/music/navigation/music_navigation.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigation.h"
 #include "app/navigation/screen_routes.h"
@@ -128,14 +128,18 @@ MediaNavigationHooks contextMediaNavigationHooks(AppContext &app, QQuickItem *an
             return openCatalogItemPage(*application, context, std::move(entry));
         };
     }
-    auto noMusic = [application, context](MediaItem) -> QCoro::Task<void> {
+    hooks.openArtist = [application, context](MediaItem artist) -> QCoro::Task<void> {
         if (context)
-            showErrorSnackBar(context, application->texts().current()->messages()->musicNotSupported());
-        co_return;
+            co_await navigateToArtist(*application, context.data(), std::move(artist));
     };
-    hooks.openArtist = noMusic;
-    hooks.openAlbum = noMusic;
-    hooks.playTrackWithAlbumContext = noMusic;
+    hooks.openAlbum = [application, context](MediaItem album) -> QCoro::Task<void> {
+        if (context)
+            co_await navigateToAlbum(*application, context.data(), std::move(album));
+    };
+    hooks.playTrackWithAlbumContext = [application, context](MediaItem track) -> QCoro::Task<void> {
+        if (context)
+            co_await playTrackWithAlbumContext(musicCallerFor(*application, context.data()), std::move(track));
+    };
     return hooks;
 }
 

@@ -26,8 +26,8 @@ struct MediaNavigationSetup
 
 // The destinations of the running application for items activated on the
 // screen of `anchor`: the two settings (none before the settings exist), the
-// detail route, the player, the collection and playlist pages. Music pages
-// are not part of this build: activating a music item says so.
+// detail route, the player, the collection and playlist pages, the album and
+// artist pages, and a track played inside its album.
 MediaNavigationHooks contextMediaNavigationHooks(AppContext &app, QQuickItem *anchor, MediaNavigationSetup setup = {});
 
 // What the cards of a screen open and show, the same on every screen that

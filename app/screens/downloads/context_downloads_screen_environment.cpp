@@ -3,6 +3,7 @@
 #include "app/focus/focus_manager.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/translations.h"
+#include "app/music/navigation/music_navigation.h"
 #include "app/screens/media_navigation_environment.h"
 #include "app/services/app_context.h"
 #include "app/services/downloads/download_provider.h"
@@ -140,14 +141,17 @@ QCoro::Task<bool> ContextDownloadsScreenEnvironment::confirmDeletion(QString tit
                                               DeleteConfirmationRequest{.title = title, .message = message});
 }
 
-// Music playback is not part of this build: the same notice as every other
-// music entry point.
+// The downloaded tracks of an album as the music queue, from the chosen one.
 QCoro::Task<void> ContextDownloadsScreenEnvironment::playTracks(DownloadedTracksPlayRequest request)
 {
-    Q_UNUSED(request);
-    if (m_view)
-        showErrorSnackBar(m_view, texts().messages()->musicNotSupported());
-    co_return;
+    if (!m_view || request.tracks.isEmpty())
+        co_return;
+    PlayTracksOptions options;
+    if (request.startIndex >= 0 && request.startIndex < request.tracks.size())
+        options.startTrack = request.tracks.at(request.startIndex);
+    MusicPlayContext context{.label = request.albumTitle, .kind = MusicPlayContextKind::album};
+    co_await zorvan::playTracks(musicCallerFor(m_context, m_view), std::move(context), std::move(request.tracks),
+                                std::move(options));
 }
 
 void ContextDownloadsScreenEnvironment::openSyncRules()

@@ -7,6 +7,7 @@
 #include "app/focus/focus_manager.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/locale_settings.h"
+#include "app/music/navigation/music_navigation.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/video_player_launch_context.h"
 #include "app/services/app_context.h"
@@ -204,9 +205,14 @@ QCoro::Task<void> ContextDetailPageEnvironment::launchListPlayback(ListPlaybackR
 
 QCoro::Task<void> ContextDetailPageEnvironment::playAudioPlaylist(AudioPlaylistRequest request)
 {
-    Q_UNUSED(request);
-    showInfoSnackBar(texts().messages()->musicNotSupported());
-    co_return;
+    QQuickItem *view = m_view.view();
+    if (!view)
+        co_return;
+    AudioPlaylistOptions options{.preloadedItems = std::move(request.preloadedItems),
+                                 .startTrack = std::move(request.startTrack)};
+    co_await zorvan::playAudioPlaylist(musicCallerFor(m_context, view), std::move(request.client),
+                                       std::move(request.onError), std::move(request.playlist), request.shuffle,
+                                       std::move(options));
 }
 
 DownloadDialogSession ContextDetailPageEnvironment::dialogSession() const

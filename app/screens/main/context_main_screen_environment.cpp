@@ -3,6 +3,8 @@
 #include "app/connection/connection_registry.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/translation_provider.h"
+#include "app/music/services/music_playback_service.h"
+#include "app/navigation/root_navigation.h"
 #include "app/screens/main/main_screen_log.h"
 #include "app/services/app_context.h"
 #include "app/services/plex/plex_home_service.h"
@@ -453,6 +455,32 @@ void ContextMainScreenEnvironment::prepareRail(SideNavigationRailState &rail)
         push();
         m_railConnections << connect(hidden, &HiddenLibrariesProvider::changed, &rail, push);
     }
+    followMusicPlayback(target);
+    if (RootNavigation *navigation = m_parts.navigation) {
+        m_railConnections << connect(navigation, &RootNavigation::sessionMusicPlaybackChanged, &rail,
+                                     [this, target] { followMusicPlayback(target); });
+    }
+    m_railConnections << connect(&rail, &SideNavigationRailState::nowPlayingRequested, this, [this] {
+        if (m_parts.openNowPlaying)
+            m_parts.openNowPlaying();
+    });
+}
+
+void ContextMainScreenEnvironment::followMusicPlayback(QPointer<SideNavigationRailState> rail)
+{
+    disconnect(m_musicConnection);
+    QPointer<MusicPlaybackService> service = m_parts.musicPlayback ? m_parts.musicPlayback() : nullptr;
+    const auto push = [rail, service] {
+        if (!rail)
+            return;
+        const bool current = service && !service->isDisposed() && service->hasCurrentTrack();
+        rail->setHasNowPlaying(current);
+        rail->setNowPlayingTitle(current ? service->currentTrack()->title().value_or(QString()) : QString());
+        rail->setNowPlayingAnimating(current && service->isPlaying());
+    };
+    push();
+    if (service && rail)
+        m_musicConnection = connect(service, &MusicPlaybackService::changed, rail, push);
 }
 
 FrameScheduler &ContextMainScreenEnvironment::frames()

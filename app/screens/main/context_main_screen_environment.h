@@ -4,6 +4,7 @@
 #include "app/utils/base_notifier.h"
 
 #include <QMetaObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -14,6 +15,8 @@ namespace zorvan {
 class AppContext;
 class HiddenLibrariesProvider;
 class LibrariesProvider;
+class MusicPlaybackService;
+class RootNavigation;
 
 // What the profile session gives its main screen besides the context: its
 // own providers, the window's key road and frames, its navigators and
@@ -54,6 +57,11 @@ struct MainScreenSessionParts
     std::function<void()> startUpdateCheck;
     std::function<void()> warmUpTvKeyboard;
     std::function<bool()> isTv;
+    // The session's music service (none outside one), told of its changes,
+    // and the now-playing screen the rail's entry opens.
+    std::function<MusicPlaybackService *()> musicPlayback;
+    QPointer<RootNavigation> navigation;
+    std::function<void()> openNowPlaying;
 };
 
 // The main screen's environment over the application context and the parts
@@ -135,6 +143,10 @@ private:
     std::optional<NotifierSubscription> m_statusSubscription;
     QList<QMetaObject::Connection> m_connections;
     QList<QMetaObject::Connection> m_railConnections;
+    QMetaObject::Connection m_musicConnection;
+
+    // The rail's now-playing entry follows the session's current track.
+    void followMusicPlayback(QPointer<SideNavigationRailState> rail);
 };
 
 } // namespace zorvan

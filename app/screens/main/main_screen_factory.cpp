@@ -9,6 +9,7 @@
 #include "app/companion_remote/providers/companion_remote_receiver.h"
 #include "app/focus/focus_manager.h"
 #include "app/iptv/ui/iptv_controller.h"
+#include "app/music/navigation/music_navigation.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/profile_navigation.h"
 #include "app/navigation/root_navigation.h"
@@ -115,6 +116,14 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
                                 }(*fullscreen),
                                 QStringLiteral("Leaving full screen failed"));
                     },
+    };
+    parts.navigation = &navigation;
+    parts.musicPlayback = [nav = QPointer<RootNavigation>(&navigation)]() -> MusicPlaybackService * {
+        return nav ? nav->sessionMusicPlayback() : nullptr;
+    };
+    parts.openNowPlaying = [&context, item] {
+        if (item)
+            runDetached(openNowPlaying(context, item), QStringLiteral("Opening now playing failed"));
     };
     // The watch-together provider of the session current: the main screen
     // sets its media-switch and host-left-the-player callbacks, and opens the

@@ -2,6 +2,7 @@
 
 #include "app/media/items/media_hub.h"
 #include "app/media/items/media_item.h"
+#include "app/music/models/music_play_context.h"
 #include "app/navigation/media_detail_navigation.h"
 #include "app/profiles/profile.h"
 #include "app/services/watch/watch_actions.h"
@@ -18,6 +19,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +31,7 @@ class DeletionNotifier;
 class DownloadProviderActions;
 class LibraryRefreshNotifier;
 class MediaServerClient;
+class MusicPlaybackService;
 struct PickerDialogConfig;
 class ProviderExtensions;
 struct MediaFileInfo;
@@ -154,8 +157,10 @@ public:
     // None when no catalog source provider exists.
     virtual MediaMenuWatchlist *watchlist() const { return nullptr; }
     virtual MediaMenuPageContext pageContext() const { return {}; }
+    // The session's music playback service; none outside a session.
+    virtual MusicPlaybackService *musicPlayback() const { return nullptr; }
     // A music playback service exists.
-    virtual bool hasMusicPlayback() const { return false; }
+    virtual bool hasMusicPlayback() const { return musicPlayback() != nullptr; }
     // Whether the signed-in user may delete the item: none for a client that
     // is not a Jellyfin or Emby one; the client bounds it to 3 s.
     virtual QCoro::Task<std::optional<bool>> fetchDeletePermission(std::shared_ptr<MediaServerClient> client,
@@ -219,6 +224,27 @@ public:
         Q_UNUSED(item);
         co_return;
     }
+    // The music navigation over the element the menu was opened from: a
+    // track inside its album, a fetched list, a playlist, an instant mix, the
+    // album and artist pages (each completes once its page is closed). None
+    // of them does anything by default.
+    virtual QCoro::Task<void> playTrackWithAlbumContext(MediaItem) { co_return; }
+    virtual QCoro::Task<void> playFetchedTracks(std::function<QCoro::Task<QList<MediaItem>>()>, MusicPlayContext)
+    {
+        co_return;
+    }
+    virtual QCoro::Task<void> playAudioPlaylist(std::shared_ptr<MediaServerClient>, MediaPlaylist, bool shuffle,
+                                                std::function<void(std::exception_ptr)> onError,
+                                                std::function<void()> onEmpty)
+    {
+        Q_UNUSED(shuffle);
+        Q_UNUSED(onError);
+        Q_UNUSED(onEmpty);
+        co_return;
+    }
+    virtual QCoro::Task<void> playInstantMix(MediaItem) { co_return; }
+    virtual QCoro::Task<void> navigateToAlbum(MediaItem) { co_return; }
+    virtual QCoro::Task<void> navigateToArtist(MediaItem) { co_return; }
     // The unmatch request of the item on its Plex server (`client`); true on success.
     virtual QCoro::Task<bool> unmatchItem(std::shared_ptr<MediaServerClient> client, MediaItem item) = 0;
 
@@ -352,6 +378,8 @@ private:
                                         std::function<QCoro::Task<void>(MediaItem item, MediaItem related)> open,
                                         QString errorPrefix);
     QCoro::Task<void> handleSeries();
+    // The tracks of a music item: an album's, an artist's, else the item alone.
+    std::function<QCoro::Task<QList<MediaItem>>()> musicTracksFor(MediaItem item) const;
     QCoro::Task<void> handleMusicAlbum();
     QCoro::Task<void> handleMusicArtist();
     QCoro::Task<void> handleMusicPlay();

@@ -2,11 +2,13 @@
 
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
+#include "app/music/services/music_playback_service.h"
 #include "app/services/downloads/download_provider_actions.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/widgets/media_parts/item_actions_log.h"
 
+#include <QPointer>
 #include <QUrl>
 
 namespace zorvan {
@@ -71,9 +73,19 @@ QCoro::Task<void> MediaContextMenuState::launchCollectionOrPlaylist(bool shuffle
 {
     std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
     if (const std::optional<MediaPlaylist> list = playlist(); list && list->mediaType == u"audio") {
-        // Audio playlists play as music, which this build does not play.
-        getMediaClientForItem();
-        env->showSnackBar(env->texts().messages()->musicNotSupported(), SnackBarType::error);
+        // Audio playlists play as music.
+        std::shared_ptr<MediaServerClient> client = getMediaClientForItem();
+        const QString id = list->id;
+        auto onError = [env, id](std::exception_ptr error) {
+            appLogger(lcItemActions())
+                    .warning(QStringLiteral("Failed to fetch audio playlist ") + id, errorText(error));
+            env->showSnackBar(env->texts().messages()->errorLoading({.error = errorMessage(error)}),
+                              SnackBarType::error);
+        };
+        auto onEmpty = [env] {
+            env->showSnackBar(env->texts().messages()->failedToCreatePlayQueueNoItems(), SnackBarType::error);
+        };
+        co_await env->playAudioPlaylist(std::move(client), *list, shuffle, std::move(onError), std::move(onEmpty));
         co_return;
     }
     co_await env->launchCollectionOrPlaylist(m_config.item, shuffle);
@@ -260,38 +272,93 @@ QCoro::Task<void> MediaContextMenuState::handleSeries()
     co_await navigateToRelated(showId, std::move(open), errorPrefix);
 }
 
-// ---- music (this build plays no music: the entries say so)
+// ---- music
 
 QCoro::Task<void> MediaContextMenuState::handleMusicAlbum()
 {
-    co_await handleMusicPlay();
+    const std::optional<MediaItem> item = mediaItem();
+    if (!item)
+        co_return;
+    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
+    auto open = [env](MediaItem, MediaItem album) { return env->navigateToAlbum(std::move(album)); };
+    co_await navigateToRelated(item->parentId(), std::move(open), env->texts().common()->error());
 }
 
 QCoro::Task<void> MediaContextMenuState::handleMusicArtist()
 {
-    co_await handleMusicPlay();
+    const std::optional<MediaItem> item = mediaItem();
+    if (!item)
+        co_return;
+    const std::optional<QString> artistId = item->kind() == MediaKind::album ? item->parentId()
+            : item->kind() == MediaKind::track                               ? item->grandparentId()
+                                                                             : std::nullopt;
+    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
+    auto open = [env](MediaItem, MediaItem artist) { return env->navigateToArtist(std::move(artist)); };
+    co_await navigateToRelated(artistId, std::move(open), env->texts().common()->error());
+}
+
+std::function<QCoro::Task<QList<MediaItem>>()> MediaContextMenuState::musicTracksFor(MediaItem item) const
+{
+    std::shared_ptr<MediaServerClient> client = getMediaClientForItem();
+    return [client, item]() -> QCoro::Task<QList<MediaItem>> {
+        if (item.kind() == MediaKind::album)
+            co_return co_await client->fetchAlbumTracks(item.id());
+        if (item.kind() == MediaKind::artist)
+            co_return co_await client->fetchPlayableDescendants(item.id());
+        co_return QList<MediaItem>{item};
+    };
 }
 
 QCoro::Task<void> MediaContextMenuState::handleMusicPlay()
 {
+    const std::optional<MediaItem> item = mediaItem();
+    if (!item)
+        co_return;
     std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
-    if (env->isMounted())
-        env->showSnackBar(env->texts().messages()->musicNotSupported(), SnackBarType::error);
-    co_return;
+    if (item->kind() == MediaKind::track) {
+        co_await env->playTrackWithAlbumContext(*item);
+        co_return;
+    }
+    MusicPlayContext context{.label = item->displayTitle(),
+                             .kind = item->kind() == MediaKind::artist ? MusicPlayContextKind::artist
+                                                                       : MusicPlayContextKind::album};
+    co_await env->playFetchedTracks(musicTracksFor(*item), std::move(context));
 }
 
 QCoro::Task<void> MediaContextMenuState::handleMusicEnqueue(bool next)
 {
-    Q_UNUSED(next);
-    // Without a music playback service there is no queue to add to.
-    if (!m_env->hasMusicPlayback())
+    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
+    QPointer<MusicPlaybackService> service = env->musicPlayback();
+    const std::optional<MediaItem> item = mediaItem();
+    if (!service || !item)
         co_return;
-    co_await handleMusicPlay();
+    const int epoch = service->queueEpoch();
+    const auto unchanged = [&service, epoch] { return service && service->queueEpoch() == epoch; };
+    QList<MediaItem> tracks;
+    std::exception_ptr failure;
+    try {
+        tracks = co_await musicTracksFor(*item)();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // A newer queue made the request moot: dropped without a word.
+        if (env->isMounted() && unchanged())
+            std::rethrow_exception(failure);
+        co_return;
+    }
+    if (!env->isMounted() || !unchanged() || tracks.isEmpty())
+        co_return;
+    if (next)
+        co_await service->addNext(std::move(tracks));
+    else
+        co_await service->addToEnd(std::move(tracks));
 }
 
 QCoro::Task<void> MediaContextMenuState::handleMusicInstantMix()
 {
-    co_await handleMusicPlay();
+    if (const std::optional<MediaItem> item = mediaItem())
+        co_await m_env->playInstantMix(*item);
 }
 
 // ---- inspection and rating
