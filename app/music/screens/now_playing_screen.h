@@ -222,7 +222,6 @@ Q_SIGNALS:
     void volumeChanged();
     void serviceChanged();
     void lyricsPaneFocusRequested();
-    void transportFocusRequested();
 
 private:
     void follow();

@@ -157,6 +157,43 @@ TEST_F(NowPlayingScene, TheDpadSeeksAndMovesBetweenTheSeekBarAndTheTransport)
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
 }
 
+TEST_F(NowPlayingScene, OnTvUpFromTheSeekBarReachesTheOverflowAndSpaceIsNotBound)
+{
+    env.tv = true;
+    env.keyboard = true;
+    service.lyrics = Lyrics::fromLines({{sceneText("la"), 0}, {sceneText("li"), 2000}});
+    service.setState(MusicPlaybackStatus::paused, service.track, service.queueItems, 1);
+    frame(3);
+    EXPECT_EQ(state->layout(), NowPlayingScreenState::Layout::tv);
+    ASSERT_TRUE(shown("now_playing_tv"));
+    ASSERT_TRUE(requestFocusOnItem(item("now_playing_seek")));
+    frame();
+    press(Qt::Key_Up);
+    frame();
+    EXPECT_EQ(focusedName(), sceneText("now_playing_overflow"));
+    press(Qt::Key_Down);
+    frame();
+    EXPECT_EQ(focusedName(), sceneText("now_playing_seek"));
+    press(Qt::Key_Down);
+    frame();
+    EXPECT_EQ(focusedName(), sceneText("now_playing_play_pause"));
+    press(Qt::Key_Down);
+    frame();
+    EXPECT_EQ(focusedName(), sceneText("np_lyrics"));
+    press(Qt::Key_Space);
+    frame();
+    EXPECT_TRUE(service.calls.isEmpty()) << service.calls.join(u',').toStdString();
+
+    // Select on the lyrics action shows the pane and, by keys, focuses it.
+    press(Qt::Key_Return);
+    frame();
+    env.runFrame();
+    frame(2);
+    EXPECT_TRUE(state->showLyrics());
+    EXPECT_EQ(focusedName(), sceneText("now_playing_lyrics"));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+}
+
 TEST(NowPlayingBackdropBlur, SpreadsAPointEvenlyAndKeepsAFlatPictureFlatAtTheEdges)
 {
     // A flat picture stays flat, edges included (the edges are mirrored, not darkened).
