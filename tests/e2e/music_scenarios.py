@@ -21,7 +21,8 @@ mini player is back.
 The program then starts again (still signed in) in TV mode, the preference
 "force_tv_mode" seeded: the same keys open the album, and Play opens now
 playing by itself, its play button holding the focus, with no mini player;
-Return on the button pauses. The screenshots show the texts; the walk
+Return on the button pauses, and Down to Lyrics and Return show the first
+track's lyrics, read from the server by their stream's key. The screenshots show the texts; the walk
 measures the mini player's box, looks for the play button's filled face and
 follows the server's reports. Faults met on the way fail as the last steps,
 so that the steps after them run."""
@@ -323,6 +324,15 @@ def scenario_music_walk(s):
                    timeout=10)
         s.wait_settled("paused TV now playing settles")
         s.screenshot("music-15-tv-paused")
+    with s.step("Down to the utility row's Lyrics and Return show the first track's lyrics, read from the server"):
+        since = len(fake.requests())
+        s.key("Down")
+        s.wait_settled("the lyrics action has the focus")
+        s.key("Return")
+        s.wait_request(fake, "the lyrics are read by their stream's key", "GET", r"^/library/streams/\d+$",
+                       since=since, timeout=15)
+        s.wait_settled("the lyrics show")
+        s.screenshot("music-16-tv-lyrics")
     for name, fault, reason in deferred:
         with s.step(name, fault=fault):
             raise StepFailed(reason)
