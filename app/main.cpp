@@ -467,9 +467,10 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     auto shellHolder = std::make_shared<AppShell *>(nullptr);
     // Once the gates passed: the root state of the run, handed to Main.qml.
     auto buildRoot = [&engine, owner, navigation, lifecycle, shellHolder, signInScreens, connectionScreens, iptvScreens,
-                      companionRemoteReceiver](const StartupDependencies &deps) -> QVariantMap {
+                      companionRemoteReceiver, messenger](const StartupDependencies &deps) -> QVariantMap {
         MainAppOptions options;
         options.companionRemoteReceiver = companionRemoteReceiver;
+        options.playerMessenger = messenger;
         options.tvosRecovery = deps.tvosRecovery;
         options.markPhase = [owner](const QString &id) { owner->markers().markStartupPhase(id); };
         options.hideWindow = [shellHolder]() -> QCoro::Task<void> {
