@@ -3,10 +3,12 @@
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
 #include "app/database/database_worker.h"
+#include "app/music/services/music_playback_service_impl.h"
 #include "app/navigation/root_navigation.h"
 #include "app/profiles/profile.h"
 #include "app/screens/session/profile_session_screen.h"
 #include "app/services/app_context.h"
+#include "app/services/playback/playback_coordinator.h"
 #include "app/services/playback/playback_state_provider.h"
 #include "app/theme/focus_theme.h"
 #include "app/utils/async/shared_future.h"
@@ -220,6 +222,26 @@ TEST_F(MainAppStateTest, TheRootNavigationReadsTheCurrentSessionsPlaybackState)
     EXPECT_EQ(navigation.sessionPlaybackState(), queue);
     owner.reset();
     EXPECT_EQ(navigation.sessionPlaybackState(), nullptr);
+}
+
+// The music screens reach the music service of the session current, which
+// a video claim can stop; it goes with its session.
+TEST_F(MainAppStateTest, TheRootNavigationReadsTheCurrentSessionsMusicService)
+{
+    std::unique_ptr<MainAppState> state = makeState();
+    EXPECT_EQ(navigation.sessionMusicPlayback(), nullptr);
+    auto owner = std::make_unique<QObject>();
+    ProfileSessionState *session = state->createProfileSessionState(false, true, owner.get());
+    MusicPlaybackService *music = navigation.sessionMusicPlayback();
+    ASSERT_NE(music, nullptr);
+    EXPECT_NE(dynamic_cast<MusicPlaybackServiceImpl *>(music), nullptr);
+    EXPECT_EQ(music, &session->providers().provider(ProfileProviderId::musicPlayback));
+    EXPECT_EQ(navigation.sessionMusicPlayback(), music);
+    EXPECT_EQ(music->status(), MusicPlaybackStatus::idle);
+    EXPECT_TRUE(context->playbackCoordinator().hasMusicSession());
+    owner.reset();
+    EXPECT_EQ(navigation.sessionMusicPlayback(), nullptr);
+    EXPECT_FALSE(context->playbackCoordinator().hasMusicSession());
 }
 
 TEST_F(MainAppStateTest, TwoExitRequestsRunOneTeardownThatClosesTheDatabaseWithItsRows)
