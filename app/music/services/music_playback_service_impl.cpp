@@ -278,7 +278,8 @@ QCoro::Task<void> MusicPlaybackServiceImpl::runOpen(int generation, bool autopla
                     LogLevel::debug);
 
     try {
-        co_await m_life.guard(player->setNext(std::nullopt));
+        const std::optional<Media> none;
+        co_await m_life.guard(player->setNext(none));
     } catch (...) {
         musicLog().debug(QStringLiteral("setNext(null) before open failed"), errorText(std::current_exception()));
     }
@@ -301,7 +302,9 @@ QCoro::Task<void> MusicPlaybackServiceImpl::runOpen(int generation, bool autopla
 
     // Audio focus is granted at once on this platform: the player has no request to make.
     try {
-        co_await m_life.guard(player->open(source.media(), OpenOptions{.play = autoplay}));
+        const Media media = source.media();
+        const OpenOptions options{.play = autoplay};
+        co_await m_life.guard(player->open(media, options));
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         musicLog().warning(QStringLiteral("Music open failed for ") + track.id(), errorText(error));
@@ -607,8 +610,8 @@ QCoro::Task<void> MusicPlaybackServiceImpl::enqueue(QList<MediaItem> tracks, boo
     if (m_queue.isEmpty() || !m_currentTrack) {
         const MediaItem &first = tracks.first();
         const QString label = first.albumTitle().value_or(first.title().value_or(QString()));
-        co_await m_life.guard(startQueue(MusicPlayContext{.label = label, .kind = MusicPlayContextKind::tracks},
-                                         std::move(tracks), false, false, std::nullopt));
+        MusicPlayContext context{.label = label, .kind = MusicPlayContextKind::tracks};
+        co_await m_life.guard(startQueue(std::move(context), std::move(tracks), false, false, std::nullopt));
         co_return;
     }
     if (next)
@@ -697,7 +700,8 @@ QCoro::Task<void> MusicPlaybackServiceImpl::playInstantMix(MediaItem item)
     }
     QList<MediaItem> mix;
     try {
-        mix = co_await m_life.guard(client->fetchInstantMix(item.id()));
+        const QString itemId = item.id();
+        mix = co_await m_life.guard(client->fetchInstantMix(itemId));
     } catch (...) {
         if (isDisposed() || token != m_playIntent)
             co_return;
@@ -708,8 +712,10 @@ QCoro::Task<void> MusicPlaybackServiceImpl::playInstantMix(MediaItem item)
     }
     if (isDisposed() || token != m_playIntent || mix.isEmpty())
         co_return;
-    co_await m_life.guard(startQueue(MusicPlayContext{.label = item.displayTitle(), .kind = MusicPlayContextKind::mix},
-                                     std::move(mix), true, false, std::nullopt));
+    // Values passed to an awaited call are named first: temporaries inside a
+    // co_await expression are not destroyed safely by every compiler.
+    MusicPlayContext context{.label = item.displayTitle(), .kind = MusicPlayContextKind::mix};
+    co_await m_life.guard(startQueue(std::move(context), std::move(mix), true, false, std::nullopt));
 }
 
 QCoro::Task<std::optional<Lyrics>> MusicPlaybackServiceImpl::fetchLyrics(MediaItem item)
