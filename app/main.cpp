@@ -16,6 +16,7 @@
 #include "app/iptv/ui/player/iptv_players.h"
 #include "app/iptv/ui/widgets/logo_loader.h"
 #include "app/music/screens/music_detail_pages.h"
+#include "app/music/screens/now_playing_page.h"
 #include "app/navigation/root_navigation.h"
 #include "app/screens/auth/auth_screen.h"
 #include "app/screens/catalog/catalog_item_detail_environment.h"
@@ -456,6 +457,7 @@ int appMain(engine::EngineHost &host, const QStringList &args)
     registerCatalogSearchRoute(navigation->screenRoutes());
     registerCatalogItemDetailRoute(navigation->screenRoutes());
     registerMobileRemoteScreenRoute(navigation->screenRoutes());
+    registerNowPlayingScreenRoute(navigation->screenRoutes());
     navigation->setVideoPlayerPages([playerParts, navigation](VideoPlayerRouteArgs args, Navigator &navigator,
                                                               std::function<void(bool)> close) {
         VideoPlayerPageParts parts = playerParts;
