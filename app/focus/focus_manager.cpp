@@ -52,6 +52,37 @@ std::optional<TraversalDirection> arrowDirection(int key)
     }
 }
 
+// The route around `route` (null: the window's own).
+const FocusNode *outerRoute(const FocusNode *route)
+{
+    const FocusNode *parent = route->parentNode();
+    return parent ? parent->enclosingRoute() : nullptr;
+}
+
+// Whether `node` lies outside `route` in an adjoining group of a route that
+// holds it (or of the window), with no looping route between them: a page
+// reaches the mini player beside its navigator, a dialog's page never does.
+bool inAdjoiningBeside(const FocusNode *node, const FocusNode *route)
+{
+    const FocusNode *adjoining = node->enclosingAdjoining();
+    if (!adjoining || isInside(node, route))
+        return false;
+    const FocusNode *home = adjoining->enclosingRoute();
+    for (const FocusNode *outer = outerRoute(route);; outer = outerRoute(outer)) {
+        if (outer == home)
+            return true;
+        if (!outer || outer->loops())
+            return false;
+    }
+}
+
+// The box of `node`'s item in `root`'s coordinates.
+QRectF boxIn(const FocusNode &node, QQuickItem &root)
+{
+    QQuickItem *item = node.item();
+    return item->mapRectToItem(&root, QRectF(0, 0, item->width(), item->height()));
+}
+
 } // namespace
 
 FocusManager &FocusManager::install(QQuickWindow &window, FocusManagerOptions options)
@@ -276,13 +307,46 @@ bool FocusManager::moveFocus(TraversalDirection direction)
     }
     QQuickItem *root = routeItemFor(m_primary);
     const std::vector<FocusCandidate> candidates = collectFocusCandidates(*root);
-    QQuickItem *focused = m_primary->item();
-    const QRectF from = focused->mapRectToItem(root, QRectF(0, 0, focused->width(), focused->height()));
+    const FocusNode *origin = traversalOrigin();
+    const QRectF from = boxIn(*origin, *root);
     const FocusNode *route = m_primary->enclosingRoute();
     const std::optional<std::size_t> found = route && route->loops()
             ? pickInDirectionWrapping(from, QRectF(0, 0, root->width(), root->height()), candidates, direction,
-                                      m_primary)
-            : pickInDirection(from, candidates, direction, m_primary);
+                                      origin)
+            : pickInDirection(from, candidates, direction, origin);
+    if (!found)
+        return moveIntoAdjoining(direction);
+    setPrimary(candidates[*found].node, true);
+    return true;
+}
+
+const FocusNode *FocusManager::traversalOrigin() const
+{
+    const QQuickItem *item = m_primary->item();
+    if (item->width() > 0 && item->height() > 0)
+        return m_primary;
+    for (const FocusNode *node = m_primary->parentNode(); node && !node->isRoute(); node = node->parentNode()) {
+        if (node->isFocusTarget())
+            return node;
+    }
+    return m_primary;
+}
+
+bool FocusManager::leavesForAdjoining(const FocusNode *route) const
+{
+    return route && !route->loops() && !m_primary->enclosingAdjoining();
+}
+
+bool FocusManager::moveIntoAdjoining(TraversalDirection direction)
+{
+    const FocusNode *route = m_primary->enclosingRoute();
+    if (!leavesForAdjoining(route))
+        return false;
+    QQuickItem *root = m_window->contentItem();
+    std::vector<FocusCandidate> candidates = collectFocusCandidates(*root);
+    std::erase_if(candidates, [&](const FocusCandidate &candidate) { return !inAdjoiningBeside(candidate.node, route); });
+    const FocusNode *origin = traversalOrigin();
+    const std::optional<std::size_t> found = pickInDirection(boxIn(*origin, *root), candidates, direction, origin);
     if (!found)
         return false;
     setPrimary(candidates[*found].node, true);
@@ -296,10 +360,12 @@ bool FocusManager::moveFocusInChain(bool forward)
         return first && requestFocus(first);
     }
     const FocusNode *route = m_primary->enclosingRoute();
+    const bool adjoiningToo = leavesForAdjoining(route);
     QQuickItem *start = m_primary->item();
     QQuickItem *item = start;
-    // Qt's focus chain, kept to the focus targets of the current route; it
-    // loops, so the walk ends when it comes back round.
+    // Qt's focus chain, kept to the focus targets of the current route and
+    // the groups adjoining it; it loops, so the walk ends when it comes back
+    // round.
     for (int guard = 0; guard < 100000; ++guard) {
         item = item->nextItemInFocusChain(forward);
         if (!item || item == start)
@@ -308,7 +374,7 @@ bool FocusManager::moveFocusInChain(bool forward)
         if (!node || !node->isFocusTarget() || node->skipTraversal() || !node->isActive() || !item->isVisible()
             || !item->isEnabled())
             continue;
-        if (route && !isInside(node, route))
+        if (route && !isInside(node, route) && !(adjoiningToo && inAdjoiningBeside(node, route)))
             continue;
         setPrimary(node, true);
         return true;

@@ -111,6 +111,14 @@ private:
     void activeFocusItemChanged();
     bool deliverToTextEditor(const AppKeyEvent &event, QKeyEvent *native);
     QQuickItem *routeItemFor(FocusNode *node) const;
+    // Whether the focus may leave `route` for the adjoining groups beside it
+    // (not when the route loops or the focus is in such a group already).
+    bool leavesForAdjoining(const FocusNode *route) const;
+    // Where the arrows move from: the primary node, or for an empty anchor a
+    // screen parks inside an element to focus it, that element (else the
+    // first press would land on the element itself).
+    const FocusNode *traversalOrigin() const;
+    bool moveIntoAdjoining(TraversalDirection direction);
     InputModeTracker *inputModePtr() { return &m_inputMode; }
 
     QQuickWindow *m_window;

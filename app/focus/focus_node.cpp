@@ -59,6 +59,15 @@ FocusNode *FocusNode::enclosingRoute() const
     return nullptr;
 }
 
+FocusNode *FocusNode::enclosingAdjoining() const
+{
+    for (FocusNode *node = const_cast<FocusNode *>(this); node; node = node->parentNode()) {
+        if (node->m_adjoining)
+            return node;
+    }
+    return nullptr;
+}
+
 FocusManager *FocusNode::manager() const
 {
     return m_item && m_item->window() ? FocusManager::of(*m_item->window()) : nullptr;
@@ -133,6 +142,14 @@ void FocusNode::setSkipTraversal(bool value)
         return;
     m_skipTraversal = value;
     Q_EMIT skipTraversalChanged();
+}
+
+void FocusNode::setAdjoining(bool value)
+{
+    if (m_adjoining == value)
+        return;
+    m_adjoining = value;
+    Q_EMIT adjoiningChanged();
 }
 
 bool FocusNode::requestFocus()

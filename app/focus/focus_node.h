@@ -43,6 +43,10 @@ class FocusNode : public QObject
     // A target the default traversal never lands on (the player's surface,
     // which takes the focus only when asked); the nodes below it still take part.
     Q_PROPERTY(bool skipTraversal READ skipTraversal WRITE setSkipTraversal NOTIFY skipTraversalChanged)
+    // A group floating beside the routes of its own route (the mini player
+    // over the pages): an arrow or Tab that finds nothing more inside the
+    // focused route, unless that route loops, goes on to the targets below it.
+    Q_PROPERTY(bool adjoining READ isAdjoining WRITE setAdjoining NOTIFY adjoiningChanged)
 
 public:
     using Handler = std::function<KeyResult(const AppKeyEvent &)>;
@@ -82,6 +86,10 @@ public:
     void setDebugLabel(const QString &label);
     bool skipTraversal() const { return m_skipTraversal; }
     void setSkipTraversal(bool value);
+    bool isAdjoining() const { return m_adjoining; }
+    void setAdjoining(bool value);
+    // The nearest adjoining node at or above this one; null when none.
+    FocusNode *enclosingAdjoining() const;
 
     // Moves the primary focus here (or, for a scope or route, to its first
     // focus target). False when the node cannot take it or has no window.
@@ -106,6 +114,7 @@ Q_SIGNALS:
     void hasPrimaryFocusChanged();
     void debugLabelChanged();
     void skipTraversalChanged();
+    void adjoiningChanged();
 
 private:
     friend class FocusManager;
@@ -121,6 +130,7 @@ private:
     bool m_loops = false;
     bool m_active = true;
     bool m_skipTraversal = false;
+    bool m_adjoining = false;
     bool m_hasFocus = false;
     bool m_hasPrimaryFocus = false;
 };

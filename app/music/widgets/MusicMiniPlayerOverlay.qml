@@ -10,6 +10,10 @@ MusicMiniPlayerOverlayState {
     id: root
 
     objectName: "MusicMiniPlayerOverlay"
+    // The keys reach the card from the page below: Down or Tab past the
+    // page's last element.
+    FocusNode.scope: true
+    FocusNode.adjoining: true
 
     Item {
         id: slot

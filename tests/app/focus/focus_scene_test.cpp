@@ -62,16 +62,63 @@ Rectangle {
 }
 )";
 
+// A page route, inside a shell route, above an adjoining group (a card at the
+// bottom right, the mini player's shape) of the route around both, and a
+// looping dialog route.
+constexpr auto adjoiningSceneQml = R"(
+import QtQuick
+import Zorvan
+
+Item {
+    width: 600; height: 400
+    FocusNode.route: true
+
+    Item {
+        objectName: "shell"
+        width: 600; height: 300
+        FocusNode.route: true
+        Item {
+            objectName: "page"
+            anchors.fill: parent
+            FocusNode.route: true
+            FocusableWrapper {
+                objectName: "top"; x: 20; y: 20; width: 200; height: 60; disableScale: true
+                // An empty anchor a screen focuses the element by.
+                Item { objectName: "topAnchor"; FocusNode.debugLabel: "topAnchor" }
+            }
+            FocusableWrapper { objectName: "middle"; x: 20; y: 110; width: 200; height: 60; disableScale: true }
+            FocusableWrapper { objectName: "last"; x: 20; y: 200; width: 560; height: 60; disableScale: true }
+        }
+    }
+    Item {
+        objectName: "dialog"
+        x: 100; y: 100; width: 200; height: 80
+        FocusNode.route: true
+        FocusNode.loops: true
+        FocusableWrapper { objectName: "only"; width: 200; height: 60; disableScale: true }
+    }
+    Item {
+        anchors.fill: parent
+        FocusNode.scope: true
+        FocusNode.adjoining: true
+        FocusableWrapper { objectName: "card"; x: 300; y: 320; width: 200; height: 60; disableScale: true }
+        FocusableWrapper { objectName: "cardButton"; x: 520; y: 320; width: 60; height: 60; disableScale: true }
+    }
+}
+)";
+
 class FocusScene : public ::testing::Test
 {
 protected:
+    virtual const char *sceneSource() const { return sceneQml; }
+
     void SetUp() override
     {
         engine.addImportPath(u"qrc:/"_s);
         QmlSingletons::provide(engine, theme);
         manager = &FocusManager::install(window, {.frames = &frames});
         QQmlComponent component(&engine);
-        component.setData(sceneQml, QUrl(u"qrc:/test/focus_scene.qml"_s));
+        component.setData(sceneSource(), QUrl(u"qrc:/test/focus_scene.qml"_s));
         root.reset(qobject_cast<QQuickItem *>(component.create()));
         ASSERT_TRUE(root) << component.errorString().toStdString();
         root->setParentItem(window.contentItem());
@@ -229,6 +276,46 @@ TEST_F(FocusScene, TabFollowsTheFocusChainInsideTheRoute)
     QKeyEvent back(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
     QCoreApplication::sendEvent(&window, &back);
     EXPECT_EQ(focusedWrapper()->objectName(), u"cell00"_s);
+}
+
+class AdjoiningFocusScene : public FocusScene
+{
+protected:
+    const char *sceneSource() const override { return adjoiningSceneQml; }
+};
+
+TEST_F(AdjoiningFocusScene, ArrowsAndTabLeaveAPageForTheGroupBesideItButNeverADialog)
+{
+    struct Step
+    {
+        const char *from;
+        int key;
+        const char *to;
+    };
+    const Step steps[] = {
+            {"middle", Qt::Key_Down, "last"},
+            {"last", Qt::Key_Down, "card"},
+            {"card", Qt::Key_Right, "cardButton"},
+            {"card", Qt::Key_Up, "last"},
+            {"last", Qt::Key_Tab, "card"},
+            {"top", Qt::Key_Up, "top"},
+            {"only", Qt::Key_Down, "only"},
+            {"only", Qt::Key_Tab, "only"},
+    };
+    for (const Step &step : steps) {
+        ASSERT_TRUE(wrapper(step.from)->requestFocus()) << step.from;
+        pressKey(step.key);
+        ASSERT_TRUE(focusedWrapper()) << step.from;
+        EXPECT_EQ(focusedWrapper()->objectName().toStdString(), step.to) << step.from << " key " << step.key;
+    }
+
+    // From an anchor inside an element the arrows move as from the element:
+    // the first Down leaves it.
+    QQuickItem *anchor = root->findChild<QQuickItem *>(u"topAnchor"_s);
+    ASSERT_TRUE(anchor && FocusNode::of(anchor)->requestFocus());
+    pressKey(Qt::Key_Down);
+    ASSERT_TRUE(focusedWrapper());
+    EXPECT_EQ(focusedWrapper()->objectName(), u"middle"_s);
 }
 
 TEST_F(FocusScene, ANewBackPressIsNeverSwallowedForAnEarlierOne)
