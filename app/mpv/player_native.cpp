@@ -191,6 +191,9 @@ QCoro::Task<> PlayerNative::teardown(bool preserveDisplayMode)
                            errorText(std::current_exception()));
         }
     }
+    const std::vector<SharedFuture<void>> removals = std::exchange(m_background, {});
+    for (const SharedFuture<void> &removal : removals)
+        co_await removal;
     m_disposed = true;
     m_disposedPromise.setValue();
     if (m_owners->owner(m_eventChannelName) == this)
@@ -964,7 +967,8 @@ void PlayerNative::completeArmedAdvance(QString uri)
                              errorText(std::current_exception()));
         }
     };
-    m_background.push_back(removal());
+    std::erase_if(m_background, [](const SharedFuture<void> &running) { return running.isReady(); });
+    m_background.push_back(share(removal()));
     if (!uri.isEmpty())
         m_streams.trackTransition.notify(uri);
 }

@@ -282,7 +282,9 @@ private:
     // Gapless next entry (audio player).
     bool m_nextArmed = false;
     QString m_armedNextUri;
-    std::vector<QCoro::Task<>> m_background; // removals of spent playlist entries
+    // Removals of spent playlist entries; teardown waits for them, so none
+    // resumes into a player that is gone.
+    std::vector<SharedFuture<void>> m_background;
     bool m_audioOpenPending = false;
     bool m_currentHasHeaders = false;
     bool m_armedHasHeaders = false;
