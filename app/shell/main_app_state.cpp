@@ -5,11 +5,13 @@
 #include "app/companion_remote/auth/pairing_code_store.h"
 #include "app/companion_remote/providers/companion_remote_provider.h"
 #include "app/iptv/store/engine/iptv_service.h"
+#include "app/music/navigation/music_navigation.h"
 #include "app/music/services/music_playback_service_impl.h"
 
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigation.h"
 #include "app/screens/main/main_screen_factory.h"
+#include "app/screens/media_navigation_environment.h"
 #include "app/screens/profile/pin_entry_dialog.h"
 #include "app/screens/profile/profile_switch_screen.h"
 #include "app/screens/session/profile_session_screen.h"
@@ -777,6 +779,19 @@ ProfileSessionState *MainAppState::createProfileSessionState(bool isOfflineMode,
                                            playerMessenger);
             },
             .registry = m_navigation.profileNavigationRegistry(),
+            .openNowPlaying =
+                    [&context](QQuickItem *from) {
+                        runDetached(openNowPlaying(context, from), QStringLiteral("Opening now playing failed"));
+                    },
+            .openTrackMenu =
+                    [&context](QQuickItem *from, const MediaItem &track, std::optional<QPointF> at) {
+                        QPointer<QQuickItem> view(from);
+                        ContextMediaCardEnvironment::Hooks hooks =
+                                mediaCardHooks(context, [view] { return view.data(); });
+                        if (hooks.showMediaContextMenu)
+                            runDetached(hooks.showMediaContextMenu(MediaContextMenuRequest{.item = track}, at),
+                                        QStringLiteral("The track menu failed"));
+                    },
     };
     auto *session = new ProfileSessionState(std::move(deps), isOfflineMode, skipInitialProfileSelection, owner);
     *made = session;

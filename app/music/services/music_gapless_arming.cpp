@@ -27,6 +27,9 @@ QString gaplessQuotedTitle(const MediaItem &item)
     return u'"' + item.title().value_or(QString()) + u'"';
 }
 
+// What withdraws the player's armed entry.
+const std::optional<Media> kNoNextEntry;
+
 std::optional<PlayerDuration> gaplessTrackDuration(const std::optional<MediaItem> &track)
 {
     if (!track)
@@ -100,14 +103,14 @@ QCoro::Task<void> MusicPlaybackServiceImpl::applyArmNext(int generation, int req
             co_return;
         gaplessLog().debug(QStringLiteral("Music: clearing arm (queue end / end-of-track sleep)"));
         rememberStaleArm();
-        co_await alive.guard(trySetNext(player, std::nullopt));
+        co_await alive.guard(trySetNext(player, kNoNextEntry));
         co_return;
     }
 
     if (m_armedTrack && m_armedTrack->item.globalKey() == nextItem->globalKey())
         co_return;
     rememberStaleArm();
-    co_await alive.guard(trySetNext(player, std::nullopt));
+    co_await alive.guard(trySetNext(player, kNoNextEntry));
     if (!current())
         co_return;
 
@@ -129,7 +132,8 @@ QCoro::Task<void> MusicPlaybackServiceImpl::applyArmNext(int generation, int req
     m_armedTrack = ArmedTrack{*nextItem, source};
     gaplessLog().debug(QStringLiteral("Music: arming cursor ") + QString::number(*nextPosition) + u' '
                        + gaplessQuotedTitle(*nextItem));
-    const bool armed = co_await alive.guard(trySetNext(player, source.media()));
+    const std::optional<Media> media = source.media();
+    const bool armed = co_await alive.guard(trySetNext(player, media));
     if (!armed && m_armedTrack && m_armedTrack->item.globalKey() == nextItem->globalKey()
         && m_armedTrack->source.url == source.url)
         m_armedTrack.reset();

@@ -12,7 +12,6 @@ Item {
 
     signal dismissed
 
-    objectName: "mini_player_card"
     height: 64
 
     MiniPlayerCardState {

@@ -7,7 +7,7 @@ import Zorvan
 Item {
     id: root
 
-    required property QtObject service
+    property QtObject service: null
     readonly property var musicTexts: Texts.current.music
     readonly property var repeatLabels: [musicTexts.repeat, musicTexts.repeatAll, musicTexts.repeatOne]
 

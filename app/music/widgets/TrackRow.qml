@@ -22,6 +22,7 @@ FocusableWrapper {
     selectLongPress: false
     semanticLabel: root.row.title
     Component.onCompleted: root.row.attach(root)
+    onRowChanged: root.row.attach(root)
 
     RoundedBox {
         width: root.width

@@ -193,6 +193,14 @@ void QueueListState::componentComplete()
     startAutofocus();
 }
 
+void QueueListState::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    // A list made before it was placed in a window starts once it is.
+    if (change == ItemSceneChange && value.window && isComponentComplete())
+        startAutofocus();
+}
+
 void QueueListState::rebuild()
 {
     m_rows->rebuild(m_service);
@@ -239,10 +247,10 @@ void QueueListState::startAutofocus()
 {
     if (!m_autofocusCurrent || m_autofocusStarted)
         return;
-    m_autofocusStarted = true;
     FrameScheduler *scheduler = frames();
     if (!scheduler)
         return;
+    m_autofocusStarted = true;
     QPointer<QueueListState> self(this);
     scheduler->addPostFrameCallback([self] {
         if (!self)

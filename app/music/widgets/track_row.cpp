@@ -10,6 +10,13 @@
 
 namespace zorvan {
 
+namespace {
+
+// The row a focus element currently serves, on the element itself.
+constexpr char ownerProperty[] = "zorvanTrackRowOwner";
+
+} // namespace
+
 std::optional<QString> trackRowArtistLine(const MediaItem &track, bool showArtist)
 {
     const std::optional<QString> artist = track.trackArtistTitle();
@@ -158,6 +165,14 @@ void TrackRowState::attach(FocusableWrapperState *wrapper)
     m_wrapper = wrapper;
     if (!wrapper)
         return;
+    // A reused delegate hands its element from the row it showed to this one.
+    if (auto *previous = qobject_cast<TrackRowState *>(wrapper->property(ownerProperty).value<QObject *>());
+        previous && previous != this && previous->m_wrapper == wrapper) {
+        disconnect(wrapper, nullptr, previous, nullptr);
+        previous->m_wrapper = nullptr;
+        previous->setFocused(false);
+    }
+    wrapper->setProperty(ownerProperty, QVariant::fromValue(static_cast<QObject *>(this)));
     QPointer<TrackRowState> self(this);
     wrapper->setKeyEventHandler(
             [self](const AppKeyEvent &event) { return self ? self->handleKey(event) : KeyResult::ignored; });
