@@ -44,7 +44,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
     // The key counts of every group and sub-group, in table order.
     const std::vector<std::pair<QString, int>> groups{{u"app"_s, 1},
                                                       {u"auth"_s, 17},
-                                                      {u"common"_s, 59},
+                                                      {u"common"_s, 60},
                                                       {u"screens"_s, 5},
                                                       {u"update"_s, 7},
                                                       {u"settings"_s, 258},
@@ -123,7 +123,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                            {u"services.libraryFilter"_s, 12}};
 
     const auto keys = keyInfos();
-    ASSERT_EQ(keys.size(), 1881u);
+    ASSERT_EQ(keys.size(), 1882u);
     ASSERT_EQ(keys.size(), kTextKeyCount);
 
     std::vector<std::pair<QString, int>> seenGroups;
@@ -150,7 +150,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
     }
     EXPECT_EQ(seenGroups, groups); // each group's keys stand together, groups in table order
     EXPECT_EQ(seenSubGroups, subGroups);
-    EXPECT_EQ(plain, 1631);
+    EXPECT_EQ(plain, 1632);
     EXPECT_EQ(parameterised, 250);
     EXPECT_EQ(plural,
               (std::set<QString>{u"music.trackCount"_s, u"explore.totalResults"_s, u"explore.episodeCount"_s,

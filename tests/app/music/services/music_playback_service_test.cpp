@@ -218,7 +218,9 @@ TEST_F(MusicPlaybackServiceTest, ThreeTracksTheServerCannotServeEndInError)
                                             .isOnline = [](const QString &) { return true; }},
             .database = database}));
     playList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
-    test::spinUntil([&] { return service->status() == MusicPlaybackStatus::error; });
+    // The error stream delivers on the next turn, so the last event may land
+    // just after the status.
+    test::spinUntil([&] { return errors.size() == 3 && service->status() == MusicPlaybackStatus::error; });
 
     EXPECT_EQ(errors.size(), 3);
     EXPECT_EQ(service->status(), MusicPlaybackStatus::error);

@@ -7,6 +7,7 @@
 #include "app/services/servers/server_connections.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
+#include "tests/app/music/support/fake_music_service.h"
 #include "tests/support/coro.h"
 #include "tests/support/fake_media_server_client.h"
 #include "tests/support/text.h"
@@ -221,6 +222,37 @@ public:
         co_return;
     }
     QCoro::Task<bool> unmatchItem(std::shared_ptr<MediaServerClient>, MediaItem) override { co_return true; }
+
+    // The music side: the session's service when a test gives one, and the
+    // navigation entries recorded in `calls`.
+    test::FakeMusicPlaybackService *music = nullptr;
+    MusicPlaybackService *musicPlayback() const override { return music; }
+    QCoro::Task<void> playTrackWithAlbumContext(MediaItem track) override
+    {
+        calls << q("playTrackWithAlbumContext:") + track.id();
+        co_return;
+    }
+    QCoro::Task<void> playFetchedTracks(std::function<QCoro::Task<QList<MediaItem>>()> fetch,
+                                        MusicPlayContext context) override
+    {
+        const QList<MediaItem> tracks = co_await fetch();
+        calls << q("playFetchedTracks:%1:%2:%3").arg(context.label).arg(int(context.kind)).arg(tracks.size());
+    }
+    QCoro::Task<void> playInstantMix(MediaItem item) override
+    {
+        calls << q("instantMix:") + item.id();
+        co_return;
+    }
+    QCoro::Task<void> navigateToAlbum(MediaItem album) override
+    {
+        calls << q("album:") + album.id();
+        co_return;
+    }
+    QCoro::Task<void> navigateToArtist(MediaItem artist) override
+    {
+        calls << q("artist:") + artist.id();
+        co_return;
+    }
 };
 
 MediaItem movie(MediaBackend backend = MediaBackend::plex, const char *server = "s1")
@@ -490,6 +522,48 @@ TEST_F(MediaContextMenuTest, ActionsPlayOpenAndFailThroughTheCatchAll)
     choose(movie(), "extra_1",
            {.extraEntries = {MediaMenuExtraEntry{.label = q("Sleep timer"), .onSelected = [&] { ++selected; }}}});
     EXPECT_EQ(selected, 1);
+}
+
+TEST_F(MediaContextMenuTest, MusicEntriesPlayOpenAndEnqueueThroughTheMusicSide)
+{
+    addPlexServer("s1");
+    test::FakeMusicPlaybackService service;
+    env->music = &service;
+    auto client = std::static_pointer_cast<FakePlexClient>(env->fakeServers.clients.at(q("s1")));
+    const MediaItem album = MediaItem::create(MediaBackend::plex, q("al1"), MediaKind::album,
+                                              {.title = q("Blue"), .parentId = q("ar1"), .serverId = q("s1")});
+    const MediaItem song = MediaItem::create(
+            MediaBackend::plex, q("t1"), MediaKind::track,
+            {.title = q("Song"), .parentId = q("al1"), .grandparentId = q("ar1"), .serverId = q("s1")});
+    const MediaItem artist = MediaItem::create(MediaBackend::plex, q("ar1"), MediaKind::artist,
+                                               {.title = q("Band"), .serverId = q("s1")});
+    client->children[q("al1")] = {song, song.copyWith({.title = q("Other")})};
+    client->descendants[q("ar1")] = {song};
+    client->items.insert(q("al1"), album);
+    client->items.insert(q("ar1"), artist);
+
+    choose(song, "music_play");
+    choose(album, "music_play");
+    choose(artist, "music_play");
+    choose(song, "music_album");
+    choose(song, "music_artist");
+    choose(album, "music_instant_mix");
+    EXPECT_EQ(env->calls.mid(env->calls.size() - 6),
+              (QStringList{q("playTrackWithAlbumContext:t1"),
+                           q("playFetchedTracks:Blue:%1:2").arg(int(MusicPlayContextKind::album)),
+                           q("playFetchedTracks:Band:%1:1").arg(int(MusicPlayContextKind::artist)), q("album:al1"),
+                           q("artist:ar1"), q("instantMix:al1")}));
+
+    // Play next and add to queue: only while no new queue started during the fetch.
+    choose(album, "music_play_next");
+    choose(artist, "music_add_queue");
+    client->beforeCall = [&service](QString method) -> QCoro::Task<void> {
+        if (method == u"fetchAlbumTracks")
+            ++service.epoch;
+        co_return;
+    };
+    choose(album, "music_add_queue");
+    EXPECT_EQ(service.calls, (QStringList{q("addNext(2)"), q("addToEnd(1)")}));
 }
 
 TEST_F(MediaContextMenuTest, TheWatchlistEntryFollowsTheCachedMembership)
