@@ -9,9 +9,11 @@ card opens the album page (the server is asked for the album's tracks) with
 the focus on the first track. Up reaches the action bar's Play and Return
 plays the album: the player reads the first track's part from the server and
 the server hears that it plays. The mini player shows at the bottom right,
-380 wide, 16 from the right edge and from the bottom. Down past the last
-track, then Tab, look for the mini player's details; Return on them (a click
-while the keys cannot reach them) opens now playing, which at 1280x720 is the
+380 wide, 16 from the right edge and from the bottom. The desktop's media
+controls show it too: playerctl, on the walk's own session bus, reads the
+title and the artist of the MPRIS player "zorvan", pauses it and plays it on
+(the server hears both). Down past the last track moves the focus onto the
+mini player's details; Return on them opens now playing, which at 1280x720 is the
 wide layout: the title, the artist, "Playing from Three Tones · 2022", the
 seek bar and the play button in the right column over the queue panel, and
 no mini player. Space pauses (the server hears it) and Space again plays on,
@@ -26,6 +28,9 @@ track's lyrics, read from the server by their stream's key. The screenshots show
 measures the mini player's box, looks for the play button's filled face and
 follows the server's reports. Faults met on the way fail as the last steps,
 so that the steps after them run."""
+
+import os
+import subprocess
 
 from driver import HEIGHT, WIDTH, StepFailed, log
 from home_scenarios import write_library
@@ -121,12 +126,14 @@ def light_blobs(image, box, step=2):
 
 
 def play_button(image, box=NOW_PLAYING_RIGHT):
-    """The play/pause button's face inside the box: a light area about 72 by
-    72 (its icon is drawn dark on it; focused, it grows by 8 % and may wear a
-    focus border), or None."""
+    """The play/pause button's face inside the box: a square light area of
+    about 72 (its icon is drawn dark on it; focused, it grows by 8 % and may
+    wear a focus border; the wide layout's transport row scales down to fit
+    between its side clusters, at 1280 wide to about three quarters), or None."""
     for blob in light_blobs(image, box):
         x0, y0, x1, y1 = blob
-        if all(PLAY_BUTTON_EDGE - 8 <= side <= PLAY_BUTTON_EDGE + 20 for side in (x1 - x0, y1 - y0)):
+        width, height = x1 - x0, y1 - y0
+        if abs(width - height) <= 6 and PLAY_BUTTON_EDGE * 0.6 <= width <= PLAY_BUTTON_EDGE + 20:
             return blob
     return None
 
@@ -241,51 +248,49 @@ def scenario_music_walk(s):
         if not mini_player_in_place(album_page, s.image()):
             raise StepFailed(f"the mini player spans x {span}, not {MINI_PLAYER[0]}..{MINI_PLAYER[2]}")
 
-    with s.step("Down and Tab from the tracks look for the mini player's details"):
+    with s.step("the desktop's media controls show the track: playerctl reads it, pauses it and plays it on"):
+        def playerctl(*args):
+            return subprocess.run(["playerctl", "--player=zorvan", *args], capture_output=True, text=True,
+                                  timeout=10, env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=s.bus_address))
+
+        s.wait_for("playerctl reads the first track's title",
+                   lambda: playerctl("metadata", "xesam:title").stdout.strip() == TRACKS[0][1], timeout=15)
+        artist = playerctl("metadata", "xesam:artist").stdout.strip()
+        log(f"playerctl: {TRACKS[0][1]!r} by {artist!r}, {playerctl('status').stdout.strip()}")
+        if artist != "The Carriers":
+            raise StepFailed(f"playerctl reads the artist {artist!r}")
+        since = len(fake.requests())
+        playerctl("pause")
+        s.wait_request(fake, "the server hears the pause from the media controls", None, r"^/:/timeline$",
+                       since=since, query={"state": "paused"}, timeout=15)
+        s.wait_for("playerctl reads Paused", lambda: playerctl("status").stdout.strip() == "Paused", timeout=10)
+        since = len(fake.requests())
+        playerctl("play")
+        s.wait_request(fake, "the server hears it play again", None, r"^/:/timeline$", since=since,
+                       query={"state": "playing"}, timeout=15)
+
+    with s.step("Down past the last track moves the focus onto the mini player's details"):
         def card():
             return list(s.image().region(*MINI_PLAYER, step=2))
 
-        def press_until_focused(key, presses):
-            for _ in range(presses):
-                resting = card()
-                s.key(key)
-                s.wait_settled("the focus moves", ignore=(MINI_PLAYER, TRACK_NUMBERS))
-                # The card's own progress fill moves a little; the focused
-                # details grow and wear the focus border.
-                if sum(1 for a, b in zip(resting, card()) if sum(abs(p - q) for p, q in zip(a, b)) > 60) > 200:
-                    return True
-            return False
-
-        # Down walks the tracks and may go on into the overlay below them;
-        # Tab follows the focus chain.
-        keys_reach_card = press_until_focused("Down", len(TRACKS) + 1) or press_until_focused("Tab", 8)
+        focused = False
+        for _ in range(len(TRACKS) + 1):
+            resting = card()
+            s.key("Down")
+            s.wait_settled("the focus moves", ignore=(MINI_PLAYER, TRACK_NUMBERS))
+            # The card's own progress fill moves a little; the focused
+            # details grow and wear the focus border.
+            if sum(1 for a, b in zip(resting, card()) if sum(abs(p - q) for p, q in zip(a, b)) > 60) > 200:
+                focused = True
+                break
         s.screenshot("music-05-mini-player-focused")
-        log(f"the keys reach the mini player's details: {keys_reach_card}")
-
-    # Faults found on the way, failed as the walk's last steps so that the
-    # steps after them run: (step, known-fault tag, reason).
-    deferred = []
-    if not keys_reach_card:
-        deferred.append(("the keys reach the mini player's details", "mini-player-keys",
-                         "neither Down past the last track nor Tab moves the focus onto the mini player "
-                         "(music-05-mini-player-focused.png)"))
-    with s.step("Return on the details (a tap while the keys cannot reach them) asks for now playing"):
-        if keys_reach_card:
-            s.key("Return")
-        else:
-            x0, y0, x1, y1 = MINI_PLAYER
-            s.click(x0 + 90, (y0 + y1) // 2)
-            s.move_mouse(*AWAY)
-        try:
-            s.wait_for("now playing shows its play button", lambda: play_button(s.image()), timeout=10)
-            opened = True
-        except StepFailed:
-            opened = False
-            shot = s.screenshot("music-06-no-now-playing")
-            deferred.append(("the mini player's details open now playing", "mini-player-now-playing",
-                             f"the album page stays ({shot})"))
-    if opened:
-        desktop_now_playing(s, fake, album_page)
+        if not focused:
+            raise StepFailed("Down past the last track does not reach the mini player "
+                             "(music-05-mini-player-focused.png)")
+    with s.step("Return on the details opens now playing"):
+        s.key("Return")
+        s.wait_for("now playing shows its play button", lambda: play_button(s.image()), timeout=10)
+    desktop_now_playing(s, fake, album_page)
 
     with s.step("the program ends and starts again in TV mode, still signed in"):
         s.stop_app()
@@ -333,9 +338,6 @@ def scenario_music_walk(s):
                        since=since, timeout=15)
         s.wait_settled("the lyrics show")
         s.screenshot("music-16-tv-lyrics")
-    for name, fault, reason in deferred:
-        with s.step(name, fault=fault):
-            raise StepFailed(reason)
 
 
 SCENARIOS = {"music_walk": scenario_music_walk}
