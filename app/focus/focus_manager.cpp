@@ -311,8 +311,7 @@ bool FocusManager::moveFocus(TraversalDirection direction)
     const QRectF from = boxIn(*origin, *root);
     const FocusNode *route = m_primary->enclosingRoute();
     const std::optional<std::size_t> found = route && route->loops()
-            ? pickInDirectionWrapping(from, QRectF(0, 0, root->width(), root->height()), candidates, direction,
-                                      origin)
+            ? pickInDirectionWrapping(from, QRectF(0, 0, root->width(), root->height()), candidates, direction, origin)
             : pickInDirection(from, candidates, direction, origin);
     if (!found)
         return moveIntoAdjoining(direction);
@@ -344,7 +343,8 @@ bool FocusManager::moveIntoAdjoining(TraversalDirection direction)
         return false;
     QQuickItem *root = m_window->contentItem();
     std::vector<FocusCandidate> candidates = collectFocusCandidates(*root);
-    std::erase_if(candidates, [&](const FocusCandidate &candidate) { return !inAdjoiningBeside(candidate.node, route); });
+    std::erase_if(candidates,
+                  [&](const FocusCandidate &candidate) { return !inAdjoiningBeside(candidate.node, route); });
     const FocusNode *origin = traversalOrigin();
     const std::optional<std::size_t> found = pickInDirection(boxIn(*origin, *root), candidates, direction, origin);
     if (!found)

@@ -316,7 +316,10 @@ QCoro::Task<void> AlbumDetailScreenState::pressDownload()
     std::exception_ptr failure;
     try {
         const std::shared_ptr<MediaServerClient> client = getMediaClientForMediaItem();
-        queued = co_await downloads->queueDownload(item(), client, {}, {});
+        const MediaItem album = item();
+        const DownloadVersionConfig version{};
+        const DownloadQueueOptions options{};
+        queued = co_await downloads->queueDownload(album, client, version, options);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -63,8 +63,10 @@ QString ArtistDetailScreenState::genresLine() const
 
 QCoro::Task<QList<MediaItem>> ArtistDetailScreenState::fetchItems()
 {
+    const LifeGuard::Token life = screenLife().token();
     const std::shared_ptr<MediaServerClient> client = getMediaClientForMediaItem();
-    m_fetchedGroups = co_await client->fetchArtistDiscography(item());
+    const MediaItem artist = item();
+    m_fetchedGroups = co_await life.guard(client->fetchArtistDiscography(artist));
     QList<MediaItem> albums;
     for (const ArtistDiscographyGroup &group : std::as_const(m_fetchedGroups))
         albums.append(group.items);

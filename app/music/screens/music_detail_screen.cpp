@@ -31,7 +31,7 @@ QCoro::Task<void> MusicListDetailScreen::loadItems()
     if (!isMounted())
         co_return;
     const LifeGuard::Token life = screenLife().token();
-    const int generation = ++m_loadGeneration;
+    const LifeGuard::Token load = m_loads.begin();
     setLoadState(true, std::nullopt);
     markNeedsBuild();
     QList<MediaItem> loaded;
@@ -41,7 +41,7 @@ QCoro::Task<void> MusicListDetailScreen::loadItems()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!life.alive() || generation != m_loadGeneration || !isMounted())
+    if (!life.alive() || !load.alive() || !isMounted())
         co_return;
     if (failure) {
         // Without a server the panel says so; other failures read as a load error of the item.

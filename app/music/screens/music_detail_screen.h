@@ -80,7 +80,7 @@ protected:
 private:
     MusicDetailEnvironment &m_music;
     MediaItem m_item;
-    int m_loadGeneration = 0;
+    LifeGuard m_loads; // the newest load of the items
 };
 
 } // namespace zorvan

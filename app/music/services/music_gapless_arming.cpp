@@ -69,7 +69,7 @@ QCoro::Task<void> MusicPlaybackServiceImpl::runArmDrain()
     const quint64 drain = m_armDrainSerial;
     const LifeGuard::Token alive = m_life.token();
     while (!isDisposed() && m_armRequested && !m_openingGeneration) {
-        const int generation = m_generation;
+        const int generation = this->generation();
         const int requestId = m_armRequestId;
         m_armRequested = false;
         try {
@@ -89,7 +89,7 @@ QCoro::Task<void> MusicPlaybackServiceImpl::applyArmNext(int generation, int req
     const LifeGuard::Token alive = m_life.token();
     Player *const player = m_player.get();
     const auto current = [this, generation, requestId, player] {
-        return !isDisposed() && !m_openingGeneration && m_generation == generation && m_armRequestId == requestId
+        return !isDisposed() && !m_openingGeneration && this->generation() == generation && m_armRequestId == requestId
                 && m_player.get() == player;
     };
     if (!player || !current())
@@ -155,7 +155,7 @@ void MusicPlaybackServiceImpl::rememberStaleArm()
     if (!m_armedTrack)
         return;
     m_staleArm = std::move(m_armedTrack);
-    m_staleArmGeneration = m_generation;
+    m_staleArmGeneration = this->generation();
     m_armedTrack.reset();
 }
 
@@ -166,7 +166,7 @@ void MusicPlaybackServiceImpl::onTrackTransition(const QString &uri)
     std::optional<ArmedTrack> candidate;
     if (m_armedTrack && m_armedTrack->source.url == uri)
         candidate = m_armedTrack;
-    else if (m_staleArm && m_staleArmGeneration == m_generation && m_staleArm->source.url == uri)
+    else if (m_staleArm && m_staleArmGeneration == this->generation() && m_staleArm->source.url == uri)
         candidate = m_staleArm;
     m_staleArm.reset();
     if (!candidate) {
@@ -176,7 +176,7 @@ void MusicPlaybackServiceImpl::onTrackTransition(const QString &uri)
     }
 
     m_armedTrack.reset();
-    ++m_generation;
+    m_playGeneration.supersede();
     invalidateArmRequests();
     std::optional<PlayerDuration> finalPosition = gaplessTrackDuration(m_currentTrack);
     if (!finalPosition) {
@@ -236,14 +236,14 @@ void MusicPlaybackServiceImpl::onCompleted(bool completed)
                        + QString::number(m_queue.cursor()) + u')');
     if (m_armedTrack)
         return;
-    const int generation = m_generation;
+    const int generation = this->generation();
     const LifeGuard::Token alive = m_life.token();
     cancelCompletionTimer();
     m_completionTimer = clock().schedule(m_completionGrace.count(), [this, generation, alive] {
         if (!alive.alive())
             return;
         m_completionTimer.reset();
-        if (isDisposed() || m_generation != generation || m_armedTrack || !m_player || !playerCompleted())
+        if (isDisposed() || this->generation() != generation || m_armedTrack || !m_player || !playerCompleted())
             return;
         gaplessLog().debug(QStringLiteral("Music: completed confirmed (cursor ") + QString::number(m_queue.cursor())
                            + u')');
@@ -266,7 +266,7 @@ QCoro::Task<void> MusicPlaybackServiceImpl::handleQueueCompleted()
 
 void MusicPlaybackServiceImpl::parkAtEnd()
 {
-    ++m_generation;
+    m_playGeneration.supersede();
     invalidateArmRequests();
     finalizeCurrentTrack(gaplessTrackDuration(m_currentTrack));
     setStatus(MusicPlaybackStatus::paused, /*always=*/true);

@@ -181,7 +181,8 @@ QCoro::Task<void> MusicPlaybackServiceImpl::startQueue(MusicPlayContext context,
         co_return;
     beginPlayIntent();
     ++m_queueEpoch;
-    const int generation = ++m_generation;
+    m_playGeneration.supersede();
+    const int generation = this->generation();
     invalidateArmRequests();
     finalizeCurrentTrack();
 
@@ -226,7 +227,7 @@ QCoro::Task<void> MusicPlaybackServiceImpl::openCurrent(int generation, bool aut
         m_openingGeneration.reset();
         if (player && isCurrent(generation, player))
             requestArmNext();
-        else if (!isDisposed() && m_generation == generation)
+        else if (!isDisposed() && this->generation() == generation)
             invalidateArmRequests();
         else
             ensureArmDrain();
@@ -260,7 +261,7 @@ QCoro::Task<void> MusicPlaybackServiceImpl::runOpen(int generation, bool autopla
 {
     if (m_deps.coordinator)
         co_await m_life.guard(m_deps.coordinator->claimMusic());
-    if (isDisposed() || m_generation != generation)
+    if (isDisposed() || this->generation() != generation)
         co_return;
 
     if (!ensurePlayer()) {
@@ -292,7 +293,7 @@ QCoro::Task<void> MusicPlaybackServiceImpl::runOpen(int generation, bool autopla
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         musicLog().warning(QStringLiteral("Music source resolve failed for ") + track.id(), errorText(error));
-        if (!isDisposed() && m_generation == generation)
+        if (!isDisposed() && this->generation() == generation)
             handleFailure(error);
         co_return;
     }
@@ -308,7 +309,7 @@ QCoro::Task<void> MusicPlaybackServiceImpl::runOpen(int generation, bool autopla
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         musicLog().warning(QStringLiteral("Music open failed for ") + track.id(), errorText(error));
-        if (!isDisposed() && m_generation == generation)
+        if (!isDisposed() && this->generation() == generation)
             handleFailure(error);
         co_return;
     }
@@ -323,7 +324,8 @@ QCoro::Task<void> MusicPlaybackServiceImpl::advanceTo(int position)
 {
     if (isDisposed())
         co_return;
-    const int generation = ++m_generation;
+    m_playGeneration.supersede();
+    const int generation = this->generation();
     invalidateArmRequests();
     finalizeCurrentTrack();
     m_queue.jumpTo(position);
@@ -457,7 +459,7 @@ QCoro::Task<void> MusicPlaybackServiceImpl::stopSession(MusicPlaybackStatus stat
         co_return;
     beginPlayIntent();
     ++m_queueEpoch;
-    ++m_generation;
+    m_playGeneration.supersede();
     invalidateArmRequests();
     cancelCompletionTimer();
     cancelSleepTimer();
@@ -495,7 +497,7 @@ void MusicPlaybackServiceImpl::dispose()
         return;
     ++m_playIntent;
     ++m_queueEpoch;
-    ++m_generation;
+    m_playGeneration.supersede();
     invalidateArmRequests();
     MusicPlaybackService::dispose();
     if (m_deps.coordinator)
@@ -512,7 +514,7 @@ QCoro::Task<void> MusicPlaybackServiceImpl::play()
 {
     if (isDisposed() || !m_player || !m_currentTrack)
         co_return;
-    const int generation = m_generation;
+    const int generation = this->generation();
     Player *player = m_player.get();
     // Parked at the end of the queue: the track starts again as a new play.
     if (player->state().completed) {
@@ -533,7 +535,7 @@ QCoro::Task<void> MusicPlaybackServiceImpl::pause()
 {
     if (isDisposed() || !m_player || !m_currentTrack)
         co_return;
-    const int generation = m_generation;
+    const int generation = this->generation();
     Player *player = m_player.get();
     co_await m_life.guard(player->pause());
     if (!m_currentTrack || !isCurrent(generation, player))

@@ -120,7 +120,7 @@ public:
     // For tests: the player of the session (none outside one) and the controls.
     Player *player() const { return m_player.get(); }
     MediaControlsManager *controls() const { return m_controls.get(); }
-    int generation() const { return m_generation; }
+    int generation() const { return int(m_playGeneration.generation()); }
 
 private:
     struct ArmedTrack
@@ -165,7 +165,7 @@ private:
     // The generation and player an operation captured are still current.
     bool isCurrent(int generation, const Player *player) const
     {
-        return !isDisposed() && m_generation == generation && m_player.get() == player;
+        return !isDisposed() && this->generation() == generation && m_player.get() == player;
     }
 
     // --- gapless arming and automatic advance (music_gapless_arming.cpp)
@@ -208,7 +208,8 @@ private:
     std::vector<NotifierSubscription> m_playerSubscriptions;
     std::unique_ptr<MediaControlsManager> m_controls;
     std::shared_ptr<PlaybackProgressTracker> m_progressTracker;
-    int m_generation = 0;
+    // Each start, jump, stop or park supersedes the one before.
+    LifeGuard m_playGeneration;
     std::optional<int> m_openingGeneration;
     int m_playIntent = 0;
     int m_queueEpoch = 0;

@@ -371,9 +371,9 @@ QCoro::Task<void> showQueueSheet(QQuickItem *context, MusicPlaybackService *serv
     if (!context || !service)
         co_return;
     QVariantMap properties{{QStringLiteral("service"), QVariant::fromValue(service)}};
-    co_await OverlaySheetController::showAdaptivePage(
-            context, QUrl(QStringLiteral("qrc:/Zorvan/music/widgets/MusicQueueSheet.qml")), std::move(properties),
-            {.showDragHandle = true});
+    const QUrl page(QStringLiteral("qrc:/Zorvan/music/widgets/MusicQueueSheet.qml"));
+    const AdaptiveSheetOptions options{.showDragHandle = true};
+    co_await OverlaySheetController::showAdaptivePage(context, page, std::move(properties), options);
 }
 
 } // namespace zorvan

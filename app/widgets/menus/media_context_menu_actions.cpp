@@ -69,26 +69,33 @@ QCoro::Task<void> MediaContextMenuState::handleShuffle()
     co_await launchCollectionOrPlaylist(true);
 }
 
+namespace {
+
+// Audio playlists play as music; failures and an empty list show as notices.
+QCoro::Task<void> playAudioPlaylistAsMusic(std::shared_ptr<MediaContextMenuEnvironment> env,
+                                           std::shared_ptr<MediaServerClient> client, MediaPlaylist list, bool shuffle)
+{
+    const QString id = list.id;
+    auto onError = [env, id](std::exception_ptr error) {
+        appLogger(lcItemActions()).warning(QStringLiteral("Failed to fetch audio playlist ") + id, errorText(error));
+        env->showSnackBar(env->texts().messages()->errorLoading({.error = errorMessage(error)}), SnackBarType::error);
+    };
+    auto onEmpty = [env] {
+        env->showSnackBar(env->texts().messages()->failedToCreatePlayQueueNoItems(), SnackBarType::error);
+    };
+    co_await env->playAudioPlaylist(std::move(client), list, shuffle, std::move(onError), std::move(onEmpty));
+}
+
+} // namespace
+
 QCoro::Task<void> MediaContextMenuState::launchCollectionOrPlaylist(bool shuffle)
 {
     std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
-    if (const std::optional<MediaPlaylist> list = playlist(); list && list->mediaType == u"audio") {
-        // Audio playlists play as music.
-        std::shared_ptr<MediaServerClient> client = getMediaClientForItem();
-        const QString id = list->id;
-        auto onError = [env, id](std::exception_ptr error) {
-            appLogger(lcItemActions())
-                    .warning(QStringLiteral("Failed to fetch audio playlist ") + id, errorText(error));
-            env->showSnackBar(env->texts().messages()->errorLoading({.error = errorMessage(error)}),
-                              SnackBarType::error);
-        };
-        auto onEmpty = [env] {
-            env->showSnackBar(env->texts().messages()->failedToCreatePlayQueueNoItems(), SnackBarType::error);
-        };
-        co_await env->playAudioPlaylist(std::move(client), *list, shuffle, std::move(onError), std::move(onEmpty));
-        co_return;
-    }
-    co_await env->launchCollectionOrPlaylist(m_config.item, shuffle);
+    const std::optional<MediaPlaylist> list = playlist();
+    QCoro::Task<void> launch = list && list->mediaType == u"audio"
+            ? playAudioPlaylistAsMusic(env, getMediaClientForItem(), *list, shuffle)
+            : env->launchCollectionOrPlaylist(m_config.item, shuffle);
+    co_await std::move(launch);
 }
 
 QCoro::Task<void> MediaContextMenuState::handleShufflePlayWithQueue()
@@ -315,29 +322,27 @@ QCoro::Task<void> MediaContextMenuState::handleMusicPlay()
     if (!item)
         co_return;
     std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
-    if (item->kind() == MediaKind::track) {
-        co_await env->playTrackWithAlbumContext(*item);
-        co_return;
-    }
-    MusicPlayContext context{.label = item->displayTitle(),
-                             .kind = item->kind() == MediaKind::artist ? MusicPlayContextKind::artist
-                                                                       : MusicPlayContextKind::album};
-    co_await env->playFetchedTracks(musicTracksFor(*item), std::move(context));
+    const MusicPlayContext context{.label = item->displayTitle(),
+                                   .kind = item->kind() == MediaKind::artist ? MusicPlayContextKind::artist
+                                                                             : MusicPlayContextKind::album};
+    QCoro::Task<void> play = item->kind() == MediaKind::track ? env->playTrackWithAlbumContext(*item)
+                                                              : env->playFetchedTracks(musicTracksFor(*item), context);
+    co_await std::move(play);
 }
 
-QCoro::Task<void> MediaContextMenuState::handleMusicEnqueue(bool next)
+namespace {
+
+// Adds the fetched tracks after the current one or at the end, unless a new
+// queue started meanwhile.
+QCoro::Task<void> enqueueMusic(std::shared_ptr<MediaContextMenuEnvironment> env, QPointer<MusicPlaybackService> service,
+                               std::function<QCoro::Task<QList<MediaItem>>()> fetchTracks, bool next)
 {
-    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
-    QPointer<MusicPlaybackService> service = env->musicPlayback();
-    const std::optional<MediaItem> item = mediaItem();
-    if (!service || !item)
-        co_return;
     const int epoch = service->queueEpoch();
     const auto unchanged = [&service, epoch] { return service && service->queueEpoch() == epoch; };
     QList<MediaItem> tracks;
     std::exception_ptr failure;
     try {
-        tracks = co_await musicTracksFor(*item)();
+        tracks = co_await fetchTracks();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -353,6 +358,18 @@ QCoro::Task<void> MediaContextMenuState::handleMusicEnqueue(bool next)
         co_await service->addNext(std::move(tracks));
     else
         co_await service->addToEnd(std::move(tracks));
+}
+
+} // namespace
+
+QCoro::Task<void> MediaContextMenuState::handleMusicEnqueue(bool next)
+{
+    std::shared_ptr<MediaContextMenuEnvironment> env = m_env;
+    QPointer<MusicPlaybackService> service = env->musicPlayback();
+    const std::optional<MediaItem> item = mediaItem();
+    if (!service || !item)
+        co_return;
+    co_await enqueueMusic(env, service, musicTracksFor(*item), next);
 }
 
 QCoro::Task<void> MediaContextMenuState::handleMusicInstantMix()

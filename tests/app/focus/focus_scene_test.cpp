@@ -293,14 +293,9 @@ TEST_F(AdjoiningFocusScene, ArrowsAndTabLeaveAPageForTheGroupBesideItButNeverADi
         const char *to;
     };
     const Step steps[] = {
-            {"middle", Qt::Key_Down, "last"},
-            {"last", Qt::Key_Down, "card"},
-            {"card", Qt::Key_Right, "cardButton"},
-            {"card", Qt::Key_Up, "last"},
-            {"last", Qt::Key_Tab, "card"},
-            {"top", Qt::Key_Up, "top"},
-            {"only", Qt::Key_Down, "only"},
-            {"only", Qt::Key_Tab, "only"},
+            {"middle", Qt::Key_Down, "last"}, {"last", Qt::Key_Down, "card"}, {"card", Qt::Key_Right, "cardButton"},
+            {"card", Qt::Key_Up, "last"},     {"last", Qt::Key_Tab, "card"},  {"top", Qt::Key_Up, "top"},
+            {"only", Qt::Key_Down, "only"},   {"only", Qt::Key_Tab, "only"},
     };
     for (const Step &step : steps) {
         ASSERT_TRUE(wrapper(step.from)->requestFocus()) << step.from;

@@ -107,10 +107,7 @@ public:
     QCoro::Task<void> togglePlayPause() override { return record(QStringLiteral("togglePlayPause")); }
     QCoro::Task<void> next() override { return record(QStringLiteral("next")); }
     QCoro::Task<void> previous() override { return record(QStringLiteral("previous")); }
-    QCoro::Task<void> seek(PlayerDuration p) override
-    {
-        return record(QStringLiteral("seek(%1)").arg(p.count()));
-    }
+    QCoro::Task<void> seek(PlayerDuration p) override { return record(QStringLiteral("seek(%1)").arg(p.count())); }
     QCoro::Task<void> stop() override
     {
         ++intent;
@@ -124,7 +121,8 @@ public:
     void clearUpcoming() override { calls << QStringLiteral("clearUpcoming"); }
     void setSleepTimer(std::optional<Duration> d, bool endOfTrack) override
     {
-        calls << QStringLiteral("setSleepTimer(%1,%2)").arg(d ? QString::number(d->count()) : QStringLiteral("none"))
+        calls << QStringLiteral("setSleepTimer(%1,%2)")
+                         .arg(d ? QString::number(d->count()) : QStringLiteral("none"))
                          .arg(endOfTrack);
         sleepDuration = endOfTrack ? std::nullopt : d;
         sleepEndOfTrack = endOfTrack;
