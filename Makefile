@@ -18,7 +18,7 @@ ifneq ($(CCACHE_ROOM_OK),1)
 export CCACHE_MAXSIZE := 20G
 endif
 
-.PHONY: run test e2e check format bench fuzz fuzz-ci deps build-dev build-test clean print-jobs build-cost
+.PHONY: run test e2e tsan check format bench fuzz fuzz-ci deps build-dev build-test clean print-jobs build-cost
 
 deps:
 	@bash scripts/install-deps.sh
@@ -41,6 +41,13 @@ test: build-test
 # servers (tests/e2e/README.md).
 e2e: build-test
 	ctest --preset test -L e2e -j $(JOBS)
+
+# The media-controls plug-in's tests under ThreadSanitizer, a small build of
+# its own (tests/tsan/CMakeLists.txt).
+tsan: deps
+	@cmake -S tests/tsan -B build/tsan -G Ninja >/dev/null
+	@cmake --build build/tsan -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$(CURDIR)/tests/tsan/tsan.supp" build/tsan/keelson_tsan_tests
 
 # Every executable script in scripts/checks/ is a check; CI runs them first.
 check: deps
