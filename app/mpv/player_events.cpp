@@ -9,6 +9,7 @@
 #include "app/utils/logging/app_logger.h"
 
 #include <cmath>
+#include <limits>
 
 namespace zorvan {
 
@@ -259,6 +260,9 @@ void PlayerNative::handlePlayerEvent(const QString &name, const Value *data)
         m_streams.completed.notify(false);
         m_streams.fileLoaded.notify({});
     } else if (name == u"playback-restart") {
+        // A new file or a landed seek: the first position reported after it
+        // is published at once, not held back by the throttle.
+        m_lastPositionEmitMs = std::numeric_limits<qint64>::min() / 2;
         m_streams.playbackRestart.notify({});
     } else if (name == u"log-message") {
         const ValueMap details = data ? data->toMap() : ValueMap();
