@@ -147,4 +147,9 @@ bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
     return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
 }
 
+void releaseThreadCryptoState()
+{
+    OPENSSL_thread_stop();
+}
+
 } // namespace zorvan

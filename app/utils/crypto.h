@@ -39,4 +39,10 @@ QByteArray pbkdf2HmacSha256(const QByteArray &password, const QByteArray &salt, 
 // lengths, not on where they differ.
 bool constantTimeEquals(const QByteArray &a, const QByteArray &b);
 
+// Frees what OpenSSL keeps for the calling thread. A thread of our own that
+// ran crypto work calls it before it ends: OpenSSL would free it only as the
+// thread exits, which can fall after a QThread's wait() has returned and the
+// process has begun its own exit, where OpenSSL frees it a second time.
+void releaseThreadCryptoState();
+
 } // namespace zorvan

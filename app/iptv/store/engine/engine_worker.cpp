@@ -2,9 +2,11 @@
 
 #include "app/iptv/store/engine/iptv_engine_log.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/crypto.h"
 #include "app/utils/logging/app_logger.h"
 
 #include <QMetaObject>
+#include <QScopeGuard>
 
 #include <exception>
 
@@ -106,6 +108,8 @@ void EngineWorker::stop()
 
 void EngineWorker::run()
 {
+    // The store seals and opens secrets on this thread.
+    const auto releaseCrypto = qScopeGuard([] { releaseThreadCryptoState(); });
     std::unique_ptr<EngineRequestPort> port;
     try {
         IptvBackendHooks hooks;
