@@ -97,16 +97,19 @@ TEST(MediaControlsEndToEnd, WhatPlaysShowsInPlayerctlAndItsPauseReachesThePlayer
                 .onSkipBackward = [](std::optional<MediaControlRouter::Duration>) {},
                 .onSetSpeed = [](double) {},
         });
-        const NotifierSubscription events =
-                keelson.listenControlEvents([&router](const keelson::MediaControlEvent &event) { router.route(event); });
+        const NotifierSubscription events = keelson.listenControlEvents(
+                [&router](const keelson::MediaControlEvent &event) { router.route(event); });
 
         const MediaItem track = test::plexItem(MediaKind::track, {.title = QStringLiteral("A")});
         test::runTask(manager.updateMetadata(nullptr, MediaControlsManager::Duration(300s), track));
         test::runTask(manager.setControlsEnabled({.canPlayPause = true, .canSeek = true}));
         test::runTask(manager.updatePlaybackState(true, MediaControlsManager::Duration(0s), 1.0, true));
 
-        ASSERT_TRUE(test::spinUntil([&] { return ask({QStringLiteral("metadata"), QStringLiteral("title")}) == "A"; },
-                                    30'000));
+        ASSERT_TRUE(test::spinUntil(
+                [&] {
+                    return ask({QStringLiteral("metadata"), QStringLiteral("title")}) == "A";
+                },
+                30'000));
         EXPECT_EQ(ask({QStringLiteral("status")}), QStringLiteral("Playing"));
 
         bus.run(playerctl, {QStringLiteral("-p"), QStringLiteral("zorvan"), QStringLiteral("pause")});
