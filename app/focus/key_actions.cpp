@@ -127,11 +127,14 @@ void DpadSelectLongPressController::reset()
 
 void KeyRepeatHelper::startRepeat(std::function<void()> action)
 {
+    m_timer.stop();
     auto shared = std::make_shared<std::function<void()>>(std::move(action));
     (*shared)();
-    m_timer.start(400, [this, shared] {
+    m_timer.start(firstRepeatMs, [this, shared] {
+        // The interval is armed first: an action that stops the repeat stops it for good.
         m_timer.start(
-                100, [shared] { (*shared)(); }, true);
+                repeatIntervalMs, [shared] { (*shared)(); }, true);
+        (*shared)();
     });
 }
 

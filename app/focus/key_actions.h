@@ -100,13 +100,18 @@ private:
     bool m_pressed = false;
 };
 
-// Repeats an action while a button is held: at once, after 500 ms, then every 100 ms.
+// Repeats an action while a key or button is held: at once, after 400 ms,
+// then every 100 ms until stopped. Starting a repeat ends the one running.
 class KeyRepeatHelper
 {
 public:
+    static constexpr qint64 firstRepeatMs = 400;
+    static constexpr qint64 repeatIntervalMs = 100;
+
     explicit KeyRepeatHelper(Clock &clock = appClock()) : m_timer(clock) {}
     void startRepeat(std::function<void()> action);
     void stopRepeat() { m_timer.stop(); }
+    bool isRepeating() const { return m_timer.isActive(); }
 
 private:
     ClockTimer m_timer;

@@ -35,6 +35,15 @@ QColor FocusTheme::airingFill() const
     return zorvan::airingFill(m_palette);
 }
 
+QVariantMap FocusTheme::groupItemRadii(int index, int count) const
+{
+    const CornerRadii radii = zorvan::groupItemRadii(tokens(), index, count);
+    return {{QStringLiteral("topLeft"), radii.topLeft},
+            {QStringLiteral("topRight"), radii.topRight},
+            {QStringLiteral("bottomLeft"), radii.bottomLeft},
+            {QStringLiteral("bottomRight"), radii.bottomRight}};
+}
+
 QColor airingFill(const MonoPalette &palette)
 {
     constexpr double alpha = 0.08;

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
@@ -96,6 +97,9 @@ public:
     QColor destructive() const { return m_theme.destructive; }
     QColor filledButtonForeground() const { return m_theme.filledButtonForeground; }
     QColor airingFill() const;
+    // The corners of row `index` of a grouped list of `count` rows (groupItemRadii):
+    // { topLeft, topRight, bottomLeft, bottomRight }.
+    Q_INVOKABLE QVariantMap groupItemRadii(int index, int count) const;
 
 Q_SIGNALS:
     void themeChanged();

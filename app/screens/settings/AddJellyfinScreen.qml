@@ -372,15 +372,9 @@ FocusedScrollScaffold {
             }
         }
 
-        Text {
+        FormInlineError {
             objectName: "AddJellyfin:Error"
-            visible: text.length > 0
-            width: parent.width
-            topPadding: 12
             text: root.screen.errorText
-            color: FocusTheme.destructive
-            font.pixelSize: 13
-            wrapMode: Text.Wrap
         }
     }
 
@@ -441,15 +435,10 @@ FocusedScrollScaffold {
                 text: root.texts.auth.quickConnectCancel
                 onPressed: root.screen.cancelQuickConnect()
             }
-            Text {
-                visible: text.length > 0
-                width: parent.width
-                topPadding: 16
-                horizontalAlignment: Text.AlignHCenter
+            FormInlineError {
+                gap: 16
+                center: true
                 text: root.screen.errorText
-                color: FocusTheme.destructive
-                font.pixelSize: 13
-                wrapMode: Text.Wrap
             }
         }
     }

@@ -63,15 +63,11 @@ FocusedScrollScaffold {
                     initialView: idleButtons
                 }
             }
-            Text {
+            FormInlineError {
                 objectName: "AddPlexAccount:Error"
-                width: parent.width
-                visible: root.screen !== null && root.screen.errorText.length > 0
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
+                gap: 0
+                center: true
                 text: root.screen ? root.screen.errorText : ""
-                color: FocusTheme.destructive
-                font.pixelSize: 13
             }
         }
     }

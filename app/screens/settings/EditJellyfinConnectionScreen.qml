@@ -84,15 +84,9 @@ FocusedScrollScaffold {
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
-        Text {
+        FormInlineError {
             objectName: "EditJellyfin:Error"
-            visible: text.length > 0
-            width: parent.width
-            topPadding: 12
             text: root.screen ? root.screen.errorText : ""
-            color: FocusTheme.destructive
-            font.pixelSize: 13
-            wrapMode: Text.Wrap
         }
     }
 }

@@ -47,4 +47,10 @@ Route *pushSettingsPage(QQuickItem *from, const QString &folder, const QString &
     return route;
 }
 
+Route *pushSettingsPage(QQuickItem *from, const SettingsPageRequest &page, const QLoggingCategory &category,
+                        const QString &label)
+{
+    return pushSettingsPage(from, page.folder, page.file, page.state, category, label);
+}
+
 } // namespace zorvan

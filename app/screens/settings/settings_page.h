@@ -10,6 +10,16 @@ namespace zorvan {
 
 class Route;
 
+// A settings sub-page (SettingsPage.qml or any page of this module): its QML
+// file, a qrc folder such as "qrc:/Zorvan/screens/settings/trackers/" and a
+// file in it, and the state it gets as its "screen".
+struct SettingsPageRequest
+{
+    QString folder;
+    QString file;
+    QObject *state = nullptr;
+};
+
 // Pushes the QML page `folder` + `file` (a qrc folder such as
 // "qrc:/Zorvan/screens/settings/trackers/") on the navigator of `from`, with
 // `state` as its "screen". The page owns the state; a state with an
@@ -19,5 +29,7 @@ class Route;
 // could not be made".
 Route *pushSettingsPage(QQuickItem *from, const QString &folder, const QString &file, QObject *state,
                         const QLoggingCategory &category, const QString &label);
+Route *pushSettingsPage(QQuickItem *from, const SettingsPageRequest &page, const QLoggingCategory &category,
+                        const QString &label);
 
 } // namespace zorvan

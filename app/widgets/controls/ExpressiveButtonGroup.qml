@@ -22,7 +22,7 @@ Item {
     implicitHeight: 40
 
     ExpressiveButtonGroupState {
-        id: state
+        id: groupState
 
         segments: root.segments
         selected: root.selected
@@ -46,9 +46,9 @@ Item {
                 required property int index
                 required property var modelData
                 readonly property bool isSelected: root.selected === modelData.value
-                readonly property bool held: state.pressedIndex === index
-                readonly property bool hovered: state.hoveredIndex === index
-                readonly property int shapeMs: state.shapeAnimationDuration(held, state.releasedIndex === index)
+                readonly property bool held: groupState.pressedIndex === index
+                readonly property bool hovered: groupState.hoveredIndex === index
+                readonly property int shapeMs: groupState.shapeAnimationDuration(held, groupState.releasedIndex === index)
 
                 objectName: "ButtonGroup[" + index + "]"
                 width: root.segmentWidth
@@ -57,18 +57,18 @@ Item {
                 useBackgroundFocus: false
                 disableScale: true
                 semanticLabel: modelData.label
-                onSelect: state.commit(index)
+                onSelect: groupState.commit(index)
                 onNavigateLeft: if (index > 0) repeater.itemAt(index - 1).requestFocus()
                 onNavigateRight: if (index < repeater.count - 1) repeater.itemAt(index + 1).requestFocus()
 
                 RoundedBox {
                     width: segment.width
                     height: segment.height
-                    color: state.fill(segment.isSelected, segment.focused && segment.keyboardMode, segment.hovered,
+                    color: groupState.fill(segment.isSelected, segment.focused && segment.keyboardMode, segment.hovered,
                                       FocusTheme.text, FocusTheme.surface, FocusTheme.text)
-                    topLeftRadius: Math.min(height / 2, state.leftRadius(segment.index, segment.isSelected, segment.held))
+                    topLeftRadius: Math.min(height / 2, groupState.leftRadius(segment.index, segment.isSelected, segment.held))
                     bottomLeftRadius: topLeftRadius
-                    topRightRadius: Math.min(height / 2, state.rightRadius(segment.index, segment.isSelected, segment.held))
+                    topRightRadius: Math.min(height / 2, groupState.rightRadius(segment.index, segment.isSelected, segment.held))
                     bottomRightRadius: topRightRadius
 
                     Behavior on color {
@@ -118,7 +118,7 @@ Item {
 
                         Behavior on color {
                             ColorAnimation {
-                                duration: state.reducedDuration(200)
+                                duration: groupState.reducedDuration(200)
                                 easing.type: Easing.OutCubic
                             }
                         }
@@ -126,11 +126,11 @@ Item {
                 }
                 HoverHandler {
                     cursorShape: Qt.PointingHandCursor
-                    onHoveredChanged: hovered ? state.hoverEntered(segment.index) : state.hoverExited(segment.index)
+                    onHoveredChanged: hovered ? groupState.hoverEntered(segment.index) : groupState.hoverExited(segment.index)
                 }
                 TapHandler {
-                    onPressedChanged: pressed ? state.pointerDown(segment.index) : state.pointerUp(segment.index)
-                    onTapped: state.commit(segment.index)
+                    onPressedChanged: pressed ? groupState.pointerDown(segment.index) : groupState.pointerUp(segment.index)
+                    onTapped: groupState.commit(segment.index)
                 }
             }
         }

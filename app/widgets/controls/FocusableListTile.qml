@@ -41,13 +41,25 @@ FocusableWrapper {
         radius: root.borderRadius
         color: root.selected ? Qt.rgba(FocusTheme.text.r, FocusTheme.text.g, FocusTheme.text.b, 0.12) : "transparent"
 
-        Loader {
+        // The leading item keeps its own size, centred in a box at least
+        // `minLeadingWidth` wide: resized by its loader, a glyph's text would
+        // re-enter the loader's width through its own relayout.
+        Item {
             id: leadingItem
 
             x: root.horizontalPadding
             anchors.verticalCenter: parent.verticalCenter
-            width: item ? Math.max(root.minLeadingWidth, item.implicitWidth) : 0
-            sourceComponent: root.leading
+            width: leadingLoader.item ? Math.max(root.minLeadingWidth, leadingLoader.width) : 0
+            height: leadingLoader.height
+
+            // Placed from its own width only: a loader moved by its box
+            // would update its implicit size while the box's width is set.
+            Loader {
+                id: leadingLoader
+
+                x: Math.max(0, (root.minLeadingWidth - width) / 2)
+                sourceComponent: root.leading
+            }
         }
         Column {
             id: texts

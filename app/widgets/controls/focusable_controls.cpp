@@ -54,7 +54,15 @@ KeyResult FocusableSliderKeys::handleKey(const AppKeyEvent &event)
 
 bool FocusableAction::isEnabled() const
 {
-    return isSignalConnected(QMetaMethod::fromSignal(&FocusableAction::pressed));
+    return m_enabled && isSignalConnected(QMetaMethod::fromSignal(&FocusableAction::pressed));
+}
+
+void FocusableAction::setEnabled(bool enabled)
+{
+    if (m_enabled == enabled)
+        return;
+    m_enabled = enabled;
+    Q_EMIT changed();
 }
 
 FocusableActionBarState::FocusableActionBarState(QQuickItem *parent) : QQuickItem(parent) {}

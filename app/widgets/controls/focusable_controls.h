@@ -56,7 +56,8 @@ private:
     bool m_handlesSelect = false;
 };
 
-// One action of a FocusableActionBar. An action QML gives no `onPressed` is disabled.
+// One action of a FocusableActionBar. An action QML gives no `onPressed`, or
+// whose `enabled` it sets to false, is disabled.
 class FocusableAction : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -71,11 +72,12 @@ class FocusableAction : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString tooltip MEMBER m_tooltip NOTIFY changed)
     Q_PROPERTY(qreal spacing MEMBER m_spacing NOTIFY changed)
     Q_PROPERTY(bool expand MEMBER m_expand NOTIFY changed)
-    Q_PROPERTY(bool enabled READ isEnabled NOTIFY changed)
+    Q_PROPERTY(bool enabled READ isEnabled WRITE setEnabled NOTIFY changed)
 
 public:
     using QObject::QObject;
     bool isEnabled() const;
+    void setEnabled(bool enabled);
     void classBegin() override {}
     // QML's handlers are connected by now: `enabled` can be read.
     void componentComplete() override { Q_EMIT changed(); }
@@ -94,6 +96,7 @@ private:
     QString m_tooltip;
     qreal m_spacing = -1; // the bar's
     bool m_expand = false;
+    bool m_enabled = true;
 };
 
 // The key and focus rules of a row of actions (FocusableActionBar.qml): Left

@@ -2,7 +2,9 @@ import QtQuick
 import Zorvan
 
 // A list of options under a title, with an optional switch row above them.
-// Choosing an option closes the dialog with its value.
+// Choosing an option closes the dialog with its value. As a choice of one
+// (`radioMarks`) every row shows a radio mark, checked in the primary colour
+// for the current option, whose row is marked selected.
 DialogShell {
     id: root
 
@@ -54,14 +56,27 @@ DialogShell {
             model: root.picker ? root.picker.options : []
 
             FocusableWrapper {
+                id: option
+
+                readonly property bool current: index === root.picker.currentIndex
+
                 objectName: "option" + index
                 width: parent.width
                 height: 44
                 borderRadius: 12
                 useBackgroundFocus: true
-                autofocus: index === 0 && root.picker.keyboardMode
+                autofocus: index === root.picker.focusIndex
                 semanticLabel: modelData.label
                 onSelect: root.picker.choose(index, root)
+
+                Rectangle {
+                    objectName: "optionSelected" + index
+                    visible: option.current
+                    width: option.width
+                    height: option.height
+                    radius: 12
+                    color: Qt.rgba(FocusTheme.text.r, FocusTheme.text.g, FocusTheme.text.b, 0.12)
+                }
 
                 Row {
                     x: 12
@@ -69,9 +84,12 @@ DialogShell {
                     spacing: 8
 
                     AppIcon {
+                        objectName: "optionMark" + index
                         anchors.verticalCenter: parent.verticalCenter
-                        icon: modelData.icon
-                        color: FocusTheme.text
+                        icon: !root.picker.radioMarks ? modelData.icon
+                                                      : option.current ? 0xE837 /* radio_button_checked */
+                                                                       : 0xE836 /* radio_button_unchecked */
+                        color: root.picker.radioMarks && option.current ? FocusTheme.primary : FocusTheme.text
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter

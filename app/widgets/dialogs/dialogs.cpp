@@ -14,6 +14,8 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include <algorithm>
+
 namespace zorvan {
 
 DialogShellState::DialogShellState(QQuickItem *parent) : QQuickItem(parent) {}
@@ -114,6 +116,11 @@ QCoro::Task<void> showNotice(QQuickItem *context, const i18n::Translations &text
 }
 
 } // namespace
+
+Route *pushScopedDialog(QQuickItem *context, const QUrl &dialog, QVariantMap properties, ScopedDialogOptions options)
+{
+    return pushDialogFile(context, dialog, std::move(properties), options);
+}
 
 QCoro::Task<QVariant> showScopedDialog(QQuickItem *context, const QUrl &dialog, QVariantMap properties,
                                        ScopedDialogOptions options)
@@ -272,6 +279,19 @@ OptionPickerState::OptionPickerState(OptionPickerRequest request, bool keyboardM
       m_keyboardMode(keyboardMode),
       m_toggleValue(m_request.toggle && m_request.toggle->initialValue)
 {}
+
+int OptionPickerState::currentIndex() const
+{
+    const std::optional<int> &current = m_request.currentIndex;
+    return current && *current >= 0 && *current < m_request.options.size() ? *current : -1;
+}
+
+int OptionPickerState::focusIndex() const
+{
+    if (!m_keyboardMode || m_request.options.isEmpty())
+        return -1;
+    return std::max(currentIndex(), 0);
+}
 
 QVariantList OptionPickerState::options() const
 {

@@ -75,9 +75,12 @@ QCoro::Task<QVariant> showScopedDialog(QQuickItem *context, QQmlComponent &build
 // The same for a dialog of this module by its file (`DialogShell.qml` ...).
 QCoro::Task<QVariant> showScopedDialog(QQuickItem *context, const QUrl &dialog, QVariantMap properties = {},
                                        ScopedDialogOptions options = {});
-// The route a dialog was pushed as, for code that follows it instead of waiting.
+// The route a dialog was pushed as, for code that follows it instead of waiting
+// (or that parents the dialog's state to the route's item).
 Route *pushScopedDialog(QQuickItem *context, QQmlComponent &builder, QVariantMap properties,
                         ScopedDialogOptions options);
+Route *pushScopedDialog(QQuickItem *context, const QUrl &dialog, QVariantMap properties,
+                        ScopedDialogOptions options = {});
 
 // The URL of a dialog file of this module (qrc:/Zorvan/widgets/<name>).
 QUrl widgetsFile(const QString &name);
@@ -205,10 +208,15 @@ struct OptionPickerRequest
     // Given the chosen value, answers what the dialog closes with.
     std::function<QCoro::Task<QVariant>(QVariant)> onBeforeClose;
     std::optional<DialogToggle> toggle;
+    // A choice of one: every option shows a radio mark in place of its icon,
+    // checked (and the row marked selected) for the option at this index;
+    // an index outside the list checks none.
+    std::optional<int> currentIndex;
 };
 
 // A list of options; the chosen one's value, or null when dismissed. In
-// keyboard mode (read when called) the first option takes the focus.
+// keyboard mode (read when called) the current option takes the focus, else
+// the first; a pointer user gets no focused option.
 QCoro::Task<QVariant> showOptionPickerDialog(QQuickItem *context, OptionPickerRequest request);
 
 // The option picker's state: its options for the view, the choice and the
@@ -224,6 +232,12 @@ class OptionPickerState : public QObject
     Q_PROPERTY(QString toggleLabel READ toggleLabel CONSTANT)
     Q_PROPERTY(bool toggleValue READ toggleValue NOTIFY toggleValueChanged)
     Q_PROPERTY(bool keyboardMode READ keyboardMode CONSTANT)
+    // The rows show radio marks (the request has a current index).
+    Q_PROPERTY(bool radioMarks READ radioMarks CONSTANT)
+    // The checked row, -1 for none.
+    Q_PROPERTY(int currentIndex READ currentIndex CONSTANT)
+    // The row that takes the focus when the dialog opens, -1 for none.
+    Q_PROPERTY(int focusIndex READ focusIndex CONSTANT)
 
 public:
     OptionPickerState(OptionPickerRequest request, bool keyboardMode, QObject *parent = nullptr);
@@ -234,6 +248,9 @@ public:
     QString toggleLabel() const { return hasToggle() ? m_request.toggle->label : QString(); }
     bool toggleValue() const { return m_toggleValue; }
     bool keyboardMode() const { return m_keyboardMode; }
+    bool radioMarks() const { return m_request.currentIndex.has_value(); }
+    int currentIndex() const;
+    int focusIndex() const;
 
     // Flips the toggle and hands the new value to its callback.
     Q_INVOKABLE void flipToggle();

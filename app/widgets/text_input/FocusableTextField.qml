@@ -9,16 +9,22 @@ import Zorvan
 // The label is the placeholder of an empty field without focus; once the
 // field has focus or text it moves above the text, and the hint shows while
 // the field is still empty. `leadingIcon` (a glyph, 0: none) goes before the
-// text.
+// text; a one-line field's `prefixText` ("#") and `suffixText` (a unit) stand
+// right before and after the text while the label floats (or there is none).
 FocusableTextFieldBase {
     id: root
 
     readonly property Item editor: multiline ? block : line
     property bool syncing: false
     property int leadingIcon: 0
+    property string prefixText: ""
+    property string suffixText: ""
     readonly property bool labelFloats: labelText.length > 0
                                         && (controller.text.length > 0 || root.FocusNode.hasFocus)
+    readonly property bool affixesShown: !multiline && (labelFloats || labelText.length === 0)
     readonly property real textLeft: leadingIcon > 0 ? 12 + 20 + 10 : 12
+    readonly property real prefixWidth: affixesShown && prefixText.length > 0 ? prefix.implicitWidth + 2 : 0
+    readonly property real suffixWidth: affixesShown && suffixText.length > 0 ? suffix.implicitWidth + 8 : 0
     // The room of the label above the text; a field without a label has none.
     readonly property real textTop: labelText.length > 0 ? 12 + 14 : 12
 
@@ -75,17 +81,49 @@ FocusableTextFieldBase {
         font.pixelSize: 12
     }
 
+    Text {
+        id: prefix
+
+        objectName: "fieldPrefix"
+        visible: root.prefixWidth > 0
+        x: root.textLeft
+        y: root.textTop
+        text: root.prefixText
+        color: FocusTheme.textMuted
+        font.pixelSize: 16
+    }
+
+    Text {
+        id: suffix
+
+        objectName: "fieldSuffix"
+        visible: root.suffixWidth > 0
+        x: root.width - 12 - implicitWidth
+        y: root.textTop
+        text: root.suffixText
+        color: FocusTheme.textMuted
+        font.pixelSize: 16
+    }
+
+    RegularExpressionValidator {
+        id: characterFilter
+
+        regularExpression: root.editorPattern
+    }
+
     TextInput {
         id: line
 
         objectName: "fieldLine"
         visible: !root.multiline
         focus: !root.multiline
-        x: root.textLeft
+        x: root.textLeft + root.prefixWidth
         y: root.textTop
-        width: root.width - root.textLeft - 12
+        width: root.width - x - 12 - root.suffixWidth
         clip: true
         readOnly: root.editorReadOnly
+        maximumLength: root.maxLength > 0 ? root.maxLength : 32767
+        validator: root.allowedCharacters.length > 0 ? characterFilter : null
         cursorVisible: root.FocusNode.hasFocus
         cursorDelegate: caretComponent
         echoMode: root.obscureText ? TextInput.Password : TextInput.Normal

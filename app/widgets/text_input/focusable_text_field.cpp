@@ -10,7 +10,51 @@
 #include <QMetaMethod>
 #include <QQuickWindow>
 
+#include <algorithm>
+#include <vector>
+
 namespace zorvan {
+
+namespace {
+
+QRegularExpression oneCharacter(const QString &character)
+{
+    return QRegularExpression(QRegularExpression::anchoredPattern(character));
+}
+
+} // namespace
+
+TextInputFormatter allowedCharactersFormatter(const QString &character)
+{
+    const QRegularExpression allowed = oneCharacter(character);
+    return [allowed](const TextEditingValue &, const TextEditingValue &newValue) {
+        QString kept;
+        kept.reserve(newValue.text.size());
+        // keptBefore[i]: how many of the first i characters stay.
+        std::vector<int> keptBefore(size_t(newValue.text.size()) + 1, 0);
+        for (qsizetype i = 0; i < newValue.text.size(); ++i) {
+            const QChar c = newValue.text.at(i);
+            const bool stays = allowed.isValid() && allowed.match(QString(c)).hasMatch();
+            if (stays)
+                kept.append(c);
+            keptBefore[size_t(i) + 1] = int(kept.size());
+        }
+        if (kept.size() == newValue.text.size())
+            return newValue;
+        const auto move = [&keptBefore](TextRange range) {
+            if (!range.isValid())
+                return range;
+            const auto at = [&keptBefore](int position) {
+                return keptBefore[size_t(std::clamp<int>(position, 0, int(keptBefore.size()) - 1))];
+            };
+            return TextRange{at(range.start), at(range.end)};
+        };
+        TextRange composing = move(newValue.composing);
+        if (composing.isValid() && composing.isCollapsed())
+            composing = TextRange{};
+        return TextEditingValue{kept, move(newValue.selection), composing};
+    };
+}
 
 FocusableTextFieldBase::FocusableTextFieldBase(QQuickItem *parent) : QQuickItem(parent), m_controller(&m_ownController)
 {
@@ -46,6 +90,17 @@ void FocusableTextFieldBase::controllerTextChanged()
         return;
     m_lastText = m_controller->text();
     Q_EMIT textEdited(m_lastText);
+}
+
+void FocusableTextFieldBase::setAllowedCharacters(const QString &character)
+{
+    if (character == m_allowedCharacters)
+        return;
+    m_allowedCharacters = character;
+    m_editorPattern = character.isEmpty()
+            ? QRegularExpression()
+            : QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("(?:%1)*").arg(character)));
+    Q_EMIT configChanged();
 }
 
 bool FocusableTextFieldBase::editorReadOnly() const
@@ -85,7 +140,9 @@ TextInputFieldParams FocusableTextFieldBase::buildParams()
     return {
             .node = FocusNode::of(this, true),
             .textController = m_controller,
-            .formatters = {},
+            .formatters = m_allowedCharacters.isEmpty()
+                    ? std::vector<TextInputFormatter>{}
+                    : std::vector<TextInputFormatter>{allowedCharactersFormatter(m_allowedCharacters)},
             .enabled = isEnabled(),
             .keyboard = keyboard,
             .hintText = m_hintText,

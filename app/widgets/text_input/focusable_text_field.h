@@ -5,11 +5,17 @@
 
 #include <QPointer>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
 namespace zorvan {
+
+// Lets only the characters that `character` (a pattern for one character,
+// "[0-9a-fA-F]") matches into an edit; the caret and selection move with the
+// characters that stay. An invalid pattern lets nothing through.
+TextInputFormatter allowedCharactersFormatter(const QString &character);
 
 // The C++ side of FocusableTextField.qml: the field's focus node, its text
 // controller (given, or its own) and the host that decides, in the TV layout,
@@ -26,7 +32,14 @@ class FocusableTextFieldBase : public QQuickItem
     Q_PROPERTY(QString text READ text NOTIFY textEdited)
     Q_PROPERTY(bool multiline MEMBER m_multiline NOTIFY configChanged)
     Q_PROPERTY(int maxLines MEMBER m_maxLines NOTIFY configChanged)
+    // At most this many characters, typed or from the TV keyboard; 0: no limit.
     Q_PROPERTY(int maxLength MEMBER m_maxLength NOTIFY configChanged)
+    // The characters an edit may put in: a pattern for one character
+    // ("[0-9a-fA-F]"); empty lets every character in. The TV keyboard's other
+    // characters are dropped, the editor refuses them.
+    Q_PROPERTY(QString allowedCharacters READ allowedCharacters WRITE setAllowedCharacters NOTIFY configChanged)
+    // The editor's check of its whole text against `allowedCharacters`.
+    Q_PROPERTY(QRegularExpression editorPattern READ editorPattern NOTIFY configChanged)
     Q_PROPERTY(bool obscureText MEMBER m_obscureText NOTIFY configChanged)
     // The TV keyboard offers digits (a number field).
     Q_PROPERTY(bool numeric MEMBER m_numeric NOTIFY configChanged)
@@ -57,6 +70,9 @@ public:
     ~FocusableTextFieldBase() override;
 
     TextEditingController *controller() const { return m_controller; }
+    QString allowedCharacters() const { return m_allowedCharacters; }
+    void setAllowedCharacters(const QString &character);
+    QRegularExpression editorPattern() const { return m_editorPattern; }
     void setController(TextEditingController *controller);
     QString text() const { return m_controller->text(); }
     bool editorReadOnly() const;
@@ -102,6 +118,8 @@ private:
     bool m_multiline = false;
     int m_maxLines = 0;
     int m_maxLength = 0;
+    QString m_allowedCharacters;
+    QRegularExpression m_editorPattern;
     bool m_obscureText = false;
     bool m_numeric = false;
     QString m_hintText;

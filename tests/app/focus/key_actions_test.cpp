@@ -136,17 +136,34 @@ TEST_F(KeyActions, ALongPressWhoseOwnerWentAwayDoesNothing)
     EXPECT_FALSE(guards.selectKeyUp.isArmed());
 }
 
-TEST_F(KeyActions, KeyRepeatRunsAtOnceAfter500MsThenEvery100Ms)
+TEST_F(KeyActions, KeyRepeatRunsAtOnceAfter400MsThenEvery100Ms)
 {
     KeyRepeatHelper helper(clock);
     std::vector<qint64> at;
     const qint64 start = clock.steadyMs();
     helper.startRepeat([&] { at.push_back(clock.steadyMs() - start); });
     clock.advance(1000);
-    EXPECT_EQ(at, (std::vector<qint64>{0, 500, 600, 700, 800, 900, 1000}));
+    EXPECT_EQ(at, (std::vector<qint64>{0, 400, 500, 600, 700, 800, 900, 1000}));
     helper.stopRepeat();
+    EXPECT_FALSE(helper.isRepeating());
     clock.advance(1000);
-    EXPECT_EQ(at.size(), 7u);
+    EXPECT_EQ(at.size(), 8u);
+
+    // A new repeat replaces the running one; an action may stop its own repeat.
+    std::vector<char> runs;
+    helper.startRepeat([&] { runs.push_back('a'); });
+    clock.advance(200);
+    helper.startRepeat([&] { runs.push_back('b'); });
+    clock.advance(450);
+    EXPECT_EQ(runs, (std::vector<char>{'a', 'b', 'b'})) << "the first repeat ended, the second began anew";
+    helper.startRepeat([&] {
+        runs.push_back('c');
+        if (runs.size() == 5)
+            helper.stopRepeat();
+    });
+    clock.advance(1000);
+    EXPECT_EQ(runs, (std::vector<char>{'a', 'b', 'b', 'c', 'c'}));
+    EXPECT_FALSE(helper.isRepeating());
 }
 
 TEST_F(KeyActions, DpadHandlerPassesOrConsumesKeysWithoutCallbacks)

@@ -83,6 +83,10 @@ public:
         QCoreApplication::processEvents();
     }
 
+    // Deletes what a closed route left for later, so a search by name finds
+    // only what is on screen.
+    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
     QString focusedName() const
     {
         FocusNode *node = manager->primaryFocus();

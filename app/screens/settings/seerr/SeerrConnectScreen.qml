@@ -272,15 +272,9 @@ FocusedScrollScaffold {
             }
         }
 
-        Text {
+        FormInlineError {
             objectName: "SeerrConnect:Error"
-            visible: text.length > 0
-            width: parent.width
-            topPadding: 12
             text: root.screen.errorText
-            color: FocusTheme.destructive
-            font.pixelSize: 13
-            wrapMode: Text.Wrap
         }
     }
 }

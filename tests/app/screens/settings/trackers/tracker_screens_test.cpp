@@ -4,6 +4,7 @@
 #include "app/screens/settings/trackers/tracker_connect_launcher.h"
 #include "app/screens/settings/trackers/tracker_library_filter_screen.h"
 #include "app/screens/settings/trackers/tracker_settings_screen.h"
+#include "app/screens/settings/widgets/setting_rows.h"
 #include "app/services/seerr/seerr_account_provider.h"
 #include "app/services/settings/settings_service.h"
 #include "tests/app/screens/settings/trackers/trackers_fixture.h"
@@ -224,10 +225,30 @@ TEST_F(TrackerScreensTest, TheServicesTileNamesTheConnectedTrackersInDisplayOrde
     connect(TrackerService::trakt);
     connect(TrackerService::mal);
     bind(QStringLiteral("p1"));
-    SettingsScreenState screen(environment);
+    settings();
+    auto pages = std::make_shared<SettingsScreensEnvironment>();
+    pages->services = environment;
+    pages->app = &context();
+    SettingsScreenState screen(pages);
     EXPECT_EQ(screen.servicesSubtitle(), QStringLiteral("Trakt · MyAnimeList · MDBList"));
+    EXPECT_EQ(screen.servicesTile()->subtitle(), QStringLiteral("Trakt · MyAnimeList · MDBList"));
     runTask(provider->disconnectMal());
     EXPECT_EQ(screen.servicesSubtitle(), QStringLiteral("Trakt · MDBList"));
+
+    // Trakt and Simkl with a signed-in Seerr account: in that order, Seerr last.
+    runTask(provider->disconnectMdblist());
+    connect(TrackerService::simkl);
+    bind(QStringLiteral("p1"));
+    runTask(seerr.onActiveProfileChanged(QStringLiteral("p1")));
+    SeerrSession session;
+    session.baseUrl = QStringLiteral("https://127.0.0.1:9");
+    session.method = SeerrAuthMethod::local;
+    session.identifier = QStringLiteral("viewer");
+    session.secret = QStringLiteral("pw");
+    session.cookie = QStringLiteral("sid");
+    session.userId = 7;
+    runTask(seerr.adoptSession(session));
+    EXPECT_EQ(screen.servicesSubtitle(), QStringLiteral("Trakt · Simkl · Seerr"));
 }
 
 TEST_F(TrackerScreensTest, AnAccountWithoutANameIsTitledByItsServiceAndTheScreenLeavesOnceItIsGone)
