@@ -473,6 +473,10 @@ int appMain(engine::EngineHost &host, const QStringList &args)
         MainAppOptions options;
         options.companionRemoteReceiver = companionRemoteReceiver;
         options.playerMessenger = messenger;
+        if (AppShell *shell = *shellHolder)
+            options.tvDetection = &shell->tvDetection();
+        if (AppShell *shell = *shellHolder)
+            options.licenses = &shell->licenses();
         options.tvosRecovery = deps.tvosRecovery;
         options.markPhase = [owner](const QString &id) { owner->markers().markStartupPhase(id); };
         options.hideWindow = [shellHolder]() -> QCoro::Task<void> {

@@ -60,6 +60,23 @@ Route *RootNavigation::replaceRoot(QQmlComponent *component, const QVariantMap &
     return m_rootNavigator->pushAndRemoveAll(item);
 }
 
+void RootNavigation::setStartScreen(QQmlComponent *component)
+{
+    if (m_startScreen == component)
+        return;
+    m_startScreen = component;
+    Q_EMIT changed();
+}
+
+Route *RootNavigation::restartApp()
+{
+    if (!m_startScreen) {
+        appLogger(lcNavigation()).warning(QStringLiteral("No start screen to restart the interface with"));
+        return nullptr;
+    }
+    return replaceRoot(m_startScreen, {});
+}
+
 void RootNavigation::showMainSnackBar(const QString &message)
 {
     zorvan::showMainSnackBar(m_profileNavigation.mainScaffoldMessenger(), m_rootMessenger, message);

@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
@@ -42,6 +43,9 @@ class RootNavigation : public QObject
     Q_PROPERTY(zorvan::SnackBarMessengerState *rootMessenger READ rootMessenger WRITE setRootMessenger NOTIFY changed)
     Q_PROPERTY(zorvan::OpenSheetCount *openSheetCount READ openSheetCount CONSTANT)
     Q_PROPERTY(zorvan::ProfileNavigationRegistry *profileNavigationRegistry READ profileNavigationRegistry CONSTANT)
+    // The application's start screen, the route "/" a restart goes back to
+    // (set by the application frame).
+    Q_PROPERTY(QQmlComponent *startScreen READ startScreen WRITE setStartScreen NOTIFY changed)
 
 public:
     explicit RootNavigation(QObject *parent);
@@ -141,6 +145,13 @@ public:
     Q_INVOKABLE zorvan::Route *replaceRoot(QQmlComponent *component, const QVariantMap &properties = {});
     // A short message on the main screen's messenger, else the root one.
     void showMainSnackBar(const QString &message);
+    QQmlComponent *startScreen() const { return m_startScreen; }
+    void setStartScreen(QQmlComponent *component);
+    // The restart of the interface: a new start screen becomes the only
+    // route of the root navigator, so everything is built again from the
+    // start with the stored settings as they are now (the store is left
+    // alone). Null without a root navigator or start screen.
+    Q_INVOKABLE zorvan::Route *restartApp();
 
     static RootNavigation *create(QQmlEngine *engine, QJSEngine *);
 
@@ -156,6 +167,7 @@ Q_SIGNALS:
 private:
     QPointer<Navigator> m_rootNavigator;
     QPointer<SnackBarMessengerState> m_rootMessenger;
+    QPointer<QQmlComponent> m_startScreen;
     OpenSheetCount m_openSheets;
     ScreenRoutes m_screenRoutes;
     ProfileNavigationRegistry m_profileNavigation;

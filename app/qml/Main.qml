@@ -90,6 +90,7 @@ Item {
     Component.onCompleted: {
         RootNavigation.rootNavigator = rootNavigator;
         RootNavigation.rootMessenger = rootMessenger;
+        RootNavigation.startScreen = setupPage;
         RootNavigation.replaceRoot(setupPage, {});
     }
 }

@@ -273,6 +273,8 @@ AppShell::AppShell(AppContext &context, QWindow &window, AppShellOptions options
       m_bootstrap(new StartupBootstrap(hooks(), this))
 {
     m_identity.prime();
+    // The linked packages' licences come first; the start adds the shaders' later.
+    registerPackageLicenses(m_licenses);
     // The diagnostics read how the downloads of the device are going.
     m_context.downloadProvider().bindDiagnostics(m_backgroundWork);
 }

@@ -461,6 +461,8 @@ MainScreenState *MainAppState::createMainScreenState(bool isOfflineMode, bool sk
     providers.appTrackers = &m_context.appTrackers();
     providers.companionRemoteReceiver = m_options.companionRemoteReceiver;
     providers.urlLauncher = m_urlLauncher;
+    providers.tvDetection = m_options.tvDetection;
+    providers.licenses = m_options.licenses;
     if (m_options.seerrTestRequest && providers.seerrAccount)
         openSeerrTestRequestWhenBound(*providers.seerrAccount, view);
     return zorvan::createMainScreenState(

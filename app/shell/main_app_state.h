@@ -34,12 +34,14 @@ class AppContext;
 class CompanionRemoteReceiver;
 struct CompanionRemoteProviderDependencies;
 class DataProtection;
+class LicenseRegistry;
 class NetworkConnectivityFeed;
 class ProfileSessionState;
 class RootNavigation;
 class SeerrAccountProvider;
 class SeerrReauthCoalescer;
 class SetupScreenState;
+class TvDetectionService;
 class UrlLauncher;
 
 // The request sheet of one title (test builds: ZORVAN_TEST_SEERR_REQUEST).
@@ -105,6 +107,11 @@ struct MainAppOptions
     // player over it and shows what plays on its transport controls; none:
     // music has no player (its opens fail).
     std::optional<engine::BinaryMessenger> playerMessenger;
+    // The run's form-factor detection, whose forced TV mode the appearance
+    // settings change; none: only the application's TV answer changes.
+    TvDetectionService *tvDetection = nullptr;
+    // The licences the about page lists (the shell's registry); none: no licences.
+    const LicenseRegistry *licenses = nullptr;
 };
 
 // The root of the running application once the start-up gates have passed:

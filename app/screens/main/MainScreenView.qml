@@ -262,20 +262,20 @@ Item {
                 id: settingsLoader
 
                 anchors.fill: parent
-                active: settingsHolder.body !== null
+                active: settingsHolder.body !== null && settingsHolder.body.settingsScreen !== null
                 sourceComponent: Component {
                     SettingsScreen {
                         screen: settingsHolder.body.settingsScreen
                     }
                 }
-                onLoaded: if (settingsHolder.body.takeFocusRequest()) settingsLoader.item.focusTarget.requestFocus()
+                onLoaded: if (settingsHolder.body.takeFocusRequest()) settingsHolder.body.settingsScreen.focusActiveTabIfReady()
             }
             Connections {
                 target: settingsHolder.body
 
                 function onFocusRequested() {
                     if (settingsLoader.item && settingsHolder.body.takeFocusRequest())
-                        settingsLoader.item.focusTarget.requestFocus();
+                        settingsHolder.body.settingsScreen.focusActiveTabIfReady();
                 }
             }
         }

@@ -19,6 +19,12 @@
 #include "app/screens/main/libraries_tab_body.h"
 #include "app/screens/main/live_tv_tab_body.h"
 #include "app/screens/main/stand_in_tab_body.h"
+#include "app/iptv/ui/iptv_screens.h"
+#include "app/screens/main/main_screen_focus_scope.h"
+#include "app/screens/settings/settings_screens_environment.h"
+#include "app/services/servers/hidden_libraries_provider.h"
+#include "app/services/servers/provider_extensions.h"
+#include "app/widgets/sheets/library_management_sheet.h"
 #include "app/services/app_context.h"
 #include "app/services/catalog/catalog_sources_provider.h"
 #include "app/services/platform/fullscreen_state_manager.h"
@@ -28,6 +34,7 @@
 #include "app/services/trackers/trackers_provider.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
+#include "app/utils/platform_detector.h"
 #include "app/watch_together/providers/watch_together_provider.h"
 
 #include <QQuickWindow>
@@ -66,6 +73,40 @@ void followRoutes(MainScreenState *state, QQuickItem *view)
         if (isWithin(item, revealed))
             state->didPopNext();
     });
+}
+
+// What the settings root reaches beyond the services pages: the context, the
+// IPTV feature's settings, the library management sheet and the side bar.
+void fillSettingsRootEnvironment(SettingsScreensEnvironment &pages, AppContext &context,
+                                 const MainScreenProviders &providers)
+{
+    pages.app = &context;
+    pages.hiddenLibraries = providers.hiddenLibraries;
+    pages.liveTvEnabled = [iptv = QPointer<IptvController>(providers.iptv)] { return iptv && iptv->isEnabled(); };
+    pages.openLiveTvSettings = [](QQuickItem *from) {
+        if (from)
+            pushIptvPage(from, QStringLiteral("settings/LiveTvSettingsScreen"));
+    };
+    // The sheet's library menus reach the servers through the session's clients.
+    std::shared_ptr<ServerClientLookup> lookup = serverClientLookup(context.serverProvider());
+    auto clients = std::make_shared<ProviderExtensions>(lookup.get(), context.localeSettings().currentTranslations());
+    pages.openLibraryManagement = [&context, lookup, clients, libraries = QPointer<LibrariesProvider>(providers.libraries),
+                                   hidden = QPointer<HiddenLibrariesProvider>(providers.hiddenLibraries)](
+                                          QQuickItem *from) {
+        if (!from || !libraries)
+            return;
+        LibraryManagementSheetRequest request{
+                .libraries = libraries.data(),
+                .hiddenLibraries = hidden.data(),
+                .onOrderChanged = {},
+                .onToggleVisibility = {},
+                .actions = std::make_shared<OpenerLibraryActions>(from, context.localeSettings().currentTranslations(),
+                                                                  *clients),
+        };
+        runDetached(showLibraryManagementSheet(from, std::move(request)),
+                    QStringLiteral("The library management sheet failed"));
+    };
+    pages.focusSidebar = [](QQuickItem *from) { MainScreenFocusScope::focusSidebarOf(from); };
 }
 
 } // namespace
@@ -199,7 +240,21 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
             environment->libraries = providers.libraries;
             environment->launcher = providers.urlLauncher;
             environment->texts = [&context]() -> const i18n::Translations & { return *context.texts().current(); };
-            return std::make_unique<SettingsTabBody>(std::move(environment));
+            auto pages = std::make_shared<SettingsScreensEnvironment>();
+            pages->services = std::move(environment);
+            fillSettingsRootEnvironment(*pages, context, providers);
+            pages->catalogSources = providers.catalogSources;
+            pages->setForceTv = [tv = providers.tvDetection](bool on) {
+                if (tv)
+                    tv->setForceTv(on);
+                else
+                    PlatformDetector::setTvDetectionResult(on);
+            };
+            // The logs and about pages.
+            pages->startupDiagnostics = &context.startupDiagnostics();
+            pages->devicePerformance = &context.devicePerformance();
+            pages->licenses = providers.licenses;
+            return std::make_unique<SettingsTabBody>(std::move(pages));
         }
         return makeStandInTabBody(tab, callbacks);
     };

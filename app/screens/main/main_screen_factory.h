@@ -14,10 +14,12 @@ class ExploreProvider;
 class HiddenLibrariesProvider;
 class IptvController;
 class LibrariesProvider;
+class LicenseRegistry;
 class RootNavigation;
 class SeerrAccountProvider;
 class TrackersProvider;
 class TrendingProvider;
+class TvDetectionService;
 class UrlLauncher;
 
 // The profile session's providers the main screen and its tabs read; either
@@ -45,6 +47,11 @@ struct MainScreenProviders
     // The process's receiver of companion-remote commands, which the screen
     // wires its tab, home and search actions into.
     CompanionRemoteReceiver *companionRemoteReceiver = nullptr;
+    // The run's form-factor detection, whose forced TV mode the appearance
+    // settings change.
+    TvDetectionService *tvDetection = nullptr;
+    // The licences the about page lists; none: no licences.
+    const LicenseRegistry *licenses = nullptr;
 };
 
 // The main screen's state for the view `view` (MainScreen.qml on the profile

@@ -10,9 +10,12 @@
 
 namespace zorvan {
 
-// The settings tab's body: the settings root's state over the profile
-// session's tracker and Seerr accounts, answering the main screen's focus
-// hook. SettingsScreen.qml draws it.
+// The settings tab's body: the settings root's state over the settings
+// pages' environment, answering the main screen's focus hook: the view hands
+// it on to the root (focusActiveTabIfReady) once it is made. The root is made
+// when the view first reads it (the start-up gates have initialised the
+// settings by then; before, it reads null and the failure is logged).
+// SettingsScreen.qml draws it.
 class SettingsTabBody : public TabBodyState, public FocusableTab
 {
     Q_OBJECT
@@ -21,9 +24,9 @@ class SettingsTabBody : public TabBodyState, public FocusableTab
     Q_PROPERTY(zorvan::SettingsScreenState *settingsScreen READ settingsScreen CONSTANT)
 
 public:
-    explicit SettingsTabBody(TrackerScreensEnvironmentPtr environment, QObject *parent = nullptr);
+    explicit SettingsTabBody(SettingsScreensEnvironmentPtr environment, QObject *parent = nullptr);
 
-    SettingsScreenState *settingsScreen() const { return m_state; }
+    SettingsScreenState *settingsScreen();
 
     // Asks the view for the focus; a view not made yet takes it once it is.
     void focusActiveTabIfReady() override
@@ -35,11 +38,12 @@ public:
     Q_INVOKABLE bool takeFocusRequest() { return std::exchange(m_focusPending, false); }
 
 Q_SIGNALS:
-    // The view moves the focus to the settings root.
+    // The view hands the focus request to the settings root.
     void focusRequested();
 
 private:
-    SettingsScreenState *m_state;
+    SettingsScreensEnvironmentPtr m_environment;
+    SettingsScreenState *m_state = nullptr;
     bool m_focusPending = false;
 };
 

@@ -231,6 +231,11 @@ QString packageVersionText()
     return QStringLiteral(ZORVAN_VERSION_TEXT "+" ZORVAN_BUILD_NUMBER);
 }
 
+PackageInfo packageInfo()
+{
+    return {.version = QStringLiteral(ZORVAN_VERSION_TEXT), .buildNumber = QStringLiteral(ZORVAN_BUILD_NUMBER)};
+}
+
 void StartupDiagnosticsIdentity::prime()
 {
     try {

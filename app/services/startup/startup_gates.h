@@ -135,6 +135,15 @@ private:
 // The package's version text "<version>+<build>".
 QString packageVersionText();
 
+// The package's version and build number, as the build was made (the
+// project's version and ZORVAN_BUILD_NUMBER).
+struct PackageInfo
+{
+    QString version;
+    QString buildNumber;
+};
+PackageInfo packageInfo();
+
 // Whether the failure can be repaired from the failure view: the innermost
 // error below the phase wrappers is a damaged preference store, an
 // unreadable stored credential or a damaged database.

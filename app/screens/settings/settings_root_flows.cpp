@@ -1,0 +1,314 @@
+#include "app/screens/settings/settings_root_flows.h"
+
+#include "app/i18n/locale_settings.h"
+#include "app/i18n/translations.h"
+#include "app/screens/settings/settings_log.h"
+#include "app/screens/settings/widgets/settings_input_dialogs.h"
+#include "app/services/app_context.h"
+#include "app/services/downloads/download_provider.h"
+#include "app/services/downloads/download_storage_service.h"
+#include "app/services/input/keyboard_shortcuts_service.h"
+#include "app/services/platform/file_picker_service.h"
+#include "app/services/servers/hidden_libraries_provider.h"
+#include "app/services/servers/libraries_provider.h"
+#include "app/services/settings/settings_export_service.h"
+#include "app/services/settings/settings_keys.h"
+#include "app/services/settings/settings_service.h"
+#include "app/theme/theme_provider.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/widgets/dialogs/dialogs.h"
+#include "app/widgets/snack_bar.h"
+
+#include <QQmlEngine>
+
+#include <vector>
+
+namespace zorvan {
+
+namespace {
+
+const QString exportLabel = QStringLiteral("Settings export");
+const QString importLabel = QStringLiteral("Settings import");
+const QString folderLabel = QStringLiteral("Download directory selection");
+
+QUrl downloadLocationDialogFile()
+{
+    return QUrl(QStringLiteral("qrc:/Zorvan/screens/settings/DownloadLocationDialog.qml"));
+}
+
+QCoro::Task<void> refreshKeyboardShortcuts(std::shared_ptr<KeyboardShortcutsService> service)
+{
+    service->refreshFromStorage();
+    co_return;
+}
+
+QCoro::Task<void> initializeHiddenLibraries(QPointer<HiddenLibrariesProvider> provider)
+{
+    if (provider && !provider->isDisposed())
+        co_await provider->initialize();
+}
+
+} // namespace
+
+SettingsRootFlows::SettingsRootFlows(SettingsScreensEnvironmentPtr environment, QObject *parent)
+    : QObject(parent), m_environment(std::move(environment))
+{}
+
+SettingsRootFlows::~SettingsRootFlows()
+{
+    m_life.end();
+}
+
+bool SettingsRootFlows::isMounted() const
+{
+    return m_view && m_view->window();
+}
+
+const i18n::Translations &SettingsRootFlows::texts() const
+{
+    return m_environment->services->texts();
+}
+
+bool SettingsRootFlows::hasCustomDownloadFolder() const
+{
+    return m_environment->app && m_environment->app->downloadStorage().customFileRootPath().has_value();
+}
+
+QString SettingsRootFlows::downloadPath() const
+{
+    if (!m_environment->app)
+        return QStringLiteral("...");
+    return m_environment->app->downloadStorage().getCurrentDownloadPathDisplay();
+}
+
+// ---- Starting points --------------------------------------------------------------
+
+void SettingsRootFlows::startExport()
+{
+    runDetached(exportSettings(), exportLabel + QStringLiteral(" failed"));
+}
+
+void SettingsRootFlows::startImport()
+{
+    runDetached(importSettings(), importLabel + QStringLiteral(" failed"));
+}
+
+void SettingsRootFlows::startReset()
+{
+    runDetached(resetSettings(), QStringLiteral("Settings reset failed"));
+}
+
+void SettingsRootFlows::startClearImageCache()
+{
+    runDetached(clearImageCache(), QStringLiteral("Clearing the image cache failed"));
+}
+
+void SettingsRootFlows::openDownloadLocationDialog()
+{
+    runDetached(showDownloadLocationDialog(), QStringLiteral("The download location dialog failed"));
+}
+
+void SettingsRootFlows::closeDialog(QPointer<QQuickItem> dialog)
+{
+    if (auto *shell = qobject_cast<DialogShellState *>(dialog.data()))
+        shell->close();
+}
+
+void SettingsRootFlows::resetDownloadLocationFrom(QQuickItem *dialog)
+{
+    QPointer<QQuickItem> shown(dialog);
+    auto run = [](SettingsRootFlows *flows, QPointer<QQuickItem> shown) -> QCoro::Task<void> {
+        const LifeGuard::Token life = flows->m_life.token();
+        co_await life.guard(flows->resetDownloadLocation());
+        flows->closeDialog(shown);
+    };
+    runDetached(run(this, shown), QStringLiteral("Resetting the download location failed"));
+}
+
+void SettingsRootFlows::selectFolderFrom(QQuickItem *dialog)
+{
+    QPointer<QQuickItem> shown(dialog);
+    auto run = [](SettingsRootFlows *flows, QPointer<QQuickItem> shown) -> QCoro::Task<void> {
+        const LifeGuard::Token life = flows->m_life.token();
+        const bool changed = co_await life.guard(flows->chooseDownloadFolder());
+        if (changed)
+            flows->closeDialog(shown);
+    };
+    runDetached(run(this, shown), QStringLiteral("Choosing the download folder failed"));
+}
+
+// ---- Export and import -------------------------------------------------------------
+
+QCoro::Task<void> SettingsRootFlows::exportSettings()
+{
+    AppContext *app = m_environment->app;
+    if (!app)
+        co_return;
+    const std::optional<std::optional<QString>> saved =
+            co_await m_life.guard(guardSettingsOperation<SettingsExportException>(
+                    m_view, texts(), app->settingsExport().exportToFile(), exportLabel));
+    // A cancelled save dialog answers no path and shows nothing.
+    if (isMounted() && saved && *saved)
+        showSuccessSnackBar(m_view, texts().settings()->exportSettingsSuccess());
+}
+
+QCoro::Task<void> SettingsRootFlows::importSettings()
+{
+    if (!m_environment->app || !isMounted())
+        co_return;
+    ConfirmDialogRequest request;
+    request.title = texts().settings()->importSettings();
+    request.message = texts().settings()->importSettingsConfirm();
+    request.confirmText = texts().settings()->importSettings();
+    const bool confirmed = co_await m_life.guard(showConfirmDialog(m_view, texts(), std::move(request)));
+    if (!confirmed || !isMounted())
+        co_return;
+    co_await m_life.guard(guardSettingsOperation<SettingsExportException>(m_view, texts(), runImport(), importLabel));
+}
+
+QCoro::Task<void> SettingsRootFlows::runImport()
+{
+    std::optional<QString> refused;
+    try {
+        const std::optional<ImportResult> imported =
+                co_await m_life.guard(m_environment->app->settingsExport().importFromFile());
+        // No file picked: nothing was imported and nothing shows.
+        if (!isMounted() || !imported)
+            co_return;
+        co_await m_life.guard(bringInLineWithImport());
+        if (isMounted())
+            showSuccessSnackBar(m_view, texts().settings()->importSettingsSuccess());
+    } catch (const NoUserSignedInException &) {
+        refused = texts().settings()->importSettingsNoUser();
+    } catch (const InvalidExportFileException &error) {
+        appLogger(lcSettings()).info(QStringLiteral("Settings import: not a settings export"), error.toString());
+        refused = texts().settings()->importSettingsInvalidFile();
+    }
+    if (refused && isMounted())
+        showErrorSnackBar(m_view, *refused);
+}
+
+// The preference holders first, then the locale, then the theme, the hidden
+// libraries and the shortcuts together; the libraries refresh on their own.
+QCoro::Task<void> SettingsRootFlows::bringInLineWithImport()
+{
+    AppContext &app = *m_environment->app;
+    const std::shared_ptr<SettingsService> settings = app.preferences().settingsOrNull();
+    if (settings) {
+        settings->refreshActiveListenables();
+        const i18n::AppLocale locale = settings->read(SettingsCatalogue::appLocale);
+        co_await m_life.guard(app.localeSettings().setLocale(locale));
+    }
+    std::vector<QCoro::Task<void>> reloads;
+    // The theme provider of the view's engine (the application makes one).
+    QQmlEngine *engine = m_view ? qmlEngine(m_view) : nullptr;
+    if (ThemeProvider *theme =
+                engine ? engine->findChild<ThemeProvider *>(QString(), Qt::FindDirectChildrenOnly) : nullptr)
+        reloads.push_back(theme->reload());
+    reloads.push_back(initializeHiddenLibraries(m_environment->hiddenLibraries));
+    if (m_shortcuts)
+        reloads.push_back(refreshKeyboardShortcuts(m_shortcuts));
+    co_await m_life.guard(awaitAll(std::move(reloads)));
+    if (LibrariesProvider *libraries = m_environment->services->libraries.data())
+        runDetached(libraries->refresh(), QStringLiteral("Refreshing the libraries after a settings import failed"));
+}
+
+// ---- Reset and cache ---------------------------------------------------------------
+
+QCoro::Task<void> SettingsRootFlows::resetSettings()
+{
+    AppContext *app = m_environment->app;
+    if (!app || !isMounted())
+        co_return;
+    ConfirmDialogRequest request;
+    request.title = texts().settings()->resetSettings();
+    request.message = texts().settings()->resetSettingsDescription();
+    request.confirmText = texts().common()->reset();
+    request.isDestructive = true;
+    const bool confirmed = co_await m_life.guard(showConfirmDialog(m_view, texts(), std::move(request)));
+    if (!confirmed || !isMounted())
+        co_return;
+    co_await m_life.guard(app->downloadProvider().resetDownloadLocation());
+    co_await m_life.guard(app->preferences().settingsInstance().resetAllSettings());
+    if (m_shortcuts)
+        co_await m_life.guard(m_shortcuts->resetToDefaults());
+    Q_EMIT downloadLocationChanged();
+    if (isMounted())
+        showSuccessSnackBar(m_view, texts().settings()->resetSettingsSuccess());
+}
+
+QCoro::Task<void> SettingsRootFlows::clearImageCache()
+{
+    AppContext *app = m_environment->app;
+    if (!app || !isMounted())
+        co_return;
+    ConfirmDialogRequest request;
+    request.title = texts().settings()->clearImageCache();
+    request.message = texts().settings()->clearImageCacheDescription();
+    request.confirmText = texts().common()->clear();
+    const bool confirmed = co_await m_life.guard(showConfirmDialog(m_view, texts(), std::move(request)));
+    if (!confirmed)
+        co_return;
+    co_await m_life.guard(app->preferences().settingsInstance().clearImageCache(app->imageCache()));
+    if (isMounted())
+        showSuccessSnackBar(m_view, texts().settings()->clearImageCacheSuccess());
+}
+
+// ---- Download location -------------------------------------------------------------
+
+QCoro::Task<void> SettingsRootFlows::showDownloadLocationDialog()
+{
+    if (!m_environment->app || !isMounted())
+        co_return;
+    QVariantMap properties;
+    properties.insert(QStringLiteral("flows"), QVariant::fromValue(this));
+    properties.insert(QStringLiteral("offersReset"), hasCustomDownloadFolder());
+    properties.insert(QStringLiteral("title"), texts().settings()->downloads());
+    co_await m_life.guard(showScopedDialog(m_view, downloadLocationDialogFile(), std::move(properties)));
+}
+
+QCoro::Task<bool> SettingsRootFlows::chooseDownloadFolder()
+{
+    if (!m_environment->app)
+        co_return false;
+    const std::optional<bool> changed = co_await m_life.guard(
+            guardSettingsOperation<DownloadStorageException>(m_view, texts(), installChosenFolder(), folderLabel));
+    co_return changed.value_or(false);
+}
+
+QCoro::Task<bool> SettingsRootFlows::installChosenFolder()
+{
+    AppContext &app = *m_environment->app;
+    const std::optional<QString> folder =
+            co_await m_life.guard(app.filePicker().getDirectoryPath(texts().settings()->selectFolder()));
+    if (!folder || !isMounted())
+        co_return false;
+    const bool writable = DownloadStorageService::isDirectoryWritable(*folder);
+    if (!isMounted())
+        co_return false;
+    if (!writable) {
+        showErrorSnackBar(m_view, texts().settings()->downloadLocationInvalid());
+        co_return false;
+    }
+    co_await m_life.guard(app.downloadProvider().setDownloadLocation(*folder));
+    if (!isMounted())
+        co_return false;
+    Q_EMIT downloadLocationChanged();
+    showSuccessSnackBar(m_view, texts().settings()->downloadLocationChanged());
+    co_return true;
+}
+
+QCoro::Task<void> SettingsRootFlows::resetDownloadLocation()
+{
+    AppContext *app = m_environment->app;
+    if (!app)
+        co_return;
+    co_await m_life.guard(app->downloadProvider().resetDownloadLocation());
+    if (!isMounted())
+        co_return;
+    Q_EMIT downloadLocationChanged();
+    showAppSnackBar(m_view, texts().settings()->downloadLocationReset());
+}
+
+} // namespace zorvan
