@@ -10,9 +10,11 @@
 #include "app/utils/async/pool_run.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
+#include "app/utils/json.h"
 #include "app/utils/logging/app_logger.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace zorvan {
 
@@ -83,6 +85,39 @@ std::vector<LicenseEntry> LicenseRegistry::collect() const
         out.insert(out.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
     }
     return out;
+}
+
+std::vector<LicenseEntry> packageLicenses()
+{
+    QFile file(QStringLiteral(":/Zorvan/licenses/package_licenses.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        startupTasksLog().warning(QStringLiteral("The package licences are missing from this build"));
+        return {};
+    }
+    const Json entries = parseJson(file.readAll());
+    if (!entries.is_array())
+        throw FormatException(QStringLiteral("The package licences are not a list"));
+    std::vector<LicenseEntry> out;
+    out.reserve(entries.size());
+    for (const Json &entry : entries) {
+        const auto packages = entry.is_object() ? entry.find("packages") : entry.end();
+        const auto text = entry.is_object() ? entry.find("text") : entry.end();
+        if (packages == entry.end() || !packages->is_array() || text == entry.end() || !text->is_string())
+            throw FormatException(QStringLiteral("A package licence has no packages or text"));
+        LicenseEntry license;
+        for (const Json &name : *packages) {
+            if (name.is_string())
+                license.packages << fromStd(name.get<std::string>());
+        }
+        license.text = fromStd(text->get<std::string>());
+        out.push_back(std::move(license));
+    }
+    return out;
+}
+
+void registerPackageLicenses(LicenseRegistry &registry)
+{
+    registry.addLicense(&packageLicenses);
 }
 
 std::vector<LicenseEntry> shaderLicenses()

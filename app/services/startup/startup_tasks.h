@@ -55,6 +55,13 @@ private:
     std::vector<Collector> m_collectors;
 };
 
+// The licences gathered at build time (cmake/package_licenses.cmake): one
+// entry per copyright file of the Debian packages the program links or opens
+// (packages with the same file share it) and one per bundled font, read from
+// the module's resources. Throws FormatException when the file is damaged.
+std::vector<LicenseEntry> packageLicenses();
+void registerPackageLicenses(LicenseRegistry &registry);
+
 // The two upscaling shaders' MIT licences: Anime4K, then NVIDIA Image Scaling.
 std::vector<LicenseEntry> shaderLicenses();
 void registerShaderLicenses(LicenseRegistry &registry);
