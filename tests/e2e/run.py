@@ -50,6 +50,9 @@ SCENARIOS = {**scenarios.SCENARIOS, **wiring_scenarios.SCENARIOS, **home_scenari
 for _pattern in ("watch_together*_scenarios.py", "companion_remote*_scenarios.py", "music*_scenarios.py"):
     for _path in sorted(glob.glob(os.path.join(os.path.dirname(os.path.abspath(__file__)), _pattern))):
         SCENARIOS.update(importlib.import_module(os.path.basename(_path)[:-3]).SCENARIOS)
+# The settings walks (settings*_scenarios.py) likewise.
+for _path in sorted(glob.glob(os.path.join(os.path.dirname(os.path.abspath(__file__)), "settings*_scenarios.py"))):
+    SCENARIOS.update(importlib.import_module(os.path.basename(_path)[:-3]).SCENARIOS)
 
 NETNS_MARK = "ZORVAN_E2E_NETNS"
 

@@ -13,6 +13,9 @@ from scenarios import AWAY, MOVIE_ID, play_from_detail, rail_is_wide, sign_in, w
 RAIL_DOWNS_TO_SETTINGS = 7
 # Back up from Settings once Trakt is connected: Explore sits after Live TV.
 RAIL_UPS_TO_HOME_WITH_EXPLORE = RAIL_DOWNS_TO_SETTINGS + 1
+# The settings tab opens on its Appearance row; Services is the fourth row
+# while the server has libraries.
+SERVICES_ROW_DOWNS = 3
 # The services screen at 1280x720: its rows, 720 wide in the middle, and
 # the MyAnimeList row (the second) where the pointer clicks.
 SERVICES_ROWS = (280, 90, 1000, 460)
@@ -76,7 +79,10 @@ def open_services(s):
         s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
         s.wait_settled("the settings tab settles")
         s.screenshot("trackers-02-settings")
-    with s.step("Return on the Services tile opens the services screen: the five trackers, then Seerr"):
+    with s.step("Down past Appearance, Video Playback and Manage Libraries to Services; Return opens the "
+                "services screen: the five trackers, then Seerr"):
+        s.key(*["Down"] * SERVICES_ROW_DOWNS)
+        s.wait_settled("the Services row has the focus")
         before = s.grab()
         s.key("Return")
         s.wait_changed("the services screen opens", before)

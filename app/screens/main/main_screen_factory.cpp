@@ -9,6 +9,7 @@
 #include "app/companion_remote/providers/companion_remote_receiver.h"
 #include "app/focus/focus_manager.h"
 #include "app/iptv/ui/iptv_controller.h"
+#include "app/iptv/ui/iptv_screens.h"
 #include "app/music/navigation/music_navigation.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/profile_navigation.h"
@@ -18,24 +19,23 @@
 #include "app/screens/main/context_main_screen_environment.h"
 #include "app/screens/main/libraries_tab_body.h"
 #include "app/screens/main/live_tv_tab_body.h"
-#include "app/screens/main/stand_in_tab_body.h"
-#include "app/iptv/ui/iptv_screens.h"
 #include "app/screens/main/main_screen_focus_scope.h"
+#include "app/screens/main/stand_in_tab_body.h"
 #include "app/screens/settings/settings_screens_environment.h"
-#include "app/services/servers/hidden_libraries_provider.h"
-#include "app/services/servers/provider_extensions.h"
-#include "app/widgets/sheets/library_management_sheet.h"
 #include "app/services/app_context.h"
 #include "app/services/catalog/catalog_sources_provider.h"
 #include "app/services/platform/fullscreen_state_manager.h"
 #include "app/services/seerr/seerr_account_provider.h"
+#include "app/services/servers/hidden_libraries_provider.h"
 #include "app/services/servers/libraries_provider.h"
+#include "app/services/servers/provider_extensions.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/trackers/trackers_provider.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/platform_detector.h"
 #include "app/watch_together/providers/watch_together_provider.h"
+#include "app/widgets/sheets/library_management_sheet.h"
 
 #include <QQuickWindow>
 
@@ -90,22 +90,22 @@ void fillSettingsRootEnvironment(SettingsScreensEnvironment &pages, AppContext &
     // The sheet's library menus reach the servers through the session's clients.
     std::shared_ptr<ServerClientLookup> lookup = serverClientLookup(context.serverProvider());
     auto clients = std::make_shared<ProviderExtensions>(lookup.get(), context.localeSettings().currentTranslations());
-    pages.openLibraryManagement = [&context, lookup, clients, libraries = QPointer<LibrariesProvider>(providers.libraries),
-                                   hidden = QPointer<HiddenLibrariesProvider>(providers.hiddenLibraries)](
-                                          QQuickItem *from) {
-        if (!from || !libraries)
-            return;
-        LibraryManagementSheetRequest request{
-                .libraries = libraries.data(),
-                .hiddenLibraries = hidden.data(),
-                .onOrderChanged = {},
-                .onToggleVisibility = {},
-                .actions = std::make_shared<OpenerLibraryActions>(from, context.localeSettings().currentTranslations(),
-                                                                  *clients),
-        };
-        runDetached(showLibraryManagementSheet(from, std::move(request)),
-                    QStringLiteral("The library management sheet failed"));
-    };
+    pages.openLibraryManagement =
+            [&context, lookup, clients, libraries = QPointer<LibrariesProvider>(providers.libraries),
+             hidden = QPointer<HiddenLibrariesProvider>(providers.hiddenLibraries)](QQuickItem *from) {
+                if (!from || !libraries)
+                    return;
+                LibraryManagementSheetRequest request{
+                        .libraries = libraries.data(),
+                        .hiddenLibraries = hidden.data(),
+                        .onOrderChanged = {},
+                        .onToggleVisibility = {},
+                        .actions = std::make_shared<OpenerLibraryActions>(
+                                from, context.localeSettings().currentTranslations(), *clients),
+                };
+                runDetached(showLibraryManagementSheet(from, std::move(request)),
+                            QStringLiteral("The library management sheet failed"));
+            };
     pages.focusSidebar = [](QQuickItem *from) { MainScreenFocusScope::focusSidebarOf(from); };
 }
 

@@ -79,15 +79,13 @@ QCoro::Task<bool> RelayUrlDialogState::runSave(QPointer<DialogShellState> shell)
         setInvalid(true);
         co_return false;
     }
-    const bool written = co_await store(shell, value.stored);
-    co_return written;
+    co_return co_await store(shell, value.stored);
 }
 
 QCoro::Task<bool> RelayUrlDialogState::runReset(QPointer<DialogShellState> shell)
 {
     m_controller.clear();
-    const bool written = co_await store(shell, std::nullopt);
-    co_return written;
+    co_return co_await store(shell, std::nullopt);
 }
 
 QCoro::Task<bool> RelayUrlDialogState::store(QPointer<DialogShellState> shell, std::optional<QString> value)

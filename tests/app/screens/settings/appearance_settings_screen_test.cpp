@@ -184,9 +184,9 @@ TEST_F(AppearanceScene, ShowExploreTabFollowsTheCatalogueSources)
     show(std::move(made));
     EXPECT_FALSE(shown("Appearance:showExploreTab"));
 
-    sources.update(CatalogAccountClients{.trakt = std::make_shared<TraktClient>(
-                                                 TrackerSession{}, [] {}, [](const TrackerSession &) {},
-                                                 TrackerDeployment::standard(), nullptr)});
+    sources.update(CatalogAccountClients{
+            .trakt = std::make_shared<TraktClient>(
+                    TrackerSession{}, [] {}, [](const TrackerSession &) {}, TrackerDeployment::standard(), nullptr)});
     frame(2);
     EXPECT_TRUE(page->showsExploreTab());
     EXPECT_TRUE(shown("Appearance:showExploreTab"));
