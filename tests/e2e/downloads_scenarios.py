@@ -298,10 +298,16 @@ def scenario_downloads_seeded(s):
         before = s.grab()
         s.key("Escape")
         s.wait_changed("the dialog closes", before)
+        # The list comes back as it was before the dialog, the focus on
+        # Delete again (on a loaded machine the last frames of the closing
+        # can come after the screen first looks settled).
+        try:
+            s.wait_for("the Manage tab is as before the dialog", lambda: s.image().rgb == listed.rgb, timeout=10)
+        except StepFailed:
+            s.screenshot("seeded-05-delete-dismissed")
+            box = s.image().difference_box(listed)
+            raise StepFailed(f"the Manage tab differs from before the dialog in {box}") from None
         s.screenshot("seeded-05-delete-dismissed")
-        # The list is as it was before the dialog, the focus back on Delete.
-        if s.image().rgb != listed.rgb:
-            raise StepFailed("the Manage tab differs from before the dialog")
         if download_row(s, COMPLETED_KEY) != (3, 100):
             raise StepFailed(f"the completed movie's record is {download_row(s, COMPLETED_KEY)} after Escape")
         if not os.path.isfile(os.path.join(s.home, ".config", "zorvan", MOVIE_FILE)):

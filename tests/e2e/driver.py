@@ -94,6 +94,18 @@ class Image:
             for x in range(int(x0), int(x1), step):
                 yield self.pixel(x, y)
 
+    def difference_box(self, other):
+        """The box (x0, y0, x1, y1) around the pixels that differ from
+        `other`'s, or None when the two are the same."""
+        if self.rgb == other.rgb:
+            return None
+        row = self.width * 3
+        rows = [y for y in range(self.height) if self.rgb[y * row:(y + 1) * row] != other.rgb[y * row:(y + 1) * row]]
+        columns = [x for x in range(self.width)
+                   if any(self.rgb[(y * self.width + x) * 3:(y * self.width + x) * 3 + 3]
+                          != other.rgb[(y * self.width + x) * 3:(y * self.width + x) * 3 + 3] for y in rows)]
+        return columns[0], rows[0], columns[-1] + 1, rows[-1] + 1
+
     def mean(self, x0, y0, x1, y1):
         total, n = [0, 0, 0], 0
         for r, g, b in self.region(x0, y0, x1, y1):
@@ -561,6 +573,10 @@ class Session:
                         shutil.copy(peer.app_log_path, os.path.join(peer.out, f"{tag}-zorvan.log"))
             log(f"FAILED: {failure}" + (f" (screenshot {shot})" if shot else ""))
             output = self.app_output()
+            if not isinstance(failure, AppDied):
+                # The run's output is often all there is of a failure elsewhere.
+                tail = "\n".join(output.splitlines()[-40:])
+                log(f"the program's output (tail):\n{tail}")
             for known, signature in FAULT_SIGNATURES.items():
                 if signature.search(output):
                     if known in self.known_faults:

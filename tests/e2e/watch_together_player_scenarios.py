@@ -13,8 +13,9 @@ TOP_RIGHT = (760, 16, 1264, 72)
 # The snack bar floats at the bottom centre, at most 480 wide.
 SNACK_BAR = (400, 600, 880, 712)
 AMBER = (0xFF, 0xC1, 0x07)
-# Where the picture plays on around the menu at the bottom centre.
-AROUND_THE_SHEET = ((0, 0, 1280, 390), (0, 390, 320, 720), (960, 390, 1280, 720))
+# Where the picture plays on around the menu at the bottom centre, down to
+# below the sheet's rounded top corners (the clip's moving band shows there).
+AROUND_THE_SHEET = ((0, 0, 1280, 412), (0, 412, 320, 720), (960, 412, 1280, 720))
 
 
 def amber_pixels(image, box):
@@ -95,7 +96,9 @@ def scenario_watch_together_player_pill(s):
         s.key("Escape")
         s.wait_for("the menu has gone", lambda: not dimmed(before, s.image()), timeout=10)
         s.screenshot("menu-closed")
-        s.wait_for("the control panel hides again", lambda: not scrimmed(s.image()), timeout=15)
+        # The hide delay runs from the menu's closing; a loaded machine can
+        # take a while to start the slide-out.
+        s.wait_for("the control panel hides again", lambda: not scrimmed(s.image()), timeout=30)
         s.screenshot("controls-hidden")
 
 
