@@ -3,13 +3,11 @@
 #include "app/mpv/player.h"
 #include "app/services/playback/player_services_log.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/durable_file.h"
 #include "app/utils/errors.h"
 #include "app/utils/json/json_utils.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/private_files.h"
-
-#include <QDir>
-#include <QSaveFile>
 
 namespace zorvan {
 
@@ -42,9 +40,31 @@ QString blurPass(const QString &source, const QString &target, const QString &of
 
 } // namespace
 
-AmbientLightingService::AmbientLightingService(Player &player, QString shaderFolder)
-    : m_player(player), m_shaderFolder(std::move(shaderFolder))
+AmbientLightingService::AmbientLightingService(Player &player, const AppPaths &paths)
+    : m_player(player), m_folder([paths] { return shaderFolder(paths); })
 {}
+
+AmbientLightingService::AmbientLightingService(Player &player, QString folder)
+    : m_player(player), m_folder([folder = std::move(folder)] { return folder; })
+{}
+
+QString AmbientLightingService::shaderFolder(const AppPaths &paths)
+{
+    return paths.tempDir() + QStringLiteral("/shaders");
+}
+
+QString AmbientLightingService::writeShaderFile() const
+{
+    // The temporary folder is this user's own; so is the folder made in it, a
+    // link planted in its place is removed rather than followed.
+    const QString folder = m_folder();
+    ensureOwnPrivateFolder(folder);
+    const QString path = folder + u'/' + QLatin1String(kShaderFileName);
+    DurableFileWriter writer(path);
+    writer.write(shaderText().toUtf8());
+    writer.commit();
+    return path;
+}
 
 QString AmbientLightingService::shaderText()
 {
@@ -90,22 +110,15 @@ QString AmbientLightingService::shaderText()
 QCoro::Task<void> AmbientLightingService::enable(double videoAspect, double outputAspect)
 {
     try {
-        if (!m_shaderPath) {
-            if (!ensurePrivateFolder(m_shaderFolder))
-                throw FileSystemError(QStringLiteral("Cannot create ") + m_shaderFolder);
-            const QString path = QDir(m_shaderFolder).filePath(QStringLiteral("ambient_lighting.glsl"));
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(shaderText().toUtf8()) < 0 || !file.commit())
-                throw FileSystemError(QStringLiteral("Cannot write ") + path);
-            restrictToOwner(path);
-            m_shaderPath = path;
-        }
+        if (!m_shaderPath)
+            m_shaderPath = writeShaderFile();
         const QString path = *m_shaderPath;
         appLogger(lcPlayerServices()).debug(QStringLiteral("AmbientLightingService: Shader path: ") + path);
-        co_await m_player.setProperty(QStringLiteral("video-aspect-override"), json_utils::realText(outputAspect));
+        co_await m_life.guard(
+                m_player.setProperty(QStringLiteral("video-aspect-override"), json_utils::realText(outputAspect)));
         const QStringList append{QStringLiteral("change-list"), QStringLiteral("glsl-shaders"),
                                  QStringLiteral("append"), path};
-        co_await m_player.command(append);
+        co_await m_life.guard(m_player.command(append));
         m_enabled = true;
         appLogger(lcPlayerServices())
                 .debug(QStringLiteral("AmbientLightingService: Enabled (video=%1, output=%2)")
@@ -126,9 +139,9 @@ QCoro::Task<void> AmbientLightingService::disable()
             const QString path = *m_shaderPath;
             const QStringList remove{QStringLiteral("change-list"), QStringLiteral("glsl-shaders"),
                                      QStringLiteral("remove"), path};
-            co_await m_player.command(remove);
+            co_await m_life.guard(m_player.command(remove));
         }
-        co_await m_player.setProperty(QStringLiteral("video-aspect-override"), QStringLiteral("no"));
+        co_await m_life.guard(m_player.setProperty(QStringLiteral("video-aspect-override"), QStringLiteral("no")));
         m_enabled = false;
         appLogger(lcPlayerServices()).debug(QStringLiteral("AmbientLightingService: Disabled"));
     } catch (...) {
@@ -152,7 +165,7 @@ QCoro::Task<void> AmbientLightingService::reappendShader()
         co_return;
     const QStringList append{QStringLiteral("change-list"), QStringLiteral("glsl-shaders"), QStringLiteral("append"),
                              *m_shaderPath};
-    co_await m_player.command(append);
+    co_await m_life.guard(m_player.command(append));
 }
 
 } // namespace zorvan

@@ -38,6 +38,8 @@ double VideoFilterManager::normalizeZoomScale(double scale)
 
 double VideoFilterManager::snapPinchZoomScale(double scale)
 {
+    if (!std::isfinite(scale))
+        return scale;
     const long long percent = std::llround(scale * 100);
     return std::llabs(percent - 100) <= 3 ? 1.0 : scale;
 }

@@ -12,26 +12,32 @@
 
 namespace zorvan {
 
-VideoVolumeController::VideoVolumeController(Player &player, PreferenceServices &preferences, double startVolume,
-                                             QObject *parent)
-    : QObject(parent),
-      m_player(player),
-      m_preferences(preferences),
-      m_value(0),
-      m_preferredVolume(startVolume),
-      m_lastApplied(0)
+namespace {
+double finiteOr(double value, double fallback)
 {
-    m_value = clamp(std::isfinite(startVolume) ? startVolume : SettingsService::volume.defaultValue);
-    m_lastApplied = m_value;
-    m_observation = player.streams().volume.listen([this](const double &reported) {
-        if (m_disposed || isWriting() || !std::isfinite(reported))
-            return;
-        setValue(clamp(reported));
-    });
+    return std::isfinite(value) ? value : fallback;
+}
+} // namespace
+
+VideoVolumeController::VideoVolumeController(Player &player, PreferenceServices &preferences, double initialVolume,
+                                             QObject *parent)
+    : QObject(parent), m_player(player), m_preferences(preferences)
+{
+    const double fallback = SettingsService::volume.defaultValue;
+    m_volume = clamp(finiteOr(initialVolume, fallback));
+    m_appliedVolume = m_volume;
+    const std::shared_ptr<SettingsService> settings = m_preferences.settingsOrNull();
+    const double stored = settings ? settings->read(SettingsService::volume) : fallback;
+    m_preferredVolume = clamp(finiteOr(stored, fallback));
+    m_persistedVolume = m_preferredVolume;
+    // The player's volume stream carries values only, so there is no stream failure to report.
+    m_volumeSubscription =
+            player.streams().volume.listen([this](const double &reported) { handlePlayerVolume(reported); });
 }
 
 VideoVolumeController::~VideoVolumeController()
 {
+    dispose();
     m_life.end();
 }
 
@@ -46,11 +52,16 @@ double VideoVolumeController::clamp(double volume) const
     return std::clamp(volume, 0.0, maxVolume());
 }
 
+SharedFuture<void> VideoVolumeController::whenIdle() const
+{
+    return m_idleCompleter ? m_idleCompleter->future() : SharedFuture<void>::completed();
+}
+
 void VideoVolumeController::preview(double volume)
 {
     if (m_disposed || !std::isfinite(volume))
         return;
-    apply(clamp(volume), std::nullopt);
+    schedule(std::nullopt, clamp(volume));
 }
 
 void VideoVolumeController::commit(double volume)
@@ -58,106 +69,142 @@ void VideoVolumeController::commit(double volume)
     if (m_disposed || !std::isfinite(volume))
         return;
     const double clamped = clamp(volume);
-    apply(clamped, clamped);
+    schedule(clamped, clamped);
 }
 
 void VideoVolumeController::adjust(double delta)
 {
     if (m_disposed || !std::isfinite(delta))
         return;
-    const double clamped = clamp(m_value + delta);
-    apply(clamped, clamped);
+    const double clamped = clamp(m_volume + delta);
+    schedule(clamped, clamped);
 }
 
 void VideoVolumeController::toggleMute()
 {
     if (m_disposed)
         return;
-    if (m_value > 0) {
-        m_preferredVolume = m_value;
-        apply(0, m_value);
+    if (m_volume > 0) {
+        schedule(m_volume, 0);
         return;
     }
     const bool usable = std::isfinite(m_preferredVolume) && m_preferredVolume > 0;
     const double restored = clamp(usable ? m_preferredVolume : SettingsService::volume.defaultValue);
-    apply(restored, restored);
+    schedule(restored, restored);
 }
 
 void VideoVolumeController::dispose()
 {
+    if (m_disposed)
+        return;
     m_disposed = true;
-    m_observation = {};
-    m_waiting.reset();
+    m_pendingTransition.reset();
+    m_volumeSubscription.cancel();
+    if (std::optional<Promise<void>> idle = std::exchange(m_idleCompleter, std::nullopt))
+        idle->setValue();
 }
 
-void VideoVolumeController::setValue(double value)
+void VideoVolumeController::setDesiredVolume(double volume)
 {
-    if (value == m_value)
+    if (m_disposed || volume == m_volume)
         return;
-    m_value = value;
+    m_volume = volume;
     Q_EMIT valueChanged();
 }
 
-void VideoVolumeController::apply(double volume, std::optional<double> store)
+void VideoVolumeController::handlePlayerVolume(double reported)
 {
-    setValue(volume);
-    if (m_inFlight && m_inFlight->volume == volume) {
-        // The player is taking this volume already; a store wish joins it.
-        m_waiting.reset();
-        if (store)
-            m_inFlight->store = store;
+    // While the writer runs the reports are mostly echoes of its own writes.
+    if (m_disposed || m_draining || !std::isfinite(reported))
         return;
-    }
-    if (m_inFlight) {
-        m_waiting = Request{volume, store};
-        return;
-    }
-    start(Request{volume, store});
+    const double clamped = clamp(reported);
+    m_appliedVolume = clamped;
+    setDesiredVolume(clamped);
 }
 
-void VideoVolumeController::start(Request request)
+void VideoVolumeController::schedule(std::optional<double> persist, double target)
 {
-    m_inFlight = request;
-    runDetached(write(request), QStringLiteral("Video volume transition failed unexpectedly"));
+    if (m_disposed)
+        return;
+    if (persist) {
+        persist = clamp(*persist);
+        m_preferredVolume = *persist;
+    }
+    setDesiredVolume(target);
+    const Transition transition{target, persist};
+    if (m_draining && !m_pendingTransition && m_activeTransition == transition)
+        return;
+    m_pendingTransition = transition;
+    if (m_draining)
+        return;
+    m_draining = true;
+    m_idleCompleter.emplace();
+    runDetached(drain(), QStringLiteral("Video volume transition failed unexpectedly"), LogLevel::error);
 }
 
-QCoro::Task<void> VideoVolumeController::write(Request request)
+QCoro::Task<void> VideoVolumeController::drain()
 {
+    // Once disposed, a write already in flight finishes but nothing after it happens.
     const LifeGuard::Token life = m_life.token();
-    bool applied = false;
     try {
-        co_await m_player.setVolume(request.volume);
-        applied = true;
+        while (!m_disposed && m_pendingTransition) {
+            const Transition transition = *std::exchange(m_pendingTransition, std::nullopt);
+            m_activeTransition = transition;
+            bool applied = true;
+            try {
+                co_await life.guard(m_player.setVolume(transition.volume));
+            } catch (...) {
+                if (m_disposed)
+                    co_return;
+                applied = false;
+                appLogger(lcPlayerServices())
+                        .warning(QStringLiteral("Video volume apply failed"), errorText(std::current_exception()));
+            }
+            if (m_disposed)
+                co_return;
+            if (!applied) {
+                if (!m_pendingTransition) {
+                    if (transition.persistVolume)
+                        m_preferredVolume = m_persistedVolume;
+                    setDesiredVolume(m_appliedVolume);
+                }
+                continue;
+            }
+            m_appliedVolume = transition.volume;
+            if (m_pendingTransition || !transition.persistVolume)
+                continue;
+            const std::shared_ptr<SettingsService> settings = m_preferences.settingsOrNull();
+            if (!settings)
+                continue;
+            try {
+                co_await life.guard(settings->write(SettingsService::volume, *transition.persistVolume));
+                if (m_disposed)
+                    co_return;
+                m_persistedVolume = *transition.persistVolume;
+            } catch (...) {
+                if (m_disposed)
+                    co_return;
+                appLogger(lcPlayerServices())
+                        .warning(QStringLiteral("Video volume persistence failed"),
+                                 errorText(std::current_exception()));
+            }
+        }
     } catch (...) {
-        appLogger(lcPlayerServices())
-                .warning(QStringLiteral("Video volume apply failed"), errorText(std::current_exception()));
+        if (!m_disposed)
+            appLogger(lcPlayerServices())
+                    .error(QStringLiteral("Video volume transition failed unexpectedly"),
+                           errorText(std::current_exception()));
     }
-    if (!life.alive() || m_disposed)
-        co_return;
-    // The request may have been joined by a store wish meanwhile.
-    const std::optional<double> store = m_inFlight ? m_inFlight->store : request.store;
-    m_inFlight.reset();
-    if (applied) {
-        m_lastApplied = request.volume;
-    } else if (!m_waiting) {
-        setValue(m_lastApplied);
-    }
-    if (m_waiting) {
-        Request next = *std::exchange(m_waiting, std::nullopt);
-        start(next);
-        co_return;
-    }
-    if (!applied || !store)
-        co_return;
-    const std::shared_ptr<SettingsService> settings = m_preferences.settingsOrNull();
-    if (!settings)
-        co_return;
-    try {
-        co_await settings->write(SettingsService::volume, *store);
-    } catch (...) {
-        appLogger(lcPlayerServices())
-                .warning(QStringLiteral("Video volume persistence failed"), errorText(std::current_exception()));
-    }
+    finishDraining();
+}
+
+void VideoVolumeController::finishDraining()
+{
+    if (m_disposed)
+        return;
+    m_draining = false;
+    if (std::optional<Promise<void>> idle = std::exchange(m_idleCompleter, std::nullopt))
+        idle->setValue();
 }
 
 } // namespace zorvan

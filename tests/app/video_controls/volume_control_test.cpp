@@ -94,13 +94,16 @@ TEST_F(VideoVolumeTest, WritesGoOneAtATimeTheNewestWaitingAndStoreAfterThePlayer
     settle();
     EXPECT_EQ(stored(), 40);
 
-    // A commit of the volume in flight joins it and is stored with it.
+    // A commit of the volume in flight (a preview) waits for it and is then applied and stored.
+    ASSERT_TRUE(test::spinUntil([&] { return !volume.isWriting(); }));
     volume.preview(70);
     volume.commit(70);
     settle();
     EXPECT_EQ(player.writes.size(), 3u);
     player.answer();
-    settle();
+    ASSERT_TRUE(test::spinUntil([&] { return player.writes.size() == 4u; }));
+    player.answer();
+    ASSERT_TRUE(test::spinUntil([&] { return !volume.isWriting(); }));
     EXPECT_EQ(stored(), 70);
 }
 
@@ -109,7 +112,7 @@ TEST_F(VideoVolumeTest, AFailedWriteBringsBackTheLastVolumeThePlayerTook)
     volume.commit(30);
     settle();
     player.answer();
-    settle();
+    ASSERT_TRUE(test::spinUntil([&] { return !volume.isWriting(); })); // the setting write included
     volume.commit(90);
     settle();
     player.answer(std::make_exception_ptr(std::runtime_error("gone")));
@@ -128,7 +131,7 @@ TEST_F(VideoVolumeTest, MuteStoresTheVolumeItLeavesAndReportsFollowOnlyBetweenWr
     EXPECT_EQ(volume.value(), 0);
     settle();
     player.answer();
-    settle();
+    ASSERT_TRUE(test::spinUntil([&] { return !volume.isWriting(); }));
     EXPECT_EQ(stored(), 80) << "the preferred volume, not 0";
     volume.toggleMute();
     EXPECT_EQ(volume.value(), 80);
@@ -137,7 +140,7 @@ TEST_F(VideoVolumeTest, MuteStoresTheVolumeItLeavesAndReportsFollowOnlyBetweenWr
     settle();
     EXPECT_EQ(volume.value(), 80) << "a write is under way";
     player.answer();
-    settle();
+    ASSERT_TRUE(test::spinUntil([&] { return !volume.isWriting(); }));
     player.streams().volume.notify(20);
     settle();
     EXPECT_EQ(volume.value(), 20);

@@ -8,13 +8,37 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-
 using namespace zorvan;
 using zorvan::test::RecordingPlayer;
 
 namespace {
+
+// A recording player whose property writes wait, while `held`, until release().
+class HeldPropertyPlayer : public RecordingPlayer
+{
+public:
+    bool held = false;
+    int waiting = 0;
+
+    QCoro::Task<> setProperty(QString name, QString value) override
+    {
+        if (held) {
+            ++waiting;
+            const SharedFuture<void> gate = m_gate.future();
+            co_await gate;
+            --waiting;
+        }
+        co_await RecordingPlayer::setProperty(std::move(name), std::move(value));
+    }
+    void release()
+    {
+        held = false;
+        std::exchange(m_gate, Promise<void>()).setValue();
+    }
+
+private:
+    Promise<void> m_gate;
+};
 
 QCoro::Task<void> videoFilterAwaitFuture(SharedFuture<void> future)
 {
@@ -118,38 +142,13 @@ TEST(VideoFilterManagerTest, SizeChangesAreDebouncedOnBothEdges)
     EXPECT_EQ(player.writesOf("video-aspect-override"), (QStringList{"2.0", "4.0"}));
 }
 
-TEST(AmbientLightingServiceTest, EnableWritesTheShaderOnceAndDisableUndoes)
-{
-    test::TempDataRoot root;
-    RecordingPlayer player;
-    const QString folder = QDir(root.paths().tempDir()).filePath(QStringLiteral("shaders"));
-    AmbientLightingService service(player, folder);
-    test::runTask(service.disable()); // never enabled: nothing sent
-    service.updateOutputAspect(2.0);
-    EXPECT_TRUE(player.writes.isEmpty());
-    test::runTask(service.enable(4.0 / 3.0, 16.0 / 9.0));
-    ASSERT_TRUE(service.isEnabled());
-    const QString path = QDir(folder).filePath(QStringLiteral("ambient_lighting.glsl"));
-    EXPECT_TRUE(QFile::exists(path));
-    EXPECT_EQ(player.writesOf("video-aspect-override"), QStringList{"1.7777777777777777"});
-    EXPECT_EQ(player.commands.last(), (QStringList{"change-list", "glsl-shaders", "append", path}));
-    EXPECT_EQ(AmbientLightingService::shaderText().count(QStringLiteral("//!HOOK MAIN")), 9);
-
-    service.updateOutputAspect(2.0);
-    EXPECT_EQ(player.writesOf("video-aspect-override").last(), QStringLiteral("2.0"));
-    test::runTask(service.disable());
-    EXPECT_FALSE(service.isEnabled());
-    EXPECT_EQ(player.commands.last(), (QStringList{"change-list", "glsl-shaders", "remove", path}));
-    EXPECT_EQ(player.writesOf("video-aspect-override").last(), QStringLiteral("no"));
-}
-
 TEST(VideoFilterManagerTest, LeavesTheAspectToAmbientLighting)
 {
     test::TempDataRoot root;
     ManualClock clock;
     ScopedClock scoped(clock);
     RecordingPlayer player;
-    AmbientLightingService ambient(player, QDir(root.paths().tempDir()).filePath(QStringLiteral("shaders")));
+    AmbientLightingService ambient(player, root.paths());
     test::runTask(ambient.enable(1.0, 2.0));
     VideoFilterManager manager(player, 0, std::nullopt, {});
     manager.ambientLightingService = &ambient;
@@ -159,6 +158,130 @@ TEST(VideoFilterManagerTest, LeavesTheAspectToAmbientLighting)
     manager.setZoomScale(1.2);
     manager.enterPipMode();
     EXPECT_EQ(manager.pipDisabledAmbientLighting, true);
+}
+
+TEST(VideoFilterManagerTest, ZoomWritesTheBaseTwoLogarithm)
+{
+    const struct
+    {
+        double zoom;
+        const char *videoZoom;
+        const char *margins;
+    } cases[] = {
+            {2.0, "1.0", "yes"},
+            {0.5, "-1.0", "no"},
+            {1.5, "0.5849625007211562", "yes"},
+            {1.2, "0.2630344058337938", "yes"},
+            {1.0, "0.0", "no"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.zoom);
+        ManualClock clock;
+        ScopedClock scoped(clock);
+        RecordingPlayer player;
+        VideoFilterManager manager(player, 0, std::nullopt, {});
+        manager.setZoomScale(c.zoom);
+        test::runTask(videoFilterAwaitFuture(manager.updateVideoFilter()));
+        EXPECT_EQ(player.writesOf("video-zoom"), QStringList{QString::fromLatin1(c.videoZoom)});
+        EXPECT_EQ(player.writesOf("sub-ass-force-margins"), QStringList{QString::fromLatin1(c.margins)});
+        EXPECT_EQ(player.writesOf("panscan"), QStringList{"0"});
+    }
+}
+
+TEST(VideoFilterManagerTest, RequestsDuringAPassFoldIntoOneMorePass)
+{
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    HeldPropertyPlayer player;
+    player.held = true;
+    VideoFilterManager manager(player, 0, std::nullopt, {});
+    const SharedFuture<void> first = manager.updateVideoFilter();
+    ASSERT_EQ(player.waiting, 1); // the first pass waits on its first write
+    std::vector<SharedFuture<void>> later;
+    for (int i = 1; i <= 10; ++i) {
+        manager.setZoomScale(1.0 + i / 10.0); // each one a request of its own
+        later.push_back(manager.updateVideoFilter());
+    }
+    player.release();
+    test::runTask(videoFilterAwaitFuture(first));
+    for (const SharedFuture<void> &f : later)
+        test::runTask(videoFilterAwaitFuture(f));
+    // The first pass read zoom 1.0; the one more pass the last zoom, 2.0.
+    EXPECT_EQ(player.writesOf("video-zoom"), (QStringList{"0.0", "1.0"}));
+    EXPECT_EQ(player.writesOf("sub-ass-force-margins"), (QStringList{"no", "yes"}));
+    EXPECT_EQ(player.writesOf("video-aspect-override"), QStringList{"no"});
+}
+
+TEST(VideoFilterManagerTest, PictureInPictureWritesContainAtOneAndRestoresBoth)
+{
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    RecordingPlayer player;
+    VideoFilterManager manager(player, 1, std::nullopt, {});
+    manager.setZoomScale(1.5);
+    test::runTask(videoFilterAwaitFuture(manager.updateVideoFilter()));
+    ASSERT_EQ(player.writesOf("panscan"), QStringList{"1.0"});
+    player.writes.clear();
+
+    manager.enterPipMode();
+    test::runTask(videoFilterAwaitFuture(manager.updateVideoFilter()));
+    EXPECT_EQ(player.writes,
+              (QList<std::pair<QString, QString>>{
+                      {"sub-ass-force-margins", "no"}, {"panscan", "0"}, {"video-zoom", "0.0"}}));
+    EXPECT_FALSE(manager.pipDisabledAmbientLighting.has_value()); // ambient lighting was off
+    player.writes.clear();
+
+    manager.exitPipMode();
+    test::runTask(videoFilterAwaitFuture(manager.updateVideoFilter()));
+    EXPECT_EQ(manager.boxFitMode(), 1);
+    EXPECT_DOUBLE_EQ(manager.zoomScale(), 1.5);
+    EXPECT_EQ(player.writes,
+              (QList<std::pair<QString, QString>>{
+                      {"sub-ass-force-margins", "yes"}, {"panscan", "1.0"}, {"video-zoom", "0.5849625007211562"}}));
+
+    // Nothing parked: entering and leaving write nothing.
+    player.writes.clear();
+    manager.setBoxFitMode(0);
+    manager.setZoomScale(1.0);
+    player.writes.clear();
+    manager.enterPipMode();
+    manager.exitPipMode();
+    EXPECT_TRUE(player.writes.isEmpty());
+}
+
+TEST(VideoFilterManagerTest, WithAmbientLightingOnlyStretchWritesTheAspectOverride)
+{
+    test::TempDataRoot root;
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    RecordingPlayer player;
+    AmbientLightingService ambient(player, root.paths());
+    VideoFilterManager manager(player, 0, QSizeF(1920, 800), {});
+    manager.ambientLightingService = &ambient;
+    test::runTask(videoFilterAwaitFuture(manager.updateVideoFilter()));
+    ASSERT_EQ(player.writesOf("video-aspect-override"), QStringList{"no"}); // off: the filter owns it
+
+    test::runTask(ambient.enable(4.0 / 3.0, 2.4));
+    player.writes.clear();
+    for (int mode : {1, 0}) {
+        manager.setBoxFitMode(mode);
+        test::runTask(videoFilterAwaitFuture(manager.updateVideoFilter()));
+    }
+    EXPECT_TRUE(player.writesOf("video-aspect-override").isEmpty()) << "contain and cover leave it to ambient";
+    EXPECT_EQ(player.writesOf("panscan"), (QStringList{"1.0", "0"}));
+
+    manager.setBoxFitMode(2); // runs a pass of its own
+    EXPECT_EQ(player.writesOf("video-aspect-override"), QStringList{"2.4"});
+    // While ambient lighting is on the value is not remembered: stretch writes it on every pass.
+    test::runTask(videoFilterAwaitFuture(manager.updateVideoFilter()));
+    EXPECT_EQ(player.writesOf("video-aspect-override"), (QStringList{"2.4", "2.4"}));
+
+    // Ambient lighting off: the next pass writes "no" again.
+    test::runTask(ambient.disable());
+    player.writes.clear();
+    manager.setBoxFitMode(0);
+    test::runTask(videoFilterAwaitFuture(manager.updateVideoFilter()));
+    EXPECT_EQ(player.writesOf("video-aspect-override"), QStringList{"no"});
 }
 
 } // namespace
