@@ -1,6 +1,6 @@
 // A mouse sweeping one pixel per event across a 1920-pixel on-demand
 // timeline of a two-hour item with a 3,600-frame BIF index (a 160 x 90 JPEG
-// every 2 s, each frame a buffer of its own), against a bare Qt Quick Controls
+// every 2 s, each frame a view into the one file), against a bare Qt Quick Controls
 // Slider of the same width fed the same events. Each event is one mouse move
 // delivered to the window; every 16th event renders a frame, as a display
 // would between the moves of a fast mouse. The timeline's counters, for one
@@ -115,11 +115,15 @@ void BM_HoverSweepOverTheTimeline(benchmark::State &state)
             }
         })");
     auto *slider = page->findChild<TimelineSliderState *>(QStringLiteral("slider"));
-    const std::optional<BifThumbnails> bif = BifThumbnails::parse(bifFile());
-    if (!slider || !bif || bif->frameCount() != kFrames)
+    BifThumbnailService bif;
+    BifThumbnailService::FetchBytes fetch = [file = bifFile()]() -> QCoro::Task<std::optional<QByteArray>> {
+        co_return QByteArray(file);
+    };
+    QCoro::waitFor(bif.load(fetch));
+    if (!slider || !bif.isAvailable())
         qFatal("the timeline or its index did not build");
     slider->setDurationMs(kDurationMs);
-    slider->setThumbnailLookup([&bif](PlayerDuration at) { return bif->frameAt(at); });
+    slider->setThumbnailLookup([&bif](PlayerDuration at) { return bif.getFrame(at); });
     scene.grab();
     int rebuilds = 0;
     int hoverChanges = 0;

@@ -22,11 +22,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zorvan {
 
 class ApiCache;
+class ScrubPreviewSource;
 
 // The result of one health probe: success is online, 401 or 403 authError,
 // anything else (another status, a transport error, a time-out) offline.
@@ -139,8 +141,10 @@ public:
     virtual QCoro::Task<std::optional<PlaybackExtras>>
     fetchPlaybackExtrasFromCacheOnly(QString itemId, std::optional<QString> creditsPattern, bool forceChapterFallback,
                                      std::optional<QString> introPattern) = 0;
-    virtual QCoro::Task<std::optional<ScrubPreviewSource>> createScrubPreviewSource(MediaItem item,
-                                                                                    MediaSourceInfo source) = 0;
+    // The scrub previews of the item's media source, ready for lookups (a BIF
+    // file already read); none when the server offers none for it.
+    virtual QCoro::Task<std::shared_ptr<ScrubPreviewSource>> createScrubPreviewSource(MediaItem item,
+                                                                                      MediaSourceInfo source) = 0;
     virtual QCoro::Task<std::optional<QString>> resolveExternalPlaybackUrl(MediaItem item, int mediaIndex,
                                                                            std::optional<QString> mediaSourceId) = 0;
     struct StartedReport

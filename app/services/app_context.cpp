@@ -134,7 +134,8 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
                                              .cache = jellyfinCache,
                                              .preferences = &m_preferences,
                                              .makeTransport = m_httpClients.platformClients(),
-                                             .locale = &m_localeSettings};
+                                             .locale = &m_localeSettings,
+                                             .imageCache = &m_imageCache};
     m_serverClientFactories.registerMediaBrowser(MediaBackend::jellyfin,
                                                  jellyfinClientFactories(MediaBrowserDialect::jellyfin, jellyfin));
     m_serverClientFactories.registerMediaBrowser(MediaBackend::emby,

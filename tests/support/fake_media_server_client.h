@@ -340,10 +340,10 @@ public:
         co_await enter(QStringLiteral("fetchPlaybackExtrasFromCacheOnly"));
         co_return std::nullopt;
     }
-    QCoro::Task<std::optional<ScrubPreviewSource>> createScrubPreviewSource(MediaItem, MediaSourceInfo) override
+    QCoro::Task<std::shared_ptr<ScrubPreviewSource>> createScrubPreviewSource(MediaItem, MediaSourceInfo) override
     {
         co_await enter(QStringLiteral("createScrubPreviewSource"));
-        co_return std::nullopt;
+        co_return std::shared_ptr<ScrubPreviewSource>();
     }
     QCoro::Task<std::optional<QString>> resolveExternalPlaybackUrl(MediaItem, int, std::optional<QString>) override
     {

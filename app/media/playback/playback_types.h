@@ -99,20 +99,6 @@ struct PlaybackInitializationResult
     }
 };
 
-// Where the seek bar's thumbnails come from, as the item's server offers them.
-struct ScrubPreviewSource
-{
-    QString url; // an index file or a tile set
-    QString kind; // "bif", "trickplay"
-    QMap<QString, QString> headers;
-    // "bif": downloads the whole index file through the server's client; none
-    // when the server has none.
-    std::function<QCoro::Task<std::optional<QByteArray>>()> fetchBytes;
-    // "trickplay": the chosen tile set and the URL of one of its sheets.
-    std::optional<TrickplayInfo> trickplay;
-    std::function<QString(int sheet)> sheetUrl;
-};
-
 ZORVAN_ENUM(PlaybackReportOrigin, live, offlineReplay)
 
 // What a stopped report carries besides the position.

@@ -591,7 +591,7 @@ private:
     std::shared_ptr<PlaybackProgressTracker> m_progressTracker;
     std::shared_ptr<MediaControlsManager> m_mediaControlsManager;
     std::shared_ptr<MediaControlRouter> m_mediaControlsRouter;
-    std::shared_ptr<ScrubFrameSource> m_scrubFrames; // set once frames were found
+    std::shared_ptr<ScrubPreviewSource> m_scrubPreviewSource; // set once frames were found
     std::shared_ptr<EpisodeNavigationService> m_episodeNavigationService;
 
     // lifecycle

@@ -34,6 +34,7 @@
 
 namespace zorvan {
 
+class PlexImageCacheManager;
 class PreferenceServices;
 namespace i18n {
 class LocaleSettings;
@@ -56,6 +57,8 @@ struct JellyfinClientEnvironment
     QString clientVersion;
     // The texts of hub titles, filters and sort options; the base texts when null.
     i18n::LocaleSettings *locale = nullptr;
+    // The shared image cache trickplay sheets are fetched ahead into (null: they are not).
+    PlexImageCacheManager *imageCache = nullptr;
 };
 
 // How the listings of JellyfinClient are sent. A call retried after connection errors, all of it within the deadline.
@@ -200,8 +203,8 @@ public:
     QCoro::Task<std::optional<PlaybackExtras>>
     fetchPlaybackExtrasFromCacheOnly(QString itemId, std::optional<QString> creditsPattern, bool forceChapterFallback,
                                      std::optional<QString> introPattern) override;
-    QCoro::Task<std::optional<ScrubPreviewSource>> createScrubPreviewSource(MediaItem item,
-                                                                            MediaSourceInfo source) override;
+    QCoro::Task<std::shared_ptr<ScrubPreviewSource>> createScrubPreviewSource(MediaItem item,
+                                                                              MediaSourceInfo source) override;
     QCoro::Task<void> reportPlaybackStarted(StartedReport report) override;
     QCoro::Task<void> reportPlaybackProgress(ProgressReport report) override;
     QCoro::Task<void> reportPlaybackStopped(StoppedReport report) override;

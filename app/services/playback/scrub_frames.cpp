@@ -1,7 +1,10 @@
 #include "app/services/playback/scrub_frames.h"
 
+#include "app/services/artwork/artwork_images.h"
+#include "app/services/jellyfin/jellyfin_client.h"
 #include "app/services/services_log.h"
-#include "app/utils/async/pool_run.h"
+#include "app/utils/async/isolate_run.h"
+#include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
 
 #include <QtEndian>
@@ -13,12 +16,22 @@ namespace zorvan {
 namespace {
 
 constexpr char kBifMagic[] = "\x89\x42\x49\x46\x0d\x0a\x1a\x0a";
-constexpr qsizetype kBifIndexStart = 64;
-constexpr quint32 kBifIndexEnd = 0xffffffffu;
+constexpr qint64 kBifHeaderBytes = 64;
+constexpr qint64 kBifEntryBytes = 8;
 
-quint32 readU32(const QByteArray &bytes, qsizetype at)
+quint32 readU32(const QByteArray &bytes, qint64 at)
 {
     return qFromLittleEndian<quint32>(bytes.constData() + at);
+}
+
+// `size` bytes at `offset` of `buffer` as an array sharing its allocation:
+// the view holds a reference to the buffer, so it lives as long as the view.
+QByteArray sharedSlice(QByteArray &buffer, qint64 offset, qint64 size)
+{
+    QByteArray::DataPointer view = buffer.data_ptr();
+    view.ptr += offset;
+    view.size = size;
+    return QByteArray(std::move(view));
 }
 
 } // namespace
@@ -33,146 +46,240 @@ double scrubFrameAspectRatio(const ScrubFrame &frame)
 quintptr scrubFrameKey(const ScrubFrame &frame)
 {
     if (const auto *bytes = std::get_if<BytesScrubFrame>(&frame))
-        return quintptr(bytes->bytes.constData());
+        return quintptr(qHashMulti(0, quintptr(bytes->bytes.constData()), bytes->bytes.size()));
     const auto &sheet = std::get<SheetScrubFrame>(frame);
-    return quintptr(qHashMulti(0, sheet.sheetSource, sheet.column, sheet.row, sheet.columns, sheet.rows));
+    return quintptr(qHashMulti(0, sheet.image ? sheet.image->url() : QString(), sheet.column, sheet.row, sheet.columns,
+                               sheet.rows));
 }
 
-std::optional<BifThumbnails> BifThumbnails::parse(const QByteArray &file, std::optional<double> aspectRatio)
+// ---- sheet loaders ----------------------------------------------------------
+
+QString ScrubSheetImage::source() const
 {
-    if (file.size() < kBifIndexStart || !file.startsWith(QByteArray::fromRawData(kBifMagic, 8)))
-        return std::nullopt;
-    const quint32 count = readU32(file, 12);
-    const quint32 unit = readU32(file, 16);
-    const qint64 unitMs = unit == 0 ? 1000 : unit;
-    // count entries and the closing one
-    if (qint64(count) + 1 > (file.size() - kBifIndexStart) / 8)
-        return std::nullopt;
-    BifThumbnails thumbnails;
-    if (aspectRatio && *aspectRatio > 0)
-        thumbnails.m_aspectRatio = *aspectRatio;
-    thumbnails.m_frames.reserve(count);
-    for (quint32 i = 0; i < count; ++i) {
-        const qsizetype entry = kBifIndexStart + qsizetype(i) * 8;
-        const quint32 timestamp = readU32(file, entry);
-        const quint32 offset = readU32(file, entry + 4);
-        const quint32 end = readU32(file, entry + 12);
-        if (timestamp == kBifIndexEnd)
-            break;
-        if (offset > end || end > quint32(file.size()))
-            return std::nullopt;
-        // A copy per frame: each frame is a buffer of its own.
-        thumbnails.m_frames.append(Frame{qint64(timestamp) * unitMs, file.mid(offset, end - offset)});
+    return ArtworkImages::providerUrl(m_url).toString();
+}
+
+void ScrubSheetImage::kickOff()
+{
+    if (m_resolving || !m_fetch)
+        return;
+    m_resolving = true;
+    auto resolve = [](std::weak_ptr<ScrubSheetImage> sheet, Fetch fetch, QString url) -> QCoro::Task<void> {
+        try {
+            co_await fetch(url);
+        } catch (...) {
+            appLogger(lcServers())
+                    .debug(QStringLiteral("Trickplay sheet prefetch failed"), errorText(std::current_exception()));
+        }
+        if (const std::shared_ptr<ScrubSheetImage> alive = sheet.lock())
+            alive->m_resolving = false;
+    };
+    runDetached(resolve(weak_from_this(), m_fetch, m_url), QStringLiteral("Trickplay sheet prefetch failed"),
+                LogLevel::debug);
+}
+
+ScrubSheetImage::Fetch sheetImageFetchThrough(PlexImageCacheManager &cache)
+{
+    return [&cache](QString url) -> QCoro::Task<void> {
+        co_await loadArtworkIntoMemory(cache, std::move(url), ImageSize{});
+    };
+}
+
+// ---- BIF --------------------------------------------------------------------
+
+QList<BifThumbnailService::Frame> BifThumbnailService::parseBifBytes(const QByteArray &bytes)
+{
+    const qint64 length = bytes.size();
+    if (length < kBifHeaderBytes || !bytes.startsWith(QByteArray::fromRawData(kBifMagic, 8)))
+        return {};
+    const qint64 count = readU32(bytes, 12);
+    const quint32 multiplier = readU32(bytes, 16);
+    const qint64 unitMs = multiplier == 0 ? 1000 : multiplier;
+    // The header and N + 1 entries, summed in 64 bits (N may be 0xffffffff).
+    if (length < kBifHeaderBytes + kBifEntryBytes * (count + 1))
+        return {};
+    // Frames share one counted buffer: raw data (which counts nothing) is
+    // copied once into a buffer of its own first.
+    QByteArray buffer = bytes;
+    if (!buffer.data_ptr().d_ptr())
+        buffer = QByteArray(bytes.constData(), bytes.size());
+    QList<Frame> frames;
+    frames.reserve(count);
+    for (qint64 i = 0; i < count; ++i) {
+        const qint64 entry = kBifHeaderBytes + i * kBifEntryBytes;
+        const qint64 timestamp = readU32(buffer, entry);
+        const qint64 start = readU32(buffer, entry + 4);
+        const qint64 end = readU32(buffer, entry + kBifEntryBytes + 4);
+        if (start >= end || end > length)
+            continue;
+        frames.append(Frame{sharedSlice(buffer, start, end - start), unitMs * timestamp});
     }
-    std::stable_sort(thumbnails.m_frames.begin(), thumbnails.m_frames.end(),
-                     [](const Frame &a, const Frame &b) { return a.timestampMs < b.timestampMs; });
-    return thumbnails;
+    return frames;
 }
 
-std::optional<ScrubFrame> BifThumbnails::frameAt(PlayerDuration position) const
+QCoro::Task<void> BifThumbnailService::load(FetchBytes fetchBytes, std::optional<double> aspectRatio)
 {
-    const qint64 ms = position.count();
-    const auto after = std::upper_bound(m_frames.cbegin(), m_frames.cend(), ms,
-                                        [](qint64 at, const Frame &frame) { return at < frame.timestampMs; });
-    if (after == m_frames.cbegin())
-        return std::nullopt;
-    return BytesScrubFrame{std::prev(after)->bytes, m_aspectRatio};
-}
-
-TrickplayTiles::TrickplayTiles(TrickplayInfo info, std::function<QString(int)> sheetSource,
-                               std::function<void(const QString &)> prefetch)
-    : m_info(info), m_sheetSource(std::move(sheetSource)), m_prefetch(std::move(prefetch))
-{}
-
-QString TrickplayTiles::sourceOf(int sheet)
-{
-    auto found = m_sources.find(sheet);
-    if (found == m_sources.end())
-        found = m_sources.insert(sheet, m_sheetSource(sheet));
-    return *found;
-}
-
-std::optional<ScrubFrame> TrickplayTiles::frameAt(PlayerDuration position)
-{
-    const int columns = m_info.tileWidth;
-    const int rows = m_info.tileHeight;
-    const int count = m_info.thumbnailCount;
-    if (m_disposed || count <= 0 || m_info.interval <= 0 || columns <= 0 || rows <= 0)
-        return std::nullopt;
-    const int perSheet = columns * rows;
-    const qint64 index = std::clamp<qint64>(position.count() / m_info.interval, 0, count - 1);
-    const int sheet = int(index / perSheet);
-    const int inSheet = int(index - qint64(sheet) * perSheet);
-    const QString source = sourceOf(sheet);
-    if (m_lastSheet && *m_lastSheet != sheet && m_prefetch) {
-        const int ahead = sheet > *m_lastSheet ? sheet + 1 : sheet - 1;
-        if (ahead >= 0 && qint64(ahead) * perSheet < count)
-            m_prefetch(sourceOf(ahead));
-    }
-    m_lastSheet = sheet;
-    return SheetScrubFrame{.sheetSource = source,
-                           .column = inSheet % columns,
-                           .row = inSheet / columns,
-                           .columns = columns,
-                           .rows = rows,
-                           .tileSize = QSize(m_info.width, m_info.height)};
-}
-
-QCoro::Task<std::shared_ptr<ScrubFrameSource>> ScrubFrameSource::open(ScrubPreviewSource source,
-                                                                      std::optional<double> aspectRatio)
-{
-    auto frames = std::make_shared<ScrubFrameSource>();
-    if (source.kind == u"trickplay") {
-        if (!source.trickplay || !source.sheetUrl)
-            co_return std::shared_ptr<ScrubFrameSource>();
-        frames->m_tiles.emplace(*source.trickplay, source.sheetUrl);
-        co_return frames->isAvailable() ? frames : std::shared_ptr<ScrubFrameSource>();
-    }
-    if (source.kind != u"bif" || !source.fetchBytes)
-        co_return std::shared_ptr<ScrubFrameSource>();
+    m_aspectRatio = aspectRatio;
+    m_frames.reset();
     try {
-        const std::optional<QByteArray> bytes = co_await source.fetchBytes();
+        std::optional<QByteArray> bytes;
+        if (fetchBytes)
+            bytes = co_await fetchBytes();
         if (!bytes || bytes->isEmpty())
-            co_return std::shared_ptr<ScrubFrameSource>();
-        if (bytes->size() > maxIndexBytes) {
+            co_return;
+        if (bytes->size() > maxFileBytes) {
             appLogger(lcServers())
                     .warning(QStringLiteral("BIF file too large (%1 bytes), skipping").arg(bytes->size()));
-            co_return std::shared_ptr<ScrubFrameSource>();
+            co_return;
         }
-        const auto parse = [file = *bytes, aspectRatio] { return BifThumbnails::parse(file, aspectRatio); };
-        frames->m_bif = co_await runInPool(parse);
-        if (!frames->m_bif) {
-            appLogger(lcServers())
-                    .warning(QStringLiteral("BIF download/parse failed"), QStringLiteral("not a BIF index"));
-            co_return std::shared_ptr<ScrubFrameSource>();
-        }
+        auto parse = [file = std::move(*bytes)] { return parseBifBytes(file); };
+        QList<Frame> frames = co_await tryIsolateRun(std::move(parse));
+        m_frames = std::move(frames);
     } catch (...) {
         appLogger(lcServers())
                 .warning(QStringLiteral("BIF download/parse failed"), errorText(std::current_exception()));
-        co_return std::shared_ptr<ScrubFrameSource>();
+        m_frames.reset();
     }
-    co_return frames->isAvailable() ? frames : std::shared_ptr<ScrubFrameSource>();
 }
 
-bool ScrubFrameSource::isAvailable() const
+QCoro::Task<std::shared_ptr<BifThumbnailService>> BifThumbnailService::loaded(FetchBytes fetchBytes,
+                                                                              std::optional<double> aspectRatio)
 {
-    if (m_tiles)
-        return m_tiles->isAvailable();
-    return m_bif && m_bif->frameCount() > 0;
+    auto service = std::make_shared<BifThumbnailService>();
+    co_await service->load(std::move(fetchBytes), aspectRatio);
+    if (!service->isAvailable())
+        co_return std::shared_ptr<BifThumbnailService>();
+    co_return service;
 }
 
-std::optional<ScrubFrame> ScrubFrameSource::frameAt(PlayerDuration position)
+std::optional<QByteArray> BifThumbnailService::getThumbnail(PlayerDuration position) const
 {
-    if (m_tiles)
-        return m_tiles->frameAt(position);
-    return m_bif ? m_bif->frameAt(position) : std::nullopt;
+    if (!m_frames || m_frames->isEmpty())
+        return std::nullopt;
+    const QList<Frame> &frames = *m_frames;
+    const qint64 ms = position.count();
+    qsizetype lo = 0;
+    qsizetype hi = frames.size() - 1;
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (ms < frames.at(mid).timestampMs)
+            hi = mid - 1;
+        else
+            lo = mid;
+    }
+    return frames.at(lo).imageBytes;
 }
 
-void ScrubFrameSource::dispose()
+std::optional<ScrubFrame> BifThumbnailService::getFrame(PlayerDuration position)
 {
-    if (m_tiles)
-        m_tiles->dispose();
-    m_bif.reset();
+    std::optional<QByteArray> bytes = getThumbnail(position);
+    if (!bytes)
+        return std::nullopt;
+    return BytesScrubFrame{std::move(*bytes), m_aspectRatio.value_or(16.0 / 9.0)};
+}
+
+// ---- trickplay --------------------------------------------------------------
+
+std::shared_ptr<JellyfinTrickplayService> JellyfinTrickplayService::create(const JellyfinClient &client,
+                                                                           const QString &itemId,
+                                                                           const QMap<int, TrickplayInfo> &trickplay,
+                                                                           std::optional<QString> mediaSourceId)
+{
+    if (trickplay.isEmpty())
+        return nullptr;
+    // The map's keys are the widths, ascending.
+    const QList<int> widths = trickplay.keys();
+    const auto reaching = std::find_if(widths.cbegin(), widths.cend(), [](int width) { return width >= 160; });
+    const int width = reaching != widths.cend() ? *reaching : widths.last();
+    const auto info = trickplay.constFind(width);
+    if (info == trickplay.cend())
+        return nullptr;
+    PlexImageCacheManager *images = client.environment().imageCache;
+    SheetUrl sheetUrl = [connection = client.connection(), itemId, width, mediaSourceId](int sheetIndex) {
+        return buildJellyfinTrickplayTileUrl(connection.accessToken, connection.baseUrl, connection.deviceId, itemId,
+                                             width, sheetIndex, mediaSourceId);
+    };
+    return std::make_shared<JellyfinTrickplayService>(
+            *info, std::move(sheetUrl), images ? sheetImageFetchThrough(*images) : ScrubSheetImage::Fetch());
+}
+
+JellyfinTrickplayService::JellyfinTrickplayService(TrickplayInfo info, SheetUrl sheetUrl,
+                                                   ScrubSheetImage::Fetch fetchSheet)
+    : m_info(info), m_sheetUrl(std::move(sheetUrl)), m_fetchSheet(std::move(fetchSheet))
+{}
+
+std::optional<TrickplayTileLocation> JellyfinTrickplayService::tileLocationFor(PlayerDuration position) const
+{
+    const qint64 count = m_info.thumbnailCount;
+    if (m_disposed || count <= 0 || m_info.interval <= 0)
+        return std::nullopt;
+    const qint64 index = std::clamp<qint64>(position.count() / m_info.interval, 0, count - 1);
+    const qint64 perSheet = qint64(m_info.tileWidth) * m_info.tileHeight;
+    if (perSheet <= 0)
+        return std::nullopt;
+    const qint64 sheetIndex = index / perSheet;
+    const qint64 local = index - sheetIndex * perSheet;
+    return TrickplayTileLocation{.sheetIndex = int(sheetIndex),
+                                 .column = int(local % m_info.tileWidth),
+                                 .row = int(local / m_info.tileWidth),
+                                 .columns = m_info.tileWidth,
+                                 .rows = m_info.tileHeight,
+                                 .tileSize = QSize(m_info.width, m_info.height)};
+}
+
+QString JellyfinTrickplayService::sheetUrlFor(int sheetIndex) const
+{
+    return m_sheetUrl ? m_sheetUrl(sheetIndex) : QString();
+}
+
+std::shared_ptr<ScrubSheetImage> JellyfinTrickplayService::providerFor(int sheetIndex)
+{
+    std::shared_ptr<ScrubSheetImage> &provider = m_providers[sheetIndex];
+    if (!provider)
+        provider = std::make_shared<ScrubSheetImage>(sheetUrlFor(sheetIndex), m_fetchSheet);
+    return provider;
+}
+
+void JellyfinTrickplayService::maybePrefetchAdjacent(int sheetIndex)
+{
+    if (m_lastSheetIndex == sheetIndex)
+        return;
+    const std::optional<int> previous = std::exchange(m_lastSheetIndex, sheetIndex);
+    const qint64 perSheet = qint64(m_info.tileWidth) * m_info.tileHeight;
+    if (perSheet <= 0)
+        return;
+    const qint64 lastSheet = (qint64(m_info.thumbnailCount) - 1) / perSheet;
+    std::optional<int> candidate;
+    if (!previous || *previous < sheetIndex) {
+        if (sheetIndex + 1 <= lastSheet)
+            candidate = sheetIndex + 1;
+    } else if (sheetIndex - 1 >= 0) {
+        candidate = sheetIndex - 1;
+    }
+    if (candidate)
+        providerFor(*candidate)->kickOff();
+}
+
+std::optional<ScrubFrame> JellyfinTrickplayService::getFrame(PlayerDuration position)
+{
+    const std::optional<TrickplayTileLocation> location = tileLocationFor(position);
+    if (!location)
+        return std::nullopt;
+    std::shared_ptr<ScrubSheetImage> image = providerFor(location->sheetIndex);
+    maybePrefetchAdjacent(location->sheetIndex);
+    return SheetScrubFrame{.image = std::move(image),
+                           .column = location->column,
+                           .row = location->row,
+                           .columns = location->columns,
+                           .rows = location->rows,
+                           .tileSize = location->tileSize};
+}
+
+void JellyfinTrickplayService::dispose()
+{
+    m_disposed = true;
+    m_lastSheetIndex.reset();
+    m_providers.clear();
 }
 
 } // namespace zorvan

@@ -278,8 +278,8 @@ public:
     QCoro::Task<std::optional<PlaybackExtras>>
     fetchPlaybackExtrasFromCacheOnly(QString itemId, std::optional<QString> creditsPattern, bool forceChapterFallback,
                                      std::optional<QString> introPattern) override;
-    QCoro::Task<std::optional<ScrubPreviewSource>> createScrubPreviewSource(MediaItem item,
-                                                                            MediaSourceInfo source) override;
+    QCoro::Task<std::shared_ptr<ScrubPreviewSource>> createScrubPreviewSource(MediaItem item,
+                                                                              MediaSourceInfo source) override;
     QCoro::Task<std::optional<QString>> resolveExternalPlaybackUrl(MediaItem item, int mediaIndex,
                                                                    std::optional<QString> mediaSourceId) override;
     QCoro::Task<void> reportPlaybackStarted(StartedReport report) override;

@@ -1,6 +1,7 @@
 #include "app/services/plex/plex_client.h"
 
 #include "app/services/downloads/download_artwork_helpers.h"
+#include "app/services/playback/scrub_frames.h"
 #include "app/services/plex/plex_lyrics_parser.h"
 #include "app/services/plex/plex_playback_support.h"
 #include "app/services/services_log.h"
@@ -111,16 +112,14 @@ PlexClient::fetchPlaybackExtrasFromCacheOnly(QString itemId, std::optional<QStri
 
 // ---- scrub previews ---------------------------------------------------------
 
-QCoro::Task<std::optional<ScrubPreviewSource>> PlexClient::createScrubPreviewSource(MediaItem, MediaSourceInfo source)
+QCoro::Task<std::shared_ptr<ScrubPreviewSource>> PlexClient::createScrubPreviewSource(MediaItem, MediaSourceInfo source)
 {
     if (!source.partId)
-        co_return std::nullopt;
-    // The index file itself is read by the preview service, through downloadBifFile.
+        co_return std::shared_ptr<ScrubPreviewSource>();
     const qint64 partId = *source.partId;
-    co_return ScrubPreviewSource{.url = http().baseUrl() + bifPath(partId),
-                                 .kind = QStringLiteral("bif"),
-                                 .headers = streamHeaders(),
-                                 .fetchBytes = [this, partId] { return downloadBifFile(partId); }};
+    BifThumbnailService::FetchBytes fetch = [this, partId] { return downloadBifFile(partId); };
+    std::shared_ptr<BifThumbnailService> thumbnails = co_await BifThumbnailService::loaded(fetch, source.aspectRatio);
+    co_return thumbnails;
 }
 
 QCoro::Task<std::optional<QByteArray>> PlexClient::downloadBifFile(qint64 partId)

@@ -87,9 +87,10 @@ TimelineSliderState {
                     y: -root.drawnSheetTile.y * parent.height
                     width: root.drawnSheetTile.width * parent.width
                     height: root.drawnSheetTile.height * parent.height
-                    sourceSize.width: width
-                    sourceSize.height: height
-                    smooth: false
+                    // The whole sheet at its own size, as it was fetched ahead
+                    // into the image cache, scaled down on the way to the box.
+                    smooth: true
+                    mipmap: true
                     cache: true
                 }
             }

@@ -157,7 +157,8 @@ QString TimelineSliderState::previewSheetSource() const
 {
     if (previewFrameKind() != 2)
         return {};
-    return std::get<SheetScrubFrame>(*m_preview->frame).sheetSource;
+    const auto &tile = std::get<SheetScrubFrame>(*m_preview->frame);
+    return tile.image ? tile.image->source() : QString();
 }
 
 QRect TimelineSliderState::previewSheetTile() const

@@ -429,10 +429,9 @@ void VideoPlayerSession::resetScrubPreviewForNewItem(std::shared_ptr<MediaServer
 
 void VideoPlayerSession::clearScrubPreview()
 {
-    m_scrubPreviewSource.reset();
-    if (m_screen.m_scrubFrames)
-        m_screen.m_scrubFrames->dispose();
-    m_screen.m_scrubFrames.reset();
+    if (m_screen.m_scrubPreviewSource)
+        m_screen.m_scrubPreviewSource->dispose();
+    m_screen.m_scrubPreviewSource.reset();
 }
 
 void VideoPlayerSession::queueScrubPreviewLoad(std::shared_ptr<MediaServerClient> client,
@@ -443,27 +442,22 @@ void VideoPlayerSession::queueScrubPreviewLoad(std::shared_ptr<MediaServerClient
     auto load = [](VideoPlayerScreenState *self, LifeGuard::Token alive, std::shared_ptr<MediaServerClient> client,
                    MediaSourceInfo info, MediaItem item) -> QCoro::Task<void> {
         try {
-            const std::optional<ScrubPreviewSource> source = co_await client->createScrubPreviewSource(item, info);
-            if (!alive.alive() || !self->isOpen() || !source)
-                co_return;
             const auto stillPlaying = [&] {
                 const std::optional<MediaSourceInfo> current = self->m_session->currentMediaInfo();
                 return self->m_currentMetadata.globalKey() == item.globalKey() && current
                         && current->partId == info.partId;
             };
-            if (!stillPlaying())
+            // Held here, the client stays alive while a BIF file downloads.
+            std::shared_ptr<ScrubPreviewSource> source = co_await client->createScrubPreviewSource(item, info);
+            if (!source)
                 co_return;
-            // The client stays alive while its index file downloads.
-            std::shared_ptr<ScrubFrameSource> frames = co_await ScrubFrameSource::open(*source, info.aspectRatio);
-            if (!alive.alive() || !self->isOpen() || !stillPlaying()) {
-                if (frames)
-                    frames->dispose();
+            if (!alive.alive() || !self->isOpen() || !stillPlaying() || !source->isAvailable()) {
+                source->dispose();
                 co_return;
             }
             self->update([&] {
                 self->m_session->clearScrubPreview();
-                self->m_session->m_scrubPreviewSource = source;
-                self->m_scrubFrames = std::move(frames);
+                self->m_scrubPreviewSource = std::move(source);
             });
         } catch (...) {
             appLogger(lcVideoPlayer())
@@ -490,7 +484,7 @@ std::optional<MediaSourceInfo> VideoPlayerSession::currentMediaInfo() const
 
 std::optional<ScrubFrame> VideoPlayerSession::getThumbnailData(PlayerDuration position) const
 {
-    return m_screen.m_scrubFrames ? m_screen.m_scrubFrames->frameAt(position) : std::nullopt;
+    return m_screen.m_scrubPreviewSource ? m_screen.m_scrubPreviewSource->getFrame(position) : std::nullopt;
 }
 
 std::optional<QString> VideoPlayerSession::playbackPlayMethod() const

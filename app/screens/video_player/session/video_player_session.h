@@ -88,7 +88,6 @@ private:
 
     VideoPlayerScreenState &m_screen;
     std::shared_ptr<TrackPlayer> m_trackPlayer;
-    std::optional<ScrubPreviewSource> m_scrubPreviewSource;
     std::shared_ptr<PlexClient> m_plexClient;
     // Set while the item a failed reload left is opened again.
     bool m_restoringAfterFailedReload = false;

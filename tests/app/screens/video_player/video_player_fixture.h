@@ -273,12 +273,12 @@ public:
 
     PlaybackInitializationResult result;
     QStringList reports; // "started <ms>", "progress <ms> playing|paused", "stopped <ms>"
-    std::optional<ScrubPreviewSource> scrubPreview;
+    std::shared_ptr<ScrubPreviewSource> scrubPreview;
 
-    QCoro::Task<std::optional<ScrubPreviewSource>> createScrubPreviewSource(MediaItem, MediaSourceInfo) override
+    QCoro::Task<std::shared_ptr<ScrubPreviewSource>> createScrubPreviewSource(MediaItem, MediaSourceInfo) override
     {
         calls << QStringLiteral("createScrubPreviewSource");
-        co_return scrubPreview;
+        co_return std::shared_ptr<ScrubPreviewSource>(scrubPreview);
     }
 
     QCoro::Task<PlaybackInitializationResult> getPlaybackInitialization(PlaybackInitializationOptions) override

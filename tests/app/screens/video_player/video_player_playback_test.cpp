@@ -80,15 +80,18 @@ TEST_F(VideoPlayerPlaybackTest, TheTimelineGetsThePreviewFramesTheServerOffers)
 {
     server = addPlayingServer(kServer, kUrl);
     server->result.mediaInfo = MediaSourceInfo{};
-    ScrubPreviewSource tiles{.kind = QStringLiteral("trickplay")};
-    tiles.trickplay = TrickplayInfo{
-            .width = 320, .height = 180, .tileWidth = 10, .tileHeight = 10, .thumbnailCount = 40, .interval = 1000};
-    tiles.sheetUrl = [](int sheet) { return QStringLiteral("http://127.0.0.1:1/tiles/%1.jpg").arg(sheet); };
-    server->scrubPreview = tiles;
+    server->scrubPreview = std::make_shared<JellyfinTrickplayService>(
+            TrickplayInfo{.width = 320,
+                          .height = 180,
+                          .tileWidth = 10,
+                          .tileHeight = 10,
+                          .thumbnailCount = 40,
+                          .interval = 1000},
+            [](int sheet) { return QStringLiteral("http://127.0.0.1:1/tiles/%1.jpg").arg(sheet); });
     VideoPlayerScreenState &s = mount(episodeArgs());
     ASSERT_TRUE(waitUntil([&] { return session().getThumbnailData(std::chrono::seconds(12)).has_value(); }));
     const auto tile = std::get<SheetScrubFrame>(*session().getThumbnailData(std::chrono::seconds(12)));
-    EXPECT_EQ(tile.sheetSource, QStringLiteral("http://127.0.0.1:1/tiles/0.jpg"));
+    EXPECT_EQ(tile.image->url(), QStringLiteral("http://127.0.0.1:1/tiles/0.jpg"));
     EXPECT_EQ(tile.column, 2);
     EXPECT_EQ(tile.row, 1);
 }

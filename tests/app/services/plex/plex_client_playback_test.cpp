@@ -1,10 +1,12 @@
 #include "app/services/plex/plex_client.h"
 
 #include "app/services/playback/playback_initialization_types.h"
+#include "app/services/playback/scrub_frames.h"
 #include "app/services/plex/plex_transcode_decision.h"
 #include "app/utils/clock.h"
 #include "app/utils/http/managed_http_client.h"
 #include "app/utils/logging/app_logger.h"
+#include "tests/app/services/playback/bif_file.h"
 #include "tests/app/services/plex/plex_client_fixture.h"
 #include "tests/support/coro.h"
 #include "tests/support/expected_failure.h"
@@ -496,8 +498,28 @@ TEST_F(PlexPlaybackTest, PreviewIndexReadsAreCapped)
     MediaSourceInfo withoutPart;
     const MediaItem item = MediaItem::create(MediaBackend::plex, QStringLiteral("42"), MediaKind::movie);
     server.clearRequests();
-    EXPECT_EQ(runTask(client->createScrubPreviewSource(item, withoutPart)), std::nullopt);
+    EXPECT_EQ(runTask(client->createScrubPreviewSource(item, withoutPart)), nullptr);
     EXPECT_TRUE(server.requestsTo(bif).isEmpty());
+}
+
+TEST_F(PlexPlaybackTest, ScrubPreviewsAreThePartsIndexFileReadBeforeTheyAreHandedOut)
+{
+    const QString bif = QStringLiteral("/library/parts/555/indexes/sd");
+    server.on("GET", bif, ScriptedResponse::text(test::bifFile({{0, "first"}, {5, "second"}}, 1000)));
+    MediaSourceInfo source;
+    source.partId = 555;
+    source.aspectRatio = 2.4;
+    const MediaItem item = MediaItem::create(MediaBackend::plex, QStringLiteral("42"), MediaKind::movie);
+    const std::shared_ptr<ScrubPreviewSource> previews = runTask(client->createScrubPreviewSource(item, source));
+    ASSERT_TRUE(previews && previews->isAvailable());
+    const std::optional<ScrubFrame> frame = previews->getFrame(std::chrono::seconds(6));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(std::get<BytesScrubFrame>(*frame).bytes, QByteArray("second"));
+    EXPECT_EQ(scrubFrameAspectRatio(*frame), 2.4);
+    EXPECT_EQ(server.requestsTo(bif).size(), 1);
+    // An index file without frames is no source.
+    server.on("GET", bif, ScriptedResponse::text("not an index"));
+    EXPECT_EQ(runTask(client->createScrubPreviewSource(item, source)), nullptr);
 }
 
 TEST_F(PlexPlaybackTest, DownloadsKeepTheTokenOnTheServer)

@@ -10,6 +10,7 @@
 #include "app/services/jellyfin/jellyfin_playback_bundle.h"
 #include "app/services/jellyfin/jellyfin_playback_urls.h"
 #include "app/services/playback/playback_initialization_types.h"
+#include "app/services/playback/scrub_frames.h"
 #include "app/services/plex/plex_playback_support.h"
 #include "app/services/services_log.h"
 #include "app/services/tracks/subtitle_preference.h"
@@ -483,39 +484,21 @@ JellyfinClient::fetchPlaybackExtrasFromCacheOnly(QString itemId, std::optional<Q
     co_return jellyfinPlaybackExtrasFromRaw(raw, itemId, {introPattern, creditsPattern, forceChapterFallback}, markers);
 }
 
-QCoro::Task<std::optional<ScrubPreviewSource>> JellyfinClient::createScrubPreviewSource(MediaItem item,
-                                                                                        MediaSourceInfo source)
+QCoro::Task<std::shared_ptr<ScrubPreviewSource>> JellyfinClient::createScrubPreviewSource(MediaItem item,
+                                                                                          MediaSourceInfo source)
 {
     const QString itemId = item.id();
     if (dialect() == MediaBrowserDialect::emby) {
         // An Emby server serves one index file of 320-pixel frames.
         const QString path = QStringLiteral("/Videos/") + encoded(itemId) + QStringLiteral("/index.bif?Width=320");
-        co_return ScrubPreviewSource{.url = _withApiKey(path),
-                                     .kind = QStringLiteral("bif"),
-                                     .fetchBytes = [this, path] { return downloadScrubIndex(path); }};
+        BifThumbnailService::FetchBytes fetch = [this, path] { return downloadScrubIndex(path); };
+        std::shared_ptr<BifThumbnailService> thumbnails =
+                co_await BifThumbnailService::loaded(fetch, source.aspectRatio);
+        co_return thumbnails;
     }
-    if (!source.trickplay || source.trickplay->isEmpty())
-        co_return std::nullopt;
-    // The smallest tile width of at least 160, else the largest.
-    std::optional<int> width;
-    for (auto it = source.trickplay->cbegin(); it != source.trickplay->cend(); ++it) {
-        if (it.key() >= 160) {
-            width = it.key();
-            break;
-        }
-    }
-    if (!width)
-        width = source.trickplay->lastKey();
-    const int tileWidth = *width;
-    const std::optional<QString> mediaSourceId = source.mediaSourceId;
-    co_return ScrubPreviewSource{.url = buildTrickplayTileUrl(itemId, tileWidth, 0, mediaSourceId),
-                                 .kind = QStringLiteral("trickplay"),
-                                 .trickplay = source.trickplay->value(tileWidth),
-                                 .sheetUrl = [connection = m_connection, itemId, tileWidth, mediaSourceId](int sheet) {
-                                     return buildJellyfinTrickplayTileUrl(connection.accessToken, connection.baseUrl,
-                                                                          connection.deviceId, itemId, tileWidth, sheet,
-                                                                          mediaSourceId);
-                                 }};
+    if (!source.trickplay)
+        co_return std::shared_ptr<ScrubPreviewSource>();
+    co_return JellyfinTrickplayService::create(*this, itemId, *source.trickplay, source.mediaSourceId);
 }
 
 QCoro::Task<std::optional<QByteArray>> JellyfinClient::downloadScrubIndex(QString path)

@@ -1,5 +1,7 @@
 #include "app/services/playback/playback_initialization_types.h"
+#include "app/services/playback/scrub_frames.h"
 #include "tests/app/services/jellyfin/jellyfin_client/parts/jellyfin_client_fixture.h"
+#include "tests/app/services/playback/bif_file.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -87,39 +89,40 @@ TEST(JellyfinScrubPreviews, TrickplayOrBif)
     const MediaItem item = MediaItem::create(MediaBackend::jellyfin, QStringLiteral("i1"), MediaKind::movie);
 
     JellyfinClientFixture jellyfin;
-    EXPECT_EQ(runTask(jellyfin.client->createScrubPreviewSource(item, info)), std::nullopt);
+    EXPECT_EQ(runTask(jellyfin.client->createScrubPreviewSource(item, info)), nullptr);
     info.trickplay = QMap<int, TrickplayInfo>{{120, TrickplayInfo{120, 68, 10, 10, 100, 1000}},
                                               {320, TrickplayInfo{320, 180, 10, 10, 100, 1000}},
                                               {480, TrickplayInfo{480, 270, 10, 10, 100, 1000}}};
-    const std::optional<ScrubPreviewSource> tiles = runTask(jellyfin.client->createScrubPreviewSource(item, info));
+    const std::shared_ptr<ScrubPreviewSource> source = runTask(jellyfin.client->createScrubPreviewSource(item, info));
+    const auto *tiles = dynamic_cast<const JellyfinTrickplayService *>(source.get());
     ASSERT_TRUE(tiles);
-    EXPECT_EQ(tiles->kind, QStringLiteral("trickplay"));
-    EXPECT_EQ(tiles->url,
+    EXPECT_EQ(tiles->info().width, 320);
+    EXPECT_EQ(tiles->sheetUrlFor(3),
               jellyfin.server.baseUrl()
-                      + QStringLiteral("/Videos/i1/Trickplay/320/0.jpg?api_key=tok-1&DeviceId=dev"
+                      + QStringLiteral("/Videos/i1/Trickplay/320/3.jpg?api_key=tok-1&DeviceId=dev"
                                        "&MediaSourceId=ms1"));
+    // Nothing is fetched until a frame is drawn.
+    EXPECT_TRUE(jellyfin.sent().isEmpty());
 
+    // Emby: the index file comes whole through the client, signed by its
+    // headers, and is read before the source is handed out.
     JellyfinClientFixture emby(Dialect::emby);
-    const std::optional<ScrubPreviewSource> bif =
-            runTask(emby.client->createScrubPreviewSource(item, MediaSourceInfo{}));
-    ASSERT_TRUE(bif);
-    EXPECT_EQ(bif->kind, QStringLiteral("bif"));
-    EXPECT_EQ(bif->url, emby.server.baseUrl() + QStringLiteral("/Videos/i1/index.bif?Width=320&api_key=tok-1"));
-    EXPECT_TRUE(emby.sent().isEmpty());
-    // The index file comes whole through the client, signed by its headers; a missing one is no frames.
-    ASSERT_TRUE(bif->fetchBytes);
-    emby.server.server().on("GET", QStringLiteral("/Videos/i1/index.bif"), ScriptedResponse::text("BIF bytes"));
-    EXPECT_EQ(runTask(bif->fetchBytes()), std::optional<QByteArray>("BIF bytes"));
+    info.aspectRatio = 2.0;
+    emby.server.server().on("GET", QStringLiteral("/Videos/i1/index.bif"),
+                            ScriptedResponse::text(bifFile({{0, "zero"}, {10, "ten"}})));
+    const std::shared_ptr<ScrubPreviewSource> bif = runTask(emby.client->createScrubPreviewSource(item, info));
+    ASSERT_TRUE(dynamic_cast<const BifThumbnailService *>(bif.get()));
+    const std::optional<ScrubFrame> frame = bif->getFrame(std::chrono::seconds(12));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(std::get<BytesScrubFrame>(*frame).bytes, QByteArray("ten"));
+    EXPECT_EQ(scrubFrameAspectRatio(*frame), 2.0);
     const QList<RecordedRequest> fetched = emby.server.requestsTo(QStringLiteral("/Videos/i1/index.bif"));
     ASSERT_EQ(fetched.size(), 1);
     EXPECT_EQ(fetched.first().query.queryItemValue(QStringLiteral("Width")), QStringLiteral("320"));
     EXPECT_FALSE(fetched.first().header("Authorization").isEmpty() && fetched.first().header("X-Emby-Token").isEmpty());
+    // A missing index file is no previews.
     emby.server.onStatus("GET", QStringLiteral("/Videos/i1/index.bif"), 404);
-    EXPECT_EQ(runTask(bif->fetchBytes()), std::nullopt);
-    // Trickplay sheets are addressed one by one.
-    ASSERT_TRUE(tiles->sheetUrl && tiles->trickplay);
-    EXPECT_EQ(tiles->trickplay->width, 320);
-    EXPECT_TRUE(tiles->sheetUrl(3).contains(QStringLiteral("/Videos/i1/Trickplay/320/3.jpg?")));
+    EXPECT_EQ(runTask(emby.client->createScrubPreviewSource(item, info)), nullptr);
 }
 
 // ---- playback start over an item the server knows ---------------------------
