@@ -18,17 +18,23 @@ ifneq ($(CCACHE_ROOM_OK),1)
 export CCACHE_MAXSIZE := 20G
 endif
 
+# A folder of real shader files replacing the shipped placeholders
+# (cmake/shader_assets.cmake): `make run SHADER_ASSETS=<folder>`. Left out, the
+# placeholders are built in again.
+SHADER_ASSETS ?=
+SHADER_ASSETS_FLAG := -DZORVAN_SHADER_ASSETS=$(if $(SHADER_ASSETS),$(abspath $(SHADER_ASSETS)))
+
 .PHONY: run test e2e tsan check format bench fuzz fuzz-ci deps build-dev build-test clean print-jobs build-cost
 
 deps:
 	@bash scripts/install-deps.sh
 
 build-dev: deps
-	@cmake --preset dev >/dev/null
+	@cmake --preset dev "$(SHADER_ASSETS_FLAG)" >/dev/null
 	@cmake --build --preset dev -j $(JOBS)
 
 build-test: deps
-	@cmake --preset test >/dev/null
+	@cmake --preset test "$(SHADER_ASSETS_FLAG)" >/dev/null
 	@cmake --build --preset test -j $(JOBS)
 
 run: build-dev

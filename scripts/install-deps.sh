@@ -23,7 +23,7 @@ PACKAGES=(
   qt6-shader-baker
   python3-cryptography python3-fonttools python3-brotli python3-websockets faketime
   qtkeychain-qt6-dev gnome-keyring dbus dbus-daemon playerctl
-  desktop-file-utils appstream
+  desktop-file-utils appstream xdg-utils
 )
 
 missing=()

@@ -1,6 +1,9 @@
 #include "app/models/external_player.h"
 
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/logging/utils_log.h"
+#include "app/utils/platform/external_launch.h"
 
 #include <vector>
 
@@ -8,26 +11,57 @@ namespace zorvan {
 
 namespace {
 
+struct CatalogueEntry
+{
+    const char *id;
+    const char *name;
+    const char *iconAsset; // null: none
+    bool offeredHere;
+};
+
+// The catalogue in the order every player list shows it.
+constexpr CatalogueEntry kCatalogue[] = {
+        {"system_default", "System Default", nullptr, true},
+        {"vlc", "VLC", "assets/player_icons/vlc.svg", true},
+        {"mpv", "mpv", "assets/player_icons/mpv.svg", true},
+        {"iina", "IINA", "assets/player_icons/iina.png", false},
+        {"mx_player", "MX Player", "assets/player_icons/mx_player.svg", false},
+        {"just_player", "Just Player", "assets/player_icons/just_player.png", false},
+        {"infuse", "Infuse", "assets/player_icons/infuse.png", false},
+        {"potplayer", "PotPlayer", "assets/player_icons/potplayer.png", true},
+        {"celluloid", "Celluloid", "assets/player_icons/celluloid.svg", true},
+};
+
 const std::vector<ExternalPlayer> &catalogue()
 {
     static const std::vector<ExternalPlayer> players = [] {
-        const std::pair<const char *, const char *> entries[] = {
-                {"system_default", "System Default"},
-                {"vlc", "VLC"},
-                {"mpv", "mpv"},
-                {"iina", "IINA"},
-                {"mx_player", "MX Player"},
-                {"just_player", "Just Player"},
-                {"infuse", "Infuse"},
-                {"potplayer", "PotPlayer"},
-                {"celluloid", "Celluloid"},
-        };
         std::vector<ExternalPlayer> list;
-        for (const auto &[id, name] : entries)
-            list.push_back({QString::fromLatin1(id), QString::fromLatin1(name)});
+        for (const CatalogueEntry &entry : kCatalogue) {
+            ExternalPlayer player;
+            player.id = QString::fromLatin1(entry.id);
+            player.name = QString::fromLatin1(entry.name);
+            if (entry.iconAsset)
+                player.iconAsset = QString::fromLatin1(entry.iconAsset);
+            player.isPlatformSupported = entry.offeredHere;
+            list.push_back(std::move(player));
+        }
         return list;
     }();
     return players;
+}
+
+// The Android packages a catalogue player is tried as, in order.
+QStringList androidPackages(const QString &id)
+{
+    if (id == u"vlc")
+        return {QStringLiteral("org.videolan.vlc")};
+    if (id == u"mpv")
+        return {QStringLiteral("is.xyz.mpv")};
+    if (id == u"mx_player")
+        return {QStringLiteral("com.mxtech.videoplayer.ad"), QStringLiteral("com.mxtech.videoplayer.pro")};
+    if (id == u"just_player")
+        return {QStringLiteral("com.brouken.player")};
+    return {};
 }
 
 std::optional<QString> optionalText(const Json &json, const char *member)
@@ -40,12 +74,116 @@ std::optional<QString> optionalText(const Json &json, const char *member)
     return fromStd(it->get<std::string>());
 }
 
+bool launchCatalogueEntry(const QString &id, const QString &url, const ExternalLaunchEnvironment &env)
+{
+    if (id == u"system_default")
+        return launchWithUrl(url, env.links);
+    if (id == u"vlc")
+        return launchCommandCandidates(vlcCommandCandidates(env.environment), url);
+    if (id == u"mpv")
+        return launchCommand(QStringLiteral("mpv"), url);
+    if (id == u"iina")
+        return launchUrlScheme(QStringLiteral("iina://weblink?url="), url, env.links);
+    if (id == u"mx_player" || id == u"just_player")
+        return launchAndroidIntent(url, androidPackages(id), env.links);
+    if (id == u"infuse")
+        return launchUrlScheme(QStringLiteral("infuse://x-callback-url/play?url="), url, env.links);
+    if (id == u"potplayer") {
+        if (launchUrlScheme(QStringLiteral("potplayer://"), url, env.links))
+            return true;
+        return launchCommand(QStringLiteral("PotPlayerMini64"), url);
+    }
+    if (id == u"celluloid")
+        return launchCommand(QStringLiteral("celluloid"), url);
+    return false;
+}
+
+// Whether the player of `id` is on this system; none: it has no probe.
+QCoro::Task<std::optional<bool>> probePlayer(std::shared_ptr<PlatformProbe> probe, QString id)
+{
+    if (id == u"vlc") {
+        for (const QString &candidate : vlcCommandCandidates(probe->environment())) {
+            if (candidate.contains(u'\\') && probe->fileExists(candidate))
+                co_return true;
+        }
+        co_return probe->commandExists(QStringLiteral("vlc"));
+    }
+    if (id == u"mpv")
+        co_return probe->commandExists(QStringLiteral("mpv"));
+    if (id == u"potplayer") {
+        const bool handled = co_await probe->hasUrlSchemeHandler(QStringLiteral("potplayer"));
+        if (handled)
+            co_return true;
+        co_return probe->commandExists(QStringLiteral("PotPlayerMini64"));
+    }
+    if (id == u"celluloid")
+        co_return probe->commandExists(QStringLiteral("celluloid"));
+    co_return std::nullopt;
+}
+
+// probePlayer, a failure counted as present.
+QCoro::Task<bool> guardedProbe(std::shared_ptr<PlatformProbe> probe, QString id)
+{
+    try {
+        const std::optional<bool> present = co_await probePlayer(std::move(probe), id);
+        co_return present.value_or(true);
+    } catch (...) {
+        appLogger(lcCore()).warning(
+                QStringLiteral("External player detection failed for %1; listing it anyway").arg(id),
+                errorText(std::current_exception()));
+    }
+    co_return true;
+}
+
+QCoro::Task<std::vector<ExternalPlayer>> detectPlayers(std::shared_ptr<PlatformProbe> probe)
+{
+    std::vector<ExternalPlayer> candidates;
+    for (const ExternalPlayer &player : catalogue()) {
+        if (player.isPlatformSupported)
+            candidates.push_back(player);
+    }
+    // Every probe starts before the first is awaited.
+    std::vector<QCoro::Task<bool>> probes;
+    probes.reserve(candidates.size());
+    for (const ExternalPlayer &player : candidates)
+        probes.push_back(guardedProbe(probe, player.id));
+    std::vector<ExternalPlayer> present;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const bool found = co_await std::move(probes[i]);
+        if (found)
+            present.push_back(candidates[i]);
+    }
+    co_return present;
+}
+
 } // namespace
 
 ExternalPlayer ExternalPlayer::custom(const QString &id, const QString &name, CustomPlayerType type,
                                       const QString &value)
 {
-    return {id, name, true, value, type};
+    ExternalPlayer player;
+    player.id = id;
+    player.name = name;
+    player.isPlatformSupported = true;
+    player.isCustom = true;
+    player.customValue = value;
+    player.customType = type;
+    return player;
+}
+
+bool ExternalPlayer::launch(const QString &url, const ExternalLaunchEnvironment &environment) const
+{
+    try {
+        if (!isCustom)
+            return launchCatalogueEntry(id, url, environment);
+        const QString value = customValue.value_or(QString());
+        if (customType == CustomPlayerType::urlScheme)
+            return launchUrlScheme(value, url, environment.links);
+        return launchCommand(value, url);
+    } catch (...) {
+        appLogger(lcCore()).warning(QStringLiteral("Failed to launch ") + name, errorText(std::current_exception()));
+        return false;
+    }
 }
 
 Json ExternalPlayer::toJson() const
@@ -80,6 +218,8 @@ ExternalPlayer ExternalPlayer::fromJson(const Json &json)
                   optionalText(json, "customValue").value_or(QString()));
 }
 
+KnownPlayers::KnownPlayers(std::shared_ptr<PlatformProbe> probe) : m_probe(std::move(probe)) {}
+
 const ExternalPlayer &KnownPlayers::systemDefault()
 {
     return catalogue().front();
@@ -97,6 +237,13 @@ std::optional<ExternalPlayer> KnownPlayers::findById(const QString &id)
             return player;
     }
     return std::nullopt;
+}
+
+SharedFuture<std::vector<ExternalPlayer>> KnownPlayers::getForCurrentPlatform()
+{
+    if (!m_detection)
+        m_detection = share(detectPlayers(m_probe));
+    return *m_detection;
 }
 
 } // namespace zorvan

@@ -17,6 +17,7 @@
 #include "app/utils/logging/app_logger.h"
 #include "app/widgets/dialogs/dialogs.h"
 #include "app/widgets/dialogs/quality_picker_dialog.h"
+#include "app/widgets/dialogs/update_notice.h"
 #include "app/widgets/dialogs/version_picker_dialog.h"
 #include "app/widgets/snack_bar.h"
 
@@ -60,9 +61,24 @@ ScreenVideoPlayerLaunchContext::downloadedVideoFilePath(QString globalKey, int m
     co_return path;
 }
 
+ExternalPlayerService::Screen externalPlayerScreen(AppContext &app, QQuickItem *anchor)
+{
+    ExternalPlayerService::Screen screen;
+    screen.settings = app.preferences().settingsOrNull();
+    screen.texts = [&app]() -> const i18n::Translations & { return *app.texts().current(); };
+    screen.showError = [shown = QPointer<QQuickItem>(anchor)](const QString &message) {
+        if (shown)
+            showSnackBar(shown, message, SnackBarType::error);
+    };
+    auto launcher = std::make_shared<DesktopUrlLauncher>();
+    screen.launch.links = {.canOpen = [launcher](const QUrl &url) { return launcher->canLaunch(url); },
+                           .open = [launcher](const QUrl &url) { return launcher->launch(url); }};
+    return screen;
+}
+
 QCoro::Task<bool> ScreenVideoPlayerLaunchContext::launchExternalPlayer(ExternalPlayerLaunch launch)
 {
-    return ExternalPlayerService::launch(std::move(launch));
+    return ExternalPlayerService::launch(std::move(launch), externalPlayerScreen(m_app, m_anchor));
 }
 
 void ScreenVideoPlayerLaunchContext::recordLocalPlayback(const MediaItem &item)

@@ -23,6 +23,11 @@ struct VideoPlayerLaunchHooks
     VideoPlayerPageFactory pageFactory;
 };
 
+// What a screen lends an external player's launch: the settings, texts and
+// the desktop's link handling of `app`, and error snack bars on `anchor`
+// while it is still shown.
+ExternalPlayerService::Screen externalPlayerScreen(AppContext &app, QQuickItem *anchor);
+
 // Launches from a screen of the running application: `anchor` is an item of
 // the screen (mounted while it exists), the player route goes on the
 // navigator nearest above it, and the guards are the application's one pair.

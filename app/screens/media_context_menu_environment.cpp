@@ -352,9 +352,7 @@ QCoro::Task<void> ContextMediaContextMenuEnvironment::launchExternalPlayer(std::
 {
     ExternalPlayerService::Launch launch{.client = std::move(client), .item = std::move(item)};
     launch.videoUrl = std::move(videoUrl);
-    const bool launched = co_await ExternalPlayerService::launch(std::move(launch));
-    if (!launched && m_anchor)
-        zorvan::showSnackBar(m_anchor, texts().externalPlayer()->launchFailed(), SnackBarType::error);
+    co_await ExternalPlayerService::launch(std::move(launch), externalPlayerScreen(m_app, m_anchor));
 }
 
 namespace {

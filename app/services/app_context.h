@@ -10,6 +10,7 @@
 #include "app/media/events/watch_patch_promotion_notifier.h"
 #include "app/media/events/watch_state_notifier.h"
 #include "app/media/loading/library_query.h"
+#include "app/models/external_player.h"
 #include "app/mpv/player_native.h"
 #include "app/mpv/subtitle_font_loader.h"
 #include "app/profiles/profile_registry.h"
@@ -37,6 +38,8 @@
 #include "app/services/platform/pip_service.h"
 #include "app/services/platform/system_shelf_service.h"
 #include "app/services/playback/playback_coordinator.h"
+#include "app/services/playback/shader_asset_loader.h"
+#include "app/services/playback/shader_service.h"
 #include "app/services/playback/sleep_timer_service.h"
 #include "app/services/plex/plex_auth_service.h"
 #include "app/services/plex/plex_home_service.h"
@@ -67,6 +70,7 @@
 #include "app/utils/async/life_guard.h"
 #include "app/utils/device_identity.h"
 #include "app/utils/http/managed_http_client.h"
+#include "app/utils/platform/platform_probe.h"
 
 #include <QCoroTask>
 
@@ -166,6 +170,8 @@ public:
     PlexHomeService &plexHomeService() { return m_plexHomeService; }
     PlexImageCacheManager &imageCache() { return m_imageCache; }
     ArtworkImages &artworkImages() { return m_artworkImages; }
+    // The clients of the connected servers by server id.
+    const ServerClientLookup &serverLookup() const { return *m_artworkServers; }
     // Clear logos from TMDB for the hero areas and detail pages.
     TmdbLogoService &tmdbLogos() { return m_tmdbLogos; }
     const TmdbConfig &tmdbConfig() const { return m_tmdbConfig; }
@@ -216,6 +222,12 @@ public:
     OfflineWatchProvider &offlineWatch() { return m_offlineWatch; }
     // Lets one of video, music and live TV play at a time.
     PlaybackCoordinator &playbackCoordinator() { return m_playbackCoordinator; }
+    // The shipped shader files copied into the cache folder and the user's
+    // own; the shader preset the video player applies (initialised at start-up).
+    ShaderAssetLoader &shaderAssets() { return m_shaderAssets; }
+    SettingsShaderProvider &shaderProvider() { return m_shaderProvider; }
+    // The external players of this platform, detected once per run.
+    KnownPlayers &knownPlayers() { return m_knownPlayers; }
     // When items were last played on this device; continue watching
     // prefers the copy played here.
     LocalPlaybackHistory &localPlaybackHistory() { return m_localPlaybackHistory; }
@@ -363,6 +375,9 @@ private:
                         return &m_localeSettings.currentTranslations();
                     }}};
     PlaybackCoordinator m_playbackCoordinator;
+    ShaderAssetLoader m_shaderAssets{m_paths};
+    SettingsShaderProvider m_shaderProvider{m_preferences, m_shaderAssets};
+    KnownPlayers m_knownPlayers{std::make_shared<SystemPlatformProbe>()};
     PallixMappingStore m_pallixMappings{animeMappingEnvironment()};
     AnimeListsMappingStore m_animeListsMappings{animeMappingEnvironment()};
     WatchlistMutationGuard m_watchlistMutations;

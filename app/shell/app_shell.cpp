@@ -309,12 +309,14 @@ StartupBootstrapHooks AppShell::hooks()
     };
     h.builder = m_options.rootProperties;
     h.onReady = [this, ctx](const StartupDependencies &result) {
+        runDetached(ctx->shaderProvider().initialize(), QStringLiteral("Could not read the shader presets"));
         startNonessentialInitialization({.settings = result.settings,
                                          .performance = &ctx->devicePerformance(),
                                          .imageCache = &ctx->imageCache().memory(),
                                          .gamepad = &ctx->gamepad(),
                                          .discord = &ctx->discordRpc(),
                                          .licenses = &m_licenses,
+                                         .knownPlayers = &ctx->knownPlayers(),
                                          .view = &m_window,
                                          .tempDir = m_options.tempDir,
                                          .initializeNativeWindow = {},

@@ -1,6 +1,7 @@
 #include "app/screens/video_player/video_player_page.h"
 
 #include "app/navigation/navigator.h"
+#include "app/services/app_context.h"
 #include "app/utils/errors.h"
 #include "app/widgets/snack_bar.h"
 
@@ -17,6 +18,8 @@ VideoPlayerPageFactory videoPlayerPageFactory(VideoPlayerPageParts parts)
             throw StateError(QStringLiteral("No engine to show the video player in"));
         VideoPlayerScreenEnvironment env;
         env.app = parts.app;
+        if (parts.app)
+            env.shaderProvider = &parts.app->shaderProvider();
         env.messenger = parts.messenger;
         env.frames = parts.frames;
         env.keyGuards = parts.keyGuards;

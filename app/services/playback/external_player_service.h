@@ -1,20 +1,26 @@
 #pragma once
 
 #include "app/media/items/media_item.h"
+#include "app/models/external_player.h"
 
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace zorvan {
 
-class MediaServerClient;
+namespace i18n {
+class Translations;
+}
 
-// Plays an item in an external player the user chose. No external player is
-// offered on this platform yet: every launch answers false, and the caller
-// plays the item in the built-in player.
+class MediaServerClient;
+class SettingsService;
+
+// Plays an item in the external player the user selected
+// ("selected_external_player"). UI thread only.
 class ExternalPlayerService
 {
 public:
@@ -24,10 +30,33 @@ public:
         MediaItem item;
         int mediaIndex = 0;
         std::optional<QString> mediaSourceId;
-        // A local file's URL; none: the client resolves the stream URL.
+        // A ready URL (a downloaded file's: QUrl::fromLocalFile(path), fully
+        // encoded); none: the client resolves the external playback URL.
         std::optional<QString> videoUrl;
     };
-    static QCoro::Task<bool> launch(Launch launch);
+
+    // What the calling screen lends a launch.
+    struct Screen
+    {
+        // The settings the selected player is read from; none: the launch
+        // fails as settings not yet initialised do.
+        std::shared_ptr<SettingsService> settings;
+        std::function<const i18n::Translations &()> texts;
+        // Shows an error snack bar while the screen is still shown, nothing
+        // once it has gone.
+        std::function<void(const QString &)> showError;
+        // The URL launcher and the environment the players are started through.
+        ExternalLaunchEnvironment launch;
+    };
+
+    // Hands the item's URL to the selected player; true when it took it.
+    // Without a videoUrl and a client, logs "ExternalPlayerService.launch
+    // requires either videoUrl or client+metadata" and answers false; a URL
+    // the client cannot give shows "File information not available"; a
+    // player that does not take it shows "<name> is not installed"; any other
+    // failure logs "Failed to launch external player" and shows "Failed to
+    // open external player". Never throws.
+    static QCoro::Task<bool> launch(Launch launch, Screen screen = {});
 };
 
 } // namespace zorvan

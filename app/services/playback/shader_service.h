@@ -1,9 +1,12 @@
 #pragma once
 
 #include "app/models/shader_preset.h"
+#include "app/services/settings/settings_binding_owner.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>
 #include <QList>
+#include <QObject>
 
 #include <optional>
 
@@ -11,6 +14,9 @@ namespace zorvan {
 
 class AmbientLightingService;
 class Player;
+class PreferenceServices;
+class SettingsService;
+class ShaderAssetLoader;
 
 // The shader chain in effect on one player.
 class ShaderService
@@ -31,6 +37,7 @@ class ShaderProvider
 public:
     virtual ~ShaderProvider() = default;
 
+    // Every preset: the built-in ones in their order, then the custom ones.
     virtual QList<ShaderPreset> presets() const = 0;
     virtual ShaderPreset currentPreset() const = 0;
     // The built-in preset with that id, else the custom one; none without either.
@@ -44,14 +51,18 @@ public:
     virtual QCoro::Task<void> deleteCustomShader(ShaderPreset preset);
 };
 
-// The shader chain of one player. This build carries no shader files, so only
-// "Off" (an empty list) can be applied; another preset is refused with a log
-// line and the previous one stays. The ambient lighting pass is put back
-// after every change of the list.
+// The shader chain of one player, set through the player's "glsl-shaders"
+// list: cleared, then each of the preset's files appended in order, one
+// command after the other. NVScaler with autoHdrSkip is left off on HDR
+// content (BT.2020 matrix or primaries, PQ or HLG transfer), which then counts
+// as "Off". The ambient lighting pass is appended again after every change,
+// so it stays last. Without a loader only "Off" can be applied.
 class MpvShaderService : public ShaderService
 {
 public:
-    MpvShaderService(Player &player, ShaderPreset preset = ShaderPreset::off());
+    // `assets` outlives the service.
+    explicit MpvShaderService(Player &player, ShaderAssetLoader *assets = nullptr,
+                              ShaderPreset preset = ShaderPreset::off());
 
     // Set by the screen once it made the ambient lighting service; may stay null.
     AmbientLightingService *ambientLightingService = nullptr;
@@ -59,23 +70,72 @@ public:
     ShaderPreset currentPreset() const override { return m_current; }
     QCoro::Task<void> applyPreset(ShaderPreset preset) override;
 
+    // Whether the player's current video reads as HDR; false when it cannot be told.
+    static QCoro::Task<bool> isHdrContent(Player &player);
+
 private:
+    QCoro::Task<void> clearShaders();
+    QCoro::Task<void> reappendAmbientLighting();
+
     Player &m_player;
+    ShaderAssetLoader *m_assets;
     ShaderPreset m_current;
 };
 
-// The built-in presets and the one chosen last; no custom presets here.
-class BuiltInShaderProvider : public ShaderProvider
+// The application's presets, kept in the settings: the default preset's id
+// in "global_shader_preset" and the custom presets in "custom_shader_presets"
+// (in import order). Every change of either key reads both again and resets
+// the default and the current preset to the stored default; stored custom
+// presets whose file name is not a managed one are left out. One per
+// application context, living until exit; UI thread.
+class SettingsShaderProvider : public QObject, public ShaderProvider
 {
+    Q_OBJECT
+
 public:
-    QList<ShaderPreset> presets() const override;
+    // `preferences` and `assets` outlive the provider.
+    SettingsShaderProvider(PreferenceServices &preferences, ShaderAssetLoader &assets, QObject *parent = nullptr);
+    ~SettingsShaderProvider() override;
+
+    // Binds to the settings; the first read of both keys completes it.
+    QCoro::Task<void> initialize();
+    void dispose();
+
+    bool isInitialized() const { return m_initialized; }
+    ShaderPreset defaultPreset() const { return m_default; }
+    const QList<ShaderPreset> &customPresets() const { return m_custom; }
+    QList<ShaderPreset> presets() const override { return m_all; }
     ShaderPreset currentPreset() const override { return m_current; }
-    std::optional<ShaderPreset> findPresetById(const QString &id) const override { return ShaderPreset::fromId(id); }
-    void setCurrentPreset(const ShaderPreset &preset) override { m_current = preset; }
-    bool customPresetsLoaded() const { return false; }
+    std::optional<ShaderPreset> findPresetById(const QString &id) const override;
+    void setCurrentPreset(const ShaderPreset &preset) override;
+    // Saves the preset as the default and makes it current.
+    QCoro::Task<void> setPreset(ShaderPreset preset);
+    // `name` is the shown name (the file's base name); copy errors pass on.
+    QCoro::Task<ShaderPreset> importCustomShader(QString path, QString name) override;
+    // Deletes the managed file and the preset; the default or current one falls back to "Off".
+    QCoro::Task<void> deleteCustomShader(ShaderPreset preset) override;
+
+Q_SIGNALS:
+    // The default or the current preset changed.
+    void currentPresetChanged();
+    // The list of presets changed.
+    void presetsChanged();
 
 private:
+    void syncFromSettings(SettingsService &settings);
+    void rebuildAllPresets();
+    QCoro::Task<void> saveCustomPresets();
+
+    PreferenceServices &m_preferences;
+    ShaderAssetLoader &m_assets;
+    ShaderPreset m_default = ShaderPreset::off();
     ShaderPreset m_current = ShaderPreset::off();
+    QList<ShaderPreset> m_custom;
+    QList<ShaderPreset> m_all;
+    bool m_initialized = false;
+    bool m_disposed = false;
+    SettingsBindingOwner m_binding;
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

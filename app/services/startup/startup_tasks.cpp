@@ -189,9 +189,9 @@ std::vector<BestEffortTask> nonessentialStartupTasks(NonessentialServices s)
                          if (s.discord)
                              co_await s.discord->initialize();
                      }});
-    tasks.push_back({QStringLiteral("External player detection"), []() -> QCoro::Task<void> {
-                         Q_UNUSED(KnownPlayers::all());
-                         co_return;
+    tasks.push_back({QStringLiteral("External player detection"), [s]() -> QCoro::Task<void> {
+                         if (s.knownPlayers)
+                             co_await s.knownPlayers->getForCurrentPlatform();
                      }});
     // This build has no crash reporter to start: the step does nothing.
     tasks.push_back({QString(), []() -> QCoro::Task<void> { co_return; }});

@@ -19,6 +19,7 @@ namespace zorvan {
 class ArtworkMemoryCache;
 class DiscordRPCService;
 class GamepadService;
+class KnownPlayers;
 class SettingsService;
 
 // One task of the start that must never stop the application.
@@ -85,6 +86,7 @@ struct NonessentialServices
     GamepadService *gamepad = nullptr;
     DiscordRPCService *discord = nullptr;
     LicenseRegistry *licenses = nullptr;
+    KnownPlayers *knownPlayers = nullptr;
     QWindow *view = nullptr;
     // The platform's temporary folder.
     QString tempDir;

@@ -60,6 +60,16 @@ void VideoPlayerLayout::attachControls(VazeDerazOruveredState *controls)
     services.isRouteCurrent = m_screen.m_env.isRouteCurrent;
     services.watchTogether = m_screen.m_env.watchTogether;
     controls->setServices(std::move(services));
+    VazeDerazOruveredState::TrackServices tracks;
+    if (m_screen.m_env.app) {
+        tracks.servers = &m_screen.m_env.app->serverLookup();
+        tracks.shaderProvider = m_screen.m_env.shaderProvider;
+    }
+    tracks.navigateToQueueItem = [this, alive = m_screen.screenLife().token()](const MediaItem &item) {
+        if (alive.alive() && m_screen.isOpen())
+            runDetached(m_screen.navigateToQueueItem(item), QStringLiteral("Opening the queue item failed"));
+    };
+    controls->setTrackServices(std::move(tracks));
     pushControlsInputs();
     controls->mount();
     // Once for the screen, whichever controls are attached: the push reads m_controls.
@@ -174,7 +184,7 @@ void VideoPlayerLayout::pushControlsInputs()
     if (m_screen.m_showPlayNextDialog)
         in.playNextFocusNode = m_screen.m_playNextConfirmFocusNode;
     in.onRefreshScreen = [this] { m_screen.updateIfOpen({}); };
-    if (m_screen.m_scrubFrames && m_screen.m_scrubFrames->isAvailable())
+    if (m_screen.m_scrubPreviewSource && m_screen.m_scrubPreviewSource->isAvailable())
         in.scrubThumbnailLoader = [this](PlayerDuration position) {
             return m_screen.m_session->getThumbnailData(position);
         };

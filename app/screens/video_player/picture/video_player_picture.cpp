@@ -20,8 +20,6 @@
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/material_icons.h"
 
-#include <QDir>
-
 #include <cmath>
 
 namespace zorvan {
@@ -39,9 +37,8 @@ QCoro::Task<void> VideoPlayerPicture::createShaderServicesFor(std::shared_ptr<Pl
     if (!player || m_screen.isLiveTv() || !m_screen.m_env.app)
         co_return;
     const LifeGuard::Token alive = m_screen.screenLife().token();
-    const QString folder = QDir(m_screen.m_env.app->paths().tempDir()).filePath(QStringLiteral("shaders"));
-    auto ambient = std::make_shared<AmbientLightingService>(*player, folder);
-    auto shaders = std::make_shared<MpvShaderService>(*player);
+    auto ambient = std::make_shared<AmbientLightingService>(*player, m_screen.m_env.app->paths());
+    auto shaders = std::make_shared<MpvShaderService>(*player, &m_screen.m_env.app->shaderAssets());
     shaders->ambientLightingService = ambient.get();
     m_screen.m_ambientLightingService = ambient;
     m_screen.m_shaderService = shaders;

@@ -386,24 +386,24 @@ TEST_F(VideoPlayerFlowTest, AMoveAppliesTheNextItemsShaderPresetOnlyWhenItDiffer
     const MediaItem other = episode(5, QStringLiteral("other-show"));
     runTask(ScopedPlayerPrefs::write(settings(), ScopedPlayerPrefs::shaderPreset, std::optional<MediaItem>(other),
                                      QStringLiteral("nvscaler")));
-    // This player has no shader files: an attempt to apply the preset is logged with that error.
-    const auto refused = [] {
+    const auto applied = [] {
         const QList<LogEntry> entries = MemoryLogOutput::getLogs();
         return std::count_if(entries.begin(), entries.end(), [](const LogEntry &e) {
-            return e.error && e.error->contains(QStringLiteral("No shader files for preset nvscaler"));
+            return e.message == u"ShaderService: Applied NVScaler with 1 shaders";
         });
     };
-    const auto before = refused();
+    const auto before = applied();
     VideoPlayerScreenState &s = play(episode(1), episode(2));
-    EXPECT_EQ(refused(), before); // the first item plays without a preset
+    settle();
+    EXPECT_EQ(applied(), before); // the first item plays without a preset
     await(access().playNext()); // same show: the same preset, nothing applied
     EXPECT_TRUE(waitUntil([&] { return s.currentMetadata().id() == u"ep2"; }));
     settle();
-    EXPECT_EQ(refused(), before);
+    EXPECT_EQ(applied(), before);
     access().setNeighbours(other, std::nullopt);
     await(access().playNext());
     EXPECT_TRUE(waitUntil([&] { return s.currentMetadata().id() == u"ep5"; }));
-    EXPECT_TRUE(waitUntil([&] { return refused() == before + 1; }));
+    EXPECT_TRUE(waitUntil([&] { return applied() == before + 1; }));
 }
 
 TEST_F(VideoPlayerFlowTest, AMoveFailingAtResolutionKeepsTheItemPlayingAndReporting)

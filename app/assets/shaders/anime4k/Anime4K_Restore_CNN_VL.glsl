@@ -1,0 +1,4 @@
+//!HOOK MAIN
+//!BIND HOOKED
+//!DESC anime4k/Anime4K_Restore_CNN_VL.glsl
+vec4 hook() { return HOOKED_texOff(0); }
