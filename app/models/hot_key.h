@@ -41,17 +41,21 @@ struct PhysicalKey
     static constexpr PhysicalKey arrowUp() { return keyboard(0x52); }
 };
 
-enum class HotKeyModifier { alt, control, shift, meta, capsLock, fn };
+// A modifier of a shortcut, stored by its name. Each has its physical keys
+// (hotKeyModifierKeys): it is held while any of them is down.
+enum class HotKeyModifier { alt, capsLock, control, fn, meta, shift };
 
 template <>
 struct EnumNames<HotKeyModifier>
 {
     static constexpr std::string_view type = "HotKeyModifier";
-    static constexpr std::array<std::string_view, 6> names = {"alt", "control", "shift", "meta", "capsLock", "fn"};
+    static constexpr std::array<std::string_view, 6> names = {"alt", "capsLock", "control", "fn", "meta", "shift"};
 };
 
 // A shortcut: one physical key and the modifiers held with it, in the order
-// they were given. No modifiers is the empty list.
+// they were given. No modifiers is the empty list. Two shortcuts are the same
+// shortcut when hotKeysEqual says so (the modifiers as a set); == compares
+// the lists as they are.
 struct HotKey
 {
     PhysicalKey key;

@@ -19,7 +19,9 @@ struct MpvPreset
     // {"name", "text", "createdAt": local ISO-8601 text without zone}.
     Json toJson() const;
     // Needs all three members as texts and a parseable "createdAt"; throws
-    // std::invalid_argument otherwise.
+    // std::invalid_argument otherwise. The older form, with "entries" (a list
+    // of {"key", "value", "isEnabled"}) instead of "text", reads with the
+    // text those entries make: "key=value" lines, "#key=value" for a disabled one.
     static MpvPreset fromJson(const Json &json);
 };
 

@@ -215,9 +215,9 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
         QObject::connect(providers.catalogSources, &CatalogSourcesProvider::changed, environment,
                          &MainScreenEnvironment::catalogSourcesChanged);
     // The tabs whose screens are built get their bodies; the others stand in.
-    TabBodyFactory bodies = [&context,
-                             providers](NavigationTabId tab,
-                                        const LibrariesBodyCallbacks &callbacks) -> std::unique_ptr<TabBodyState> {
+    TabBodyFactory bodies = [&context, providers, rootNavigation = QPointer<RootNavigation>(&navigation)](
+                                    NavigationTabId tab,
+                                    const LibrariesBodyCallbacks &callbacks) -> std::unique_ptr<TabBodyState> {
         if (tab == NavigationTabId::discover)
             return std::make_unique<DiscoverTabBody>(context, providers.discover, providers.trending);
         if (tab == NavigationTabId::explore)
@@ -249,6 +249,9 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
                     tv->setForceTv(on);
                 else
                     PlatformDetector::setTvDetectionResult(on);
+            };
+            pages->applyCompanionRemoteServer = [nav = rootNavigation](bool on) {
+                return applyCompanionRemoteServerSetting(nav ? nav->sessionCompanionRemote() : nullptr, on);
             };
             // The logs and about pages.
             pages->startupDiagnostics = &context.startupDiagnostics();

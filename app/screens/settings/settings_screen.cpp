@@ -5,6 +5,8 @@
 #include "app/navigation/navigator.h"
 #include "app/navigation/profile_flows.h"
 #include "app/navigation/view_handle.h"
+#include "app/screens/settings/playback/keyboard_shortcuts_screen.h"
+#include "app/screens/settings/playback/playback_settings_screen.h"
 #include "app/screens/settings/settings_log.h"
 #include "app/screens/settings/trackers/services_settings_screen.h"
 #include "app/screens/settings/widgets/setting_builders.h"
@@ -116,8 +118,8 @@ void SettingsScreenState::makeRows()
 
     m_appearance = make(glyph(appearanceIcon), settings.appearance(), QString(),
                         [environment](QQuickItem *from) { openAppearanceSettingsScreen(from, environment); });
-    m_playback = page(glyph(playbackIcon), settings.videoPlayback(), settings.videoPlaybackDescription(),
-                      QStringLiteral("PlaybackSettingsScreen.qml"));
+    m_playback = make(glyph(playbackIcon), settings.videoPlayback(), settings.videoPlaybackDescription(),
+                      [environment](QQuickItem *from) { openPlaybackSettingsScreen(from, environment); });
     m_manageLibraries = make(glyph(librariesIcon), texts.libraries()->manageLibraries(),
                              settings.manageLibrariesDescription(), [environment](QQuickItem *from) {
                                  if (environment->openLibraryManagement)
@@ -141,8 +143,10 @@ void SettingsScreenState::makeRows()
     m_autoRemove = toggle(glyph(autoRemoveIcon), SettingsCatalogue::autoRemoveWatchedDownloads,
                           settings.autoRemoveWatchedDownloads(), settings.autoRemoveWatchedDownloadsDescription());
 
-    m_playerControls = page(glyph(keyboardIcon), settings.videoPlayerControls(),
-                            settings.keyboardShortcutsDescription(), QStringLiteral("KeyboardShortcutsScreen.qml"));
+    m_playerControls = make(glyph(keyboardIcon), settings.videoPlayerControls(),
+                            settings.keyboardShortcutsDescription(), [this](QQuickItem *from) {
+                                openKeyboardShortcutsScreen(from, m_shortcuts, m_environment->services->texts);
+                            });
     m_playerNavigation = toggle(glyph(playerNavigationIcon), SettingsCatalogue::videoPlayerNavigationEnabled,
                                 settings.videoPlayerNavigation(), settings.videoPlayerNavigationDescription());
 

@@ -3,6 +3,7 @@
 #include "app/screens/settings/trackers/tracker_screens.h"
 #include "app/services/diagnostics/diagnostics_upload.h"
 
+#include <QCoroTask>
 #include <QPointer>
 
 #include <functional>
@@ -46,6 +47,9 @@ struct SettingsScreensEnvironment
     // (only the application's TV answer changes when unset).
     QPointer<CatalogSourcesProvider> catalogSources;
     std::function<void(bool)> setForceTv;
+    // The video playback page's Companion Remote Server switch: starts or
+    // stops the session's companion remote host (nothing happens when unset).
+    std::function<QCoro::Task<void>(bool)> applyCompanionRemoteServer;
     // The logs page: the start-up failure record kept at this start (no
     // banner when null), the effects and display lines of its header
     // ("unknown" when null), the upload of its text (uploadDiagnosticText

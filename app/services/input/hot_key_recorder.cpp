@@ -24,8 +24,8 @@ const std::vector<PhysicalKey> &hotKeyModifierKeys(HotKeyModifier modifier)
     static const std::vector<PhysicalKey> shift{K::keyboard(0xe1), K::keyboard(0xe5)};
     static const std::vector<PhysicalKey> meta{K::keyboard(0xe3), K::keyboard(0xe7)};
     static const std::vector<PhysicalKey> capsLock{K::capsLock()};
-    // Apple's vendor page holds the Fn key (keyboards without it never send it).
-    static const std::vector<PhysicalKey> fn{PhysicalKey{0x00ff0003}};
+    // Fn has a usage of its own below the keyboard page (keyboards without it never send it).
+    static const std::vector<PhysicalKey> fn{PhysicalKey{0x00000012}};
     switch (modifier) {
     case HotKeyModifier::alt:
         return alt;
@@ -86,6 +86,12 @@ void HotKeyRecorder::setRecording(bool recording)
         return;
     m_recording = recording;
     Q_EMIT recordingChanged();
+}
+
+void HotKeyRecorder::setHotKey(std::optional<HotKey> hotKey)
+{
+    m_hotKey = std::move(hotKey);
+    Q_EMIT hotKeyChanged();
 }
 
 bool HotKeyRecorder::handleKeyEvent(const AppKeyEvent &event)

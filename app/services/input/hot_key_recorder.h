@@ -16,7 +16,7 @@ namespace zorvan {
 
 // The physical keys that give a modifier, left key first: alt, control, shift
 // and meta have a left and a right key (told apart by HID usage), caps lock
-// and fn one each.
+// (0x00070039) and fn (0x00000012) one each.
 const std::vector<PhysicalKey> &hotKeyModifierKeys(HotKeyModifier modifier);
 // The modifier one of whose keys `key` is, if any.
 std::optional<HotKeyModifier> modifierOfKey(PhysicalKey key);
@@ -48,6 +48,8 @@ public:
     bool isRecording() const { return m_recording; }
     void setRecording(bool recording);
     const std::optional<HotKey> &hotKey() const { return m_hotKey; }
+    // Shows `hotKey` (none: nothing) in place of what was shown.
+    void setHotKey(std::optional<HotKey> hotKey);
     QStringList labels() const { return m_hotKey ? hotKeyDisplayLabels(*m_hotKey) : QStringList(); }
 
     // The hardware key handler; true when it took the event.

@@ -146,8 +146,9 @@ private:
 // exactly as listed.
 bool hotKeyModifiersMatch(const std::vector<HotKeyModifier> &listed, Qt::KeyboardModifiers held);
 
-// A key's name for display: "A", "5", "F10", "Space", "Arrow Right"; other
-// keys by their USB HID usage.
+// A key's name for display from a fixed table of 325 keys: "A", "5", "F10",
+// "Space", "Arrow Right", "Ctrl" (either Control key); a key without a name
+// as "Key 0x" and its usage in eight lower-case hexadecimal digits.
 QString physicalKeyLabel(PhysicalKey key);
 
 } // namespace zorvan

@@ -56,7 +56,7 @@ TEST_F(HotKeyViews, ThePlaceholderUntilAKeyIsHeldThenOneCapPerKey)
     EXPECT_FALSE(item("placeholder"));
     const QList<QQuickItem *> shown = caps();
     ASSERT_EQ(shown.size(), 2);
-    EXPECT_EQ(shown[0]->property("text").toString(), QStringLiteral("Control Left"));
+    EXPECT_EQ(shown[0]->property("text").toString(), QStringLiteral("Ctrl"));
     EXPECT_EQ(shown[1]->property("text").toString(), QStringLiteral("K"));
     // Caps are padded 5 by 3 and sit 8 apart (the row lays them out when polished).
     (void)window.grabWindow();

@@ -242,6 +242,19 @@ TEST_F(KeyboardShortcutsTest, TheContextHoldsOneBoundService)
     EXPECT_EQ(a->seekTimeLarge(), 30);
 }
 
+// A stored value that is no JSON object reads as the default map.
+TEST_F(KeyboardShortcutsTest, AStoredValueThatIsNoObjectReadsAsTheDefaults)
+{
+    runTask(service.setHotkey(QStringLiteral("play_pause"), std::nullopt));
+    ASSERT_FALSE(service.hotkeys().hotKey(QStringLiteral("play_pause")));
+    for (const char *stored : {"[]", "not json", "\"text\"", "42"}) {
+        runTask(settings()->writeString(QStringLiteral("keyboard_hotkeys"), QString::fromLatin1(stored)));
+        service.refreshFromStorage();
+        EXPECT_EQ(service.hotkeys(), defaultKeyboardHotkeys()) << stored;
+        runTask(service.setHotkey(QStringLiteral("play_pause"), std::nullopt));
+    }
+}
+
 TEST_F(KeyboardShortcutsTest, DisplayTexts)
 {
     const i18n::LocaleSettings locale;
@@ -250,6 +263,10 @@ TEST_F(KeyboardShortcutsTest, DisplayTexts)
     EXPECT_EQ(KeyboardShortcutsService::formatHotkey(texts, HotKey{K::arrowRight(), {M::shift, M::control}}),
               QStringLiteral("Shift + Ctrl + Arrow Right"));
     EXPECT_EQ(KeyboardShortcutsService::formatHotkey(texts, HotKey{K::digit(0), {M::alt}}), QStringLiteral("Alt + 0"));
+    EXPECT_EQ(KeyboardShortcutsService::formatHotkey(texts, HotKey{K::keyboard(0x33), {M::capsLock, M::fn, M::meta}}),
+              QStringLiteral("CapsLock + Fn + Meta + ;"));
+    EXPECT_EQ(KeyboardShortcutsService::formatHotkey(texts, HotKey{PhysicalKey{0x00070032}, {}}),
+              QStringLiteral("Key 0x00070032"));
     EXPECT_EQ(service.getActionDisplayName(texts, QStringLiteral("seek_backward_large")),
               QStringLiteral("Seek Backward (30s)"));
     EXPECT_EQ(service.getActionDisplayName(texts, QStringLiteral("custom")), QStringLiteral("custom"));

@@ -119,3 +119,31 @@ TEST(KeyboardHotkeys, StoredEntriesOverlayTheDefaults)
     EXPECT_EQ(encodeKeyboardHotkeys(decoded)["mute_toggle"], parse(R"({"disabled":true})"));
     EXPECT_THROW(decodeKeyboardHotkeys(parse("[]")), TypeError);
 }
+
+// The stored entry of Space with Control and Shift reads back as written,
+// and without modifiers writes an empty list that reads as none.
+TEST(KeyboardHotkeys, StoredEntryRoundTripsAsText)
+{
+    const char *text = R"({"key":"0007002c","modifiers":["control","shift"]})";
+    const std::optional<HotKey> read = deserializeHotKey(parse(text));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, (HotKey{PhysicalKey::space(), {HotKeyModifier::control, HotKeyModifier::shift}}));
+    EXPECT_EQ(serializeHotKey(*read).dump(), std::string(text));
+
+    EXPECT_EQ(serializeHotKey({PhysicalKey::space(), {}}).dump(), R"({"key":"0007002c","modifiers":[]})");
+    const std::optional<HotKey> plain = deserializeHotKey(parse(R"({"key":"0007002c","modifiers":[]})"));
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->modifiers.empty());
+    // Only unknown names leave no modifiers either.
+    EXPECT_TRUE(deserializeHotKey(parse(R"({"key":"0007002c","modifiers":["hyper"]})"))->modifiers.empty());
+
+    // A disabled entry clears an action the defaults bind; the others keep theirs.
+    const auto decoded = decodeKeyboardHotkeys(parse(R"({"play_pause":{"disabled":true}})"));
+    EXPECT_TRUE(decoded.contains(QStringLiteral("play_pause")));
+    EXPECT_FALSE(decoded.hotKey(QStringLiteral("play_pause")));
+    EXPECT_EQ(decoded.hotKey(QStringLiteral("screenshot")), defaultHotKey(ShortcutAction::screenshot));
+    EXPECT_EQ(decoded.entries().size(), defaultKeyboardHotkeys().entries().size());
+    // {"disabled": false} is no disabled entry, and without a key no hot key: the default stays.
+    EXPECT_EQ(decodeKeyboardHotkeys(parse(R"({"play_pause":{"disabled":false}})")).hotKey(QStringLiteral("play_pause")),
+              defaultHotKey(ShortcutAction::playPause));
+}

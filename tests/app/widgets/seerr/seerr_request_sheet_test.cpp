@@ -22,6 +22,7 @@ namespace {
 
 using Sheet = SeerrRequestSheet;
 using test::FakeSeerrApi;
+using test::ScriptedResponse;
 
 constexpr qint64 kSeries = 1399;
 constexpr qint64 kMovie = 603;
