@@ -1,9 +1,14 @@
 """Scenarios of a show's page and the player: the show found by search, its
 second season, an episode played, the Audio & Subtitles sheet opened by keys
-and the audio switched, as the server sees it in the playback reports."""
+and the audio switched, as the server sees it in the playback reports; and
+the film played in a 4:3 window, where Ambient Lighting from the Playback
+Settings sheet fills the black bands above and below the picture with its
+glow."""
+
+import time
 
 from driver import StepFailed, log
-from scenarios import open_search, path_of, sign_in, wait_detail
+from scenarios import MOVIE_ID, open_search, path_of, sign_in, wait_detail
 
 SHOW_ID = "show-signal"
 # Season 2's episode plays the film's file: two audio tracks (eng, ger).
@@ -126,7 +131,78 @@ def dimmed(before, after):
         return sum(image.mean(0, 40, image.width, image.height // 2)) / 3
     return brightness(after) < 0.75 * brightness(before)
 
+# A 4:3 window around the 16:9 clip: 960x540 of picture between two 90 px bands.
+NARROW = (960, 720)
+BANDS = ((40, 10, 920, 80), (40, 640, 920, 710))
+PICTURE_EDGES = ((40, 100, 920, 140), (40, 580, 920, 620))
+# The playback settings sheet's rows above Ambient Lighting.
+AMBIENT_ROW_DOWNS = 12
+
+
+def band_brightness(image):
+    return [sum(image.mean(*box)) / 3 for box in BANDS]
+
+
+def narrow_scrimmed(image):
+    """The control panel shows in the 4:3 window: the title's white text in the top band."""
+    return any(min(pixel) > 200 for pixel in image.region(80, 25, 180, 45, step=2))
+
+
+def scenario_player_ambient(s):
+    fake = s.start_fake()
+    s.start_app()
+    sign_in(s, fake)
+    open_search(s, fake, "Colour")
+    with s.step("Down to the film, Return opens its page; the window is made 4:3"):
+        since = len(fake.requests())
+        s.key("Down", "Return")
+        wait_detail(s, fake, MOVIE_ID, since, "film-detail")
+        s.xdotool("windowsize", s.window, str(NARROW[0]), str(NARROW[1]), check=False)
+        s.wait_settled("the page settles at its new size")
+    with s.step("Play starts the film between black bands above and below"):
+        since = len(fake.requests())
+        s.key("Return")
+        s.wait_request(fake, "the player reports the start", "POST", r"^/Sessions/Playing$", since=since,
+                       timeout=30)
+        s.wait_bars("the clip's bars show between the bands", x1=NARROW[0], y0=90, y1=630, timeout=10)
+        s.wait_for("the control panel goes", lambda: not narrow_scrimmed(s.image()), timeout=15)
+        s.screenshot("ambient-01-bands-off")
+        bands = band_brightness(s.image())
+        log(f"bands off: {bands}")
+        if max(bands) > 10:
+            raise StepFailed(f"the bands are not black: {bands}")
+    with s.step("Tab, Right to Playback Settings, Return opens the sheet"):
+        s.key("Tab")
+        s.wait_for("the control panel shows", lambda: narrow_scrimmed(s.image()), timeout=5)
+        s.key(*["Right"] * (TRACKS_BUTTON_STEPS - 1))
+        s.screenshot("ambient-02-settings-focused")
+        before = s.image()
+        s.key("Return")
+        s.wait_for("the sheet dims the picture", lambda: dimmed(before, s.image()), timeout=10)
+        s.screenshot("ambient-03-sheet")
+    with s.step("Down to Ambient Lighting, Return turns it on"):
+        s.key(*["Down"] * AMBIENT_ROW_DOWNS)
+        # The picture plays on around the sheet and in its rounded corners.
+        s.wait_settled("the sheet settles", ignore=((0, 0, 1280, 200), (0, 0, 176, 720), (784, 0, 1280, 720)))
+        s.screenshot("ambient-04-row-focused")
+        s.key("Return")
+        s.wait_for("the sheet closes", lambda: not dimmed(before, s.image()), timeout=10)
+        s.screenshot("ambient-05-on")
+    with s.step("the bands glow with the picture's edge colours, about half as bright"):
+        s.wait_for("the control panel goes", lambda: not narrow_scrimmed(s.image()), timeout=20)
+        time.sleep(1.0)  # the panel's fade-out
+        s.screenshot("ambient-06-bands-on")
+        image = s.image()
+        bands = band_brightness(image)
+        edges = [sum(image.mean(*box)) / 3 for box in PICTURE_EDGES]
+        log(f"bands on: {bands}, picture edges {edges}")
+        for band, edge in zip(bands, edges):
+            if not 0.3 * edge < band < 0.8 * edge:
+                raise StepFailed(f"the bands ({bands}) do not glow at about half the picture's brightness ({edges})")
+
 
 SCENARIOS = {
     "show_playback": scenario_show_playback,
+    "player_ambient": scenario_player_ambient,
 }
+
