@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QQmlEngine>
@@ -144,13 +145,20 @@ void signInThenBackOnTheRail(QQuickView &view, const QString &serverUrl)
                        [v] { typeAndReturn(*v, u"alice"_qs); }},
                       {"the password field", [v] { return hasFocusIn(*v, u"AddJellyfin:Password"_qs); },
                        [v] { typeAndReturn(*v, u"pw"_qs); }},
+                      // Held for a second: the home screen's first loads (and
+                      // their retries on a loaded machine) have settled.
                       {"the main screen, its first tab's body focused",
-                       [v, mainScreen] {
-                           QQuickItem *focused = v->activeFocusItem();
-                           for (QQuickItem *item = focused; item; item = item->parentItem())
-                               if (item->objectName() == u"discoverScreen")
-                                   return mainScreen() != nullptr;
-                           return false;
+                       [v, mainScreen, since = std::make_shared<QElapsedTimer>()] {
+                           bool inBody = false;
+                           for (QQuickItem *item = v->activeFocusItem(); item && !inBody; item = item->parentItem())
+                               inBody = item->objectName() == u"discoverScreen";
+                           if (!inBody || !mainScreen()) {
+                               since->invalidate();
+                               return false;
+                           }
+                           if (!since->isValid())
+                               since->start();
+                           return since->elapsed() >= 1000;
                        },
                        [v] { QTest::keyClick(v, Qt::Key_Back); }},
                       {"the rail focused",

@@ -22,7 +22,8 @@ namespace {
 constexpr IconGlyph kPlayerOpenInNewIcon{0xE89E}; // open_in_new
 constexpr IconGlyph kGenericPlayerIcon{0xE1C4}; // play_circle
 
-const QUrl kAddCustomPlayerDialogFile(QStringLiteral("qrc:/Zorvan/screens/settings/playback/AddCustomPlayerDialog.qml"));
+const QUrl
+        kAddCustomPlayerDialogFile(QStringLiteral("qrc:/Zorvan/screens/settings/playback/AddCustomPlayerDialog.qml"));
 
 const PreferenceServices &requiredExternalPlayerPreferences(const ExternalPlayerScreenParts &parts)
 {
@@ -218,14 +219,9 @@ QCoro::Task<void> ExternalPlayerScreenState::runDelete(QString id, QPointer<QQui
 QCoro::Task<void> ExternalPlayerScreenState::runAdd(QPointer<QQuickItem> context)
 {
     const i18n::Translations &texts = m_parts.texts();
-    if (m_parts.addCustomPlayer) {
-        QCoro::Task<std::optional<ExternalPlayer>> adding = m_parts.addCustomPlayer(context.data());
-        co_await guardSettingsOperation(context.data(), texts, std::move(adding),
-                                        QStringLiteral("Adding the custom player"));
-        co_return;
-    }
-    QCoro::Task<std::optional<ExternalPlayer>> adding =
-            showAddCustomPlayerDialog(context.data(), *m_parts.preferences, texts);
+    QCoro::Task<std::optional<ExternalPlayer>> adding = m_parts.addCustomPlayer
+            ? m_parts.addCustomPlayer(context.data())
+            : showAddCustomPlayerDialog(context.data(), *m_parts.preferences, texts);
     co_await guardSettingsOperation(context.data(), texts, std::move(adding),
                                     QStringLiteral("Adding the custom player"));
 }
@@ -348,8 +344,9 @@ void openExternalPlayerScreen(QQuickItem *from, const SettingsScreensEnvironment
                          errorText(std::current_exception()));
         return;
     }
-    pushSettingsPage(from, QStringLiteral("qrc:/Zorvan/screens/settings/playback/"), QStringLiteral("ExternalPlayerScreen.qml"),
-                     state, lcSettings(), QStringLiteral("External Player"));
+    pushSettingsPage(from, QStringLiteral("qrc:/Zorvan/screens/settings/playback/"),
+                     QStringLiteral("ExternalPlayerScreen.qml"), state, lcSettings(),
+                     QStringLiteral("External Player"));
 }
 
 } // namespace zorvan
