@@ -4,8 +4,9 @@ walked by keys.
 A new user signs in with a Jellyfin server and opens Settings from the rail;
 Down from Appearance reaches Video Playback, whose page opens with the focus
 on its first row, External Player: Return opens that page, Return turns Use
-External Player on (the store holds it, the players' list shows) and Escape
-comes back. Down through the Player group reaches Subtitle Styling,
+External Player on (the store holds it, the players' list shows), Add Custom
+Player's dialog stores "Night Player" (a command), Return on its row selects
+it and Escape comes back. Down through the Player group reaches Subtitle Styling,
 whose page shows a fresh installation's values (the screenshot shows "No",
 38, a white swatch, "Bottom", both switches off, 3, a black swatch, "0%" and
 a black swatch); Down to Bold and Return switch it on, which the preference
@@ -14,6 +15,8 @@ mpv.conf, Return opens it with the focus in the editor: "hwdec=auto" typed,
 the first Escape moves the focus to "Save as Preset...", the second stores
 the text and leaves. The screenshots show the pages; the walk reads the
 preference store."""
+
+import json
 
 from driver import StepFailed
 from scenarios import sign_in
@@ -27,6 +30,16 @@ DOWNS_TO_SUBTITLE_STYLING = 9
 # The subtitle page's rows above Bold: ASS Override, Font Size, Text Color,
 # Position.
 DOWNS_TO_BOLD = 4
+
+
+def stored_custom_players(s):
+    raw = stored_preferences(s).get("custom_external_players")
+    if isinstance(raw, str):
+        try:
+            raw = json.loads(raw)
+        except ValueError:
+            return []
+    return raw if isinstance(raw, list) else []
 
 
 def open_page(s, what, shot):
@@ -65,7 +78,37 @@ def scenario_settings_playback(s):
         if s.image().rgb == off.rgb:
             raise StepFailed("the page looks the same with Use External Player on")
         s.screenshot("playback-02b-external-player-on")
-        go_back(s, "the Video Playback page", "playback-02c-back-from-external-player")
+
+    with s.step("Down to Add Custom Player, Return opens its dialog with the focus on the name"):
+        s.key("Down", "Down")
+        s.wait_settled("Add Custom Player has the focus")
+        open_page(s, "the add dialog", "playback-02c-add-custom-player")
+
+    with s.step("a name, Return to the command (kept a Command), Return to Save, Return stores the player"):
+        s.type_text("Night Player")
+        s.key("Return")
+        s.wait_settled("the focus moves to the command")
+        s.type_text("nightplayer")
+        s.key("Return")
+        s.wait_settled("Save has the focus")
+        s.screenshot("playback-02d-add-custom-player-filled")
+        s.key("Return")
+        s.wait_for("the store holds the custom player",
+                   lambda: any(isinstance(p, dict) and p.get("name") == "Night Player"
+                               for p in stored_custom_players(s)), timeout=15)
+        s.wait_settled("the page settles")
+        s.screenshot("playback-02e-custom-player-listed")
+
+    with s.step("Up to Night Player, Return makes it the selected player"):
+        s.key("Up")
+        s.wait_settled("Night Player has the focus")
+        s.key("Return")
+        s.wait_for("the store holds Night Player as the selected one",
+                   lambda: "Night Player" in json.dumps(stored_preferences(s).get("selected_external_player")),
+                   timeout=15)
+        s.wait_settled("the radio marks settle")
+        s.screenshot("playback-02f-custom-player-selected")
+        go_back(s, "the Video Playback page", "playback-02g-back-from-external-player")
 
     with s.step("Down to Subtitle Styling, Return opens the subtitle page with a fresh install's values"):
         s.key(*["Down"] * DOWNS_TO_SUBTITLE_STYLING)

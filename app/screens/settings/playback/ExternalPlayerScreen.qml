@@ -27,8 +27,11 @@ SettingsPage {
         required property bool checked
         required property bool deletable
         property string group
+        // The row's tile, where Up and Down arrive (not its delete button).
+        property alias focusTile: tile
         signal chosen(Item context)
         signal deleted(Item context)
+        signal upRequested()
 
         objectName: "ExternalPlayer:" + group + ":" + playerId
         width: parent ? parent.width : 0
@@ -74,6 +77,7 @@ SettingsPage {
                 }
             }
             onTapped: row.chosen(tile)
+            onNavigateUp: row.upRequested()
         }
         FocusableButton {
             id: deleteButton
@@ -118,27 +122,49 @@ SettingsPage {
     objectName: "ExternalPlayerScreen"
     title: Texts.current.externalPlayer.title
 
+    // Up from a row reaches the tile of the row above, never the delete
+    // button beside it (one Return there would delete that player).
+    function focusAbove(group, index) {
+        if (group === "custom" && index > 0) {
+            customRows.itemAt(index - 1).focusTile.requestFocus();
+            return;
+        }
+        const detected = group === "custom" ? detectedRows.count : index;
+        if (detected > 0 && selectGroup.visible) {
+            detectedRows.itemAt(detected - 1).focusTile.requestFocus();
+            return;
+        }
+        useExternalPlayerRow.requestFocus();
+    }
+
     SettingsGroup {
         objectName: "ExternalPlayer:switchGroup"
         width: parent.width
 
         SettingSwitchTile {
+            id: useExternalPlayerRow
+
             objectName: "ExternalPlayer:useExternalPlayer"
             tile: root.screen.useExternalPlayer
         }
     }
     SettingsGroup {
+        id: selectGroup
+
         objectName: "ExternalPlayer:selectPlayer"
         width: parent.width
         visible: root.screen.enabled && root.screen.detectionFinished
         title: Texts.current.externalPlayer.selectPlayer
 
         Repeater {
+            id: detectedRows
+
             model: root.screen.detectedPlayers
 
             PlayerRow {
                 group: "detected"
                 onChosen: context => root.screen.selectDetected(index, context)
+                onUpRequested: root.focusAbove("detected", index)
             }
         }
     }
@@ -149,12 +175,19 @@ SettingsPage {
         title: Texts.current.externalPlayer.customPlayers
 
         Repeater {
+            id: customRows
+
             model: root.screen.customPlayers
 
             PlayerRow {
                 group: "custom"
                 onChosen: context => root.screen.selectCustom(index, context)
-                onDeleted: context => root.screen.deleteCustom(index, context)
+                // The row goes with its player: the focus waits on the add row.
+                onDeleted: context => {
+                    root.screen.deleteCustom(index, context);
+                    addRow.requestFocus();
+                }
+                onUpRequested: root.focusAbove("custom", index)
             }
         }
         SettingRow {
@@ -165,6 +198,7 @@ SettingsPage {
             title: Texts.current.externalPlayer.addCustomPlayer
             trailing: null
             onTapped: root.screen.addCustomPlayer(addRow)
+            onNavigateUp: root.focusAbove("custom", customRows.count)
         }
     }
 }

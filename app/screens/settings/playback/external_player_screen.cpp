@@ -1,5 +1,7 @@
 #include "app/screens/settings/playback/external_player_screen.h"
 
+#include <algorithm>
+
 #include "app/i18n/translations.h"
 #include "app/navigation/navigator.h"
 #include "app/screens/settings/settings_log.h"
@@ -99,6 +101,19 @@ QHash<int, QByteArray> ExternalPlayerListModel::roleNames() const
 void ExternalPlayerListModel::setPlayers(std::vector<ExternalPlayer> players, const QString &selectedId,
                                          const QString &systemDefaultTitle)
 {
+    // The same players in the same order (a new selection, say): the rows
+    // stay, so the one holding the focus keeps it.
+    const bool sameRows = std::equal(
+            players.begin(), players.end(), m_players.begin(), m_players.end(),
+            [](const ExternalPlayer &a, const ExternalPlayer &b) { return a.id == b.id && a.name == b.name; });
+    if (sameRows) {
+        m_players = std::move(players);
+        m_selectedId = selectedId;
+        m_systemDefaultTitle = systemDefaultTitle;
+        if (!m_players.empty())
+            Q_EMIT dataChanged(index(0), index(int(m_players.size()) - 1));
+        return;
+    }
     beginResetModel();
     m_players = std::move(players);
     m_selectedId = selectedId;

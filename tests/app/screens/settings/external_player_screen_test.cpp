@@ -49,6 +49,28 @@ TEST(ExternalPlayerScreen, WithSelectedAppendsOnlyAnOfferedCatalogueEntryNotList
     }
 }
 
+// A new selection over the same players keeps the rows (and the focus of the
+// one chosen); another list makes them again.
+TEST(ExternalPlayerScreen, TheListKeepsItsRowsWhenOnlyTheSelectionChanges)
+{
+    ExternalPlayerListModel model(true);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const std::vector<ExternalPlayer> players{*KnownPlayers::findById(u"mpv"_s), *KnownPlayers::findById(u"vlc"_s)};
+    model.setPlayers(players, u"mpv"_s, u"System Default"_s);
+    int resets = 0;
+    int changes = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { ++changes; });
+    model.setPlayers(players, u"vlc"_s, u"System Default"_s);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(model.data(model.index(1), ExternalPlayerListModel::CheckedRole).toBool());
+    EXPECT_FALSE(model.data(model.index(0), ExternalPlayerListModel::CheckedRole).toBool());
+    model.setPlayers({players.front()}, u"vlc"_s, u"System Default"_s);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(model.rowCount(), 1);
+}
+
 TEST(ExternalPlayerScreen, TheAddDialogSavesTrimmedTextsOnlyWhenBothAreFilled)
 {
     i18n::LocaleSettings locale;
