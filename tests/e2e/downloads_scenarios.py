@@ -300,12 +300,14 @@ def scenario_downloads_seeded(s):
         s.wait_changed("the dialog closes", before)
         # The list comes back as it was before the dialog, the focus on
         # Delete again (on a loaded machine the last frames of the closing
-        # can come after the screen first looks settled).
+        # can come after the screen first looks settled, and text may be
+        # redrawn a level off here and there).
         try:
-            s.wait_for("the Manage tab is as before the dialog", lambda: s.image().rgb == listed.rgb, timeout=10)
+            s.wait_for("the Manage tab is as before the dialog",
+                       lambda: s.image().difference_box(listed, tolerance=8) is None, timeout=10)
         except StepFailed:
             s.screenshot("seeded-05-delete-dismissed")
-            box = s.image().difference_box(listed)
+            box = s.image().difference_box(listed, tolerance=8)
             raise StepFailed(f"the Manage tab differs from before the dialog in {box}") from None
         s.screenshot("seeded-05-delete-dismissed")
         if download_row(s, COMPLETED_KEY) != (3, 100):

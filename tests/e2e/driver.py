@@ -94,17 +94,26 @@ class Image:
             for x in range(int(x0), int(x1), step):
                 yield self.pixel(x, y)
 
-    def difference_box(self, other):
-        """The box (x0, y0, x1, y1) around the pixels that differ from
-        `other`'s, or None when the two are the same."""
+    def difference_box(self, other, tolerance=0):
+        """The box (x0, y0, x1, y1) around the pixels where a channel differs
+        from `other`'s by more than `tolerance`, or None when there are none
+        (a tolerance of a few levels lets text redrawn with other sub-pixel
+        rounding count as the same)."""
         if self.rgb == other.rgb:
             return None
         row = self.width * 3
-        rows = [y for y in range(self.height) if self.rgb[y * row:(y + 1) * row] != other.rgb[y * row:(y + 1) * row]]
-        columns = [x for x in range(self.width)
-                   if any(self.rgb[(y * self.width + x) * 3:(y * self.width + x) * 3 + 3]
-                          != other.rgb[(y * self.width + x) * 3:(y * self.width + x) * 3 + 3] for y in rows)]
-        return columns[0], rows[0], columns[-1] + 1, rows[-1] + 1
+        xs, ys = [], []
+        for y in range(self.height):
+            mine, theirs = self.rgb[y * row:(y + 1) * row], other.rgb[y * row:(y + 1) * row]
+            if mine == theirs:
+                continue
+            for i in range(row):
+                if abs(mine[i] - theirs[i]) > tolerance:
+                    xs.append(i // 3)
+                    ys.append(y)
+        if not xs:
+            return None
+        return min(xs), min(ys), max(xs) + 1, max(ys) + 1
 
     def mean(self, x0, y0, x1, y1):
         total, n = [0, 0, 0], 0
