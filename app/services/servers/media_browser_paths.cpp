@@ -1,21 +1,33 @@
 #include "app/services/servers/media_browser_paths.h"
 
+#include "app/utils/errors.h"
 #include "app/utils/http/url_utils.h"
 
 namespace zorvan {
 
+bool isPathId(const QString &id)
+{
+    // An id comes from a server or a peer. "." and ".." survive any encoding
+    // ("%2E" is "." to every URL parser) and would climb out of their place,
+    // and an empty one drops its segment: "/Users/<id>/Items/.." asks for
+    // "/Users/<id>/". None of them names an item.
+    return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..");
+}
+
 QString encodePathId(const QString &id)
 {
+    if (!isPathId(id))
+        throw ArgumentError(QStringLiteral("An id cannot be empty or a dot segment"), QStringLiteral("id"), id);
     return QString::fromLatin1(encodeUriComponent(id));
 }
 
 MediaBrowserPaths::MediaBrowserPaths(MediaBrowserDialect dialect, QString userId)
-    : m_encodedUserId(encodePathId(userId)), m_dialect(dialect), m_userId(std::move(userId))
+    : m_dialect(dialect), m_userId(std::move(userId))
 {}
 
 QString MediaBrowserPaths::user() const
 {
-    return QStringLiteral("/Users/") + m_encodedUserId;
+    return QStringLiteral("/Users/") + encodePathId(m_userId);
 }
 
 QString MediaBrowserPaths::currentUser() const

@@ -7,7 +7,8 @@
 namespace zorvan {
 
 // The user-scoped paths that differ between Jellyfin and Emby. Ids placed in
-// a path are encoded as URI components. Paths both dialects share are built
+// a path are encoded as URI components (a path with an empty or dot-segment
+// id fails with ArgumentError). Paths both dialects share are built
 // by the operations that use them.
 class MediaBrowserPaths
 {
@@ -32,12 +33,14 @@ public:
 
 private:
     bool isEmby() const { return m_dialect == MediaBrowserDialect::emby; }
-    QString m_encodedUserId;
     MediaBrowserDialect m_dialect;
     QString m_userId;
 };
 
-// An id as a URI component, for a path.
+// Whether `id` can stand as a path segment: not empty, ".", or "..".
+bool isPathId(const QString &id);
+// An id as a URI component, for a path. An empty id, "." or ".." fails with
+// ArgumentError: they would leave their place in the path.
 QString encodePathId(const QString &id);
 
 } // namespace zorvan

@@ -29,13 +29,12 @@ OAuthProxyAuthServiceBase::authorize(AbortController &cancel, OnStart onStart, s
         throw TrackerNotConfiguredException(m_service, m_displayName);
     OAuthProxyClient &relay = *m_relay;
     const TrackerService service = m_service;
-    const qint64 deadline = appClock().steadyMs() + kSignInDeadlineMs;
 
     const OAuthProxyStart start = co_await relay.start(m_relayName);
     if (onStart)
         onStart(start);
     const std::optional<OAuthProxyResult> result =
-            co_await relay.poll(start.session, cancel, std::move(isCancelled), deadline);
+            co_await relay.poll(start.session, cancel, std::move(isCancelled));
     if (!result)
         co_return std::nullopt;
     co_return TrackerSession::fromOAuthProxyResult(service, *result);

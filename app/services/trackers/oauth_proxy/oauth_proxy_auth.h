@@ -29,9 +29,6 @@ using TrackerHttpClientMaker = std::function<std::shared_ptr<HttpStreamClient>()
 class OAuthProxyAuthServiceBase
 {
 public:
-    // How long a sign-in may take from its start; the poll then ends with none.
-    static constexpr qint64 kSignInDeadlineMs = 15 * 60 * 1000;
-
     using OnStart = std::function<void(const OAuthProxyStart &start)>;
 
     virtual ~OAuthProxyAuthServiceBase();
@@ -48,8 +45,8 @@ public:
     // Starts a sign-in (its failure is raised), calls `onStart` once with the
     // relay's answer, polls until the sign-in is done and gives the new
     // session; none when the user refused, `cancel` was aborted (at once,
-    // also in the middle of a long poll), `isCancelled` turned true, or
-    // kSignInDeadlineMs passed since the start. TrackerNotConfiguredException
+    // also in the middle of a long poll) or `isCancelled` turned true; a
+    // sign-in left open waits until the relay ends it. TrackerNotConfiguredException
     // "<Service> is not configured in this build" before anything is sent
     // when the build has no relay.
     QCoro::Task<std::optional<TrackerSession>> authorize(AbortController &cancel, OnStart onStart,

@@ -157,8 +157,7 @@ QCoro::Task<OAuthProxyStart> OAuthProxyClient::start(QString service)
 }
 
 QCoro::Task<std::optional<OAuthProxyResult>> OAuthProxyClient::poll(QString sessionId, AbortController &cancel,
-                                                                    std::function<bool()> isCancelled,
-                                                                    std::optional<qint64> deadlineSteadyMs)
+                                                                    std::function<bool()> isCancelled)
 {
     const std::shared_ptr<HttpStreamClient> client = m_client;
     QUrl url = endpoint(QStringLiteral("/auth/result"));
@@ -166,28 +165,14 @@ QCoro::Task<std::optional<OAuthProxyResult>> OAuthProxyClient::poll(QString sess
     query.addQueryItem(QStringLiteral("session"), QString::fromUtf8(QUrl::toPercentEncoding(sessionId)));
     url.setQuery(query);
 
-    // Fires when the sign-in is cancelled or its time is up; either ends a
-    // waiting call at once.
+    // Fires when the sign-in is cancelled; it ends a waiting call at once.
+    // There is no overall time limit here: the relay ends a stale sign-in
+    // with 410, and the user can cancel the dialog at any time.
     AbortController stop;
     if (cancel.isAborted())
         stop.abort();
     const QMetaObject::Connection cancelLink =
             QObject::connect(&cancel, &AbortController::aborted, &stop, &AbortController::abort);
-    bool timeUp = false;
-    ClockTimer deadline;
-    if (deadlineSteadyMs) {
-        const qint64 left = *deadlineSteadyMs - appClock().steadyMs();
-        if (left <= 0) {
-            timeUp = true;
-            stop.abort();
-        } else {
-            const auto expire = [&stop, &timeUp] {
-                timeUp = true;
-                stop.abort();
-            };
-            deadline.start(left, expire);
-        }
-    }
 
     std::optional<OAuthProxyResult> result;
     std::optional<OAuthProxyException> failure;
@@ -237,8 +222,6 @@ QCoro::Task<std::optional<OAuthProxyResult>> OAuthProxyClient::poll(QString sess
     QObject::disconnect(cancelLink);
     if (failure)
         throw *failure;
-    if (!result && timeUp)
-        appLogger(lcTrackers()).debug(QStringLiteral("oauth proxy: sign-in not finished in time"));
     co_return result;
 }
 

@@ -66,14 +66,13 @@ public:
 
     // Long-polls until the sign-in finished: the result, or none when the
     // user refused, `cancel` was aborted (the call in flight ends at once),
-    // `isCancelled` turned true, or the app clock's steady time reached
-    // `deadlineSteadyMs`. A call that times out is followed by the next at
-    // once; a failed exchange is logged and retried after kRetryDelayMs.
+    // or `isCancelled` turned true; it has no overall time limit (the relay
+    // ends a stale sign-in with 410). A call that times out is followed by
+    // the next at once; a failed exchange is logged and retried after kRetryDelayMs.
     // OAuthProxyException for 410 ("Session expired or already used"), a
     // relay error other than "access_denied" and any unexpected status.
     QCoro::Task<std::optional<OAuthProxyResult>> poll(QString sessionId, AbortController &cancel,
-                                                      std::function<bool()> isCancelled,
-                                                      std::optional<qint64> deadlineSteadyMs = std::nullopt);
+                                                      std::function<bool()> isCancelled);
 
     // Closes the HTTP client; later calls fail.
     void dispose();

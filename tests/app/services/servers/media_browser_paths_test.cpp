@@ -1,5 +1,7 @@
 #include "app/services/servers/media_browser_paths.h"
 
+#include "app/utils/errors.h"
+
 #include <gtest/gtest.h>
 
 namespace zorvan {
@@ -37,6 +39,27 @@ TEST(MediaBrowserPaths, DialectsDifferOnlyWhereTheyMust)
         EXPECT_EQ(c.jellyfin, c.expectedJellyfin);
         EXPECT_EQ(c.emby, c.expectedEmby);
     }
+}
+
+TEST(MediaBrowserPaths, IdsThatAreNoPathSegmentAreRefused)
+{
+    const MediaBrowserPaths jf(MediaBrowserDialect::jellyfin, "u 1");
+    const MediaBrowserPaths emby(MediaBrowserDialect::emby, "u 1");
+    for (const QString id : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
+        EXPECT_FALSE(isPathId(id)) << id.toStdString();
+        EXPECT_THROW(encodePathId(id), ArgumentError);
+        for (const MediaBrowserPaths *paths : {&jf, &emby}) {
+            EXPECT_THROW(paths->playedItem(id), ArgumentError);
+            EXPECT_THROW(paths->userItemData(id), ArgumentError);
+            EXPECT_THROW(paths->specialFeatures(id), ArgumentError);
+        }
+        // A user id that is no segment fails where it is used, not when the
+        // paths are made (a connection is made before its user is known).
+        const MediaBrowserPaths noUser(MediaBrowserDialect::emby, id);
+        EXPECT_THROW(noUser.user(), ArgumentError);
+    }
+    EXPECT_TRUE(isPathId(QStringLiteral("..a")));
+    EXPECT_EQ(encodePathId(QStringLiteral("..a")), QStringLiteral("..a"));
 }
 
 } // namespace

@@ -33,7 +33,7 @@ bool serverMediaType(const QString &type, std::optional<QString> &mediaType)
 
 std::optional<QString> imageTagPath(const QString &itemId, const JsonValue &imageTags)
 {
-    if (!imageTags.isObject())
+    if (!imageTags.isObject() || !isPathId(itemId))
         return std::nullopt;
     const std::optional<QString> tag = imageTags.member("Primary").text();
     if (!tag)

@@ -136,29 +136,24 @@ TEST_F(OAuthProxySignInTest, ACallTheRelayHoldsPastItsTimeIsFollowedByTheNext)
     EXPECT_EQ(session->expiresAt, kRelayNow + 65 + 3'600);
 }
 
-TEST_F(OAuthProxySignInTest, ASignInStillOpenAfterFifteenMinutesEndsWithoutASession)
+TEST_F(OAuthProxySignInTest, ASignInLeftOpenKeepsPollingUntilTheRelayEndsIt)
 {
-    for (int i = 0; i < 20; ++i)
+    // Twenty held calls are twenty-one minutes and forty seconds of a user
+    // still on the sign-in page; the relay then ends the stale sign-in.
+    constexpr int kHeld = 20;
+    for (int i = 0; i < kHeld; ++i)
         relay.hold();
+    relay.gone();
     const auto call = signIn(mal);
-    // Each held call times out after 65 s and the next one goes out at once:
-    // calls at 0, 65, ... 845 s.
-    int expected = 1;
-    qint64 elapsedMs = 0;
-    while (elapsedMs + 65'000 < 15 * 60'000) {
+    for (int expected = 1; expected <= kHeld; ++expected) {
         ASSERT_TRUE(test::spinUntil([&] { return resultCalls() == expected; }));
+        test::drainEvents();
+        EXPECT_FALSE(call->done) << "gave up after " << expected - 1 << " held calls";
         clock.advance(65'000);
-        elapsedMs += 65'000;
-        ++expected;
     }
-    ASSERT_TRUE(test::spinUntil([&] { return resultCalls() == expected; }));
-    clock.advance(15 * 60'000 - elapsedMs - 1);
-    test::drainEvents();
-    EXPECT_FALSE(call->done);
-    // At fifteen minutes the call waiting then is given up at once.
-    clock.advance(1);
-    EXPECT_FALSE(finish(call).has_value());
-    EXPECT_EQ(resultCalls(), 14);
+    ASSERT_TRUE(test::spinUntil([&] { return call->done; }));
+    EXPECT_EQ(resultCalls(), kHeld + 1);
+    EXPECT_EQ(describeError(call->error).text, QStringLiteral("OAuthProxyException: Session expired or already used"));
 }
 
 TEST_F(OAuthProxySignInTest, RelayErrorsEndTheSignInAsTheyName)

@@ -158,4 +158,34 @@ TEST(JellyfinWatchState, FailuresAndTheUnsupportedHide)
     EXPECT_TRUE(f.sent().isEmpty());
 }
 
+// An id from a server or a watch-together peer that is empty or a dot
+// segment would leave its place in the path ("/Users/<id>/Items/.." is
+// "/Users/<id>/"): the call fails before anything is sent.
+TEST(JellyfinWatchState, AnIdThatIsNoPathSegmentSendsNothing)
+{
+    using Op = std::function<QCoro::Task<void>(JellyfinClient &, const char *)>;
+    const struct
+    {
+        const char *name;
+        Op op;
+    } ops[] = {
+            {"watched", [](JellyfinClient &c, const char *id) { return c.markWatched(watchStateItem(id)); }},
+            {"favourite", [](JellyfinClient &c, const char *id) { return c.setFavorite(watchStateItem(id), true); }},
+            {"item",
+             [](JellyfinClient &c, const char *id) -> QCoro::Task<void> {
+                 co_await c.fetchItem(QString::fromLatin1(id));
+             }},
+    };
+    for (const auto dialect : {FakeJellyfinServer::Dialect::jellyfin, FakeJellyfinServer::Dialect::emby}) {
+        for (const char *id : {"..", ".", ""}) {
+            for (const auto &op : ops) {
+                SCOPED_TRACE(std::string(op.name) + " of \"" + id + "\"");
+                JellyfinClientFixture f(dialect);
+                EXPECT_THROW(runTask(op.op(*f.client, id)), ArgumentError);
+                EXPECT_TRUE(f.sent().isEmpty());
+            }
+        }
+    }
+}
+
 } // namespace
