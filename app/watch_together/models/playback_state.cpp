@@ -89,14 +89,15 @@ PlaybackState PlaybackState::fromMap(const JsonValue &map)
 {
     wire::requireObject(map, "A playback state");
     PlaybackState state;
-    state.seq = wire::requiredInteger(map, "q");
+    state.seq = wire::requiredIntegerIn(map, "q", 0, wire_limits::kMaxCount);
     state.ratingKey = wire::requiredText(map, "rk");
     state.serverId = wire::requiredText(map, "sid");
     state.title = wire::optionalText(map, "ti");
     state.phase = wire::enumAt<PlaybackPhase>(wire::requiredInteger(map, "ph")).value_or(PlaybackPhase::paused);
-    state.anchorPositionMs = wire::requiredInteger(map, "ap");
-    state.anchorAtMs = wire::requiredInteger(map, "at");
-    state.rate = wire::requiredNumber(map, "r");
+    state.anchorPositionMs =
+            wire::requiredIntegerIn(map, "ap", -wire_limits::kMaxPositionMs, wire_limits::kMaxPositionMs);
+    state.anchorAtMs = wire::requiredIntegerIn(map, "at", 0, wire_limits::kMaxCount);
+    state.rate = wire::requiredNumberIn(map, "r", wire_limits::kMinRate, wire_limits::kMaxRate);
     state.controlMode = wire::enumAt<ControlMode>(wire::requiredInteger(map, "cm")).value_or(ControlMode::hostOnly);
     const JsonValue waiting = map.member("w");
     if (!waiting.isNull()) {
@@ -150,8 +151,9 @@ PeerStatus PeerStatus::fromMap(const JsonValue &map)
     status.mediaKey = wire::requiredText(map, "mk");
     status.ready = wire::requiredBool(map, "rdy");
     status.buffering = wire::requiredBool(map, "buf");
-    status.positionMs = wire::requiredInteger(map, "pos");
-    status.rttMs = wire::optionalInteger(map, "rtt");
+    status.positionMs =
+            wire::requiredIntegerIn(map, "pos", -wire_limits::kMaxPositionMs, wire_limits::kMaxPositionMs);
+    status.rttMs = wire::optionalIntegerIn(map, "rtt", 0, wire_limits::kMaxCount);
     return status;
 }
 
@@ -185,8 +187,9 @@ ControlRequest ControlRequest::fromMap(const JsonValue &map)
     ControlRequest request;
     request.kind =
             wire::enumAt<ControlRequestKind>(wire::requiredInteger(map, "k")).value_or(ControlRequestKind::pause);
-    request.positionMs = wire::optionalInteger(map, "pos");
-    request.rate = wire::optionalNumber(map, "r");
+    request.positionMs =
+            wire::optionalIntegerIn(map, "pos", -wire_limits::kMaxPositionMs, wire_limits::kMaxPositionMs);
+    request.rate = wire::optionalNumberIn(map, "r", wire_limits::kMinRate, wire_limits::kMaxRate);
     return request;
 }
 

@@ -21,6 +21,22 @@ ZORVAN_ENUM(ControlMode, hostOnly, anyone)
 ZORVAN_ENUM(ControlRequestKind, play, pause, seek, rate)
 ZORVAN_ENUM(PlaybackActionHint, play, pause, seek, rate, mediaSwitch)
 
+// What a number read from a peer may be: a message with any number outside
+// is dropped whole. Each bound is far past anything real and far below where
+// the arithmetic on it (elapsed time times a rate, offsets between clocks)
+// could overflow.
+namespace wire_limits {
+// Thirty days either way: longer than any film, episode or live time-shift
+// window (a player may report a little below zero at a stream's start).
+inline constexpr qint64 kMaxPositionMs = 30LL * 24 * 3600 * 1000;
+// Wall-clock times, sequence numbers and round trips: 2^50 (in ms about
+// 35,000 years), so that two of them subtract and scale without overflow.
+inline constexpr qint64 kMaxCount = qint64(1) << 50;
+// The playback rates a host takes and a guest applies.
+inline constexpr double kMinRate = 0.25;
+inline constexpr double kMaxRate = 8.0;
+} // namespace wire_limits
+
 // Same length and equal strings position by position.
 APP_EXPORT bool orderedStringListsEqual(const QStringList &a, const QStringList &b);
 
@@ -50,7 +66,8 @@ struct APP_EXPORT PlaybackState
 
     Json toMap() const;
     // Throws TypeError / FormatException for a member of the wrong type or a
-    // missing required one; out-of-range indexes take their defaults.
+    // missing required one, ArgumentError for a number outside wire_limits;
+    // out-of-range enum indexes take their defaults.
     static PlaybackState fromMap(const JsonValue &map);
     QString toString() const;
     bool operator==(const PlaybackState &other) const;

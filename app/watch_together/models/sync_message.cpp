@@ -126,11 +126,11 @@ SyncMessage SyncMessage::fromJsonValue(const JsonValue &map)
 
     SyncMessage message;
     message.type = *type;
-    message.timestamp = wire::requiredInteger(map, "ts");
+    message.timestamp = wire::requiredIntegerIn(map, "ts", 0, wire_limits::kMaxCount);
     message.peerId = wire::optionalText(map, "pid");
     message.name = wire::optionalText(map, "name");
     message.isHost = wire::optionalBool(map, "host");
-    message.ping = wire::optionalInteger(map, "ping");
+    message.ping = wire::optionalIntegerIn(map, "ping", 0, wire_limits::kMaxCount);
     if (const JsonValue st = map.member("st"); !st.isNull())
         message.state = PlaybackState::fromMap(st);
     if (const JsonValue su = map.member("su"); !su.isNull())

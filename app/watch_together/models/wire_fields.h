@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <optional>
 #include <string_view>
 
@@ -84,6 +85,46 @@ inline std::optional<double> optionalNumber(const JsonValue &map, std::string_vi
 inline double requiredNumber(const JsonValue &map, std::string_view key)
 {
     std::optional<double> number = optionalNumber(map, key);
+    if (!number)
+        wrongType(key, "a number");
+    return *number;
+}
+
+[[noreturn]] inline void outOfRange(std::string_view key)
+{
+    throw ArgumentError(QStringLiteral("\"%1\" is out of range").arg(keyText(key)), keyText(key));
+}
+
+// An integer member within [min, max]; a value outside throws ArgumentError,
+// so a message carrying it is dropped whole before any of it is used.
+inline std::optional<qint64> optionalIntegerIn(const JsonValue &map, std::string_view key, qint64 min, qint64 max)
+{
+    const std::optional<qint64> number = optionalInteger(map, key);
+    if (number && (*number < min || *number > max))
+        outOfRange(key);
+    return number;
+}
+
+inline qint64 requiredIntegerIn(const JsonValue &map, std::string_view key, qint64 min, qint64 max)
+{
+    const std::optional<qint64> number = optionalIntegerIn(map, key, min, max);
+    if (!number)
+        wrongType(key, "an integer");
+    return *number;
+}
+
+// A finite number within [min, max]; anything else throws ArgumentError.
+inline std::optional<double> optionalNumberIn(const JsonValue &map, std::string_view key, double min, double max)
+{
+    const std::optional<double> number = optionalNumber(map, key);
+    if (number && !(std::isfinite(*number) && *number >= min && *number <= max))
+        outOfRange(key);
+    return number;
+}
+
+inline double requiredNumberIn(const JsonValue &map, std::string_view key, double min, double max)
+{
+    const std::optional<double> number = optionalNumberIn(map, key, min, max);
     if (!number)
         wrongType(key, "a number");
     return *number;

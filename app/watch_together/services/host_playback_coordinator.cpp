@@ -606,7 +606,7 @@ QCoro::Task<void> HostPlaybackCoordinator::onControlRequest(QString peerId, Cont
 
 QCoro::Task<void> HostPlaybackCoordinator::applyRemoteRate(QString peerId, double rate)
 {
-    if (!m_player || !std::isfinite(rate) || rate < 0.25 || rate > 8.0)
+    if (!m_player || !std::isfinite(rate) || rate < wire_limits::kMinRate || rate > wire_limits::kMaxRate)
         co_return;
     raisePeerAction(peerId, PlaybackActionHint::rate);
     const bool applied = co_await m_life.guard(m_player->setRate(rate));

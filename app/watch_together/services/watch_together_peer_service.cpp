@@ -16,6 +16,13 @@ namespace zorvan {
 
 namespace {
 
+bool isPowerOfTen(qint64 n)
+{
+    while (n >= 10 && n % 10 == 0)
+        n /= 10;
+    return n == 1;
+}
+
 const QString kPeerCreate = QStringLiteral("create");
 const QString kPeerJoin = QStringLiteral("join");
 const QString kPeerLeave = QStringLiteral("leave");
@@ -452,8 +459,15 @@ void WatchTogetherPeerService::handleRelayedMessage(const JsonValue &frame)
         else
             throw TypeError(QStringLiteral("A sync message payload is neither text nor an object"));
     } catch (...) {
-        peerLog().warning(QStringLiteral("WatchTogether: Failed to parse sync message payload"),
-                          errorText(std::current_exception()));
+        ++m_droppedMessages;
+        const QString reason = errorText(std::current_exception());
+        if (!m_loggedDropReasons.contains(reason) && m_loggedDropReasons.size() < kMaxLoggedDropReasons) {
+            m_loggedDropReasons.insert(reason);
+            peerLog().warning(QStringLiteral("WatchTogether: Failed to parse sync message payload"), reason);
+        } else if (isPowerOfTen(m_droppedMessages)) {
+            peerLog().warning(QStringLiteral("WatchTogether: Dropped %1 sync messages that failed to parse")
+                                      .arg(m_droppedMessages));
+        }
         return;
     }
     // The sender is who the relay says it is; a payload's own claim does not count.

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QMetaObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -194,6 +195,13 @@ private:
     ClockTimer m_reconnectTimer;
     qint64 m_connectionEpoch = 0;
     bool m_disposed = false;
+    // Sync messages dropped because they did not parse or held a number out
+    // of range: the first of each reason is logged (up to
+    // kMaxLoggedDropReasons reasons: a peer chooses the texts), then only the
+    // count at each power of ten, so a flood costs a handful of lines.
+    static constexpr qsizetype kMaxLoggedDropReasons = 8;
+    qint64 m_droppedMessages = 0;
+    QSet<QString> m_loggedDropReasons;
     bool m_initialSetupInProgress = false;
     qint64 m_initialSetupEpoch = 0;
     bool m_releasing = false;

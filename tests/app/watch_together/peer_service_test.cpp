@@ -227,6 +227,45 @@ TEST_F(PeerServiceTest, RelayedMessagesTakeTheirSenderFromTheRelay)
     EXPECT_EQ(relay.openSockets(), 2);
 }
 
+// A hostile host or relay floods a guest with states whose numbers no real
+// playback has: none reaches the guest, and the log holds a handful of lines.
+TEST_F(PeerServiceTest, AFloodOfOutOfRangeStatesIsDroppedAndLoggedOnce)
+{
+    const Room room = openRoom();
+    PeerEvents guestEvents(*room.guest);
+    const QString host = *room.host->peerId();
+    MemoryLogOutput::clearLogs();
+    constexpr int kFlood = 1000;
+    for (int i = 0; i < kFlood; ++i) {
+        const char *payload = i % 2 ? R"({"t":"state","ts":1,"st":{"q":1,"rk":"42","sid":"s1","ph":3,"ap":0,)"
+                                      R"("at":1700000000000,"r":1e308,"cm":0}})"
+                                    : R"({"t":"state","ts":1,"st":{"q":1,"rk":"42","sid":"s1","ph":2,)"
+                                      R"("ap":-9223372036854775808,"at":1700000000000,"r":1.0,"cm":0}})";
+        relay.sendToPeer(*room.guest->peerId(),
+                         frameText({{"type", "message"}, {"payload", payload}, {"from", toStd(host)}}));
+    }
+    settle();
+    EXPECT_TRUE(guestEvents.messages.empty());
+    int reasons = 0;
+    int counts = 0;
+    for (const LogEntry &entry : MemoryLogOutput::getLogs()) {
+        if (entry.message == QStringLiteral("WatchTogether: Failed to parse sync message payload"))
+            ++reasons;
+        if (entry.message.startsWith(QStringLiteral("WatchTogether: Dropped ")))
+            ++counts;
+    }
+    // One line for each of the two reasons, then the count at 10, 100 and 1000.
+    EXPECT_EQ(reasons, 2);
+    EXPECT_EQ(counts, 3);
+    EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Dropped 1000 sync messages that failed to parse")));
+
+    // The guest still hears its host.
+    room.host->broadcast(SyncMessage::hostExitedPlayer(host, clock));
+    settle();
+    ASSERT_EQ(guestEvents.messages.size(), 1u);
+    EXPECT_EQ(relay.openSockets(), 2);
+}
+
 // A created answer is checked rule by rule; a broken one fails the create at
 // once (no second attempt) and leaves the service idle.
 TEST_F(PeerServiceTest, InvalidCreatedAnswersFailTheCreate)

@@ -50,6 +50,8 @@ QString refusal(const QByteArray &text)
         return QStringLiteral("format: ") + e.message();
     } catch (const TypeError &e) {
         return QStringLiteral("type: ") + e.message();
+    } catch (const ArgumentError &e) {
+        return QStringLiteral("range: ") + e.message();
     }
     return QStringLiteral("accepted");
 }
@@ -245,6 +247,73 @@ TEST(SyncMessageTest, RefusesMalformedPayloads)
     }
     // Null for an optional record is no record.
     EXPECT_FALSE(SyncMessage::fromJson(R"({"t":"state","ts":1,"st":null,"pid":null})").state);
+}
+
+// A peer (or the relay) can send any number: one that no real playback has,
+// or one the arithmetic on it would overflow with (elapsed time times the
+// rate, a subtraction from the anchor), drops the whole message.
+TEST(SyncMessageTest, NumbersOutOfRangeDropTheMessage)
+{
+    const auto stateWith = [](const char *member, const char *value) {
+        QByteArray st = R"({"q":1,"rk":"42","sid":"s1","ph":3,"ap":5000,"at":1700000000000,"r":1.0,"cm":0})";
+        const QByteArray key = QByteArray("\"") + member + "\":";
+        const qsizetype at = st.indexOf(key) + key.size();
+        const qsizetype end = st.indexOf(st.indexOf(',', at) >= 0 ? ',' : '}', at);
+        st.replace(at, end - at, value);
+        return R"({"t":"state","ts":1,"st":)" + st + "}";
+    };
+    const QByteArray day30 = QByteArray::number(wire_limits::kMaxPositionMs);
+    const QByteArray day30Past = QByteArray::number(wire_limits::kMaxPositionMs + 1);
+    const QByteArray countMax = QByteArray::number(wire_limits::kMaxCount);
+    const QByteArray countPast = QByteArray::number(wire_limits::kMaxCount + 1);
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        bool accepted;
+    } cases[] = {
+            {"rate 1e308", stateWith("r", "1e308"), false},
+            {"rate 100", stateWith("r", "100"), false},
+            {"rate 0", stateWith("r", "0"), false},
+            {"rate -1", stateWith("r", "-1"), false},
+            {"rate 0.25", stateWith("r", "0.25"), true},
+            {"rate 8", stateWith("r", "8"), true},
+            {"rate 8.01", stateWith("r", "8.01"), false},
+            {"anchor -2^63", stateWith("at", "-9223372036854775808"), false},
+            {"anchor 2^63-1", stateWith("at", "9223372036854775807"), false},
+            {"anchor at the bound", stateWith("at", countMax.constData()), true},
+            {"anchor past the bound", stateWith("at", countPast.constData()), false},
+            {"position -2^63", stateWith("ap", "-9223372036854775808"), false},
+            {"position thirty days", stateWith("ap", day30.constData()), true},
+            {"position past thirty days", stateWith("ap", day30Past.constData()), false},
+            {"position a little below zero", stateWith("ap", "-40"), true},
+            {"sequence below zero", stateWith("q", "-1"), false},
+            {"sequence 2^63-1", stateWith("q", "9223372036854775807"), false},
+            {"timestamp -1", R"({"t":"ping","ts":-1})", false},
+            {"timestamp 2^63-1", R"({"t":"ping","ts":9223372036854775807})", false},
+            {"ping -2^63", R"({"t":"ping","ts":1,"ping":-9223372036854775808})", false},
+            {"status position", R"({"t":"status","ts":1,"su":{"mk":"s1:42","rdy":true,"buf":false,"pos":-9223372036854775808}})", false},
+            {"status round trip", R"({"t":"status","ts":1,"su":{"mk":"s1:42","rdy":true,"buf":false,"pos":0,"rtt":-5}})", false},
+            {"control rate 1e308", R"({"t":"control","ts":1,"co":{"k":3,"r":1e308}})", false},
+            {"control rate 0", R"({"t":"control","ts":1,"co":{"k":3,"r":0}})", false},
+            {"control seek to 2^63-1", R"({"t":"control","ts":1,"co":{"k":2,"pos":9223372036854775807}})", false},
+            {"control seek", R"({"t":"control","ts":1,"co":{"k":2,"pos":61000}})", true},
+    };
+    for (const auto &c : cases) {
+        const QString result = refusal(c.text);
+        if (c.accepted)
+            EXPECT_EQ(result, QStringLiteral("accepted")) << c.name;
+        else
+            EXPECT_TRUE(result.startsWith(QStringLiteral("range: "))) << c.name << ": " << result.toStdString();
+    }
+    // At the bounds the arithmetic stays in range.
+    PlaybackState far;
+    far.phase = PlaybackPhase::playing;
+    far.anchorPositionMs = wire_limits::kMaxPositionMs;
+    far.anchorAtMs = 0;
+    far.rate = wire_limits::kMaxRate;
+    EXPECT_EQ(far.targetPositionMs(wire_limits::kMaxCount),
+              wire_limits::kMaxPositionMs + qint64(wire_limits::kMaxRate) * wire_limits::kMaxCount);
 }
 
 TEST(PlaybackStateTest, TargetPositionFollowsTheAnchor)
