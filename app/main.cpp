@@ -374,8 +374,8 @@ int appMain(engine::EngineHost &host, const QStringList &args)
 #endif
     auto context = std::make_unique<AppContext>(AppPaths::standard(), std::move(contextOptions));
     context->provideQmlSingletons(engine);
-    // The open and save dialogs are the window's Qt Quick file dialogs.
-    context->filePicker().setBackend(std::make_shared<QmlFilePickerBackend>(engine));
+    // The open and save dialogs are Qt Quick file dialogs over the window.
+    context->filePicker().setBackend(std::make_shared<QmlFilePickerBackend>(engine, &host.view()));
     // Keys reach the screens through the focus manager's one road; the engine
     // host's view is the window it filters.
     FocusManager &focus = FocusManager::install(host.view(), {.tvMode = &PlatformDetector::isTV});

@@ -5,10 +5,16 @@ import Zorvan
 // FocusableWrapperState; this draws the focus chrome (border or background
 // fill, and with useFocusGlow a glow around it) and the focus scale, only in
 // keyboard mode, and shows the click cursor when the element can be selected.
+// With `focusRing` a background-focus element (a list row) shows the ring
+// around a faint fill: a fill faint enough to keep the texts on it readable
+// is too faint to mark the focus by itself, in the light theme above all.
 FocusableWrapperState {
     id: root
 
     default property alias content: holder.data
+    property bool focusRing: false
+    // The faint fill inside the ring: the texts on it keep their contrast.
+    readonly property color ringFill: Qt.rgba(FocusTheme.text.r, FocusTheme.text.g, FocusTheme.text.b, 0.08)
     readonly property bool chromeShown: keyboardMode && !delegateFocusBorder
     readonly property color chromeColor: focusColor.a > 0 ? focusColor : FocusTheme.borderColor
     // Painted scale about the centre; layout, hit testing and neighbours never move.
@@ -58,7 +64,7 @@ FocusableWrapperState {
                     anchors.fill: parent
                     visible: root.chromeShown && root.useBackgroundFocus
                     radius: root.borderRadius
-                    color: root.showFocus ? FocusTheme.backgroundFocusColor : "transparent"
+                    color: root.showFocus ? (root.focusRing ? root.ringFill : FocusTheme.backgroundFocusColor) : "transparent"
 
                     Behavior on color {
                         ColorAnimation {
@@ -76,7 +82,8 @@ FocusableWrapperState {
 
                 Rectangle {
                     anchors.fill: parent
-                    visible: root.chromeShown && !root.useBackgroundFocus
+                    objectName: "focusRing"
+                    visible: root.chromeShown && (!root.useBackgroundFocus || root.focusRing)
                     radius: root.borderRadius
                     color: "transparent"
                     border.width: FocusTheme.borderWidth

@@ -1,10 +1,20 @@
 #include "app/widgets/qml_file_picker.h"
 
+#include "app/focus/focus_manager.h"
+
 #include <QCoroSignal>
+#include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSet>
+#include <QStandardPaths>
 #include <QUrl>
+
+#include <memory>
+#include <utility>
 
 namespace zorvan {
 
@@ -34,6 +44,111 @@ FolderDialog {
 }
 )";
 
+// Names the dialog Qt draws itself where the platform has none: loading it
+// loads every module it needs, so what is missing shows as the loader's errors.
+constexpr auto fileDialogPartsQml = R"(
+import QtQuick
+import QtQuick.Dialogs.quickimpl as Impl
+
+QtObject {
+    property Component dialog: Component { Impl.FileDialog {} }
+}
+)";
+
+constexpr auto folderDialogPartsQml = R"(
+import QtQuick
+import QtQuick.Dialogs.quickimpl as Impl
+
+QtObject {
+    property Component dialog: Component { Impl.FolderDialog {} }
+}
+)";
+
+// Hands the window's keys to the dialog while it is open. The screens' focus
+// road sees every key first: this handler takes each one and gives it to
+// Qt's focused item (the dialog's list, field or button) and on up its
+// parents (the dialog itself: Tab, Escape), as Qt would have. Once the
+// dialog closed, the key-ups of presses made meanwhile are still taken, so
+// the Escape or Return that closed it never reaches the screen below (Back
+// acts on its key-up). The handler owns the route and goes with its last key.
+class DialogKeyRoute
+{
+public:
+    static std::shared_ptr<DialogKeyRoute> start(QQuickWindow &window)
+    {
+        FocusManager *focus = FocusManager::of(window);
+        if (!focus)
+            return nullptr;
+        auto route = std::shared_ptr<DialogKeyRoute>(new DialogKeyRoute(window, *focus));
+        route->m_focusedBefore = focus->primaryFocus();
+        route->m_handler =
+                focus->addHardwareKeyHandler([route](const AppKeyEvent &event) { return route->take(event); });
+        return route;
+    }
+
+    // The dialog closed: the focus goes back where it was.
+    void finish()
+    {
+        m_open = false;
+        if (m_focus && m_focusedBefore)
+            m_focus->requestFocus(m_focusedBefore);
+        if (m_held.isEmpty())
+            stop();
+    }
+
+private:
+    DialogKeyRoute(QQuickWindow &window, FocusManager &focus) : m_window(&window), m_focus(&focus) {}
+
+    bool take(const AppKeyEvent &event)
+    {
+        if (!m_open) {
+            if (!event.isUp() || !m_held.remove(event.logicalKey))
+                return false;
+            if (m_held.isEmpty())
+                stop();
+            return true;
+        }
+        if (event.isUp())
+            m_held.remove(event.logicalKey);
+        else
+            m_held.insert(event.logicalKey);
+        deliver(event);
+        return true;
+    }
+
+    void deliver(const AppKeyEvent &event)
+    {
+        QKeyEvent key(event.isUp() ? QEvent::KeyRelease : QEvent::KeyPress, event.logicalKey, event.modifiers,
+                      event.text, event.isRepeat());
+        for (QQuickItem *item = m_window ? m_window->activeFocusItem() : nullptr; item; item = item->parentItem()) {
+            key.setAccepted(true);
+            QCoreApplication::sendEvent(item, &key);
+            if (key.isAccepted())
+                return;
+        }
+    }
+
+    void stop()
+    {
+        if (m_focus && m_handler >= 0)
+            m_focus->removeHardwareKeyHandler(std::exchange(m_handler, -1));
+    }
+
+    QPointer<QQuickWindow> m_window;
+    QPointer<FocusManager> m_focus;
+    QPointer<FocusNode> m_focusedBefore;
+    int m_handler = -1;
+    bool m_open = true;
+    QSet<int> m_held;
+};
+
+// Where a save dialog starts: the documents folder, else the home folder.
+QString startFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
+}
+
 QList<QUrl> urlsOf(const QVariant &value)
 {
     QList<QUrl> urls;
@@ -47,7 +162,22 @@ QList<QUrl> urlsOf(const QVariant &value)
 
 } // namespace
 
-QmlFilePickerBackend::QmlFilePickerBackend(QQmlEngine &engine) : m_engine(&engine) {}
+QmlFilePickerBackend::QmlFilePickerBackend(QQmlEngine &engine, QQuickWindow *window)
+    : m_engine(&engine), m_window(window)
+{}
+
+QString QmlFilePickerBackend::missingDialogParts(QQmlEngine &engine, DialogKind kind)
+{
+    QQmlComponent probe(&engine);
+    probe.setData(kind == DialogKind::folder ? folderDialogPartsQml : fileDialogPartsQml,
+                  QUrl(QStringLiteral("qrc:/Zorvan/widgets/file_dialog_parts.qml")));
+    if (probe.isReady())
+        return {};
+    QStringList errors;
+    for (const QQmlError &error : probe.errors())
+        errors.append(error.description());
+    return errors.join(QStringLiteral("; "));
+}
 
 QStringList QmlFilePickerBackend::nameFilters(FilePickerType type, const QStringList &allowedExtensions)
 {
@@ -101,8 +231,16 @@ QCoro::Task<QList<QUrl>> QmlFilePickerBackend::run(QVariantMap properties, Dialo
 {
     if (m_open)
         throw FilePickerPlatformError(QStringLiteral("already_active"), QStringLiteral("A file dialog is open"));
-    if (!m_engine)
-        throw FilePickerPlatformError(QStringLiteral("unavailable"), QStringLiteral("No QML engine"));
+    if (!m_engine || !m_window)
+        throw FilePickerPlatformError(QStringLiteral("unavailable"),
+                                      QStringLiteral("There is no window to show the file dialog over"));
+    if (const QString missing = missingDialogParts(*m_engine, kind); !missing.isEmpty())
+        throw FilePickerPlatformError(
+                QStringLiteral("unavailable"),
+                QStringLiteral("The file dialog cannot be shown: a QML module it needs is not installed "
+                               "(on Debian, install qml6-module-qt-labs-folderlistmodel, as scripts/install-deps.sh "
+                               "does): ")
+                        + missing);
     QQmlComponent component(m_engine);
     if (kind == DialogKind::folder)
         component.setData(folderDialogQml, QUrl(QStringLiteral("qrc:/Zorvan/widgets/folder_picker_dialog.qml")));
@@ -110,6 +248,8 @@ QCoro::Task<QList<QUrl>> QmlFilePickerBackend::run(QVariantMap properties, Dialo
         component.setData(dialogQml, QUrl(QStringLiteral("qrc:/Zorvan/widgets/file_picker_dialog.qml")));
     auto *relay = new FilePickerRelay;
     properties.insert(QStringLiteral("relay"), QVariant::fromValue<QObject *>(relay));
+    // Without a window of its own the dialog has nowhere to appear.
+    properties.insert(QStringLiteral("parentWindow"), QVariant::fromValue<QWindow *>(m_window.data()));
     QObject *dialog = component.createWithInitialProperties(properties);
     if (!dialog) {
         delete relay;
@@ -119,11 +259,13 @@ QCoro::Task<QList<QUrl>> QmlFilePickerBackend::run(QVariantMap properties, Dialo
     relay->setParent(dialog);
     const LifeGuard::Token life = m_life.token();
     m_open = true;
-    QPointer<FilePickerRelay> guarded(relay);
+    const std::shared_ptr<DialogKeyRoute> keys = DialogKeyRoute::start(*m_window);
     QMetaObject::invokeMethod(dialog, "open");
     const QVariant answer = co_await qCoro(relay, &FilePickerRelay::finished);
     if (life.alive())
         m_open = false;
+    if (keys)
+        keys->finish();
     dialog->deleteLater();
     co_return urlsOf(answer);
 }
@@ -149,9 +291,12 @@ QmlFilePickerBackend::pickFiles(FilePickerType type, QStringList allowedExtensio
 QCoro::Task<std::optional<QString>> QmlFilePickerBackend::saveFile(QByteArray bytes, QString dialogTitle,
                                                                    QString fileName)
 {
-    const QVariantMap properties{{QStringLiteral("title"), dialogTitle},
-                                 {QStringLiteral("fileMode"), 2}, // FileDialog.SaveFile
-                                 {QStringLiteral("currentFile"), QUrl::fromLocalFile(fileName)}};
+    const QString folder = startFolder();
+    const QVariantMap properties{
+            {QStringLiteral("title"), dialogTitle},
+            {QStringLiteral("fileMode"), 2}, // FileDialog.SaveFile
+            {QStringLiteral("currentFolder"), QUrl::fromLocalFile(folder)},
+            {QStringLiteral("selectedFile"), QUrl::fromLocalFile(QDir(folder).filePath(fileName))}};
     const QList<QUrl> urls = co_await run(properties);
     if (urls.isEmpty())
         co_return std::nullopt;

@@ -74,7 +74,9 @@ FocusedScrollScaffold {
         id: form
 
         objectName: "AddJellyfin:Form"
-        width: parent.width
+        // The fields keep the settings rows' margin from the page's edges.
+        x: 16
+        width: parent.width - 32
         spacing: 12
         visible: !root.screen.quickConnectPending
 

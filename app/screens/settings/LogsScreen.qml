@@ -14,6 +14,12 @@ Item {
 
     objectName: "LogsScreen"
 
+    Binding {
+        target: root.screen
+        property: "darkBackground"
+        value: FocusTheme.dark
+    }
+
     CustomAppBar {
         id: appBar
 

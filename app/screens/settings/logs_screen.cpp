@@ -7,6 +7,7 @@
 #include "app/services/startup/startup_diagnostics.h"
 #include "app/services/startup/startup_gates.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/logging/log_file.h"
 #include "app/widgets/dialogs/dialogs.h"
 #include "app/widgets/snack_bar.h"
 
@@ -26,12 +27,7 @@ namespace zorvan {
 namespace {
 
 const QColor kLogGrey(0x9e, 0x9e, 0x9e);
-
-QColor withLogAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
+const QColor kLogDeepGrey(0x5c, 0x5c, 0x5c);
 
 void appendLogTwoDigits(QString &out, int value)
 {
@@ -49,21 +45,26 @@ QString indentLogLines(const QString &text)
 
 } // namespace
 
-QColor logLevelColor(LogLevel level)
+QColor logLevelColor(LogLevel level, bool darkBackground)
 {
     switch (level) {
     case LogLevel::info:
-        return QColor(0x21, 0x96, 0xf3);
+        return darkBackground ? QColor(0x21, 0x96, 0xf3) : QColor(0x15, 0x65, 0xc0);
     case LogLevel::warning:
-        return QColor(0xff, 0x98, 0x00);
+        return darkBackground ? QColor(0xff, 0x98, 0x00) : QColor(0x9a, 0x4b, 0x00);
     case LogLevel::error:
     case LogLevel::fatal:
-        return QColor(0xf4, 0x43, 0x36);
+        return darkBackground ? QColor(0xf4, 0x43, 0x36) : QColor(0xc6, 0x28, 0x28);
     case LogLevel::trace:
     case LogLevel::debug:
         break;
     }
-    return kLogGrey;
+    return logMutedColor(darkBackground);
+}
+
+QColor logMutedColor(bool darkBackground)
+{
+    return darkBackground ? kLogGrey : kLogDeepGrey;
 }
 
 QString logLevelName(LogLevel level)
@@ -102,7 +103,8 @@ QString formatLogTime(const QDateTime &timestamp)
     return out;
 }
 
-void writeLogDocument(QTextDocument &document, const QString &header, const QList<LogEntry> &entries)
+void writeLogDocument(QTextDocument &document, const QString &header, const QList<LogEntry> &entries,
+                      bool darkBackground)
 {
     document.setUndoRedoEnabled(false);
     document.clear();
@@ -115,12 +117,10 @@ void writeLogDocument(QTextDocument &document, const QString &header, const QLis
     QTextCharFormat plain;
     if (!header.isEmpty()) {
         QTextCharFormat headerFormat;
-        headerFormat.setForeground(withLogAlpha(kLogGrey, 0.6));
+        headerFormat.setForeground(logMutedColor(darkBackground));
         cursor.insertText(header, headerFormat);
         cursor.insertBlock(block, plain);
-        QTextCharFormat separator;
-        separator.setForeground(withLogAlpha(kLogGrey, 0.3));
-        cursor.insertText(QStringLiteral("---"), separator);
+        cursor.insertText(QStringLiteral("---"), headerFormat);
         cursor.insertBlock(block, plain);
     }
 
@@ -134,15 +134,15 @@ void writeLogDocument(QTextDocument &document, const QString &header, const QLis
     };
     LevelFormats formats[int(LogLevel::fatal) + 1];
     for (int i = 0; i <= int(LogLevel::fatal); ++i) {
-        const QColor color = logLevelColor(LogLevel(i));
-        formats[i].time.setForeground(withLogAlpha(color, 0.6));
+        const QColor color = logLevelColor(LogLevel(i), darkBackground);
+        formats[i].time.setForeground(color);
         formats[i].name.setForeground(color);
         formats[i].name.setFontWeight(QFont::Bold);
         formats[i].error.setForeground(color);
         formats[i].label = QLatin1Char('[') + logLevelName(LogLevel(i)) + QStringLiteral("] ");
     }
     QTextCharFormat stackFormat;
-    stackFormat.setForeground(withLogAlpha(kLogGrey, 0.7));
+    stackFormat.setForeground(logMutedColor(darkBackground));
 
     bool first = true;
     for (const LogEntry &entry : entries) {
@@ -244,7 +244,16 @@ void LogsScreen::writeDocument()
     auto *document = m_logView ? m_logView->property("textDocument").value<QQuickTextDocument *>() : nullptr;
     if (!document || !document->textDocument())
         return;
-    writeLogDocument(*document->textDocument(), m_deviceHeader, m_entries);
+    writeLogDocument(*document->textDocument(), m_deviceHeader, m_entries, m_darkBackground);
+}
+
+void LogsScreen::setDarkBackground(bool dark)
+{
+    if (dark == m_darkBackground)
+        return;
+    m_darkBackground = dark;
+    writeDocument();
+    Q_EMIT darkBackgroundChanged();
 }
 
 void LogsScreen::refresh()
@@ -361,11 +370,18 @@ QCoro::Task<void> LogsScreen::runClear()
         co_await life.guard(store->clear());
     if (!life.alive())
         co_return;
-    MemoryLogOutput::clearLogs();
+    // The file on disk goes with the memory log: what a user attaches after
+    // a clear holds nothing from before it.
+    const bool fileCleared = clearKeptLogs();
     m_entries.clear();
     writeDocument();
     Q_EMIT entriesChanged();
     Q_EMIT diagnosticsChanged();
+    if (!fileCleared) {
+        appLogger(lcSettings()).warning(QStringLiteral("Settings: the log file could not be emptied"));
+        showErrorSnackBar(m_view, texts().common()->error());
+        co_return;
+    }
     showSuccessSnackBar(m_view, texts().messages()->logsCleared());
 }
 

@@ -19,22 +19,28 @@ class QTextDocument;
 namespace zorvan {
 
 // The colour of a level's time and name: blue for info, orange for warnings,
-// red for errors and fatal ones, grey for the rest.
-QColor logLevelColor(LogLevel level);
+// red for errors and fatal ones, grey for the rest; shades that read at
+// 4.5:1 or more on the page's background, bright ones over a dark theme and
+// deep ones over the light theme.
+QColor logLevelColor(LogLevel level, bool darkBackground = true);
+// The grey of the header, the separator and the stack traces (as readable).
+QColor logMutedColor(bool darkBackground = true);
 // "TRACE", "DEBUG", "INFO", "WARNING", "ERROR" or "FATAL".
 QString logLevelName(LogLevel level);
 // The entry's local time as "HH:mm:ss.zzz".
 QString formatLogTime(const QDateTime &timestamp);
 
 // What the logs page shows in its log view, written into `document` (its
-// previous content replaced): the header in grey at 60% and "---" at 30%
-// when there is one, then every entry of `entries` in their order, one per
-// line: "[time] " in the level's colour at 60%, "[LEVEL] " in that colour and
-// bold, the message in the document's own colour, then "  Error: " and the
-// error in the level's colour and the stack trace in grey at 70%, each on
-// lines of their own indented by two blanks. The texts are inserted as they
-// are: nothing in them is read as markup.
-void writeLogDocument(QTextDocument &document, const QString &header, const QList<LogEntry> &entries);
+// previous content replaced): the header and "---" in the muted grey when
+// there is one, then every entry of `entries` in their order, one per line:
+// "[time] " in the level's colour, "[LEVEL] " in that colour and bold, the
+// message in the document's own colour, then "  Error: " and the error in the
+// level's colour and the stack trace in the muted grey, each on lines of
+// their own indented by two blanks. The colours are those for the page's
+// background. The texts are inserted as they are: nothing in them is read as
+// markup.
+void writeLogDocument(QTextDocument &document, const QString &header, const QList<LogEntry> &entries,
+                      bool darkBackground = true);
 
 // The logs page (LogsScreen.qml): the in-memory log as it was when the page
 // opened (or was last refreshed), newest first, under the device header and,
@@ -52,6 +58,8 @@ class LogsScreen : public QObject
     Q_PROPERTY(bool hasPreviousFailure READ hasPreviousFailure NOTIFY diagnosticsChanged)
     Q_PROPERTY(QString previousFailureReport READ previousFailureReport NOTIFY diagnosticsChanged)
     Q_PROPERTY(QString deviceHeader READ deviceHeader NOTIFY deviceHeaderChanged)
+    // Whether the page's background is dark (the theme's): the log's colours follow.
+    Q_PROPERTY(bool darkBackground READ darkBackground WRITE setDarkBackground NOTIFY darkBackgroundChanged)
 
 public:
     explicit LogsScreen(SettingsScreensEnvironmentPtr environment, QObject *parent = nullptr);
@@ -64,6 +72,8 @@ public:
     QString deviceHeader() const { return m_deviceHeader; }
     // Newest first.
     const QList<LogEntry> &entries() const { return m_entries; }
+    bool darkBackground() const { return m_darkBackground; }
+    void setDarkBackground(bool dark);
 
     // The page: its keys (PageScrollKeys) and the window the display line
     // of the header reads.
@@ -100,6 +110,7 @@ Q_SIGNALS:
     void entriesChanged();
     void diagnosticsChanged();
     void deviceHeaderChanged();
+    void darkBackgroundChanged();
 
 private:
     std::optional<StartupFailureRecord> previousFailure() const;
@@ -111,6 +122,7 @@ private:
     SettingsScreensEnvironmentPtr m_environment;
     QList<LogEntry> m_entries;
     QString m_deviceHeader;
+    bool m_darkBackground = true;
     QPointer<QQuickItem> m_view;
     QPointer<QQuickItem> m_logView;
     PageScrollKeys m_keys;

@@ -283,7 +283,8 @@ const JsonPref<std::vector<ExternalPlayer>> C::customExternalPlayers(
 const NullableStringPref C::customRelayUrl(QStringLiteral("custom_relay_url"), &normalizeRelayBaseUrl);
 const NullableStringPref C::companionRemoteLastHostAddress(QStringLiteral("companion_remote_last_host_address"), &trimmedOrNone);
 
-const BoolPref C::crashReporting = boolPref("crash_reporting", true);
+// Off: this build has no crash reporter.
+const BoolPref C::crashReporting = boolPref("crash_reporting", false);
 const BoolPref C::cleanedOldImageCache = boolPref("cleaned_old_image_cache", false);
 // clang-format on
 

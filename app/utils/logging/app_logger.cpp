@@ -2,6 +2,7 @@
 
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/log_file.h"
 #include "app/utils/logging/log_redaction_manager.h"
 #include "app/utils/logging/log_redaction_registry.h"
 
@@ -92,6 +93,7 @@ struct OutputState
     qint64 total = 0;
     std::function<void(const QByteArray &)> sink;
     std::function<void(const LogEntry &)> fileSink;
+    std::function<bool()> clearFile;
 };
 
 OutputState &output()
@@ -369,6 +371,22 @@ void setLogFileSink(std::function<void(const LogEntry &)> sink)
     OutputState &s = output();
     QMutexLocker locker(&s.lock);
     s.fileSink = std::move(sink);
+}
+
+void setLogFileClear(std::function<bool()> clear)
+{
+    OutputState &s = output();
+    QMutexLocker locker(&s.lock);
+    s.clearFile = std::move(clear);
+}
+
+bool clearKeptLogs()
+{
+    OutputState &s = output();
+    QMutexLocker locker(&s.lock);
+    s.logs.clear();
+    s.total = 0;
+    return !s.clearFile || s.clearFile();
 }
 
 } // namespace zorvan

@@ -70,20 +70,40 @@ bool LogFile::openCurrent()
     return true;
 }
 
+QByteArray LogFile::olderPath(int n) const
+{
+    return logFilePathBytes(path() + QLatin1Char('.') + QString::number(n));
+}
+
 void LogFile::rotate()
 {
     ::close(m_fd);
     m_fd = -1;
     const QString current = path();
-    auto numbered = [&current](int n) { return logFilePathBytes(current + QLatin1Char('.') + QString::number(n)); };
     if (m_limits.olderFiles <= 0) {
         ::unlink(logFilePathBytes(current).constData());
     } else {
         for (int n = m_limits.olderFiles - 1; n >= 1; --n)
-            ::rename(numbered(n).constData(), numbered(n + 1).constData());
-        ::rename(logFilePathBytes(current).constData(), numbered(1).constData());
+            ::rename(olderPath(n).constData(), olderPath(n + 1).constData());
+        ::rename(logFilePathBytes(current).constData(), olderPath(1).constData());
     }
     openCurrent();
+}
+
+bool LogFile::clear()
+{
+    // unlink removes a link planted in the folder, never what it points at.
+    for (int n = 1; n <= m_limits.olderFiles; ++n)
+        ::unlink(olderPath(n).constData());
+    if (m_fd < 0 && !openCurrent())
+        return false;
+    if (::ftruncate(m_fd, 0) != 0) {
+        m_error = QStringLiteral("Unable to empty %1: %2").arg(path(), logFileSystemError());
+        return false;
+    }
+    // The descriptor appends: the next entry lands at the new end.
+    m_size = 0;
+    return true;
 }
 
 void LogFile::write(const LogEntry &entry)
@@ -136,12 +156,14 @@ std::shared_ptr<LogFile> startLogFile(const QString &folder, LogFile::Limits lim
         return nullptr;
     }
     setLogFileSink([file](const LogEntry &entry) { file->write(entry); });
+    setLogFileClear([file] { return file->clear(); });
     return file;
 }
 
 void stopLogFile()
 {
     setLogFileSink({});
+    setLogFileClear({});
 }
 
 } // namespace zorvan

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace zorvan {
@@ -39,6 +40,11 @@ public:
     // Appends the entry's line, starting a new file first when needed. A
     // failing write stops the file (the other outputs go on).
     void write(const LogEntry &entry);
+    // Empties the log: the older files are removed and the current one is
+    // cut to nothing through its open descriptor (a file that stopped is
+    // opened again first); later entries start it afresh. False, with the
+    // reason in errorString(), when the current file could not be emptied.
+    bool clear();
 
     QString path() const;
     QString errorString() const { return m_error; }
@@ -51,6 +57,7 @@ public:
 private:
     bool openCurrent();
     void rotate();
+    QByteArray olderPath(int n) const;
 
     QString m_folder;
     Limits m_limits;
@@ -60,8 +67,19 @@ private:
 };
 
 // Opens the log file in `folder` and makes the logger write to it as well,
-// until stopLogFile(). Nothing, after a warning, when it cannot be opened.
+// until stopLogFile(); clearKeptLogs() (app_logger.h) empties it. Nothing,
+// after a warning, when it cannot be opened.
 APP_EXPORT std::shared_ptr<LogFile> startLogFile(const QString &folder, LogFile::Limits limits = {});
 APP_EXPORT void stopLogFile();
+
+// How the logger's file sink is emptied (true when it was); called under the
+// logger's lock, so it must not log. An empty function has nothing to empty.
+APP_EXPORT void setLogFileClear(std::function<bool()> clear);
+
+// Empties what the program keeps of its log, the memory log and the log file
+// with its older files, at once: no entry logged meanwhile is left in one and
+// gone from the other. False when the file could not be emptied (the memory
+// log is emptied all the same).
+APP_EXPORT bool clearKeptLogs();
 
 } // namespace zorvan

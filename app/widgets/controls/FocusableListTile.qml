@@ -28,6 +28,7 @@ FocusableWrapper {
     implicitHeight: Math.max(dense ? 40 : 56, texts.implicitHeight + 2 * verticalPadding)
     borderRadius: 12
     useBackgroundFocus: true
+    focusRing: true
     autoScroll: true
     disableScale: true
     canRequestFocus: enabled

@@ -115,7 +115,8 @@ TEST_F(SettingsCatalogueTest, FreshStoreReadsDefaults)
               QStringLiteral(R"((?:^|\b)(?:intro(?:duction)?|opening)(?:\b|$)|^op(?:\s?\d+)?$)"));
     // Unset, the companion-remote host is off on every platform.
     EXPECT_FALSE(s().read(SettingsService::enableCompanionRemoteServer));
-    EXPECT_TRUE(s().read(SettingsService::crashReporting));
+    // This build sends no crash reports: the switch starts off.
+    EXPECT_FALSE(s().read(SettingsService::crashReporting));
     EXPECT_TRUE(s().read(SettingsService::scrobblePref(TrackerService::anilist)));
     EXPECT_EQ(s().read(SettingsService::watchedThresholdPref(QStringLiteral("srv"))), 90);
     EXPECT_EQ(SettingsService::dvrTargetSectionPref(QStringLiteral("srv"), 4).key(),
@@ -158,7 +159,7 @@ TEST_F(SettingsCatalogueTest, ResetClearsItsGroupsAndKeepsTheRest)
     runTask(s().write(SettingsService::volume, 55.0));
     runTask(s().write(SettingsService::mpvConfigText, QStringLiteral("vo=gpu")));
     runTask(s().write(SettingsService::rewindOnResume, qint64(7)));
-    runTask(s().write(SettingsService::crashReporting, false));
+    runTask(s().write(SettingsService::crashReporting, true));
     runTask(s().write(SettingsService::watchedThresholdPref(QStringLiteral("srv")), qint64(70)));
     runTask(s().write(SettingsService::recentRoomsForProfile(QStringLiteral("p1")),
                       std::optional(QStringLiteral("r"))));
@@ -174,7 +175,7 @@ TEST_F(SettingsCatalogueTest, ResetClearsItsGroupsAndKeepsTheRest)
         EXPECT_FALSE(store().containsKey(QLatin1String(gone))) << gone;
     EXPECT_EQ(volume.value(), 100.0);
     EXPECT_EQ(s().read(SettingsService::rewindOnResume), 7);
-    EXPECT_FALSE(s().read(SettingsService::crashReporting));
+    EXPECT_TRUE(s().read(SettingsService::crashReporting));
     EXPECT_EQ(s().read(SettingsService::watchedThresholdPref(QStringLiteral("srv"))), 70);
     EXPECT_EQ(s().read(SettingsService::recentRoomsForProfile(QStringLiteral("p1"))), QStringLiteral("r"));
     EXPECT_EQ(store().getString(QStringLiteral("active_app_profile_id")), QStringLiteral("p1"));

@@ -1,6 +1,12 @@
 #include "app/widgets/qml_file_picker.h"
 
+#include "tests/app/widgets/ui_scene.h"
+#include "tests/support/coro.h"
+#include "tests/support/event_loop.h"
+
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -42,6 +48,167 @@ TEST(QmlFilePickerBackend, ReadsAPickedFileOnlyUpToTheBound)
     EXPECT_EQ(codeOf(dir.filePath(u"missing.png"_s), 2 * mib), u"read_failed: The picked file could not be read"_s);
     EXPECT_EQ(QmlFilePickerBackend::kMaxDataBytes, 20 * mib);
     EXPECT_EQ(QmlFilePickerBackend::readPickedFile(writeFile(dir, u"empty.png"_s, {})), QByteArray());
+}
+
+// Qt draws its own dialog where the platform has none, and that dialog needs
+// a module Qt Quick Dialogs does not bring: one that cannot load (found here
+// before the installed one) fails the request with a message naming it, and
+// no dialog is made (Qt would fail on one that has no implementation).
+TEST(QmlFilePickerBackend, AMissingDialogModuleFailsClearlyAndMakesNoDialog)
+{
+    QTemporaryDir imports;
+    ASSERT_TRUE(imports.isValid());
+    ASSERT_TRUE(QDir(imports.path()).mkpath(u"Qt/labs/folderlistmodel"_s));
+    QFile qmldir(imports.filePath(u"Qt/labs/folderlistmodel/qmldir"_s));
+    ASSERT_TRUE(qmldir.open(QIODevice::WriteOnly));
+    qmldir.write("module Qt.labs.folderlistmodel\nplugin zorvan_absent_folderlistmodel_plugin\n");
+    qmldir.close();
+    QQmlEngine engine;
+    engine.addImportPath(imports.path());
+    QQuickWindow window;
+    QmlFilePickerBackend backend(engine, &window);
+    for (const bool folder : {false, true}) {
+        QString failure;
+        try {
+            if (folder)
+                test::runTask(backend.getDirectoryPath(u"Select Folder"_s));
+            else
+                test::runTask(backend.saveFile("{}", u"Export Settings"_s, u"settings.json"_s));
+        } catch (const FilePickerPlatformError &error) {
+            failure = error.code() + u": "_s + error.message();
+        }
+        EXPECT_TRUE(failure.startsWith(u"unavailable: The file dialog cannot be shown: a QML module it needs is not "
+                                       "installed (on Debian, install qml6-module-qt-labs-folderlistmodel"_s))
+                << failure.toStdString();
+        EXPECT_TRUE(failure.contains(u"folderlistmodel"_s)) << failure.toStdString();
+        EXPECT_TRUE(window.contentItem()->childItems().isEmpty());
+    }
+    // Another request is taken: the failed one left nothing open.
+    EXPECT_THROW(test::runTask(backend.saveFile("{}", u"Export Settings"_s, u"settings.json"_s)),
+                 FilePickerPlatformError);
+}
+
+// The dialogs over the scene's window: they take the keys while open and give
+// the focus back after.
+class QmlFilePickerScene : public test::UiScene
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(homeDir.isValid());
+        // The save dialog starts in the home folder (there is no documents folder).
+        qputenv("HOME", homeDir.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", QDir(homeDir.path()).filePath(u".config"_s).toLocal8Bit());
+        loadHome(test::homeButtonQml);
+        window.resize(1280, 720);
+        manager->inputMode().setMode(InputMode::keyboard);
+        ASSERT_TRUE(manager->requestFocus(FocusNode::of(item("homeButton"), true)));
+        frame();
+    }
+    void TearDown() override
+    {
+        qputenv("HOME", savedHome);
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+        UiScene::TearDown();
+    }
+
+    // The first shown item of the window with `property` equal to `value`.
+    QQuickItem *shownWith(const char *property, const QVariant &value) const
+    {
+        return findShown(window.contentItem(), property, value);
+    }
+    static QQuickItem *findShown(QQuickItem *item, const char *property, const QVariant &value)
+    {
+        if (!item || !item->isVisible())
+            return nullptr;
+        if (item->property(property) == value)
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = findShown(child, property, value))
+                return found;
+        }
+        return nullptr;
+    }
+    void clickOn(QQuickItem *target)
+    {
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+    void typeKey(int key, const QString &text = {})
+    {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&window, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&window, &up);
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir homeDir;
+    QByteArray savedHome = qgetenv("HOME");
+    QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+};
+
+// Export's save dialog appears over the window with the suggested name in
+// the home folder; typed keys reach its name field (the screens' road does
+// not take them); its Save button, clicked, writes the bytes there; then the
+// keys and the focus are the screens' again.
+TEST_F(QmlFilePickerScene, TheSaveDialogOpensOverTheWindowTakesKeysAndMouseAndWrites)
+{
+    QmlFilePickerBackend backend(engine, &window);
+    std::optional<std::optional<QString>> saved;
+    QCoro::Task<void> running =
+            test::captureInto(backend.saveFile("{\"a\": 1}", u"Export Settings"_s, u"settings.json"_s), &saved);
+    QQuickItem *nameField = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (nameField = shownWith("objectName", u"fileNameTextField"_s)); }));
+    EXPECT_TRUE(shownWith("text", u"Export Settings"_s)) << "the title shows";
+    EXPECT_EQ(nameField->property("text").toString(), u"settings.json"_s);
+
+    // The name by keys: the field is focused, its text replaced.
+    clickOn(nameField);
+    ASSERT_TRUE(test::spinUntil([&] { return nameField->hasActiveFocus(); }));
+    QMetaObject::invokeMethod(nameField, "selectAll");
+    for (const QChar c : u"mine.json"_s)
+        typeKey(c == u'.' ? Qt::Key_Period : Qt::Key_A + (c.toLower().unicode() - u'a'), QString(c));
+    EXPECT_EQ(nameField->property("text").toString(), u"mine.json"_s);
+    EXPECT_EQ(focusedName(), u"homeButton"_s) << "the screens' focus stays where it was";
+
+    QQuickItem *save = shownWith("text", u"Save"_s);
+    ASSERT_TRUE(save);
+    clickOn(save);
+    ASSERT_TRUE(test::spinUntil([&] { return saved.has_value(); }));
+    const QString expected = QDir(homeDir.path()).filePath(u"mine.json"_s);
+    ASSERT_TRUE(saved->has_value());
+    EXPECT_EQ(**saved, expected);
+    QFile written(expected);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("{\"a\": 1}"));
+    frame();
+    EXPECT_TRUE(item("homeButton")->hasActiveFocus());
+}
+
+// The folder dialog by keys alone: Escape closes it with no folder, and
+// the Escape's key-up does not reach the screen below as Back.
+TEST_F(QmlFilePickerScene, EscapeClosesTheFolderDialogWithNothingChosen)
+{
+    QmlFilePickerBackend backend(engine, &window);
+    std::optional<std::optional<QString>> chosen;
+    QCoro::Task<void> running = test::captureInto(backend.getDirectoryPath(u"Select Folder"_s), &chosen);
+    ASSERT_TRUE(test::spinUntil([&] { return shownWith("text", u"Select Folder"_s) != nullptr; }));
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &down);
+    ASSERT_TRUE(test::spinUntil([&] { return chosen.has_value(); }));
+    EXPECT_FALSE(chosen->has_value());
+    int backs = 0;
+    const int handler = manager->addHardwareKeyHandler([&backs](const AppKeyEvent &event) {
+        backs += event.logicalKey == Qt::Key_Escape;
+        return false;
+    });
+    const auto removeHandler = qScopeGuard([&] { manager->removeHardwareKeyHandler(handler); });
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &up);
+    EXPECT_EQ(backs, 0) << "the key-up of the dialog's Escape stays out of the road";
+    typeKey(Qt::Key_Escape);
+    EXPECT_EQ(backs, 2) << "a later Escape is the screens' again";
 }
 
 } // namespace

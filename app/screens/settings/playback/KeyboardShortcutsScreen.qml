@@ -43,7 +43,6 @@ SettingsPage {
 
                 objectName: "KeyboardShortcuts:" + actionId
                 title: label
-                subtitle: actionId
                 trailing: shortcutBox
                 onTapped: root.screen.editHotkey(row, row.actionId)
 

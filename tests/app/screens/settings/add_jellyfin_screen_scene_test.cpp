@@ -199,5 +199,25 @@ TEST_F(AddJellyfinScene, FieldsShowTheirLabelsAndIcons)
     EXPECT_TRUE(password.iconShown());
 }
 
+// The fields keep a margin from both edges of the page, as the settings
+// rows do, while entering an address and once the server is known.
+TEST_F(AddJellyfinScene, TheFieldsKeepAMarginFromThePageEdges)
+{
+    const auto expectInside = [this](const char *name) {
+        QQuickItem *field = item(name);
+        ASSERT_TRUE(field) << name;
+        const QRectF box = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
+        EXPECT_EQ(box.left(), 16) << name;
+        EXPECT_EQ(box.right(), window.width() - 16) << name;
+    };
+    expectInside("AddJellyfin:Url");
+    type(server.baseUrl());
+    press(Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return screen->isResolved(); }));
+    settle();
+    expectInside("AddJellyfin:Username");
+    expectInside("AddJellyfin:Password");
+}
+
 } // namespace
 } // namespace zorvan

@@ -133,7 +133,8 @@ public:
 };
 
 // One row per action in the service's order: the label (seek times
-// included), the id, and the shortcut or "No shortcut set".
+// included) and the shortcut or "No shortcut set"; no row shows an action's
+// internal id.
 TEST_F(KeyboardShortcutsScene, EveryActionHasARowWithItsShortcut)
 {
     runTask(service->setHotkey(u"mute_toggle"_s, std::nullopt));
@@ -147,7 +148,14 @@ TEST_F(KeyboardShortcutsScene, EveryActionHasARowWithItsShortcut)
     QQuickItem *playPause = item("KeyboardShortcuts:play_pause");
     ASSERT_TRUE(playPause);
     EXPECT_EQ(playPause->property("title").toString(), u"Play/Pause"_s);
-    EXPECT_EQ(playPause->property("subtitle").toString(), u"play_pause"_s);
+    for (const auto &row : rows) {
+        QQuickItem *shown = item(("KeyboardShortcuts:" + row.actionId).toUtf8().constData());
+        ASSERT_TRUE(shown) << row.actionId.toStdString();
+        const QString title = shown->property("title").toString();
+        EXPECT_FALSE(title.isEmpty() || title.contains(u'_'))
+                << row.actionId.toStdString() << ": " << title.toStdString();
+        EXPECT_TRUE(shown->property("subtitle").toString().isEmpty()) << row.actionId.toStdString();
+    }
     EXPECT_EQ(rowShortcut(u"play_pause"_s), u"Space"_s);
     EXPECT_EQ(rowShortcut(u"screenshot"_s), u"Shift + S"_s);
     EXPECT_EQ(rowShortcut(u"mute_toggle"_s), u"No shortcut set"_s);

@@ -5,6 +5,7 @@
 #include "app/services/diagnostics/diagnostics_upload.h"
 #include "app/services/startup/startup_diagnostics.h"
 #include "app/utils/async/shared_future.h"
+#include "app/utils/logging/log_file.h"
 #include "app/widgets/controls/focusable_controls.h"
 #include "app/widgets/snack_bar.h"
 #include "tests/app/widgets/ui_scene.h"
@@ -13,7 +14,10 @@
 #include "tests/support/memory_log.h"
 #include "tests/support/temp_data_root.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QQuickTextDocument>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -311,6 +315,48 @@ TEST_F(LogsScreenScene, ClearForgetsThePreviousFailureAndEmptiesTheBuffer)
     ASSERT_FALSE(screen->entries().isEmpty());
     EXPECT_EQ(screen->entries()[0].message, u"entry 2"_s);
     EXPECT_FALSE(screen->formatAllLogs().contains(u"] entry 1"_s));
+}
+
+QByteArray logsTestFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Clear empties the log file on disk as well: its older files go (a link
+// planted among them is removed, never what it points at) and the entries
+// logged after the clear start the current file afresh.
+TEST_F(LogsScreenScene, ClearEmptiesTheLogFileAndItsOlderFiles)
+{
+    test::TempDataRoot root;
+    const QString folder = root.paths().logDir();
+    ASSERT_TRUE(startLogFile(folder, LogFile::Limits{.maxBytes = 300, .olderFiles = 2}));
+    const auto stop = qScopeGuard([] { stopLogFile(); });
+    for (int i = 0; i < 20; ++i)
+        appLogger().info(u"before the clear %1"_s.arg(i));
+    const QString current = folder + u"/zorvan.log"_s;
+    ASSERT_TRUE(QFile::exists(current + u".1"_s));
+    const QString outside = root.path() + u"/outside.txt"_s;
+    {
+        QFile file(outside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not the log's");
+    }
+    QFile::remove(current + u".2"_s);
+    ASSERT_TRUE(QFile::link(outside, current + u".2"_s));
+    open();
+    test::runTask(screen->runClear());
+    frame();
+    EXPECT_EQ(snackText(), u"Logs cleared"_s);
+    EXPECT_FALSE(QFile::exists(current + u".1"_s));
+    EXPECT_FALSE(QFileInfo(current + u".2"_s).isSymLink());
+    EXPECT_EQ(logsTestFile(outside), QByteArray("not the log's"));
+    EXPECT_FALSE(logsTestFile(current).contains("before the clear")) << logsTestFile(current).constData();
+
+    appLogger().info(u"after the clear"_s);
+    const QByteArray after = logsTestFile(current);
+    EXPECT_TRUE(after.contains("after the clear")) << after.constData();
+    EXPECT_FALSE(after.contains("before the clear")) << after.constData();
 }
 
 TEST_F(LogsScreenScene, DownAndUpScrollThePageWhileTheFocusStays)

@@ -239,7 +239,14 @@ TEST_F(SettingsRootScene, TheRowsFollowTheProvidersAndTheSettings)
 
     EXPECT_EQ(titleOf("settings:download_location"), u"Default (App Storage)"_s);
     EXPECT_EQ(subtitleOf("settings:download_location"), context->downloadStorage().getCurrentDownloadPathDisplay());
-    EXPECT_TRUE(settings->read(SettingsCatalogue::crashReporting)) << "on by default";
+    // This build has no crash reporter: the row says so and starts off; the
+    // Wi-Fi row speaks of a desktop's links.
+    EXPECT_FALSE(settings->read(SettingsCatalogue::crashReporting)) << "off by default";
+    EXPECT_FALSE(item("settings:crash_reporting")->property("checked").toBool());
+    EXPECT_EQ(subtitleOf("settings:crash_reporting"), u"This build has no crash reporter: no crash reports are sent"_s);
+    EXPECT_EQ(titleOf("settings:download_on_wifi_only"), u"Download on Wi-Fi or Ethernet only"_s);
+    EXPECT_EQ(subtitleOf("settings:download_on_wifi_only"),
+              u"Hold downloads while the only connection is a mobile broadband modem"_s);
 
     // The shortcuts group comes once the service has loaded.
     ASSERT_TRUE(test::spinUntil([&] { return screen->keyboardShortcutsShown(); }));
