@@ -112,6 +112,8 @@ inline const QString nowPlaying = QStringLiteral("/now_playing");
 inline const QString collectionDetail = QStringLiteral("collectionDetail");
 // A playlist's own page: its MediaPlaylist.
 inline const QString playlistDetail = QStringLiteral("playlistDetail");
+// A hub's full listing ("View All"): its HubDetailRequest.
+inline const QString hubDetail = QStringLiteral("hubDetail");
 // The watch-together page (lobby or room): a WatchTogetherScreenRequest.
 inline const QString watchTogether = QStringLiteral("watchTogether");
 } // namespace screen_route

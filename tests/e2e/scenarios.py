@@ -85,8 +85,9 @@ def scenario_sign_in(s):
 
 # Where the main screen's side rail puts things at 1280x720 once the pointer
 # over it or the focus in it has widened it (its libraries unfolded under
-# "Libraries").
-RAIL_HOVER = (39, 400)
+# "Libraries"). The pointer unfolds them from "Libraries" (RAIL_HOVER) or an
+# entry above it, so nothing below the pointer moves.
+RAIL_HOVER = (39, 92)
 # Where the wide rail writes "Fullscreen" beside its bottom entry's icon:
 # inside the collapsed rail's 80 pixels, so the content never draws there.
 RAIL_WIDE_PROBE = (60, 676, 79, 694)

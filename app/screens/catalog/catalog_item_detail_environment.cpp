@@ -172,7 +172,7 @@ MediaCardEnvironment *ContextCatalogItemDetailEnvironment::cards() const
 BrowseNavigation *ContextCatalogItemDetailEnvironment::browseNavigation() const
 {
     if (!m_navigation)
-        m_navigation = std::make_unique<NavigatorBrowseNavigation>(cards());
+        m_navigation = std::make_unique<NavigatorBrowseNavigation>(m_app, cards());
     return m_navigation.get();
 }
 

@@ -50,24 +50,8 @@ void registerListPageRoutes(ScreenRoutes &routes)
 {
     routes.add<ActorMediaRequest>(screen_route::actorMedia, &pushActorMedia);
     routes.add<MediaItem>(screen_route::collectionDetail, &pushCollectionDetail);
+    routes.add<HubDetailRequest>(screen_route::hubDetail, &pushHubDetail);
     routes.add<MediaPlaylist>(screen_route::playlistDetail, &pushPlaylistDetail);
-}
-
-namespace {
-
-QCoro::Task<void> openHubDetail(AppContext &context, QPointer<QQuickItem> from, HubDetailRequest request)
-{
-    if (from)
-        co_await pushHubDetail(context, from, std::move(request));
-}
-
-} // namespace
-
-std::function<void(QQuickItem *, HubDetailRequest)> hubDetailOpener(AppContext &context)
-{
-    return [&context](QQuickItem *from, HubDetailRequest request) {
-        runDetached(openHubDetail(context, from, std::move(request)), QStringLiteral("Opening a hub page failed"));
-    };
 }
 
 } // namespace zorvan

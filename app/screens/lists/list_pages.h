@@ -8,8 +8,6 @@
 #include <QCoroTask>
 #include <QVariant>
 
-#include <functional>
-
 class QQuickItem;
 
 namespace zorvan {
@@ -27,10 +25,7 @@ QCoro::Task<QVariant> pushActorMedia(AppContext &context, QQuickItem *from, Acto
 QCoro::Task<QVariant> pushHubDetail(AppContext &context, QQuickItem *from, HubDetailRequest request);
 
 // Registers the list pages other screens open by name: the person page
-// (screen_route::actorMedia), the collection and the playlist pages.
+// (screen_route::actorMedia), the collection, the playlist and the hub pages.
 void registerListPageRoutes(ScreenRoutes &routes);
-
-// The hub listing page for the browse rows: the hub page over the context.
-std::function<void(QQuickItem *, HubDetailRequest)> hubDetailOpener(AppContext &context);
 
 } // namespace zorvan

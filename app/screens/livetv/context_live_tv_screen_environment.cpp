@@ -153,7 +153,7 @@ MediaCardEnvironment *ContextLiveTvScreenEnvironment::cards() const
 BrowseNavigation *ContextLiveTvScreenEnvironment::browseNavigation() const
 {
     if (!m_browse)
-        m_browse = std::make_unique<NavigatorBrowseNavigation>(cards());
+        m_browse = std::make_unique<NavigatorBrowseNavigation>(m_context, cards());
     return m_browse.get();
 }
 

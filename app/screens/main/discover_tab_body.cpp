@@ -93,7 +93,7 @@ MediaCardEnvironment *ContextDiscoverScreenEnvironment::cards()
 BrowseNavigation *ContextDiscoverScreenEnvironment::browseNavigation()
 {
     if (!m_navigation)
-        m_navigation = std::make_unique<NavigatorBrowseNavigation>(cards());
+        m_navigation = std::make_unique<NavigatorBrowseNavigation>(m_context, cards());
     return m_navigation.get();
 }
 

@@ -81,7 +81,7 @@ MediaCardEnvironment *ContextExploreScreenEnvironment::cards()
 BrowseNavigation *ContextExploreScreenEnvironment::browseNavigation()
 {
     if (!m_navigation)
-        m_navigation = std::make_unique<NavigatorBrowseNavigation>(cards());
+        m_navigation = std::make_unique<NavigatorBrowseNavigation>(m_context, cards());
     return m_navigation.get();
 }
 

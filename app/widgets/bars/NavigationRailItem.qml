@@ -50,8 +50,10 @@ Item {
         NumberAnimation { duration: 250; easing.type: Easing.InOutCubic }
     }
 
+    // Only the width morphs: a row keeps its height collapsed and expanded,
+    // so widening the rail under a resting pointer moves no entry up or down.
     width: morphs ? collapsedRowWidth + (196 - collapsedRowWidth) * Math.max(0, Math.min(1, morph)) : 196
-    height: morphs ? (morph >= 1 ? fullHeight : 40 + (minHeight - 40) * Math.max(0, morph)) : fullHeight
+    height: fullHeight
     readonly property real fullHeight: Math.max(minHeight, expandedRow.implicitHeight + 16)
 
     Component.onCompleted: {
@@ -65,7 +67,7 @@ Item {
     Item {
         objectName: "collapsedForm"
         width: root.collapsedRowWidth
-        height: 40
+        height: root.height
         visible: root.morphs && root.morph < 1
         opacity: 1 - root.morph
 
@@ -90,7 +92,7 @@ Item {
     Rectangle {
         objectName: "expandedForm"
         width: 196
-        height: root.morphs && root.morph < 1 ? root.minHeight : root.fullHeight
+        height: root.fullHeight
         visible: root.morph > 0
         opacity: root.morphs ? Math.max(0, Math.min(1, root.morph)) : 1
         radius: height / 2
@@ -191,5 +193,8 @@ Item {
     HoverHandler {
         enabled: root.rail.shouldExpand
         cursorShape: Qt.PointingHandCursor
+    }
+    HoverHandler {
+        onHoveredChanged: if (hovered) root.rail.pointerOverEntry(root.key)
     }
 }

@@ -326,9 +326,12 @@ void SideNavigationRailState::setExpansion(bool hovered, bool touchExpanded)
     if (m_hovered == hovered && m_touchExpanded == touchExpanded)
         return;
     const bool expandedBefore = shouldExpand();
+    const bool openBefore = librarySectionOpen();
     m_hovered = hovered;
     m_touchExpanded = touchExpanded;
-    if (expandedBefore != shouldExpand())
+    if (!hovered)
+        m_pointerReachedLibraries = false;
+    if (expandedBefore != shouldExpand() || openBefore != librarySectionOpen())
         expansionMoved();
     else
         Q_EMIT expansionChanged();
@@ -357,6 +360,28 @@ void SideNavigationRailState::pointerEntered()
         setExpansion(true, false);
         notifyInteraction();
     }
+}
+
+void SideNavigationRailState::pointerOverEntry(const QString &key)
+{
+    if (m_pointerReachedLibraries)
+        return;
+    const qsizetype at = m_focusOrder.indexOf(key);
+    const qsizetype libraries = m_focusOrder.indexOf(kLibraries);
+    const bool inSection = key == kHiddenLibraries || key.startsWith(QStringLiteral("library:"))
+            || key.startsWith(QStringLiteral("serverHeader:"));
+    if (!inSection && (at < 0 || libraries < 0 || at > libraries))
+        return;
+    const bool openBefore = librarySectionOpen();
+    m_pointerReachedLibraries = true;
+    if (openBefore != librarySectionOpen())
+        Q_EMIT entriesChanged();
+}
+
+bool SideNavigationRailState::librarySectionOpen() const
+{
+    const bool pointerOnly = m_hovered && !m_touchExpanded && !m_alwaysExpanded && !m_focused;
+    return m_sectionExpanded && shouldExpand() && (!pointerOnly || m_pointerReachedLibraries);
 }
 
 void SideNavigationRailState::pointerExited()
@@ -596,7 +621,7 @@ QVariantMap SideNavigationRailState::librarySectionForQml() const
         break;
     }
     return {{QStringLiteral("body"), body},
-            {QStringLiteral("open"), m_sectionExpanded && shouldExpand()},
+            {QStringLiteral("open"), librarySectionOpen()},
             {QStringLiteral("emptyText"), texts ? texts->libraries()->noLibrariesFound() : QString()},
             {QStringLiteral("rows"), rows}};
 }

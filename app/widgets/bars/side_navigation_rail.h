@@ -196,6 +196,14 @@ public:
     // Pointer and touch.
     Q_INVOKABLE void pointerEntered();
     Q_INVOKABLE void pointerExited();
+    // The pointer is over the entry `key`. While only the pointer expands the
+    // rail, the libraries section opens once the pointer is over "Libraries",
+    // an entry above it or the section, so that nothing below the pointer
+    // moves: a click lands on the entry the user aimed at.
+    Q_INVOKABLE void pointerOverEntry(const QString &key);
+    // The libraries section is open (the setting is on and the rail expanded,
+    // and the pointer, if it alone expands the rail, has reached the section).
+    bool librarySectionOpen() const;
     Q_INVOKABLE void tapCollapsed();
     Q_INVOKABLE void tapOutside();
     // Opens or closes the group of hidden libraries.
@@ -268,6 +276,8 @@ private:
     bool m_focusingEntry = false;
     bool m_hovered = false;
     bool m_touchExpanded = false;
+    // During one hover: the pointer has been over the libraries section or above it.
+    bool m_pointerReachedLibraries = false;
     bool m_lastInteractionExpanded = false;
     std::unique_ptr<ClockTimer> m_hoverExitTimer;
     bool m_hiddenLibrariesExpanded = false;

@@ -169,26 +169,34 @@ HubSectionState {
                         }
                     }
 
-                    // View All.
-                    Column {
+                    // View All: a box under the cards' focus border.
+                    CardFocusBorder {
+                        objectName: "viewAllEntry"
                         visible: entry.viewAll
                         x: hubView.spacing
                         width: hubView.tv ? 118 : 80
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 4
-                        scale: entry.focused && hubView.keyboardMode ? 1.02 : 1
-                        AppIcon {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            icon: 0xE5C8
-                            transform: Scale { origin.x: 21; xScale: Qt.application.layoutDirection === Qt.RightToLeft ? -1 : 1 }
-                            size: hubView.tv ? 42 : 32
-                            color: Qt.rgba(FocusTheme.onSurface.r, FocusTheme.onSurface.g, FocusTheme.onSurface.b, 0.7)
-                        }
-                        Text {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            text: Texts.current.common.viewAll
-                            color: Qt.rgba(FocusTheme.onSurface.r, FocusTheme.onSurface.g, FocusTheme.onSurface.b, 0.7)
-                            font.pixelSize: hubView.tv ? 16 : 13
+                        height: hubView.entryHeight - 10
+                        radius: 12
+                        locked: true
+                        lockedFocus: entry.focused && hubView.keyboardMode
+                        scale: lockedFocus ? 1.02 : 1
+                        Column {
+                            width: parent.width
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 4
+                            AppIcon {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                icon: 0xE5C8
+                                transform: Scale { origin.x: 21; xScale: Qt.application.layoutDirection === Qt.RightToLeft ? -1 : 1 }
+                                size: hubView.tv ? 42 : 32
+                                color: Qt.rgba(FocusTheme.onSurface.r, FocusTheme.onSurface.g, FocusTheme.onSurface.b, 0.7)
+                            }
+                            Text {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: Texts.current.common.viewAll
+                                color: Qt.rgba(FocusTheme.onSurface.r, FocusTheme.onSurface.g, FocusTheme.onSurface.b, 0.7)
+                                font.pixelSize: hubView.tv ? 16 : 13
+                            }
                         }
                     }
 

@@ -1,14 +1,19 @@
 #include "app/widgets/hubs/browse_navigation.h"
 
-#include "app/navigation/navigator.h"
+#include "app/navigation/screen_routes.h"
+#include "app/utils/async/task_helpers.h"
 
 namespace zorvan {
 
-HubDetailStandInPage::HubDetailStandInPage(HubDetailRequest request, QQuickItem *parent)
-    : QQuickItem(parent), m_request(std::move(request))
+namespace {
+
+QCoro::Task<void> openHubPage(AppContext &app, QPointer<QQuickItem> context, HubDetailRequest request)
 {
-    setObjectName(QStringLiteral("hubDetailPage"));
+    if (context)
+        co_await openScreenRoute(screen_route::hubDetail, app, context.data(), std::move(request));
 }
+
+} // namespace
 
 QCoro::Task<MediaNavigationResult> NavigatorBrowseNavigation::navigateToMediaItem(QQuickItem *context, MediaItem item,
                                                                                   MediaNavigationOptions options)
@@ -23,14 +28,7 @@ QCoro::Task<MediaNavigationResult> NavigatorBrowseNavigation::navigateToMediaIte
 
 void NavigatorBrowseNavigation::openHubDetail(QQuickItem *context, HubDetailRequest request)
 {
-    if (m_openHubPage) {
-        m_openHubPage(context, std::move(request));
-        return;
-    }
-    Navigator *navigator = Navigator::of(context);
-    if (!navigator)
-        return;
-    navigator->pushRoute(new HubDetailStandInPage(std::move(request)));
+    runDetached(openHubPage(m_app, context, std::move(request)), QStringLiteral("Opening a hub page failed"));
 }
 
 } // namespace zorvan

@@ -6,12 +6,13 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QQuickItem>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
 
 namespace zorvan {
+
+class AppContext;
 
 // The full listing of one hub ("View All").
 struct HubDetailRequest
@@ -37,42 +38,22 @@ public:
     virtual void openHubDetail(QQuickItem *context, HubDetailRequest request) = 0;
 };
 
-// The hub listing's page while the listing screen is not built: it names the
-// hub and keeps the request. Pushed by NavigatorBrowseNavigation.
-class HubDetailStandInPage : public QQuickItem
-{
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("pushed by the browse navigation")
-    Q_PROPERTY(QString title READ title CONSTANT)
-
-public:
-    explicit HubDetailStandInPage(HubDetailRequest request, QQuickItem *parent = nullptr);
-    const HubDetailRequest &request() const { return m_request; }
-    QString title() const { return m_request.hub.title; }
-
-private:
-    HubDetailRequest m_request;
-};
-
-// Opens hub listings as stand-in pages on the nearest navigator and items
-// through the cards' environment (its item navigation), when there is one.
+// Opens hub listings as the hub page (screen_route::hubDetail) over
+// `context` and items through the cards' environment (its item navigation),
+// when there is one.
 class NavigatorBrowseNavigation final : public BrowseNavigation
 {
 public:
-    // Opens a hub's listing page; none pushes the stand-in page.
-    using HubPageOpener = std::function<void(QQuickItem *context, HubDetailRequest request)>;
-
-    explicit NavigatorBrowseNavigation(MediaCardEnvironment *cards = nullptr, HubPageOpener openHubPage = {})
-        : m_cards(cards), m_openHubPage(std::move(openHubPage))
+    explicit NavigatorBrowseNavigation(AppContext &app, MediaCardEnvironment *cards = nullptr)
+        : m_app(app), m_cards(cards)
     {}
     QCoro::Task<MediaNavigationResult> navigateToMediaItem(QQuickItem *context, MediaItem item,
                                                            MediaNavigationOptions options) override;
     void openHubDetail(QQuickItem *context, HubDetailRequest request) override;
 
 private:
+    AppContext &m_app;
     QPointer<MediaCardEnvironment> m_cards;
-    HubPageOpener m_openHubPage;
 };
 
 } // namespace zorvan

@@ -3,7 +3,6 @@
 #include "app/focus/frame_scheduler.h"
 #include "app/focus/input_mode.h"
 #include "app/screens/libraries/plex_section_browse.h"
-#include "app/screens/lists/list_pages.h"
 #include "app/services/app_context.h"
 #include "app/services/servers/provider_extensions.h"
 #include "app/services/settings/settings_keys.h"
@@ -26,7 +25,7 @@ ContextLibraryTabEnvironment::ContextLibraryTabEnvironment(AppContext &context, 
       m_lookup(serverClientLookup(context.serverProvider())),
       m_clients(std::make_unique<ProviderExtensions>(m_lookup.get(), context.localeSettings().currentTranslations())),
       // Items through the cards' item navigation, full listings as hub pages.
-      m_browse(std::make_unique<NavigatorBrowseNavigation>(cards, hubDetailOpener(context)))
+      m_browse(std::make_unique<NavigatorBrowseNavigation>(context, cards))
 {}
 
 BrowseNavigation *ContextLibraryTabEnvironment::browseNavigation() const

@@ -271,7 +271,9 @@ TEST_F(SideNavigationRailTest, FocusActiveItemFallsBackAlongItsChoices)
 
 // The libraries section is open only while the rail is expanded: its map
 // follows every way the rail expands and collapses, so the collapsed rail
-// never shows library rows.
+// never shows library rows. While the pointer alone expands the rail, the
+// section waits until the pointer is over "Libraries" or above it, so the
+// entries below the pointer stay where they were.
 TEST_F(SideNavigationRailTest, LibrarySectionOpensAndClosesWithTheRail)
 {
     rail->setLibraries({sideRailLibrary("1", "Movies", "a")}, false);
@@ -279,9 +281,29 @@ TEST_F(SideNavigationRailTest, LibrarySectionOpensAndClosesWithTheRail)
     QSignalSpy sections(rail, &SideNavigationRailState::entriesChanged);
     EXPECT_FALSE(open());
 
+    for (const char *above : {"home", "libraries"}) {
+        SCOPED_TRACE(above);
+        rail->pointerOverEntry(u"settings"_s);
+        rail->pointerEntered();
+        rail->pointerOverEntry(u"search"_s);
+        EXPECT_TRUE(rail->shouldExpand());
+        EXPECT_FALSE(open());
+        const qsizetype before = sections.count();
+        rail->pointerOverEntry(QString::fromLatin1(above));
+        EXPECT_TRUE(open());
+        EXPECT_GT(sections.count(), before);
+        rail->pointerOverEntry(u"settings"_s);
+        EXPECT_TRUE(open());
+        rail->pointerExited();
+        clock.advance(150);
+        EXPECT_FALSE(open());
+    }
+    // A new hover starts closed again; focus opens it at once.
     rail->pointerEntered();
+    EXPECT_FALSE(open());
+    rail->setFocused(true);
     EXPECT_TRUE(open());
-    EXPECT_GE(sections.count(), 1);
+    rail->setFocused(false);
     rail->pointerExited();
     clock.advance(150);
     EXPECT_FALSE(open());
@@ -420,6 +442,67 @@ TEST_F(SideNavigationRailScene, DrawsItsEntriesAndExpandsWhenFocused)
     EXPECT_FALSE(rail->isHovered());
     QTest::qWaitFor([this] { return rail->width() == 80; }, 2000);
     EXPECT_EQ(rail->width(), 80);
+}
+
+// The mouse aims at an icon of the collapsed rail and rests there: the rail
+// widens under it, and the click opens the entry that was aimed at, not one
+// that the widening moved under the pointer.
+TEST_F(SideNavigationRailScene, AClickOpensTheEntryThePointerRestedOn)
+{
+    rail->setHasLiveTv(true);
+    rail->setShowExplore(true);
+    rail->setLibraries({sideRailLibrary("1", "Movies", "a"), sideRailLibrary("2", "Shows", "a")}, false);
+    frame(2);
+    ASSERT_EQ(rail->width(), 80);
+    QSignalSpy tabs(rail, &SideNavigationRailState::destinationSelected);
+    QSignalSpy libraries(rail, &SideNavigationRailState::librarySelected);
+    QSignalSpy fullscreen(rail, &SideNavigationRailState::toggleFullscreenRequested);
+    const QPoint away(750, 20);
+    for (const QString &key :
+         {u"home"_s, u"liveTv"_s, u"explore"_s, u"search"_s, u"downloads"_s, u"settings"_s, u"fullscreen"_s}) {
+        SCOPED_TRACE(key.toStdString());
+        QQuickItem *row = rail->focusAnchor(key)->parentItem();
+        ASSERT_TRUE(row);
+        const QPoint aim = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+        QTest::mouseMove(&window, aim);
+        QTest::qWaitFor([this] { return rail->width() == 220; }, 2000);
+        QTest::qWait(300);
+        ASSERT_TRUE(rail->isHovered());
+        tabs.clear();
+        fullscreen.clear();
+        QTest::mouseClick(&window, Qt::LeftButton, {}, aim);
+        EXPECT_TRUE(libraries.isEmpty());
+        if (key == u"fullscreen"_s) {
+            EXPECT_EQ(fullscreen.count(), 1);
+            EXPECT_TRUE(tabs.isEmpty());
+        } else {
+            ASSERT_EQ(tabs.count(), 1);
+            const QVariantMap entry = [&] {
+                for (const QVariant &e : rail->entriesForQml())
+                    if (e.toMap().value(u"key"_s).toString() == key)
+                        return e.toMap();
+                return QVariantMap();
+            }();
+            EXPECT_EQ(tabs.first().first().toInt(), entry.value(u"tab"_s).toInt());
+        }
+        QTest::mouseMove(&window, away);
+        clock.advance(150);
+        QTest::qWaitFor([this] { return rail->width() == 80; }, 2000);
+        QTest::qWait(300);
+    }
+    // Over "Libraries" the section opens below the pointer; its rows then take clicks.
+    QQuickItem *librariesRow = rail->focusAnchor(u"libraries"_s)->parentItem();
+    QTest::mouseMove(&window, librariesRow->mapToScene(QPointF(40, librariesRow->height() / 2)).toPoint());
+    QTest::qWait(400);
+    EXPECT_TRUE(rail->librarySectionOpen());
+    QQuickItem *moviesRow = rail->focusAnchor(u"library:visible:a:1"_s)->parentItem();
+    ASSERT_TRUE(moviesRow);
+    const QPoint movies = moviesRow->mapToScene(QPointF(60, moviesRow->height() / 2)).toPoint();
+    QTest::mouseMove(&window, movies);
+    QTest::qWait(50);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, movies);
+    ASSERT_EQ(libraries.count(), 1);
+    EXPECT_EQ(libraries.first().first().toString(), u"a:1"_s);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/i18n/locale_settings.h"
 #include "app/media/items/media_hub.h"
+#include "app/navigation/navigator.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/hubs/browse_navigation.h"
 
@@ -58,8 +59,10 @@ public:
     }
     void openHubDetail(QQuickItem *context, HubDetailRequest request) override
     {
-        hubs.push_back(request);
-        m_pages.openHubDetail(context, std::move(request));
+        hubs.push_back(std::move(request));
+        // A blank page where the hub page would go, so the route is seen.
+        if (Navigator *navigator = Navigator::of(context))
+            navigator->pushRoute(new QQuickItem);
     }
 
     struct Opened
@@ -69,9 +72,6 @@ public:
     };
     std::vector<Opened> items;
     std::vector<HubDetailRequest> hubs;
-
-private:
-    NavigatorBrowseNavigation m_pages;
 };
 
 // The cards' environment of a browse row: English texts, default card

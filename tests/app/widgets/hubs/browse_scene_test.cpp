@@ -233,6 +233,47 @@ Item {
     EXPECT_EQ(persons[0]->property("role").toString(), QStringLiteral("Detective"));
 }
 
+// The View All entry shows the focus border the cards show, and only while it
+// has the focus in keyboard mode.
+TEST_F(BrowseSceneTest, TheViewAllEntryShowsItsFocus)
+{
+    load(R"(
+import QtQuick
+import Zorvan
+Item { HubSection { objectName: "hub"; width: 800; height: 300 } }
+)");
+    auto *hub = qobject_cast<HubSectionState *>(item("hub"));
+    ASSERT_TRUE(hub);
+    manager->inputMode().setMode(InputMode::keyboard);
+    HubSectionInputs in;
+    in.hub = browseHub(QStringLiteral("recent"), 3, true);
+    in.focusMemory = &memory;
+    in.navigation = &navigation;
+    in.cards = &cards;
+    hub->setInputs(in);
+    // The colour at the middle of the entry's left edge, just inside it.
+    const auto edgeColour = [&](int focusedIndex) {
+        hub->requestFocusAt(focusedIndex);
+        clock.advance(1000);
+        frame(3);
+        const QList<QQuickItem *> entries = named(item("hubRow"), QStringLiteral("viewAllEntry"));
+        EXPECT_EQ(entries.size(), 1);
+        if (entries.isEmpty())
+            return QColor();
+        QQuickItem *entry = entries.first();
+        const QPointF edge = entry->mapToScene(QPointF(1, entry->height() / 2));
+        return window.grabWindow().pixelColor(edge.toPoint());
+    };
+    const QColor border = theme.borderColor();
+    const auto near = [&](const QColor &c) {
+        return std::abs(c.red() - border.red()) + std::abs(c.green() - border.green())
+                + std::abs(c.blue() - border.blue())
+                < 60;
+    };
+    EXPECT_TRUE(near(edgeColour(3))) << edgeColour(3).name().toStdString();
+    EXPECT_FALSE(near(edgeColour(2)));
+}
+
 // The mean brightness (0-255) of a box of the window's picture.
 double brightness(const QImage &image, const QRect &box)
 {
