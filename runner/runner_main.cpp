@@ -80,6 +80,7 @@ int runRunner(int argc, char **argv, RunnerOptions options)
     // The one copy keeps the log file; a second start leaves it alone.
     const std::shared_ptr<LogFile> logFile = startLogFile(paths.logDir());
     moveOlderDataFolders();
+    moveDataOutOfConfigFolder(paths);
 
     setDesktopIdentity();
     std::unique_ptr<QGuiApplication> ownApp;

@@ -79,7 +79,7 @@ IptvController::~IptvController()
 QCoro::Task<std::shared_ptr<IptvService>> IptvController::startEngine(const AppPaths &paths, DataProtection &protection,
                                                                       QString folder)
 {
-    return startIptvEngine(QDir(paths.supportDir()).filePath(folder), protection);
+    return startIptvEngine(QDir(paths.dataRoot()).filePath(folder), protection);
 }
 
 QCoro::Task<IptvService *> IptvController::service()

@@ -48,7 +48,7 @@ public:
     IptvController(IptvFeature feature, StartEngine start, QObject *parent = nullptr);
     ~IptvController() override;
 
-    // The engine on the database "iptv.db" in `folder` below the support
+    // The engine on the database "iptv.db" in `folder` below the data
     // folder (made when missing), its secrets protected by `protection`,
     // which must outlive the engine and may be used from its thread.
     static QCoro::Task<std::shared_ptr<IptvService>> startEngine(const AppPaths &paths, DataProtection &protection,

@@ -99,18 +99,18 @@ void DownloadsScreenState::afterFrame(std::function<void()> fn)
     m_environment.addPostFrameCallback(whileMounted(std::move(fn)));
 }
 
-// Every tab content gets the flag: its change from set to clear moves the
-// focus into the content.
+// The current tab's content gets the flag, every other tab's holds its first
+// item back: a change from set to clear moves the focus into the content the
+// page shows, never into a page beside it.
 void DownloadsScreenState::updateContentsFocus()
 {
     if (m_lastTabBarFocused != isTabBarFocused) {
         m_lastTabBarFocused = isTabBarFocused;
         Q_EMIT tabBarFocusedChanged();
     }
-    m_tree->setSuppressFirstItemFocus(isTabBarFocused);
-    m_showsGrid->setSuppressFirstItemFocus(isTabBarFocused);
-    m_moviesGrid->setSuppressFirstItemFocus(isTabBarFocused);
-    m_music->setSuppressFirstItemFocus(isTabBarFocused);
+    const std::array<FirstItemFocusList *, chipCount> contents{m_tree, m_showsGrid, m_moviesGrid, m_music};
+    for (int tab = 0; tab < chipCount; ++tab)
+        contents.at(std::size_t(tab))->setSuppressFirstItemFocus(isTabBarFocused || tab != currentTabIndex());
 }
 
 QStringList DownloadsScreenState::tabLabels() const

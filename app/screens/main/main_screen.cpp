@@ -125,12 +125,14 @@ void MainScreenState::buildScreens(bool offline)
 {
     m_screens = getVisibleTabs(offline);
     // A body keeps its state while its tab stays visible; the bodies of tabs
-    // that left the set go with them.
+    // that left the set go with them, once the view has dropped their pages.
     for (auto it = m_bodies.begin(); it != m_bodies.end();) {
-        if (m_screens.contains(it->first))
+        if (m_screens.contains(it->first)) {
             ++it;
-        else
+        } else {
+            m_leavingBodies.push_back(std::move(it->second));
             it = m_bodies.erase(it);
+        }
     }
     const LibrariesBodyCallbacks callbacks{
             .onLibraryOrderChanged = [this] { onLibraryOrderChanged(); },
@@ -172,6 +174,7 @@ void MainScreenState::handleTabAvailabilityChanged()
         buildScreens(m_isOfflineMode);
         m_selectedTab = normalizeTabForMode(m_selectedTab, m_isOfflineMode);
     });
+    m_leavingBodies.clear();
 }
 
 void MainScreenState::handleLiveTvChanged()
@@ -701,6 +704,7 @@ void MainScreenState::dispose()
     if (m_companionRemoteWired && m_companionRemote)
         m_companionRemote->releaseIfOwner(this);
     m_bodies.clear();
+    m_leavingBodies.clear();
     MountedSetStateMixin<ScreenState>::dispose();
 }
 
@@ -920,6 +924,7 @@ void MainScreenState::handleOfflineStatusChanged()
         m_lastOnlineTab = next.lastOnlineTab;
         m_autoSwitchedToDownloads = next.autoSwitchedToDownloads;
     });
+    m_leavingBodies.clear();
     afterFrame([this] { Q_EMIT railFocusActiveItemRequested(QString()); });
     if (!offline)
         runDetached(returnOnline(), QStringLiteral("Returning online failed"));

@@ -301,6 +301,9 @@ private:
     bool m_isShowingProfileSelection = false;
     QList<NavigationTabId> m_screens;
     std::map<NavigationTabId, std::unique_ptr<TabBodyState>> m_bodies;
+    // The bodies of tabs that left the set, kept until the view has been told
+    // the new set (the pages drawn over them go first, then the bodies).
+    std::vector<std::unique_ptr<TabBodyState>> m_leavingBodies;
     bool m_isSidebarFocused = false;
     bool m_isRailExpanded = false;
     bool m_isOverlaySheetOpen = false;

@@ -124,11 +124,17 @@ MediaDetailLayoutState {
                     required property string key
                     required property int glyph
 
+                    // The download action's look in its download state (the spinner
+                    // and the progress ring stand in for the icon).
+                    readonly property var downloadLook: actionButton.key === "detail_download"
+                                                        ? root.screen.downloadAction.button : null
+
                     objectName: actionButton.key === "detail_play" ? "play_button" : actionButton.key
-                    icon: actionButton.key === "detail_download" ? root.screen.downloadAction.button.icon
-                                                                 : actionButton.glyph
+                    icon: !downloadLook ? actionButton.glyph : downloadLook.kind === "icon" ? downloadLook.icon : 0
                     text: actionButton.key === "detail_play" ? root.screen.actionBar.playLabel : ""
                     filled: actionButton.key === "detail_play"
+                    foregroundColor: downloadLook && downloadLook.tint ? downloadLook.tint
+                                                                       : filled ? FocusTheme.background : FocusTheme.text
                     autofocus: actionButton.key === "detail_play"
                     onPressed: root.screen.actionBar.pressAction(actionButton.key,
                                                                  actionButton.mapToGlobal(actionButton.width / 2,
@@ -136,6 +142,22 @@ MediaDetailLayoutState {
                     onNavigateDown: root.actionRowDown()
                     onNavigateUp: root.actionRowUp()
                     Component.onCompleted: if (actionButton.key === "detail_play") root.registerFocusTarget("play_button", actionButton)
+
+                    DownloadQueueingSpinner {
+                        objectName: "detailDownloadSpinner"
+                        anchors.centerIn: parent
+                        visible: actionButton.downloadLook !== null && actionButton.downloadLook.kind === "spinner"
+                        size: 18
+                        colour: actionButton.foregroundColor
+                    }
+                    DownloadStatusIcon {
+                        objectName: "detailDownloadProgress"
+                        anchors.centerIn: parent
+                        visible: actionButton.downloadLook !== null && actionButton.downloadLook.kind === "progress"
+                        status: visible ? actionButton.downloadLook.badgeStatus : 0
+                        progress: visible ? actionButton.downloadLook.fraction : -1
+                        size: 20
+                    }
                 }
             }
         }

@@ -152,7 +152,7 @@ bool DownloadStorageService::isDirectoryWritable(const QString &folder)
 QString DownloadStorageService::baseAppDirectoryPath() const
 {
     if (!m_base)
-        m_base = QDir::cleanPath(m_paths.supportDir());
+        m_base = QDir::cleanPath(m_paths.dataRoot());
     return *m_base;
 }
 

@@ -78,6 +78,10 @@ using DownloadFolderOccupancy = std::function<QCoro::Task<QList<DownloadFolderOc
 // title from two servers) is taken: that download goes to
 // "<folder> [<first 8 characters of the server id>-<its id>]".
 //
+// The application-support folder of the downloads is the application's data
+// folder (AppPaths::dataRoot): media belong with the data, never with the
+// settings (the runner moves what an older layout kept in the config folder).
+//
 // Stored video paths are relative to the application-support folder under
 // the default root, absolute under a custom root; a "content://" path is a
 // document-tree URI and is never converted.

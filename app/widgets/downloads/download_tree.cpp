@@ -167,6 +167,22 @@ int DownloadTreeNode::completedChildrenCount() const
                              [](const DownloadTreeNode &child) { return child.status == DownloadStatus::completed; }));
 }
 
+int DownloadTreeNode::leafCount() const
+{
+    int count = 0;
+    for (const DownloadTreeNode &child : children)
+        count += child.hasChildren() ? child.leafCount() : 1;
+    return count;
+}
+
+int DownloadTreeNode::completedLeafCount() const
+{
+    int count = 0;
+    for (const DownloadTreeNode &child : children)
+        count += child.hasChildren() ? child.completedLeafCount() : (child.status == DownloadStatus::completed ? 1 : 0);
+    return count;
+}
+
 DownloadStatus determineAggregateStatus(const QList<DownloadStatus> &statuses)
 {
     if (statuses.isEmpty())

@@ -47,6 +47,10 @@ struct DownloadTreeNode
     bool hasChildren() const { return !children.isEmpty(); }
     // Direct children whose status is completed.
     int completedChildrenCount() const;
+    // The downloads below (a show's episodes, through its seasons), and those
+    // of them that are completed: what a container's summary counts.
+    int leafCount() const;
+    int completedLeafCount() const;
 };
 
 // One row of the flattened tree.

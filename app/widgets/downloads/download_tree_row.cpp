@@ -56,9 +56,11 @@ DownloadRowContent downloadRowContent(const DownloadTreeNode &node, const i18n::
     DownloadRowContent content;
     content.shownStatus = downloadRowEffectiveStatus(node);
     content.progress = node.progress;
+    // A show counts its episodes, not its seasons: "2/2 completed" beside a
+    // show of three downloaded episodes read as a wrong count.
     if (node.hasChildren())
         content.summary = texts.downloads()->completedOfTotal(
-                {.completed = node.completedChildrenCount(), .total = int(node.children.size())});
+                {.completed = node.completedLeafCount(), .total = node.leafCount()});
     switch (content.shownStatus) {
     case DownloadStatus::downloading:
         content.showsProgressBar = true;

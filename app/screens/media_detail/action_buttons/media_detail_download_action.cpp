@@ -6,6 +6,7 @@
 #include "app/utils/enum_names.h"
 #include "app/utils/logging/app_logger.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QVariantMap>
 
@@ -131,15 +132,33 @@ DownloadButtonLook MediaDetailDownloadAction::downloadButtonLook(const MediaItem
     return {.icon = kDownloadIcon, .tooltip = t->downloadNow()};
 }
 
+std::optional<QColor> downloadButtonTint(const QString &colour)
+{
+    // The status colours of the download badges.
+    static const QHash<QString, QColor> tints{{kAmber, QColor(0xFF, 0xC1, 0x07)},
+                                              {kRed, QColor(0xF4, 0x43, 0x36)},
+                                              {kGrey, QColor(0x9E, 0x9E, 0x9E)},
+                                              {kTeal, QColor(0x00, 0x96, 0x88)},
+                                              {kOrange, QColor(0xFF, 0x98, 0x00)}};
+    const auto found = tints.find(colour);
+    if (found == tints.end())
+        return std::nullopt;
+    return *found;
+}
+
 QVariantMap MediaDetailDownloadAction::downloadButtonRow() const
 {
     const DownloadButtonLook look = downloadButtonLook(m_screen.fresh(m_screen.metadata()));
     const char *kinds[] = {"spinner", "icon", "progress"};
+    const std::optional<QColor> tint = downloadButtonTint(look.colour);
     return {{QStringLiteral("kind"), QString::fromLatin1(kinds[int(look.kind)])},
             {QStringLiteral("icon"), look.icon},
             {QStringLiteral("colour"), look.colour},
+            {QStringLiteral("tint"), tint ? QVariant(*tint) : QVariant()},
             {QStringLiteral("tooltip"), look.tooltip},
-            {QStringLiteral("fraction"), look.fraction ? QVariant(*look.fraction) : QVariant()},
+            {QStringLiteral("fraction"), look.fraction ? QVariant(*look.fraction) : QVariant(-1.0)},
+            // The ring is the downloading badge's.
+            {QStringLiteral("badgeStatus"), int(toIndex(DownloadStatus::downloading))},
             {QStringLiteral("pressable"), look.pressable}};
 }
 

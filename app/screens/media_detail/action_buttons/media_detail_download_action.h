@@ -4,6 +4,7 @@
 #include "app/services/downloads/download_provider_actions.h"
 #include "app/utils/async/life_guard.h"
 
+#include <QColor>
 #include <QObject>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -32,6 +33,11 @@ struct DownloadButtonLook
     bool pressable = true;
 };
 
+// The colour a look's `colour` name stands for: the download badges' status
+// colour ("amber", "red", "grey", "teal", "orange"); none for the button's
+// normal colour.
+std::optional<QColor> downloadButtonTint(const QString &colour);
+
 // The download action of the detail page: what the button shows in each
 // download state and what a press does there, and the sync-rule menu. It
 // follows the download engine's changes while the screen is mounted. Part of
@@ -41,7 +47,9 @@ class MediaDetailDownloadAction : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("a part of the detail screen's state")
-    // {kind: "spinner" | "icon" | "progress", icon, colour, tooltip, fraction, pressable}
+    // {kind: "spinner" | "icon" | "progress", icon, colour, tint (the colour's
+    // QColor; none: the normal colour), tooltip, fraction (-1: none),
+    // badgeStatus (the badge status the ring is drawn as), pressable}
     Q_PROPERTY(QVariantMap button READ downloadButtonRow NOTIFY changed)
 
 public:

@@ -230,6 +230,37 @@ TEST_F(DownloadsScreenTest, DownOnAChipMovesFocusIntoTheTabOnlyWhileTheFlagIsSet
     EXPECT_EQ(treeFocus.size(), 2);
 }
 
+// Right, Right, Left, Down: the focus goes into the tab the page shows, and
+// the tabs beside it keep their first items back (else a hidden page's film
+// took the focus and Return opened it).
+TEST_F(DownloadsScreenTest, DownFromAChipFocusesOnlyTheShownTab)
+{
+    make();
+    screen->focusActiveTabIfReady();
+    environment.frame();
+    screen->chipAction(0, "right");
+    screen->chipAction(1, "right");
+    screen->chipAction(2, "left");
+    ASSERT_EQ(screen->currentTab(), 1);
+    const std::array<FirstItemFocusList *, 4> contents{screen->tree(), screen->showsGrid(), screen->moviesGrid(),
+                                                       screen->music()};
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (FirstItemFocusList *content : contents)
+        spies.push_back(std::make_unique<QSignalSpy>(content, &FirstItemFocusList::firstItemFocusRequested));
+
+    screen->chipAction(1, "down");
+    EXPECT_FALSE(screen->tabBarFocused());
+    for (int tab = 0; tab < 4; ++tab) {
+        EXPECT_EQ(spies[std::size_t(tab)]->size(), tab == 1 ? 1 : 0) << "tab " << tab;
+        EXPECT_EQ(contents.at(std::size_t(tab))->suppressFirstItemFocus(), tab != 1) << "tab " << tab;
+    }
+
+    // A page swiped in while the focus is in a tab takes the focus with it.
+    screen->selectTab(2);
+    EXPECT_EQ(spies[2]->size(), 1);
+    EXPECT_TRUE(screen->showsGrid()->suppressFirstItemFocus());
+}
+
 TEST_F(DownloadsScreenTest, GamepadTabsStopAtTheEnds)
 {
     make();

@@ -8,6 +8,7 @@
 #include "tests/support/event_loop.h"
 #include "tests/support/memory_log.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -334,6 +335,32 @@ TEST_F(MainScreenStateTest, OfflineModeRestrictsTheTabsAndReturnsToTheTabBefore)
     // Coming back online primes the services again.
     EXPECT_EQ(env.count("startBinder"), 1);
     EXPECT_EQ(env.count("loadAllLibraries"), 1);
+}
+
+// The page drawn over a body binds to it: a body whose tab leaves goes only
+// after the view has been told the new set of bodies (and so has dropped the
+// page), never while the page still reads it.
+TEST_F(MainScreenStateTest, ALeavingTabsBodyOutlivesTheViewsLastLookAtIt)
+{
+    auto state = make();
+    QPointer<TabBodyState> librariesBody = state->bodyOf(libraries);
+    ASSERT_TRUE(librariesBody);
+    bool toldWithoutIt = false;
+    bool goneBeforeTold = false;
+    QObject::connect(state.get(), &MainScreenState::stateChanged, [&] {
+        if (librariesBody
+            && !state->property("bodies").toList().contains(QVariant::fromValue<QObject *>(librariesBody.data())))
+            toldWithoutIt = true;
+    });
+    QObject::connect(librariesBody.data(), &QObject::destroyed, [&] { goneBeforeTold = !toldWithoutIt; });
+
+    env.offlineReported = true;
+    env.visibleOnline = false;
+    Q_EMIT env.offlineStatusChanged();
+    ASSERT_TRUE(state->isOfflineMode());
+    EXPECT_TRUE(librariesBody.isNull()) << "the body goes once the view is told";
+    EXPECT_TRUE(toldWithoutIt);
+    EXPECT_FALSE(goneBeforeTold);
 }
 
 TEST_F(MainScreenStateTest, OpenedOfflineStaysOfflineUntilAVisibleServerIsOnline)

@@ -392,6 +392,45 @@ TEST_F(MediaDetailScreenTest, APartialShowWithoutRuleOffersToCompleteItAndQueues
     EXPECT_EQ(env->snackBars.size(), 1);
 }
 
+// What the film's download button draws tells each download state apart, in
+// the badges' status colours: not downloaded, queued, paused and downloaded
+// never look alike.
+TEST_F(MediaDetailScreenTest, TheDownloadButtonDrawsEachStateInItsColour)
+{
+    auto client = env->addClient(q("j1"), MediaBackend::jellyfin);
+    const MediaItem movie = test::item(MediaBackend::jellyfin, q("m1"), MediaKind::movie, q("j1"));
+    client->items.insert(q("m1"), movie);
+    auto state = open({.metadata = movie});
+    const struct
+    {
+        std::optional<DownloadStatus> status;
+        int icon;
+        QVariant tint;
+    } cases[] = {
+            {std::nullopt, 0xF090, QVariant()},
+            {DownloadStatus::queued, 0xEFD6, QVariant()},
+            {DownloadStatus::paused, 0xE1A2, QColor(0xFF, 0xC1, 0x07)},
+            {DownloadStatus::failed, 0xF8B6, QColor(0xF4, 0x43, 0x36)},
+            {DownloadStatus::completed, 0xF090, QColor(0xFF, 0x98, 0x00)},
+    };
+    for (const auto &c : cases) {
+        env->downloadState.progress.remove(q("j1:m1"));
+        if (c.status)
+            env->downloadState.progress.insert(q("j1:m1"), DownloadProgress{.status = *c.status});
+        const QVariantMap row = state->downloadAction()->downloadButtonRow();
+        const std::string name = c.status ? std::to_string(int(*c.status)) : "none";
+        EXPECT_EQ(row.value(q("kind")).toString(), q("icon")) << name;
+        EXPECT_EQ(row.value(q("icon")).toInt(), c.icon) << name;
+        EXPECT_EQ(row.value(q("tint")), c.tint) << name;
+    }
+    env->downloadState.progress.insert(q("j1:m1"),
+                                       DownloadProgress{.status = DownloadStatus::downloading, .progress = 40});
+    const QVariantMap row = state->downloadAction()->downloadButtonRow();
+    EXPECT_EQ(row.value(q("kind")).toString(), q("progress"));
+    EXPECT_DOUBLE_EQ(row.value(q("fraction")).toDouble(), 0.4);
+    EXPECT_EQ(row.value(q("badgeStatus")).toInt(), int(toIndex(DownloadStatus::downloading)));
+}
+
 // Without a download engine the bar offers no download, on the desktop and
 // the handheld rows alike.
 TEST_F(MediaDetailScreenTest, NoDownloadButtonWithoutADownloadEngine)

@@ -459,7 +459,7 @@ public:
         appContext = std::make_unique<AppContext>(root.paths());
         TransferManagerOptions options;
         options.databasePath = transferDatabase();
-        options.applicationSupportPath = root.paths().supportDir();
+        options.applicationSupportPath = root.paths().dataRoot();
         options.connectivity = &links;
         options.progressIntervalMs = 20;
         options.retryDelayMs = 10;

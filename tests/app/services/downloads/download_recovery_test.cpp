@@ -530,7 +530,7 @@ inline TransferManagerOptions downloadRecoveryTransferOptions(const QString &dir
 {
     TransferManagerOptions options;
     options.databasePath = dir + QStringLiteral("/transfers.sqlite");
-    options.applicationSupportPath = AppPaths(dir).supportDir();
+    options.applicationSupportPath = AppPaths(dir).dataRoot();
     options.connectivity = &connectivity;
     return options;
 }

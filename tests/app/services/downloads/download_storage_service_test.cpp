@@ -170,8 +170,8 @@ TEST_F(DownloadStorageServiceTest, HostileTitlesAndIdsStayInsideTheRoot)
     EXPECT_EQ(storage.toRelativePath(paths[3]).section(QLatin1Char('/'), -1), QStringLiteral("12.srt"));
     EXPECT_EQ(storage.toRelativePath(paths[7]), QStringLiteral("downloads/srv/..%2F..%2Fx/video.mp4"));
     EXPECT_EQ(storage.toRelativePath(paths[8]), QStringLiteral("downloads/%2E%2E/%2E/video.mp4"));
-    // Nothing was made outside the root.
-    EXPECT_EQ(QDir(data.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("support")});
+    // Downloads are data, kept in the data folder; nothing was made outside the root.
+    EXPECT_EQ(base(), QDir::cleanPath(data.paths().dataRoot()));
     EXPECT_EQ(QDir(base()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("downloads")});
 
     // A title is required; a blank server id is refused.

@@ -438,6 +438,31 @@ TEST(DownloadTreeTest, RowsShowTheirStateAndOfferTheButtonsItAllows)
     }
 }
 
+// A show's summary counts its episodes through its seasons; a season's its episodes.
+TEST(DownloadTreeTest, AShowsSummaryCountsItsEpisodes)
+{
+    const struct
+    {
+        S second;
+        const char *show;
+        const char *firstSeason;
+    } cases[] = {
+            {S::completed, "3/3 completed", "2/2 completed"},
+            {S::downloading, "2/3 completed", "1/2 completed"},
+    };
+    for (const auto &c : cases) {
+        ViewFixture f;
+        f.add(episode("s1", "e1", "show", "sea1", 1, 1), S::completed, 100);
+        f.add(episode("s1", "e2", "show", "sea1", 1, 2), c.second, 100);
+        f.add(episode("s1", "e3", "show", "sea2", 2, 1), S::completed, 100);
+        f.make();
+        const DownloadTreeNode show = *f.view->nodeAt(0);
+        ASSERT_EQ(show.children.size(), 2);
+        EXPECT_EQ(downloadRowContent(show, f.texts()).summary, QString::fromLatin1(c.show));
+        EXPECT_EQ(downloadRowContent(show.children.first(), f.texts()).summary, QString::fromLatin1(c.firstSeason));
+    }
+}
+
 TEST(DownloadTreeTest, ContainerButtonsActOnTheLeavesTheirStatusAllows)
 {
     ViewFixture f;
