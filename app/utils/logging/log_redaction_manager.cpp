@@ -521,6 +521,8 @@ public:
                     next = userInfoWithoutScheme(i);
                 else if (isAsciiDigit(c))
                     next = ipv4At(i);
+                else if (c == u'/')
+                    next = xtreamPasswordAt(i);
                 if (next < 0 && (c == u':' || c == u'=' || (c == u'%' && isEncodedEquals(i))))
                     next = fieldAt(i);
             }
@@ -693,6 +695,40 @@ private:
             return -1;
         replace(s, atSign, kRedacted);
         return atSign + 1;
+    }
+
+    // The end of the path segment that starts at `from`.
+    qsizetype segmentEnd(qsizetype from) const
+    {
+        qsizetype k = from;
+        while (k < m_n && !isSpace(m_text.at(k).unicode()) && !isOneOf(m_text.at(k), "/?#\"'<>"))
+            ++k;
+        return k;
+    }
+
+    // An IPTV panel's stream path carries the account in its segments
+    // ("/live/<user>/<password>/<id>.ts", also movie, series and timeshift):
+    // the password segment, however short.
+    qsizetype xtreamPasswordAt(qsizetype slash)
+    {
+        static const QLatin1StringView kinds[] = {QLatin1StringView("live/"), QLatin1StringView("movie/"),
+                                                  QLatin1StringView("series/"), QLatin1StringView("timeshift/")};
+        const QStringView rest = QStringView(m_text).mid(slash + 1);
+        for (const QLatin1StringView kind : kinds) {
+            if (!rest.startsWith(kind, Qt::CaseInsensitive))
+                continue;
+            const qsizetype user = slash + 1 + kind.size();
+            const qsizetype userEnd = segmentEnd(user);
+            if (userEnd == user || at(userEnd) != QLatin1Char('/'))
+                return -1;
+            const qsizetype password = userEnd + 1;
+            const qsizetype passwordEnd = segmentEnd(password);
+            if (passwordEnd == password || at(passwordEnd) != QLatin1Char('/')
+                || QStringView(m_text).mid(password).startsWith(kRedacted))
+                return -1;
+            return replace(password, passwordEnd, kRedacted);
+        }
+        return -1;
     }
 
     // An IPv4 address (dots or dashes, as in "10-1-2-3.plex.direct"): its inner

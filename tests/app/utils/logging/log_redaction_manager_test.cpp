@@ -93,6 +93,9 @@ const RedactionCase kCases[] = {
         {"AuthorizationSchemeFoldedOntoTheNextLine", "Authorization: Bearer\r\n\teyJhbGciOi.x.y\r\nHost: a",
          "Authorization: [REDACTED]\r\nHost: a"},
         {"UnfoldedNextLineStays", "password:\nnext line", "password:\nnext line"},
+        {"IptvStreamPathPassword", "Opening http://p.example/live/u/p/17.ts and /movie/u/pw/9.mkv",
+         "Opening http://p.example/live/u/[REDACTED]/17.ts and /movie/u/[REDACTED]/9.mkv"},
+        {"PathThatOnlyLooksLikeOne", "/live/now and /series/list", "/live/now and /series/list"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LogRedactionRules, ::testing::ValuesIn(kCases),
