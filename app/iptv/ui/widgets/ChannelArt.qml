@@ -15,6 +15,7 @@ Rectangle {
     property bool favorite: false
     readonly property color tileColor: logo.tileColor
     readonly property real shorterSide: Math.min(width, height)
+    readonly property bool showsName: logo.showsName
 
     signal colorReported(color tileColor)
 
@@ -45,7 +46,7 @@ Rectangle {
         readonly property bool fits: contentWidth <= width + 0.5
 
         objectName: "channelArtName"
-        visible: logo.showsName && fits
+        visible: root.showsName && fits
         anchors.fill: parent
         anchors.leftMargin: 8
         anchors.rightMargin: 8
@@ -67,7 +68,7 @@ Rectangle {
     }
     Text {
         objectName: "channelArtNameElided"
-        visible: logo.showsName && !wrappedName.fits
+        visible: root.showsName && !wrappedName.fits
         anchors.verticalCenter: parent.verticalCenter
         anchors.left: parent.left
         anchors.right: parent.right
