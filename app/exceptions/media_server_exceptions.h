@@ -32,6 +32,13 @@ private:
 // unreachable; cancelled means the caller aborted.
 ZORVAN_ENUM(MediaServerHttpErrorType, connectionTimeout, receiveTimeout, connectionError, cancelled, unknown)
 
+// Whether an error of this type means the server could not be reached.
+inline bool meansUnreachable(MediaServerHttpErrorType type)
+{
+    return type == MediaServerHttpErrorType::connectionTimeout || type == MediaServerHttpErrorType::receiveTimeout
+            || type == MediaServerHttpErrorType::connectionError;
+}
+
 // The transport and HTTP error of the media-server layer.
 class MediaServerHttpException : public MediaServerException
 {

@@ -80,7 +80,7 @@ QCoro::Task<DeleteImpact> resolve(std::shared_ptr<MediaServerClient> client, Med
     if (!item.isEpisode() || !seasonId)
         co_return verified(*own.files, {});
 
-    const QList<MediaItem> children = co_await client->fetchChildren(*seasonId);
+    const QList<MediaItem> children = co_await client->fetchChildren(*seasonId, MediaKind::season);
     QList<MediaItem> shared;
     for (const MediaItem &sibling : children) {
         if (sibling.id() == item.id())

@@ -88,7 +88,10 @@ public:
                                                            std::optional<QString> libraryType = std::nullopt) = 0;
     virtual QCoro::Task<QList<MediaItem>> fetchLibraryFolders(QString libraryId, PartialItemsCallback onPartial) = 0;
     virtual QCoro::Task<QList<MediaItem>> fetchFolderChildren(MediaItem folder, PartialItemsCallback onPartial) = 0;
-    virtual QCoro::Task<QList<MediaItem>> fetchChildren(QString itemId) = 0;
+    // The direct children of an item; `parentKind`, when the caller knows it,
+    // spares a backend the requests that only fit another kind of parent.
+    virtual QCoro::Task<QList<MediaItem>> fetchChildren(QString itemId,
+                                                        std::optional<MediaKind> parentKind = std::nullopt) = 0;
     // One page of the direct children of an item, with the server's total.
     virtual QCoro::Task<LibraryPage<MediaItem>> fetchChildrenPage(QString parentId, int count, int offset) = 0;
     // One page of a season's episodes, with the server's total.

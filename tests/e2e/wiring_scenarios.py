@@ -8,6 +8,7 @@ control file (tests/e2e/fake_servers_main.cpp: "revoke", "close-port PORT").
 
 import json
 import os
+import re
 import sqlite3
 import subprocess
 
@@ -210,6 +211,32 @@ def scenario_dead_address(s):
         s.wait_request(fake, "a third start reaches the server", "GET", r"/Views$", since=since, timeout=30)
 
 
+def scenario_server_goes_away(s):
+    """A server that stops while the program runs: its port refuses, the
+    next request fails as refused (not as a connect time-out), and the
+    health probe shows the server offline within seconds."""
+    fake = start_fake(s)
+    s.start_app()
+    sign_in(s, fake)
+    with s.step("the server stops; a request to it fails as refused and the server shows offline within seconds"):
+        since = len(s.app_output())
+        command(s, fake, "close-port " + fake.url().rsplit(":", 1)[1], "closed")
+        # A key that makes the program ask the server for something.
+        s.key("Down", "Return")
+        s.wait_log("the health probe marks the server offline", r"Health probe confirmed \S+ offline", timeout=15,
+                   since=since)
+        output = s.app_output()[since:]
+        if re.search(r"connect timed out", output):
+            raise StepFailed("a refused connection was reported as a connect time-out")
+        s.wait_settled("the failed page settles", timeout=20)
+        s.screenshot("gone-01-offline")
+    with s.step("Back on the home screen the program is offline"):
+        before = s.grab()
+        s.key("Escape")
+        s.wait_changed("the home shows again", before)
+        s.screenshot("gone-02-home-offline")
+
+
 def scenario_server_field_labels(s):
     """The add-server screen's address field shows "Server URLs" on its outline
     and its icon."""
@@ -300,5 +327,6 @@ SCENARIOS = {
     "wiring_network_monitoring": scenario_network_monitoring,
     "wiring_dead_address": scenario_dead_address,
     "wiring_server_field_labels": scenario_server_field_labels,
+    "wiring_server_goes_away": scenario_server_goes_away,
     "wiring_damaged_database": scenario_damaged_database,
 }

@@ -123,6 +123,7 @@ public:
 
     // Hooks.
     QStringList calls;
+    QList<std::optional<MediaKind>> childrenParentKinds; // what each fetchChildren call was told
     QHash<QString, std::exception_ptr> failures;
     std::function<QCoro::Task<void>(QString)> beforeCall;
 
@@ -215,8 +216,10 @@ public:
         co_await enter(QStringLiteral("fetchFolderChildren"));
         co_return {};
     }
-    QCoro::Task<QList<MediaItem>> fetchChildren(QString itemId) override
+    QCoro::Task<QList<MediaItem>> fetchChildren(QString itemId,
+                                                std::optional<MediaKind> parentKind = std::nullopt) override
     {
+        childrenParentKinds.append(parentKind);
         co_await enter(QStringLiteral("fetchChildren"));
         co_return children.value(itemId);
     }

@@ -2,8 +2,8 @@ import QtQuick
 import Zorvan
 
 // The host's companion-remote panel, in one of three views: starting (a
-// spinner over "Starting remote server..."), the error alert (the text in a
-// monospace font, Close focused and Retry beside it), or the main view: the
+// spinner over "Starting remote server..."), the error alert (what failed
+// and what to do, Close focused and Retry beside it), or the main view: the
 // header with the status line and a close button, the server card with its
 // status dot, the pairing code in five groups with its QR code while the
 // server runs, the connected device when there is one, and the button row
@@ -73,8 +73,7 @@ DialogShell {
             width: parent.width
             text: root.dialog ? root.dialog.errorMessage : ""
             color: FocusTheme.text
-            font.family: "monospace"
-            font.pixelSize: 14
+            font.pixelSize: 15
             wrapMode: Text.Wrap
         }
 

@@ -763,7 +763,7 @@ QCoro::Task<int> OfflineWatchSyncService::syncSeasonEpisodes(std::shared_ptr<Med
     int count = 0;
     std::exception_ptr failure;
     try {
-        const QList<MediaItem> children = co_await life.guard(client->fetchChildren(seasonKey));
+        const QList<MediaItem> children = co_await life.guard(client->fetchChildren(seasonKey, MediaKind::season));
         for (const MediaItem &child : children) {
             if (!episodeKeys.contains(child.id()))
                 continue;

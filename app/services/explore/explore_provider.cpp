@@ -1,6 +1,7 @@
 #include "app/services/explore/explore_provider.h"
 
 #include "app/i18n/translations.h"
+#include "app/media/error_message_utils.h"
 #include "app/services/catalog/catalog_hub_source.h"
 #include "app/services/catalog/catalog_log.h"
 #include "app/services/catalog/catalog_sources_provider.h"
@@ -19,12 +20,6 @@ namespace {
 AppLogger exploreLog()
 {
     return appLogger(lcCatalog());
-}
-
-// The error's text form, as the screen shows it.
-QString failureText(const std::exception_ptr &failure)
-{
-    return describeError(failure).text;
 }
 
 // What the fetches of one pass gathered; shared by the fetches running at once.
@@ -210,7 +205,8 @@ QCoro::Task<void> ExploreProvider::runLoadPass()
         if (m_rowPages->empty() && m_providerHubs->isEmpty()) {
             m_loadState = ExploreLoadState::error;
             if (pass->firstError)
-                m_errorMessage = failureText(pass->firstError);
+                m_errorMessage =
+                        localizedLoadErrorMessage(m_texts(), pass->firstError, QString(), pass->source->displayName());
         } else {
             m_loadState = ExploreLoadState::loaded;
         }

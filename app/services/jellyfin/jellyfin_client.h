@@ -157,7 +157,8 @@ public:
                                                    std::optional<QString> libraryType = std::nullopt) override;
     QCoro::Task<QList<MediaItem>> fetchLibraryFolders(QString libraryId, PartialItemsCallback onPartial) override;
     QCoro::Task<QList<MediaItem>> fetchFolderChildren(MediaItem folder, PartialItemsCallback onPartial) override;
-    QCoro::Task<QList<MediaItem>> fetchChildren(QString itemId) override;
+    QCoro::Task<QList<MediaItem>> fetchChildren(QString itemId,
+                                                std::optional<MediaKind> parentKind = std::nullopt) override;
     QCoro::Task<LibraryPage<MediaItem>> fetchChildrenPage(QString parentId, int count, int offset) override;
     QCoro::Task<LibraryPage<MediaItem>> fetchSeasonEpisodesPage(QString showId, QString seasonId, int count,
                                                                 int offset) override;
@@ -393,7 +394,9 @@ private:
     QCoro::Task<std::optional<MediaItem>> _fetchItemOnce(QString itemId);
     QCoro::Task<std::optional<MediaItem>> _cachedItemFallback(QString path);
     QCoro::Task<MediaItem> _withLibraryFromAncestors(MediaItem item);
-    QCoro::Task<QList<MediaItem>> _fetchChildrenInternal(QString parentId, PartialItemsCallback onPage);
+    // `mayBeSeries`: the parent may be a series, whose seasons are asked for first.
+    QCoro::Task<QList<MediaItem>> _fetchChildrenInternal(QString parentId, PartialItemsCallback onPage,
+                                                         bool mayBeSeries);
     QCoro::Task<QList<JsonValue>> _pageFolderQuery(QString parentId, QueryParameters extra, QString fields,
                                                    std::function<void(const QList<JsonValue> &)> onRawPage);
     QCoro::Task<QList<MediaItem>> _fetchFolderChildren(QString parentId, PartialItemsCallback onPage);

@@ -213,7 +213,8 @@ public:
                                                    std::optional<QString> libraryType = std::nullopt) override;
     QCoro::Task<QList<MediaItem>> fetchLibraryFolders(QString libraryId, PartialItemsCallback onPartial) override;
     QCoro::Task<QList<MediaItem>> fetchFolderChildren(MediaItem folder, PartialItemsCallback onPartial) override;
-    QCoro::Task<QList<MediaItem>> fetchChildren(QString itemId) override;
+    QCoro::Task<QList<MediaItem>> fetchChildren(QString itemId,
+                                                std::optional<MediaKind> parentKind = std::nullopt) override;
     QCoro::Task<LibraryPage<MediaItem>> fetchChildrenPage(QString parentId, int count, int offset) override;
     QCoro::Task<LibraryPage<MediaItem>> fetchSeasonEpisodesPage(QString showId, QString seasonId, int count,
                                                                 int offset) override;

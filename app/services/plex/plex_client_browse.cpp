@@ -607,7 +607,7 @@ PlexClient::fetchMetadataList(QString cachePath, std::function<QCoro::Task<Media
     co_return co_await fetchWithCacheFallback(std::move(fetch));
 }
 
-QCoro::Task<QList<MediaItem>> PlexClient::fetchChildren(QString itemId)
+QCoro::Task<QList<MediaItem>> PlexClient::fetchChildren(QString itemId, std::optional<MediaKind>)
 {
     const QString path = QStringLiteral("/library/metadata/") + encodePathSegment(itemId) + QStringLiteral("/children");
     std::function<QCoro::Task<MediaServerResponse>()> network = [this, path]() {

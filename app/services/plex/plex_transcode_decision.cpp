@@ -8,6 +8,7 @@
 #include "app/utils/http/media_server_http_client.h"
 #include "app/utils/json/json_view.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/logging/log_redaction_manager.h"
 
 #include <QUrl>
 
@@ -236,10 +237,7 @@ QString transcodeDecisionLogBody(const ResponseData &data)
 {
     if (data.isNone())
         return QStringLiteral("<empty>");
-    const QString text = data.text();
-    if (text.size() > kLoggedBodyLimit)
-        return text.left(kLoggedBodyLimit) + QStringLiteral("…");
-    return text;
+    return LogRedactionManager::redactThenCut(data.text(), kLoggedBodyLimit);
 }
 
 QCoro::Task<TranscodeDecisionResult> runTranscodeDecision(MediaServerHttpClient &http, PlexTranscodeParams params,

@@ -52,16 +52,10 @@ bool EndpointFailoverManager::advance()
 bool shouldAttemptFailover(const MediaServerHttpException *error, std::optional<int> statusCode)
 {
     if (error) {
-        switch (error->type()) {
-        case MediaServerHttpErrorType::connectionTimeout:
-        case MediaServerHttpErrorType::connectionError:
-        case MediaServerHttpErrorType::receiveTimeout:
+        if (meansUnreachable(error->type()))
             return true;
-        case MediaServerHttpErrorType::cancelled:
+        if (error->type() == MediaServerHttpErrorType::cancelled)
             return false;
-        case MediaServerHttpErrorType::unknown:
-            break;
-        }
         statusCode = error->statusCode();
     }
     return statusCode && *statusCode >= 500 && *statusCode <= 599;

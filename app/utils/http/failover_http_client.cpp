@@ -58,6 +58,13 @@ void FailoverHttpClient::exhausted() const
         m_onAllEndpointsExhausted();
 }
 
+void FailoverHttpClient::serverUnreachable(bool viaGet)
+{
+    // A GET's own outcome is decided by get(): it may still fail over.
+    if (!viaGet)
+        exhausted();
+}
+
 QCoro::Task<MediaServerResponse> FailoverHttpClient::get(QString path, MediaServerRequestOptions options)
 {
     return get(std::move(path), std::move(options), true);
@@ -75,6 +82,9 @@ QCoro::Task<MediaServerResponse> FailoverHttpClient::get(QString path, MediaServ
     } catch (const MediaServerHttpException &e) {
         firstError = std::current_exception();
         qualifies = shouldAttemptFailover(&e, std::nullopt);
+        // A GET that may not move tells the owner at once that its server is not answering.
+        if ((!allowEndpointFailover || !m_manager) && meansUnreachable(e.type()) && e.uri() && isOnServer(*e.uri()))
+            exhausted();
     }
     if (first) {
         if (!allowEndpointFailover || first->statusCode < 500 || first->statusCode > 599 || !canFailover(seen))

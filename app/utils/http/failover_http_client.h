@@ -14,7 +14,10 @@ struct FailoverHttpClientOptions
     QMap<QString, QString> defaultHeaders;
     // Names the server kind in log lines ("Plex", "Jellyfin").
     QString serverLabel;
-    // Called when no endpoint could serve a failed request.
+    // Called when no endpoint could serve a failed request: a GET that found
+    // no other working endpoint, and any request to the server that failed
+    // for want of an answer and may not move (every operation but a GET with
+    // failover), so that the owner can check the server at once.
     std::function<void()> onAllEndpointsExhausted;
     // Points the client's base URL at the endpoint (the owner's job); with
     // `persist` it also records it as the server's preferred endpoint.
@@ -46,6 +49,9 @@ public:
     void resetEndpoints(const QStringList &endpoints, const QString &current);
     const EndpointFailoverManager *manager() const { return m_manager.get(); }
     bool failoverInProgress() const { return m_failoverInProgress; }
+
+protected:
+    void serverUnreachable(bool viaGet) override;
 
 private:
     QCoro::Task<std::optional<MediaServerResponse>> failoverOnce(QString path, MediaServerRequestOptions options);

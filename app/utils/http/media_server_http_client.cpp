@@ -24,6 +24,7 @@ struct MediaServerHttpClient::RequestScope
     qint64 connectMs = 0;
     qint64 receiveMs = 0;
     qint64 startedMs = 0;
+    bool viaGet = false; // sent by get()
     AbortController abort; // the request's own: aborting it ends the transfer
 };
 
@@ -207,6 +208,8 @@ void MediaServerHttpClient::fail(const std::shared_ptr<RequestScope> &scope, std
     if (m_closing && mapped.type() == MediaServerHttpErrorType::cancelled)
         throw MediaServerHttpException(MediaServerHttpErrorType::cancelled, QStringLiteral("HTTP client is closing"),
                                        std::nullopt, std::nullopt, scope->uri);
+    if (!m_closing && meansUnreachable(mapped.type()) && isOnServer(scope->uri))
+        serverUnreachable(scope->viaGet);
     throw mapped;
 }
 
@@ -227,6 +230,7 @@ QCoro::Task<MediaServerResponse> MediaServerHttpClient::send(QByteArray method, 
 {
     HttpRequest request;
     const std::shared_ptr<RequestScope> scope = begin(method, path, options, QString::fromLatin1(method), request);
+    scope->viaGet = method == "GET";
     try {
         StreamedResponse response = co_await head(scope, std::move(request));
         const QByteArray bytes = co_await receive(scope, response, options.maxBytes);

@@ -134,6 +134,12 @@ public:
 
     struct RequestScope;
 
+protected:
+    // A request to this client's server failed for want of an answer
+    // (refused, broken, timed out), just before its error is thrown;
+    // `viaGet`: the request was get()'s. Not called while closing.
+    virtual void serverUnreachable(bool viaGet) { Q_UNUSED(viaGet); }
+
 private:
     QCoro::Task<MediaServerResponse> send(QByteArray method, QString path, MediaServerRequestOptions options);
     std::shared_ptr<RequestScope> begin(const QByteArray &method, const QString &path,

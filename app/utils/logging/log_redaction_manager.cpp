@@ -64,11 +64,12 @@ struct RegisteredForm
     RegisteredKind kind;
 };
 
+static_assert(LogRedactionManager::minRegisteredLength >= 2, "every form is indexed by its first two characters");
+
 struct RegisteredIndex
 {
     static constexpr int kFilterBits = 1 << 16;
     QHash<quint32, std::vector<RegisteredForm>> byStart;
-    std::vector<RegisteredForm> oneCharacter;
     std::vector<quint64> filter = std::vector<quint64>(kFilterBits / 64);
 
     static quint32 pairKey(char16_t first, char16_t second) { return (quint32(first) << 16) | second; }
@@ -80,10 +81,6 @@ struct RegisteredIndex
     }
     void add(RegisteredForm form)
     {
-        if (form.folded.size() == 1) {
-            oneCharacter.push_back(std::move(form));
-            return;
-        }
         const char16_t first = form.folded.at(0).unicode(), second = form.folded.at(1).unicode();
         const quint32 bit = filterBit(first, second);
         filter[bit >> 6] |= quint64(1) << (bit & 63);
@@ -157,7 +154,7 @@ void rebuildCombined(Registry &r)
         for (const QString &value : *values) {
             for (const QString &form : writtenForms(value)) {
                 QString folded = form.toCaseFolded();
-                if (folded.isEmpty() || seen.contains(folded))
+                if (folded.size() < 2 || seen.contains(folded))
                     continue;
                 seen.insert(folded);
                 combined->add(RegisteredForm{std::move(folded), kind});
@@ -524,6 +521,8 @@ public:
                     next = userInfoWithoutScheme(i);
                 else if (isAsciiDigit(c))
                     next = ipv4At(i);
+                else if (c == u'/')
+                    next = xtreamPasswordAt(i);
                 if (next < 0 && (c == u':' || c == u'=' || (c == u'%' && isEncodedEquals(i))))
                     next = fieldAt(i);
             }
@@ -564,26 +563,57 @@ private:
         return c.toCaseFolded().unicode();
     }
 
+    // A registered value counts only where it stands whole: a value that
+    // begins (ends) with a letter or digit must not have one right before
+    // (after) it, so "pass" is hidden in "pw=pass&" but not in "passage".
     qsizetype registeredAt(qsizetype i)
     {
+        if (i + 1 >= m_n)
+            return -1;
         const char16_t first = foldChar(m_text.at(i));
-        if (i + 1 < m_n) {
-            const char16_t second = foldChar(m_text.at(i + 1));
-            if (m_registered->mayStartAt(first, second)) {
-                const auto it = m_registered->byStart.constFind(RegisteredIndex::pairKey(first, second));
-                if (it != m_registered->byStart.cend()) {
-                    for (const RegisteredForm &form : *it) {
-                        if (matchesFolded(i, form.folded))
-                            return replace(i, i + form.folded.size(), replacementFor(form.kind));
-                    }
-                }
-            }
-        }
-        for (const RegisteredForm &form : m_registered->oneCharacter) {
-            if (form.folded.at(0).unicode() == first)
-                return replace(i, i + 1, replacementFor(form.kind));
+        const char16_t second = foldChar(m_text.at(i + 1));
+        if (!m_registered->mayStartAt(first, second))
+            return -1;
+        const auto it = m_registered->byStart.constFind(RegisteredIndex::pairKey(first, second));
+        if (it == m_registered->byStart.cend())
+            return -1;
+        const bool joinedBefore = i > 0 && continuesWord(m_text.at(i - 1)) && !escapeEndsAt(i);
+        for (const RegisteredForm &form : *it) {
+            const qsizetype end = i + form.folded.size();
+            if (!matchesFolded(i, form.folded))
+                continue;
+            if (joinedBefore && continuesWord(form.folded.front()))
+                continue;
+            if (end < m_n && continuesWord(m_text.at(end)) && continuesWord(form.folded.back()))
+                continue;
+            return replace(i, end, replacementFor(form.kind));
         }
         return -1;
+    }
+
+    static bool continuesWord(QChar c) { return c == QLatin1Char('_') || c.isLetterOrNumber() || c.isMark(); }
+
+    static bool isHexDigit(QChar c)
+    {
+        const char16_t u = c.unicode();
+        return isAsciiDigit(u) || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+    }
+
+    // Whether the text right before `i` is an escape ("%2F", "\n", "\u0026"),
+    // after which a value stands on its own although a letter precedes it.
+    bool escapeEndsAt(qsizetype i) const
+    {
+        if (i >= 3 && m_text.at(i - 3) == QLatin1Char('%') && isHexDigit(m_text.at(i - 2))
+            && isHexDigit(m_text.at(i - 1)))
+            return true;
+        if (i >= 2 && m_text.at(i - 2) == QLatin1Char('\\'))
+            return true;
+        if (i < 6 || m_text.at(i - 6) != QLatin1Char('\\') || m_text.at(i - 5) != QLatin1Char('u'))
+            return false;
+        for (qsizetype k = i - 4; k < i; ++k)
+            if (!isHexDigit(m_text.at(k)))
+                return false;
+        return true;
     }
 
     bool matchesFolded(qsizetype i, const QString &folded) const
@@ -665,6 +695,40 @@ private:
             return -1;
         replace(s, atSign, kRedacted);
         return atSign + 1;
+    }
+
+    // The end of the path segment that starts at `from`.
+    qsizetype segmentEnd(qsizetype from) const
+    {
+        qsizetype k = from;
+        while (k < m_n && !isSpace(m_text.at(k).unicode()) && !isOneOf(m_text.at(k), "/?#\"'<>"))
+            ++k;
+        return k;
+    }
+
+    // An IPTV panel's stream path carries the account in its segments
+    // ("/live/<user>/<password>/<id>.ts", also movie, series and timeshift):
+    // the password segment, however short.
+    qsizetype xtreamPasswordAt(qsizetype slash)
+    {
+        static const QLatin1StringView kinds[] = {QLatin1StringView("live/"), QLatin1StringView("movie/"),
+                                                  QLatin1StringView("series/"), QLatin1StringView("timeshift/")};
+        const QStringView rest = QStringView(m_text).mid(slash + 1);
+        for (const QLatin1StringView kind : kinds) {
+            if (!rest.startsWith(kind, Qt::CaseInsensitive))
+                continue;
+            const qsizetype user = slash + 1 + kind.size();
+            const qsizetype userEnd = segmentEnd(user);
+            if (userEnd == user || at(userEnd) != QLatin1Char('/'))
+                return -1;
+            const qsizetype password = userEnd + 1;
+            const qsizetype passwordEnd = segmentEnd(password);
+            if (passwordEnd == password || at(passwordEnd) != QLatin1Char('/')
+                || QStringView(m_text).mid(password).startsWith(kRedacted))
+                return -1;
+            return replace(password, passwordEnd, kRedacted);
+        }
+        return -1;
     }
 
     // An IPv4 address (dots or dashes, as in "10-1-2-3.plex.direct"): its inner
@@ -836,6 +900,14 @@ QString LogRedactionManager::redact(const QString &text)
     return Redactor(text, registered.get()).run();
 }
 
+QString LogRedactionManager::redactThenCut(const QString &text, qsizetype maxChars)
+{
+    const QString redacted = redact(text);
+    if (redacted.size() <= maxChars)
+        return redacted;
+    return redacted.left(std::max<qsizetype>(0, maxChars)) + QStringLiteral("…");
+}
+
 void LogRedactionManager::registerServerUrl(const QString &url)
 {
     const QString trimmed = url.trimmed();
@@ -871,7 +943,7 @@ void LogRedactionManager::registerServerUrl(const QString &url)
 void LogRedactionManager::registerToken(const QString &token)
 {
     const QString trimmed = token.trimmed();
-    if (trimmed.isEmpty())
+    if (trimmed.size() < minRegisteredLength)
         return;
     Registry &r = registry();
     QMutexLocker locker(&r.lock);
@@ -891,7 +963,7 @@ void LogRedactionManager::registerServer(const QString &url, const QString &toke
 void LogRedactionManager::registerCustomValue(const QString &value)
 {
     const QString trimmed = value.trimmed();
-    if (trimmed.isEmpty())
+    if (trimmed.size() < minRegisteredLength)
         return;
     Registry &r = registry();
     QMutexLocker locker(&r.lock);

@@ -12,8 +12,9 @@ namespace zorvan {
 // addresses, blanks the token of the media-browser authorization header and the
 // values of sensitive fields (headers, query parameters, JSON members, queries
 // inside encoded URLs), replaces every registered token, server address and
-// custom secret (in any letter case, percent-encoded or JSON-escaped too), and
-// removes the user information of URLs.
+// custom secret where it stands whole (not inside a longer word or number; in
+// any letter case, percent-encoded or JSON-escaped too), and removes the user
+// information of URLs.
 //
 // Static and thread-safe: registration may happen on any thread, and redact()
 // sees every registration that completed before it started.
@@ -25,10 +26,22 @@ public:
     static constexpr int maxTokens = 50;
     static constexpr int maxUrls = 40;
     static constexpr int maxCustomValues = 50;
+    // The shortest token or custom value registered; shorter ones are ignored.
+    // A value of a few characters is as likely to stand in the log as a word
+    // or a number of its own ("admin", "1234", a year) as to be the secret:
+    // hiding each of them blanks the file a user attaches and hides little,
+    // since so short a secret falls to guessing anyway. Where such a value is
+    // a field's value (a query parameter, a header, a JSON member, a URL's
+    // user information) the field rules still hide it.
+    static constexpr int minRegisteredLength = 6;
 
     static QString redact(const QString &text);
+    // `text` redacted, then cut to at most `maxChars` characters with "…"
+    // after the cut: a secret the cut would split is gone before the cut.
+    static QString redactThenCut(const QString &text, qsizetype maxChars);
 
-    // Each ignores null, empty and blank input.
+    // Each ignores null, empty and blank input; tokens and custom values
+    // shorter than minRegisteredLength too.
     static void registerServerUrl(const QString &url);
     static void registerToken(const QString &token);
     static void registerServer(const QString &url, const QString &token);

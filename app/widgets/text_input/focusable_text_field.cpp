@@ -75,9 +75,15 @@ void FocusableTextFieldBase::setController(TextEditingController *controller)
         controller = &m_ownController;
     if (controller == m_controller)
         return;
-    disconnect(m_controller, nullptr, this, nullptr);
+    // A controller destroyed under the field has no connections left to cut.
+    if (m_controller)
+        disconnect(m_controller, nullptr, this, nullptr);
     m_controller = controller;
     connect(m_controller, &TextEditingController::valueChanged, this, &FocusableTextFieldBase::controllerTextChanged);
+    // A screen's controller may go before its field (the screen's state is
+    // torn down first): the field then keeps its own, never none.
+    if (controller != &m_ownController)
+        connect(controller, &QObject::destroyed, this, [this] { setController(nullptr); });
     if (m_host)
         m_host->updateParams(buildParams());
     Q_EMIT controllerChanged();

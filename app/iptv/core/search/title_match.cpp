@@ -71,15 +71,9 @@ std::optional<QString> TitleMatch::match(const QString &query)
     for (auto it = titleMatchPatterns().word.globalMatch(text); it.hasNext();)
         words.append(it.next().captured(0));
 
-    QStringList kept;
-    for (const QString &word : std::as_const(words)) {
-        if (kept.size() == kMaxTitleWords)
-            break;
-        if (letters(word) >= 2)
-            kept.append(word);
-    }
-    if (kept.isEmpty())
-        kept = words.mid(0, kMaxTitleWords);
+    // Every word counts, one letter or digit long too: "part 5" must not
+    // find every part.
+    const QStringList kept = words.mid(0, kMaxTitleWords);
     if (kept.isEmpty())
         return std::nullopt;
 

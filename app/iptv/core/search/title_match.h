@@ -14,9 +14,9 @@ namespace zorvan {
 class TitleMatch
 {
 public:
-    // The match expression of the words of `query` (NFC): the words with at
-    // least two letters or digits, or all words when none has, at most eight,
-    // each a quoted prefix term, joined by " AND ". An Arabic word is also
+    // The match expression of the words of `query` (NFC): the first eight
+    // words, however short, each a quoted prefix term, joined by " AND ". An
+    // Arabic word is also
     // searched with its definite article added, or taken off when it carries
     // one. None when the query holds no word.
     static std::optional<QString> match(const QString &query);

@@ -3,8 +3,9 @@ import Zorvan
 
 // The one channel tile of the IPTV screens: the channel's colour with its
 // logo centred on it (in a box 1.5 times as wide as high, `logoScale` of the
-// shorter side), or its name while no logo will come; a favourite badge on
-// top when asked for. `colorReported` gives the tile colour once it settled.
+// shorter side), or its name while no logo will come (never broken inside a
+// word); a favourite badge on top when asked for. `colorReported` gives the
+// tile colour once it settled.
 Rectangle {
     id: root
 
@@ -14,6 +15,7 @@ Rectangle {
     property bool favorite: false
     readonly property color tileColor: logo.tileColor
     readonly property real shorterSide: Math.min(width, height)
+    readonly property bool showsName: logo.showsName
 
     signal colorReported(color tileColor)
 
@@ -35,9 +37,38 @@ Rectangle {
         onColorReported: reported => root.colorReported(reported)
     }
 
+    // The name: wrapped at word boundaries only, on at most two lines, the
+    // font made smaller (to 8 at least) until every word fits its line; a
+    // name with a word too long even so shows on one elided line instead.
     Text {
+        id: wrappedName
+
+        readonly property bool fits: contentWidth <= width + 0.5
+
         objectName: "channelArtName"
-        visible: logo.showsName
+        visible: root.showsName && fits
+        anchors.fill: parent
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        anchors.topMargin: 4
+        anchors.bottomMargin: 4
+        text: root.name
+        color: "white"
+        font.weight: Font.Bold
+        font.pixelSize: Math.max(11, Math.min(22, root.shorterSide * 0.2))
+        fontSizeMode: Text.Fit
+        minimumPixelSize: 8
+        lineHeight: 1.1
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.WordWrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+        textFormat: Text.PlainText
+    }
+    Text {
+        objectName: "channelArtNameElided"
+        visible: root.showsName && !wrappedName.fits
         anchors.verticalCenter: parent.verticalCenter
         anchors.left: parent.left
         anchors.right: parent.right
@@ -46,12 +77,8 @@ Rectangle {
         text: root.name
         color: "white"
         font.weight: Font.Bold
-        font.pixelSize: Math.max(11, Math.min(22, root.shorterSide * 0.2))
-        lineHeight: 1.1
+        font.pixelSize: wrappedName.minimumPixelSize
         horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        wrapMode: Text.Wrap
-        maximumLineCount: 2
         elide: Text.ElideRight
         textFormat: Text.PlainText
     }

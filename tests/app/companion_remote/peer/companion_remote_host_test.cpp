@@ -546,13 +546,14 @@ TEST_F(HostFixture, StartFailuresAreReported)
         ADD_FAILURE() << "a host without an address started";
     } catch (const PeerError &error) {
         EXPECT_EQ(error.type(), PeerErrorType::networkError);
-        EXPECT_EQ(error.message(), QStringLiteral("No network interface found"));
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("No network connection found. Connect this computer to your network and try again."));
     }
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors.front().type(), PeerErrorType::serverError);
     EXPECT_EQ(errors.front().message(),
               QStringLiteral("Failed to start remote server: PeerError(PeerErrorType.networkError): No network "
-                             "interface found"));
+                             "connection found. Connect this computer to your network and try again."));
     EXPECT_FALSE(service->isHostServerBound());
     EXPECT_TRUE(states.empty());
 }

@@ -7,6 +7,7 @@
 #include "tests/support/memory_log.h"
 
 #include <QColor>
+#include <QFont>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -318,6 +319,9 @@ TEST_F(RemoteSessionDialogScene, MinimizeClosesAndAFailedStartOpensTheErrorViewO
     frame(3);
     EXPECT_TRUE(shown("RemoteSessionErrorText"));
     EXPECT_EQ(textOf("RemoteSessionErrorText"), u"Couldn't start secure connection. Sign in to Plex first."_s);
+    // A message to read, in the dialog's own font (not the monospace of a raw error).
+    EXPECT_EQ(item("RemoteSessionErrorText")->property("font").value<QFont>().family(),
+              item("RemoteSessionStatusLine")->property("font").value<QFont>().family());
     EXPECT_EQ(focusedName(), u"RemoteSessionDialog.errorClose"_s);
     press(Qt::Key_Right);
     frame();

@@ -295,6 +295,8 @@ TEST_F(OfflineWatchSyncTest, ThePullPublishesServerChangesAndDropsSupersededProg
     test::runTask(sync.syncWatchStatesFromServer());
     test::drainEvents(20);
     EXPECT_EQ(plexClient->calls.count(u"fetchChildren"_s), 1);
+    // The key is a season's: a backend needs not guess the kind of parent.
+    EXPECT_EQ(plexClient->childrenParentKinds, QList<std::optional<MediaKind>>{MediaKind::season});
     QStringList published;
     for (const WatchStateEvent &e : std::as_const(events))
         published << u"%1 %2%3"_s.arg(e.globalKey, enumName(e.changeType),

@@ -93,7 +93,11 @@ TEST_F(JellyfinClientTest, EveryRequestCarriesTheAuthorizationOfTheConnection)
         EXPECT_EQ(client->scopedServerId(), "srv-1/user-1");
         EXPECT_EQ(client->serverId().value(), "srv-1");
     }
-    EXPECT_TRUE(LogRedactionManager::trackedTokens().contains("tok-1"));
+    // A client's token joins the log redaction (the fixture's "tok-1" is too
+    // short to be registered).
+    FakeJellyfinServer server;
+    clientFor(server, connectionTo(server, {}, QStringLiteral("jf-token-0123456789")));
+    EXPECT_TRUE(LogRedactionManager::trackedTokens().contains("jf-token-0123456789"));
 }
 
 TEST_F(JellyfinClientTest, AnEmptyTokenIsSentEmptyAndLeftOutOfTheAuthorization)

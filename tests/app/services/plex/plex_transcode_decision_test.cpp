@@ -2,6 +2,7 @@
 
 #include "app/utils/http/media_server_http_client.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/logging/log_redaction_manager.h"
 #include "tests/support/coro.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/memory_log.h"
@@ -247,6 +248,14 @@ TEST(PlexTranscodeDecision, LoggedBodyIsCut)
     const QString body(5000, QLatin1Char('x'));
     EXPECT_EQ(transcodeDecisionLogBody(ResponseData(body)), QString(2000, QLatin1Char('x')) + QStringLiteral("…"));
     EXPECT_EQ(transcodeDecisionLogBody(ResponseData(body.left(2000))), body.left(2000));
+
+    // A token the cut would split is hidden whole first: neither half survives.
+    LogRedactionManager::registerToken(u"plex-token-4242"_qs);
+    const QString straddling = body.left(1995) + u" plex-token-4242 end"_qs;
+    const QString logged = transcodeDecisionLogBody(ResponseData(straddling));
+    LogRedactionManager::clearTrackedValues();
+    EXPECT_FALSE(logged.contains(u"plex-"_qs)) << logged.right(20).toStdString();
+    EXPECT_TRUE(logged.endsWith(u"…"_qs));
 }
 
 TEST(PlexTranscodeDecision, ExchangeWithTheServer)

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTcpServer>
+
+#include <functional>
 
 using namespace zorvan;
 using test::FakeHttpServer;
@@ -108,14 +111,19 @@ TEST_F(Failover, OnlyTransportFailuresAndServerErrorsOfAGetFailOver)
         bool allow;
         bool cancelled;
         bool failsOver;
+        bool reported = false; // told to the owner, which checks the server
     };
     const Case cases[] = {
-            {"503 get", 503, false, true, false, true},     {"404 get", 404, false, true, false, false},
-            {"499 get", 499, false, true, false, false},    {"600 get", 600, false, true, false, false},
-            {"dead post", 0, true, true, false, false},     {"dead get, failover off", 0, false, false, false, false},
+            {"503 get", 503, false, true, false, true},
+            {"404 get", 404, false, true, false, false},
+            {"499 get", 499, false, true, false, false},
+            {"600 get", 600, false, true, false, false},
+            {"dead post", 0, true, true, false, false, true},
+            {"dead get, failover off", 0, false, false, false, false, true},
             {"cancelled get", 0, false, true, true, false},
     };
     for (const Case &c : cases) {
+        exhaustedCalls = 0;
         FakeHttpServer first;
         first.on("", QStringLiteral("/library"), ScriptedResponse::json("{}", c.status));
         switches.clear();
@@ -137,8 +145,53 @@ TEST_F(Failover, OnlyTransportFailuresAndServerErrorsOfAGetFailOver)
         }
         EXPECT_EQ(!validated.isEmpty(), c.failsOver) << c.name;
         EXPECT_EQ(client->manager()->currentIndex(), c.failsOver ? 1 : 0) << c.name;
+        EXPECT_EQ(exhaustedCalls, c.reported ? 1 : 0) << c.name;
     }
-    EXPECT_EQ(exhaustedCalls, 0);
+}
+
+// Whatever a request is, the owner learns at once that its server does not
+// answer, and a refused connection fails as refused, not as a time-out.
+TEST_F(Failover, EveryRequestToARefusingServerIsReportedAsRefused)
+{
+    auto client = makeClient({dead});
+    using Call = std::function<QCoro::Task<void>(FailoverHttpClient &)>;
+    const struct
+    {
+        const char *name;
+        Call call;
+        int reports;
+    } cases[] = {
+            {"get without failover",
+             [](FailoverHttpClient &c) -> QCoro::Task<void> {
+                 const MediaServerRequestOptions options;
+                 co_await c.get(QStringLiteral("/a"), options, false);
+             },
+             1},
+            {"get with failover (no other endpoint)",
+             [](FailoverHttpClient &c) -> QCoro::Task<void> { co_await c.get(QStringLiteral("/a")); }, 1},
+            {"put", [](FailoverHttpClient &c) -> QCoro::Task<void> { co_await c.put(QStringLiteral("/a")); }, 1},
+            {"delete", [](FailoverHttpClient &c) -> QCoro::Task<void> { co_await c.del(QStringLiteral("/a")); }, 1},
+            {"bytes", [](FailoverHttpClient &c) -> QCoro::Task<void> { co_await c.getBytes(QStringLiteral("/a")); }, 1},
+            {"another origin",
+             [](FailoverHttpClient &c) -> QCoro::Task<void> {
+                 co_await c.getBytes(deadEndpoint() + QStringLiteral("/a"));
+             },
+             0},
+    };
+    for (const auto &c : cases) {
+        exhaustedCalls = 0;
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            runTask(c.call(*client));
+            ADD_FAILURE() << c.name << ": answered";
+        } catch (const MediaServerHttpException &e) {
+            EXPECT_EQ(e.type(), MediaServerHttpErrorType::connectionError)
+                    << c.name << ": " << e.message().toStdString();
+        }
+        EXPECT_LT(timer.elapsed(), 5'000) << c.name;
+        EXPECT_EQ(exhaustedCalls, c.reports) << c.name;
+    }
 }
 
 TEST_F(Failover, ARetryAnsweringUnauthorizedReturnsToTheFirstEndpointAndReportsExhaustionOnce)

@@ -93,6 +93,9 @@ const RedactionCase kCases[] = {
         {"AuthorizationSchemeFoldedOntoTheNextLine", "Authorization: Bearer\r\n\teyJhbGciOi.x.y\r\nHost: a",
          "Authorization: [REDACTED]\r\nHost: a"},
         {"UnfoldedNextLineStays", "password:\nnext line", "password:\nnext line"},
+        {"IptvStreamPathPassword", "Opening http://p.example/live/u/p/17.ts and /movie/u/pw/9.mkv",
+         "Opening http://p.example/live/u/[REDACTED]/17.ts and /movie/u/[REDACTED]/9.mkv"},
+        {"PathThatOnlyLooksLikeOne", "/live/now and /series/list", "/live/now and /series/list"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LogRedactionRules, ::testing::ValuesIn(kCases),
@@ -100,9 +103,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, LogRedactionRules, ::testing::ValuesIn(kCases),
 
 TEST_F(LogRedaction, RegisteredTokenIsReplacedInPlainAndFormEncodedForms)
 {
-    LogRedactionManager::registerToken(QStringLiteral("  a b/c  "));
-    EXPECT_EQ(LogRedactionManager::trackedTokens(), (QStringList{QStringLiteral("a b/c"), QStringLiteral("a+b%2Fc")}));
-    EXPECT_EQ(LogRedactionManager::redact(QStringLiteral("url?q=a+b%2Fc end, raw a b/c")),
+    LogRedactionManager::registerToken(QStringLiteral("  a bc/d  "));
+    EXPECT_EQ(LogRedactionManager::trackedTokens(),
+              (QStringList{QStringLiteral("a bc/d"), QStringLiteral("a+bc%2Fd")}));
+    EXPECT_EQ(LogRedactionManager::redact(QStringLiteral("url?q=a+bc%2Fd end, raw a bc/d")),
               QStringLiteral("url?q=[REDACTED_TOKEN] end, raw [REDACTED_TOKEN]"));
 }
 
@@ -136,6 +140,61 @@ TEST_F(LogRedaction, LongerRegisteredValueWinsOverItsPrefix)
     LogRedactionManager::registerToken(QStringLiteral("secret-long"));
     EXPECT_EQ(LogRedactionManager::redact(QStringLiteral("a secret-long b secret")),
               QStringLiteral("a [REDACTED_TOKEN] b [REDACTED]"));
+}
+
+TEST_F(LogRedaction, RegisteredValuesAreHiddenWhereTheyStandWholeOnly)
+{
+    LogRedactionManager::registerCustomValue(QStringLiteral("hunter2"));
+    const struct
+    {
+        const char *name;
+        const char *input;
+        const char *expected;
+    } cases[] = {
+            {"a query value", "/get.php?username=bob&pw2=hunter2&type=m3u",
+             "/get.php?username=bob&pw2=[REDACTED]&type=m3u"},
+            {"a path segment", "GET /live/bob/hunter2/17.ts", "GET /live/bob/[REDACTED]/17.ts"},
+            {"a JSON member", R"({"secret_2":"hunter2"})", R"({"secret_2":"[REDACTED]"})"},
+            {"a header", "X-Pass: hunter2\r\n", "X-Pass: [REDACTED]\r\n"},
+            {"after a percent-escape", "q=%2Fhunter2%2F", "q=%2F[REDACTED]%2F"},
+            {"after a JSON escape", R"("a\nhunter2\u0026b")", R"("a\n[REDACTED]\u0026b")"},
+            {"inside a longer word", "xhunter2 hunter22 hunter2_x", "xhunter2 hunter22 hunter2_x"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LogRedactionManager::redact(QString::fromUtf8(c.input)).toStdString(), std::string(c.expected))
+                << c.name;
+}
+
+TEST_F(LogRedaction, ShortValuesAreNotRegisteredButFieldsStillHideThem)
+{
+    // An IPTV account whose password is "p": the log keeps its every other "p".
+    for (const char *value : {"p", "admin", "12345"}) {
+        LogRedactionManager::registerCustomValue(QString::fromUtf8(value));
+        LogRedactionManager::registerToken(QString::fromUtf8(value));
+    }
+    EXPECT_TRUE(LogRedactionManager::trackedCustomValues().isEmpty());
+    EXPECT_TRUE(LogRedactionManager::trackedTokens().isEmpty());
+    EXPECT_EQ(LogRedactionManager::redact(QStringLiteral("Loaded p playlists; admin page; 12345 ms")),
+              QStringLiteral("Loaded p playlists; admin page; 12345 ms"));
+    EXPECT_EQ(LogRedactionManager::redact(QStringLiteral("/player_api.php?username=u&password=p&action=x")),
+              QStringLiteral("/player_api.php?username=u&password=[REDACTED]&action=x"));
+    EXPECT_EQ(LogRedactionManager::redact(QStringLiteral("http://u:p@iptv.example/get.php")),
+              QStringLiteral("http://[REDACTED]@iptv.example/get.php"));
+    LogRedactionManager::registerCustomValue(QStringLiteral("sixsix"));
+    EXPECT_EQ(LogRedactionManager::trackedCustomValues(), QStringList{QStringLiteral("sixsix")});
+}
+
+TEST_F(LogRedaction, ACutTextIsRedactedBeforeItIsCut)
+{
+    LogRedactionManager::registerToken(QStringLiteral("tok-987654321"));
+    const QString text = QString(95, QLatin1Char('x')) + QStringLiteral(" tok-987654321 tail");
+    const QString cut = LogRedactionManager::redactThenCut(text, 100);
+    EXPECT_EQ(cut.size(), 101);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("…")));
+    EXPECT_FALSE(cut.contains(QStringLiteral("tok-")));
+    EXPECT_EQ(LogRedactionManager::redact(cut), cut); // nothing left for the logger to find
+    EXPECT_EQ(LogRedactionManager::redactThenCut(QStringLiteral("short tok-987654321"), 100),
+              QStringLiteral("short [REDACTED_TOKEN]"));
 }
 
 TEST_F(LogRedaction, TokenLimitEvictsOldestAndKeepsOrderOfRepeats)

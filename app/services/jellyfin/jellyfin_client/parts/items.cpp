@@ -209,35 +209,39 @@ QCoro::Task<MediaItem> JellyfinClient::_withLibraryFromAncestors(MediaItem item)
 
 // ---- children
 
-QCoro::Task<QList<MediaItem>> JellyfinClient::fetchChildren(QString itemId)
+QCoro::Task<QList<MediaItem>> JellyfinClient::fetchChildren(QString itemId, std::optional<MediaKind> parentKind)
 {
-    co_return co_await _fetchChildrenInternal(std::move(itemId), PartialItemsCallback());
+    const bool mayBeSeries = !parentKind || *parentKind == MediaKind::show;
+    co_return co_await _fetchChildrenInternal(std::move(itemId), PartialItemsCallback(), mayBeSeries);
 }
 
-QCoro::Task<QList<MediaItem>> JellyfinClient::_fetchChildrenInternal(QString parentId, PartialItemsCallback onPage)
+QCoro::Task<QList<MediaItem>> JellyfinClient::_fetchChildrenInternal(QString parentId, PartialItemsCallback onPage,
+                                                                     bool mayBeSeries)
 {
-    // A series answers with its seasons.
-    try {
-        QueryParameters query = {{QStringLiteral("userId"), m_connection.userId},
-                                 {QStringLiteral("Fields"), _withDialectRowFields(browseFields)}};
-        appendImageParameters(query);
-        const QString seasonsPath = QStringLiteral("/Shows/") + encodePathId(parentId) + QStringLiteral("/Seasons");
-        const MediaServerResponse response = co_await _get(seasonsPath, query);
-        const JsonValue body = response.data.json();
-        const QList<JsonValue> rows = itemRows(body);
-        if (response.statusCode == 200 && !rows.isEmpty() && body.isObject()) {
-            ApiCache *responses = cache();
-            const QString seasonsRow =
-                    QStringLiteral("/Shows/") + parentId + QStringLiteral("/Seasons?userId=") + m_connection.userId;
-            if (responses)
-                co_await responses->put(userScope(), seasonsRow, json_view::toOwned(body));
-            co_return _mapItems(rows);
+    // A series answers with its seasons; "/Shows/{id}/Seasons" takes a series id only.
+    if (mayBeSeries) {
+        try {
+            QueryParameters query = {{QStringLiteral("userId"), m_connection.userId},
+                                     {QStringLiteral("Fields"), _withDialectRowFields(browseFields)}};
+            appendImageParameters(query);
+            const QString seasonsPath = QStringLiteral("/Shows/") + encodePathId(parentId) + QStringLiteral("/Seasons");
+            const MediaServerResponse response = co_await _get(seasonsPath, query);
+            const JsonValue body = response.data.json();
+            const QList<JsonValue> rows = itemRows(body);
+            if (response.statusCode == 200 && !rows.isEmpty() && body.isObject()) {
+                ApiCache *responses = cache();
+                const QString seasonsRow =
+                        QStringLiteral("/Shows/") + parentId + QStringLiteral("/Seasons?userId=") + m_connection.userId;
+                if (responses)
+                    co_await responses->put(userScope(), seasonsRow, json_view::toOwned(body));
+                co_return _mapItems(rows);
+            }
+        } catch (const MediaServerHttpException &) {
+            // Not a series: list the children by parent.
+            appLogger(lcServers())
+                    .debug(QStringLiteral("JellyfinClient: no seasons for ") + parentId,
+                           errorText(std::current_exception()));
         }
-    } catch (const MediaServerHttpException &) {
-        // Not a series: list the children by parent.
-        appLogger(lcServers())
-                .debug(QStringLiteral("JellyfinClient: no seasons for ") + parentId,
-                       errorText(std::current_exception()));
     }
 
     QueryParameters query = {{QStringLiteral("userId"), m_connection.userId},
@@ -314,7 +318,7 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::fetchSeasonEpisodesPage(QStr
 QCoro::Task<QList<MediaItem>> JellyfinClient::fetchFolderChildren(MediaItem folder, PartialItemsCallback onPage)
 {
     if (folder.isShow() || folder.isSeason())
-        co_return co_await _fetchChildrenInternal(folder.id(), std::move(onPage));
+        co_return co_await _fetchChildrenInternal(folder.id(), std::move(onPage), folder.isShow());
     co_return co_await _fetchFolderChildren(folder.id(), std::move(onPage));
 }
 

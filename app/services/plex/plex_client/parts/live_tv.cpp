@@ -10,6 +10,7 @@
 #include "app/services/plex/plex_mappers.h"
 #include "app/services/services_log.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/logging/log_redaction_manager.h"
 #include "app/utils/session_identifier.h"
 
 #include <QMap>
@@ -873,8 +874,7 @@ QCoro::Task<std::optional<QString>> PlexLiveTvPlaybackSession::buildLiveStreamPa
         }
         const QString body = decision.data.text();
         if (!body.isEmpty())
-            liveLog().debug(QStringLiteral("Live decision: ")
-                            + (body.size() > 500 ? body.left(500) + QStringLiteral("...") : body));
+            liveLog().debug(QStringLiteral("Live decision: ") + LogRedactionManager::redactThenCut(body, 500));
         co_return QStringLiteral("/video/:/transcode/universal/start.m3u8?")
                 + QString::fromLatin1(encodeQueryParameters(startParameters));
     } catch (...) {

@@ -3,6 +3,7 @@
 #include "app/services/plex/plex_mappers.h"
 #include "app/services/services_log.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/logging/log_redaction_manager.h"
 
 namespace zorvan {
 
@@ -145,7 +146,7 @@ QCoro::Task<bool> PlexClient::addToPlaylist(QList<MediaItem> items, QString play
 QCoro::Task<bool> PlexClient::addItemsToPlaylistByUri(QString playlistId, QString uri)
 {
     listLog().debug(QStringLiteral("Adding to playlist ") + playlistId + QStringLiteral(": ")
-                    + (uri.size() > 100 ? uri.left(100) + QStringLiteral("...") : uri));
+                    + LogRedactionManager::redactThenCut(uri, 100));
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, playlistId, uri] {
         MediaServerRequestOptions options;
         options.queryParameters = {{QStringLiteral("uri"), uri}};

@@ -13,9 +13,10 @@ TEST(TitleMatch, BuildsQuotedPrefixTerms)
         const char *expression; // nullptr: no expression
     };
     const Case cases[] = {
-            {"News at 9", R"("News"* AND "at"*)"}, // the lone digit is dropped
-            {"a b", R"("a"* AND "b"*)"}, // no long word: the short ones are used
-            {"a bb c dd", R"("bb"* AND "dd"*)"},
+            {"News at 9", R"("News"* AND "at"* AND "9"*)"},
+            {"part 5", R"("part"* AND "5"*)"}, // a one-character word narrows the search
+            {"a b", R"("a"* AND "b"*)"},
+            {"a bb c dd", R"("a"* AND "bb"* AND "c"* AND "dd"*)"},
             {"!!", nullptr},
             {"  ", nullptr},
             {"", nullptr},

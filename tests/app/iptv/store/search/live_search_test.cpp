@@ -57,6 +57,17 @@ TEST_F(LiveSearchTest, AiringAndUpcomingKeepTheirBoundariesAndOneHitPerChannel)
     EXPECT_TRUE(results.channels.isEmpty());
 }
 
+TEST_F(LiveSearchTest, AOneCharacterWordNarrowsTheTitles)
+{
+    addPlaylist(kP1);
+    commitChannels(kP1, {channelRow(kP1, "a", "Alpha", 1), channelRow(kP1, "b", "Beta", 2)});
+    commitGuide(kP1,
+                {programme(kP1, "a", kNow - 10, kNow + 10, "Saga Part 4"),
+                 programme(kP1, "b", kNow - 10, kNow + 10, "Saga Part 5")});
+    EXPECT_EQ(described(search(QStringLiteral("part 5")).airing), QStringList({"b:Saga Part 5"}));
+    EXPECT_EQ(described(search(QStringLiteral("part")).airing), QStringList({"a:Saga Part 4", "b:Saga Part 5"}));
+}
+
 TEST_F(LiveSearchTest, ChannelNamesMatchLiterallyWithTheProgrammeOnNow)
 {
     addPlaylist(kP1);

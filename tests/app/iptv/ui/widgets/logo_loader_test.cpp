@@ -11,7 +11,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QJSValue>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -259,10 +262,14 @@ protected:
         QmlSingletons::provide(engine, loader);
     }
 
-    std::unique_ptr<QQuickItem> tile(const QString &name, const QString &logoUrl)
+    std::unique_ptr<QQuickItem> tile(const QString &name, const QString &logoUrl, QSize size = QSize(160, 90))
     {
         QQmlComponent component(&engine);
-        component.setData("import Zorvan\nChannelArt { width: 160; height: 90 }\n", QUrl(u"qrc:/test/tile.qml"_s));
+        component.setData(QStringLiteral("import Zorvan\nChannelArt { width: %1; height: %2 }\n")
+                                  .arg(size.width())
+                                  .arg(size.height())
+                                  .toUtf8(),
+                          QUrl(u"qrc:/test/tile.qml"_s));
         std::unique_ptr<QObject> made(component.beginCreate(engine.rootContext()));
         EXPECT_TRUE(made) << component.errorString().toStdString();
         if (!made)
@@ -308,6 +315,41 @@ TEST_F(ChannelArtTest, TilesShowTheLogoOrTheNameAndReportTheirColour)
         EXPECT_EQ(item->property("tileColor").value<QColor>().rgba(), c.color);
     }
     EXPECT_EQ(presetTileColor(Channel{.name = u"abc"_s}).rgba(), 0xFF2A7952u);
+}
+
+TEST_F(ChannelArtTest, ANameWrapsOnlyBetweenWordsOrElides)
+{
+    const QString names[] = {u"Channel 3"_s, u"Nickelodeonextra"_s, u"Sky Sports Main Event Ultra HD"_s};
+    const QSize sizes[] = {{160, 90}, {110, 62}, {72, 40}, {56, 56}, {40, 40}};
+    for (const QSize &size : sizes) {
+        for (const QString &name : names) {
+            SCOPED_TRACE(name.toStdString() + " in " + std::to_string(size.width()) + "x"
+                         + std::to_string(size.height()));
+            std::unique_ptr<QQuickItem> item = tile(name, QString(), size);
+            ASSERT_TRUE(item);
+            ASSERT_TRUE(spinUntil([&] { return logoOf(item.get())->showsName(); }));
+            test::drainEvents();
+            auto *wrapped = item->findChild<QQuickItem *>(u"channelArtName"_s);
+            auto *elided = item->findChild<QQuickItem *>(u"channelArtNameElided"_s);
+            ASSERT_TRUE(wrapped);
+            if (!wrapped->isVisible()) {
+                // One line, cut with an ellipsis: never a word broken onto the next line.
+                ASSERT_TRUE(elided && elided->isVisible());
+                EXPECT_EQ(elided->property("lineCount").toInt(), 1);
+                continue;
+            }
+            // Every word fits its line at the size drawn, so none was broken.
+            QFont font = wrapped->property("font").value<QFont>();
+            const QVariant info = wrapped->property("fontInfo");
+            const int drawn = info.value<QJSValue>().property(u"pixelSize"_s).toInt();
+            ASSERT_GT(drawn, 0);
+            font.setPixelSize(drawn);
+            const QFontMetricsF metrics(font);
+            for (const QString &word : name.split(u' '))
+                EXPECT_LE(metrics.horizontalAdvance(word), wrapped->width() + 0.5) << word.toStdString();
+            EXPECT_LE(wrapped->property("lineCount").toInt(), 2);
+        }
+    }
 }
 
 TEST_F(ChannelArtTest, ATileKeepsTheLogoOfTheChannelItShowsNow)

@@ -1,9 +1,11 @@
 #include "app/services/explore/explore_provider.h"
 
+#include "app/exceptions/media_server_exceptions.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
 #include "app/services/catalog/catalog_hub_source.h"
 #include "app/services/catalog/catalog_sources_provider.h"
+#include "app/services/plex/plex_discover_client.h"
 #include "app/services/trackers/mal/mal_client.h"
 #include "app/services/trackers/tracker_deployment.h"
 #include "app/services/trackers/trakt/trakt_client.h"
@@ -34,6 +36,8 @@ struct RowScript
     // The first page of each row; a row missing here answers an empty page.
     std::map<CatalogRowId, CatalogPage> pages;
     QList<CatalogRowId> failing;
+    // What a failing row throws, when set (else a StateError).
+    std::exception_ptr failure;
     // Any page of any row, when set (instead of `pages`).
     std::function<CatalogPage(CatalogRowId, int page)> pageFor;
     // While set, every fetch waits for it (only those of `gatedRows` when that is not empty).
@@ -67,6 +71,8 @@ public:
         const std::optional<Promise<void>> gate = script.gate;
         if (gate && (script.gatedRows.isEmpty() || script.gatedRows.contains(row)))
             co_await gate->future();
+        if (script.failing.contains(row) && script.failure)
+            std::rethrow_exception(script.failure);
         if (script.failing.contains(row))
             throw StateError(enumName(row) + QStringLiteral(" refused"));
         CatalogPage answer;
@@ -329,18 +335,32 @@ TEST_F(ExploreProviderTest, APassThatProducesNothingWithNothingHeldIsAnError)
         QList<CatalogRowId> rows;
         bool failRows;
         std::optional<QString> error;
+        std::exception_ptr failure = nullptr;
     };
+    // The text shown says what failed and what to do, never the error's own text.
     const QList<Case> cases = {
             {"no rows at all", {}, false, std::nullopt},
             {"every row fails",
              {CatalogRowId::watchlist, CatalogRowId::trendingMovies},
              true,
-             QStringLiteral("watchlist refused")},
+             QStringLiteral("Unable to load trakt. Please try again.")},
+            {"the discover service answers 404",
+             {CatalogRowId::watchlist},
+             true,
+             QStringLiteral("Unable to load trakt. Please try again."),
+             std::make_exception_ptr(PlexDiscoverException(404, QStringLiteral("Request failed")))},
+            {"the service cannot be reached",
+             {CatalogRowId::watchlist},
+             true,
+             QStringLiteral("Unable to connect to media server"),
+             std::make_exception_ptr(MediaServerHttpException(MediaServerHttpErrorType::connectionError,
+                                                              QStringLiteral("Connection refused")))},
     };
     start();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         trakt.rows = c.rows;
+        trakt.failure = c.failure;
         trakt.failing = c.failRows ? c.rows : QList<CatalogRowId>();
         settle(explore->load());
         EXPECT_EQ(explore->loadState(), ExploreLoadState::error);
@@ -352,6 +372,7 @@ TEST_F(ExploreProviderTest, APassThatProducesNothingWithNothingHeldIsAnError)
     // From the error state, ensureFresh loads again.
     trakt.rows = {CatalogRowId::trendingMovies};
     trakt.failing.clear();
+    trakt.failure = nullptr;
     explore->ensureFresh();
     ASSERT_TRUE(spinUntil([&] { return explore->loadState() == ExploreLoadState::loaded; }));
     EXPECT_EQ(explore->errorMessage(), std::nullopt);
@@ -413,7 +434,8 @@ TEST_F(ExploreProviderTest, AHubSourceWithFailingRowsAndNoHubsIsAnErrorWithTheFi
     startWithPlex();
     settle(explore->load());
     EXPECT_EQ(explore->loadState(), ExploreLoadState::error);
-    EXPECT_EQ(explore->errorMessage(), QStringLiteral("watchlist refused"));
+    // What the screen shows says what failed and what to do, never the error's text.
+    EXPECT_EQ(explore->errorMessage(), QStringLiteral("Unable to load plex. Please try again."));
 
     plex.hubsFail = true;
     settle(explore->load());
