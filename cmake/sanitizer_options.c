@@ -45,6 +45,6 @@ int dlclose(void *handle)
     if (isDriDriver(handle))
         return 0;
     if (!next)
-        next = (int (*)(void *))dlsym(RTLD_NEXT, "dlclose");
+        *(void **)(&next) = dlsym(RTLD_NEXT, "dlclose");
     return next ? next(handle) : -1;
 }
