@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/i18n/formatters.h"
 #include "app/keys/key_event.h"
 #include "app/media/items/media_chapter.h"
 #include "app/media/items/media_item.h"
@@ -312,7 +311,7 @@ private:
     // The first of the track buttons; null without the row.
     QQuickItem *firstTrackControl() const;
     QPointer<QObject> m_texts;
-    bool m_use24Hour = platformUses24HourClock();
+    bool m_use24Hour = false;
     QPointer<VideoTimelineBarState> m_timelineBar;
     QList<QMetaObject::Connection> m_sliderConnections;
     QPointer<LiveTimelineBarState> m_liveTimelineBar;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/i18n/formatters.h"
 #include "app/media/items/media_chapter.h"
 #include "app/media/playback/live_tv_support.h"
 #include "app/mpv/player_types.h"
@@ -78,7 +77,7 @@ private:
     QPointer<TimelineSliderState> m_slider;
     QPointer<BufferRangeTrack> m_track;
     QPointer<i18n::Translations> m_texts;
-    bool m_use24Hour = platformUses24HourClock();
+    bool m_use24Hour = false;
     bool m_showFinishTime = false;
     Player *m_player = nullptr;
     QList<MediaChapter> m_chapters;
@@ -176,7 +175,7 @@ private:
     PlayerDuration playerPosition() const;
 
     QPointer<i18n::Translations> m_texts;
-    bool m_use24Hour = platformUses24HourClock();
+    bool m_use24Hour = false;
     bool m_canSeek = true;
     bool m_hasSeek = false;
     double m_barWidth = -1;

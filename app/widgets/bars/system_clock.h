@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/i18n/formatters.h"
 #include "app/utils/clock.h"
 
 #include <QDateTime>
@@ -64,7 +63,7 @@ private:
 
     TimeSource m_timeSource;
     QDateTime m_now;
-    bool m_use24Hour = platformUses24HourClock();
+    bool m_use24Hour = false;
     bool m_stopped = false;
     QPointer<i18n::Translations> m_texts;
     ClockTimer m_timer;

@@ -64,10 +64,10 @@ struct FileInfoRow
 
 struct FileInfoClockStyle
 {
-    // The platform's 24-hour setting (platformUses24HourClock).
+    // The platform's 24-hour setting ('H' in the locale's time format).
     bool use24h = true;
 };
-// The platform's setting.
+// The platform's setting, from QLocale::system().timeFormat().
 FileInfoClockStyle systemClockStyle();
 
 QList<FileInfoRow> fileInfoRows(const MediaFileInfo &info, const QString &title, const i18n::Translations &texts,
