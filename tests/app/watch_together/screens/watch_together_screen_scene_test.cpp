@@ -48,7 +48,8 @@ protected:
     void setRoom(std::optional<WatchSession> room)
     {
         env.room = std::move(room);
-        env.people = {Participant{.peerId = QStringLiteral("me"), .displayName = QStringLiteral("Ada"), .isHost = true}};
+        env.people = {
+                Participant{.peerId = QStringLiteral("me"), .displayName = QStringLiteral("Ada"), .isHost = true}};
         Q_EMIT env.changed();
         drainEvents();
         frame(2);
