@@ -16,3 +16,35 @@ const char *__asan_default_options(void)
 {
     return "intercept_tls_get_addr=0";
 }
+
+/* The leak checker reports at exit, when the GL stack has already unloaded
+   Mesa's DRI driver: the driver's process-lifetime allocations then show as
+   frames of an "<unknown module>" that no suppression can name. A sanitized
+   program therefore keeps DRI drivers mapped until it exits (their closing is
+   skipped), so tests/lsan.supp can name the module. Every other library
+   closes as usual, through the sanitizer's own dlclose. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <link.h>
+#include <string.h>
+
+static int isDriDriver(void *handle)
+{
+    struct link_map *map = NULL;
+    if (!handle || dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name)
+        return 0;
+    const char *suffix = "_dri.so";
+    const size_t length = strlen(map->l_name);
+    const size_t suffixLength = strlen(suffix);
+    return length >= suffixLength && strcmp(map->l_name + length - suffixLength, suffix) == 0;
+}
+
+int dlclose(void *handle)
+{
+    static int (*next)(void *) = NULL;
+    if (isDriDriver(handle))
+        return 0;
+    if (!next)
+        *(void **)(&next) = dlsym(RTLD_NEXT, "dlclose");
+    return next ? next(handle) : -1;
+}

@@ -14,6 +14,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -325,6 +326,25 @@ QString formatDurationTextual(const i18n::Translations &texts, qint64 ms, bool a
 QString formatDurationWithSeconds(const i18n::Translations &texts, milliseconds duration)
 {
     return durationInWords(texts, duration.count(), DurationUnit::second);
+}
+
+bool uses24HourClock(const QLocale &locale)
+{
+    return !locale.timeFormat(QLocale::ShortFormat).contains(u'a', Qt::CaseInsensitive);
+}
+
+bool platformUses24HourClock()
+{
+    return uses24HourClock(QLocale::system());
+}
+
+QString formatMinutesLeft(const i18n::Translations &texts, qint64 remainingMs, MinutesLeftRounding rounding)
+{
+    const double minutes = double(remainingMs) / 60'000.0;
+    const double rounded = rounding == MinutesLeftRounding::up ? std::ceil(minutes)
+            : rounding == MinutesLeftRounding::down            ? std::floor(minutes)
+                                                               : std::round(minutes);
+    return texts.discover()->minutesLeft({.minutes = qint64(std::clamp(rounded, 1.0, 1440.0))});
 }
 
 QString formatClockTime(const i18n::Translations &texts, const QDateTime &time, bool use24h)

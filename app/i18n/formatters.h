@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +35,18 @@ QString formatDurationTimestamp(milliseconds duration);
 QString formatDurationTextual(const i18n::Translations &texts, qint64 ms, bool abbreviated = true);
 // Abbreviated words down to seconds.
 QString formatDurationWithSeconds(const i18n::Translations &texts, milliseconds duration);
+// How a time left is brought to whole minutes for "{minutes} min left".
+enum class MinutesLeftRounding { nearest, up, down };
+// "{minutes} min left" for `remainingMs` left, the minutes rounded as asked
+// and kept within 1 to 1440: while anything is left it never reads "0 min left".
+QString formatMinutesLeft(const i18n::Translations &texts, qint64 remainingMs, MinutesLeftRounding rounding);
+// Whether `locale` writes times of day on the 24-hour clock: its short time
+// format has no day-period mark ("HH:mm" in German and in the C locale, not
+// "h:mm AP" in US English).
+bool uses24HourClock(const QLocale &locale);
+// The platform's hour cycle (the system locale's), which every screen's
+// times of day follow: the player's, the guides', the clocks'.
+bool platformUses24HourClock();
 // The time of day in the locale: 24-hour when use24h, else the locale's hour cycle.
 QString formatClockTime(const i18n::Translations &texts, const QDateTime &time, bool use24h);
 // The clock time at which playback ends: now + remaining / rate.

@@ -349,8 +349,7 @@ QList<DiscoverHeroModel::Page> DiscoverScreenState::heroPages() const
             const qint64 offset = item.viewOffsetMs().value_or(0);
             page.hasProgress = true;
             page.progress = std::clamp(double(offset) / double(duration), 0.0, 1.0);
-            page.playLabel =
-                    texts.discover()->minutesLeft({.minutes = int(std::lround(double(duration - offset) / 60000.0))});
+            page.playLabel = formatMinutesLeft(texts, duration - offset, MinutesLeftRounding::nearest);
         } else {
             page.playLabel = texts.common()->play();
         }

@@ -37,7 +37,8 @@ DebouncedSeekAccumulator::Callbacks playerSeekCallbacks(Player *const &player,
     };
 }
 
-DesktopVideoControlsState::DesktopVideoControlsState(QQuickItem *parent) : QQuickItem(parent)
+DesktopVideoControlsState::DesktopVideoControlsState(QQuickItem *parent)
+    : QQuickItem(parent), m_use24Hour(platformUses24HourClock())
 {
     DebouncedSeekAccumulator::Callbacks callbacks = playerSeekCallbacks(
             m_inputs.player,

@@ -12,11 +12,55 @@ constexpr qint64 ms(qint64 v)
 }
 } // namespace
 
+namespace {
+qint64 delayAt(int streak)
+{
+    return kNullRetryDelaysMs[std::min<std::size_t>(std::size_t(streak), kNullRetryDelaysMs.size() - 1)];
+}
+} // namespace
+
+qint64 NullOutputBackoff::nextDelayMs() const
+{
+    std::lock_guard lock(m_lock);
+    return delayAt(m_streak);
+}
+
+qint64 NullOutputBackoff::nextReloadNs(qint64 nowNs) const
+{
+    std::lock_guard lock(m_lock);
+    if (m_streak == 0)
+        return nowNs + ms(delayAt(0));
+    return std::max(nowNs, m_lastReloadNs + ms(delayAt(m_streak)));
+}
+
+void NullOutputBackoff::reloadIssued(qint64 nowNs)
+{
+    std::lock_guard lock(m_lock);
+    // Counted only as far as the schedule reaches.
+    m_streak = std::min(m_streak + 1, int(kNullRetryDelaysMs.size()));
+    m_lastReloadNs = nowNs;
+}
+
+void NullOutputBackoff::outputWorks()
+{
+    std::lock_guard lock(m_lock);
+    m_streak = 0;
+}
+
+int NullOutputBackoff::streak() const
+{
+    std::lock_guard lock(m_lock);
+    return m_streak;
+}
+
+AudioRecoveryState::AudioRecoveryState(std::shared_ptr<NullOutputBackoff> backoff)
+    : m_backoff(backoff ? std::move(backoff) : std::make_shared<NullOutputBackoff>())
+{}
+
 void AudioRecoveryState::armNullRetries(qint64 nowNs)
 {
     m_nullRetriesLeft = kNullRetryBudget;
-    m_nullDeadline = nowNs + ms(kFirstNullRetryMs);
-    m_nullDelayMs = kFirstNullRetryMs;
+    m_nullDeadline = m_backoff->nextReloadNs(nowNs);
 }
 
 void AudioRecoveryState::setFileLoaded(bool loaded, qint64 nowNs)
@@ -61,6 +105,7 @@ std::optional<std::string> AudioRecoveryState::observePropertyChange(const mpv_e
             return std::string("current-ao fell back to null; starting recovery");
         }
         m_nullRetriesLeft = 0;
+        m_backoff->outputWorks();
         return std::string("audio recovered (current-ao no longer null)");
     }
     if (std::strcmp(name, "audio-device-list") == 0 && event.reply_userdata == 0) {
@@ -70,7 +115,6 @@ std::optional<std::string> AudioRecoveryState::observePropertyChange(const mpv_e
         if (m_nullRetriesLeft <= 0 || t < m_nullDeadline)
             m_nullDeadline = t;
         m_nullRetriesLeft = kNullRetryBudget;
-        m_nullDelayMs = kFirstNullRetryMs;
         return std::string("audio-device-list changed while ao=null; rescheduling ao-reload");
     }
     return std::nullopt;
@@ -100,12 +144,11 @@ ReloadDue AudioRecoveryState::poll(qint64 nowNs)
             m_nullRetriesLeft = 0;
             return {};
         }
-        const qint64 delay = m_nullDelayMs;
         const int attempt = kNullRetryBudget + 1 - m_nullRetriesLeft;
         --m_nullRetriesLeft;
         m_reloadInFlight = true;
-        m_nullDeadline = nowNs + ms(delay);
-        m_nullDelayMs = std::min(2 * delay, kMaxNullDelayMs);
+        m_backoff->reloadIssued(nowNs);
+        m_nullDeadline = m_backoff->nextReloadNs(nowNs);
         ++m_reloadCounter;
         m_inFlightReloadId = m_reloadCounter;
         return {ReloadDue::Kind::nullRetry, attempt, m_nullRetriesLeft == 0, m_reloadCounter};

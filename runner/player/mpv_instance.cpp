@@ -74,12 +74,25 @@ PlayerFolders playerFoldersOf(zorvan::AppPaths paths)
     };
 }
 
+namespace {
+
+// One streak for every player of the process: a machine without a sound
+// device opens player after player, and each must not start the waits anew.
+std::shared_ptr<NullOutputBackoff> nullOutputBackoff()
+{
+    static const auto shared = std::make_shared<NullOutputBackoff>();
+    return shared;
+}
+
+} // namespace
+
 MpvInstance::MpvInstance(bool audioOnly, VideoSurfaceFactory surfaces, MpvOptionOverrides overrides,
                          PlayerFolders folders)
     : m_audioOnly(audioOnly),
       m_surfaces(std::move(surfaces)),
       m_overrides(std::move(overrides)),
-      m_folders(folders ? std::move(folders) : playerFoldersOf(zorvan::AppPaths::standard()))
+      m_folders(folders ? std::move(folders) : playerFoldersOf(zorvan::AppPaths::standard())),
+      m_recovery(nullOutputBackoff())
 {}
 
 MpvInstance::~MpvInstance()

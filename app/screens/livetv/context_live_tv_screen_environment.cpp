@@ -2,6 +2,7 @@
 
 #include "app/focus/focus_manager.h"
 #include "app/focus/frame_scheduler.h"
+#include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
 #include "app/screens/livetv/live_tv_log.h"
 #include "app/screens/media_navigation_environment.h"

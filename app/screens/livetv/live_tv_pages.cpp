@@ -1,5 +1,6 @@
 #include "app/screens/livetv/live_tv_pages.h"
 
+#include "app/i18n/formatters.h"
 #include "app/navigation/live_tv_navigation.h"
 #include "app/navigation/screen_page.h"
 #include "app/navigation/screen_routes.h"
@@ -17,11 +18,6 @@
 #include <QQmlEngine>
 
 namespace zorvan {
-
-bool platformUses24HourClock()
-{
-    return !QLocale::system().timeFormat(QLocale::ShortFormat).contains(u'a', Qt::CaseInsensitive);
-}
 
 namespace {
 

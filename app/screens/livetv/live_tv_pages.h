@@ -28,9 +28,6 @@ struct LiveTvShowScheduleRequest
     QList<LiveTvChannel> channels;
 };
 
-// The clock setting of the platform: 24-hour unless the locale says otherwise.
-bool platformUses24HourClock();
-
 // What the live TV screens reach of a running application: its servers, the
 // details sheet and the player, which a tuned channel opens over the screen.
 class ContextLiveTvActionsEnvironment final : public QObject, public LiveTvActionsEnvironment

@@ -42,7 +42,7 @@ QString scheduleTimeText(const i18n::Translations &texts, const LiveTvProgram &p
         return QString();
     const qint64 nowSeconds = now.toMSecsSinceEpoch() / 1000;
     if (program.isCurrentlyAiringAt(nowSeconds) && program.endsAt)
-        return texts.discover()->minutesLeft({.minutes = int((*program.endsAt - nowSeconds) / 60)});
+        return formatMinutesLeft(texts, (*program.endsAt - nowSeconds) * 1000, MinutesLeftRounding::down);
     const qint64 minutesAhead = (*program.beginsAt - nowSeconds) / 60;
     if (minutesAhead > 0 && minutesAhead < 90)
         return texts.liveTv()->startingInMinutes({.minutes = int(minutesAhead)});

@@ -27,7 +27,9 @@ PlayerDuration clampTimelineDuration(PlayerDuration value, PlayerDuration durati
 
 // ---- the on-demand bar --------------------------------------------------------
 
-VideoTimelineBarState::VideoTimelineBarState(QQuickItem *parent) : QQuickItem(parent) {}
+VideoTimelineBarState::VideoTimelineBarState(QQuickItem *parent)
+    : QQuickItem(parent), m_use24Hour(platformUses24HourClock())
+{}
 
 VideoTimelineBarState::~VideoTimelineBarState() = default;
 
@@ -158,7 +160,9 @@ void VideoTimelineBarState::rebuild()
 
 // ---- the live bar -------------------------------------------------------------
 
-LiveTimelineBarState::LiveTimelineBarState(QQuickItem *parent) : QQuickItem(parent) {}
+LiveTimelineBarState::LiveTimelineBarState(QQuickItem *parent)
+    : QQuickItem(parent), m_use24Hour(platformUses24HourClock())
+{}
 
 LiveTimelineBarState::~LiveTimelineBarState() = default;
 

@@ -38,13 +38,23 @@ FocusedScrollScaffold {
         Loader {
             id: sessionLoader
 
+            // The room the content shows: kept while the content goes, so
+            // its bindings never read a room that has just ended.
+            property ActiveSessionContentState session: null
+
             objectName: "WatchTogetherSessionLoader"
             active: root.screen.activeSession !== null
             width: Math.min(600, body.width - 32)
             anchors.horizontalCenter: parent.horizontalCenter
             y: 16
             sourceComponent: ActiveSessionContent {
-                session: root.screen.activeSession
+                session: sessionLoader.session
+            }
+
+            Binding on session {
+                when: root.screen.activeSession !== null
+                value: root.screen.activeSession
+                restoreMode: Binding.RestoreNone
             }
         }
     }

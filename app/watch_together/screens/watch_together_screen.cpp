@@ -175,9 +175,16 @@ void WatchTogetherScreenState::mount()
 void WatchTogetherScreenState::unmount()
 {
     m_mounted = false;
-    delete m_lobby.data();
-    delete m_activeSession.data();
+    // Out of the view first, then gone once the view has let go of them.
+    NotInSessionViewState *lobby = m_lobby.data();
+    ActiveSessionContentState *active = m_activeSession.data();
+    m_lobby.clear();
+    m_activeSession.clear();
     Q_EMIT viewChanged();
+    if (lobby)
+        lobby->deleteLater();
+    if (active)
+        active->deleteLater();
 }
 
 void WatchTogetherScreenState::attachRoute(Route &route)
@@ -207,16 +214,16 @@ void WatchTogetherScreenState::update()
         Q_EMIT viewChanged();
         return;
     }
-    if (m_activeSession) {
-        ActiveSessionContentState *active = m_activeSession.data();
-        m_activeSession.clear();
-        active->deleteLater();
-    }
+    // Out of the view first, then gone once the view has let go of it.
+    QPointer<ActiveSessionContentState> ended = m_activeSession;
+    m_activeSession.clear();
     if (!m_lobby) {
         m_lobby = new NotInSessionViewState(m_env, this);
         m_lobby->start();
     }
     Q_EMIT viewChanged();
+    if (ended)
+        ended->deleteLater();
 }
 
 } // namespace zorvan

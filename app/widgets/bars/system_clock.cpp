@@ -19,7 +19,7 @@ SystemClockState::SystemClockState(QObject *parent)
 {}
 
 SystemClockState::SystemClockState(TimeSource timeSource, QObject *parent)
-    : QObject(parent), m_timeSource(std::move(timeSource))
+    : QObject(parent), m_timeSource(std::move(timeSource)), m_use24Hour(platformUses24HourClock())
 {
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         m_lifecycle = connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {

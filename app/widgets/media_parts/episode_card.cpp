@@ -33,9 +33,7 @@ std::optional<QString> episodeThumbDurationLabel(const i18n::Translations &texts
     if (duration <= 0)
         return std::nullopt;
     if (episode.hasActiveProgress()) {
-        const qint64 left = duration - episode.viewOffsetMs().value_or(0);
-        const auto minutes = qint64(std::clamp(std::ceil(double(left) / 60000.0), 1.0, 1440.0));
-        return texts.discover()->minutesLeft({.minutes = minutes});
+        return formatMinutesLeft(texts, duration - episode.viewOffsetMs().value_or(0), MinutesLeftRounding::up);
     }
     return formatDurationTextual(texts, duration);
 }

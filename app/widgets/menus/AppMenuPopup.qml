@@ -4,7 +4,8 @@ import Zorvan
 // The anchored app menu: a transparent barrier that dismisses it, and the
 // panel at the place the state computed, fading and scaling in (120 ms) from
 // its anchor. A right-button press anywhere closes it; Back closes it on
-// key-up. Arrow traversal stays among its rows.
+// key-up. Arrow traversal stays among its rows. No press reaches what lies
+// beneath the menu.
 Item {
     id: route
 
@@ -22,15 +23,20 @@ Item {
             easing.type: Easing.OutCubic
         }
 
-        TapHandler {
-            acceptedButtons: Qt.LeftButton
-            onTapped: root.dismiss()
-        }
-
-        TapHandler {
-            acceptedButtons: Qt.RightButton
-            gesturePolicy: TapHandler.DragThreshold
-            onPressedChanged: if (pressed) root.dismiss()
+        // The barrier takes every press, so nothing beneath the menu hears a
+        // click meant for it (a tap handler would only watch the press pass).
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            onPressed: mouse => {
+                if (mouse.button === Qt.RightButton)
+                    root.dismiss();
+            }
+            onClicked: mouse => {
+                if (mouse.button === Qt.LeftButton)
+                    root.dismiss();
+            }
+            onWheel: wheel => wheel.accepted = true
         }
 
         // Holds the focus while no row has it (a menu opened with the
@@ -64,8 +70,16 @@ Item {
                 yScale: 0.96 + 0.04 * root.progress
             }
 
-            // Taps on the panel stay in it.
-            TapHandler {}
+            // Presses on the panel stay in it: its rows take their taps, the
+            // space between them nothing, and nothing beneath hears either.
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                onPressed: mouse => {
+                    if (mouse.button === Qt.RightButton)
+                        root.dismiss();
+                }
+            }
 
             Flickable {
                 anchors.fill: parent

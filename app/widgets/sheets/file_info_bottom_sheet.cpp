@@ -456,7 +456,7 @@ QString iconKind(FileInfoRow::Kind kind)
 
 FileInfoClockStyle systemClockStyle()
 {
-    return {.use24h = QLocale::system().timeFormat().contains(QLatin1Char('H'))};
+    return {.use24h = platformUses24HourClock()};
 }
 
 QString withoutTokenParameters(const QString &url)

@@ -87,6 +87,24 @@ TEST_F(Formatters, Bytes)
     EXPECT_EQ(ByteFormatter::formatSpeed(1'048'576), QStringLiteral("1.0 MB/s"));
 }
 
+TEST_F(Formatters, MinutesLeftNeverReadZeroWhileTimeIsLeft)
+{
+    using R = MinutesLeftRounding;
+    struct Case
+    {
+        qint64 leftMs;
+        R rounding;
+        const char *text;
+    };
+    for (const Case c : {Case{28'000, R::nearest, "1 min left"}, Case{28'000, R::down, "1 min left"},
+                         Case{28'000, R::up, "1 min left"}, Case{89'000, R::nearest, "1 min left"},
+                         Case{90'000, R::nearest, "2 min left"}, Case{61'000, R::up, "2 min left"},
+                         Case{119'000, R::down, "1 min left"}, Case{58 * 60'000, R::nearest, "58 min left"},
+                         Case{0, R::up, "1 min left"}, Case{30LL * 24 * 3'600'000, R::up, "1440 min left"}}) {
+        EXPECT_EQ(formatMinutesLeft(texts(), c.leftMs, c.rounding), QString::fromLatin1(c.text)) << c.leftMs;
+    }
+}
+
 TEST_F(Formatters, DatesAndClockTimes)
 {
     const QDateTime nine(QDate(2024, 5, 1), QTime(21, 5), Qt::LocalTime);

@@ -216,6 +216,17 @@ TEST_F(DiscoverScreenFixture, EightSecondsTurnThePageAndPausingStopsIt)
     EXPECT_EQ(screen().indicatorProgress(), 0.0);
 }
 
+TEST_F(DiscoverScreenFixture, HeroPageWithSecondsLeftSaysOneMinuteLeft)
+{
+    server->continueWatching = {discoverScreenMovie(
+            QStringLiteral("m"),
+            {.summary = QString(), .durationMs = 100 * 60000, .viewOffsetMs = 100 * 60000 - 28000})};
+    screen();
+    settle();
+    ASSERT_EQ(screen().hero()->pages().size(), 1);
+    EXPECT_EQ(screen().hero()->pages().at(0).playLabel, QStringLiteral("1 min left"));
+}
+
 TEST_F(DiscoverScreenFixture, HeroPageShowsMinutesLeftAndItsKeys)
 {
     server->continueWatching = {discoverScreenMovie(

@@ -132,4 +132,53 @@ TEST_F(AudioRecovery, OneReloadInFlightAndEndOfFileResets)
     EXPECT_EQ(state.poll(ms(20000)).kind, ReloadDue::Kind::none);
 }
 
+TEST_F(AudioRecovery, WithoutASoundDeviceTheReloadsBackOffAcrossFilesAndPlayers)
+{
+    // Twenty minutes of 30 s files on a machine whose output stays null: each
+    // file re-arms the recovery, but the waits go on from where they were.
+    auto backoff = std::make_shared<zorvan::runner::NullOutputBackoff>();
+    AudioRecoveryState first(backoff);
+    std::vector<qint64> reloadsAt;
+    const auto play = [&](AudioRecoveryState &recovery, qint64 fromMs, qint64 untilMs) {
+        mpv_event e{};
+        e.event_id = MPV_EVENT_PROPERTY_CHANGE;
+        char *text = const_cast<char *>("null");
+        mpv_event_property p{"current-ao", MPV_FORMAT_STRING, &text};
+        recovery.observePropertyChange(e, p, ms(fromMs));
+        for (qint64 at = fromMs; at < untilMs; at += 100) {
+            if (at % 30'000 == 0)
+                recovery.setFileLoaded(true, ms(at));
+            const ReloadDue due = recovery.poll(ms(at));
+            if (due.kind != ReloadDue::Kind::none) {
+                reloadsAt.push_back(at);
+                recovery.completeReload(due.reloadId);
+            }
+            if (at % 30'000 == 29'900)
+                recovery.setFileLoaded(false, ms(at));
+        }
+    };
+    play(first, 0, 10 * 60'000);
+    // A new player of the same process goes on with the same streak.
+    AudioRecoveryState second(backoff);
+    play(second, 10 * 60'000, 20 * 60'000);
+    EXPECT_LE(reloadsAt.size(), 14u);
+    ASSERT_GE(reloadsAt.size(), 10u);
+    // The first reloads come as quickly as before; then the waits grow.
+    EXPECT_EQ(reloadsAt[0], 500);
+    for (std::size_t i = 1; i < reloadsAt.size(); ++i)
+        EXPECT_GE(reloadsAt[i] - reloadsAt[i - 1],
+                  zorvan::runner::kNullRetryDelaysMs[std::min<std::size_t>(
+                          i, zorvan::runner::kNullRetryDelaysMs.size() - 1)])
+                << "reload " << i;
+
+    // The output works again: the next fall starts the waits from the first.
+    mpv_event e{};
+    e.event_id = MPV_EVENT_PROPERTY_CHANGE;
+    char *pulse = const_cast<char *>("pulse");
+    mpv_event_property p{"current-ao", MPV_FORMAT_STRING, &pulse};
+    second.observePropertyChange(e, p, ms(20 * 60'000));
+    EXPECT_EQ(backoff->streak(), 0);
+    EXPECT_EQ(backoff->nextDelayMs(), 500);
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 #include "app/iptv/ui/guide/programme_pill.h"
 
+#include "app/i18n/formatters.h"
+
 #include <QDateTime>
 #include <QLocale>
 
@@ -13,7 +15,9 @@ QColor pillColor(const QColor &color, double opacity)
 
 QString guideTime(qint64 instantMs)
 {
-    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(instantMs).time(), QStringLiteral("h:mmAP"));
+    // The platform's hour cycle, as every other time of day on screen.
+    const QTime time = QDateTime::fromMSecsSinceEpoch(instantMs).time();
+    return QLocale().toString(time, platformUses24HourClock() ? QStringLiteral("HH:mm") : QStringLiteral("h:mmAP"));
 }
 
 bool ProgrammePill::airing() const

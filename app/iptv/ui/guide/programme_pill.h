@@ -14,8 +14,8 @@ namespace zorvan {
 
 // `color` at `opacity` over opaque black: an opaque colour.
 QColor pillColor(const QColor &color, double opacity);
-// The local time of day in the formatting locale's "h:mma" form (9:30PM in
-// English), whatever the 24-hour setting.
+// The local time of day on the platform's hour cycle: "21:30" on the 24-hour
+// clock, else the formatting locale's "h:mma" form (9:30PM in English).
 QString guideTime(qint64 instantMs);
 
 // One pill: a programme of a channel, or the placeholder of a channel with

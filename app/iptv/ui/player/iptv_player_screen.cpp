@@ -3,6 +3,7 @@
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/focus/key_actions.h"
+#include "app/i18n/formatters.h"
 #include "app/iptv/core/guide/guide_copy.h"
 #include "app/iptv/store/engine/iptv_service.h"
 #include "app/iptv/ui/iptv_ui_log.h"
@@ -14,8 +15,6 @@
 #include "app/services/platform/orientation_policy.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
-
-#include <QLocale>
 
 namespace zorvan {
 
@@ -48,7 +47,7 @@ IptvPlayerScreenState::IptvPlayerScreenState(QQuickItem *parent)
                                        .behindLabel = [](double behind) { return GuideCopy::behindLive(behind); }},
                                       this);
     m_shortcuts = defaultIptvShortcuts();
-    m_use24Hour = QLocale::system().timeFormat().contains(QLatin1Char('H'));
+    m_use24Hour = platformUses24HourClock();
 }
 
 IptvPlayerScreenState::~IptvPlayerScreenState()

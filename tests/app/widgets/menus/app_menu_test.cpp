@@ -235,5 +235,79 @@ TEST_F(AppMenuScene, DismissingAndTheButton)
     EXPECT_EQ(navigator->depth(), 1);
 }
 
+// A tappable row under the whole window, as the queue rows beneath a menu
+// of the now-playing screen are.
+constexpr auto appMenuOverRowsQml = R"(
+import QtQuick
+import Zorvan
+
+Item {
+    property int rowTaps: 0
+    Item {
+        objectName: "rowBeneath"
+        width: 800; height: 600
+        TapHandler { onTapped: rowTaps++ }
+    }
+    FocusableWrapper { objectName: "homeButton"; width: 80; height: 40; onSelect: {} }
+}
+)";
+
+class AppMenuOverRowsScene : public AppMenuScene
+{
+protected:
+    void SetUp() override
+    {
+        loadHome(appMenuOverRowsQml);
+        manager->inputMode().setMode(InputMode::pointer);
+        frame();
+    }
+    void click(QPointF at)
+    {
+        QTest::mouseClick(&window, Qt::LeftButton, {}, at.toPoint());
+        frame();
+    }
+};
+
+TEST_F(AppMenuOverRowsScene, ClicksOnTheMenuNeverReachWhatLiesBeneath)
+{
+    // A row of the menu: chosen, and the row under it hears nothing.
+    auto task = open(false);
+    frame(2);
+    QTest::qWaitFor([this] { return item("appMenuSurface")->opacity() >= 1; }, 2000);
+    QQuickItem *two = item("menuItem2");
+    ASSERT_TRUE(two);
+    click(two->mapToScene(QPointF(two->width() / 2, two->height() / 2)));
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->has_value());
+    EXPECT_EQ((*result)->toInt(), 2);
+    EXPECT_EQ(home->property("rowTaps").toInt(), 0);
+
+    // The barrier: dismissed, and the row under it hears nothing either.
+    result.reset();
+    auto again = open(false);
+    frame(2);
+    click(QPointF(600, 500));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->has_value());
+    EXPECT_EQ(home->property("rowTaps").toInt(), 0);
+
+    // The panel's own space between rows (its top padding) keeps the menu open.
+    result.reset();
+    auto third = open(false);
+    frame(2);
+    QQuickItem *surface = item("appMenuSurface");
+    ASSERT_TRUE(surface);
+    click(surface->mapToScene(QPointF(surface->width() / 2, 2)));
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(navigator->depth(), 2);
+    EXPECT_EQ(home->property("rowTaps").toInt(), 0);
+
+    // Once the menu is closed, the row takes clicks again.
+    press(Qt::Key_Escape);
+    frame();
+    click(QPointF(600, 500));
+    EXPECT_EQ(home->property("rowTaps").toInt(), 1);
+}
+
 } // namespace
 } // namespace zorvan
