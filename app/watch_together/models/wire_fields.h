@@ -92,7 +92,7 @@ inline double requiredNumber(const JsonValue &map, std::string_view key)
 
 [[noreturn]] inline void outOfRange(std::string_view key)
 {
-    throw ArgumentError(QStringLiteral("\"%1\" is out of range").arg(keyText(key)), keyText(key));
+    throw ArgumentError(QStringLiteral("\"%1\" is out of range").arg(keyText(key)));
 }
 
 // An integer member within [min, max]; a value outside throws ArgumentError,
