@@ -77,7 +77,16 @@ ALBUM = {"Id": "album-static", "Type": "MusicAlbum", "Name": "Static Hymns", "Al
                       for n, name in ((1, "Hum"), (2, "Crackle"), (3, "Carrier Wave"))]}
 EPISODE_KEY = f"{SERVER_ID}:ep-1-1"
 COMPLETED_KEY, FAILED_KEY = f"{SERVER_ID}:movie-bars", f"{SERVER_ID}:movie-tone"
-MOVIE_FILE = "downloads/Movies/Colour Bars (2021)/Colour Bars (2021).mkv"  # under the support folder
+MOVIE_FILE = "downloads/Movies/Colour Bars (2021)/Colour Bars (2021).mkv"  # under the data folder
+
+
+def data_folder(s):
+    """Where the program keeps its downloads (and an older layout's config folder)."""
+    return os.path.join(s.home, ".local", "share", "zorvan")
+
+
+def older_config_folder(s):
+    return os.path.join(s.home, ".config", "zorvan")
 TRACK_KEYS = [f"{SERVER_ID}:track-{n}" for n in (1, 2, 3)]
 
 
@@ -85,6 +94,8 @@ TRACK_KEYS = [f"{SERVER_ID}:track-{n}" for n in (1, 2, 3)]
 # middle of each row, the status badge of a top-level row, the two button
 # places at the right (a row's buttons end at the right edge) and the pilot's
 # progress bar (its ends and the line it runs along).
+# The Movies tab's first card.
+FILM_CARD = (172, 194)
 ROWS = {"Colour Bars": 94, "Tone Poem": 156, "Night Signal": 222, "Season 1": 293, "Pilot": 365, "album": 432}
 BADGE_X = 134
 BUTTON_X = (1209, 1245)
@@ -171,14 +182,15 @@ def seed_downloads(s):
     """Writes, while the program is closed, the downloads an earlier run left:
     the pilot downloading at 42 % (its transfer gone with that run), "Colour
     Bars" completed with its file, "Tone Poem" failed and the album paused
-    at 30 %, all owned by the signed-in profile."""
+    at 30 %, all owned by the signed-in profile. The film's file lies where
+    an older version kept downloads, in the config folder."""
     path = app_database(s)
     db = sqlite3.connect(path, timeout=10)
     try:
         profile = active_profile(db)
         now = int(time.time() * 1000)
         movie_file = MOVIE_FILE
-        support = os.path.join(s.home, ".config", "zorvan")
+        support = older_config_folder(s)
         os.makedirs(os.path.dirname(os.path.join(support, movie_file)), exist_ok=True)
         shutil.copy(os.path.join(s.args.media, "e2e_movie_60s.mkv"), os.path.join(support, movie_file))
         size = os.path.getsize(os.path.join(support, movie_file))
@@ -246,6 +258,13 @@ def scenario_downloads_seeded(s):
         s.wait_for("the pilot's record holds 42 % while its stream holds",
                    lambda: download_row(s, EPISODE_KEY) == (1, 42), timeout=30)
         s.wait_settled("the main screen settles", timeout=30)
+    with s.step("the film an older version kept in the config folder is now in the data folder, whole"):
+        moved = os.path.join(data_folder(s), MOVIE_FILE)
+        if not os.path.isfile(moved) or os.path.getsize(moved) != os.path.getsize(
+                os.path.join(s.args.media, "e2e_movie_60s.mkv")):
+            raise StepFailed(f"no whole film at {moved}")
+        if os.path.exists(os.path.join(older_config_folder(s), "downloads")):
+            raise StepFailed("the config folder still holds a downloads folder")
     open_downloads_tab(s, "seeded-01-manage")
 
     with s.step("Down reaches the first row; Down twice and Return expand the show, Down and Return its season"):
@@ -312,10 +331,78 @@ def scenario_downloads_seeded(s):
         s.screenshot("seeded-05-delete-dismissed")
         if download_row(s, COMPLETED_KEY) != (3, 100):
             raise StepFailed(f"the completed movie's record is {download_row(s, COMPLETED_KEY)} after Escape")
-        if not os.path.isfile(os.path.join(s.home, ".config", "zorvan", MOVIE_FILE)):
+        if not os.path.isfile(os.path.join(data_folder(s), MOVIE_FILE)):
             raise StepFailed("the completed movie's file is gone after Escape")
         if re.search(r"(?i)delet\w* [^\n]*" + re.escape(COMPLETED_KEY), s.app_output()):
             raise StepFailed("the program's log shows a deletion of the completed movie")
+    walk_tabs_to_the_film(s)
+
+
+def focused_chip(s):
+    """The chip drawn light (the focused one), or None."""
+    means = {chip: max(s.image().mean(x - 24, CHIP_Y - 8, x + 24, CHIP_Y + 8)) for chip, x in CHIP_MIDDLES.items()}
+    chip = max(means, key=means.get)
+    return chip if means[chip] > 100 else None
+
+
+def pushed_routes(s):
+    return len(re.findall(r"pushed route", s.app_output()))
+
+
+def walk_tabs_to_the_film(s):
+    """From the Manage tab's rows: Left into the rail, Right onto the Manage
+    chip, then Right, Right, Left, Down: the focus stays on the TV Shows tab
+    shown (no show is downloaded), and Return opens nothing (it opened the
+    film of the hidden Movies page). A click on the Movies chip then shows
+    that tab with the film."""
+    with s.step("Left into the rail, then Right onto the Manage chip"):
+        for _ in range(3):
+            if rail_is_wide(s):
+                break
+            s.key("Left")
+            s.wait_settled("the focus moves left")
+        if not rail_is_wide(s):
+            raise StepFailed("Left from the row does not reach the rail")
+        for _ in range(3):
+            if focused_chip(s):
+                break
+            s.key("Right")
+            s.wait_settled("the focus moves right")
+        for _ in range(3):
+            if focused_chip(s) in (None, "Manage"):
+                break
+            s.key("Left")
+            s.wait_settled("the focus moves left")
+        if focused_chip(s) != "Manage":
+            raise StepFailed(f"Right from the rail focuses {focused_chip(s)}, not the Manage chip")
+    with s.step("Right, Right, Left, Down, Return: the TV Shows tab stays, no film opens"):
+        for chip, key in (("TV Shows", "Right"), ("Movies", "Right"), ("TV Shows", "Left")):
+            s.key(key)
+            s.wait_for(f"the {chip} chip takes the focus", lambda: focused_chip(s) == chip)
+        s.wait_settled("the TV Shows tab settles")
+        routes = pushed_routes(s)
+        s.key("Down")
+        s.wait_settled("the TV Shows tab settles")
+        shown = s.image()
+        s.screenshot("seeded-06-tv-shows-down")
+        s.key("Return")
+        time.sleep(1.5)
+        s.wait_settled("nothing opens")
+        s.screenshot("seeded-07-tv-shows-return")
+        if pushed_routes(s) != routes:
+            raise StepFailed("Return opened a page from a tab that is not shown")
+        box = s.image().difference_box(shown, tolerance=8)
+        if box is not None:
+            raise StepFailed(f"Return changed the TV Shows tab in {box}")
+    with s.step("a click on the Movies chip shows the Movies tab with the downloaded film"):
+        before = s.grab()
+        s.click(CHIP_MIDDLES["Movies"], CHIP_Y)
+        s.wait_changed("the Movies tab slides in", before)
+        s.wait_settled("the Movies tab settles")
+        s.screenshot("seeded-08-movies-clicked")
+        x, y = FILM_CARD
+        if max(s.image().mean(x - 60, y - 100, x + 60, y + 100)) < 10:
+            raise StepFailed("the Movies tab shows no card for the downloaded film")
 
 
 SCENARIOS = {"downloads_empty": scenario_downloads_empty, "downloads_seeded": scenario_downloads_seeded}
@@ -400,8 +487,7 @@ def seed_sync_rule(s, fake):
     try:
         profile = active_profile(db)
         now = int(time.time() * 1000)
-        support = os.path.join(s.home, ".config", "zorvan")
-        target = os.path.join(support, RULE_EPISODE_FILE)
+        target = os.path.join(data_folder(s), RULE_EPISODE_FILE)
         os.makedirs(os.path.dirname(target), exist_ok=True)
         shutil.copy(os.path.join(s.args.media, "e2e_episode_12s.mkv"), target)
         size = os.path.getsize(target)

@@ -12,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QEventLoop>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -340,7 +341,8 @@ TEST_F(DownloadRecoveryTest, TasksAimedOutsideTheAppAndTheCustomFolderAreDiscard
     runTask(settings.write(SettingsCatalogue::customDownloadPath, std::optional<QString>(custom)));
     runTask(settings.write(SettingsCatalogue::customDownloadPathType, std::optional<QString>(QStringLiteral("file"))));
     storage->initialize(settings);
-    const QString moved = root.path() + QStringLiteral("/moved/downloads/Movies");
+    const QTemporaryDir elsewhere; // outside the data folder
+    const QString moved = elsewhere.path() + QStringLiteral("/moved/downloads/Movies");
 
     // A persisted record of a relocated task: dropped before the manager
     // starts, so it is never rescheduled.

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -241,7 +242,8 @@ TEST_F(DownloadStorageServiceTest, StoredPathsAreFoundAgain)
 {
     const QString inside = base() + QStringLiteral("/downloads/Movies/X (2000)/X (2000).mp4");
     storageTouch(inside);
-    const QString outside = data.path() + QStringLiteral("/elsewhere/X (2000).mp4");
+    const QTemporaryDir elsewhere; // outside the data folder
+    const QString outside = elsewhere.path() + QStringLiteral("/X (2000).mp4");
     storageTouch(outside);
 
     EXPECT_EQ(storage.toRelativePath(inside), QStringLiteral("downloads/Movies/X (2000)/X (2000).mp4"));
@@ -250,14 +252,13 @@ TEST_F(DownloadStorageServiceTest, StoredPathsAreFoundAgain)
     EXPECT_EQ(storage.toAbsolutePath(outside), outside);
     EXPECT_TRUE(storage.storedPathLiesIn(QStringLiteral("downloads/Movies/X (2000)/X (2000).mp4"),
                                          base() + QStringLiteral("/downloads/Movies/X (2000)")));
-    EXPECT_TRUE(storage.storedPathLiesIn(outside, data.path() + QStringLiteral("/elsewhere")));
+    EXPECT_TRUE(storage.storedPathLiesIn(outside, elsewhere.path()));
     EXPECT_FALSE(storage.storedPathLiesIn(QStringLiteral("downloads/Movies/X (2000)b/x.mp4"),
                                           base() + QStringLiteral("/downloads/Movies/X (2000)")));
     EXPECT_FALSE(storage.storedPathLiesIn(QStringLiteral("content://t/Movies/X"), QStringLiteral("/")));
     EXPECT_EQ(storage.resolveTaskDirectory(inside),
               (TaskDirectory{TaskBaseFolder::appSupportRelative, QStringLiteral("downloads/Movies/X (2000)")}));
-    EXPECT_EQ(storage.resolveTaskDirectory(outside),
-              (TaskDirectory{TaskBaseFolder::absolute, data.path() + QStringLiteral("/elsewhere")}));
+    EXPECT_EQ(storage.resolveTaskDirectory(outside), (TaskDirectory{TaskBaseFolder::absolute, elsewhere.path()}));
 
     const struct
     {
