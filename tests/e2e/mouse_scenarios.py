@@ -111,9 +111,11 @@ def scenario_rail_mouse(s):
         click_rested_icon(s, "home")
         s.screenshot("rail-home-bar")
         remote_action_opens_its_dialog(s, fake, "rail-remote-dialog")
-    with s.step("Back widens the rail by keys; the pointer moving slides the content back, and the remote "
-                "action is where the pointer aims"):
-        s.key("XF86Back")
+    with s.step("Down, then Left from the first card widen the rail by keys; the pointer moving slides the "
+                "content back, and the remote action is where the pointer aims"):
+        s.key("Down")
+        s.wait_settled("a card has the focus", ignore=HOME_IGNORE)
+        s.key("Left")
         s.wait_for("the keys widen the rail", lambda: rail_is_wide(s))
         s.wait_settled("the rail has the focus", ignore=HOME_IGNORE)
         s.screenshot("rail-keys-wide")

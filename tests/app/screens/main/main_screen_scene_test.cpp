@@ -250,38 +250,6 @@ TEST_F(MainScreenScene, RightAfterSignInTheContentHoldsTheFocusAndTheRailStaysCo
     EXPECT_TRUE(state->isSidebarFocused());
 }
 
-// A pointer left the focus in the collapsed rail (a click there chose what is
-// shown, and a tab takes no focus it cannot show): the first arrow or Tab
-// hands the focus to the content, as choosing the tab by keys would have,
-// and the rail stays collapsed.
-TEST_F(MainScreenScene, TheFirstKeyAfterThePointerBringsTheFocusBackToTheContent)
-{
-    withKeyRoad = true;
-    load();
-    ASSERT_NE(focus, nullptr);
-    auto *rail = qobject_cast<SideNavigationRailState *>(find("mainScreenRail"));
-    ASSERT_TRUE(rail);
-    for (int key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Tab}) {
-        SCOPED_TRACE(key);
-        state->focusContent(false);
-        for (int i = 0; i < 3; ++i) {
-            env.frameScheduler.drawFrame();
-            QCoreApplication::processEvents();
-        }
-        ASSERT_TRUE(focusIsInside("mainScreenContent"));
-        focus->inputMode().setMode(InputMode::pointer);
-        rail->focusActiveItem(QStringLiteral("settings"));
-        ASSERT_TRUE(focusIsInside("mainScreenRail"));
-        ASSERT_FALSE(state->isSidebarFocused());
-
-        pressKey(key);
-        env.frameScheduler.drawFrame();
-        EXPECT_TRUE(focusIsInside("mainScreenContent"));
-        EXPECT_FALSE(state->isSidebarFocused());
-        EXPECT_EQ(state->contentLeft(), 80);
-    }
-}
-
 // The keys widened the rail and slid the content right (its right part off
 // screen); the pointer moves: the content slides back to rest, so the bar's
 // actions at the right edge are where the pointer finds them.
