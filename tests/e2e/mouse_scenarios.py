@@ -6,7 +6,7 @@ import time
 
 from driver import StepFailed
 from home_scenarios import HERO_PAGER, HERO_PAGER_SCROLLED, write_home_library
-from scenarios import AWAY, rail_is_wide, sign_in
+from scenarios import AWAY, RAIL_MOVIES, rail_is_wide, sign_in, widen_rail
 
 HOME_IGNORE = [HERO_PAGER, HERO_PAGER_SCROLLED]
 # The collapsed rail's icons (x 40), top to bottom, with the tab each opens.
@@ -17,6 +17,8 @@ RAIL_ICONS = {"home": 40, "libraries": 92, "liveTv": 144, "search": 196, "downlo
 PILL_END = 18
 # The home bar's companion-remote action, at the window's right edge.
 REMOTE_ACTION = (1193, 30)
+# A library page's "Browse" chip.
+BROWSE_CHIP = (277, 29)
 # With the focus on the first card of "Recently Added in Movies": the row
 # header's title and its far end.
 MOVIES_HEADER_TITLE = (180, 229)
@@ -183,11 +185,32 @@ def scenario_home_row_header(s):
         s.wait_settled("the hub page settles")
         s.screenshot("view-all-02-hub-page")
         not_black(s, "the hub page")
-        before = s.grab()
-        s.key("Escape")
-        s.wait_changed("the home screen is back", before)
-        s.wait_settled("the home screen settles", ignore=HOME_IGNORE)
+        # Back from the page's grid goes to its bar first, then leaves it.
+        for _ in range(2):
+            s.key("Escape")
+            s.wait_settled("Escape settles", ignore=HOME_IGNORE)
+            if selected_entry(s) == "home":
+                break
+        else:
+            raise StepFailed("two Escapes do not lead back to the home screen")
         not_black(s, "the home screen")
+    with s.step("the rail's Movies, then a click on Browse; Down held moves the focus down the grid"):
+        widen_rail(s, HOME_IGNORE)
+        s.click(*RAIL_MOVIES)
+        s.move_mouse(*AWAY)
+        s.wait_settled("the library page settles")
+        s.click(*BROWSE_CHIP)
+        s.move_mouse(*AWAY)
+        s.wait_settled("the Browse tab settles")
+        s.screenshot("browse-01-clicked")
+        before = s.image()
+        s.xdotool("keydown", "Down")
+        time.sleep(2)
+        s.xdotool("keyup", "Down")
+        s.wait_settled("the grid settles")
+        s.screenshot("browse-02-down-held")
+        if list(s.image().region(*CONTENT, step=8)) == list(before.region(*CONTENT, step=8)):
+            raise StepFailed("Down held after the click on Browse moved nothing")
 
 
 SCENARIOS = {
