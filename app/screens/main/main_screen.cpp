@@ -60,6 +60,8 @@ MainScreenState::MainScreenState(MainScreenEnvironment &environment, TabBodyFact
 
 MainScreenState::~MainScreenState()
 {
+    if (m_focusManager && m_leftBehindHandler >= 0)
+        m_focusManager->removeHardwareKeyHandler(m_leftBehindHandler);
     unmount();
 }
 
@@ -409,6 +411,21 @@ void MainScreenState::attachContent(QQuickItem *content)
     FocusManager *manager = FocusManager::of(*content->window());
     if (!scope || !manager)
         return;
+    if (m_leftBehindHandler < 0) {
+        m_focusManager = manager;
+        m_leftBehindHandler =
+                manager->addHardwareKeyHandler([self = QPointer<MainScreenState>(this)](const AppKeyEvent &event) {
+                    return self && self->bringBackLeftBehindFocus(event);
+                });
+        // The pointer moves while the keys have widened the rail: the content
+        // slides back to rest first, so what the pointer aims at (the bar's
+        // actions at the right edge) is where it was drawn at rest.
+        connect(&manager->inputMode(), &InputModeTracker::modeChanged, this, [this] {
+            if (m_focusManager && !m_focusManager->inputMode().isKeyboardMode() && m_isSidebarFocused
+                && !sidebarPinned() && m_env.isRouteCurrent())
+                focusContent(true);
+        });
+    }
     // Focus already inside the main screen's route stays where it is.
     const FocusNode *route = scope->enclosingRoute();
     if (route && isInside(manager->primaryFocus(), route))
@@ -470,6 +487,40 @@ KeyResult MainScreenState::handleKey(const AppKeyEvent &event)
             return KeyResult::handled;
     }
     return KeyResult::ignored;
+}
+
+bool MainScreenState::focusLeftBehind() const
+{
+    if (!m_focusManager)
+        return false;
+    const FocusNode *primary = m_focusManager->primaryFocus();
+    QQuickItem *item = primary ? primary->item() : nullptr;
+    if (!item || !item->isVisible() || !item->isEnabled())
+        return true;
+    // Focus in the rail while the rail counts as unfocused: it is collapsed
+    // (or pinned) and shows none.
+    return m_rail && !m_isSidebarFocused && (m_rail == item || m_rail->isAncestorOf(item));
+}
+
+bool MainScreenState::bringBackLeftBehindFocus(const AppKeyEvent &event)
+{
+    if (!event.isDown() || !m_env.isRouteCurrent() || m_isOverlaySheetOpen)
+        return false;
+    switch (event.logicalKey) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        break;
+    default:
+        return false;
+    }
+    if (!focusLeftBehind())
+        return false;
+    focusContent(false);
+    return true;
 }
 
 KeyResult MainScreenState::handleDesktopRootEscape(const AppKeyEvent &event)

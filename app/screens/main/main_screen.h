@@ -26,6 +26,7 @@
 namespace zorvan {
 
 class CompanionRemoteReceiver;
+class FocusManager;
 class MainScreenEnvironment;
 class MediaServerClient;
 
@@ -193,6 +194,12 @@ public:
     // Keys reaching the main screen in the side layout: root Escape, F11,
     // Ctrl+F, then the Back policy, stopping at the first handled answer.
     KeyResult handleKey(const AppKeyEvent &event);
+    // A pointer chose a tab or a library: the tab shows no focus until a key
+    // comes, and the focus stays on what was shown before (a body now hidden)
+    // or in the collapsed rail. The first arrow or Tab then gives the focus
+    // to the shown tab, as choosing it by keys would have.
+    bool focusLeftBehind() const;
+    bool bringBackLeftBehindFocus(const AppKeyEvent &event);
     // Installs handleKey on the focus node of `item` (the view's root).
     Q_INVOKABLE void attachKeyHandler(QQuickItem *item);
     // Back where nothing else took it: the first tab, then the exit hint, then exit.
@@ -310,6 +317,10 @@ private:
     QString m_railLastFocusedKey;
     QPointer<SideNavigationRailState> m_rail;
     QList<QMetaObject::Connection> m_railConnections;
+    // The window's focus road and the id of the key handler that brings a
+    // focus the pointer left behind back to the content (focusLeftBehind).
+    QPointer<FocusManager> m_focusManager;
+    int m_leftBehindHandler = -1;
     bool m_contentHasFocusedChild = false;
     double m_layoutWidth = 0;
 

@@ -193,6 +193,10 @@ void SideNavigationRailState::setOffline(bool value)
 }
 void SideNavigationRailState::setFocused(bool value)
 {
+    // The keys leave the rail under a resting pointer: the libraries stay as
+    // they are shown, so nothing moves below the pointer.
+    if (!value && m_focused && m_hovered && librarySectionOpen())
+        m_pointerReachedLibraries = true;
     setInput(m_focused, value);
 }
 void SideNavigationRailState::setAlwaysExpanded(bool value)

@@ -250,5 +250,27 @@ TEST_F(MainScreenScene, RightAfterSignInTheContentHoldsTheFocusAndTheRailStaysCo
     EXPECT_TRUE(state->isSidebarFocused());
 }
 
+// The keys widened the rail and slid the content right (its right part off
+// screen); the pointer moves: the content slides back to rest, so the bar's
+// actions at the right edge are where the pointer finds them.
+TEST_F(MainScreenScene, ThePointerMovingSlidesTheContentBackFromAKeyFocusedRail)
+{
+    withKeyRoad = true;
+    load();
+    ASSERT_NE(focus, nullptr);
+    state->focusContent(false);
+    env.frameScheduler.drawFrame();
+    focus->inputMode().setMode(InputMode::keyboard);
+    pressKey(Qt::Key_Back);
+    ASSERT_TRUE(state->isSidebarFocused());
+    EXPECT_EQ(state->contentLeft(), 220);
+
+    focus->inputMode().setMode(InputMode::pointer);
+    env.frameScheduler.drawFrame();
+    EXPECT_FALSE(state->isSidebarFocused());
+    EXPECT_EQ(state->contentLeft(), 80);
+    EXPECT_TRUE(focusIsInside("mainScreenContent"));
+}
+
 } // namespace
 } // namespace zorvan
