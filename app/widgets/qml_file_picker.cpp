@@ -2,12 +2,14 @@
 
 #include "app/focus/focus_manager.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
 #include <QStandardPaths>

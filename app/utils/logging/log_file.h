@@ -67,7 +67,7 @@ private:
 };
 
 // Opens the log file in `folder` and makes the logger write to it as well,
-// until stopLogFile(); clearKeptLogs() (app_logger.h) empties it. Nothing,
+// until stopLogFile(); clearKeptLogs() below empties it. Nothing,
 // after a warning, when it cannot be opened.
 APP_EXPORT std::shared_ptr<LogFile> startLogFile(const QString &folder, LogFile::Limits limits = {});
 APP_EXPORT void stopLogFile();

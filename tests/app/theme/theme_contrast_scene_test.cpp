@@ -127,10 +127,10 @@ TEST_F(ThemeContrastScene, EveryThemesFocusRingAndTextsMeetTheContrastGuidelines
         const QColor ring = image.pixelColor(int(box.left()) + 1, middle);
         const QColor inside = image.pixelColor(int(box.left()) + 6, middle);
         EXPECT_EQ(outside, theme.background());
-        EXPECT_GE(contrastRatio(ring, outside), 3.0) << ring.name().toStdString() << " beside "
-                                                     << outside.name().toStdString();
-        EXPECT_GE(contrastRatio(ring, inside), 3.0) << ring.name().toStdString() << " around "
-                                                    << inside.name().toStdString();
+        EXPECT_GE(contrastRatio(ring, outside), 3.0)
+                << ring.name().toStdString() << " beside " << outside.name().toStdString();
+        EXPECT_GE(contrastRatio(ring, inside), 3.0)
+                << ring.name().toStdString() << " around " << inside.name().toStdString();
 
         EXPECT_GE(contrastRatio(strongestTextPixel(image, u"Crash Reporting"_s, inside), inside), 4.5);
         EXPECT_GE(contrastRatio(strongestTextPixel(image, u"No crash reports are sent"_s, inside), inside), 4.5);
