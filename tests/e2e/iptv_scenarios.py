@@ -14,8 +14,6 @@ FIRST_CATEGORY_TILE = (146, 192, 400, 260)
 # The first "Continue watching" card, the channel's colour, once the home
 # scrolled the focused category tile below it into view.
 CONTINUE_WATCHING_CARD = (150, 130, 500, 240)
-# The part of the home's search bar that the scrolled card lies under.
-SEARCH_BAR_OVER_CARD = (300, 76, 500, 108)
 # The add playlist form's error line under the password.
 FORM_ERROR = (280, 428, 700, 446)
 # The guide's rows of programmes, and a strip across them where the now line
@@ -164,11 +162,6 @@ def scenario_iptv_playlist(s):
         s.screenshot("iptv-10-home-again")
         if light(s, CONTINUE_WATCHING_CARD) < 80:
             raise StepFailed("the home shows no card of the channel just watched")
-    with s.step("what scrolled under the floating header does not show through the search bar"):
-        r, g, b = s.image().mean(*SEARCH_BAR_OVER_CARD)
-        driver.log(f"search bar over the card: {r:.0f} {g:.0f} {b:.0f}")
-        if b > r + 12 or max(r, g, b) > 60:
-            raise StepFailed(f"the card shows through the search bar ({r:.0f}, {g:.0f}, {b:.0f})")
 
 
 SCENARIOS = {

@@ -2,9 +2,8 @@ import QtQuick
 
 // The surface the IPTV buttons share (IptvPill, IptvRoundButton,
 // IptvSearchBar): dark grey #1C1C1E, opaque, or at 70 % in frosted glass
-// when `glass` is set and the glass can blur (without the blur the surface
-// stays opaque: content scrolled under it must not show through); a 0.5
-// hairline of 20 % white; a 12 % white ink while pressed. Fills its parent.
+// when `glass` is set; a 0.5 hairline of 20 % white; a 12 % white ink while
+// pressed. Fills its parent.
 //   glass: bool        frosted look (Glass over `backdrop`)
 //   backdrop: Item     what lies behind, for the glass
 //   radius: real       corner radius of the shape
@@ -18,19 +17,16 @@ Item {
     property bool pressed: false
 
     Glass {
-        id: glass
-
         anchors.fill: parent
         active: root.glass
         backdrop: root.backdrop
         radius: root.radius
 
         Rectangle {
-            objectName: "iptvButtonFill"
             width: root.width
             height: root.height
             radius: root.radius
-            color: glass.blurring ? Qt.rgba(0x1C / 255, 0x1C / 255, 0x1E / 255, 0xB3 / 255) : "#1C1C1E"
+            color: root.glass ? Qt.rgba(0x1C / 255, 0x1C / 255, 0x1E / 255, 0xB3 / 255) : "#1C1C1E"
             border.width: 0.5
             border.color: Qt.rgba(1, 1, 1, 0.2)
         }

@@ -1,6 +1,5 @@
 #include "tests/app/widgets/ui_scene.h"
 
-#include <QColor>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -148,17 +147,6 @@ TEST_F(IptvControlsScene, ButtonsHaveTheirFixedSizes)
     EXPECT_EQ(pill->height(), 44);
     EXPECT_GT(pill->width(), 36) << "the content plus 18 on either side";
     EXPECT_EQ(pill->property("semanticLabel").toString(), QStringLiteral("Guide"));
-}
-
-TEST_F(IptvControlsScene, AGlassSurfaceThatCannotBlurIsOpaque)
-{
-    // "round" asks for glass but has no backdrop to frost (and this renderer
-    // may have no shader effects): what lies under it must not show through.
-    for (const char *control : {"round", "searchBar"}) {
-        QQuickItem *fill = item(control)->findChild<QQuickItem *>(QStringLiteral("iptvButtonFill"));
-        ASSERT_TRUE(fill) << control;
-        EXPECT_EQ(fill->property("color").value<QColor>(), QColor(QStringLiteral("#1C1C1E"))) << control;
-    }
 }
 
 TEST_F(IptvControlsScene, APageIsAtMostSevenHundredTwentyWideAtTheTopCentreAndASheetFiveHundredSixty)

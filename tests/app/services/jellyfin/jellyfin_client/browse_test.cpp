@@ -196,9 +196,10 @@ TEST_F(JellyfinBrowseTest, ASeasonsChildrenAreListedByParentWithoutAskingForTheS
                         ScriptedResponse::json(items(R"({"Id":"e1","Type":"Episode","ParentId":"season-1"})", 1)));
     server->onJson("GET", "/Shows/show-1/Seasons", items(R"({"Id":"season-1","Type":"Season"})", 1));
     EXPECT_EQ(test::runTask(client->fetchChildren(QStringLiteral("season-1"), MediaKind::season)).size(), 1);
-    MediaItem season = test::runTask(client->fetchChildren(QStringLiteral("show-1"), MediaKind::show)).value(0);
-    ASSERT_TRUE(season.isSeason());
-    EXPECT_EQ(test::runTask(client->fetchFolderChildren(season, {})).size(), 1);
+    const QList<MediaItem> seasons = test::runTask(client->fetchChildren(QStringLiteral("show-1"), MediaKind::show));
+    ASSERT_EQ(seasons.size(), 1);
+    ASSERT_TRUE(seasons.first().isSeason());
+    EXPECT_EQ(test::runTask(client->fetchFolderChildren(seasons.first(), {})).size(), 1);
     // "/Shows/{id}/Seasons" takes a series id: a season's id is never sent there.
     EXPECT_TRUE(server->requestsTo("/Shows/season-1/Seasons").isEmpty());
     EXPECT_EQ(server->requestsTo("/Shows/show-1/Seasons").size(), 1);
