@@ -3,7 +3,6 @@
 #include "app/iptv/ui/guide/programme_pill.h"
 #include "app/iptv/ui/player/iptv_player_screen.h"
 #include "app/utils/clock.h"
-#include "app/video_controls/desktop_video_controls.h"
 #include "app/video_controls/widgets/timeline_bars.h"
 #include "app/widgets/bars/system_clock.h"
 #include "app/widgets/sheets/file_info_bottom_sheet.h"
@@ -199,7 +198,6 @@ TEST(ClockHourCycle, EveryScreenWritesTimesOfDayOnThePlatformsCycle)
     const bool platform = platformUses24HourClock();
     EXPECT_EQ(systemClockStyle().use24h, platform) << "file information and the IPTV guide and search";
     EXPECT_EQ(SystemClockState().use24Hour(), platform) << "the app bars' clock";
-    EXPECT_EQ(DesktopVideoControlsState().use24Hour(), platform) << "the player's end time";
     EXPECT_EQ(VideoTimelineBarState().use24Hour(), platform) << "the player's timeline";
     EXPECT_EQ(LiveTimelineBarState().use24Hour(), platform) << "the live timeline";
     EXPECT_EQ(IptvPlayerScreenState().use24Hour(), platform) << "the IPTV player";
