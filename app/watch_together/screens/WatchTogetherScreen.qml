@@ -43,7 +43,8 @@ FocusedScrollScaffold {
             property ActiveSessionContentState session: null
 
             objectName: "WatchTogetherSessionLoader"
-            active: root.screen.activeSession !== null
+            // Only once the room is held, so the content never starts without one.
+            active: sessionLoader.session !== null && root.screen.activeSession !== null
             width: Math.min(600, body.width - 32)
             anchors.horizontalCenter: parent.horizontalCenter
             y: 16

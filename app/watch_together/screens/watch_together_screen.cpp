@@ -175,16 +175,16 @@ void WatchTogetherScreenState::mount()
 void WatchTogetherScreenState::unmount()
 {
     m_mounted = false;
-    // Out of the view first, then gone once the view has let go of them.
+    // Out of the view first, then gone once the view has let go of it. An
+    // ended room stays (a child of this state, inert) for as long as the
+    // page: the content the view made over it may outlive the view's switch,
+    // and must never read a deleted room.
     NotInSessionViewState *lobby = m_lobby.data();
-    ActiveSessionContentState *active = m_activeSession.data();
     m_lobby.clear();
     m_activeSession.clear();
     Q_EMIT viewChanged();
     if (lobby)
         lobby->deleteLater();
-    if (active)
-        active->deleteLater();
 }
 
 void WatchTogetherScreenState::attachRoute(Route &route)
@@ -214,16 +214,13 @@ void WatchTogetherScreenState::update()
         Q_EMIT viewChanged();
         return;
     }
-    // Out of the view first, then gone once the view has let go of it.
-    QPointer<ActiveSessionContentState> ended = m_activeSession;
+    // The ended room stays a child of this state (see unmount).
     m_activeSession.clear();
     if (!m_lobby) {
         m_lobby = new NotInSessionViewState(m_env, this);
         m_lobby->start();
     }
     Q_EMIT viewChanged();
-    if (ended)
-        ended->deleteLater();
 }
 
 } // namespace zorvan

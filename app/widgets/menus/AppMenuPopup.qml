@@ -4,8 +4,7 @@ import Zorvan
 // The anchored app menu: a transparent barrier that dismisses it, and the
 // panel at the place the state computed, fading and scaling in (120 ms) from
 // its anchor. A right-button press anywhere closes it; Back closes it on
-// key-up. Arrow traversal stays among its rows. No press reaches what lies
-// beneath the menu.
+// key-up. Arrow traversal stays among its rows.
 Item {
     id: route
 
@@ -23,20 +22,15 @@ Item {
             easing.type: Easing.OutCubic
         }
 
-        // The barrier takes every press, so nothing beneath the menu hears a
-        // click meant for it (a tap handler would only watch the press pass).
-        MouseArea {
-            anchors.fill: parent
-            acceptedButtons: Qt.LeftButton | Qt.RightButton
-            onPressed: mouse => {
-                if (mouse.button === Qt.RightButton)
-                    root.dismiss();
-            }
-            onClicked: mouse => {
-                if (mouse.button === Qt.LeftButton)
-                    root.dismiss();
-            }
-            onWheel: wheel => wheel.accepted = true
+        TapHandler {
+            acceptedButtons: Qt.LeftButton
+            onTapped: root.dismiss()
+        }
+
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            gesturePolicy: TapHandler.DragThreshold
+            onPressedChanged: if (pressed) root.dismiss()
         }
 
         // Holds the focus while no row has it (a menu opened with the
@@ -70,16 +64,8 @@ Item {
                 yScale: 0.96 + 0.04 * root.progress
             }
 
-            // Presses on the panel stay in it: its rows take their taps, the
-            // space between them nothing, and nothing beneath hears either.
-            MouseArea {
-                anchors.fill: parent
-                acceptedButtons: Qt.LeftButton | Qt.RightButton
-                onPressed: mouse => {
-                    if (mouse.button === Qt.RightButton)
-                        root.dismiss();
-                }
-            }
+            // Taps on the panel stay in it.
+            TapHandler {}
 
             Flickable {
                 anchors.fill: parent

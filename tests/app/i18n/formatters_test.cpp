@@ -1,6 +1,11 @@
 #include "app/i18n/formatters.h"
 #include "app/i18n/locale_settings.h"
+#include "app/iptv/ui/guide/programme_pill.h"
+#include "app/iptv/ui/player/iptv_player_screen.h"
 #include "app/utils/clock.h"
+#include "app/video_controls/widgets/timeline_bars.h"
+#include "app/widgets/bars/system_clock.h"
+#include "app/widgets/sheets/file_info_bottom_sheet.h"
 #include "tests/support/coro.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +176,35 @@ TEST_F(Formatters, LoadErrorMessagesNameTheFailureAndAreLogged)
     EXPECT_EQ(logs[0].message, QStringLiteral("Error loading TV"));
     EXPECT_EQ(logs[0].stackTrace, QStringLiteral("#0"));
     EXPECT_EQ(logs[3].error, QStringLiteral("MediaServerHttpException(receiveTimeout: down)"));
+}
+
+TEST(ClockHourCycle, FollowsTheLocalesShortTimeFormat)
+{
+    struct Case
+    {
+        QLocale locale;
+        bool use24h;
+    };
+    for (const Case &c : {Case{QLocale(QLocale::English, QLocale::UnitedStates), false},
+                          Case{QLocale(QLocale::English, QLocale::UnitedKingdom), true},
+                          Case{QLocale(QLocale::German, QLocale::Germany), true}, Case{QLocale::c(), true},
+                          Case{QLocale(QLocale::Korean, QLocale::SouthKorea), false}}) {
+        EXPECT_EQ(uses24HourClock(c.locale), c.use24h) << c.locale.name().toStdString();
+    }
+}
+
+TEST(ClockHourCycle, EveryScreenWritesTimesOfDayOnThePlatformsCycle)
+{
+    const bool platform = platformUses24HourClock();
+    EXPECT_EQ(systemClockStyle().use24h, platform) << "file information and the IPTV guide and search";
+    EXPECT_EQ(SystemClockState().use24Hour(), platform) << "the app bars' clock";
+    EXPECT_EQ(VideoTimelineBarState().use24Hour(), platform) << "the player's timeline";
+    EXPECT_EQ(LiveTimelineBarState().use24Hour(), platform) << "the live timeline";
+    EXPECT_EQ(IptvPlayerScreenState().use24Hour(), platform) << "the IPTV player";
+
+    // The IPTV guide's pills and ruler.
+    const qint64 nineFive = QDateTime(QDate(2024, 5, 1), QTime(21, 5), Qt::LocalTime).toMSecsSinceEpoch();
+    EXPECT_EQ(guideTime(nineFive), platform ? QStringLiteral("21:05") : QStringLiteral("9:05PM"));
 }
 
 } // namespace
