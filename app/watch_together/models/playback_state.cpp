@@ -151,8 +151,7 @@ PeerStatus PeerStatus::fromMap(const JsonValue &map)
     status.mediaKey = wire::requiredText(map, "mk");
     status.ready = wire::requiredBool(map, "rdy");
     status.buffering = wire::requiredBool(map, "buf");
-    status.positionMs =
-            wire::requiredIntegerIn(map, "pos", -wire_limits::kMaxPositionMs, wire_limits::kMaxPositionMs);
+    status.positionMs = wire::requiredIntegerIn(map, "pos", -wire_limits::kMaxPositionMs, wire_limits::kMaxPositionMs);
     status.rttMs = wire::optionalIntegerIn(map, "rtt", 0, wire_limits::kMaxCount);
     return status;
 }
@@ -187,8 +186,7 @@ ControlRequest ControlRequest::fromMap(const JsonValue &map)
     ControlRequest request;
     request.kind =
             wire::enumAt<ControlRequestKind>(wire::requiredInteger(map, "k")).value_or(ControlRequestKind::pause);
-    request.positionMs =
-            wire::optionalIntegerIn(map, "pos", -wire_limits::kMaxPositionMs, wire_limits::kMaxPositionMs);
+    request.positionMs = wire::optionalIntegerIn(map, "pos", -wire_limits::kMaxPositionMs, wire_limits::kMaxPositionMs);
     request.rate = wire::optionalNumberIn(map, "r", wire_limits::kMinRate, wire_limits::kMaxRate);
     return request;
 }

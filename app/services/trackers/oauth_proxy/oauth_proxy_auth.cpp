@@ -33,8 +33,7 @@ OAuthProxyAuthServiceBase::authorize(AbortController &cancel, OnStart onStart, s
     const OAuthProxyStart start = co_await relay.start(m_relayName);
     if (onStart)
         onStart(start);
-    const std::optional<OAuthProxyResult> result =
-            co_await relay.poll(start.session, cancel, std::move(isCancelled));
+    const std::optional<OAuthProxyResult> result = co_await relay.poll(start.session, cancel, std::move(isCancelled));
     if (!result)
         co_return std::nullopt;
     co_return TrackerSession::fromOAuthProxyResult(service, *result);
