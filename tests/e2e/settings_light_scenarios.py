@@ -3,17 +3,29 @@ row (each Down changes the rows' pixels clearly) and back on the first row it
 looks as it did at first."""
 
 from driver import StepFailed
-from scenarios import sign_in
-from settings_appearance_scenarios import open_settings
+from scenarios import AWAY, sign_in
+from settings_appearance_scenarios import RAIL_DOWNS_TO_SETTINGS
 from settings_scenarios import column, same_focus
 
 
 def signed_in_settings(s, shot):
-    """A new Jellyfin user on the settings tab; the fake server."""
+    """A new Jellyfin user on the settings tab; the fake server. The light
+    page behind the rail leaves no dark band to tell a wide rail by, so the
+    walk waits for the screen to settle instead."""
     fake = s.start_fake()
     s.start_app()
     sign_in(s, fake)
-    open_settings(s, shot)
+    with s.step("Left moves the focus into the rail; Down reaches Settings; Return opens it"):
+        s.move_mouse(*AWAY)
+        s.key("Left")
+        s.wait_settled("the rail settles")
+        s.key(*["Down"] * RAIL_DOWNS_TO_SETTINGS)
+        s.wait_settled("the rail settles on Settings")
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the settings tab opens", before)
+        s.wait_settled("the settings tab settles")
+        s.screenshot(shot)
     return fake
 
 

@@ -312,7 +312,8 @@ TEST_F(LiveTimelineBarTest, PositionIsAWallClockSecondOfTheWindow)
     EXPECT_EQ(bar.displayEpoch(), start + 2800);
     EXPECT_NEAR(bar.fraction(), 0.7778, 0.0001);
     EXPECT_EQ(bar.clockLabel(),
-              formatClockTime(*texts.current(), QDateTime::fromSecsSinceEpoch(start + 2800).toLocalTime(), false));
+              formatClockTime(*texts.current(), QDateTime::fromSecsSinceEpoch(start + 2800).toLocalTime(),
+                              platformUses24HourClock()));
 }
 
 TEST_F(LiveTimelineBarTest, DragSeeksOnceAtRelease)

@@ -324,17 +324,18 @@ protected:
 
 TEST_F(DownloadStorageLocationTest, ACustomFolderServesWhileItIsWritable)
 {
-    const QString custom = m_root.path() + QStringLiteral("/media/zorvan");
+    const QTemporaryDir elsewhere; // outside the data folder
+    const QString custom = elsewhere.path() + QStringLiteral("/media/zorvan");
     setLocation(custom, std::nullopt);
     storage().initialize(*settings());
     EXPECT_EQ(storage().customFileRootPath(), custom);
     EXPECT_EQ(storage().getDownloadsDirectory(), custom);
-    EXPECT_EQ(storage().getArtworkDirectory(), m_root.path() + QStringLiteral("/media/artwork"));
+    EXPECT_EQ(storage().getArtworkDirectory(), elsewhere.path() + QStringLiteral("/media/artwork"));
     EXPECT_EQ(storage()
                       .getArtworkPathSync(QStringLiteral("s"), QStringLiteral("/t"))
                       .value_or(QString())
                       .section(QLatin1Char('/'), 0, -2),
-              m_root.path() + QStringLiteral("/media/artwork"));
+              elsewhere.path() + QStringLiteral("/media/artwork"));
     const QString video = runTask(storage().getMovieVideoPath(
             storageMovie(QStringLiteral("1"), QStringLiteral("Heat"), 1995), QStringLiteral("mkv")));
     EXPECT_EQ(video, custom + QStringLiteral("/Movies/Heat (1995)/Heat (1995).mkv"));
@@ -352,8 +353,8 @@ TEST_F(DownloadStorageLocationTest, ACustomFolderServesWhileItIsWritable)
     EXPECT_EQ(storage().getCurrentDownloadPathDisplay(), custom);
 
     // An artwork sibling that cannot be made: the default artwork folder.
-    const QString other = m_root.path() + QStringLiteral("/other/root");
-    storageTouch(m_root.path() + QStringLiteral("/other/artwork"));
+    const QString other = elsewhere.path() + QStringLiteral("/other/root");
+    storageTouch(elsewhere.path() + QStringLiteral("/other/artwork"));
     setLocation(other, QStringLiteral("file"));
     storage().refreshCustomPath();
     EXPECT_EQ(storage().getDownloadsDirectory(), other);

@@ -23,8 +23,8 @@ TEST(TitleMatch, BuildsQuotedPrefixTerms)
             {"one two three four five six seven eight nine ten",
              R"("one"* AND "two"* AND "three"* AND "four"* AND "five"* AND "six"* AND "seven"* AND "eight"*)"},
             {"x y z q r s t u v w", R"("x"* AND "y"* AND "z"* AND "q"* AND "r"* AND "s"* AND "t"* AND "u"*)"},
-            {"\"NEAR\" OR title:x*", R"("NEAR"* AND "OR"* AND "title"*)"}, // query syntax stays words
-            {"Tom & Jerry's", R"("Tom"* AND "Jerry"*)"},
+            {"\"NEAR\" OR title:x*", R"("NEAR"* AND "OR"* AND "title"* AND "x"*)"}, // query syntax stays words
+            {"Tom & Jerry's", R"("Tom"* AND "Jerry"* AND "s"*)"},
             {"e\xcc\x81t\xc3\xa9", "\"\xc3\xa9t\xc3\xa9\"*"}, // decomposed "été" is composed first
             {"BBC1-HD", R"("BBC1"* AND "HD"*)"},
     };
