@@ -152,6 +152,7 @@ Route *Navigator::pushRoute(QQuickItem *item, Route::Kind kind)
     QQmlEngine::setObjectOwnership(&route, QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
     if (route.isOverlay()) {
+        addPointerBarrier(*item);
         QPointer<Route> guarded(&route);
         route.node().setKeyHandler([this, guarded](const AppKeyEvent &event) {
             return guarded ? overlayKey(*guarded, event) : KeyResult::ignored;
@@ -266,6 +267,41 @@ bool Navigator::removeRoute(Route *route)
     Q_EMIT depthChanged();
     removed->complete(QVariant());
     return true;
+}
+
+void Navigator::addPointerBarrier(QQuickItem &item)
+{
+    // Once a pointer handler took a press without keeping it for itself (a
+    // menu entry's tap, a barrier that dismisses on tap), Qt Quick goes on
+    // handing that press to the handlers of every item beneath, and a row of
+    // the page under the menu would hear the tap too. An item under all of
+    // the overlay's own (below its root's handlers too: a child of negative z
+    // is reached after its parent) whose handler keeps the press ends that
+    // delivery: the overlay's handlers still have it, and drags inside may
+    // still take it over.
+    QQmlEngine *engine = qmlEngine(&item);
+    if (!engine)
+        engine = qmlEngine(this);
+    if (!engine)
+        return; // an item made in C++ has no pointer handlers to shield
+    if (!m_pointerBarrier || m_pointerBarrier->engine() != engine) {
+        m_pointerBarrier = std::make_unique<QQmlComponent>(engine);
+        m_pointerBarrier->setData("import QtQuick\nItem {\n    z: -1\n    anchors.fill: parent\n"
+                                  "    TapHandler { gesturePolicy: TapHandler.WithinBounds }\n}\n",
+                                  QUrl());
+    }
+    auto *barrier = qobject_cast<QQuickItem *>(
+            m_pointerBarrier->create(qmlContext(&item) ? qmlContext(&item) : engine->rootContext()));
+    if (!barrier) {
+        appLogger(lcNavigation())
+                .warning(QStringLiteral("An overlay's pointer barrier could not be made: %1")
+                                 .arg(m_pointerBarrier->errorString()));
+        return;
+    }
+    barrier->setObjectName(QStringLiteral("navigatorPointerBarrier"));
+    QQmlEngine::setObjectOwnership(barrier, QQmlEngine::CppOwnership);
+    barrier->setParent(&item);
+    barrier->setParentItem(&item);
 }
 
 void Navigator::updateRoutes()

@@ -108,7 +108,9 @@ private:
 // whose `active` is off (a hidden tab) switches off everything under it.
 // After the next frame a pushed route takes the focus (its first target in
 // keyboard mode, else the route itself, nothing inside drawn as focused) and a
-// popped route gives it back to where it was in the route revealed.
+// popped route gives it back to where it was in the route revealed. Only the
+// top route hears the pointer: a press meant for a menu, dialog or sheet never
+// reaches what lies beneath it.
 class Navigator : public QQuickItem
 {
     Q_OBJECT
@@ -168,10 +170,13 @@ private:
     FrameScheduler *frames() const;
     void fitRoute(QQuickItem &item);
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    // Gives an overlay route the press its own items leave untaken.
+    void addPointerBarrier(QQuickItem &item);
 
     FrameScheduler *m_frames = nullptr;
     std::vector<std::unique_ptr<Route>> m_routes;
     std::vector<NavigatorObserver *> m_observers;
+    std::unique_ptr<QQmlComponent> m_pointerBarrier;
 };
 
 // The Back key of a screen that is a plain route (`context` an item of it):

@@ -17,8 +17,11 @@ mini player's details; Return on them opens now playing, which at 1280x720 is th
 wide layout: the title, the artist, "Playing from Three Tones · 2022", the
 seek bar and the play button in the right column over the queue panel, and
 no mini player. Space pauses (the server hears it) and Space again plays on,
-the play button's face changing each time; Escape closes the screen and the
-mini player is back.
+the play button's face changing each time. With the mouse, the overflow
+button's track menu opens the sleep timer's popup over the queue panel, and
+a click on its "End of track" sets the timer without reaching the queue row
+beneath (no other track plays). Escape closes the screen and the mini player
+is back.
 
 The program then starts again (still signed in) in TV mode, the preference
 "force_tv_mode" seeded: the same keys open the album, and Play opens now
@@ -31,6 +34,7 @@ so that the steps after them run."""
 
 import os
 import subprocess
+import time
 
 from driver import HEIGHT, WIDTH, StepFailed, log
 from home_scenarios import write_library
@@ -68,6 +72,10 @@ NOW_PLAYING_RIGHT = (WIDTH * 9 // 20, 60, WIDTH - 8, HEIGHT - 8)
 # The play/pause button: 72 by 72, filled with the inverse surface (light on
 # the dark theme).
 PLAY_BUTTON_EDGE = 72
+# The overflow button at the right end of now playing's top bar.
+OVERFLOW_BUTTON = (WIDTH - 36, 36)
+# An app menu's rows: 42 high below 5 of padding.
+MENU_PADDING, MENU_ROW = 5, 42
 
 
 def write_music_library(s):
@@ -220,11 +228,78 @@ def desktop_now_playing(s, fake, album_page):
         s.wait_for("the button shows the pause icon again",
                    lambda: list(s.image().region(x0, y0, x1, y1, step=2)) != paused_face, timeout=10)
         s.screenshot("music-08-playing-again")
+    sleep_timer_by_mouse(s, fake)
     with s.step("Escape closes now playing: the album page and the mini player are back"):
         s.key("Escape")
         s.wait_for("the mini player shows again", lambda: mini_player_in_place(album_page, s.image()), timeout=15)
         s.wait_settled("the album page settles", ignore=(MINI_PLAYER, TRACK_NUMBERS))
         s.screenshot("music-09-back-on-album")
+
+
+def sleep_timer_by_mouse(s, fake):
+    """The mouse over the wide layout: the overflow button opens the track's
+    menu, its last entry "Sleep timer" the timer's popup at the screen's
+    centre, over the queue panel; a click on the popup's last entry, "End of
+    track", sets the timer and never reaches the queue row beneath it."""
+    with s.step("Space pauses, so that only the menus change the picture"):
+        since = len(fake.requests())
+        s.key("space")
+        s.wait_request(fake, "the server hears the pause", None, r"^/:/timeline$", since=since,
+                       query={"state": "paused"}, timeout=15)
+        s.move_mouse(*AWAY)
+        s.wait_settled("paused now playing settles")
+        resting = s.image()
+    with s.step("a click on the overflow button opens the track's menu; a click on \"Sleep timer\" its popup"):
+        s.click(*OVERFLOW_BUTTON)
+        s.wait_settled("the track's menu shows")
+        s.screenshot("music-08a-track-menu")
+        menu = resting.difference_box(s.image(), tolerance=24)
+        log(f"the track's menu spans {menu}")
+        if menu is None:
+            raise StepFailed("a click on the overflow button opened nothing (music-08a-track-menu.png)")
+        x0, _, x1, y1 = menu
+        s.click((x0 + x1) // 2, y1 - MENU_PADDING - MENU_ROW // 2)
+        s.move_mouse(*AWAY)
+        s.wait_settled("the sleep timer's popup shows")
+        s.screenshot("music-08b-sleep-timer-popup")
+        popup = resting.difference_box(s.image(), tolerance=24)
+        log(f"the sleep timer's popup spans {popup}")
+        if popup is None or popup[1] < 100:
+            raise StepFailed(f"no sleep timer popup at the centre: {popup} (music-08b-sleep-timer-popup.png)")
+    with s.step("a click on \"End of track\" sets the timer; the queue row beneath it plays nothing"):
+        since = len(fake.requests())
+        x0, _, x1, y1 = popup
+        s.click((x0 + x1) // 2, y1 - MENU_PADDING - MENU_ROW // 2)
+        s.move_mouse(*AWAY)
+        # Long enough for a tapped queue row to open its track and report it.
+        time.sleep(3)
+        s.screenshot("music-08c-sleep-timer-set")
+        # Paused before the click: any track reported playing now was started
+        # by a queue row.
+        played = [r["query"] for r in fake.requests()[since:] if r["path"] == "/:/timeline"
+                  and (r["query"].get("state") == "playing" or r["query"].get("ratingKey") != TRACKS[0][0])]
+        if played:
+            raise StepFailed(f"the click reached the queue row beneath the popup: {played[0]}")
+    with s.step("the popup opened again shows \"End of track\" checked, not \"Off\"; Escape closes it"):
+        s.click(*OVERFLOW_BUTTON)
+        s.wait_settled("the track's menu shows")
+        s.click((menu[0] + menu[2]) // 2, menu[3] - MENU_PADDING - MENU_ROW // 2)
+        s.move_mouse(*AWAY)
+        s.wait_settled("the sleep timer's popup shows")
+        s.screenshot("music-08d-end-of-track-checked")
+        image = s.image()
+        x0, y0, x1, y1 = popup
+
+        def checked(row_centre_y):
+            # The check mark sits at the row's right end.
+            return any(min(p) > 200 for p in image.region(x1 - 40, row_centre_y - 10, x1 - 8, row_centre_y + 10,
+                                                          step=1))
+        first, last = y0 + MENU_PADDING + MENU_ROW // 2, y1 - MENU_PADDING - MENU_ROW // 2
+        if checked(first) or not checked(last):
+            raise StepFailed("the sleep timer's popup does not show \"End of track\" as the timer set "
+                             "(music-08d-end-of-track-checked.png)")
+        s.key("Escape")
+        s.wait_settled("the popup closes")
 
 
 def scenario_music_walk(s):

@@ -6,7 +6,9 @@
 #include "tests/app/widgets/ui_scene.h"
 #include "tests/support/coro.h"
 
+#include <QQmlComponent>
 #include <QQuickWindow>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace zorvan {
@@ -219,6 +221,75 @@ TEST_F(NavigatorQmlTest, ARoutePushedFromQmlOutlivesTheGarbageCollectorAndPopsCl
         EXPECT_FALSE(route);
         EXPECT_FALSE(page) << "the popped page goes with its route";
         EXPECT_EQ(navigator->depth(), 1);
+    }
+}
+
+// A page whose row hears taps through a pointer handler (as the queue's and
+// the grids' rows do), and an overlay over it as the app's menus are made: a
+// barrier that dismisses on a tap and a panel with an entry of its own, lying
+// over the row, each with a tap handler that only watches the press.
+constexpr auto tapRowHome = R"(
+import QtQuick
+
+Item {
+    property int rowTaps: 0
+    property Component overlay: Component {
+        Item {
+            property int barrierTaps: 0
+            property int entryTaps: 0
+            objectName: "overlay"
+            TapHandler { onTapped: parent.barrierTaps += 1 }
+            Rectangle {
+                x: 100; y: 100; width: 200; height: 100
+                TapHandler { onTapped: parent.parent.entryTaps += 1 }
+            }
+        }
+    }
+    Rectangle {
+        x: 0; y: 80; width: 800; height: 200
+        TapHandler {
+            onTapped: rowTaps += 1
+            onLongPressed: rowTaps += 1
+        }
+    }
+}
+)";
+
+// Qt Quick hands a press on to the pointer handlers beneath an item that
+// took it: a click on a menu's entry or its barrier must still never reach a
+// row of the page under the menu, for every kind of overlay route.
+TEST_F(NavigatorQmlTest, OnlyTheTopRouteHearsAPressOverARowBeneathIt)
+{
+    loadHome(tapRowHome);
+    window.resize(800, 600);
+    const auto click = [this](QPoint at) {
+        QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, at);
+        frame();
+    };
+    click({150, 150});
+    ASSERT_EQ(home->property("rowTaps").toInt(), 1) << "with no overlay the row hears its tap";
+    auto *overlay = qvariant_cast<QQmlComponent *>(home->property("overlay"));
+    ASSERT_TRUE(overlay);
+    for (const Route::Kind kind : {Route::Kind::dialog, Route::Kind::bottomSheet}) {
+        SCOPED_TRACE(int(kind));
+        home->setProperty("rowTaps", 0);
+        Route *route = navigator->pushComponent(overlay, {}, kind);
+        ASSERT_TRUE(route);
+        frame();
+        click({150, 150}); // on the entry, over the row
+        click({500, 150}); // on the barrier, over the row
+        QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, {150, 150});
+        QTest::qWait(1000); // past a long press
+        QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, {150, 150});
+        frame();
+        // A long press is a tap where nothing asks for long presses.
+        EXPECT_EQ(route->item()->property("entryTaps").toInt(), 2) << "the entry hears its own taps";
+        EXPECT_EQ(route->item()->property("barrierTaps").toInt(), 3) << "the overlay's root hears every tap";
+        EXPECT_EQ(home->property("rowTaps").toInt(), 0) << "no press went through the overlay";
+        ASSERT_TRUE(navigator->pop());
+        frame();
+        click({500, 150});
+        EXPECT_EQ(home->property("rowTaps").toInt(), 1) << "with the overlay gone the row hears taps again";
     }
 }
 
