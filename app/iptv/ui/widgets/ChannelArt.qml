@@ -40,13 +40,14 @@ Rectangle {
     // The name: wrapped at word boundaries only, on at most two lines, the
     // font made smaller (to 8 at least) until every word fits its line; a
     // name with a word too long even so shows on one elided line instead.
+    readonly property int namePixels: showsName
+                                      ? logo.namePixelSize(name, width - 16, height - 8,
+                                                           Math.max(11, Math.min(22, Math.floor(shorterSide * 0.2))), 8)
+                                      : 0
+
     Text {
-        id: wrappedName
-
-        readonly property bool fits: contentWidth <= width + 0.5
-
         objectName: "channelArtName"
-        visible: root.showsName && fits
+        visible: root.showsName && root.namePixels > 0
         anchors.fill: parent
         anchors.leftMargin: 8
         anchors.rightMargin: 8
@@ -55,20 +56,17 @@ Rectangle {
         text: root.name
         color: "white"
         font.weight: Font.Bold
-        font.pixelSize: Math.max(11, Math.min(22, root.shorterSide * 0.2))
-        fontSizeMode: Text.Fit
-        minimumPixelSize: 8
+        font.pixelSize: Math.max(8, root.namePixels)
         lineHeight: 1.1
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         wrapMode: Text.WordWrap
         maximumLineCount: 2
-        elide: Text.ElideRight
         textFormat: Text.PlainText
     }
     Text {
         objectName: "channelArtNameElided"
-        visible: root.showsName && !wrappedName.fits
+        visible: root.showsName && root.namePixels === 0
         anchors.verticalCenter: parent.verticalCenter
         anchors.left: parent.left
         anchors.right: parent.right
@@ -77,7 +75,7 @@ Rectangle {
         text: root.name
         color: "white"
         font.weight: Font.Bold
-        font.pixelSize: wrappedName.minimumPixelSize
+        font.pixelSize: 8
         horizontalAlignment: Text.AlignHCenter
         elide: Text.ElideRight
         textFormat: Text.PlainText

@@ -3,12 +3,53 @@
 #include "app/iptv/core/guide/channel_color_math.h"
 #include "app/utils/async/task_helpers.h"
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTextLayout>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace zorvan {
+
+int wrappedNamePixelSize(const QFont &base, const QString &name, QSizeF box, int largest, int smallest, int maxLines,
+                         qreal lineHeight)
+{
+    const QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty() || box.width() <= 0 || box.height() <= 0 || smallest < 1)
+        return 0;
+    QFont font = base;
+    font.setWeight(QFont::Bold);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    for (int pixels = largest; pixels >= smallest; --pixels) {
+        font.setPixelSize(pixels);
+        const QFontMetricsF metrics(font);
+        if (!std::all_of(words.begin(), words.end(),
+                         [&](const QString &word) { return metrics.horizontalAdvance(word) <= box.width(); }))
+            continue;
+        QTextLayout layout(words.join(QLatin1Char(' ')), font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int lines = 0;
+        for (QTextLine line = layout.createLine(); line.isValid() && lines <= maxLines; line = layout.createLine()) {
+            line.setLineWidth(box.width());
+            ++lines;
+        }
+        layout.endLayout();
+        if (lines <= maxLines && lines * metrics.height() * lineHeight <= box.height())
+            return pixels;
+    }
+    return 0;
+}
+
+int ChannelArtLogo::namePixelSize(const QString &name, qreal width, qreal height, int largest, int smallest) const
+{
+    return wrappedNamePixelSize(QGuiApplication::font(), name, QSizeF(width, height), largest, smallest, 2, 1.1);
+}
 
 QColor presetTileColor(const QString &channelName)
 {

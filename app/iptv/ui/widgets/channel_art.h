@@ -12,7 +12,9 @@
 #include "app/utils/async/life_guard.h"
 
 #include <QColor>
+#include <QFont>
 #include <QQuickPaintedItem>
+#include <QSizeF>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -22,6 +24,13 @@ namespace zorvan {
 // picked by its name.
 QColor presetTileColor(const Channel &channel);
 QColor presetTileColor(const QString &channelName);
+
+// The largest bold pixel size, from `largest` down to `smallest`, at which
+// `name` wraps at word boundaries onto at most `maxLines` lines of `width`
+// within `height` (lines `lineHeight` times the font's height), every word
+// whole on its line; 0 when even `smallest` breaks a word or needs more lines.
+int wrappedNamePixelSize(const QFont &base, const QString &name, QSizeF box, int largest, int smallest, int maxLines,
+                         qreal lineHeight);
 
 class ChannelArtLogo : public QQuickPaintedItem
 {
@@ -52,6 +61,10 @@ public:
     const SharedLogoArt &art() const { return m_art; }
 
     void paint(QPainter *painter) override;
+
+    // The name's pixel size in a box of `width` by `height` with the
+    // application font (wrappedNamePixelSize, two lines of 1.1).
+    Q_INVOKABLE int namePixelSize(const QString &name, qreal width, qreal height, int largest, int smallest) const;
 
 Q_SIGNALS:
     void nameChanged();

@@ -317,10 +317,10 @@ TEST_F(ChannelArtTest, TilesShowTheLogoOrTheNameAndReportTheirColour)
     EXPECT_EQ(presetTileColor(Channel{.name = u"abc"_s}).rgba(), 0xFF2A7952u);
 }
 
-// TODO: fails today: in the smallest tiles (40x40, 56x56) a word wider than
-// the tile ("Nickelodeonextra", "Sports") still breaks inside the word
-// instead of eliding the name on one line.
-TEST_F(ChannelArtTest, DISABLED_ANameWrapsOnlyBetweenWordsOrElides)
+// A name never breaks inside a word: in the smallest tiles (40x40, 56x56) a
+// word wider than the tile ("Nickelodeonextra", "Sports") elides the name on
+// one line instead.
+TEST_F(ChannelArtTest, ANameWrapsOnlyBetweenWordsOrElides)
 {
     const QString names[] = {u"Channel 3"_s, u"Nickelodeonextra"_s, u"Sky Sports Main Event Ultra HD"_s};
     const QSize sizes[] = {{160, 90}, {110, 62}, {72, 40}, {56, 56}, {40, 40}};
