@@ -13,6 +13,7 @@
 #include <QQuickWindow>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -46,24 +47,15 @@ FolderDialog {
 }
 )";
 
-// Names the dialog Qt draws itself where the platform has none: loading it
-// loads every module it needs, so what is missing shows as the loader's errors.
-constexpr auto fileDialogPartsQml = R"(
-import QtQuick
-import QtQuick.Dialogs.quickimpl as Impl
+// What the dialog Qt draws itself (where the platform has none) needs beyond
+// Qt Quick Dialogs: its folder listing, a module of its own that Debian ships
+// apart. The dialog's own types are not named here: their module lists one
+// file per style under one name, so naming them outside Qt's dialog loader
+// picks the wrong style's file and fails on a machine that lacks nothing.
+constexpr auto dialogPartsQml = R"(
+import Qt.labs.folderlistmodel
 
-QtObject {
-    property Component dialog: Component { Impl.FileDialog {} }
-}
-)";
-
-constexpr auto folderDialogPartsQml = R"(
-import QtQuick
-import QtQuick.Dialogs.quickimpl as Impl
-
-QtObject {
-    property Component dialog: Component { Impl.FolderDialog {} }
-}
+FolderListModel {}
 )";
 
 // Hands the window's keys to the dialog while it is open. The screens' focus
@@ -162,6 +154,53 @@ QList<QUrl> urlsOf(const QVariant &value)
     return urls;
 }
 
+// The first shown item under `item` named `name`.
+QQuickItem *shownItemNamed(QQuickItem *item, const QString &name)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = shownItemNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// A save dialog by keys: its name field takes the focus (Qt's dialog gives it
+// to the empty-looking file list), and Return there saves, as it would in the
+// platform's own dialog. The dialog's items appear once it is shown; `field`
+// keeps the name field for the answer.
+void takeTheNameByKeys(QQuickWindow &window, QObject &dialog, std::shared_ptr<QPointer<QQuickItem>> field,
+                       int triesLeft = 20)
+{
+    if (QQuickItem *found = shownItemNamed(window.contentItem(), QStringLiteral("fileNameTextField"))) {
+        *field = found;
+        found->forceActiveFocus(Qt::OtherFocusReason);
+        QObject::connect(found, SIGNAL(accepted()), &dialog, SLOT(accept()));
+        return;
+    }
+    if (triesLeft > 0)
+        QTimer::singleShot(25, &dialog, [&window, &dialog, field, triesLeft] {
+            takeTheNameByKeys(window, dialog, field, triesLeft - 1);
+        });
+}
+
+// The file a save dialog chose: the name as its field reads it, in the folder
+// it shows. Qt's own dialog forgets a name typed over the suggested one (it
+// answers an empty file then), so the field is what the user meant.
+QList<QUrl> savedFileOf(const QList<QUrl> &answered, const QObject &dialog, const QQuickItem *field)
+{
+    if (answered.isEmpty() || !field)
+        return answered;
+    const QString typed = field->property("text").toString().trimmed();
+    const QUrl folder = dialog.property("currentFolder").toUrl();
+    if (typed.isEmpty() || !folder.isLocalFile())
+        return answered;
+    return {QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath(typed))};
+}
+
 } // namespace
 
 QmlFilePickerBackend::QmlFilePickerBackend(QQmlEngine &engine, QQuickWindow *window)
@@ -171,8 +210,8 @@ QmlFilePickerBackend::QmlFilePickerBackend(QQmlEngine &engine, QQuickWindow *win
 QString QmlFilePickerBackend::missingDialogParts(QQmlEngine &engine, DialogKind kind)
 {
     QQmlComponent probe(&engine);
-    probe.setData(kind == DialogKind::folder ? folderDialogPartsQml : fileDialogPartsQml,
-                  QUrl(QStringLiteral("qrc:/Zorvan/widgets/file_dialog_parts.qml")));
+    Q_UNUSED(kind); // both dialogs list folders alike
+    probe.setData(dialogPartsQml, QUrl(QStringLiteral("qrc:/Zorvan/widgets/file_dialog_parts.qml")));
     if (probe.isReady())
         return {};
     QStringList errors;
@@ -263,19 +302,27 @@ QCoro::Task<QList<QUrl>> QmlFilePickerBackend::run(QVariantMap properties, Dialo
     m_open = true;
     const std::shared_ptr<DialogKeyRoute> keys = DialogKeyRoute::start(*m_window);
     QMetaObject::invokeMethod(dialog, "open");
+    const bool saving = properties.value(QStringLiteral("fileMode")).toInt() == 2;
+    const auto nameField = std::make_shared<QPointer<QQuickItem>>();
+    if (saving)
+        takeTheNameByKeys(*m_window, *dialog, nameField);
     const QVariant answer = co_await qCoro(relay, &FilePickerRelay::finished);
     if (life.alive())
         m_open = false;
     if (keys)
         keys->finish();
     dialog->deleteLater();
+    if (saving)
+        co_return savedFileOf(urlsOf(answer), *dialog, nameField->data());
     co_return urlsOf(answer);
 }
 
 QCoro::Task<std::optional<std::vector<PickedFile>>>
 QmlFilePickerBackend::pickFiles(FilePickerType type, QStringList allowedExtensions, bool withData)
 {
-    const QVariantMap properties{{QStringLiteral("nameFilters"), nameFilters(type, allowedExtensions)}};
+    // Where the save dialog starts too, not the program's working folder.
+    const QVariantMap properties{{QStringLiteral("nameFilters"), nameFilters(type, allowedExtensions)},
+                                 {QStringLiteral("currentFolder"), QUrl::fromLocalFile(startFolder())}};
     const QList<QUrl> urls = co_await run(properties);
     if (urls.isEmpty())
         co_return std::nullopt;
@@ -297,6 +344,8 @@ QCoro::Task<std::optional<QString>> QmlFilePickerBackend::saveFile(QByteArray by
     const QVariantMap properties{
             {QStringLiteral("title"), dialogTitle},
             {QStringLiteral("fileMode"), 2}, // FileDialog.SaveFile
+            // Qt's own dialog labels its button "Open" in every mode.
+            {QStringLiteral("acceptLabel"), QStringLiteral("Save")},
             {QStringLiteral("currentFolder"), QUrl::fromLocalFile(folder)},
             {QStringLiteral("selectedFile"), QUrl::fromLocalFile(QDir(folder).filePath(fileName))}};
     const QList<QUrl> urls = co_await run(properties);
@@ -311,7 +360,9 @@ QCoro::Task<std::optional<QString>> QmlFilePickerBackend::saveFile(QByteArray by
 
 QCoro::Task<std::optional<QString>> QmlFilePickerBackend::getDirectoryPath(QString dialogTitle)
 {
-    const QVariantMap properties{{QStringLiteral("title"), dialogTitle}};
+    const QVariantMap properties{{QStringLiteral("title"), dialogTitle},
+                                 {QStringLiteral("acceptLabel"), QStringLiteral("Select Folder")},
+                                 {QStringLiteral("currentFolder"), QUrl::fromLocalFile(startFolder())}};
     const QList<QUrl> urls = co_await run(properties, DialogKind::folder);
     if (urls.isEmpty() || !urls.front().isLocalFile())
         co_return std::nullopt;

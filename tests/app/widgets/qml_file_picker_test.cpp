@@ -51,20 +51,16 @@ TEST(QmlFilePickerBackend, ReadsAPickedFileOnlyUpToTheBound)
 }
 
 // Qt draws its own dialog where the platform has none, and that dialog needs
-// a module Qt Quick Dialogs does not bring: one that cannot load (found here
-// before the installed one) fails the request with a message naming it, and
-// no dialog is made (Qt would fail on one that has no implementation).
+// a module Qt Quick Dialogs does not bring: where it is not installed (an
+// engine that finds no modules at all), the request fails with a message
+// naming it, and no dialog is made (Qt would fail on one that has no
+// implementation).
 TEST(QmlFilePickerBackend, AMissingDialogModuleFailsClearlyAndMakesNoDialog)
 {
     QTemporaryDir imports;
     ASSERT_TRUE(imports.isValid());
-    ASSERT_TRUE(QDir(imports.path()).mkpath(u"Qt/labs/folderlistmodel"_s));
-    QFile qmldir(imports.filePath(u"Qt/labs/folderlistmodel/qmldir"_s));
-    ASSERT_TRUE(qmldir.open(QIODevice::WriteOnly));
-    qmldir.write("module Qt.labs.folderlistmodel\nplugin zorvan_absent_folderlistmodel_plugin\n");
-    qmldir.close();
     QQmlEngine engine;
-    engine.addImportPath(imports.path());
+    engine.setImportPathList({imports.path()});
     QQuickWindow window;
     QmlFilePickerBackend backend(engine, &window);
     for (const bool folder : {false, true}) {
@@ -152,10 +148,7 @@ protected:
 // the home folder; typed keys reach its name field (the screens' road does
 // not take them); its Save button, clicked, writes the bytes there; then the
 // keys and the focus are the screens' again.
-// TODO: fails today offscreen: the dialog's answer does not come within the
-// test's 10 s (which of its steps differs from Qt 6.4's own dialog is not yet
-// known: the accept button's text, or keys sent straight to the window).
-TEST_F(QmlFilePickerScene, DISABLED_TheSaveDialogOpensOverTheWindowTakesKeysAndMouseAndWrites)
+TEST_F(QmlFilePickerScene, TheSaveDialogOpensOverTheWindowTakesKeysAndMouseAndWrites)
 {
     QmlFilePickerBackend backend(engine, &window);
     std::optional<std::optional<QString>> saved;
@@ -191,8 +184,7 @@ TEST_F(QmlFilePickerScene, DISABLED_TheSaveDialogOpensOverTheWindowTakesKeysAndM
 
 // The folder dialog by keys alone: Escape closes it with no folder, and
 // the Escape's key-up does not reach the screen below as Back.
-// TODO: fails today offscreen, as the test above.
-TEST_F(QmlFilePickerScene, DISABLED_EscapeClosesTheFolderDialogWithNothingChosen)
+TEST_F(QmlFilePickerScene, EscapeClosesTheFolderDialogWithNothingChosen)
 {
     QmlFilePickerBackend backend(engine, &window);
     std::optional<std::optional<QString>> chosen;

@@ -1,0 +1,166 @@
+"""The settings tab's file and folder dialogs.
+
+settings_export_import: a new Jellyfin user turns "Download on Wi-Fi or
+Ethernet only" on, then Export Settings by keys opens the save dialog over the
+window with the suggested name; Return saves it in the home folder. The
+program ends; its configuration, data and cache folders are put aside, so the
+next start is a fresh profile folder; the user signs in again, where the
+switch is off, and Import Settings, confirmed, opens the open dialog: a click
+on the exported file and one on Open bring the switch back on.
+
+settings_download_folder: the Download location row opens the location
+dialog; a click on Select Folder opens the folder dialog; a click on a folder
+of the home and one on its Select Folder button make it the download folder:
+the row reads "Custom Location" and the store holds the path.
+"""
+
+import glob
+import os
+import shutil
+
+from driver import StepFailed, log
+from scenarios import sign_in
+from settings_appearance_scenarios import open_settings, stored_preferences, wait_stored
+
+# The settings root's rows for a new Jellyfin user, from Appearance: Video
+# Playback, Manage Libraries, Services, Live TV; Add connection, Profiles;
+# the download location, Wi-Fi or Ethernet only, auto-remove; Video Player
+# Controls, Video Player Navigation; the relay, Crash Reporting, Debug
+# Logging, View Logs, Clear Image Cache, Reset Settings; Export, Import.
+DOWNS_TO_DOWNLOAD_LOCATION = 7
+DOWNS_TO_WIFI_ONLY = 8
+DOWNS_TO_EXPORT = 18
+
+# Places in Qt's own dialogs at 1280x720, measured on their screenshots.
+# The open dialog starts in the home folder, whose only shown entry is the
+# export; its Open button at the footer's right.
+EXPORT_ENTRY = (450, 245)
+OPEN_BUTTON = (786, 536)
+# The location dialog's Select Folder button; the folder dialog starts in the
+# home folder too, whose only shown entry is Films.
+SELECT_FOLDER_BUTTON = (833, 424)
+FILMS_ENTRY = (450, 272)
+CHOOSE_BUTTON = (800, 540)
+
+
+def dialog_opens(s, what, shot, key=None, click=None):
+    before = s.grab()
+    if key:
+        s.key(key)
+    else:
+        s.click(*click)
+    s.wait_changed(what, before)
+    s.wait_settled(what + " settles")
+    return s.screenshot(shot)
+
+
+def exported_files(s):
+    return sorted(glob.glob(os.path.join(s.home, "quilby-settings-*.json")))
+
+
+def signed_in_settings(s, shot):
+    """A new Jellyfin user on the settings tab; the fake server."""
+    fake = s.start_fake()
+    s.start_app()
+    sign_in(s, fake)
+    open_settings(s, shot)
+    return fake
+
+
+def no_dialog_failure(s):
+    output = s.app_output()
+    for sign in ("Failed to load non-native FileDialog", "AddressSanitizer", "FilePicker."):
+        if sign in output:
+            raise StepFailed(f"the program's output reports a file dialog fault: {sign}")
+
+
+def scenario_settings_export_import(s):
+    fake = signed_in_settings(s, "files-01-settings")
+
+    with s.step("Down to Wi-Fi or Ethernet only; Return turns it on"):
+        s.key(*["Down"] * DOWNS_TO_WIFI_ONLY)
+        s.wait_settled("the switch row has the focus")
+        s.key("Return")
+        wait_stored(s, "the store holds download_on_wifi_only", "download_on_wifi_only", True)
+
+    with s.step("Down to Export Settings; Return opens the save dialog over the window"):
+        s.key(*["Down"] * (DOWNS_TO_EXPORT - DOWNS_TO_WIFI_ONLY))
+        s.wait_settled("Export Settings has the focus")
+        s.screenshot("files-02-export-row")
+        dialog_opens(s, "the save dialog opens", "files-03-save-dialog", key="Return")
+        no_dialog_failure(s)
+
+    with s.step("Return in the dialog's name field saves the export in the home folder; the snack bar says so"):
+        before = s.grab()
+        s.key("Return")
+        s.wait_for("the export file is written", lambda: exported_files(s), timeout=15)
+        s.wait_changed("the dialog closes", before)
+        s.screenshot("files-04-exported")
+        with open(exported_files(s)[0], encoding="utf-8") as f:
+            text = f.read()
+        if '"download_on_wifi_only"' not in text:
+            raise StepFailed("the export does not hold the switch that was turned on")
+        no_dialog_failure(s)
+
+    with s.step("the program ends; its folders are put aside, so the next start is a fresh profile"):
+        s.stop_app()
+        for sub in (".config/zorvan", ".local/share/zorvan", ".cache/zorvan", ".local/state/zorvan"):
+            path = os.path.join(s.home, sub)
+            if os.path.exists(path):
+                shutil.move(path, path + "-before")
+        s.start_app()
+        sign_in(s, fake)
+        if stored_preferences(s).get("download_on_wifi_only"):
+            raise StepFailed("the fresh profile has the switch on already")
+        open_settings(s, "files-05-fresh-settings")
+
+    with s.step("Down to Import Settings; Return asks; Import opens the open dialog"):
+        s.key(*["Down"] * (DOWNS_TO_EXPORT + 1))
+        s.wait_settled("Import Settings has the focus")
+        dialog_opens(s, "the confirmation opens", "files-06-import-confirm", key="Return")
+        s.key("Tab")
+        dialog_opens(s, "the open dialog opens", "files-07-open-dialog", key="Return")
+        no_dialog_failure(s)
+
+    with s.step("a click on the exported file and one on Open import it: the switch is on again"):
+        log("picking the export by mouse")
+        s.click(*EXPORT_ENTRY)
+        s.wait_settled("the file is chosen")
+        s.screenshot("files-08-file-chosen")
+        s.click(*OPEN_BUTTON)
+        wait_stored(s, "the imported switch is stored", "download_on_wifi_only", True)
+        s.wait_settled("the settings tab settles")
+        s.screenshot("files-09-imported")
+        no_dialog_failure(s)
+
+
+def scenario_settings_download_folder(s):
+    films = os.path.join(s.home, "Films")
+    os.makedirs(films)
+    signed_in_settings(s, "folder-01-settings")
+
+    with s.step("Down to the download location; Return opens its dialog"):
+        s.key(*["Down"] * DOWNS_TO_DOWNLOAD_LOCATION)
+        s.wait_settled("the download location has the focus")
+        dialog_opens(s, "the location dialog opens", "folder-02-location-dialog", key="Return")
+
+    with s.step("a click on Select Folder opens the folder dialog over the window"):
+        dialog_opens(s, "the folder dialog opens", "folder-03-folder-dialog", click=SELECT_FOLDER_BUTTON)
+        no_dialog_failure(s)
+
+    with s.step("a click on Films and one on the dialog's button choose it: the row reads Custom Location"):
+        s.click(*FILMS_ENTRY)
+        s.wait_settled("Films is chosen")
+        s.screenshot("folder-04-films-chosen")
+        s.click(*CHOOSE_BUTTON)
+        s.wait_for("the store holds the new folder",
+                   lambda: films in str(stored_preferences(s).get("custom_download_path", "")), timeout=15)
+        s.wait_settled("the settings tab settles")
+        s.screenshot("folder-05-custom-location")
+        no_dialog_failure(s)
+
+
+SCENARIOS = {
+    "settings_export_import": scenario_settings_export_import,
+    "settings_download_folder": scenario_settings_download_folder,
+}
