@@ -9,6 +9,10 @@ import Qt5Compat.GraphicalEffects
 //   active: bool           the glass is drawn (the callers' glass flag)
 //   backdrop: Item         what lies behind; never an ancestor of this item
 //   radius: real           corner radius of the shape (height / 2: stadium)
+//   ground: color          what the page shows where the backdrop draws
+//                          nothing (its blur is laid on it, so the sharp
+//                          content under the control never shows through
+//                          the blur's clear parts); black
 //   default content        the control itself
 Item {
     id: root
@@ -16,6 +20,7 @@ Item {
     property bool active: false
     property Item backdrop: null
     property real radius: 0
+    property color ground: "black"
     default property alias content: holder.data
 
     readonly property bool blurring: active && backdrop !== null && GraphicsInfo.api !== GraphicsInfo.Software
@@ -54,6 +59,11 @@ Item {
                 anchors.fill: parent
                 visible: false
                 radius: root.radius
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: root.radius
+                color: root.ground
             }
             OpacityMask {
                 anchors.fill: parent
