@@ -3,12 +3,14 @@ second season, an episode played, the Audio & Subtitles sheet opened by keys
 and the audio switched, as the server sees it in the playback reports; and
 the film played in a 4:3 window, where Ambient Lighting from the Playback
 Settings sheet fills the black bands above and below the picture with its
-glow."""
+glow; and the sleep timer's "End of current video" clicked a few seconds
+before the film ends: the film stops on its last frame, never starting again
+from the beginning."""
 
 import time
 
 from driver import StepFailed, log
-from scenarios import MOVIE_ID, open_search, path_of, sign_in, wait_detail
+from scenarios import AWAY, MOVIE_ID, open_search, path_of, sign_in, wait_detail
 
 SHOW_ID = "show-signal"
 # Season 2's episode plays the film's file: two audio tracks (eng, ger).
@@ -201,8 +203,109 @@ def scenario_player_ambient(s):
                 raise StepFailed(f"the bands ({bands}) do not glow at about half the picture's brightness ({edges})")
 
 
+# The Playback Settings sheet's rows above "Sleep Timer" for the film:
+# Playback Speed, Zoom and Quality.
+SLEEP_ROW_DOWNS = 3
+# The film's length in seconds (e2e_movie_60s.mkv).
+MOVIE_SECONDS = 60
+
+
+def progress_positions(fake, since):
+    """The positions, in seconds, of the playback reports after `since`."""
+    return [r["body"].get("PositionTicks", 0) / 10_000_000 for r in show_playback_reports(fake, since)
+            if "PositionTicks" in r["body"]]
+
+
+def paused_position(s, fake):
+    """Pauses (a pause reports at once) and answers the reported position."""
+    since = len(fake.requests())
+    s.key("space")
+    report = s.wait_request(fake, "the pause is reported", "POST", r"^/Sessions/Playing/Progress$", since=since,
+                            body=lambda b: b.get("IsPaused") is True, timeout=15)
+    return report["body"].get("PositionTicks", 0) / 10_000_000
+
+
+def open_sleep_timer(s, before_sheet):
+    """From the playing film: Tab, Right to Playback Settings, Return opens
+    the sheet; Down to Sleep Timer, Return opens its list."""
+    s.key("Tab")
+    s.wait_for("the control panel shows", lambda: scrimmed(s.image()), timeout=5)
+    s.key(*["Right"] * (TRACKS_BUTTON_STEPS - 1))
+    s.key("Return")
+    s.wait_for("the sheet dims the picture", lambda: dimmed(before_sheet, s.image()), timeout=10)
+    s.key(*["Down"] * SLEEP_ROW_DOWNS)
+    s.key("Return")
+    s.wait_settled("the sleep timer's list shows", ignore=AROUND_THE_SHEET)
+
+
+def stops_on_the_last_frame(s, fake, since, shot):
+    """After the film's end: a stopped report, no report of a position back
+    near the start, and the picture still on screen."""
+    s.wait_request(fake, "the end of the film is reported", "POST", r"^/Sessions/Playing/Stopped$", since=since,
+                   timeout=30)
+    time.sleep(4)  # long enough for a restarted film to report itself
+    s.screenshot(shot)
+    positions = progress_positions(fake, since)
+    log(f"positions reported since the choice: {positions}")
+    restarted = [p for p in positions if p < MOVIE_SECONDS - 20]
+    if restarted:
+        raise StepFailed(f"the film started again after its end: a report at {restarted[0]:.1f} s")
+    if seen_request(fake, since, "POST", r"^/Sessions/Playing$"):
+        raise StepFailed("a new playback started after the film's end")
+    s.wait_bars("the last frame stays on screen", timeout=5)
+
+
+def scenario_player_sleep_end_of_video(s):
+    fake = s.start_fake()
+    s.start_app()
+    sign_in(s, fake)
+    open_search(s, fake, "Colour")
+    with s.step("Down to the film, Return opens its page; Play starts it"):
+        since = len(fake.requests())
+        s.key("Down", "Return")
+        wait_detail(s, fake, MOVIE_ID, since, "sleep-01-film-detail")
+        since = len(fake.requests())
+        s.key("Return")
+        s.wait_request(fake, "the player reports the start", "POST", r"^/Sessions/Playing$", since=since,
+                       timeout=30)
+        s.wait_bars("the film's picture shows", timeout=10)
+        s.wait_for("the control panel goes", lambda: not scrimmed(s.image()), timeout=15)
+    with s.step("the film is taken to about seven seconds before its end"):
+        at = paused_position(s, fake)
+        while at < MOVIE_SECONDS - 14:
+            s.key("Right")
+            time.sleep(1.5)
+            at = paused_position_after_seek(s, fake)
+        log(f"paused at {at:.1f} s")
+        s.key("space")
+        # Opening the sheet by keys takes a few seconds of its own.
+        time.sleep(max(0.0, MOVIE_SECONDS - 16 - at))
+    with s.step("the sleep timer's list by keys; a click on \"End of current video\""):
+        before = s.image()
+        open_sleep_timer(s, before)
+        s.screenshot("sleep-02-list")
+        since = len(fake.requests())
+        s.click(*END_OF_VIDEO_ROW)
+        s.move_mouse(*AWAY)
+        s.wait_for("the sheet closes", lambda: not dimmed(before, s.image()), timeout=10)
+    with s.step("the film ends and stays on its last frame"):
+        stops_on_the_last_frame(s, fake, since, "sleep-03-after-the-end")
+
+
+def paused_position_after_seek(s, fake):
+    """The position a pause reports after a seek while paused."""
+    s.key("space")
+    time.sleep(0.5)
+    return paused_position(s, fake)
+
+
+# "End of current video", the first row of the sleep timer's "Stop at" column,
+# in the sheet at the bottom centre of the 1280x720 window.
+END_OF_VIDEO_ROW = (480, 420)
+
 SCENARIOS = {
     "show_playback": scenario_show_playback,
+    "player_sleep_end_of_video": scenario_player_sleep_end_of_video,
     "player_ambient": scenario_player_ambient,
 }
 
