@@ -40,9 +40,10 @@ Rectangle {
     // The name: wrapped at word boundaries only, on at most two lines, the
     // font made smaller (to 8 at least) until every word fits its line; a
     // name with a word too long even so shows on one elided line instead.
-    readonly property int namePixels: showsName
-                                      ? logo.namePixelSize(name, width - 16, height - 8,
-                                                           Math.max(11, Math.min(22, Math.floor(shorterSide * 0.2))), 8)
+    readonly property int namePixels: root.showsName
+                                      ? logo.namePixelSize(root.name, root.width - 16, root.height - 8,
+                                                           Math.max(11, Math.min(22, Math.floor(root.shorterSide * 0.2))),
+                                                           8)
                                       : 0
 
     Text {
