@@ -126,19 +126,6 @@ def scenario_rail_mouse(s):
         s.wait_settled("the content is back at rest", ignore=HOME_IGNORE)
         s.screenshot("rail-pointer-back")
         remote_action_opens_its_dialog(s, fake, "rail-remote-dialog-again")
-    with s.step("after the clicks, Escape moves the focus into the rail, which shows it; Down moves along it"):
-        s.move_mouse(*AWAY)
-        s.key("Escape")
-        s.wait_for("Back widens the rail", lambda: rail_is_wide(s))
-        s.wait_settled("the rail has the focus", ignore=HOME_IGNORE)
-        s.screenshot("rail-back-focused")
-        before = s.image()
-        s.key("Down")
-        s.wait_for("Down moves the focus visibly along the rail",
-                   lambda: list(s.image().region(0, 0, 300, 720, step=4)) != list(before.region(0, 0, 300, 720, step=4)),
-                   timeout=5)
-        s.wait_settled("the rail settles", ignore=HOME_IGNORE)
-        s.screenshot("rail-back-down")
 
 
 # Films enough that the home's movie row has more than it shows.

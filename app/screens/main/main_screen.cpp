@@ -367,10 +367,6 @@ ContentLayout MainScreenState::contentLayout() const
 
 void MainScreenState::focusSidebar()
 {
-    // Only keys move the focus into the rail (Left at the content's edge,
-    // Back): the rail shows it, even after the pointer was last used.
-    if (m_focusManager)
-        m_focusManager->inputMode().setMode(InputMode::keyboard);
     const QString target = m_rail ? m_rail->lastFocusedKey() : m_railLastFocusedKey;
     setState([this] { m_isSidebarFocused = true; });
     Q_EMIT sidebarFocusRequested();
