@@ -189,7 +189,7 @@ TEST_F(VideoControlsScene, TurningTheNavigationSettingOnInKeyboardModeFocusesPla
     EXPECT_EQ(chrome->hideDelayMs(), VazeDerazOruveredState::directionalHideDelayMs);
 }
 
-TEST_F(VideoControlsScene, TheInteractionRegionShowsOnMovementAndHidesWhenThePointerLeaves)
+TEST_F(VideoControlsScene, TheInteractionRegionShowsOnMovementHidesTheCursorWithTheChromeAndHidesWhenThePointerLeaves)
 {
     QQmlComponent component(&engine);
     component.setData(R"(
@@ -209,6 +209,16 @@ Item { PlayerChromeInteractionRegion { objectName: "region"; width: 640; height:
     QTest::mouseMove(&window, QPoint(100, 100)); // comes in
     QTest::mouseMove(&window, QPoint(120, 100));
     ASSERT_TRUE(QTest::qWaitFor([this] { return chrome->controlsVisible(); }));
+    EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
+    // The chrome hiding under the resting pointer hides the cursor at once.
+    chrome->hide(true);
+    EXPECT_EQ(window.cursor().shape(), Qt::BlankCursor);
+    QTest::mouseMove(&window, QPoint(120, 100)); // no movement: the chrome stays hidden
+    EXPECT_FALSE(chrome->controlsVisible());
+    EXPECT_EQ(window.cursor().shape(), Qt::BlankCursor);
+    QTest::mouseMove(&window, QPoint(140, 100));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return chrome->controlsVisible(); }));
+    EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
     chrome->setContentStripVisible(true);
     QTest::mouseMove(&window, QPoint(1000, 100));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !chrome->controlsVisible(); }));
