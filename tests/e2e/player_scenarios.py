@@ -126,6 +126,8 @@ def scenario_show_playback(s):
             s.wait_for(f"the {name} sheet dims the picture", lambda: dimmed(before, s.image()), timeout=10)
             s.wait_settled(f"the {name} sheet settles", ignore=AROUND_THE_SHEET)
             s.screenshot(f"mouse-{name}-sheet")
+            if not scrimmed_left_of_sheet(s.image()):
+                raise StepFailed(f"the controls went behind the {name} sheet: the click reached the video too")
             s.key("Escape")
             s.wait_for(f"Escape closes the {name} sheet", lambda: not dimmed(before, s.image()), timeout=10)
     with s.step("leaving the player reports the stop with the play session"):
@@ -142,6 +144,15 @@ def scrimmed(image):
     clip's bars are as bright there as in the middle)."""
     def brightness(y0, y1):
         return sum(image.mean(0, y0, image.width, y1)) / 3
+    return brightness(image.height - 40, image.height - 8) < 0.7 * brightness(image.height // 2 - 20,
+                                                                              image.height // 2 + 20)
+
+
+def scrimmed_left_of_sheet(image):
+    """The control panel's scrim still darkens the bottom of the picture left
+    of a sheet at the bottom centre."""
+    def brightness(y0, y1):
+        return sum(image.mean(0, y0, 600, y1)) / 3
     return brightness(image.height - 40, image.height - 8) < 0.7 * brightness(image.height // 2 - 20,
                                                                               image.height // 2 + 20)
 
