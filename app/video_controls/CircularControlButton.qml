@@ -37,6 +37,7 @@ Item {
     }
     TapHandler {
         enabled: root.hasAction
+        gesturePolicy: TapHandler.ReleaseWithinBounds
         onTapped: root.pressed()
     }
 }

@@ -50,6 +50,7 @@ DesktopVideoControlsState {
             color: button.dimmed ? Qt.rgba(1, 1, 1, 0.54) : "white"
         }
         TapHandler {
+            gesturePolicy: TapHandler.ReleaseWithinBounds
             onTapped: button.controls.transportAction(button.index)
         }
         HoverHandler {

@@ -15,6 +15,17 @@ Item {
     property bool tracking: false
     property point lastPosition
 
+    // The cursor's owner under everything: it takes no press and no hover,
+    // and a change of its shape reaches the window at once, under a resting
+    // pointer too (a pointer handler's cursor waits for the next movement).
+    MouseArea {
+        objectName: "chromeCursorArea"
+        anchors.fill: parent
+        acceptedButtons: Qt.NoButton
+        hoverEnabled: false
+        cursorShape: root.controller && root.controller.controlsVisible ? Qt.ArrowCursor : Qt.BlankCursor
+    }
+
     Item {
         id: holder
 
@@ -24,7 +35,6 @@ Item {
     HoverHandler {
         id: hover
 
-        cursorShape: root.controller && root.controller.controlsVisible ? Qt.ArrowCursor : Qt.BlankCursor
         onPointChanged: {
             if (!hovered || !root.controller)
                 return;

@@ -43,6 +43,7 @@ TrackChapterControlsState {
                     color: modelData.active ? FocusTheme.primary : "white"
                 }
                 TapHandler {
+                    gesturePolicy: TapHandler.ReleaseWithinBounds
                     onTapped: root.activate(index)
                 }
                 HoverHandler {

@@ -138,8 +138,14 @@ VazeDerazOruveredState {
                         host: root
                     }
                 }
-                PointHandler {
-                    onActiveChanged: if (active) root.handleControlsPointerDown()
+                // Above the layout, so that it sees every press first, even one
+                // a button keeps for itself.
+                Item {
+                    anchors.fill: parent
+
+                    PointHandler {
+                        onActiveChanged: if (active) root.handleControlsPointerDown()
+                    }
                 }
             }
         }
@@ -349,8 +355,13 @@ VazeDerazOruveredState {
         onPointChanged: if (hovered) root.handleSurfaceHover(point.position.x, point.position.y)
         onHoveredChanged: if (!hovered) root.handleSurfaceHoverLeft()
     }
-    PointHandler {
-        onActiveChanged: if (active) root.handleSurfacePointerDown()
+    // Above every layer, so that it sees every press first.
+    Item {
+        anchors.fill: parent
+
+        PointHandler {
+            onActiveChanged: if (active) root.handleSurfacePointerDown()
+        }
     }
     WheelHandler {
         acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad

@@ -46,6 +46,7 @@ FocusableWrapper {
     }
     TapHandler {
         enabled: root.hasAction
+        gesturePolicy: TapHandler.ReleaseWithinBounds
         onTapped: root.pressed()
     }
     HoverHandler {

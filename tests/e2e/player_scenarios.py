@@ -1,7 +1,9 @@
 """Scenarios of a show's page and the player: the show found by search, its
 second season, an episode played, the Audio & Subtitles sheet opened by keys
-and the audio switched, as the server sees it in the playback reports; and
-the film played in a 4:3 window, where Ambient Lighting from the Playback
+and the audio switched, as the server sees it in the playback reports, then
+each sheet of the control row opened by a mouse click; and the film played in
+a 4:3 window, where the controls follow the pointer over it and go when it
+leaves the window, and where Ambient Lighting from the Playback
 Settings sheet fills the black bands above and below the picture with its
 glow; and the sleep timer's "End of current video" clicked a few seconds
 before the film ends: the film stops on its last frame, never starting again
@@ -19,6 +21,10 @@ EPISODE_ID = "ep-2-1"
 AROUND_THE_SHEET = ((0, 0, 1280, 600), (0, 600, 330, 720), (950, 600, 1280, 720))
 # Right presses from play/pause to "Audio & Subtitles".
 TRACKS_BUTTON_STEPS = 6
+# The buttons of the control row that open a sheet, at 1280x720: "Playback
+# Settings", "Audio & Subtitles", then the episode's queue.
+ROW_Y = 676
+SHEET_BUTTONS = (("settings", 994), ("tracks", 1042), ("queue", 1090))
 
 
 def show_playback_reports(fake, since):
@@ -109,6 +115,23 @@ def scenario_show_playback(s):
         if not switched["body"].get("PlaySessionId"):
             raise StepFailed(f"the progress report has no PlaySessionId: {switched['body']}")
         s.screenshot("audio-switched")
+    with s.step("by mouse, a click on each sheet button of the row opens its sheet; Escape closes it"):
+        for name, x in SHEET_BUTTONS:
+            s.move_mouse(640, 400)
+            s.move_mouse(660, 420)  # pointer movement brings the controls back
+            s.wait_for("the control panel shows", lambda: scrimmed(s.image()), timeout=5)
+            s.move_mouse(x, ROW_Y)
+            time.sleep(0.4)  # the tooltip shows
+            s.screenshot(f"mouse-{name}-hovered")
+            before = s.image()
+            s.click(x, ROW_Y)
+            s.wait_for(f"the {name} sheet dims the picture", lambda: dimmed(before, s.image()), timeout=10)
+            s.wait_settled(f"the {name} sheet settles", ignore=AROUND_THE_SHEET)
+            s.screenshot(f"mouse-{name}-sheet")
+            if not scrimmed_left_of_sheet(s.image()):
+                raise StepFailed(f"the controls went behind the {name} sheet: the click reached the video too")
+            s.key("Escape")
+            s.wait_for(f"Escape closes the {name} sheet", lambda: not dimmed(before, s.image()), timeout=10)
     with s.step("leaving the player reports the stop with the play session"):
         since = len(fake.requests())
         s.key("Escape", "Escape", "Escape")
@@ -123,6 +146,15 @@ def scrimmed(image):
     clip's bars are as bright there as in the middle)."""
     def brightness(y0, y1):
         return sum(image.mean(0, y0, image.width, y1)) / 3
+    return brightness(image.height - 40, image.height - 8) < 0.7 * brightness(image.height // 2 - 20,
+                                                                              image.height // 2 + 20)
+
+
+def scrimmed_left_of_sheet(image):
+    """The control panel's scrim still darkens the bottom of the picture left
+    of a sheet at the bottom centre."""
+    def brightness(y0, y1):
+        return sum(image.mean(0, y0, 600, y1)) / 3
     return brightness(image.height - 40, image.height - 8) < 0.7 * brightness(image.height // 2 - 20,
                                                                               image.height // 2 + 20)
 
@@ -173,6 +205,22 @@ def scenario_player_ambient(s):
         log(f"bands off: {bands}")
         if max(bands) > 10:
             raise StepFailed(f"the bands are not black: {bands}")
+    with s.step("the pointer moving over the film shows the controls; leaving the window hides them at once"):
+        s.move_mouse(400, 300)
+        s.move_mouse(420, 320)
+        s.wait_for("the control panel shows", lambda: narrow_scrimmed(s.image()), timeout=5)
+        s.screenshot("ambient-01a-pointer-over")
+        # Right of the 960-wide window: well before the 3 s auto-hide.
+        s.move_mouse(1100, 360)
+        s.wait_for("the control panel goes at once", lambda: not narrow_scrimmed(s.image()), timeout=1.5)
+        s.screenshot("ambient-01b-pointer-left")
+    with s.step("back over the film the controls show, and with the pointer at rest they hide by themselves"):
+        s.move_mouse(400, 300)
+        s.move_mouse(420, 320)
+        s.wait_for("the control panel shows", lambda: narrow_scrimmed(s.image()), timeout=5)
+        s.wait_for("the control panel goes", lambda: not narrow_scrimmed(s.image()), timeout=8)
+        time.sleep(0.5)  # the panel's fade-out
+        s.screenshot("ambient-01c-pointer-at-rest")
     with s.step("Tab, Right to Playback Settings, Return opens the sheet"):
         s.key("Tab")
         s.wait_for("the control panel shows", lambda: narrow_scrimmed(s.image()), timeout=5)

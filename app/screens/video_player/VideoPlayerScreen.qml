@@ -85,99 +85,109 @@ Rectangle {
         }
 
         // ---- the player view ----
-        Loader {
-            id: playerView
-
-            objectName: "playerView"
-            anchors.fill: parent
-            active: root.screen.face === VideoPlayerScreenState.Player
-            sourceComponent: Item {
-                onWidthChanged: root.screen.layout.videoAreaResized(width, height)
-                onHeightChanged: root.screen.layout.videoAreaResized(width, height)
-                Component.onCompleted: root.screen.layout.videoAreaResized(width, height)
-
-                Video {
-                    id: video
-
-                    anchors.fill: parent
-                    backgroundColor: "black"
-                    firstFrame: root.screen.videoReady
-                    Component.onCompleted: root.screen.layout.attachVideoSurface(video.videoState)
-                }
-
-                VazeDerazOruvered {
-                    id: controls
-
-                    anchors.fill: parent
-                    Component.onCompleted: root.screen.layout.attachControls(controls)
-                }
-
-                // The buffering spinner, above the controls.
-                LoadingIndicatorBox {
-                    objectName: "bufferingIndicator"
-                    anchors.centerIn: parent
-                    visible: root.screen.showBuffering
-                }
-
-                // The exit cover.
-                Rectangle {
-                    objectName: "exitCover"
-                    anchors.fill: parent
-                    color: "black"
-                    visible: root.screen.isExiting
-                }
-            }
-        }
-
-        // The overlays over the video, bottom first: play-next prompt,
-        // still-watching prompt, buffering spinner, watch-together signs, exit cover.
-        Item {
-            id: overlays
-
+        // The pointer over the player: the cursor hides with the chrome, and
+        // leaving the window hides the chrome (not on the touch layout).
+        PlayerChromeInteractionRegion {
+            objectName: "playerInteractionRegion"
             anchors.fill: parent
             visible: root.screen.face === VideoPlayerScreenState.Player
+            controller: root.screen.chromeController
+            hideOnPointerExit: root.screen.hideChromeOnPointerExit
 
-            VideoPlayerPlayNextOverlay {
-                id: playNextOverlay
+            Loader {
+                id: playerView
 
-                show: root.screen.prompts.showPlayNextDialog
-                hasNextEpisode: root.screen.prompts.hasNextEpisode
-                episodeLine: root.screen.prompts.nextEpisodeLine
-                countdown: root.screen.prompts.autoPlayCountdown
-                shuffled: root.screen.prompts.queueShuffled
-                pipActive: root.screen.prompts.pipShown
-                chromeController: root.screen.chromeController
-                onCancel: root.screen.prompts.playNextCancelPressed()
-                onPlayNext: root.screen.prompts.playNextConfirmPressed()
-            }
-            VideoPlayerStillWatchingOverlay {
-                id: stillWatchingOverlay
+                objectName: "playerView"
+                anchors.fill: parent
+                active: root.screen.face === VideoPlayerScreenState.Player
+                sourceComponent: Item {
+                    onWidthChanged: root.screen.layout.videoAreaResized(width, height)
+                    onHeightChanged: root.screen.layout.videoAreaResized(width, height)
+                    Component.onCompleted: root.screen.layout.videoAreaResized(width, height)
 
-                show: root.screen.prompts.showStillWatchingPrompt
-                countdown: root.screen.prompts.stillWatchingCountdown
-                pipActive: root.screen.prompts.pipShown
-                chromeController: root.screen.chromeController
-                onPauseRequested: root.screen.prompts.stillWatchingPausePressed()
-                onContinueRequested: root.screen.prompts.stillWatchingContinuePressed()
-            }
-            VideoPlayerBufferingOverlay {
-                isBuffering: root.screen.isBuffering
-                videoReady: root.screen.videoReady
-                isExiting: root.screen.isExiting
-                pipActive: root.screen.prompts.pipShown
-            }
-            VideoPlayerWatchTogetherOverlays {
-                provider: root.screen.watchTogether.provider
-                tv: root.screen.tvLayout
-            }
-            VideoPlayerExitOverlay {
-                isExiting: root.screen.isExiting
+                    Video {
+                        id: video
+
+                        anchors.fill: parent
+                        backgroundColor: "black"
+                        firstFrame: root.screen.videoReady
+                        Component.onCompleted: root.screen.layout.attachVideoSurface(video.videoState)
+                    }
+
+                    VazeDerazOruvered {
+                        id: controls
+
+                        anchors.fill: parent
+                        Component.onCompleted: root.screen.layout.attachControls(controls)
+                    }
+
+                    // The buffering spinner, above the controls.
+                    LoadingIndicatorBox {
+                        objectName: "bufferingIndicator"
+                        anchors.centerIn: parent
+                        visible: root.screen.showBuffering
+                    }
+
+                    // The exit cover.
+                    Rectangle {
+                        objectName: "exitCover"
+                        anchors.fill: parent
+                        color: "black"
+                        visible: root.screen.isExiting
+                    }
+                }
             }
 
-            Component.onCompleted: root.screen.prompts.attachPromptFocusNodes(playNextOverlay.cancelButton.FocusNode,
-                                                                              playNextOverlay.confirmButton.FocusNode,
-                                                                              stillWatchingOverlay.pauseButton.FocusNode,
-                                                                              stillWatchingOverlay.continueButton.FocusNode)
+            // The overlays over the video, bottom first: play-next prompt,
+            // still-watching prompt, buffering spinner, watch-together signs, exit cover.
+            Item {
+                id: overlays
+
+                anchors.fill: parent
+                visible: root.screen.face === VideoPlayerScreenState.Player
+
+                VideoPlayerPlayNextOverlay {
+                    id: playNextOverlay
+
+                    show: root.screen.prompts.showPlayNextDialog
+                    hasNextEpisode: root.screen.prompts.hasNextEpisode
+                    episodeLine: root.screen.prompts.nextEpisodeLine
+                    countdown: root.screen.prompts.autoPlayCountdown
+                    shuffled: root.screen.prompts.queueShuffled
+                    pipActive: root.screen.prompts.pipShown
+                    chromeController: root.screen.chromeController
+                    onCancel: root.screen.prompts.playNextCancelPressed()
+                    onPlayNext: root.screen.prompts.playNextConfirmPressed()
+                }
+                VideoPlayerStillWatchingOverlay {
+                    id: stillWatchingOverlay
+
+                    show: root.screen.prompts.showStillWatchingPrompt
+                    countdown: root.screen.prompts.stillWatchingCountdown
+                    pipActive: root.screen.prompts.pipShown
+                    chromeController: root.screen.chromeController
+                    onPauseRequested: root.screen.prompts.stillWatchingPausePressed()
+                    onContinueRequested: root.screen.prompts.stillWatchingContinuePressed()
+                }
+                VideoPlayerBufferingOverlay {
+                    isBuffering: root.screen.isBuffering
+                    videoReady: root.screen.videoReady
+                    isExiting: root.screen.isExiting
+                    pipActive: root.screen.prompts.pipShown
+                }
+                VideoPlayerWatchTogetherOverlays {
+                    provider: root.screen.watchTogether.provider
+                    tv: root.screen.tvLayout
+                }
+                VideoPlayerExitOverlay {
+                    isExiting: root.screen.isExiting
+                }
+
+                Component.onCompleted: root.screen.prompts.attachPromptFocusNodes(playNextOverlay.cancelButton.FocusNode,
+                                                                                  playNextOverlay.confirmButton.FocusNode,
+                                                                                  stillWatchingOverlay.pauseButton.FocusNode,
+                                                                                  stillWatchingOverlay.continueButton.FocusNode)
+            }
         }
     }
 }

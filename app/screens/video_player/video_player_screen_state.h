@@ -311,6 +311,8 @@ class VideoPlayerScreenState : public QObject
     Q_PROPERTY(zorvan::PlayerToastController *toastController READ toastController CONSTANT)
     Q_PROPERTY(zorvan::FocusNode *screenFocusNode READ screenFocusNode NOTIFY screenFocusNodeChanged)
     Q_PROPERTY(bool tvLayout READ deviceIsTv CONSTANT)
+    // The pointer leaving the player hides the chrome, except on the touch layout.
+    Q_PROPERTY(bool hideChromeOnPointerExit READ hideChromeOnPointerExit CONSTANT)
     Q_PROPERTY(zorvan::VideoPlayerExit *exit MEMBER m_exit CONSTANT)
     Q_PROPERTY(zorvan::VideoPlayerStartup *startup MEMBER m_startup CONSTANT)
     Q_PROPERTY(zorvan::VideoPlayerLifecycle *lifecycle MEMBER m_lifecycle CONSTANT)
@@ -502,6 +504,7 @@ private:
     SettingsService *settingsOrNull() const;
     bool deviceIsTv() const;
     bool deviceIsMobile() const;
+    bool hideChromeOnPointerExit() const { return !deviceIsMobile() || deviceIsTv(); }
     void showMessage(const QString &text, bool error = false, std::optional<qint64> durationMs = std::nullopt);
     void afterFrame(std::function<void()> callback);
     KeyPressGuards &keyGuards();

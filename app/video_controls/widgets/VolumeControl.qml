@@ -49,6 +49,7 @@ VolumeControlState {
                 Accessible.ignored: true
             }
             TapHandler {
+                gesturePolicy: TapHandler.ReleaseWithinBounds
                 onTapped: root.toggleMute()
             }
         }

@@ -189,7 +189,7 @@ TEST_F(VideoControlsScene, TurningTheNavigationSettingOnInKeyboardModeFocusesPla
     EXPECT_EQ(chrome->hideDelayMs(), VazeDerazOruveredState::directionalHideDelayMs);
 }
 
-TEST_F(VideoControlsScene, TheInteractionRegionShowsOnMovementAndHidesWhenThePointerLeaves)
+TEST_F(VideoControlsScene, TheInteractionRegionShowsOnMovementHidesTheCursorWithTheChromeAndHidesWhenThePointerLeaves)
 {
     QQmlComponent component(&engine);
     component.setData(R"(
@@ -209,10 +209,56 @@ Item { PlayerChromeInteractionRegion { objectName: "region"; width: 640; height:
     QTest::mouseMove(&window, QPoint(100, 100)); // comes in
     QTest::mouseMove(&window, QPoint(120, 100));
     ASSERT_TRUE(QTest::qWaitFor([this] { return chrome->controlsVisible(); }));
+    EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
+    // The chrome hiding under the resting pointer hides the cursor at once.
+    chrome->hide(true);
+    EXPECT_EQ(window.cursor().shape(), Qt::BlankCursor);
+    QTest::mouseMove(&window, QPoint(120, 100)); // no movement: the chrome stays hidden
+    EXPECT_FALSE(chrome->controlsVisible());
+    EXPECT_EQ(window.cursor().shape(), Qt::BlankCursor);
+    QTest::mouseMove(&window, QPoint(140, 100));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return chrome->controlsVisible(); }));
+    EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
     chrome->setContentStripVisible(true);
     QTest::mouseMove(&window, QPoint(1000, 100));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !chrome->controlsVisible(); }));
     EXPECT_FALSE(chrome->contentStripVisible());
+}
+
+TEST_F(VideoControlsScene, AClickOnEachSheetButtonOfTheRowOpensItsSheet)
+{
+    load();
+    // Each button that opens a sheet, clicked the way a user does: the pointer
+    // comes to rest on it (its tooltip shows), then the click.
+    int opened = 0;
+    for (const TrackControlButton::Kind kind : {TrackControlButton::Kind::settings, TrackControlButton::Kind::tracks,
+                                                TrackControlButton::Kind::chapters, TrackControlButton::Kind::queue}) {
+        const QByteArray name = "trackControlButton" + QByteArray::number(int(kind));
+        QQuickItem *button = find(root, name.constData());
+        if (!button)
+            continue; // not offered for this item
+        ASSERT_FALSE(scene->sheetIsOpen()) << name.constData();
+        const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        QTest::mouseMove(&window, centre - QPoint(6, 0));
+        QTest::mouseMove(&window, centre);
+        frame();
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre);
+        for (int i = 0; i < 5; ++i)
+            frame();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return scene->sheetIsOpen(); }, 2000)) << name.constData();
+        EXPECT_TRUE(chrome->controlsVisible()) << name.constData();
+        EXPECT_TRUE(transports.empty()) << name.constData() << ": the click is the button's alone";
+        ++opened;
+        sheets->close();
+        clock.advance(OverlaySheetHostState::animationMs);
+        frame();
+    }
+    EXPECT_GE(opened, 2) << "at least the settings and the track sheets";
+
+    // A click on the bare video still goes to the surface: the chrome hides.
+    clock.advance(1000); // not a double click
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(640, 360));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !chrome->controlsVisible(); }, 2000));
 }
 
 // The controls with the form factor switched to a phone's: the touch layout

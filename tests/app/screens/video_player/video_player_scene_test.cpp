@@ -45,6 +45,24 @@ protected:
         return root.get();
     }
     QQuickItem *find(const char *name) { return root->findChild<QQuickItem *>(QString::fromLatin1(name)); }
+    // An offline film's player screen.
+    VideoPlayerScreenState &mountClip()
+    {
+        return mount(VideoPlayerRouteArgs{
+                .metadata = MediaItem::create(MediaBackend::plex, QStringLiteral("1"), MediaKind::movie,
+                                              {.title = QStringLiteral("Clip"), .serverId = QStringLiteral("srv")}),
+                .isOffline = true});
+    }
+    // The player view drawn and its first frame there.
+    bool loadPlaying(VideoPlayerScreenState &s)
+    {
+        if (!load(s))
+            return false;
+        const bool playing =
+                waitUntil([&] { return s.face() == VideoPlayerScreenState::Face::Player && s.videoReady(); });
+        settle();
+        return playing;
+    }
 
     ~VideoPlayerScene() override
     {
@@ -61,10 +79,7 @@ protected:
 TEST_F(VideoPlayerScene, AFailedStartUpShowsTheErrorViewWithRetryAndBack)
 {
     failingProperties.insert(QStringLiteral("hdr-enabled"));
-    VideoPlayerScreenState &s = mount(VideoPlayerRouteArgs{
-            .metadata = MediaItem::create(MediaBackend::plex, QStringLiteral("1"), MediaKind::movie,
-                                          {.title = QStringLiteral("Clip"), .serverId = QStringLiteral("srv")}),
-            .isOffline = true});
+    VideoPlayerScreenState &s = mountClip();
     ASSERT_TRUE(load(s));
     ASSERT_TRUE(waitUntil([&] { return s.face() == VideoPlayerScreenState::Face::Error; }));
     settle();
@@ -97,19 +112,37 @@ TEST_F(VideoPlayerScene, ThePictureUnderThePlayerViewIsVisible)
     layer->setZ(-1);
     layer->setSize(QSizeF(1280, 720));
 
-    VideoPlayerScreenState &s = mount(VideoPlayerRouteArgs{
-            .metadata = MediaItem::create(MediaBackend::plex, QStringLiteral("1"), MediaKind::movie,
-                                          {.title = QStringLiteral("Clip"), .serverId = QStringLiteral("srv")}),
-            .isOffline = true});
-    ASSERT_TRUE(load(s));
-    ASSERT_TRUE(waitUntil([&] { return s.face() == VideoPlayerScreenState::Face::Player && s.videoReady(); }));
-    settle();
+    VideoPlayerScreenState &s = mountClip();
+    ASSERT_TRUE(loadPlaying(s));
     const QImage shown = window.grabWindow();
     for (const QPoint at : {QPoint(320, 360), QPoint(960, 360)}) {
         const QColor pixel = shown.pixelColor(at);
         EXPECT_GT(pixel.green(), 150) << at.x() << "," << at.y() << " " << pixel.name().toStdString();
         EXPECT_LT(pixel.red(), 100) << at.x() << "," << at.y() << " " << pixel.name().toStdString();
     }
+    root.reset();
+}
+
+// The pointer over the player view: the chrome's pointer region (whose cursor
+// goes with the chrome) lies over all of it, and the pointer leaving the
+// window hides the chrome at once.
+TEST_F(VideoPlayerScene, ThePointerLeavingTheWindowHidesTheChrome)
+{
+    VideoPlayerScreenState &s = mountClip();
+    ASSERT_TRUE(loadPlaying(s));
+    PlayerChromeController *chrome = s.chromeController();
+    ASSERT_NE(chrome, nullptr);
+    QQuickItem *region = find("playerInteractionRegion");
+    ASSERT_NE(region, nullptr) << "the player view lies in the chrome's pointer region";
+    EXPECT_EQ(region->property("controller").value<PlayerChromeController *>(), chrome);
+    EXPECT_TRUE(region->property("hideOnPointerExit").toBool()) << "not a touch device";
+
+    QTest::mouseMove(&window, QPoint(600, 300)); // comes in
+    QTest::mouseMove(&window, QPoint(640, 320));
+    ASSERT_TRUE(waitUntil([&] { return chrome->controlsVisible(); }));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&window, &leave);
+    EXPECT_TRUE(waitUntil([&] { return !chrome->controlsVisible(); })) << "the pointer left the window";
     root.reset();
 }
 
