@@ -26,9 +26,11 @@ Item {
                 id: layout
 
                 objectName: "cardGrid"
+                // Room above the first row for the focused card's scale and border.
                 x: 8
+                y: 8
                 width: parent ? parent.width - 16 : 0
-                height: parent ? parent.height : 0
+                height: parent ? parent.height - 8 : 0
                 clip: true
                 viewMode: root.tabState.listMode ? "list" : "grid"
                 itemCount: root.tabState.totalCount
