@@ -24,7 +24,7 @@ namespace zorvan {
 
 namespace {
 
-QCoro::Task<MediaNavigationResult> openFromCard(AppContext &app, QPointer<QQuickItem> from, MediaItem item,
+QCoro::Task<MediaNavigationResult> openFromCard(AppContext &app, QPointer<QQuickItem> from, MediaNavigationSubject item,
                                                 MediaNavigationOptions options)
 {
     if (!from)
@@ -153,6 +153,9 @@ ContextMediaCardEnvironment::Hooks mediaCardHooks(AppContext &app, std::function
     ContextMediaCardEnvironment::Hooks hooks;
     hooks.navigateToMediaItem = [&app, view](MediaItem item, MediaNavigationOptions options) {
         return openFromCard(app, view(), std::move(item), std::move(options));
+    };
+    hooks.navigateToPlaylist = [&app, view](MediaPlaylist playlist) {
+        return openFromCard(app, view(), std::move(playlist), {});
     };
     hooks.navigateToMediaItemDetails = [detailHooks](const MediaItem &item, bool isOffline,
                                                      std::function<void(const MediaItem &)> onRefresh) {

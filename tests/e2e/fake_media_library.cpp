@@ -295,6 +295,20 @@ bool MediaLibrary::load(QString *error)
             return true;
         };
         for (const Json &entry : view.value("children", Json::array())) {
+            // A collection or a playlist: a folder that lists items of the other libraries.
+            if (entry.contains("members")) {
+                Item list = folder(entry, libraryId);
+                list.record.erase("members");
+                for (const Json &member : entry.at("members")) {
+                    list.members << fromStd(member.get<std::string>());
+                    list.entryIds << QStringLiteral("entry-%1").arg(list.entryIds.size() + 1);
+                }
+                list.record["ChildCount"] = list.members.size();
+                if (!list.record.contains("MediaType"))
+                    list.record["MediaType"] = "Video";
+                addItem(std::move(list));
+                continue;
+            }
             if (text(entry, "Type") == QLatin1String("MusicAlbum")) {
                 if (!album(entry, libraryId, std::string()))
                     return false;

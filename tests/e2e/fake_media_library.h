@@ -44,6 +44,10 @@ struct Item
     std::optional<test::StreamedBody> heldDownload;
     // The library file's "lyrics" of a track: LRC text, served as the track's lyrics stream.
     QString lyrics;
+    // A collection's or playlist's "members": the ids of the items it holds, in
+    // order; for a playlist `entryIds` names each entry ("PlaylistItemId").
+    QStringList members;
+    QStringList entryIds;
 };
 
 // One JSON object a line, to a file or stdout.

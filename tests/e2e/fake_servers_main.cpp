@@ -106,6 +106,7 @@ private:
     ScriptedResponse authenticate(const RecordedRequest &request);
     ScriptedResponse listItems(const RecordedRequest &request);
     ScriptedResponse nextUp(const RecordedRequest &request);
+    ScriptedResponse playlistRequest(Item &playlist, const QStringList &parts, const RecordedRequest &request);
     ScriptedResponse playbackInfo(Item &item);
     ScriptedResponse report(const QString &kind, const RecordedRequest &request);
     std::unique_ptr<FakeJellyfinServer> listen(QString *error);
@@ -330,6 +331,9 @@ ScriptedResponse MediaLibraryServer::dispatch(const RecordedRequest &request)
         }
         return asJson(page(found, request));
     }
+    if (parts.size() >= 3 && parts[0].compare(QLatin1String("Playlists"), Qt::CaseInsensitive) == 0)
+        if (Item *playlist = find(parts[1]); playlist && playlist->members.size() == playlist->entryIds.size())
+            return playlistRequest(*playlist, parts, request);
     if (parts.size() >= 2 && parts[0].compare(QLatin1String("Items"), Qt::CaseInsensitive) == 0) {
         Item *item = find(parts[1]);
         if (item && method == "GET" && parts.size() == 2)
@@ -411,8 +415,14 @@ ScriptedResponse MediaLibraryServer::listItems(const RecordedRequest &request)
     const QString types = param(request, QStringLiteral("IncludeItemTypes"));
     const QString ids = param(request, QStringLiteral("Ids"));
     QList<const Item *> pool;
+    const Item *list = parentId.isEmpty() ? nullptr : find(parentId);
     if (!ids.isEmpty()) {
         for (const QString &id : ids.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            if (const Item *item = find(id))
+                pool << item;
+    } else if (list && !list->members.isEmpty()) {
+        // A collection's items are those it lists.
+        for (const QString &id : list->members)
             if (const Item *item = find(id))
                 pool << item;
     } else if (recursive || !search.isEmpty()) {
@@ -431,6 +441,55 @@ ScriptedResponse MediaLibraryServer::listItems(const RecordedRequest &request)
         found << item;
     }
     return asJson(page(found, request));
+}
+
+// A playlist's entries (GET .../Items), one moved (POST .../Items/<entry>/Move/<index>)
+// or some removed (DELETE .../Items?entryIds=a,b).
+ScriptedResponse MediaLibraryServer::playlistRequest(Item &playlist, const QStringList &parts,
+                                                     const RecordedRequest &request)
+{
+    const QByteArray &method = request.method;
+    const bool items = parts[2].compare(QLatin1String("Items"), Qt::CaseInsensitive) == 0;
+    if (items && parts.size() == 3 && method == "GET") {
+        QList<const Item *> found;
+        QStringList entries;
+        for (qsizetype i = 0; i < playlist.members.size(); ++i) {
+            if (const Item *item = find(playlist.members[i])) {
+                found << item;
+                entries << playlist.entryIds[i];
+            }
+        }
+        Json body = page(found, request);
+        const qsizetype start = body.value("StartIndex", qsizetype(0));
+        for (qsizetype i = 0; i < qsizetype(body["Items"].size()); ++i)
+            body["Items"][i]["PlaylistItemId"] = entries[start + i].toStdString();
+        return asJson(body);
+    }
+    if (items && parts.size() == 3 && method == "DELETE") {
+        const QStringList gone = param(request, QStringLiteral("entryIds")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString &entry : gone) {
+            const qsizetype at = playlist.entryIds.indexOf(entry);
+            if (at < 0)
+                return ScriptedResponse::withStatus(404);
+            playlist.entryIds.removeAt(at);
+            playlist.members.removeAt(at);
+        }
+        playlist.record["ChildCount"] = playlist.members.size();
+        return ScriptedResponse::withStatus(204);
+    }
+    if (items && parts.size() == 6 && method == "POST"
+        && parts[4].compare(QLatin1String("Move"), Qt::CaseInsensitive) == 0) {
+        const qsizetype from = playlist.entryIds.indexOf(parts[3]);
+        bool number = false;
+        const int to = parts[5].toInt(&number);
+        if (from < 0 || !number || to < 0 || to >= playlist.entryIds.size())
+            return ScriptedResponse::withStatus(400);
+        playlist.entryIds.move(from, to);
+        playlist.members.move(from, to);
+        return ScriptedResponse::withStatus(204);
+    }
+    m_log.write(Json{{"event", "unhandled"}, {"method", method.toStdString()}, {"path", request.path.toStdString()}});
+    return ScriptedResponse::text("not found", 404);
 }
 
 ScriptedResponse MediaLibraryServer::nextUp(const RecordedRequest &request)

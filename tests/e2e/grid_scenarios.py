@@ -5,7 +5,7 @@ import os
 import time
 
 from driver import StepFailed
-from scenarios import FIRST_CARD_INSIDE, open_library_by_keyboard, sign_in
+from scenarios import AWAY, FIRST_CARD_INSIDE, open_library_by_keyboard, sign_in
 
 GRID_MOVIES = 60
 # The Browse grid at 1280x720: the titles of the first row's second to fifth
@@ -129,4 +129,116 @@ def scenario_browse_held_down(s):
         if not focused_card_shows_whole(s.image()):
             raise StepFailed("the focused card does not show after the menu closed")
 
-SCENARIOS = {"browse_held_down": scenario_browse_held_down}
+# The first card of the Collections and Playlists tabs at 1280x720, where a
+# click lands on its artwork.
+CARD_GRID_FIRST_CARD = (200, 220)
+
+
+# The Collections and Playlists chips of the library's tab bar at 1280x720.
+TAB_CHIPS = {"BoxSet": (373, 29), "Playlist": (472, 29)}
+
+
+def open_card_grid_tab(s, fake, item_type, shot):
+    """A click on the Collections or Playlists chip opens its tab; Down from
+    the chip gives its first card the focus."""
+    s.click(*TAB_CHIPS[item_type])
+    # The tabs may have loaded with the library.
+    s.wait_request(fake, f"the tab asks for the {item_type} items", "GET", r"/Items$",
+                   query={"IncludeItemTypes": item_type}, timeout=20)
+    s.move_mouse(*AWAY)
+    s.wait_settled(f"the {item_type} tab settles")
+    if not focus_border_rows(s.image()):
+        s.key("Down")
+        s.wait_settled("the focused card settles")
+    s.screenshot(shot)
+    if not focus_border_rows(s.image()):
+        raise StepFailed(f"the {item_type} tab's first card shows no focus border")
+
+
+def back_by_click(s, shot):
+    """A click on the page's back arrow closes it."""
+    before = s.grab()
+    s.click(38, 34)
+    s.wait_changed("the page closes", before)
+    s.move_mouse(*AWAY)
+    s.wait_settled("the tab shows again")
+    s.screenshot(shot)
+
+
+def back_to_tab(s, shot):
+    """Escape takes the focus from the page's content to its app bar, a second
+    Escape closes the page."""
+    s.key("Escape")
+    s.wait_settled("the app bar has the focus")
+    before = s.grab()
+    s.key("Escape")
+    s.wait_changed("the page closes", before)
+    s.wait_settled("the tab shows again")
+    s.screenshot(shot)
+
+
+def open_first_card(s, fake, by_click, what, path, query, shot):
+    """Return on the focused first card, or a click on it, opens its page,
+    which asks the fake for `path` (with `query`)."""
+    since = len(fake.requests())
+    if by_click:
+        s.click(*CARD_GRID_FIRST_CARD)
+    else:
+        s.key("Return")
+    s.wait_request(fake, f"the {what} page asks for its entries", "GET", path, query=query, since=since, timeout=20)
+    s.wait_settled(f"the {what} page settles")
+    s.screenshot(shot)
+
+
+COLLECTION_PAGE = ("collection", r"/Items$", {"ParentId": "boxset-patterns"})
+PLAYLIST_PAGE = ("playlist", r"/Playlists/playlist-evening/Items$", None)
+
+
+def scenario_library_card_tabs(s):
+    fake = s.start_fake()
+    s.start_app()
+    sign_in(s, fake)
+    open_library_by_keyboard(s, fake, "lib-movies", 2)
+    with s.step("the Collections chip opens its tab; Down focuses its collection's card"):
+        open_card_grid_tab(s, fake, "BoxSet", "collections-tab")
+    with s.step("Return on the card opens the collection's page with its films"):
+        open_first_card(s, fake, False, *COLLECTION_PAGE, "collection-by-keys")
+    with s.step("Escape comes back; a click on the card opens the collection again"):
+        back_to_tab(s, "collections-back")
+        open_first_card(s, fake, True, *COLLECTION_PAGE, "collection-by-click")
+        back_by_click(s, "collections-back-after-click")
+    with s.step("the Playlists chip opens its tab; Down focuses its playlist's card"):
+        open_card_grid_tab(s, fake, "Playlist", "playlists-tab")
+    with s.step("Return on the card opens the playlist's page with its entries"):
+        open_first_card(s, fake, False, *PLAYLIST_PAGE, "playlist-by-keys")
+    with s.step("the first entry's handle, Return, Down, Return moves it one row down on the server"):
+        since = len(fake.requests())
+        s.key("Left")
+        s.wait_settled("the handle has the focus")
+        s.screenshot("playlist-handle")
+        s.key("Return")
+        s.wait_settled("move mode")
+        s.key("Down")
+        s.wait_settled("the entry moved down")
+        s.screenshot("playlist-moving")
+        s.key("Return")
+        s.wait_request(fake, "the move reaches the server", "POST",
+                       r"/Playlists/playlist-evening/Items/entry-1/Move/1$", since=since, timeout=20)
+        s.wait_settled("the move settles")
+        s.screenshot("playlist-moved")
+    with s.step("Right and Return on the moved entry's remove button remove it on the server"):
+        since = len(fake.requests())
+        s.key("Right")
+        s.wait_settled("the remove button has the focus")
+        s.screenshot("playlist-remove-focused")
+        s.key("Return")
+        s.wait_request(fake, "the removal reaches the server", "DELETE", r"/Playlists/playlist-evening/Items$",
+                       query={"entryIds": "entry-1"}, since=since, timeout=20)
+        s.wait_settled("the removal settles")
+        s.screenshot("playlist-removed")
+    with s.step("Escape comes back; a click on the card opens the playlist again"):
+        back_to_tab(s, "playlists-back")
+        open_first_card(s, fake, True, *PLAYLIST_PAGE, "playlist-by-click")
+
+
+SCENARIOS = {"browse_held_down": scenario_browse_held_down, "library_card_tabs": scenario_library_card_tabs}

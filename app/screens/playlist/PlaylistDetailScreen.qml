@@ -64,8 +64,22 @@ ListDetailPage {
                 target: root.screen
 
                 function onEnsureRowVisibleRequested(row) {
-                    rowsView.positionViewAtIndex(row, ListView.Contain);
+                    const target = root.screen.rowScrollTarget(row, rowsView.contentY - rowsView.originY,
+                                                               rowsView.height,
+                                                               rowsView.contentHeight - rowsView.height);
+                    if (target < 0)
+                        return;
+                    rowScroll.to = rowsView.originY + target;
+                    rowScroll.restart();
                 }
+            }
+            NumberAnimation {
+                id: rowScroll
+
+                target: rowsView
+                property: "contentY"
+                duration: 200
+                easing.type: Easing.OutCubic
             }
 
             ListView {

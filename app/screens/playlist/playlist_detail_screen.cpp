@@ -370,6 +370,15 @@ void PlaylistDetailScreenState::notifyFocusChanged()
     Q_EMIT focusRevisionChanged();
 }
 
+double playlistRowScrollTarget(int row, double offset, double viewport, double maxOffset)
+{
+    constexpr double rowExtent = 114;
+    const double top = row * rowExtent;
+    if (top >= offset && top <= offset + viewport - rowExtent)
+        return -1;
+    return std::clamp(top - 0.25 * viewport, 0.0, std::max(0.0, maxOffset));
+}
+
 void PlaylistDetailScreenState::ensureFocusedVisible()
 {
     const LifeGuard::Token life = this->screenLife().token();

@@ -41,6 +41,12 @@ private:
 // The key that follows a playlist row while it moves.
 QString playlistRowKey(const MediaItem &entry);
 
+// Where the rows' list scrolls to bring row `row` into view (rows 114 high),
+// given the scroll offset, the viewport's height and the largest offset:
+// a quarter of the viewport above the row, within 0..maxOffset; -1 while
+// the row already shows whole.
+double playlistRowScrollTarget(int row, double offset, double viewport, double maxOffset);
+
 // The page of one server playlist: the first 200 entries, then the rest in
 // pages of 200 behind it until the whole playlist is held. A smart playlist
 // shows the card grid and cannot be changed here; any other is an editable
@@ -115,6 +121,10 @@ public:
     Q_INVOKABLE void retryContinuation();
     // The list focus node gained or lost the focus.
     Q_INVOKABLE void listFocusChanged(bool hasFocus);
+    Q_INVOKABLE double rowScrollTarget(int row, double offset, double viewport, double maxOffset) const
+    {
+        return playlistRowScrollTarget(row, offset, viewport, maxOffset);
+    }
     // Ends move mode without a change; true when a move was in progress.
     bool cancelMoveMode();
     void navigateToGrid() override;

@@ -79,6 +79,17 @@ QCoro::Task<MediaNavigationResult> ContextMediaCardEnvironment::navigateToMediaI
     co_return result;
 }
 
+QCoro::Task<MediaNavigationResult> ContextMediaCardEnvironment::navigateToPlaylist(MediaPlaylist playlist)
+{
+    if (!m_hooks.navigateToPlaylist) {
+        appLogger(lcNavigation())
+                .warning(QStringLiteral("A playlist card was activated on a screen without item navigation"));
+        co_return MediaNavigationResult::unsupported;
+    }
+    const MediaNavigationResult result = co_await m_hooks.navigateToPlaylist(std::move(playlist));
+    co_return result;
+}
+
 void ContextMediaCardEnvironment::navigateToMediaItemDetails(const MediaItem &item, bool isOffline,
                                                              std::function<void(const MediaItem &)> onRefresh)
 {

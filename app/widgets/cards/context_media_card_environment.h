@@ -25,6 +25,7 @@ public:
     struct Hooks
     {
         std::function<QCoro::Task<MediaNavigationResult>(MediaItem, MediaNavigationOptions)> navigateToMediaItem;
+        std::function<QCoro::Task<MediaNavigationResult>(MediaPlaylist)> navigateToPlaylist;
         std::function<void(const MediaItem &, bool, std::function<void(const MediaItem &)>)> navigateToMediaItemDetails;
         std::function<QCoro::Task<void>(MediaContextMenuRequest, std::optional<QPointF>)> showMediaContextMenu;
         std::function<void(const CatalogItem &, std::optional<QPointF>)> showCatalogItemMenu;
@@ -42,6 +43,7 @@ public:
     bool accessibleNavigation() const override;
     std::optional<QString> downloadedArtworkPath(const MediaItem &item) const override;
     QCoro::Task<MediaNavigationResult> navigateToMediaItem(MediaItem item, MediaNavigationOptions options) override;
+    QCoro::Task<MediaNavigationResult> navigateToPlaylist(MediaPlaylist playlist) override;
     void navigateToMediaItemDetails(const MediaItem &item, bool isOffline,
                                     std::function<void(const MediaItem &)> onRefresh) override;
     QCoro::Task<void> showMediaContextMenu(MediaContextMenuRequest request,

@@ -337,15 +337,22 @@ QCoro::Task<void> MediaCardState::runTap(MediaCardSubject subject)
         co_return;
     }
     const auto *item = std::get_if<MediaItem>(&subject);
-    if (!item)
+    const auto *playlist = std::get_if<MediaPlaylist>(&subject);
+    if (!item && !playlist)
         co_return;
     const LifeGuard::Token life = m_life.token();
     const std::function<void()> onListRefresh = m_config.onListRefresh;
-    MediaNavigationOptions options{
-            .onRefresh = m_config.onRefresh, .isOffline = m_config.isOffline, .playDirectly = m_config.playDirectly};
-    MediaItem target = *item;
-    const MediaNavigationResult result =
-            co_await m_environment.navigateToMediaItem(std::move(target), std::move(options));
+    MediaNavigationResult result = MediaNavigationResult::navigated;
+    if (playlist) {
+        MediaPlaylist target = *playlist;
+        result = co_await m_environment.navigateToPlaylist(std::move(target));
+    } else {
+        MediaNavigationOptions options{.onRefresh = m_config.onRefresh,
+                                       .isOffline = m_config.isOffline,
+                                       .playDirectly = m_config.playDirectly};
+        MediaItem target = *item;
+        result = co_await m_environment.navigateToMediaItem(std::move(target), std::move(options));
+    }
     if (!life.alive())
         co_return;
     if (result == MediaNavigationResult::listRefreshNeeded) {

@@ -73,6 +73,12 @@ public:
     }
 
     virtual QCoro::Task<MediaNavigationResult> navigateToMediaItem(MediaItem item, MediaNavigationOptions options) = 0;
+    // Opens the playlist's page; completes once it has closed.
+    virtual QCoro::Task<MediaNavigationResult> navigateToPlaylist(MediaPlaylist playlist)
+    {
+        Q_UNUSED(playlist);
+        co_return MediaNavigationResult::unsupported;
+    }
     virtual void navigateToMediaItemDetails(const MediaItem &item, bool isOffline,
                                             std::function<void(const MediaItem &)> onRefresh) = 0;
     // Completes when the menu closes.

@@ -1,14 +1,15 @@
 import QtQuick
 import Zorvan
 
-// The collections or playlists of a library as a grid of titled cells, under
-// the page's loading, error and empty states. Cells not loaded yet ask for
-// their page; the arrows follow the tab's grid rules.
+// The collections or playlists of a library as media cards in the settings'
+// view mode and density, under the page's loading, error and empty states.
+// A card opens its collection or playlist on select or a click; cells not
+// loaded yet show a skeleton and ask for their page; the arrows follow the
+// tab's grid rules.
 Item {
     id: root
 
     property var tabState: null
-    readonly property int columns: Math.max(1, Math.floor(width / 180))
 
     objectName: "libraryCardGridTab"
 
@@ -21,58 +22,84 @@ Item {
         emptyMessage: root.tabState ? root.tabState.emptyMessage : ""
         retryCallback: function() { root.tabState.retryLoad() }
         content: Component {
-            GridView {
-                id: grid
+            MediaCardSliverLayout {
+                id: layout
 
                 objectName: "cardGrid"
+                // Room above the first row for the focused card's scale and border.
+                x: 8
+                y: 8
+                width: parent ? parent.width - 16 : 0
+                height: parent ? parent.height - 8 : 0
                 clip: true
-                cellWidth: width / root.columns
-                cellHeight: cellWidth * (root.tabState && root.tabState.squareCards ? 1.25 : 1.75)
-                model: root.tabState ? root.tabState.totalCount : 0
-                delegate: FocusableWrapper {
-                    id: cell
+                viewMode: root.tabState.listMode ? "list" : "grid"
+                itemCount: root.tabState.totalCount
+                density: root.tabState.density
+                fullCardLayout: root.tabState.fullCardLayout
+                cardShape: root.tabState.squareCards ? "square" : ""
+                cardDelegate: Component {
+                    Item {
+                        id: cell
 
-                    required property int index
-                    readonly property bool loaded: root.tabState.isLoadedAt(index) || root.tabState.totalCount < 0
+                        property int index: 0
+                        property int itemCount: 0
+                        property int columnCount: 1
+                        property bool isGrid: false
+                        readonly property MediaCardState cardState: {
+                            root.tabState.totalCount;
+                            return root.tabState.isLoadedAt(index) ? root.tabState.cardAt(index) : null;
+                        }
+                        // The card drawn while the cell has one. It keeps the last card when the
+                        // cell loses its item, so the card's own bindings never see a null state
+                        // while the loader swaps it for a skeleton.
+                        property MediaCardState shownCard: cardState
+                        onCardStateChanged: if (cardState) shownCard = cardState
+                        Component.onCompleted: shownCard = cardState
 
-                    objectName: "gridCell_" + index
-                    Component.onCompleted: {
-                        const anchor = root.tabState.cellFocusAnchor(index);
-                        if (anchor)
-                            anchor.parent = cell;
-                    }
-                    width: grid.cellWidth - 8
-                    height: grid.cellHeight - 8
-                    semanticLabel: title.text
-                    onNavigateUp: root.tabState.navigateTo(root.tabState.cellUpTarget(index, root.columns))
-                    onNavigateLeft: root.tabState.navigateTo(root.tabState.cellLeftTarget(index, root.columns))
-                    onNavigateDown: {
-                        const target = root.tabState.cellDownTarget(index, root.columns);
-                        if (target >= 0)
-                            root.tabState.navigateTo(target);
-                    }
-                    onNavigateRight: {
-                        const target = root.tabState.cellRightTarget(index, root.columns);
-                        if (target >= 0)
-                            root.tabState.navigateTo(target);
-                    }
+                        objectName: "gridCell_" + index
+                        anchors.fill: parent
 
-                    Rectangle {
-                        width: cell.width
-                        height: cell.height
-                        radius: 8
-                        color: FocusTheme.surface
-
-                        Text {
-                            id: title
-
+                        Loader {
                             anchors.fill: parent
-                            anchors.margins: 8
-                            text: root.tabState.titleAt(cell.index) + (root.tabState.totalCount >= 0 ? "" : "")
-                            color: FocusTheme.text
-                            wrapMode: Text.Wrap
-                            verticalAlignment: Text.AlignBottom
-                            elide: Text.ElideRight
+                            sourceComponent: cell.cardState ? cardComponent : skeletonComponent
+                        }
+                        Component {
+                            id: cardComponent
+
+                            FocusableMediaCard {
+                                id: focusable
+
+                                objectName: "collectionCard_" + cell.index
+                                card: cell.shownCard
+                                disableScale: !cell.isGrid
+                                Component.onCompleted: {
+                                    const anchor = root.tabState.cellFocusAnchor(cell.index);
+                                    if (anchor) {
+                                        anchor.parent = focusable;
+                                        anchor.width = focusable.width;
+                                        anchor.height = focusable.height;
+                                    }
+                                }
+                                onNavigateUp: root.tabState.navigateTo(root.tabState.cellUpTarget(cell.index, cell.columnCount))
+                                onNavigateLeft: root.tabState.navigateTo(root.tabState.cellLeftTarget(cell.index, cell.columnCount))
+                                onNavigateDown: {
+                                    const target = root.tabState.cellDownTarget(cell.index, cell.columnCount);
+                                    if (target >= 0)
+                                        root.tabState.navigateTo(target);
+                                }
+                                onNavigateRight: {
+                                    const target = root.tabState.cellRightTarget(cell.index, cell.columnCount);
+                                    if (target >= 0)
+                                        root.tabState.navigateTo(target);
+                                }
+                            }
+                        }
+                        Component {
+                            id: skeletonComponent
+
+                            SkeletonMediaCard {
+                                objectName: "skeletonCard"
+                            }
                         }
                     }
                 }

@@ -41,6 +41,18 @@ bool isMusicCollection(const MediaItem &item, const MediaLibrary &library)
     return item.isPlex() && isMusicKind(library.kind);
 }
 
+MediaCardConfig gridCellCardConfig(MediaCardSubject subject, bool listMode, bool tvFullCardLayout, bool square)
+{
+    MediaCardConfig config;
+    config.item = std::move(subject);
+    config.forceGridMode = !listMode;
+    config.forceListMode = listMode;
+    if (square)
+        config.cardShape = CardShape::square;
+    config.fullBleedImage = tvFullCardLayout && !square;
+    return config;
+}
+
 // Collections
 
 LibraryCollectionsTabState::LibraryCollectionsTabState(LibraryTabEnvironment &environment, BaseLibraryTab widget,
@@ -77,12 +89,6 @@ QString LibraryCollectionsTabState::emptyMessage() const
 IconGlyph LibraryCollectionsTabState::emptyIconGlyph() const
 {
     return IconGlyph{0xE2C8};
-}
-
-QString LibraryCollectionsTabState::titleAt(int index) const
-{
-    const auto found = itemsByIndex().find(index);
-    return found == itemsByIndex().end() ? QString() : found->second.displayTitle();
 }
 
 QCoro::Task<LibraryPage<MediaItem>> LibraryCollectionsTabState::fetchPage(int start, int count, AbortController *abort)
@@ -123,12 +129,6 @@ QString LibraryPlaylistsTabState::emptyMessage() const
 IconGlyph LibraryPlaylistsTabState::emptyIconGlyph() const
 {
     return IconGlyph{0xE05F};
-}
-
-QString LibraryPlaylistsTabState::titleAt(int index) const
-{
-    const auto found = itemsByIndex().find(index);
-    return found == itemsByIndex().end() ? QString() : found->second.name;
 }
 
 QCoro::Task<LibraryPage<MediaPlaylist>> LibraryPlaylistsTabState::fetchPage(int start, int count,

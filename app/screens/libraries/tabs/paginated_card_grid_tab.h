@@ -7,6 +7,12 @@
 #include "app/media/loading/standard_paginated_view.h"
 #include "app/screens/libraries/tabs/base_library_tab.h"
 #include "app/utils/async/life_guard.h"
+#include "app/widgets/cards/media_card.h"
+
+#include <QQmlEngine>
+
+#include <map>
+#include <memory>
 
 namespace zorvan {
 
@@ -34,6 +40,11 @@ int gridRightTarget(int index, int columns, int total);
 bool isMusicKind(MediaKind kind);
 bool isMusicCollection(const MediaItem &item, const MediaLibrary &library);
 
+// What the card of a collection or playlist cell shows and how it is laid
+// out, from the layout settings: "view_mode" (grid unless list) and, on TV
+// only, "tv_full_card_layout" (a full-bleed card, not for square cards).
+MediaCardConfig gridCellCardConfig(MediaCardSubject subject, bool listMode, bool tvFullCardLayout, bool square);
+
 // The state of a tab that shows a library's collections or playlists as a
 // paged grid (or list) of cards: the first page loads with the tab, later
 // pages as their first card is built. The tab reloads when the collections or
@@ -46,7 +57,15 @@ class PaginatedCardGridTabState : public LibraryTabFocusMixin<BaseLibraryTabStat
 public:
     PaginatedCardGridTabState(LibraryTabEnvironment &environment, BaseLibraryTab widget)
         : Base(environment, std::move(widget))
-    {}
+    {
+        // A changed layout setting lays every card out again.
+        if (MediaCardEnvironment *cards = environment.cardEnvironment()) {
+            QObject::connect(cards, &MediaCardEnvironment::settingsChanged, this, [this] {
+                m_cards.clear();
+                this->markNeedsBuild();
+            });
+        }
+    }
 
     virtual int pageSize() const = 0;
     int totalCount() const { return this->paginationTotalCount(); }
@@ -94,6 +113,40 @@ public:
         ensureCellLoaded(index);
         return false;
     }
+    // The layout settings the grid follows.
+    int gridDensity() const { return this->environment().libraryDensity(); }
+    bool gridListMode() const { return this->environment().listViewMode(); }
+    bool gridFullCardLayout() const
+    {
+        return this->environment().isTv() && this->environment().tvFullCardLayout() && !isSquareCell();
+    }
+    // The card of cell `index`, made once per item and kept while the item
+    // stays; none while its page has not arrived or without a card
+    // environment. It opens its collection or playlist as the other cards do.
+    MediaCardState *cardForCell(int index)
+    {
+        MediaCardEnvironment *cards = this->environment().cardEnvironment();
+        const auto found = this->itemsByIndex().find(index);
+        if (!cards || found == this->itemsByIndex().end())
+            return nullptr;
+        const QString identity = cellIdentity(found->second);
+        const auto memo = m_cards.find(index);
+        if (memo != m_cards.end() && memo->second.identity == identity)
+            return memo->second.card.get();
+        QPointer<QObject> self(this);
+        const bool tvFullCards = this->environment().isTv() && this->environment().tvFullCardLayout();
+        MediaCardConfig config = gridCellCardConfig(found->second, gridListMode(), tvFullCards, isSquareCell());
+        config.onListRefresh = [this, self] {
+            if (self)
+                this->refresh();
+        };
+        auto *card = new MediaCardState(*cards, std::move(config));
+        QQmlEngine::setObjectOwnership(card, QQmlEngine::CppOwnership);
+        std::shared_ptr<MediaCardState> kept(card, [](MediaCardState *dropped) { dropped->deleteLater(); });
+        m_cards[index] = CellCard{identity, kept};
+        return card;
+    }
+
     // Focuses the cell (now when its node is placed, else after the frame),
     // the tab bar or the side rail.
     void focusGridTarget(int target)
@@ -141,8 +194,21 @@ protected:
         });
     }
     void onPaginationStateChanged() override { this->markNeedsBuild(); }
+    // Whether the cells show square (music) cards.
+    virtual bool isSquareCell() const = 0;
 
     GridFocusNodes m_gridFocus;
+
+private:
+    static QString cellIdentity(const MediaItem &item) { return item.globalKey(); }
+    static QString cellIdentity(const MediaPlaylist &playlist) { return playlist.globalKey(); }
+
+    struct CellCard
+    {
+        QString identity;
+        std::shared_ptr<MediaCardState> card;
+    };
+    std::map<int, CellCard> m_cards;
 };
 
 using CollectionsTabBase = PaginatedCardGridTabState<MediaItem>;
@@ -155,6 +221,9 @@ class LibraryCollectionsTabState : public CollectionsTabBase
     QML_UNCREATABLE("made by the libraries screen")
     Q_PROPERTY(int totalCount READ totalCount NOTIFY stateChanged)
     Q_PROPERTY(bool squareCards READ squareCards NOTIFY stateChanged)
+    Q_PROPERTY(int density READ gridDensity NOTIFY stateChanged)
+    Q_PROPERTY(bool listMode READ gridListMode NOTIFY stateChanged)
+    Q_PROPERTY(bool fullCardLayout READ gridFullCardLayout NOTIFY stateChanged)
 
 public:
     static constexpr int collectionsPageSize = 36;
@@ -180,12 +249,13 @@ public:
         return gridRightTarget(index, columns, totalCount());
     }
     Q_INVOKABLE void navigateTo(int target) { focusGridTarget(target); }
-    Q_INVOKABLE QString titleAt(int index) const;
     Q_INVOKABLE bool isLoadedAt(int index) { return isCellLoaded(index); }
     // The item carrying cell `index`'s focus node, which the cell places inside itself.
     Q_INVOKABLE QQuickItem *cellFocusAnchor(int index) { return cellAnchor(index); }
+    Q_INVOKABLE zorvan::MediaCardState *cardAt(int index) { return cardForCell(index); }
 
 protected:
+    bool isSquareCell() const override { return squareCards(); }
     QString firstItemDebugLabel() const override { return QStringLiteral("collections_first_item"); }
     std::optional<LibraryRefreshType> refreshStream() const override { return LibraryRefreshType::collections; }
     QCoro::Task<LibraryPage<MediaItem>> fetchPage(int start, int count, AbortController *abort) override;
@@ -202,6 +272,9 @@ class LibraryPlaylistsTabState : public PlaylistsTabBase
     QML_UNCREATABLE("made by the libraries screen")
     Q_PROPERTY(int totalCount READ totalCount NOTIFY stateChanged)
     Q_PROPERTY(bool squareCards READ squareCards NOTIFY stateChanged)
+    Q_PROPERTY(int density READ gridDensity NOTIFY stateChanged)
+    Q_PROPERTY(bool listMode READ gridListMode NOTIFY stateChanged)
+    Q_PROPERTY(bool fullCardLayout READ gridFullCardLayout NOTIFY stateChanged)
 
 public:
     static constexpr int playlistsPageSize = 200;
@@ -228,12 +301,13 @@ public:
         return gridRightTarget(index, columns, totalCount());
     }
     Q_INVOKABLE void navigateTo(int target) { focusGridTarget(target); }
-    Q_INVOKABLE QString titleAt(int index) const;
     Q_INVOKABLE bool isLoadedAt(int index) { return isCellLoaded(index); }
     // The item carrying cell `index`'s focus node, which the cell places inside itself.
     Q_INVOKABLE QQuickItem *cellFocusAnchor(int index) { return cellAnchor(index); }
+    Q_INVOKABLE zorvan::MediaCardState *cardAt(int index) { return cardForCell(index); }
 
 protected:
+    bool isSquareCell() const override { return squareCards(); }
     QString firstItemDebugLabel() const override { return QStringLiteral("playlists_first_item"); }
     std::optional<LibraryRefreshType> refreshStream() const override { return LibraryRefreshType::playlists; }
     QCoro::Task<LibraryPage<MediaPlaylist>> fetchPage(int start, int count, AbortController *abort) override;

@@ -11,6 +11,7 @@
 #include "tests/support/coro.h"
 #include "tests/support/fake_media_server_client.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -49,10 +50,11 @@ public:
     bool isTv() const override { return false; }
     QSizeF windowSize() const override { return {1280, 720}; }
     int libraryDensity() const override { return 3; }
-    bool listViewMode() const override { return false; }
+    bool listViewMode() const override { return list; }
     int episodePosterMode() const override { return 0; }
     bool tvFullCardLayout() const override { return false; }
     void focusSidebar() override { ++sidebarFocuses; }
+    MediaCardEnvironment *cardEnvironment() const override { return cards; }
     std::shared_ptr<PlexSectionBrowse> plexSectionBrowse(const QString &) const override { return nullptr; }
     void frame()
     {
@@ -67,12 +69,43 @@ public:
     DeletionNotifier deletions;
     LibraryRefreshNotifier refreshes;
     bool keyboard = true;
+    bool list = false;
     int sidebarFocuses = 0;
+    MediaCardEnvironment *cards = nullptr;
     std::vector<std::function<void()>> pending;
 
 private:
     const i18n::Translations &m_texts;
     ProviderExtensions m_clients;
+};
+
+// The cards' side of the tabs: records what a card opened.
+class OpenedCards final : public MediaCardEnvironment
+{
+public:
+    explicit OpenedCards(const i18n::Translations &texts) : m_texts(texts) {}
+    const i18n::Translations &texts() const override { return m_texts; }
+    MediaCardSettings settings() const override { return {}; }
+    QCoro::Task<MediaNavigationResult> navigateToMediaItem(MediaItem item, MediaNavigationOptions) override
+    {
+        opened << item.globalKey();
+        co_return MediaNavigationResult::navigated;
+    }
+    QCoro::Task<MediaNavigationResult> navigateToPlaylist(MediaPlaylist playlist) override
+    {
+        opened << u"playlist "_s + playlist.globalKey();
+        co_return MediaNavigationResult::navigated;
+    }
+    void navigateToMediaItemDetails(const MediaItem &, bool, std::function<void(const MediaItem &)>) override {}
+    QCoro::Task<void> showMediaContextMenu(MediaContextMenuRequest, std::optional<QPointF>) override { co_return; }
+    void showCatalogItemMenu(const CatalogItem &, std::optional<QPointF>) override {}
+    void showAppSnackBar(const QString &) override {}
+    void layoutSettingChanged() { Q_EMIT settingsChanged(); }
+
+    QStringList opened;
+
+private:
+    const i18n::Translations &m_texts;
 };
 
 MediaLibrary libraryOfKind(const QString &id, MediaKind kind = MediaKind::movie, const QString &server = u"s1"_s)
@@ -121,9 +154,11 @@ public:
                                                                std::optional<bool>) override
     {
         asks.append(u"playlists %1 %2 %3"_s.arg(type).arg(count).arg(offset));
-        co_return LibraryPage<MediaPlaylist>{.items = {}, .totalCount = 0};
+        co_return LibraryPage<MediaPlaylist>{.items = playlists.mid(offset, count),
+                                             .totalCount = int(playlists.size())};
     }
     QList<MediaItem> collections;
+    QList<MediaPlaylist> playlists;
     QStringList asks;
     std::exception_ptr failure;
 };
@@ -317,6 +352,50 @@ TEST_F(LibraryTabsTest, CardGridsPageTheirListsAndNameTheirErrors)
     orphan.mount();
     settle();
     EXPECT_EQ(orphan.errorMessageText(), u"Unable to load Playlists. Please try again."_s);
+}
+
+TEST_F(LibraryTabsTest, CardGridCellsAreCardsThatOpenTheirCollectionOrPlaylist)
+{
+    OpenedCards cards(locale.currentTranslations());
+    environment.cards = &cards;
+    client->collections = {tabItem(u"c0"_s, MediaKind::collection, {.title = u"Heists"_s}),
+                           tabItem(u"c1"_s, MediaKind::collection, {.title = u"Space"_s})};
+    client->playlists = {MediaPlaylist{.id = u"p0"_s, .name = u"Road Trip"_s, .serverId = u"s1"_s},
+                         MediaPlaylist{.id = u"p1"_s, .name = u"Late Night"_s, .serverId = u"s1"_s}};
+    LibraryCollectionsTabState collections(environment, inputs(libraryOfKind(u"7"_s)));
+    LibraryPlaylistsTabState playlists(environment, inputs(libraryOfKind(u"9"_s)));
+    collections.mount();
+    playlists.mount();
+    settle();
+
+    // Each loaded cell is a media card, made once; a cell past the list has none.
+    MediaCardState *heists = collections.cardAt(0);
+    ASSERT_NE(heists, nullptr);
+    EXPECT_EQ(heists->title(), u"Heists"_s);
+    EXPECT_EQ(collections.cardAt(0), heists);
+    EXPECT_EQ(collections.cardAt(2), nullptr);
+    MediaCardState *lateNight = playlists.cardAt(1);
+    ASSERT_NE(lateNight, nullptr);
+    EXPECT_EQ(lateNight->title(), u"Late Night"_s);
+
+    // Select on a card (and a click, its pointer tap) opens what it shows.
+    collections.cardAt(1)->handleTap();
+    lateNight->handleTap();
+    playlists.cardAt(0)->tap();
+    settle();
+    EXPECT_EQ(cards.opened, (QStringList{u"s1:c1"_s, u"playlist s1:p1"_s, u"playlist s1:p0"_s}));
+
+    // A changed layout setting lays the cards out again: list rows now.
+    EXPECT_EQ(heists->presentation(), MediaCardPresentation::grid);
+    environment.list = true;
+    QSignalSpy relaid(&collections, &LibraryCollectionsTabState::stateChanged);
+    cards.layoutSettingChanged();
+    EXPECT_GE(relaid.count(), 1);
+    EXPECT_TRUE(collections.gridListMode());
+    MediaCardState *row = collections.cardAt(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->presentation(), MediaCardPresentation::list);
+    settle();
 }
 
 TEST(GridTargets, FiveColumnsOfTwelve)

@@ -376,6 +376,27 @@ TEST_F(ListPagesTest, SmartAndAudioPlaylistsAndTheirActions)
     video.unmount();
 }
 
+TEST(PlaylistRows, AFocusedRowOffScreenScrollsAQuarterViewportBelowTheTop)
+{
+    struct Case
+    {
+        const char *name;
+        int row;
+        double offset;
+        double expected;
+    };
+    // A 456 px viewport (four rows) over 20 rows: the largest offset is 1824.
+    const Case cases[] = {
+            {"a row on screen stays", 2, 0, -1},
+            {"the last whole row on screen stays", 3, 0, -1},
+            {"a row below the viewport", 4, 0, 456 - 114},
+            {"a row above the offset", 1, 300, 0},
+            {"a row near the end is limited to the largest offset", 19, 0, 1824},
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(playlistRowScrollTarget(c.row, c.offset, 456, 1824), c.expected) << c.name;
+}
+
 TEST(PlaylistItemCard, SubtitlesAndIconsByKind)
 {
     i18n::LocaleSettings locale;

@@ -43,6 +43,12 @@ public:
         const MediaNavigationResult answer = result;
         co_return answer;
     }
+    QCoro::Task<MediaNavigationResult> navigateToPlaylist(MediaPlaylist playlist) override
+    {
+        navigations << q("playlist ") + playlist.globalKey();
+        const MediaNavigationResult answer = result;
+        co_return answer;
+    }
     void navigateToMediaItemDetails(const MediaItem &target, bool isOffline,
                                     std::function<void(const MediaItem &)>) override
     {
@@ -142,6 +148,23 @@ TEST_F(MediaCardStateTest, TapNavigatesAndActsOnTheResultUnlessTheMenuIsOpen)
     ASSERT_TRUE(test::spinUntil([&] { return !env.snackBars.isEmpty(); }));
     EXPECT_EQ(env.snackBars, QStringList{q("Music playback is not yet supported")});
     EXPECT_EQ(listRefreshes, 1);
+}
+
+TEST_F(MediaCardStateTest, APlaylistCardOpensItsPageByKeyAndByPointer)
+{
+    int listRefreshes = 0;
+    const MediaPlaylist playlist{.id = q("p7"), .name = q("Road Trip"), .serverId = q("srv")};
+    MediaCardState card(env, {.item = playlist, .onListRefresh = [&] { ++listRefreshes; }});
+    EXPECT_EQ(card.title(), q("Road Trip"));
+    card.handleTap();
+    ASSERT_TRUE(test::spinUntil([&] { return env.navigations.size() == 1; }));
+    EXPECT_EQ(env.navigations, QStringList{q("playlist srv:p7")});
+    // The page closed after a deletion: the list around the card reloads.
+    env.result = MediaNavigationResult::listRefreshNeeded;
+    card.tap();
+    ASSERT_TRUE(test::spinUntil([&] { return listRefreshes == 1; }));
+    EXPECT_EQ(env.navigations.size(), 2);
+    EXPECT_TRUE(env.snackBars.isEmpty());
 }
 
 TEST_F(MediaCardStateTest, ListRefreshWithoutACallbackDoesNothing)
