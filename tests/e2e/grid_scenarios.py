@@ -5,6 +5,7 @@ import os
 import time
 
 from driver import StepFailed
+from home_scenarios import write_library
 from scenarios import AWAY, FIRST_CARD_INSIDE, open_library_by_keyboard, sign_in
 
 GRID_MOVIES = 60
@@ -194,7 +195,20 @@ COLLECTION_PAGE = ("collection", r"/Items$", {"ParentId": "boxset-patterns"})
 PLAYLIST_PAGE = ("playlist", r"/Playlists/playlist-evening/Items$", None)
 
 
+# A collection and a playlist, each in a view of its own, for the card tabs'
+# walk only: the other walks count the server's views.
+CARD_TAB_VIEWS = [
+    {"Id": "lib-boxsets", "Name": "Collections", "CollectionType": "boxsets", "children": [
+        {"Id": "boxset-patterns", "Type": "BoxSet", "Name": "Test Patterns", "Overview": "Both films of the pattern.",
+         "members": ["movie-bars", "movie-tone"]}]},
+    {"Id": "lib-playlists", "Name": "Playlists", "CollectionType": "playlists", "children": [
+        {"Id": "playlist-evening", "Type": "Playlist", "Name": "Evening Mix", "MediaType": "Video",
+         "members": ["movie-bars", "ep-1-1", "movie-tone"]}]},
+]
+
+
 def scenario_library_card_tabs(s):
+    write_library(s, "library-card-tabs.json", lambda library: library["libraries"].extend(CARD_TAB_VIEWS))
     fake = s.start_fake()
     s.start_app()
     sign_in(s, fake)
