@@ -250,34 +250,44 @@ QCoro::Task<bool> PlayerNative::previousOwnerReleased()
 }
 
 // Marks a write to libmpv from its start until its answer: the cached
-// property texts are dropped and none is served or stored meanwhile.
+// property texts are dropped and none is served or stored meanwhile. An
+// answer that comes after the player went touches nothing of it.
 class PlayerNative::PropertyWrite
 {
 public:
-    explicit PropertyWrite(PlayerNative &player) : m_player(player)
+    PropertyWrite(PlayerNative &player, LifeGuard::Token alive) : m_player(player), m_alive(std::move(alive))
     {
         m_player.m_propertyTexts.clear();
         ++m_player.m_writesInFlight;
         ++m_player.m_writeGeneration;
     }
-    ~PropertyWrite() { --m_player.m_writesInFlight; }
+    ~PropertyWrite()
+    {
+        if (m_alive.alive())
+            --m_player.m_writesInFlight;
+    }
     PropertyWrite(const PropertyWrite &) = delete;
     PropertyWrite &operator=(const PropertyWrite &) = delete;
 
 private:
     PlayerNative &m_player;
+    LifeGuard::Token m_alive;
 };
 
 QCoro::Task<std::optional<Value>> PlayerNative::invokeCore(QString method, Value arguments)
 {
     if (m_disposed)
         co_return std::nullopt;
+    const LifeGuard::Token alive = m_life.token();
     std::optional<PropertyWrite> write;
     if (method == u"command" || method == u"setProperty" || method == u"initialize")
-        write.emplace(*this);
-    if (!co_await previousOwnerReleased() || m_disposed)
+        write.emplace(*this, alive);
+    const bool released = co_await previousOwnerReleased();
+    if (!alive.alive() || !released || m_disposed)
         co_return std::nullopt;
     const engine::MethodResponse response = co_await m_methodChannel.invoke(method, arguments);
+    if (!alive.alive())
+        co_return std::nullopt;
     throwIfError(response, m_methodChannel.name());
     co_return response.value();
 }
@@ -482,7 +492,8 @@ QCoro::Task<> PlayerNative::setProperty(QString name, QString value)
     if (unavailable())
         co_return;
     co_await ensureInitialized();
-    co_await callSetProperty(name, value);
+    // Once answered, the write is kept below: not in a player that went meanwhile.
+    co_await m_life.token().guard(callSetProperty(name, value));
     if (name == u"speed" && !unavailable()) {
         bool ok = false;
         const double rate = value.toDouble(&ok);

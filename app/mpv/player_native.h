@@ -5,6 +5,7 @@
 // bookkeeping, the audio state and the audio player's gapless next entry.
 
 #include "app/mpv/player.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/serial_future_queue.h"
 #include "app/utils/async/shared_future.h"
 
@@ -228,6 +229,9 @@ private:
     PlayerStreams m_streams;
     bool m_disposed = false;
     bool m_disposeRequested = false;
+    // Calls to the runner still waiting for their answers when the player
+    // goes end quietly instead of resuming into it.
+    LifeGuard m_life;
     bool m_initialized = false;
     std::optional<SharedFuture<void>> m_initializing;
     int m_initAttempt = 0;

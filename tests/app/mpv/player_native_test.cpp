@@ -646,6 +646,25 @@ TEST_F(PlayerTest, AWriteLeavesNoStalePropertyText)
     EXPECT_EQ(readProperty(player, QStringLiteral("pause")), std::nullopt);
 }
 
+// The screen may let its player go while a write to the runner is still
+// unanswered: the late answer ends the call quietly and touches nothing of
+// the player that is gone.
+TEST_F(PlayerTest, AnAnswerAfterThePlayerWentTouchesNothing)
+{
+    PlayerNative &player = newVideoPlayer();
+    run(player.play());
+    // The speed's write keeps the rate once answered: the most it touches.
+    video.held.insert(QStringLiteral("setProperty"));
+    auto written = start(player.setProperty(QStringLiteral("speed"), QStringLiteral("1.5")));
+    pump();
+    ASSERT_FALSE(written->done);
+    players.pop_back();
+    video.release(QStringLiteral("setProperty"));
+    pump();
+    EXPECT_TRUE(written->done);
+    EXPECT_FALSE(written->error);
+}
+
 TEST_F(PlayerTest, RejectedVolumeKeepsThePreviousValue)
 {
     PlayerNative &player = newVideoPlayer();
