@@ -26,6 +26,7 @@
 
 #include "app/iptv/core/refresh/iptv_errors.h"
 #include "app/iptv/store/backend/iptv_backend.h"
+#include "app/iptv/store/engine/iptv_engine_log.h"
 #include "app/iptv/store/engine/iptv_engine_service.h"
 #include "app/services/profiles/data_protection.h"
 #include "app/utils/clock.h"
@@ -60,6 +61,15 @@ void printLine(const QString &line)
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
+}
+
+// A line that says how the command goes (an id, a refresh state, a
+// failure): printed, and kept in the folder's log beside the engine's own
+// lines, so the log tells the whole run.
+void reportLine(const QString &line)
+{
+    printLine(line);
+    appLogger(lcIptvEngine()).info(QStringLiteral("Tool: ") + line);
 }
 
 QString progressLine(const RefreshProgress &progress)
@@ -153,11 +163,11 @@ private:
     QCoro::Task<int> add(PlaylistInput input)
     {
         if (const std::optional<IptvFailure> problem = co_await m_service.validate(input, std::nullopt)) {
-            printLine(QStringLiteral("Failed: ") + problem->message());
+            reportLine(QStringLiteral("Failed: ") + problem->message());
             co_return 1;
         }
         const QString playlistId = co_await m_service.save(std::move(input), std::nullopt);
-        printLine(playlistId);
+        reportLine(playlistId);
         co_return 0;
     }
 
@@ -167,7 +177,7 @@ private:
         int seen = 0;
         QObject::connect(stream.get(), &IptvRefreshStream::progressed, stream.get(),
                          [&](const RefreshProgress &progress) {
-                             printLine(progressLine(progress));
+                             reportLine(progressLine(progress));
                              // The engine closes with the refresh still going.
                              if (++seen == closeAfter && !m_closing)
                                  m_closing.emplace(m_service.close());
@@ -296,9 +306,15 @@ int main(int argc, char **argv)
             command.fromMs = zorvan::tools::wholeNumber(options.value(from), QStringLiteral("--from"));
         if (options.isSet(to))
             command.toMs = zorvan::tools::wholeNumber(options.value(to), QStringLiteral("--to"));
+        // Its arguments hold no secret: those come on standard input.
+        appLogger(lcIptvEngine())
+                .info(QStringLiteral("Tool: ")
+                      + (QStringList{command.name} + command.arguments).join(QLatin1Char(' ')));
         const EngineOutcome outcome = QCoro::waitFor(runEngine(folder, std::move(command)));
-        if (outcome.failure)
+        if (outcome.failure) {
+            appLogger(lcIptvEngine()).warning(QStringLiteral("Tool: the command failed"), errorText(outcome.failure));
             std::rethrow_exception(outcome.failure);
+        }
         return outcome.code;
     });
     stopLogFile();

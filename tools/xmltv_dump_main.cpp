@@ -3,8 +3,10 @@
 //
 //   zorvan_xmltv_dump FILE --now ISO8601 [--offset MINUTES] [--chunk BYTES]
 //
-//   <channel> <startMs>-<stopMs> <title>
+//   <channel>TAB<startMs>-<stopMs>TAB<title>
 //
+// Fields are separated by tabs (a channel id may hold spaces); a tab, line
+// break or backslash inside a field is written \t, \n, \r or \\.
 // The window is the guide build's: 2 hours before --now to 72 hours after;
 // --offset shifts the guide's times. A gzip file (one member or several) is
 // decoded on the way. --chunk feeds the parser pieces of that many bytes (1
@@ -28,6 +30,32 @@ namespace {
 constexpr qint64 kMinuteMs = 60000;
 constexpr qint64 kWindowBackMs = 2 * 60 * kMinuteMs;
 constexpr qint64 kWindowAheadMs = 72 * 60 * kMinuteMs;
+
+// A field of an output line: its separators and line breaks escaped.
+QString field(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            break;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
 
 qint64 parseNow(const QString &text)
 {
@@ -72,10 +100,11 @@ int main(int argc, char **argv)
         zorvan::XmltvParser parser(
                 nowMs - kWindowBackMs, nowMs + kWindowAheadMs, offsetMs, [](const zorvan::XmltvChannel &) {},
                 [](const zorvan::XmltvProgramme &programme) {
-                    const QByteArray line = (programme.channelId + QLatin1Char(' ') + QString::number(programme.startMs)
-                                             + QLatin1Char('-') + QString::number(programme.stopMs) + QLatin1Char(' ')
-                                             + programme.title + QLatin1Char('\n'))
-                                                    .toUtf8();
+                    const QByteArray line =
+                            (field(programme.channelId) + QLatin1Char('\t') + QString::number(programme.startMs)
+                             + QLatin1Char('-') + QString::number(programme.stopMs) + QLatin1Char('\t')
+                             + field(programme.title) + QLatin1Char('\n'))
+                                    .toUtf8();
                     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
                 });
         zorvan::tools::FileContent::read(options.positionalArguments().constFirst(), pieceBytes,

@@ -28,7 +28,8 @@
 // whose certificate it writes to CA.pem. With --xtream, it comes with an
 // Xtream Codes panel (tests/support/fake_xtream_server.h; user "u", password
 // "p") of 12 channels in 3 categories, a guide of half-hour programmes from an
-// hour before the start on, and every channel playing DIR/e2e_live_60s.ts.
+// hour before the start on, and every channel playing DIR/e2e_live_60s.ts;
+// --xtream-categories N gives it N categories of two channels each instead.
 // With --trackers, it comes with the tracker sign-ins: the Trakt, Simkl and
 // MDBList device-code APIs (tests/support/fake_tracker_auth_server.h) and the
 // sign-in relay (tests/support/fake_signin_relay.h), both HTTPS with the test
@@ -693,7 +694,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr,
                      "usage: zorvan_fake_servers --library FILE.json --media DIR "
                      "[--dialect jellyfin|emby|plex] [--log FILE] [--second-address] [--control FILE] "
-                     "[--ca FILE] [--tmdb FILE] [--xtream] [--trackers FILE] [--seerr FILE]\n");
+                     "[--ca FILE] [--tmdb FILE] [--xtream [--xtream-categories N]] [--trackers FILE] [--seerr FILE]\n");
         return 2;
     }
     QFile file(libraryPath);
@@ -758,6 +759,11 @@ int main(int argc, char **argv)
         FakeXtreamServer::Options panel;
         panel.streams = 12;
         panel.categories = 3;
+        // A provider's long category list (the guide's picker by keys).
+        if (const int categories = option(QStringLiteral("--xtream-categories")).toInt(); categories > 0) {
+            panel.categories = std::min(categories, 500);
+            panel.streams = 2 * panel.categories;
+        }
         const qint64 hourMs = 3'600'000;
         panel.guideStartMs = (QDateTime::currentMSecsSinceEpoch() / hourMs - 1) * hourMs;
         panel.programmesPerStream = 12;

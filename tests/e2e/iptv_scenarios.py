@@ -164,6 +164,85 @@ def scenario_iptv_playlist(s):
             raise StepFailed("the home shows no card of the channel just watched")
 
 
+# A panel with more categories than the guide's picker shows at once.
+MANY_CATEGORIES = 30
+# The guide's category pill, at the top bar's centre.
+CATEGORY_PILL = (640, 30)
+
+
+def stream_of_category(category):
+    """The first stream id of a category of the fake panel (a stream i is in
+    category i % N + 1; ids start at 1001)."""
+    return 1000 + (category - 1 if category > 1 else MANY_CATEGORIES)
+
+
+def play_first_channel(s, fake, shot):
+    """From the guide's header: Down to the first row's channel, Return plays
+    it; returns the stream id the player asked for. Back returns to the guide."""
+    s.key("Down", "Down", "Down")
+    s.wait_settled("the focused channel settles")
+    since = len(fake.requests())
+    s.key("Return")
+    request = s.wait_request(fake, "the player reads the channel's stream", "GET", r"^/live/u/p/\d+\.ts$",
+                             since=since, timeout=30)
+    s.wait_bars("the channel's picture shows", timeout=15, **SIDE_BY_SIDE_VIDEO)
+    s.screenshot(shot)
+    s.key("Escape")
+    s.wait_for("the guide shows again", lambda: light(s, GUIDE_ROWS) >= 120, timeout=15)
+    s.wait_settled("the guide settles")
+    return int(request["path"].rsplit("/", 1)[1].split(".")[0])
+
+
+def scenario_iptv_category_picker(s):
+    """A panel of 30 categories: the guide's category picker opens on the
+    current category by keys (Return keeps it), Down and Return pick another
+    (its channels play), and a click on the pill opens it too."""
+    fake = s.start_fake("jellyfin", extra=["--xtream", "--xtream-categories", str(MANY_CATEGORIES)])
+    panel = xtream_panel(s, fake)
+    s.start_app()
+    sign_in(s, fake)
+    open_live_tv(s)
+    add_xtream_playlist(s, fake, panel)
+    open_guide(s)
+    with s.step("Right and Return on the category pill open the picker on the current category; Down three "
+                "times and Return pick Category 4, whose channel plays"):
+        s.key("Right")
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the category picker opens", before)
+        s.screenshot("picker-01-open")
+        s.key("Down", "Down", "Down", delay_ms=300)
+        s.wait_settled("the focus settles on Category 4")
+        s.screenshot("picker-02-category-4")
+        s.key("Return")
+        s.wait_settled("the guide shows Category 4")
+        s.screenshot("picker-03-category-4")
+        stream = play_first_channel(s, fake, "picker-04-playing")
+        if stream != stream_of_category(4):
+            raise StepFailed(f"the channel played is stream {stream}, not one of Category 4's")
+    with s.step("the picker opens again on the current category: Return keeps it"):
+        s.key("Up", "Up", "Up")
+        s.wait_settled("the header has the focus")
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the category picker opens", before)
+        s.screenshot("picker-05-reopened")
+        s.key("Return")
+        s.wait_settled("the guide settles")
+        stream = play_first_channel(s, fake, "picker-06-playing-again")
+        if stream != stream_of_category(4):
+            raise StepFailed(f"the picker did not open on the current category (stream {stream} played)")
+    with s.step("a click on the category pill opens the picker; Escape closes it"):
+        before = s.grab()
+        s.click(*CATEGORY_PILL)
+        s.move_mouse(1275, 715)
+        s.wait_changed("the category picker opens", before)
+        s.screenshot("picker-07-clicked")
+        s.key("Escape")
+        s.wait_settled("the picker closes")
+
+
 SCENARIOS = {
     "iptv_playlist": scenario_iptv_playlist,
+    "iptv_category_picker": scenario_iptv_category_picker,
 }

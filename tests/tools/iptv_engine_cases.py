@@ -172,7 +172,11 @@ def main():
                               (engine.playlist(xtream) or {}).get("channels") == STREAMS)
             found = secret_count(engine.folder, engine.stderr)
             checks.expect("no file of the Xtream engine holds the password", not found, found)
-            checks.expect("the Xtream engine writes its log in its folder", (engine.folder / "zorvan.log").is_file())
+            log_path = engine.folder / "zorvan.log"
+            log_text = log_path.read_text(errors="replace") if log_path.is_file() else ""
+            checks.expect("the Xtream engine's log in its folder tells its commands and their states",
+                          "Tool: refresh " in log_text and "Tool: Connecting" in log_text
+                          and "Tool: Failed: Refresh cancelled" in log_text, log_text[-2000:])
 
             # The panel's M3U playlist: the login is in the playlist's own
             # address, in its guide's and in every stream's path.

@@ -19,12 +19,15 @@ NOW = "2024-03-01T12:00Z"
 
 EXAMPLE = (b'<tv><programme start="20240301120000 +0100" stop="20240301130000 +0100" channel="a">'
            b"<title>X &amp; Y &nbsp;</title></programme></tv>")
-EXAMPLE_LINE = "a 1709290800000-1709294400000 X & Y &nbsp;\n"
+EXAMPLE_LINE = "a\t1709290800000-1709294400000\tX & Y &nbsp;\n"
+
+SPACED = (b'<tv><programme start="20240301120000 +0100" stop="20240301130000 +0100" channel="BBC One HD">'
+          b"<title>News&#9;at&#10;\\six</title></programme></tv>")
 
 # A guide in Windows-1252: 0x80 is the euro sign.
 EURO = (b'<?xml version="1.0" encoding="UTF-8"?><tv><programme start="20240301120000 +0100" '
         b'stop="20240301130000 +0100" channel="a"><title>Price \x80 5</title></programme></tv>')
-EURO_LINE = "a 1709290800000-1709294400000 Price \u20ac 5\n"
+EURO_LINE = "a\t1709290800000-1709294400000\tPrice \u20ac 5\n"
 
 
 def two_members(data):
@@ -48,7 +51,11 @@ for guide, data, line in (("example", EXAMPLE, EXAMPLE_LINE), ("Windows-1252", E
         CASES.append((f"{guide}, {way}", store(data), args, 0, line, ""))
 CASES += [
     ("an offset of 60 minutes shifts both times", EXAMPLE, ["--offset", "60"], 0,
-     "a 1709294400000-1709298000000 X & Y &nbsp;\n", ""),
+     "a\t1709294400000-1709298000000\tX & Y &nbsp;\n", ""),
+    # Channel ids with spaces and titles with tabs, line breaks and
+    # backslashes still give one line of three fields.
+    ("a channel id with a space and a title with a tab stay apart", SPACED, [], 0,
+     "BBC One HD\t1709290800000-1709294400000\tNews\\tat\\n\\\\six\n", ""),
     ("an .xz file is not XMLTV", lzma.compress(EXAMPLE), [], 1, "", "The guide file isn't valid XMLTV\n"),
     ("a guide cut inside its programme fails", EXAMPLE[:EXAMPLE.index(b"</title>")], [], 1, "", "The guide file isn't valid XMLTV\n"),
     ("an empty file holds no programme", b"", [], 0, "", ""),

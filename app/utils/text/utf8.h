@@ -3,6 +3,7 @@
 #include "app/utils/export.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstddef>
 #include <optional>
@@ -26,5 +27,16 @@ inline bool isStrictUtf8(const QByteArray &bytes)
 {
     return !firstInvalidUtf8(bytes);
 }
+
+// Bytes read as Windows-1252, the encoding files that are not UTF-8 are
+// mostly in (a superset of Latin-1 for printable text): 0x80..0x9F as its
+// table has them, its five unassigned positions keeping their value, every
+// other byte as the code point of its value.
+APP_EXPORT QString fromWindows1252(const char *bytes, qsizetype size);
+
+// A line of a text file of unknown encoding: UTF-8 when it is; Windows-1252
+// when it holds no UTF-8 sequence at all (a Latin-1 file's "Caf\xE9"); else
+// UTF-8 with the broken sequences as U+FFFD (UTF-8 text with a damaged byte).
+APP_EXPORT QString decodeTextLine(const char *bytes, qsizetype size);
 
 } // namespace zorvan

@@ -29,6 +29,10 @@ QRegularExpression unicodePattern(const char *source)
 // The patterns of the name normalisation, on lower-cased text.
 struct NamePatterns
 {
+    // Marker symbols providers add to names (circled letters such as "Ⓢ" or
+    // "Ⓖ", "™", emoji): taken out before the compatibility decomposition,
+    // which would turn a circled letter into a letter of the name.
+    QRegularExpression symbols = unicodePattern("\\p{So}+");
     QRegularExpression marks = unicodePattern("\\p{M}+");
     QRegularExpression countryPrefix = unicodePattern("^\\|?[a-z]{2,3}\\s*[:|]\\s*");
     QRegularExpression bracketed = unicodePattern("\\([^)]*\\)|\\[[^\\]]*\\]");
@@ -59,7 +63,9 @@ QString EpgClaim::toString() const
 QString EpgNames::normalize(const QString &text)
 {
     const NamePatterns &p = namePatterns();
-    QString name = text.normalized(QString::NormalizationForm_KD);
+    QString name = text;
+    name.replace(p.symbols, QStringLiteral(" "));
+    name = name.normalized(QString::NormalizationForm_KD);
     name.remove(p.marks);
     name = name.toLower();
     name.replace(QChar(0x03C2), QChar(0x03C3)); // final sigma
@@ -74,9 +80,13 @@ QString EpgNames::normalize(const QString &text)
         shorter.remove(p.quality);
         shorter = shorter.trimmed();
         if (shorter == name)
-            return name;
+            break;
         name = shorter;
     }
+    // Guides and playlists space the same name apart differently ("ITV 1",
+    // "ITV1"): names compare without their spaces.
+    name.remove(QLatin1Char(' '));
+    return name;
 }
 
 EpgMatcher::EpgMatcher(const QList<ChannelMatchRow> &rows)

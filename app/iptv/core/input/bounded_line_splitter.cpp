@@ -1,6 +1,7 @@
 #include "app/iptv/core/input/bounded_line_splitter.h"
 
 #include "app/utils/errors.h"
+#include "app/utils/text/utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -76,7 +77,7 @@ void BoundedLineSplitter::endLine()
     if (m_overflowing)
         ++m_skippedLines;
     else
-        m_onLine(QString::fromUtf8(m_buffer.constData(), m_length));
+        m_onLine(decodeTextLine(m_buffer.constData(), m_length));
     m_length = 0;
     m_overflowing = false;
     m_hasContent = false;

@@ -10,7 +10,7 @@ namespace zorvan {
 
 // Cuts a byte stream that arrives in chunks into text lines. A line ends at
 // LF, CR or CR LF (the pair may be split between chunks); it is decoded as
-// UTF-8, malformed sequences becoming U+FFFD. At most `maxLineBytes` of a line
+// UTF-8, or as Windows-1252 when it holds no UTF-8 at all (decodeTextLine). At most `maxLineBytes` of a line
 // are held: a longer line is dropped whole and counted, so memory stays
 // bounded whatever the input.
 class BoundedLineSplitter

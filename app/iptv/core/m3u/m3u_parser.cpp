@@ -219,11 +219,10 @@ QString M3uChannelIds::id(const std::optional<QString> &group, const QString &na
             + QChar(u'\0') + name;
     const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1);
     const QString candidate = QStringLiteral("m:") + QString::fromLatin1(digest.toHex().left(16));
-    QString id = candidate;
-    for (int repeat = 2; m_issued.contains(id); ++repeat)
-        id = candidate + QLatin1Char('~') + QString::number(repeat);
-    m_issued.insert(id);
-    return id;
+    // A made id never holds "~", so the suffixed ids of one made id are its
+    // own: its n-th issue is "~n" (the first goes without).
+    const int issue = ++m_issued[candidate];
+    return issue == 1 ? candidate : candidate + QLatin1Char('~') + QString::number(issue);
 }
 
 } // namespace zorvan

@@ -94,7 +94,10 @@ public:
     QString id(const std::optional<QString> &group, const QString &name, const std::optional<QString> &tvgId);
 
 private:
-    QSet<QString> m_issued;
+    // How often each made id has been issued: the n-th repeat's id follows
+    // from it at once (a playlist that repeats one entry thousands of times
+    // would otherwise try every earlier suffix again for each repeat).
+    QHash<QString, int> m_issued;
 };
 
 } // namespace zorvan

@@ -20,6 +20,17 @@ namespace {
 using db::SqlValue;
 
 constexpr int kSchemaVersion = 1;
+
+// The steps above version 1, in order; the last one's version is
+// kSchemaVersion. A step adds what a release needs to a file of the release
+// before (ALTER TABLE ... ADD COLUMN, a new table), so no user's playlists,
+// favourites or guide are lost on an upgrade; kIptvSchema makes a new file
+// at kSchemaVersion directly.
+const QList<IptvSchemaStep> &iptvSchemaSteps()
+{
+    static const QList<IptvSchemaStep> steps;
+    return steps;
+}
 constexpr int kMaxAiringHits = 60;
 constexpr int kMaxChannelHits = 30;
 
@@ -343,6 +354,23 @@ void BulkInserter::programme(const Programme &programme, qint64 generation)
 
 // --- opening
 
+void upgradeIptvSchema(db::Connection &connection, int stored, const QList<IptvSchemaStep> &steps)
+{
+    int version = stored;
+    for (const IptvSchemaStep &step : steps) {
+        if (step.version <= version)
+            continue;
+        if (step.version != version + 1)
+            throw StateError(QStringLiteral("iptv.db has no step from schema %1 to %2").arg(version).arg(step.version));
+        connection.transaction([&] {
+            connection.exec(step.sql);
+            connection.exec("PRAGMA user_version = " + std::to_string(step.version));
+        });
+        appLogger(lcDatabase()).info(QStringLiteral("IPTV database upgraded to schema %1").arg(step.version));
+        version = step.version;
+    }
+}
+
 IptvDb::IptvDb(std::unique_ptr<db::Connection> connection, StreamAddressCipher &cipher)
     : m_connection(std::move(connection)), m_cipher(&cipher)
 {}
@@ -365,12 +393,15 @@ std::unique_ptr<db::Connection> IptvDb::openConnection(const QString &path)
 {
     auto connection = std::make_unique<db::Connection>(path);
     const qint64 version = connection->scalarInt("PRAGMA user_version");
-    if (version != 0 && version != kSchemaVersion)
+    // A newer file is this build's to leave alone; a negative one is damaged.
+    if (version < 0 || version > kSchemaVersion)
         throw StateError(QStringLiteral("iptv.db schema %1").arg(version));
     connection->exec("PRAGMA journal_mode = WAL");
     connection->exec("PRAGMA synchronous = NORMAL");
     if (version == 0)
         create(*connection);
+    else if (version < kSchemaVersion)
+        upgradeIptvSchema(*connection, int(version), iptvSchemaSteps());
     return connection; // a failure above closes the connection with it
 }
 

@@ -114,6 +114,20 @@ struct EpgSourceStatus
     std::optional<QString> lastError;
 };
 
+// One step of the IPTV database's schema: the statements that take a file
+// from `version - 1` to `version`, run in one transaction.
+struct IptvSchemaStep
+{
+    int version;
+    const char *sql;
+};
+
+// Brings a file of schema version `stored` up to the last step's version, one
+// step at a time, each in a transaction of its own that also stores the
+// step's version; a step that fails leaves the file at the version before it
+// and raises its error.
+void upgradeIptvSchema(db::Connection &connection, int stored, const QList<IptvSchemaStep> &steps);
+
 class IptvDb
 {
 public:
@@ -122,11 +136,13 @@ public:
     static constexpr int kBatchSize = 500;
     static constexpr int kMaxRecents = 30;
 
-    // Opens or creates the database at `path`, at schema version 1. A file
-    // that is no database, or holds another schema version, is kept aside as
-    // "<path>.bad-<ms since epoch>" with its "-wal", "-shm" and "-journal"
-    // files, and a fresh database made in its place; when that fails too, the
-    // error is raised (another version: StateError "iptv.db schema <n>").
+    // Opens or creates the database at `path`, upgrading a file of an older
+    // schema version step by step (upgradeIptvSchema). A file that is no
+    // database, or holds a newer schema version (or none that can be), is kept
+    // aside as "<path>.bad-<ms since epoch>" with its "-wal", "-shm" and
+    // "-journal" files, and a fresh database made in its place; when that
+    // fails too, the error is raised (another version: StateError "iptv.db
+    // schema <n>").
     // `cipher` seals and opens stream addresses and must outlive the database.
     static std::unique_ptr<IptvDb> open(const QString &path, StreamAddressCipher &cipher);
     ~IptvDb();

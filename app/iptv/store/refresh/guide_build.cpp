@@ -107,12 +107,25 @@ void RefreshContext::deleteFile(const QString &file) noexcept
 }
 
 ProgrammeSink::ProgrammeSink(IptvDb &db, QString playlistId, qint64 generation, CancelToken cancel,
-                             RefreshProgressCallback onProgress)
-    : GenerationSink(db, std::move(playlistId), generation, std::move(cancel), std::move(onProgress))
+                             RefreshProgressCallback onProgress, Limits limits)
+    : GenerationSink(db, std::move(playlistId), generation, std::move(cancel), std::move(onProgress)), m_limits(limits)
 {}
 
 void ProgrammeSink::add(const QString &channelId, const XmltvProgramme &programme)
 {
+    // A 64-bit key: two different programmes of one build share one with a
+    // chance of about 1 in 10^7 at the guide limit.
+    const size_t key =
+            qHashMulti(size_t(0x5a6f7276616e), channelId, programme.startMs, programme.stopMs, programme.title);
+    if (!m_seen.insert(key).second) {
+        ++m_repeatCount;
+        return;
+    }
+    if (++m_perChannel[channelId] > m_limits.perChannel)
+        throw GuideTooLarge(
+                QStringLiteral("This guide lists more than %L1 programmes for one channel").arg(m_limits.perChannel));
+    if (m_rowCount >= m_limits.perGuide)
+        throw GuideTooLarge(QStringLiteral("This guide lists more than %L1 programmes").arg(m_limits.perGuide));
     ++m_rowCount;
     if (pend({channelId, programme}))
         flush();
@@ -225,6 +238,9 @@ QCoro::Task<qint64> GuideBuild::buildGuide(PlaylistRow row, CancelToken cancel,
                 db.setEpgSourceStatus(source.id, EpgSourceStatus{source.lastFetchedAt, 0, kNoProgrammes});
             }
         } catch (const RefreshCancelledException &) {
+            throw;
+        } catch (const GuideTooLarge &) {
+            // The build stops: none of it is committed, the previous guide stays.
             throw;
         } catch (...) {
             failure = std::current_exception();

@@ -12,6 +12,7 @@
 // Everything here runs on the engine worker's thread.
 
 #include "app/iptv/core/models/iptv_models.h"
+#include "app/iptv/core/refresh/iptv_errors.h"
 #include "app/iptv/core/xmltv/xmltv_parser.h"
 #include "app/iptv/core/xtream/xtream.h"
 #include "app/iptv/store/database/iptv_db.h"
@@ -23,8 +24,11 @@
 #include <QList>
 #include <QString>
 
+#include <QHash>
+
 #include <functional>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 namespace zorvan {
@@ -146,27 +150,60 @@ private:
     bool m_closed = false;
 };
 
+// A guide that gives more programmes than a build keeps: the build stops,
+// and the previous guide stays.
+class GuideTooLarge : public IptvFailure
+{
+public:
+    using IptvFailure::IptvFailure;
+    ZORVAN_ERROR_KIND(GuideTooLarge)
+};
+
+// How many programmes one guide build keeps.
+struct ProgrammeSinkLimits
+{
+    // The build window is 74 hours: one-minute slots all through it make
+    // 4,440 programmes, so no real channel comes near this.
+    qint64 perChannel = 5'000;
+    // About 13,500 channels with a half-hour listing all through the
+    // window, some 300 MB of database; the programme keys seen cost about
+    // 50 bytes each, some 100 MB at the limit.
+    qint64 perGuide = 2'000'000;
+};
+
 // Collects the programme rows of one guide build, each a playlist channel id
-// with its programme, and reports progress at most once per 2000 rows.
+// with its programme, and reports progress at most once per 2000 rows. A
+// programme given again (same channel, start, stop and title: guides that
+// repeat their listings, or a decompression bomb of one repeated element) is
+// kept once; past the limits the build stops with GuideTooLarge.
 class ProgrammeSink : public GenerationSink<std::pair<QString, XmltvProgramme>>
 {
 public:
     static constexpr qint64 kReportEvery = 2000;
 
+    using Limits = ProgrammeSinkLimits;
+
     ProgrammeSink(IptvDb &db, QString playlistId, qint64 generation, CancelToken cancel,
-                  RefreshProgressCallback onProgress);
+                  RefreshProgressCallback onProgress, Limits limits = Limits());
 
     // One programme for one playlist channel; a full batch is written at once.
+    // Throws GuideTooLarge past a limit.
     void add(const QString &channelId, const XmltvProgramme &programme);
     // Writes what is pending in one transaction (dropped when that fails).
     void flush();
 
     // The rows accepted so far in this build.
     qint64 rowCount() const { return m_rowCount; }
+    // Programmes left out because the build had them already.
+    qint64 repeatCount() const { return m_repeatCount; }
 
 private:
+    Limits m_limits;
     qint64 m_rowCount = 0;
+    qint64 m_repeatCount = 0;
     std::optional<qint64> m_reportedCount;
+    std::unordered_set<size_t> m_seen;
+    QHash<QString, qint64> m_perChannel;
 };
 
 // Deletes a downloaded file when the step that reads it ends, either way.

@@ -5,7 +5,7 @@ import Zorvan
 // entry per row of `model` (roles title, icon, selected); the current entry
 // is drawn in the accent colour with a check mark. Choosing an entry closes
 // the sheet and gives its index. An entry may give `filled: false` for an
-// outlined icon.
+// outlined icon. By keys the sheet opens on the current entry.
 IptvSheet {
     id: root
 
@@ -14,6 +14,17 @@ IptvSheet {
     property string subtitle
 
     signal chosen(int index)
+
+    onOpened: {
+        // A picker's model may name its current entry (the guide's choices do).
+        const current = root.model && root.model.selectedIndex !== undefined ? root.model.selectedIndex : -1;
+        if (current < 0)
+            return;
+        list.positionViewAtIndex(current, ListView.Center);
+        const entry = list.itemAtIndex(current);
+        if (entry && entry.keyboardMode)
+            entry.requestFocus();
+    }
 
     Column {
         width: parent ? parent.width : 0

@@ -1,5 +1,7 @@
 #include "app/iptv/ui/guide/guide_models.h"
+
 #include "app/iptv/ui/guide/guide_row_layout.h"
+#include <algorithm>
 
 #include "app/iptv/core/guide/channel_color_math.h"
 #include "app/iptv/ui/guide/guide_row_layout.h"
@@ -169,11 +171,20 @@ QHash<int, QByteArray> GuideChoices::roleNames() const
 void GuideChoices::setChoices(QList<Choice> choices)
 {
     const bool countChanges = choices.size() != m_choices.size();
+    const int selectedBefore = selectedIndex();
     beginResetModel();
     m_choices = std::move(choices);
     endResetModel();
     if (countChanges)
         Q_EMIT countChanged();
+    if (selectedIndex() != selectedBefore)
+        Q_EMIT selectedIndexChanged();
+}
+
+int GuideChoices::selectedIndex() const
+{
+    const auto found = std::find_if(m_choices.cbegin(), m_choices.cend(), [](const Choice &c) { return c.selected; });
+    return found == m_choices.cend() ? -1 : int(found - m_choices.cbegin());
 }
 
 } // namespace zorvan

@@ -97,6 +97,8 @@ class GuideChoices : public QAbstractListModel
     QML_ELEMENT
     QML_UNCREATABLE("the guide screen fills its pickers")
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+    // The current choice's row (the sheet opens on it), or -1.
+    Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY selectedIndexChanged)
 
 public:
     enum Role { titleRole = Qt::UserRole + 1, iconRole, selectedRole };
@@ -116,9 +118,11 @@ public:
 
     void setChoices(QList<Choice> choices);
     const QList<Choice> &choices() const { return m_choices; }
+    int selectedIndex() const;
 
 Q_SIGNALS:
     void countChanged();
+    void selectedIndexChanged();
 
 private:
     QList<Choice> m_choices;

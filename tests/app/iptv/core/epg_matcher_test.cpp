@@ -13,19 +13,32 @@ TEST(EpgNames, NormalizeAsMatchingCompares)
         const char *normalized;
     };
     const Case cases[] = {
-            {"UK: News One HD", "news one"},
-            {"News One", "news one"},
+            {"UK: News One HD", "newsone"},
+            {"News One", "newsone"},
             {"|FR| Canal FHD", "canal"},
-            {"Sport 1 HD HEVC", "sport 1"}, // quality words go one at a time from the end
+            {"Sport 1 HD HEVC", "sport1"}, // quality words go one at a time from the end
             {"HD", "hd"}, // no white space before it
-            {"DE - Film", "de film"}, // the prefix needs ":" or "|"
-            {"Télé Première", "tele premiere"},
-            {"\xef\xbc\xa1\xef\xbc\xa2\xef\xbc\xa3 News", "abc news"}, // full-width letters
+            {"DE - Film", "defilm"}, // the prefix needs ":" or "|"
+            {"Télé Première", "telepremiere"},
+            {"\xef\xbc\xa1\xef\xbc\xa2\xef\xbc\xa3 News", "abcnews"}, // full-width letters
             {"\xef\xac\x81lm", "film"}, // the "fi" ligature
             {"ΜΕΓΑΣ", "μεγασ"}, // a final sigma compares as a sigma
             {"Movies (Backup) [720p]", "movies"},
-            {"Kids+ & Family!!", "kids+ & family"},
+            {"Kids+ & Family!!", "kids+&family"},
             {"  ", ""},
+            // Names as public playlists and guides write them: the markers
+            // providers add go, and the spacing does not count.
+            {"Channel 5 Ⓢ", "channel5"},
+            {"Channel 5", "channel5"},
+            {"Ⓖ Sky Sports Main Event", "skysportsmainevent"},
+            {"Dave Ⓨ", "dave"},
+            {"ITV 1", "itv1"},
+            {"ITV1", "itv1"},
+            {"UK: ITV 1 HD Ⓢ", "itv1"},
+            {"BBC One ᴴᴰ", "bbcone"},
+            {"Discovery™ Channel", "discoverychannel"},
+            {"E4 ⭐", "e4"},
+            {"Ⓢ", ""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(EpgNames::normalize(QString::fromUtf8(c.text)), QString::fromUtf8(c.normalized)) << c.text;
@@ -71,6 +84,21 @@ TEST(EpgMatcher, GuideIdsBindBeforeNamesAndEachPlaylistChannelOnce)
     EXPECT_EQ(later.shadowed, 1);
     EXPECT_EQ(matcher.claimAll({guideChannel("film")}).bound.value(QStringLiteral("film")), QStringList{"z"})
             << "the id is tried as a name; a blank guide id is not indexed";
+}
+
+// A UK playlist without guide ids against a UK guide: the names differ in
+// markers and spacing only, and every channel finds its guide channel.
+TEST(EpgMatcher, RealNamesWithMarkersAndOtherSpacingMatchTheirGuideChannels)
+{
+    EpgMatcher matcher({{QStringLiteral("a"), QStringLiteral("Channel 5 Ⓢ"), std::nullopt},
+                        {QStringLiteral("b"), QStringLiteral("UK: ITV 1 HD"), std::nullopt},
+                        {QStringLiteral("c"), QStringLiteral("Ⓖ BBC One"), std::nullopt}});
+    const EpgClaim claim = matcher.claimAll({guideChannel("Channel5.uk", {QStringLiteral("Channel 5")}),
+                                             guideChannel("ITV1.uk", {QStringLiteral("ITV1")}),
+                                             guideChannel("BBCOne.uk", {QStringLiteral("BBC One HD")})});
+    EXPECT_EQ(claim.bound.value(QStringLiteral("Channel5.uk")), QStringList{"a"});
+    EXPECT_EQ(claim.bound.value(QStringLiteral("ITV1.uk")), QStringList{"b"});
+    EXPECT_EQ(claim.bound.value(QStringLiteral("BBCOne.uk")), QStringList{"c"});
 }
 
 TEST(EpgSourceBinder, ProgrammesGoToTheirBoundChannelsOrTheUnclaimedOnesOfTheirGuideId)

@@ -68,6 +68,43 @@ TEST(M3uParser, ReadsHeaderGuidesAndEntriesWhateverTheChunks)
     }
 }
 
+// A playlist that repeats one entry (same group, guide id and name) many
+// times: every repeat gets the next suffix, in playlist order, and no id is
+// issued twice; an entry between the repeats keeps its own id.
+TEST(M3uChannelIds, ManyRepeatsOfOneEntryTakeTheNextSuffixEach)
+{
+    M3uChannelIds ids;
+    QSet<QString> seen;
+    const QString first = ids.id(q("News"), q("Loop"), std::nullopt);
+    seen.insert(first);
+    QString last;
+    for (int repeat = 2; repeat <= 16000; ++repeat) {
+        if (repeat == 500)
+            EXPECT_FALSE(seen.contains(ids.id(q("News"), q("Other"), std::nullopt)));
+        last = ids.id(q("News"), q("Loop"), std::nullopt);
+        if (repeat == 2)
+            EXPECT_EQ(last, first + q("~2"));
+        seen.insert(last);
+    }
+    EXPECT_EQ(last, first + q("~16000"));
+    EXPECT_EQ(seen.size(), 16000);
+}
+
+// A playlist saved in Latin-1 or Windows-1252 reads as its writer meant; a
+// UTF-8 line with one damaged byte keeps its UTF-8 (the first test).
+TEST(M3uParser, ALineThatHoldsNoUtf8ReadsAsWindows1252)
+{
+    const M3uResult result = parseM3u("#EXTM3U\n"
+                                      "#EXTINF:-1 group-title=\"T\xE9l\xE9\",Caf\xE9 \x80 TV\n"
+                                      "http://tv.example/1.ts\n"
+                                      "#EXTINF:-1,Caf\xC3\xA9 TV\n"
+                                      "http://tv.example/2.ts\n");
+    ASSERT_EQ(result.entries.size(), 2);
+    EXPECT_EQ(result.entries[0].name, QString::fromUtf8("Café € TV"));
+    EXPECT_EQ(result.entries[0].group, QString::fromUtf8("Télé"));
+    EXPECT_EQ(result.entries[1].name, QString::fromUtf8("Café TV"));
+}
+
 TEST(M3uParser, BuildsEachEntryFromItsExtinfLine)
 {
     const struct

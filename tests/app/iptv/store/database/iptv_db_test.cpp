@@ -64,6 +64,32 @@ TEST_F(IptvDbTest, NewDatabaseIsAtVersionOneInWalAndEmpty)
     EXPECT_EQ(db->playlists().size(), 1);
 }
 
+// A file of an older schema is brought up step by step and keeps its rows;
+// a step that fails leaves it at the step before, and a missing step is an
+// error, not a skip.
+TEST_F(IptvDbTest, OlderFilesUpgradeStepByStepAndKeepTheirPlaylists)
+{
+    addPlaylist(kP1);
+    db.reset();
+    db::Connection raw(dbPath());
+    const QList<IptvSchemaStep> steps{{2, "ALTER TABLE playlists ADD COLUMN note TEXT"},
+                                      {3, "CREATE TABLE extra (x TEXT); INSERT INTO extra VALUES ('3')"}};
+    upgradeIptvSchema(raw, 1, steps);
+    EXPECT_EQ(raw.scalarInt("PRAGMA user_version"), 3);
+    EXPECT_EQ(raw.scalarInt("SELECT count(*) FROM playlists WHERE note IS NULL"), 1);
+    EXPECT_EQ(raw.scalarInt("SELECT count(*) FROM extra"), 1);
+    upgradeIptvSchema(raw, 3, steps); // nothing left to run
+    EXPECT_EQ(raw.scalarInt("SELECT count(*) FROM extra"), 1);
+
+    const QList<IptvSchemaStep> failing{{4, "ALTER TABLE playlists ADD COLUMN later TEXT"},
+                                        {5, "ALTER TABLE no_such_table ADD COLUMN y TEXT"}};
+    EXPECT_THROW(upgradeIptvSchema(raw, 3, failing), db::SqlError);
+    EXPECT_EQ(raw.scalarInt("PRAGMA user_version"), 4);
+    EXPECT_THROW(upgradeIptvSchema(raw, 4, {{6, "SELECT 1"}}), StateError);
+    EXPECT_EQ(raw.scalarInt("PRAGMA user_version"), 4);
+    EXPECT_EQ(raw.scalarInt("SELECT count(*) FROM playlists"), 1);
+}
+
 TEST_F(IptvDbTest, UnusableFileIsKeptAsideAndReplaced)
 {
     struct Case

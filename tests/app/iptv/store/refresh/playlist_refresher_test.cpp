@@ -1,5 +1,7 @@
 #include "app/iptv/store/refresh/playlist_refresher.h"
 
+#include "app/iptv/store/refresh/guide_build.h"
+
 #include "app/iptv/store/database/iptv_db.h"
 #include "app/iptv/store/database/stream_address_cipher.h"
 #include "app/iptv/store/download/downloader.h"
@@ -351,6 +353,63 @@ TEST_F(PlaylistRefresherTest, AFailingGuideKeepsTheOldGuideUntilALaterBuildWorks
     EXPECT_FALSE(db->playlist(QStringLiteral("x"))->lastError);
     ASSERT_EQ(guideOf(QStringLiteral("x")).size(), 1);
     EXPECT_EQ(guideOf(QStringLiteral("x")).first().title, QStringLiteral("Later"));
+}
+
+// A guide that repeats its listings stores each programme once; one that
+// lists more programmes for a channel than any real channel has stops the
+// build, says why, and leaves the previous guide as it was.
+TEST_F(PlaylistRefresherTest, RepeatedProgrammesAreKeptOnceAndAGuideBombKeepsTheOldGuide)
+{
+    servePanel();
+    addXtream(QStringLiteral("x"));
+    const GuideProgramme noon{QStringLiteral("bbc1.uk"), kNowMs, kNowMs + 30 * kMinuteMs, QStringLiteral("Noon")};
+    const GuideProgramme later{QStringLiteral("bbc1.uk"), kNowMs + 30 * kMinuteMs, kNowMs + 60 * kMinuteMs,
+                               QStringLiteral("Later")};
+    panelGuide = ScriptedResponse::text(
+            xmltv({{QStringLiteral("bbc1.uk"), QStringLiteral("BBC One")}}, {noon, later, noon, later, noon}));
+    ASSERT_EQ(refresh(QStringLiteral("x")), RefreshProgress(RefreshDone{3, 2}));
+    const QList<Programme> guide = guideOf(QStringLiteral("x"));
+    ASSERT_EQ(guide.size(), 2);
+    EXPECT_EQ(guide[0].title, QStringLiteral("Noon"));
+    EXPECT_EQ(guide[1].title, QStringLiteral("Later"));
+
+    // Thirty-second programmes all through the window: more than a channel
+    // can have.
+    QList<GuideProgramme> flood;
+    for (qint64 i = 0; i <= ProgrammeSink::Limits{}.perChannel; ++i)
+        flood.append({QStringLiteral("bbc1.uk"), kNowMs + i * 30'000, kNowMs + (i + 1) * 30'000,
+                      QStringLiteral("P%1").arg(i)});
+    panelGuide = ScriptedResponse::text(
+            test::gzipBytes(xmltv({{QStringLiteral("bbc1.uk"), QStringLiteral("BBC One")}}, flood)));
+    nowMs = kNowMs + kMinuteMs;
+    EXPECT_EQ(refresh(QStringLiteral("x"), false), RefreshProgress(RefreshDone{3, 0}));
+    EXPECT_EQ(guideOf(QStringLiteral("x")), guide);
+    const std::optional<PlaylistRow> row = db->playlist(QStringLiteral("x"));
+    ASSERT_TRUE(row && row->lastError);
+    EXPECT_TRUE(row->lastError->startsWith(QStringLiteral("Guide: This guide lists more than ")))
+            << row->lastError->toStdString();
+}
+
+// The guide-wide limit, small here: the programme past it stops the sink.
+TEST_F(PlaylistRefresherTest, AProgrammeSinkStopsPastTheGuideLimit)
+{
+    addM3u(QStringLiteral("m"), std::nullopt);
+    ProgrammeSink sink(
+            *db, QStringLiteral("m"), 1, CancelToken{}, [](const RefreshProgress &) {},
+            ProgrammeSink::Limits{.perChannel = 10, .perGuide = 3});
+    XmltvProgramme programme;
+    programme.title = QStringLiteral("P");
+    for (qint64 i = 0; i < 3; ++i) {
+        programme.startMs = i;
+        sink.add(QStringLiteral("c%1").arg(i), programme);
+    }
+    programme.startMs = 0;
+    sink.add(QStringLiteral("c0"), programme);
+    EXPECT_EQ(sink.repeatCount(), 1);
+    programme.startMs = 99;
+    EXPECT_THROW(sink.add(QStringLiteral("c9"), programme), GuideTooLarge);
+    EXPECT_EQ(sink.rowCount(), 3);
+    sink.close();
 }
 
 TEST_F(PlaylistRefresherTest, ACancelWhileTheStreamListDownloadsKeepsTheCommittedGeneration)
