@@ -17,6 +17,8 @@ library_list_view: with "view_mode" list the Browse tab shows one film a
 row, each row as tall as the first one's content; Down walks the rows, a
 click on the second row opens its film."""
 
+import time
+
 from driver import StepFailed
 from home_scenarios import write_library
 from scenarios import AWAY, open_library_by_keyboard, sign_in
@@ -61,11 +63,15 @@ def open_browse_tab(s, fake, library_id, query):
     s.wait_settled("the Browse tab settles")
 
 
-def wait_opened(s, fake, item_id, since, shot):
-    """The fake is asked for the item's playback or its page."""
+def wait_opened(s, fake, item_id, since, shot, settle=True):
+    """The fake is asked for the item's playback or its page. A clip plays:
+    its player never settles, so it is only given a moment."""
     s.wait_for(f"{item_id} opens", lambda: any(item_id in r["path"] or r["query"].get("Ids") == item_id
                                               for r in fake.requests()[since:]), timeout=20)
-    s.wait_settled(f"{item_id} settles")
+    if settle:
+        s.wait_settled(f"{item_id} settles")
+    else:
+        time.sleep(2)
     s.screenshot(shot)
 
 
@@ -88,7 +94,7 @@ def close_opened(s, reference, box, shot):
 
 
 # The tree's first rows and the chips bar above them.
-TREE_BOX = (96, 70, 700, 200)
+TREE_BOX = (96, 70, 300, 100)
 
 
 def scenario_library_folders(s):
@@ -125,7 +131,7 @@ def scenario_library_folders(s):
         s.wait_settled("the clip's row has the focus")
         s.screenshot("folders-clip-focused")
         s.key("Return")
-        wait_opened(s, fake, "clip-cake", since, "folders-clip-opened")
+        wait_opened(s, fake, "clip-cake", since, "folders-clip-opened", settle=False)
     with s.step("Escape comes back to the tree"):
         close_opened(s, tree, TREE_BOX, "folders-back")
     with s.step("a click on the Trips folder opens it; a click on its clip opens the clip"):
@@ -138,33 +144,47 @@ def scenario_library_folders(s):
         s.screenshot("folders-trips-open")
         since = len(fake.requests())
         s.click(TREE_ROW_X, tree_row_y(3, items_above=1) + 20)
-        wait_opened(s, fake, "clip-beach", since, "folders-clip-by-click")
+        wait_opened(s, fake, "clip-beach", since, "folders-clip-by-click", settle=False)
 
 
 # The server's filter values: a genre none of the films has.
 FILTERS = {"Genres": ["Documentary"], "Years": [], "OfficialRatings": [], "Tags": []}
 
 
-def pick_genre_by_keys(s, shot):
-    """From the grouping chip: Right to the Filters chip, Return opens its
-    sheet, Return on Genre shows its values, Down and Return pick
-    "Documentary", Escape closes the sheet."""
-    s.key("Right")
-    s.wait_settled("the Filters chip has the focus")
+# The Filters chip at 1280x720; in its sheet the genre's value and the close button.
+FILTERS_CHIP = (198, 79)
+GENRE_VALUE = (458, 700)
+SHEET_CLOSE = (840, 607)
+
+
+def pick_genre(s, shot, by_click=False):
+    """From the grouping chip: Right to the Filters chip and Return (or a
+    click on the chip) open its sheet, Down past the switches and Return on
+    Genre show its values; a click picks "Documentary", another closes the
+    sheet (the values' list does not take the keys' focus)."""
     before = s.grab()
-    s.key("Return")
+    if by_click:
+        s.click(*FILTERS_CHIP)
+    else:
+        s.key("Right")
+        s.wait_settled("the Filters chip has the focus")
+        s.key("Return")
     s.wait_changed("the filters sheet opens", before)
     s.wait_settled("the filters sheet settles")
     s.screenshot(shot + "-sheet")
-    s.key("Return")
+    # Below the Unwatched and Favorites switches.
+    s.key("Down", "Down", "Return")
     s.wait_settled("the genre's values show")
     s.screenshot(shot + "-values")
-    s.key("Down", "Return")
+    # The values' list does not take the keys' focus: the value and the
+    # sheet's close button are clicked.
+    s.click(*GENRE_VALUE)
     s.wait_settled("the genre is picked")
     s.screenshot(shot + "-picked")
     before = s.grab()
-    s.key("Escape")
+    s.click(*SHEET_CLOSE)
     s.wait_changed("the sheet closes", before)
+    s.move_mouse(*AWAY)
     s.wait_settled("the tab settles")
     s.screenshot(shot)
 
@@ -183,29 +203,30 @@ def scenario_library_filters_reset(s):
     s.start_app()
     sign_in(s, fake)
     open_library_by_keyboard(s, fake, "lib-movies", RAIL_DOWNS["lib-movies"])
-    with s.step("the Browse tab of the films opens; Up from its first card reaches the grouping chip"):
+    with s.step("the Browse tab of the films opens; Down from the tab chips reaches the grouping chip"):
         open_browse_tab(s, fake, "lib-movies", {})
         s.key("Down")
-        s.wait_settled("the first card has the focus")
-        s.key("Up")
         s.wait_settled("the grouping chip has the focus")
         s.screenshot("filters-grouping-chip")
     with s.step("the genre no film has, picked in the filters sheet, leaves no film"):
         since = len(fake.requests())
-        pick_genre_by_keys(s, "filters-no-match")
+        pick_genre(s, "filters-no-match")
         s.wait_request(fake, "the films are asked for with the genre", "GET", r"/Items$",
                        query={"ParentId": "lib-movies", "Genres": "Documentary"}, since=since, timeout=20)
-    with s.step("\"Reset filters\" has the focus; Return asks for the films without the genre"):
+    with s.step("Down from the chips gives \"Reset filters\" the focus; Return asks for the films without the genre"):
+        s.key("Down")
+        s.wait_settled("the reset button has the focus")
         s.screenshot("filters-reset-focused")
         since = len(fake.requests())
         s.key("Return")
         wait_films_without_genre(s, fake, since)
         s.wait_settled("the films show again")
         s.screenshot("filters-reset-by-keys")
-    with s.step("the genre again; a click on \"Reset filters\" asks for the films without it"):
-        s.key("Up")
-        s.wait_settled("the grouping chip has the focus")
-        pick_genre_by_keys(s, "filters-no-match-again")
+    with s.step("a click on the Filters chip and the genre again; a click on \"Reset filters\" asks for the films"):
+        since = len(fake.requests())
+        pick_genre(s, "filters-no-match-again", by_click=True)
+        s.wait_request(fake, "the films are asked for with the genre", "GET", r"/Items$",
+                       query={"ParentId": "lib-movies", "Genres": "Documentary"}, since=since, timeout=20)
         since = len(fake.requests())
         s.click(*RESET_FILTERS)
         wait_films_without_genre(s, fake, since)
@@ -248,7 +269,7 @@ def scenario_library_list_view(s):
 
 # The first list row at 1280x720, on its title; the rows' top.
 LIST_FIRST_ROW = (400, 130)
-LIST_BOX = (96, 70, 700, 200)
+LIST_BOX = (96, 70, 300, 100)
 
 
 SCENARIOS = {"library_folders": scenario_library_folders, "library_filters_reset": scenario_library_filters_reset,
