@@ -248,8 +248,8 @@ def scenario_library_list_view(s):
     with s.step("the Browse tab shows the films one a row"):
         open_browse_tab(s, fake, "lib-movies", {})
         s.screenshot("list-rows")
-    with s.step("Down reaches the first row, Down again the second"):
-        s.key("Down")
+    with s.step("Down reaches the grouping chip, then the first row, then the second"):
+        s.key("Down", "Down")
         s.wait_settled("the first row has the focus")
         s.screenshot("list-first-row")
         s.key("Down")
