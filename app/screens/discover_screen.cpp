@@ -560,17 +560,23 @@ void DiscoverScreenState::attachHubSection(int hubIndex, HubSectionState *sectio
         focusTopBoundary();
 }
 
+bool DiscoverScreenState::isHeroSectionVisible() const
+{
+    return !onDeckItems().isEmpty() && m_env.showHeroSection() && !isTv();
+}
+
 void DiscoverScreenState::focusTopBoundary()
 {
     if (!m_env.isRouteCurrent())
         return;
-    if (!onDeckItems().isEmpty() && m_env.showHeroSection() && !isTv())
+    if (isHeroSectionVisible()) {
         Q_EMIT heroFocusRequested();
-    else if (!m_sections.isEmpty())
-        focusFirstRow();
-    else {
+    } else if (!isTv() && m_sections.isEmpty() && (isLoading() || areHubsLoading())) {
+        // The first row decides once it is there: the hero may come with it.
         m_pendingTopBoundaryFocus = true;
         Q_EMIT viewFocusRequested();
+    } else {
+        focusTopActions();
     }
     Q_EMIT scrollToTopRequested();
 }
@@ -579,7 +585,7 @@ void DiscoverScreenState::navigateUpFromFirstRow()
 {
     if (!m_env.isRouteCurrent())
         return;
-    if (!onDeckItems().isEmpty() && m_env.showHeroSection() && !isTv()) {
+    if (isHeroSectionVisible()) {
         focusTopBoundary();
         return;
     }
@@ -591,8 +597,10 @@ void DiscoverScreenState::focusContentFromAppBar()
 {
     if (isTv())
         focusTvBrowseRailWhenReady(true);
+    else if (isHeroSectionVisible())
+        Q_EMIT heroFocusRequested();
     else
-        focusTopBoundary();
+        focusFirstRow();
 }
 
 void DiscoverScreenState::focusTopActions()

@@ -317,6 +317,8 @@ private:
     void autoAdvanceTick();
     QList<MediaItem> onDeckItems() const;
     bool isLoading() const;
+    // The hero shows: not on TV, the setting on and items on deck.
+    bool isHeroSectionVisible() const;
     bool areHubsLoading() const;
 
     DiscoverScreenEnvironment &m_env;

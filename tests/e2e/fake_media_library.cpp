@@ -5,6 +5,7 @@
 #include <QProcess>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace zorvan::e2e {
@@ -294,7 +295,30 @@ bool MediaLibrary::load(QString *error)
             }
             return true;
         };
+        // A storage folder: its films or clips and the folders below it.
+        std::function<bool(const Json &, const QString &)> storageFolder = [&](const Json &entry,
+                                                                               const QString &parentId) {
+            const QString folderId = text(entry, "Id");
+            addItem(folder(entry, parentId));
+            for (const Json &child : entry.value("children", Json::array())) {
+                if (text(child, "Type") == QLatin1String("Folder")) {
+                    if (!storageFolder(child, folderId))
+                        return false;
+                    continue;
+                }
+                std::optional<Item> video = leaf(child, folderId, Json::object());
+                if (!video)
+                    return false;
+                addItem(std::move(*video));
+            }
+            return true;
+        };
         for (const Json &entry : view.value("children", Json::array())) {
+            if (text(entry, "Type") == QLatin1String("Folder")) {
+                if (!storageFolder(entry, libraryId))
+                    return false;
+                continue;
+            }
             // A collection or a playlist: a folder that lists items of the other libraries.
             if (entry.contains("members")) {
                 Item list = folder(entry, libraryId);

@@ -102,6 +102,8 @@ private:
     Json mediaSource(const Item &item) const;
     Json page(const QList<const Item *> &items, const RecordedRequest &request) const;
     bool matchesTypes(const Item &item, const QString &types) const;
+    // The item lists one of `genres`.
+    bool hasGenre(const Item &item, const QStringList &genres) const;
 
     ScriptedResponse dispatch(const RecordedRequest &request);
     ScriptedResponse authenticate(const RecordedRequest &request);
@@ -240,6 +242,14 @@ Json MediaLibraryServer::withUserData(const Item &item) const
     return record;
 }
 
+bool MediaLibraryServer::hasGenre(const Item &item, const QStringList &genres) const
+{
+    for (const Json &genre : item.record.value("Genres", Json::array()))
+        if (genre.is_string() && genres.contains(QString::fromStdString(genre.get<std::string>())))
+            return true;
+    return false;
+}
+
 bool MediaLibraryServer::matchesTypes(const Item &item, const QString &types) const
 {
     if (types.isEmpty())
@@ -318,6 +328,10 @@ ScriptedResponse MediaLibraryServer::dispatch(const RecordedRequest &request)
     }
     if (method == "GET" && is({"Items"}))
         return listItems(request);
+    // The filter values a library offers, when the suite's library names them
+    // ("filters": {"Genres": [...], ...}); else the server has none to offer.
+    if (method == "GET" && is({"Items", "Filters"}) && library().contains("filters"))
+        return asJson(library().at("filters"));
     if (method == "GET" && is({"Shows", "NextUp"}))
         return nextUp(request);
     if (method == "GET" && (is({"Shows", "*", "Seasons"}) || is({"Shows", "*", "Episodes"}))) {
@@ -414,6 +428,8 @@ ScriptedResponse MediaLibraryServer::listItems(const RecordedRequest &request)
             param(request, QStringLiteral("Recursive")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     const QString search = param(request, QStringLiteral("SearchTerm"));
     const QString types = param(request, QStringLiteral("IncludeItemTypes"));
+    const QString excluded = param(request, QStringLiteral("ExcludeItemTypes"));
+    const QStringList genres = param(request, QStringLiteral("Genres")).split(QLatin1Char('|'), Qt::SkipEmptyParts);
     const QString ids = param(request, QStringLiteral("Ids"));
     QList<const Item *> pool;
     const Item *list = parentId.isEmpty() ? nullptr : find(parentId);
@@ -435,7 +451,9 @@ ScriptedResponse MediaLibraryServer::listItems(const RecordedRequest &request)
     for (const Item *item : pool) {
         if (text(item->record, "Type") == QLatin1String("CollectionFolder") && ids.isEmpty())
             continue;
-        if (!matchesTypes(*item, types))
+        if (!matchesTypes(*item, types) || (!excluded.isEmpty() && matchesTypes(*item, excluded)))
+            continue;
+        if (!genres.isEmpty() && !hasGenre(*item, genres))
             continue;
         if (!search.isEmpty() && !text(item->record, "Name").contains(search, Qt::CaseInsensitive))
             continue;

@@ -396,8 +396,49 @@ def scenario_home_trending(s):
         s.screenshot("trending-08-playing")
 
 
+# The home screen's app bar: its first action, at 1280x720 with the hero
+# hidden, and a box of the rows below it.
+APP_BAR_FIRST_ACTION = (1078, 10, 1118, 50)
+
+
+def scenario_home_hero_hidden_focus(s):
+    """With the hero hidden by its setting, coming back to the home tab
+    gives the app bar's first action the focus (walked by keys)."""
+    write_home_library(s)
+    s.seed_preferences({"show_hero_section": False})
+    fake = s.start_fake()
+    s.start_app()
+    sign_in(s, fake)
+    with s.step("the home rows load, the hero hidden"):
+        s.wait_request(fake, "the home tab asks for the latest items", "GET", r"/Items/Latest$", timeout=30)
+        s.move_mouse(*AWAY)
+        s.wait_settled("the home screen settles", timeout=30)
+        s.screenshot("hero-hidden-01-home")
+    with s.step("a key gives the content the focus; Left into the rail, Down to Movies and Return open it"):
+        s.key("Down")
+        s.wait_settled("the content has the focus")
+        s.key("Left")
+        s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
+        s.key("Down", "Down", "Return")
+        s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
+        s.wait_settled("the libraries tab settles")
+        s.screenshot("hero-hidden-02-libraries")
+    with s.step("Left into the rail, Up to Home and Return come back: the app bar's first action has the focus"):
+        s.key("Left")
+        s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
+        s.key("Up", "Up")
+        bar = s.image()
+        s.key("Return")
+        s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
+        s.wait_settled("the home tab settles")
+        s.screenshot("hero-hidden-03-home-again")
+        if s.image().mean(*APP_BAR_FIRST_ACTION) == bar.mean(*APP_BAR_FIRST_ACTION):
+            raise StepFailed("the app bar's first action shows no focus")
+
+
 SCENARIOS = {
     "home": scenario_home,
+    "home_hero_hidden_focus": scenario_home_hero_hidden_focus,
     "continue_watching_local": scenario_continue_watching_local,
     "home_trending": scenario_home_trending,
 }

@@ -3,30 +3,60 @@ import Zorvan
 
 // The folder tree of a library (FolderTreeViewState decides): a spinner, the
 // error with Retry, "No folders found", or the open rows indented by depth.
+// Up and Down walk the rows; Up from the first row, Left and Back go where
+// the host's callbacks say.
 Item {
     id: root
 
-    required property FolderTreeViewState tree
+    property FolderTreeViewState tree: null
+    property var navigateUpCallback: null
+    property var navigateLeftCallback: null
+    property var backCallback: null
+    readonly property string mode: tree ? tree.mode : ""
+    readonly property bool rowsShown: mode === "rows" && list.count > 0
 
     objectName: "folderTreeView"
 
+    // Focuses the row at `index` (the retry button when the tree failed).
+    function focusRow(index) {
+        if (mode === "error")
+            return errorState.focusAction();
+        if (index < 0 || index >= list.count)
+            return false;
+        list.positionViewAtIndex(index, ListView.Contain);
+        const row = list.itemAtIndex(index);
+        return row ? row.requestFocus() : false;
+    }
+    function focusFirstRow() {
+        return focusRow(0);
+    }
+    function call(callback) {
+        if (callback)
+            callback();
+    }
+
     LoadingIndicatorBox {
         anchors.centerIn: parent
-        visible: root.tree.mode === "loading"
+        visible: root.mode === "loading"
         size: 40
     }
     ErrorStateWidget {
+        id: errorState
+
         objectName: "folderTreeError"
         anchors.fill: parent
-        visible: root.tree.mode === "error"
-        message: root.tree.rootError
+        visible: root.mode === "error"
+        message: root.tree ? root.tree.rootError : ""
         icon: 0xE000
-        retryCallback: root.tree.mode === "error" ? function() { root.tree.retry() } : null
+        retryCallback: root.mode === "error" ? function() { root.tree.retry() } : null
+        navigateUpCallback: root.navigateUpCallback
+        navigateLeftCallback: root.navigateLeftCallback
+        backCallback: root.backCallback
     }
     EmptyStateWidget {
         objectName: "folderTreeEmpty"
         anchors.fill: parent
-        visible: root.tree.mode === "empty"
+        visible: root.mode === "empty"
         message: Texts.current.libraries.noFoldersFound
         icon: 0xE2C8
     }
@@ -35,13 +65,14 @@ Item {
 
         objectName: "folderTreeRows"
         anchors.fill: parent
-        visible: root.tree.mode === "rows"
+        visible: root.mode === "rows"
         clip: true
-        model: root.tree.rows
+        model: root.tree ? root.tree.rows : null
         delegate: FocusableWrapper {
             id: row
 
             required property var model
+            required property int index
 
             objectName: "folderRow_" + model.key
             width: list.width
@@ -50,6 +81,17 @@ Item {
             autoScroll: true
             semanticLabel: model.title
             onSelect: root.tree.activateRow(model.key)
+            onNavigateUp: if (index === 0) root.call(root.navigateUpCallback); else root.focusRow(index - 1)
+            onNavigateDown: root.focusRow(index + 1)
+            onNavigateLeft: root.call(root.navigateLeftCallback)
+            onBack: root.call(root.backCallback)
+
+            // Under the row's buttons: a click elsewhere on the row selects it.
+            MouseArea {
+                objectName: "folderRowClick"
+                anchors.fill: parent
+                onClicked: row.select()
+            }
 
             Row {
                 x: 16 + 24 * row.model.depth

@@ -2,10 +2,12 @@
 
 #include "app/focus/focus_manager.h"
 #include "app/focus/frame_scheduler.h"
+#include "app/navigation/video_player_launch_context.h"
 #include "app/screens/libraries/tabs/context_library_tab_environment.h"
 #include "app/screens/libraries/tabs/library_tab_handles.h"
 #include "app/screens/media_navigation_environment.h"
 #include "app/services/app_context.h"
+#include "app/services/playback/media_list_playback_launcher.h"
 #include "app/services/servers/hidden_libraries_provider.h"
 #include "app/services/servers/libraries_provider.h"
 #include "app/services/servers/multi_server_provider.h"
@@ -26,6 +28,8 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScopeGuard>
+
+#include <stdexcept>
 
 namespace zorvan {
 
@@ -134,6 +138,20 @@ LibraryTabFactory ContextLibrariesScreenEnvironment::tabFactory()
     };
 }
 
+namespace {
+
+// Plays a folder of the folder tree from the page's view.
+QCoro::Task<void> launchFolderFrom(AppContext &context, QPointer<QQuickItem> view, MediaItem folder, bool shuffle)
+{
+    std::shared_ptr<PlaybackLaunchContext> launch = screenPlaybackLaunch(context, view.data());
+    if (!launch)
+        throw std::runtime_error("Folder playback is not reachable from this screen");
+    const ListPlaybackItem list = folder;
+    co_await MediaListPlaybackLauncher::forItem(launch, list)->launchFromFolder(std::move(folder), shuffle);
+}
+
+} // namespace
+
 LibraryTabEnvironment &ContextLibrariesScreenEnvironment::tabEnvironment()
 {
     if (m_tabs)
@@ -168,6 +186,10 @@ LibraryTabEnvironment &ContextLibrariesScreenEnvironment::tabEnvironment()
                     [view] {
                         if (FocusManager *manager = focusOf(view))
                             manager->guards().selectKeyUp.suppressUntilKeyUp();
+                    },
+            .launchFolder =
+                    [&context = m_context, view](MediaItem folder, bool shuffle) {
+                        return launchFolderFrom(context, view, std::move(folder), shuffle);
                     },
     };
     m_tabs = std::make_unique<ContextLibraryTabEnvironment>(m_context, storageIfReady(m_context.preferences()),

@@ -19,6 +19,7 @@
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_media_server_client.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
@@ -52,6 +53,8 @@ public:
     void openItem(const MediaItem &item, bool playDirectly) override { opened.append({item.id(), playDirectly}); }
     void playItem(const MediaItem &item) override { played << item.id(); }
     void focusSidebar() override { ++sidebarFocuses; }
+    bool showHeroSection() const override { return hero; }
+    bool hero = true;
     DiscoverAppBarEnvironment *appBar() override { return barEnvironment; }
     DiscoverAppBarEnvironment *barEnvironment = nullptr;
 };
@@ -163,6 +166,39 @@ TEST_F(DiscoverScreenFixture, RowsFollowTheLoadStates)
     EXPECT_EQ(kinds(), (QList<K>{K::hero, K::hub, K::hub, K::hub, K::bottom}));
     EXPECT_EQ(screen().rowHubs().at(0).title, QStringLiteral("Continue Watching"));
     EXPECT_EQ(screen().hubIdentities(), (QStringList{"s1:h", "s1:h#1"}));
+}
+
+// Coming back to the tab, and Up past the first row, go to the hero while
+// it shows, else to the app bar's first action; down from the app bar goes
+// to the hero or the rows, never back to the bar.
+TEST_F(DiscoverScreenFixture, TheTopBoundaryIsTheHeroElseTheAppBar)
+{
+    server->continueWatching = {discoverScreenMovie(QStringLiteral("a"))};
+    server->globalHubs = {discoverScreenHub(QStringLiteral("h"), QStringLiteral("Recently Added Movies"),
+                                            {discoverScreenMovie(QStringLiteral("b"))})};
+    screen();
+    settle();
+    struct Case
+    {
+        const char *name;
+        bool hero;
+        int heroFocuses;
+        int appBarFocuses;
+    };
+    for (const Case &c : {Case{"hero shown", true, 1, 0}, Case{"hero hidden", false, 0, 1}}) {
+        SCOPED_TRACE(c.name);
+        env.hero = c.hero;
+        QSignalSpy hero(state.get(), &DiscoverScreenState::heroFocusRequested);
+        QSignalSpy appBar(state.get(), &DiscoverScreenState::appBarFocusRequested);
+        QSignalSpy view(state.get(), &DiscoverScreenState::viewFocusRequested);
+        state->focusActiveTabIfReady();
+        EXPECT_EQ(hero.count(), c.heroFocuses);
+        EXPECT_EQ(appBar.count(), c.appBarFocuses);
+        EXPECT_EQ(view.count(), 0);
+        state->focusContentFromAppBar();
+        EXPECT_EQ(hero.count(), 2 * c.heroFocuses);
+        EXPECT_EQ(appBar.count(), c.appBarFocuses);
+    }
 }
 
 TEST_F(DiscoverScreenFixture, HeroDotsShowAWindowOfFive)

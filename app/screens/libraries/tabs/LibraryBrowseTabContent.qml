@@ -2,27 +2,41 @@ import QtQuick
 import Zorvan
 
 // The browse tab's page: one virtualised list of rows of cards over
-// the tab's state, with the chips bar as a pull-back header, skeletons for
-// the cells whose items have not arrived, the empty and error states and the
-// alpha bar at the right edge. The state decides; this only lays out and
-// forwards input.
+// the tab's state (a row of grid cells, or one list row each in list mode),
+// with the chips bar as a pull-back header, skeletons for the cells whose
+// items have not arrived, the states without items (the folder tree among
+// them) and the alpha bar at the right edge. The state decides; this only
+// lays out and forwards input.
 Item {
     id: root
 
     required property LibraryBrowseTabState tab
     // The alpha bar's own state, made by the tab.
     property AlphaJumpBarState alphaBar: tab.alphaBar
-    property int columns: Math.max(1, geometry.columnCount)
+    readonly property bool isList: tab.listMode
+    property int columns: isList ? 1 : Math.max(1, geometry.columnCount)
     // The alpha bar costs no column: the columns are counted as with an 8 px
     // right margin and the cards narrow instead.
-    readonly property var geometry: MediaGridRules.resolve(width - 16, width, height, tab.density, false, "", false)
-    readonly property real cellWidth: (width - 8 - tab.rightPadding) / columns
-    readonly property real cellHeight: geometry.cellHeight * (cellWidth / Math.max(1, geometry.cellWidth))
-    readonly property real rowExtent: cellHeight + geometry.spacing
+    readonly property var geometry: MediaGridRules.resolve(width - 16, width, height, tab.density, tab.fullCardLayout,
+                                                           tab.cardShape, tab.wideArtwork)
+    readonly property real spacing: isList ? 0 : geometry.spacing
+    readonly property real cellWidth: (width - 8 - tab.rightPadding - (columns - 1) * spacing) / columns
+    readonly property real cellHeight: isList ? tab.listRowExtent
+                                              : geometry.cellHeight * (cellWidth / Math.max(1, geometry.cellWidth))
+    readonly property real rowExtent: isList ? tab.listRowExtent : cellHeight + spacing
+    // Every input of the scroll metrics the tab keeps.
+    readonly property var layoutKey: [isList, columns, rowExtent, cellWidth, cellHeight, tab.cardShape,
+                                      tab.wideArtwork, tab.density]
 
-    onColumnsChanged: tab.setGridGeometry(columns, rowExtent, cellWidth, cellHeight)
-    onRowExtentChanged: tab.setGridGeometry(columns, rowExtent, cellWidth, cellHeight)
-    Component.onCompleted: tab.setGridGeometry(columns, rowExtent, cellWidth, cellHeight)
+    function reportGeometry() {
+        if (isList)
+            tab.useListScrollMetrics();
+        else
+            tab.setGridGeometry(columns, rowExtent, cellWidth, cellHeight);
+    }
+
+    onLayoutKeyChanged: reportGeometry()
+    Component.onCompleted: reportGeometry()
 
     Connections {
         target: root.tab
@@ -92,6 +106,7 @@ Item {
 
             Row {
                 x: 8
+                spacing: root.spacing
                 Repeater {
                     // This row's cells of the tab's grid: a page or a focus move
                     // changes only the cells it concerns.
@@ -128,12 +143,16 @@ Item {
                         Component {
                             id: cardComponent
                             MediaCard {
-                                objectName: "mediaCard"
+                                objectName: root.isList ? "mediaListRow" : "mediaCard"
+                                // The first list row's own height becomes every row's.
+                                readonly property bool measured: root.isList && cell.itemIndex === 0
                                 card: cell.shownCard
                                 width: cell.width
                                 height: cell.height
                                 focusLocked: true
                                 lockedFocus: cell.focused
+                                onImplicitHeightChanged: if (measured) root.tab.setListRowHeight(implicitHeight)
+                                Component.onCompleted: if (measured) root.tab.setListRowHeight(implicitHeight)
                             }
                         }
                         Component {
@@ -212,55 +231,10 @@ Item {
         }
     }
 
-    // Loading with nothing known, an error, an empty library.
-    Item {
+    LibraryBrowseStates {
         anchors.fill: parent
         anchors.topMargin: root.tab.usesMobileBrowseOptions ? 0 : 38
-        visible: root.tab.contentState !== "items" && root.tab.contentState !== "folders"
-
-        LoadingIndicatorBox {
-            anchors.centerIn: parent
-            visible: root.tab.contentState === "progress"
-        }
-        Column {
-            anchors.centerIn: parent
-            spacing: 12
-            visible: root.tab.contentState === "empty" || root.tab.contentState === "emptyFiltered"
-            AppIcon {
-                anchors.horizontalCenter: parent.horizontalCenter
-                icon: root.tab.emptyIcon
-                size: 64
-                color: Qt.rgba(FocusTheme.onSurface.r, FocusTheme.onSurface.g, FocusTheme.onSurface.b, 0.4)
-            }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: root.tab.emptyMessage
-                color: Qt.rgba(FocusTheme.onSurface.r, FocusTheme.onSurface.g, FocusTheme.onSurface.b, 0.6)
-                font.pixelSize: 18
-            }
-        }
-
-        // A failed load with nothing loaded: the message and its retry. The
-        // tab's first-item focus lands here and goes on to the retry button.
-        SliverErrorState {
-            id: errorState
-
-            objectName: "browseErrorState"
-            readonly property Item anchor: root.tab.cellFocusAnchor(0)
-            readonly property bool anchorFocused: root.tab.focusRevision >= 0 && visible
-                                                  && root.tab.isNodeFocused(anchor)
-
-            visible: root.tab.contentState === "error"
-            anchors.centerIn: parent
-            width: parent.width
-            message: root.tab.errorMessage
-            retryCallback: function() { root.tab.retryLoad() }
-            navigateUpCallback: function() { root.tab.navigateToChips() }
-            navigateLeftCallback: function() { root.tab.navigateToSidebar() }
-            onAnchorFocusedChanged: if (anchorFocused) focusAction()
-            onVisibleChanged: if (visible && anchor) anchor.parent = errorState
-            Component.onCompleted: if (visible && anchor) anchor.parent = errorState
-        }
+        tab: root.tab
     }
 
     AlphaJumpBar {

@@ -2,6 +2,7 @@
 
 #include "app/focus/frame_scheduler.h"
 #include "app/focus/input_mode.h"
+#include "app/screens/libraries/folder_tree_view.h"
 #include "app/screens/libraries/plex_section_browse.h"
 #include "app/services/app_context.h"
 #include "app/services/servers/provider_extensions.h"
@@ -12,6 +13,50 @@
 #include "app/widgets/hubs/browse_navigation.h"
 
 namespace zorvan {
+
+namespace {
+
+// The folder tree over the tabs' own clients and cards: a row opens its item
+// as a card does, a folder plays through the page's hook.
+class ContextFolderTreeEnvironment final : public FolderTreeEnvironment
+{
+public:
+    ContextFolderTreeEnvironment(AppContext &context, const ProviderExtensions &clients, MediaCardEnvironment *cards,
+                                 std::function<QCoro::Task<void>(MediaItem, bool)> launch)
+        : m_context(context), m_clients(clients), m_cards(cards), m_launch(std::move(launch))
+    {}
+
+    const i18n::Translations &texts() const override { return m_context.localeSettings().currentTranslations(); }
+    std::shared_ptr<MediaServerClient> clientForServer(const QString &serverId) const override
+    {
+        return m_clients.getMediaClientForServer(serverId);
+    }
+    QCoro::Task<bool> openItem(MediaItem item) override
+    {
+        if (!m_cards)
+            co_return false;
+        const MediaNavigationResult result = co_await m_cards->navigateToMediaItem(std::move(item), {});
+        co_return result == MediaNavigationResult::listRefreshNeeded;
+    }
+    QCoro::Task<void> launchFolder(MediaItem folder, bool shuffle) override
+    {
+        if (m_launch)
+            co_await m_launch(std::move(folder), shuffle);
+    }
+    void showErrorSnackBar(const QString &text) override
+    {
+        if (m_cards)
+            m_cards->showAppSnackBar(text);
+    }
+
+private:
+    AppContext &m_context;
+    const ProviderExtensions &m_clients;
+    MediaCardEnvironment *m_cards;
+    std::function<QCoro::Task<void>(MediaItem, bool)> m_launch;
+};
+
+} // namespace
 
 ContextLibraryTabEnvironment::ContextLibraryTabEnvironment(AppContext &context, std::shared_ptr<StorageService> storage,
                                                            FrameScheduler &frames, const InputModeTracker *inputMode,
@@ -25,7 +70,8 @@ ContextLibraryTabEnvironment::ContextLibraryTabEnvironment(AppContext &context, 
       m_lookup(serverClientLookup(context.serverProvider())),
       m_clients(std::make_unique<ProviderExtensions>(m_lookup.get(), context.localeSettings().currentTranslations())),
       // Items through the cards' item navigation, full listings as hub pages.
-      m_browse(std::make_unique<NavigatorBrowseNavigation>(context, cards))
+      m_browse(std::make_unique<NavigatorBrowseNavigation>(context, cards)),
+      m_folders(std::make_unique<ContextFolderTreeEnvironment>(context, *m_clients, cards, m_hooks.launchFolder))
 {}
 
 BrowseNavigation *ContextLibraryTabEnvironment::browseNavigation() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/media/items/media_item.h"
 #include "app/screens/libraries/tabs/library_tab_environment.h"
 
 #include <functional>
@@ -34,6 +35,8 @@ public:
         std::function<void()> closeSheet;
         // The window's select key-up suppressor (suppressSelectUntilKeyUp).
         std::function<void()> suppressSelectUntilKeyUp;
+        // Plays a folder of the folder tree in order or shuffled.
+        std::function<QCoro::Task<void>(MediaItem, bool)> launchFolder;
     };
 
     // `frames`, `inputMode` and `cards` outlive the environment; `inputMode`
@@ -68,6 +71,7 @@ public:
     FilterValueTitles *filterValueTitles() const override;
     QCoro::Task<void> showSheet(QString page, QObject *state) override;
     void closeSheet() override;
+    FolderTreeEnvironment *folderTreeEnvironment() override { return m_folders.get(); }
 
 private:
     AppContext &m_context;
@@ -79,6 +83,7 @@ private:
     std::unique_ptr<ServerClientLookup> m_lookup;
     std::unique_ptr<ProviderExtensions> m_clients;
     std::unique_ptr<BrowseNavigation> m_browse;
+    std::unique_ptr<FolderTreeEnvironment> m_folders;
 };
 
 } // namespace zorvan

@@ -4,16 +4,20 @@
 #include "app/focus/frame_scheduler.h"
 #include "app/keys/key_classification.h"
 #include "app/media/events/watch_state_notifier.h"
+#include "app/media/items/episode_options.h"
 #include "app/media/media_server_client.h"
+#include "app/screens/libraries/folder_tree_view.h"
 #include "app/screens/libraries/library_browse_grouping.h"
 #include "app/services/jellyfin/library_query_translator.h"
 #include "app/services/servers/provider_extensions.h"
 #include "app/services/services_log.h"
 #include "app/services/startup/storage_service.h"
+#include "app/utils/enum_names.h"
 #include "app/utils/errors.h"
 #include "app/utils/grid_size_calculator.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/widgets/cards/media_card.h"
+#include "app/widgets/cards/media_card_layouts.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -48,6 +52,13 @@ constexpr qint64 kScrollIdleMs = 200;
 constexpr qint64 kVisibleIndexMs = 20;
 constexpr int kCardKeepRadius = 100;
 constexpr int kCardMemoCapacity = 600;
+
+// The groupings whose cards are square.
+bool isMusicLibraryGrouping(const QString &grouping)
+{
+    return grouping == QLatin1String("artists") || grouping == QLatin1String("albums")
+            || grouping == QLatin1String("tracks");
+}
 
 std::unique_ptr<QQuickItem> makeAnchor(const QString &label)
 {
@@ -87,6 +98,54 @@ LibraryBrowseTabState::LibraryBrowseTabState(LibraryTabEnvironment &environment,
                                                       return node && node->hasFocus();
                                                   }});
     QQmlEngine::setObjectOwnership(m_grid.get(), QQmlEngine::CppOwnership);
+    connect(this, &LibraryTabObject::stateChanged, this, &LibraryBrowseTabState::syncFolderTree);
+    // A changed layout setting (view mode, density, episode artwork, full
+    // cards) lays every card out again.
+    if (MediaCardEnvironment *cards = environment.cardEnvironment()) {
+        connect(cards, &MediaCardEnvironment::settingsChanged, this, [this] {
+            if (!isMounted())
+                return;
+            m_cards.clear();
+            bumpItemsRevision();
+            if (totalCount() > 0)
+                m_grid->cardsChanged(0, totalCount() - 1);
+            markNeedsBuild();
+            Q_EMIT listRowExtentChanged();
+        });
+    }
+}
+
+void LibraryBrowseTabState::syncFolderTree()
+{
+    FolderTreeEnvironment *folders = environment().folderTreeEnvironment();
+    const MediaLibrary &shown = library();
+    const QString key = isMounted() && isFolders() && folders && shown.serverId
+            ? shown.globalKey() + QLatin1Char('|') + shown.id
+            : QString();
+    if (key == m_folderTreeKey)
+        return;
+    m_folderTreeKey = key;
+    // The tree's rows may still be drawn: it goes once the view let go of it.
+    if (m_folderTree)
+        m_folderTree.release()->deleteLater();
+    if (!key.isEmpty()) {
+        m_folderTree = std::make_unique<FolderTreeViewState>(*folders,
+                                                             FolderTreeViewState::Inputs{
+                                                                     .libraryId = shown.id,
+                                                                     .serverId = *shown.serverId,
+                                                                     .libraryType = shown.kind,
+                                                                     .backend = shown.backend,
+                                                             });
+        QQmlEngine::setObjectOwnership(m_folderTree.get(), QQmlEngine::CppOwnership);
+        m_folderTree->mount();
+    }
+    Q_EMIT folderTreeChanged();
+}
+
+void LibraryBrowseTabState::navigateBack()
+{
+    if (widget().onBack)
+        widget().onBack();
 }
 
 void LibraryBrowseTabState::updateAlphaBarInputs()
@@ -295,6 +354,7 @@ void LibraryBrowseTabState::dispose()
     m_filtersSheet.reset();
     m_groupingSheet.reset();
     m_optionsSheet.reset();
+    syncFolderTree();
     for (auto *anchor : {&m_groupingChip, &m_filtersChip, &m_sortChip, &m_alphaBar}) {
         if (*anchor)
             (*anchor)->setParentItem(nullptr);
@@ -870,6 +930,7 @@ void LibraryBrowseTabState::resetForFullReload()
     ++m_scrollRequestCounter;
     setVisibleIndex(0);
     m_measuredListRowHeight.reset();
+    Q_EMIT listRowExtentChanged();
     scheduleTopScrollReset();
 }
 
@@ -894,6 +955,7 @@ void LibraryBrowseTabState::resetTopOfPageState()
         m_scrollMetrics = LibraryAlphaScrollMetrics{};
         m_measuredListRowHeight.reset();
     });
+    Q_EMIT listRowExtentChanged();
     bumpItemsRevision();
     notifyFiltersActive();
 }
@@ -1400,11 +1462,59 @@ void LibraryBrowseTabState::setGridGeometry(int columns, double rowExtent, doubl
 
 void LibraryBrowseTabState::setListRowHeight(double measuredHeight)
 {
-    if (!(measuredHeight > 0) || m_measuredListRowHeight == measuredHeight)
+    if (!listMode() || !(measuredHeight > 0) || m_measuredListRowHeight == measuredHeight)
         return;
     m_measuredListRowHeight = measuredHeight;
     m_scrollMetrics = m_scrollMetrics.copyWith(measuredHeight);
+    Q_EMIT listRowExtentChanged();
     updateVisibleIndex();
+}
+
+void LibraryBrowseTabState::useListScrollMetrics()
+{
+    const ListMetricsSignature signature{.density = density(), .cardShape = cardShape(), .wideArtwork = wideArtwork()};
+    if (m_listMetricsSignature != signature) {
+        m_listMetricsSignature = signature;
+        if (m_measuredListRowHeight) {
+            m_measuredListRowHeight.reset();
+            Q_EMIT listRowExtentChanged();
+        }
+    }
+    m_scrollMetrics = {
+            1, listRowExtent(),
+            MediaCardListLayout::posterWidth(signature.density, signature.cardShape, signature.wideArtwork),
+            MediaCardListLayout::posterHeight(signature.density, signature.cardShape, signature.wideArtwork)};
+    updateVisibleIndex();
+}
+
+double LibraryBrowseTabState::listRowExtent() const
+{
+    return m_measuredListRowHeight.value_or(
+            MediaCardListLayout::estimatedRowHeight(density(), cardShape(), wideArtwork()));
+}
+
+std::optional<CardShape> LibraryBrowseTabState::cardShape() const
+{
+    if (isMusicLibraryGrouping(m_grouping))
+        return CardShape::square;
+    return std::nullopt;
+}
+
+QString LibraryBrowseTabState::cardShapeName() const
+{
+    const std::optional<CardShape> shape = cardShape();
+    return shape ? enumName(*shape) : QString();
+}
+
+bool LibraryBrowseTabState::wideArtwork() const
+{
+    return m_grouping == QLatin1String("episodes")
+            && environment().episodePosterMode() == int(EpisodePosterMode::episodeThumbnail);
+}
+
+bool LibraryBrowseTabState::fullCardLayout() const
+{
+    return environment().isTv() && environment().tvFullCardLayout() && !isMusicLibraryGrouping(m_grouping);
 }
 
 void LibraryBrowseTabState::setIsScrolling(bool scrolling)
@@ -1623,12 +1733,10 @@ std::shared_ptr<MediaCardState> LibraryBrowseTabState::makeCard(int index, const
         if (self)
             self->refresh();
     };
-    config.forceGridMode = !environment().listViewMode();
-    config.forceListMode = environment().listViewMode();
-    const QString g = m_grouping;
-    if (g == QLatin1String("artists") || g == QLatin1String("albums") || g == QLatin1String("tracks"))
-        config.cardShape = CardShape::square;
-    config.fullBleedImage = environment().isTv() && environment().tvFullCardLayout() && !config.cardShape;
+    config.forceGridMode = !listMode();
+    config.forceListMode = listMode();
+    config.cardShape = cardShape();
+    config.fullBleedImage = fullCardLayout();
     auto *card = new MediaCardState(*environment().cardEnvironment(), std::move(config));
     QQmlEngine::setObjectOwnership(card, QQmlEngine::CppOwnership);
     return std::shared_ptr<MediaCardState>(card, [](MediaCardState *dropped) { dropped->deleteLater(); });

@@ -10,6 +10,7 @@
 #include "app/screens/libraries/alpha_jump_helper.h"
 #include "app/screens/libraries/browse_options_sheet.h"
 #include "app/screens/libraries/filters_bottom_sheet.h"
+#include "app/screens/libraries/folder_tree_view.h"
 #include "app/screens/libraries/grouping_bottom_sheet.h"
 #include "app/screens/libraries/library_alpha_bar_strategy.h"
 #include "app/screens/libraries/tabs/base_library_tab.h"
@@ -102,6 +103,18 @@ class LibraryBrowseTabState : public PaginatedItemUpdatable<LibraryBrowseTabCore
     Q_PROPERTY(QString alphabetHint READ alphabetHint CONSTANT)
     // The grid's cells: their cards and which one holds the focus.
     Q_PROPERTY(zorvan::LibraryBrowseGridModel *grid READ grid CONSTANT)
+    // The folder tree while the grouping is "folders", else null.
+    Q_PROPERTY(zorvan::FolderTreeViewState *folderTree READ folderTree NOTIFY folderTreeChanged)
+    // How the items are laid out: rows ("view_mode" list) or a grid, the card
+    // shape ("square" for the music groupings, else "" and the card chooses),
+    // wide episode thumbnails and the TV full-card layout.
+    Q_PROPERTY(bool listMode READ listMode NOTIFY stateChanged)
+    Q_PROPERTY(QString cardShape READ cardShapeName NOTIFY stateChanged)
+    Q_PROPERTY(bool wideArtwork READ wideArtwork NOTIFY stateChanged)
+    Q_PROPERTY(bool fullCardLayout READ fullCardLayout NOTIFY stateChanged)
+    // The height of a list row: the first row's measured height once it has
+    // been laid out, else the estimate for the density and the artwork.
+    Q_PROPERTY(double listRowExtent READ listRowExtent NOTIFY listRowExtentChanged)
 
 public:
     // Page sizes: later ranges and the prefetch ask this many.
@@ -254,6 +267,17 @@ public:
     Q_INVOKABLE bool isLoadedAt(int index) const { return itemsByIndex().contains(index); }
     Q_INVOKABLE void setGridGeometry(int columns, double rowExtent, double itemWidth, double itemHeight);
     Q_INVOKABLE void setListRowHeight(double measuredHeight);
+    // List mode: one column of rows of the list row extent, the list layout's
+    // artwork size (a new density, shape or artwork forgets the measured height).
+    Q_INVOKABLE void useListScrollMetrics();
+    bool listMode() const { return environment().listViewMode(); }
+    std::optional<CardShape> cardShape() const;
+    QString cardShapeName() const;
+    bool wideArtwork() const;
+    bool fullCardLayout() const;
+    double listRowExtent() const;
+    FolderTreeViewState *folderTree() const { return m_folderTree.get(); }
+    Q_INVOKABLE void navigateBack();
     Q_INVOKABLE void onScrollStarted();
     Q_INVOKABLE void onScrollEnded();
     // A change of the inner scroll position (the position of the content,
@@ -279,6 +303,8 @@ Q_SIGNALS:
     void scrollRequested(double offset, bool animate, int requestId);
     // Moves Qt's focus into the folder tree's first row.
     void focusFolderTreeRequested();
+    void folderTreeChanged();
+    void listRowExtentChanged();
     // A sheet made without a close hook asks its host to close it.
     void sheetCloseRequested();
 
@@ -362,6 +388,19 @@ private:
     LibraryAlphaScrollMetrics m_scrollMetrics;
     double m_topPadding = 6;
     std::optional<double> m_measuredListRowHeight;
+    // The density, card shape and wide artwork the measured row height was taken for.
+    struct ListMetricsSignature
+    {
+        int density = 0;
+        std::optional<CardShape> cardShape;
+        bool wideArtwork = false;
+        friend bool operator==(const ListMetricsSignature &, const ListMetricsSignature &) = default;
+    };
+    std::optional<ListMetricsSignature> m_listMetricsSignature;
+    // Made while the grouping is "folders" and the tab is mounted.
+    void syncFolderTree();
+    std::unique_ptr<FolderTreeViewState> m_folderTree;
+    QString m_folderTreeKey;
     bool m_jumpInProgress = false;
     bool m_scrollAnimating = false;
     int m_scrollRequestCounter = 0;

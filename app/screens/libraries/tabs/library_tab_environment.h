@@ -15,6 +15,7 @@ class BrowseNavigation;
 
 class DeletionNotifier;
 class FilterValueTitles;
+class FolderTreeEnvironment;
 class MediaCardEnvironment;
 class MediaItem;
 class PlexSectionBrowse;
@@ -75,6 +76,9 @@ public:
     // Where the filters sheets keep the titles of picked values; none: each
     // sheet keeps its own.
     virtual FilterValueTitles *filterValueTitles() const { return nullptr; }
+    // What the folder tree of the "folders" grouping reads and asks; none
+    // leaves that grouping without a tree.
+    virtual FolderTreeEnvironment *folderTreeEnvironment() { return nullptr; }
     // What the hub rows open: their items and their full listings; none
     // leaves the rows' activation to their cards.
     virtual BrowseNavigation *browseNavigation() const { return nullptr; }

@@ -6,10 +6,13 @@
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
+#include "app/focus/focusable_wrapper.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translation_provider.h"
+#include "app/media/items/episode_options.h"
 #include "app/theme/focus_theme.h"
 #include "app/utils/qml_singletons.h"
+#include "app/widgets/cards/media_card_layouts.h"
 #include "app/widgets/hubs/scroll_performance.h"
 #include "tests/app/screens/libraries/library_tab_fixture.h"
 #include "tests/app/widgets/hubs/browse_fixtures.h"
@@ -361,6 +364,233 @@ TEST_F(LibraryBrowseScene, DownScrollsEachFocusedRowIntoView)
         }
         EXPECT_GT(list->property("contentY").toDouble(), top + 2 * tab->scrollMetrics().rowExtent);
         tab->unmount();
+    }
+}
+
+// The tab drawn in a 1280x720 window with the focus manager, once its first
+// load is in; keys go to the window.
+class LibraryBrowseStatesScene : public LibraryBrowseScene
+{
+protected:
+    FocusManager *focus = nullptr;
+
+    void SetUp() override
+    {
+        LibraryBrowseScene::SetUp();
+        useCardEnvironment();
+        env->keyboard = true;
+        client->all.clear();
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QmlSingletons::provide(engine, theme);
+        QmlSingletons::provide(engine, translations);
+        focus = &FocusManager::install(window, {.frames = &env->frames});
+        window.resize(1280, 720);
+        window.setColor(QColor(QStringLiteral("#101014")));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    // A new tab for `widget` (the one before goes), drawn once its first load is in.
+    void draw(LibraryBrowseTab widget)
+    {
+        delete view;
+        view = nullptr;
+        if (tab)
+            tab->unmount();
+        tab.reset();
+        widget.isActive = true;
+        tab = std::make_unique<LibraryBrowseTabState>(*env, widget);
+        tab->mount();
+        waitLoaded();
+        QQmlComponent component(&engine, QUrl(q("qrc:/Zorvan/screens/libraries/tabs/LibraryBrowseTab.qml")));
+        view = qobject_cast<QQuickItem *>(
+                component.createWithInitialProperties({{q("tabState"), QVariant::fromValue(tab.get())}}));
+        ASSERT_TRUE(view) << component.errorString().toStdString();
+        view->setParentItem(window.contentItem());
+        view->setSize(QSizeF(1280, 720));
+        frames(10);
+    }
+    void waitLoaded()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (tab->isLoading() && waited.elapsed() < 10000)
+            frames(1);
+    }
+    void frames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            QTest::qWait(5);
+            settle(env->frames, 1);
+        }
+    }
+    void key(Qt::Key key)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &release);
+        frames(5);
+    }
+    // The first visible item drawn under the view with this name.
+    QQuickItem *named(const QString &name, QQuickItem *below = nullptr) const
+    {
+        QQuickItem *item = below ? below : view;
+        if (!item || !item->isVisible())
+            return nullptr;
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = named(name, child))
+                return found;
+        return nullptr;
+    }
+    // The focus node of a focusable element drawn under `name`.
+    FocusNode *nodeOf(const QString &name) const
+    {
+        auto *wrapper = qobject_cast<FocusableWrapperState *>(named(name));
+        return wrapper ? &wrapper->node() : nullptr;
+    }
+};
+
+// A clip library opens on its folders: the tree's rows show, the first row
+// takes the tab's first-item focus, Return opens a folder in place and then
+// an item of it, Up from the first row goes to the grouping chip, and a click
+// on a row opens it as Return does.
+TEST_F(LibraryBrowseStatesScene, FoldersShowTheTreeWalkedByKeysAndClicks)
+{
+    client->folders = {MediaItem::create(MediaBackend::plex, q("f1"), MediaKind::folder, {.title = q("Holidays")}),
+                       MediaItem::create(MediaBackend::plex, q("f2"), MediaKind::folder, {.title = q("Birthdays")})};
+    client->folderChildren[q("f1")] = {
+            MediaItem::create(MediaBackend::plex, q("c1"), MediaKind::clip, {.title = q("Beach Day")})};
+    client->folderChildren[q("f2")] = {
+            MediaItem::create(MediaBackend::plex, q("c2"), MediaKind::clip, {.title = q("Cake")})};
+    LibraryBrowseTab widget;
+    widget.library = plexLibrary(q("1"), MediaKind::clip);
+    widget.supportsFolders = true;
+    draw(widget);
+    ASSERT_EQ(tab->grouping(), q("folders"));
+    ASSERT_TRUE(tab->folderTree());
+    EXPECT_TRUE(hasText(view, q("Holidays")));
+    EXPECT_TRUE(hasText(view, q("Birthdays")));
+
+    tab->focusFirstItem();
+    frames(5);
+    FocusNode *first = nodeOf(q("folderRow_0:f1"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(focus->primaryFocus(), first);
+
+    key(Qt::Key_Return);
+    frames(5);
+    EXPECT_TRUE(hasText(view, q("Beach Day")));
+    key(Qt::Key_Down);
+    EXPECT_EQ(focus->primaryFocus(), nodeOf(q("folderRow_0-0:c1")));
+    key(Qt::Key_Return);
+    frames(5);
+    EXPECT_EQ(env->folders.opened, QStringList{q("c1")});
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);
+    EXPECT_EQ(focus->primaryFocus(), tab->chipFocusNode(q("grouping_chip")));
+    // Down from the chips comes back to the tree's first row.
+    key(Qt::Key_Down);
+    EXPECT_EQ(focus->primaryFocus(), first);
+
+    QQuickItem *second = named(q("folderRow_1:f2"));
+    ASSERT_TRUE(second);
+    const QPointF centre = second->mapToScene(QPointF(second->width() / 2, second->height() / 2));
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    frames(5);
+    EXPECT_TRUE(hasText(view, q("Cake")));
+}
+
+// Filters that match nothing: "No items match the active filters" with
+// "Reset filters", which takes the tab's first-item focus (Down from the
+// chips gives it) and empties the filters on Return or a click.
+TEST_F(LibraryBrowseStatesScene, NoMatchForTheFiltersOffersResetFiltersFocused)
+{
+    for (const bool byClick : {false, true}) {
+        SCOPED_TRACE(byClick ? "by a click" : "by keys");
+        client->all.clear();
+        runTask(storage()->saveLibraryFilters({{q("genre"), q("7")}}, q("s1:1")));
+        LibraryBrowseTab widget;
+        widget.library = plexLibrary(q("1"), MediaKind::movie);
+        draw(widget);
+        ASSERT_EQ(tab->contentState(), q("emptyFiltered"));
+        EXPECT_TRUE(hasText(view, q("No items match the active filters")));
+        EXPECT_TRUE(hasText(view, q("Reset filters")));
+        ASSERT_TRUE(tab->hasFocusableStateAction());
+
+        tab->focusChipsBar();
+        frames(2);
+        key(Qt::Key_Down);
+        FocusNode *reset = nodeOf(q("stateMessageAction"));
+        ASSERT_TRUE(reset);
+        EXPECT_EQ(focus->primaryFocus(), reset);
+
+        client->all = {movieItem(1), movieItem(2)};
+        if (byClick) {
+            QQuickItem *button = named(q("stateMessageAction"));
+            const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+            QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        } else {
+            key(Qt::Key_Return);
+        }
+        frames(5);
+        waitLoaded();
+        EXPECT_TRUE(tab->selectedFilters().isEmpty());
+        EXPECT_EQ(tab->contentState(), q("items"));
+        EXPECT_EQ(tab->totalCount(), 2);
+    }
+}
+
+// The cells follow the layout: list rows one a row at the first row's own
+// height, square cells for the music groupings, wide cells for episode
+// thumbnails, poster cells otherwise.
+TEST_F(LibraryBrowseStatesScene, CellsFollowTheViewModeAndTheCardShape)
+{
+    struct Case
+    {
+        const char *name;
+        MediaKind kind;
+        bool list;
+        int posterMode;
+        const char *grouping;
+        // The cell's height over its width in the grid (0: the list).
+        double aspect;
+    };
+    const Case cases[] = {
+            {"movies in a grid", MediaKind::movie, false, 0, "movies", 1.65},
+            {"artists in a grid", MediaKind::artist, false, 0, "artists", 1.15},
+            {"episode thumbnails", MediaKind::show, false, int(EpisodePosterMode::episodeThumbnail), "episodes",
+             1 / 1.4},
+            {"movies in the list", MediaKind::movie, true, 0, "movies", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        client->all.clear();
+        for (int i = 0; i < 30; ++i)
+            client->all.append(movieItem(i));
+        runTask(storage()->saveLibraryGrouping(q("s1:1"), q(c.grouping)));
+        env->list = c.list;
+        env->posterMode = c.posterMode;
+        LibraryBrowseTab widget;
+        widget.library = plexLibrary(q("1"), c.kind);
+        draw(widget);
+        ASSERT_EQ(tab->grouping(), q(c.grouping));
+        const LibraryAlphaScrollMetrics &metrics = tab->scrollMetrics();
+        QQuickItem *card = named(c.list ? q("mediaListRow") : q("mediaCard"));
+        ASSERT_TRUE(card);
+        if (c.list) {
+            EXPECT_EQ(metrics.columnCount, 1);
+            EXPECT_GT(card->width(), 1000);
+            // The row extent is the first row's own height, not the estimate.
+            EXPECT_DOUBLE_EQ(metrics.rowExtent, card->implicitHeight());
+            EXPECT_DOUBLE_EQ(card->height(), card->implicitHeight());
+            EXPECT_DOUBLE_EQ(metrics.itemHeight, MediaCardListLayout::posterHeight(3, std::nullopt, false));
+        } else {
+            EXPECT_GT(metrics.columnCount, 1);
+            EXPECT_NEAR(card->height() / card->width(), c.aspect, 0.01);
+            EXPECT_NEAR(metrics.itemHeight / metrics.itemWidth, c.aspect, 0.01);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "app/media/events/deletion_notifier.h"
 #include "app/media/events/library_refresh_notifier.h"
 #include "app/media/events/watch_state_notifier.h"
+#include "app/screens/libraries/folder_tree_view.h"
 #include "app/screens/libraries/library_alpha_bar_strategy.h"
 #include "app/screens/libraries/tabs/library_tab_environment.h"
 #include "app/services/servers/provider_extensions.h"
@@ -62,6 +63,20 @@ public:
         co_await enter(QStringLiteral("fetchLibraryFiltersWithValues"));
         co_return decltype(filterResult)(filterResult);
     }
+    // The "folders" grouping's tree: the library's top folders and each
+    // folder's children by its id.
+    QList<MediaItem> folders;
+    QHash<QString, QList<MediaItem>> folderChildren;
+    QCoro::Task<QList<MediaItem>> fetchLibraryFolders(QString, PartialItemsCallback) override
+    {
+        co_await enter(QStringLiteral("fetchLibraryFolders"));
+        co_return decltype(folders)(folders);
+    }
+    QCoro::Task<QList<MediaItem>> fetchFolderChildren(MediaItem folder, PartialItemsCallback) override
+    {
+        co_await enter(QStringLiteral("fetchFolderChildren:") + folder.id());
+        co_return folderChildren.value(folder.id());
+    }
     QCoro::Task<std::optional<MediaItem>> fetchItem(QString id) override
     {
         co_await enter(QStringLiteral("fetchItem:") + id);
@@ -111,6 +126,40 @@ public:
     }
 };
 
+// The folder tree over the fake servers; the items it opens and the folders
+// it plays are recorded.
+class RecordingFolderTreeEnvironment final : public FolderTreeEnvironment
+{
+public:
+    RecordingFolderTreeEnvironment(const i18n::Translations &texts, const FakeServerLookup &servers)
+        : m_texts(texts), m_servers(servers)
+    {}
+    const i18n::Translations &texts() const override { return m_texts; }
+    std::shared_ptr<MediaServerClient> clientForServer(const QString &serverId) const override
+    {
+        return m_servers.client(serverId);
+    }
+    QCoro::Task<bool> openItem(MediaItem item) override
+    {
+        opened.append(item.id());
+        co_return false;
+    }
+    QCoro::Task<void> launchFolder(MediaItem folder, bool shuffle) override
+    {
+        launched.append(folder.id() + (shuffle ? QStringLiteral(" shuffled") : QString()));
+        co_return;
+    }
+    void showErrorSnackBar(const QString &text) override { errors.append(text); }
+
+    QStringList opened;
+    QStringList launched;
+    QStringList errors;
+
+private:
+    const i18n::Translations &m_texts;
+    const FakeServerLookup &m_servers;
+};
+
 class FakeLibraryTabEnvironment : public LibraryTabEnvironment
 {
 public:
@@ -129,7 +178,12 @@ public:
     bool tv = false;
     QSizeF window{1920, 1080};
     int density = 3;
+    // "view_mode" list, "episode_poster_mode" (its index), "tv_full_card_layout".
+    bool list = false;
+    int posterMode = 0;
+    bool fullCard = false;
     int sidebarFocusCount = 0;
+    RecordingFolderTreeEnvironment folders{locale.currentTranslations(), servers};
 
     const i18n::Translations &texts() const override { return locale.currentTranslations(); }
     const ProviderExtensions &clients() const override { return lookups; }
@@ -147,9 +201,10 @@ public:
     bool isTv() const override { return tv; }
     QSizeF windowSize() const override { return window; }
     int libraryDensity() const override { return density; }
-    bool listViewMode() const override { return false; }
-    int episodePosterMode() const override { return 0; }
-    bool tvFullCardLayout() const override { return false; }
+    bool listViewMode() const override { return list; }
+    int episodePosterMode() const override { return posterMode; }
+    bool tvFullCardLayout() const override { return fullCard; }
+    FolderTreeEnvironment *folderTreeEnvironment() override { return &folders; }
     void focusSidebar() override { ++sidebarFocusCount; }
     std::shared_ptr<PlexSectionBrowse> plexSectionBrowse(const QString &serverId) const override
     {
