@@ -9,7 +9,7 @@ import urllib.request
 
 from driver import StepFailed, log
 from home_scenarios import write_library
-from scenarios import AWAY, rail_is_wide, sign_in
+from scenarios import AWAY, open_search, rail_is_wide, sign_in, wait_detail
 from wiring_scenarios import sqlite_files
 
 # The downloads tab at 1280x720: its four chips in the app bar, the Manage
@@ -235,18 +235,20 @@ def open_downloads_tab(s, shot):
         s.screenshot(shot)
 
 
-def scenario_downloads_seeded(s):
-    """Downloads an earlier run left: the Manage tab lists the movies, the
-    show with its live pilot at "42.0% - 2.0 MB/s" and the paused album, each
-    with the buttons its state allows; Escape on the delete dialog deletes
-    nothing."""
-    write_downloads_library(s)
+def start_with_seeded_downloads(s):
+    """A new user signs in; the program ends, the downloads of an earlier run
+    are written, and the next start re-queues the pilot. Returns the fake."""
     fake = s.start_fake()
     s.start_app()
     sign_in(s, fake)
     with s.step("the program ends; the downloads of an earlier run are written"):
         s.stop_app()
         seed_downloads(s)
+    restart_with_held_pilot(s, fake)
+    return fake
+
+
+def restart_with_held_pilot(s, fake):
     with s.step("the next start re-queues the pilot, whose stream runs to 42 % and holds"):
         since = len(fake.requests())
         s.start_app()
@@ -258,6 +260,15 @@ def scenario_downloads_seeded(s):
         s.wait_for("the pilot's record holds 42 % while its stream holds",
                    lambda: download_row(s, EPISODE_KEY) == (1, 42), timeout=30)
         s.wait_settled("the main screen settles", timeout=30)
+
+
+def scenario_downloads_seeded(s):
+    """Downloads an earlier run left: the Manage tab lists the movies, the
+    show with its live pilot at "42.0% - 2.0 MB/s" and the paused album, each
+    with the buttons its state allows; Escape on the delete dialog deletes
+    nothing."""
+    write_downloads_library(s)
+    fake = start_with_seeded_downloads(s)
     with s.step("the film an older version kept in the config folder is now in the data folder, whole"):
         moved = os.path.join(data_folder(s), MOVIE_FILE)
         if not os.path.isfile(moved) or os.path.getsize(moved) != os.path.getsize(
@@ -406,6 +417,159 @@ def walk_tabs_to_the_film(s):
 
 
 SCENARIOS = {"downloads_empty": scenario_downloads_empty, "downloads_seeded": scenario_downloads_seeded}
+
+
+# --- the show's detail page while its pilot downloads --------------------------
+
+# Seasons added to the show so that its tabs outrun the row at 1280 wide.
+EXTRA_SEASONS = 12
+
+
+def write_detail_downloads_library(s):
+    """The downloads walk's library, the show with 14 seasons."""
+    def edit(library):
+        movies, shows = library["libraries"]
+        movies["children"].append(ALBUM)
+        show = shows["children"][0]
+        show["children"][0]["children"][0]["heldDownload"] = HELD_DOWNLOAD
+        # The first season has artwork (a poster the server does not find).
+        show["children"][0]["ImageTags"] = {"Primary": "season-1-poster"}
+        for n in range(3, 3 + EXTRA_SEASONS):
+            show["children"].append({"Id": f"season-{n}", "Name": f"Season {n}", "IndexNumber": n, "children": [
+                {"Id": f"ep-{n}-1", "Name": f"Part {n}", "IndexNumber": 1, "file": "e2e_episode_12s.mkv"}]})
+    write_library(s, "library-detail-downloads.json", edit)
+
+
+def scenario_detail_episode_downloads(s):
+    """The show's detail page while the pilot downloads (held at 42 %): the
+    pilot's row draws the downloading badge's progress ring where the other
+    rows draw nothing. By keys the season tab's menu key opens the season's
+    item menu; by mouse a right click on a tab opens its menu, the pointer
+    over the tabs shows the right arrow and a click on it pages the row, after
+    which the left arrow shows."""
+    write_detail_downloads_library(s)
+    fake = start_with_seeded_downloads(s)
+    open_search(s, fake, "Night")
+    with s.step("Down to the show, Return opens its detail page"):
+        since = len(fake.requests())
+        s.key("Down", "Return")
+        wait_detail(s, fake, "show-signal", since, "detail-dl-01-show")
+    with s.step("Down to the overview, Down to the first season's tab, Down to the pilot's row"):
+        for what in ("the overview takes the focus", "the season tab takes the focus", "the pilot takes the focus"):
+            before = s.grab()
+            s.key("Down")
+            s.wait_changed(what, before)
+            s.wait_settled("the page settles")
+        s.screenshot("detail-dl-02-pilot")
+    with s.step("the pilot's row draws the progress ring; the second episode's row draws no badge"):
+        image = s.image()
+        log(f"pilot badge box {PILOT_BADGE}: {ring_of(image, PILOT_BADGE)}; second: {ring_of(image, SECOND_BADGE)}")
+        if not ring_of(image, PILOT_BADGE):
+            raise StepFailed("no progress ring beside the pilot's number (detail-dl-02-pilot.png)")
+        if lit_pixels(image, SECOND_BADGE) > 2:
+            raise StepFailed("the second episode, not downloaded, draws a badge")
+    with s.step("Up to the season tab; the menu key opens the season's item menu; Escape closes it"):
+        before = s.grab()
+        s.key("Up")
+        s.wait_changed("the season tab takes the focus", before)
+        s.wait_settled("the page settles")
+        tabs = s.image()
+        s.screenshot("detail-dl-03-tab")
+        before = s.grab()
+        s.key("Menu")
+        s.wait_changed("the season's menu opens", before)
+        s.wait_settled("the menu settles")
+        s.screenshot("detail-dl-04-tab-menu")
+        s.key("Escape")
+        s.wait_for("the menu closes", lambda: s.image().difference_box(tabs, tolerance=8) is None, timeout=10)
+    with s.step("a right click on the second season's tab opens its item menu; Escape closes it"):
+        before = s.grab()
+        s.xdotool("mousemove", str(SECOND_TAB[0]), str(SECOND_TAB[1]))
+        time.sleep(0.2)
+        s.xdotool("click", "3")
+        s.wait_changed("the menu opens", before)
+        s.wait_settled("the menu settles")
+        s.screenshot("detail-dl-05-tab-right-click")
+        s.key("Escape")
+        s.wait_settled("the menu closes")
+    with s.step("the pointer over the tabs shows the right arrow alone; its click pages the row; the left shows"):
+        s.move_mouse(*TAB_ROW_MIDDLE)
+        s.wait_for("the right arrow shows", lambda: arrow_shown(s.image(), RIGHT_ARROW), timeout=10)
+        s.wait_settled("the arrow settles")
+        s.screenshot("detail-dl-06-arrows")
+        if arrow_shown(s.image(), LEFT_ARROW):
+            raise StepFailed("the left arrow shows at the row's start")
+        before = s.image()
+        s.click(*RIGHT_ARROW)
+        s.wait_for("the left arrow shows", lambda: arrow_shown(s.image(), LEFT_ARROW), timeout=10)
+        s.wait_settled("the row settles")
+        s.screenshot("detail-dl-07-paged")
+        if s.image().mean(*FIRST_TAB_BOX) == before.mean(*FIRST_TAB_BOX):
+            raise StepFailed("the tab row did not move")
+    with s.step("with \"Show Season Posters on Tabs\" on, the next start shows the first season's poster"):
+        s.stop_app()
+        s.seed_preferences({"show_season_posters_on_tabs": True})
+        restart_with_held_pilot(s, fake)
+        open_search(s, fake, "Night")
+        since = len(fake.requests())
+        s.key("Down", "Return")
+        wait_detail(s, fake, "show-signal", since, "detail-dl-08-show-posters")
+        for what in ("the overview takes the focus", "the season tab takes the focus"):
+            before = s.grab()
+            s.key("Down")
+            s.wait_changed(what, before)
+            s.wait_settled("the page settles")
+        s.screenshot("detail-dl-09-posters")
+        image = s.image()
+        log(f"poster box {FIRST_POSTER}: {lit_pixels(image, FIRST_POSTER)} lit; second tab's: "
+            f"{lit_pixels(image, SECOND_POSTER)}")
+        if lit_pixels(image, FIRST_POSTER) < 20:
+            raise StepFailed("the first season's tab shows no poster (detail-dl-09-posters.png)")
+        if lit_pixels(image, SECOND_POSTER) > 2:
+            raise StepFailed("the second season, without artwork, shows a poster")
+
+
+# The detail page at 1280x720 with the pilot's row focused (centred by the
+# page): the badge after its number "E1", the same place on the second
+# episode's row; the season tabs' row, its first and second tabs and the
+# arrows' middles (8 from each edge of the row, 48 wide).
+PILOT_BADGE = (0, 0, 1, 1)
+SECOND_BADGE = (0, 0, 1, 1)
+TAB_ROW_MIDDLE = (640, 0)
+SECOND_TAB = (0, 0)
+FIRST_TAB_BOX = (0, 0, 1, 1)
+LEFT_ARROW = (0, 0)
+RIGHT_ARROW = (0, 0)
+# With posters, the first tab's poster (72 by 108 above its title) and the
+# same place above the second tab's title.
+FIRST_POSTER = (0, 0, 1, 1)
+SECOND_POSTER = (0, 0, 1, 1)
+
+
+def lit_pixels(image, box):
+    return sum(1 for p in image.region(*box, step=1) if max(p) > 90)
+
+
+def ring_of(image, box):
+    """A ring inside `box`: light pixels around a dark middle."""
+    x0, y0, x1, y1 = box
+    lit = [(x, y) for y in range(y0, y1) for x in range(x0, x1) if max(image.pixel(x, y)) > 90]
+    if len(lit) < 12:
+        return None
+    xs, ys = [x for x, _ in lit], [y for _, y in lit]
+    cx, cy = (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
+    if max(image.pixel(cx, cy)) > 90 or max(xs) - min(xs) < 8:
+        return None
+    return min(xs), min(ys), max(xs) + 1, max(ys) + 1
+
+
+def arrow_shown(image, middle):
+    """A round dark arrow button with a white chevron at `middle`."""
+    x, y = middle
+    return any(min(image.pixel(x + dx, y + dy)) > 200 for dx in range(-8, 9) for dy in range(-8, 9))
+
+
+SCENARIOS["detail_episode_downloads"] = scenario_detail_episode_downloads
 
 
 
