@@ -23,7 +23,8 @@ WatchlistRefusalReason watchlistRefusalReasonOf(const QString &status)
 WatchlistRefusedError::WatchlistRefusedError(const QString &serviceWord, const QString &serviceName,
                                              const QString &status)
     : StateError(QStringLiteral("%1: already on your list as %2").arg(serviceWord, status)),
-      m_serviceName(serviceName), m_status(status)
+      m_serviceName(serviceName),
+      m_status(status)
 {}
 
 QString watchlistChangeFailureText(const i18n::Translations &texts, const std::exception_ptr &failure)
@@ -48,8 +49,7 @@ QString watchlistChangeFailureText(const i18n::Translations &texts, const std::e
         case WatchlistRefusalReason::listed:
             return t->watchlistRefusedListed({.service = service});
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     return t->watchlistUpdateFailed();
 }
 
