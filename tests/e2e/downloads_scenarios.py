@@ -466,8 +466,8 @@ def scenario_detail_episode_downloads(s):
         log(f"pilot badge box {PILOT_BADGE}: {ring_of(image, PILOT_BADGE)}; second: {ring_of(image, SECOND_BADGE)}")
         if not ring_of(image, PILOT_BADGE):
             raise StepFailed("no progress ring beside the pilot's number (detail-dl-02-pilot.png)")
-        if lit_pixels(image, SECOND_BADGE) > 2:
-            raise StepFailed("the second episode, not downloaded, draws a badge")
+        if ring_of(image, SECOND_BADGE):
+            raise StepFailed("the second episode, not downloaded, draws a ring")
     with s.step("Up to the season tab; the menu key opens the season's item menu; Escape closes it"):
         before = s.grab()
         s.key("Up")
@@ -493,18 +493,20 @@ def scenario_detail_episode_downloads(s):
         s.key("Escape")
         s.wait_settled("the menu closes")
     with s.step("the pointer over the tabs shows the right arrow alone; its click pages the row; the left shows"):
+        s.move_mouse(*AWAY)
+        s.wait_settled("the page settles")
+        plain = s.image()
         s.move_mouse(*TAB_ROW_MIDDLE)
-        s.wait_for("the right arrow shows", lambda: arrow_shown(s.image(), RIGHT_ARROW), timeout=10)
+        s.wait_for("the right arrow shows", lambda: arrow_shown(s.image(), plain, RIGHT_ARROW), timeout=10)
         s.wait_settled("the arrow settles")
         s.screenshot("detail-dl-06-arrows")
-        if arrow_shown(s.image(), LEFT_ARROW):
+        if arrow_shown(s.image(), plain, LEFT_ARROW):
             raise StepFailed("the left arrow shows at the row's start")
-        before = s.image()
-        s.click(*RIGHT_ARROW)
-        s.wait_for("the left arrow shows", lambda: arrow_shown(s.image(), LEFT_ARROW), timeout=10)
+        s.click((RIGHT_ARROW[0] + RIGHT_ARROW[2]) // 2, (RIGHT_ARROW[1] + RIGHT_ARROW[3]) // 2)
+        s.wait_for("the left arrow shows", lambda: arrow_shown(s.image(), plain, LEFT_ARROW), timeout=10)
         s.wait_settled("the row settles")
         s.screenshot("detail-dl-07-paged")
-        if s.image().mean(*FIRST_TAB_BOX) == before.mean(*FIRST_TAB_BOX):
+        if s.image().mean(*FIRST_TAB_BOX) == plain.mean(*FIRST_TAB_BOX):
             raise StepFailed("the tab row did not move")
     with s.step("with \"Show Season Posters on Tabs\" on, the next start shows the first season's poster"):
         s.stop_app()
@@ -530,16 +532,17 @@ def scenario_detail_episode_downloads(s):
 
 
 # The detail page at 1280x720 with the pilot's row focused (centred by the
-# page): the badge after its number "E1", the same place on the second
-# episode's row; the season tabs' row, its first and second tabs and the
-# arrows' middles (8 from each edge of the row, 48 wide).
-PILOT_BADGE = (0, 0, 1, 1)
-SECOND_BADGE = (0, 0, 1, 1)
-TAB_ROW_MIDDLE = (640, 0)
-SECOND_TAB = (0, 0)
-FIRST_TAB_BOX = (0, 0, 1, 1)
-LEFT_ARROW = (0, 0)
-RIGHT_ARROW = (0, 0)
+# page): the badge after the pilot's number "E1", the same place on the
+# second episode's row (its number and title there); the season tabs' row,
+# its second tab, the first tab's box and the arrows' boxes (48 wide, 8 from
+# each end of the row).
+PILOT_BADGE = (176, 464, 199, 490)
+SECOND_BADGE = (176, 562, 199, 588)
+TAB_ROW_MIDDLE = (640, 437)
+SECOND_TAB = (153, 437)
+FIRST_TAB_BOX = (16, 425, 100, 450)
+LEFT_ARROW = (24, 413, 72, 461)
+RIGHT_ARROW = (1208, 413, 1256, 461)
 # With posters, the first tab's poster (72 by 108 above its title) and the
 # same place above the second tab's title.
 FIRST_POSTER = (0, 0, 1, 1)
@@ -551,22 +554,28 @@ def lit_pixels(image, box):
 
 
 def ring_of(image, box):
-    """A ring inside `box`: light pixels around a dark middle."""
+    """The box of a ring 12 to 18 across inside `box` (its faint back ring
+    and its filled front arc lit around a dark middle), or None."""
     x0, y0, x1, y1 = box
-    lit = [(x, y) for y in range(y0, y1) for x in range(x0, x1) if max(image.pixel(x, y)) > 90]
-    if len(lit) < 12:
+    lit = [(x, y) for y in range(y0, y1) for x in range(x0, x1) if max(image.pixel(x, y)) > 25]
+    if len(lit) < 20:
         return None
     xs, ys = [x for x, _ in lit], [y for _, y in lit]
+    width, height = max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
     cx, cy = (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
-    if max(image.pixel(cx, cy)) > 90 or max(xs) - min(xs) < 8:
+    if not (12 <= width <= 18 and 12 <= height <= 18):
+        return None
+    if any(max(image.pixel(cx + dx, cy + dy)) > 25 for dx in (-2, 0, 2) for dy in (-2, 0, 2)):
         return None
     return min(xs), min(ys), max(xs) + 1, max(ys) + 1
 
 
-def arrow_shown(image, middle):
-    """A round dark arrow button with a white chevron at `middle`."""
-    x, y = middle
-    return any(min(image.pixel(x + dx, y + dy)) > 200 for dx in range(-8, 9) for dy in range(-8, 9))
+def arrow_shown(image, plain, box):
+    """The round arrow button drawn in `box`: much of it differs from the
+    row drawn without arrows (`plain`)."""
+    changed = sum(1 for a, b in zip(image.region(*box, step=2), plain.region(*box, step=2))
+                  if sum(abs(p - q) for p, q in zip(a, b)) > 90)
+    return changed > 100
 
 
 SCENARIOS["detail_episode_downloads"] = scenario_detail_episode_downloads

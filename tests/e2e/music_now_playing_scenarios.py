@@ -71,6 +71,9 @@ def close_with_transition(s, album_page, close, how, shot):
 
 def scenario_music_now_playing_close(s):
     _, album_page = start_on_playing_album(s, "np-close")
+    with s.step("the mini player shows at the bottom right"):
+        s.wait_for("the mini player's card shows", lambda: mini_player_in_place(album_page, s.image()), timeout=15)
+        s.wait_settled("the mini player settles", ignore=(MINI_PLAYER, TRACK_NUMBERS))
     focus_mini_player(s, "np-close-04-mini-player-focused")
     with s.step("Return on the mini player's details opens now playing"):
         s.key("Return")
