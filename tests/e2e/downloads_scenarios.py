@@ -506,12 +506,22 @@ def scenario_detail_episode_downloads(s):
         s.wait_for("the left arrow shows", lambda: arrow_shown(s.image(), plain, LEFT_ARROW), timeout=10)
         s.wait_settled("the row settles")
         s.screenshot("detail-dl-07-paged")
-        if s.image().mean(*FIRST_TAB_BOX) == plain.mean(*FIRST_TAB_BOX):
+        paged = s.image()
+        if paged.mean(*FIRST_TAB_BOX) == plain.mean(*FIRST_TAB_BOX):
             raise StepFailed("the tab row did not move")
+        # The click went to the arrow alone: no tab under it was selected, the
+        # first season's episodes stay where they were.
+        moved = sum(1 for a, b in zip(paged.region(*EPISODE_ROWS), plain.region(*EPISODE_ROWS))
+                    if sum(abs(p - q) for p, q in zip(a, b)) > 60)
+        if moved > 20:
+            raise StepFailed(f"the episode rows changed under the arrow's click ({moved} samples): a tab was selected")
     with s.step("with \"Show Season Posters on Tabs\" on, the next start shows the first season's poster"):
         s.stop_app()
         s.seed_preferences({"show_season_posters_on_tabs": True})
-        restart_with_held_pilot(s, fake)
+        since = len(fake.requests())
+        s.start_app()
+        s.wait_request(fake, "the main screen asks for the libraries", "GET", r"/Views$", since=since, timeout=40)
+        s.wait_settled("the main screen settles", timeout=30)
         open_search(s, fake, "Night")
         since = len(fake.requests())
         s.key("Down", "Return")
@@ -541,12 +551,14 @@ SECOND_BADGE = (176, 562, 199, 588)
 TAB_ROW_MIDDLE = (640, 437)
 SECOND_TAB = (153, 437)
 FIRST_TAB_BOX = (16, 425, 100, 450)
+# The episode rows below the tabs.
+EPISODE_ROWS = (16, 466, 1264, 660)
 LEFT_ARROW = (24, 413, 72, 461)
 RIGHT_ARROW = (1208, 413, 1256, 461)
 # With posters, the first tab's poster (72 by 108 above its title) and the
 # same place above the second tab's title.
-FIRST_POSTER = (0, 0, 1, 1)
-SECOND_POSTER = (0, 0, 1, 1)
+FIRST_POSTER = (24, 428, 96, 536)
+SECOND_POSTER = (121, 470, 193, 536)
 
 
 def lit_pixels(image, box):
@@ -571,11 +583,12 @@ def ring_of(image, box):
 
 
 def arrow_shown(image, plain, box):
-    """The round arrow button drawn in `box`: much of it differs from the
-    row drawn without arrows (`plain`)."""
+    """The arrow button drawn in `box`: its white chevron (the dark circle
+    hardly shows on the dark page) lights pixels the row drawn without
+    arrows (`plain`) has dark."""
     changed = sum(1 for a, b in zip(image.region(*box, step=2), plain.region(*box, step=2))
-                  if sum(abs(p - q) for p, q in zip(a, b)) > 90)
-    return changed > 100
+                  if min(a) > 220 and min(b) < 200)
+    return changed > 12
 
 
 SCENARIOS["detail_episode_downloads"] = scenario_detail_episode_downloads

@@ -1,21 +1,24 @@
 """Now playing leaves the way it came: over the album page of the Plex music
-library (music_scenarios.py), Escape, and then a click on the close chevron,
-close now playing through the entrance reversed (it fades out while it slides
-down, ease-in-cubic over 350 ms), the album page drawn beneath it the while:
-the frames grabbed during the close show a picture that is neither now
-playing nor the album page, and the album page and the mini player are back
-at the end."""
+library (music_scenarios.py), opened by keys from the mini player's details,
+Escape closes now playing through the entrance reversed (it fades out while it
+slides down, ease-in-cubic over 350 ms), the album page drawn beneath it the
+while: the frames grabbed during the close show a picture that is neither now
+playing nor the album page, and the album page and the mini player are back at
+the end. Then by mouse: a click on the mini player's details opens it again
+and a click on its close chevron closes it the same way."""
 
 import subprocess
 import time
 
 from driver import Image, StepFailed, log
-from music_scenarios import (MINI_PLAYER, TRACK_NUMBERS, focus_mini_player, mini_player_in_place, play_button,
-                             start_on_playing_album)
+from music_scenarios import (MINI_PLAYER, NOW_PLAYING_RIGHT, TRACK_NUMBERS, focus_mini_player, mini_player_in_place,
+                             play_button, start_on_playing_album)
 from scenarios import AWAY
 
 # Now playing's close chevron, at the left end of its top bar.
-CLOSE_BUTTON = (36, 36)
+CLOSE_BUTTON = (38, 27)
+# The mini player's details (artwork, title and artist) at its left end.
+MINI_PLAYER_DETAILS = (MINI_PLAYER[0] + 80, (MINI_PLAYER[1] + MINI_PLAYER[3]) // 2)
 
 
 def distance(a, b, step=8):
@@ -40,7 +43,7 @@ def close_with_transition(s, album_page, close, how, shot):
     between now playing and the album page."""
     with s.step(f"{how} closes now playing through the reversed entrance, the album page beneath it"):
         s.wait_for("now playing shows its play button", lambda: play_button(s.image()), timeout=10)
-        s.wait_settled("now playing settles", ignore=(MINI_PLAYER,), timeout=20)
+        s.wait_settled("now playing settles", ignore=(NOW_PLAYING_RIGHT,), timeout=20)
         playing = s.image()
         grabs = []
         close()
@@ -70,7 +73,7 @@ def close_with_transition(s, album_page, close, how, shot):
 
 
 def scenario_music_now_playing_close(s):
-    _, album_page = start_on_playing_album(s, "np-close")
+    fake, album_page = start_on_playing_album(s, "np-close")
     with s.step("the mini player shows at the bottom right"):
         s.wait_for("the mini player's card shows", lambda: mini_player_in_place(album_page, s.image()), timeout=15)
         s.wait_settled("the mini player settles", ignore=(MINI_PLAYER, TRACK_NUMBERS))
@@ -79,9 +82,15 @@ def scenario_music_now_playing_close(s):
         s.key("Return")
         s.wait_for("now playing shows its play button", lambda: play_button(s.image()), timeout=10)
         s.screenshot("np-close-05-now-playing")
+    with s.step("Space pauses, so that only the close changes the picture"):
+        since = len(fake.requests())
+        s.key("space")
+        s.wait_request(fake, "the server hears the pause", None, r"^/:/timeline$", since=since,
+                       query={"state": "paused"}, timeout=15)
     close_with_transition(s, album_page, lambda: s.key("Escape"), "Escape", "np-close-06-escape")
-    with s.step("Return on the mini player's details, which kept the focus, opens now playing again"):
-        s.key("Return")
+    with s.step("a click on the mini player's details opens now playing again"):
+        s.click(*MINI_PLAYER_DETAILS)
+        s.move_mouse(*AWAY)
         s.wait_for("now playing shows its play button", lambda: play_button(s.image()), timeout=10)
         s.screenshot("np-close-07-now-playing-again")
 
