@@ -555,10 +555,11 @@ FIRST_TAB_BOX = (16, 425, 100, 450)
 EPISODE_ROWS = (16, 466, 1264, 660)
 LEFT_ARROW = (24, 413, 72, 461)
 RIGHT_ARROW = (1208, 413, 1256, 461)
-# With posters, the first tab's poster (72 by 108 above its title) and the
-# same place above the second tab's title.
-FIRST_POSTER = (24, 428, 96, 536)
-SECOND_POSTER = (121, 470, 193, 536)
+# With posters, the season tab focused (the page scrolls to it): the first
+# tab's poster (72 by 108 above its title) and the same height below the
+# second tab, which has none.
+FIRST_POSTER = (24, 314, 96, 422)
+SECOND_POSTER = (121, 345, 193, 422)
 
 
 def lit_pixels(image, box):
