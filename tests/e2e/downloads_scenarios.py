@@ -503,10 +503,14 @@ def scenario_detail_episode_downloads(s):
         if arrow_shown(s.image(), plain, LEFT_ARROW):
             raise StepFailed("the left arrow shows at the row's start")
         s.click((RIGHT_ARROW[0] + RIGHT_ARROW[2]) // 2, (RIGHT_ARROW[1] + RIGHT_ARROW[3]) // 2)
-        s.wait_for("the left arrow shows", lambda: arrow_shown(s.image(), plain, LEFT_ARROW), timeout=10)
         s.wait_settled("the row settles")
         s.screenshot("detail-dl-07-paged")
         paged = s.image()
+        # The left arrow, told from the paged row drawn without the pointer.
+        s.move_mouse(*AWAY)
+        s.wait_settled("the arrows fade")
+        if not arrow_shown(paged, s.image(), LEFT_ARROW):
+            raise StepFailed("no left arrow once the row is paged (detail-dl-07-paged.png)")
         if paged.mean(*FIRST_TAB_BOX) == plain.mean(*FIRST_TAB_BOX):
             raise StepFailed("the tab row did not move")
         # The click went to the arrow alone: no tab under it was selected, the
