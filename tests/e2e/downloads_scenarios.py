@@ -9,7 +9,7 @@ import urllib.request
 
 from driver import StepFailed, log
 from home_scenarios import write_library
-from scenarios import AWAY, rail_is_wide, sign_in
+from scenarios import AWAY, open_search, rail_is_wide, sign_in, wait_detail
 from wiring_scenarios import sqlite_files
 
 # The downloads tab at 1280x720: its four chips in the app bar, the Manage
@@ -235,18 +235,20 @@ def open_downloads_tab(s, shot):
         s.screenshot(shot)
 
 
-def scenario_downloads_seeded(s):
-    """Downloads an earlier run left: the Manage tab lists the movies, the
-    show with its live pilot at "42.0% - 2.0 MB/s" and the paused album, each
-    with the buttons its state allows; Escape on the delete dialog deletes
-    nothing."""
-    write_downloads_library(s)
+def start_with_seeded_downloads(s):
+    """A new user signs in; the program ends, the downloads of an earlier run
+    are written, and the next start re-queues the pilot. Returns the fake."""
     fake = s.start_fake()
     s.start_app()
     sign_in(s, fake)
     with s.step("the program ends; the downloads of an earlier run are written"):
         s.stop_app()
         seed_downloads(s)
+    restart_with_held_pilot(s, fake)
+    return fake
+
+
+def restart_with_held_pilot(s, fake):
     with s.step("the next start re-queues the pilot, whose stream runs to 42 % and holds"):
         since = len(fake.requests())
         s.start_app()
@@ -258,6 +260,15 @@ def scenario_downloads_seeded(s):
         s.wait_for("the pilot's record holds 42 % while its stream holds",
                    lambda: download_row(s, EPISODE_KEY) == (1, 42), timeout=30)
         s.wait_settled("the main screen settles", timeout=30)
+
+
+def scenario_downloads_seeded(s):
+    """Downloads an earlier run left: the Manage tab lists the movies, the
+    show with its live pilot at "42.0% - 2.0 MB/s" and the paused album, each
+    with the buttons its state allows; Escape on the delete dialog deletes
+    nothing."""
+    write_downloads_library(s)
+    fake = start_with_seeded_downloads(s)
     with s.step("the film an older version kept in the config folder is now in the data folder, whole"):
         moved = os.path.join(data_folder(s), MOVIE_FILE)
         if not os.path.isfile(moved) or os.path.getsize(moved) != os.path.getsize(
@@ -406,6 +417,186 @@ def walk_tabs_to_the_film(s):
 
 
 SCENARIOS = {"downloads_empty": scenario_downloads_empty, "downloads_seeded": scenario_downloads_seeded}
+
+
+# --- the show's detail page while its pilot downloads --------------------------
+
+# Seasons added to the show so that its tabs outrun the row at 1280 wide.
+EXTRA_SEASONS = 12
+
+
+def write_detail_downloads_library(s):
+    """The downloads walk's library, the show with 14 seasons."""
+    def edit(library):
+        movies, shows = library["libraries"]
+        movies["children"].append(ALBUM)
+        show = shows["children"][0]
+        show["children"][0]["children"][0]["heldDownload"] = HELD_DOWNLOAD
+        # The first season has artwork (a poster the server does not find).
+        show["children"][0]["ImageTags"] = {"Primary": "season-1-poster"}
+        for n in range(3, 3 + EXTRA_SEASONS):
+            show["children"].append({"Id": f"season-{n}", "Name": f"Season {n}", "IndexNumber": n, "children": [
+                {"Id": f"ep-{n}-1", "Name": f"Part {n}", "IndexNumber": 1, "file": "e2e_episode_12s.mkv"}]})
+    write_library(s, "library-detail-downloads.json", edit)
+
+
+def scenario_detail_episode_downloads(s):
+    """The show's detail page while the pilot downloads (held at 42 %): the
+    pilot's row draws the downloading badge's progress ring where the other
+    rows draw nothing. By keys the season tab's menu key opens the season's
+    item menu; by mouse a right click on a tab opens its menu, the pointer
+    over the tabs shows the right arrow and a click on it pages the row, after
+    which the left arrow shows."""
+    write_detail_downloads_library(s)
+    fake = start_with_seeded_downloads(s)
+    open_search(s, fake, "Night")
+    with s.step("Down to the show, Return opens its detail page"):
+        since = len(fake.requests())
+        s.key("Down", "Return")
+        wait_detail(s, fake, "show-signal", since, "detail-dl-01-show")
+    with s.step("Down to the overview, Down to the first season's tab, Down to the pilot's row"):
+        for what in ("the overview takes the focus", "the season tab takes the focus", "the pilot takes the focus"):
+            before = s.grab()
+            s.key("Down")
+            s.wait_changed(what, before)
+            s.wait_settled("the page settles")
+        s.screenshot("detail-dl-02-pilot")
+    with s.step("the pilot's row draws the progress ring; the second episode's row draws no badge"):
+        image = s.image()
+        log(f"pilot badge box {PILOT_BADGE}: {ring_of(image, PILOT_BADGE)}; second: {ring_of(image, SECOND_BADGE)}")
+        if not ring_of(image, PILOT_BADGE):
+            raise StepFailed("no progress ring beside the pilot's number (detail-dl-02-pilot.png)")
+        if ring_of(image, SECOND_BADGE):
+            raise StepFailed("the second episode, not downloaded, draws a ring")
+    with s.step("Up to the season tab; the menu key opens the season's item menu; Escape closes it"):
+        before = s.grab()
+        s.key("Up")
+        s.wait_changed("the season tab takes the focus", before)
+        s.wait_settled("the page settles")
+        tabs = s.image()
+        s.screenshot("detail-dl-03-tab")
+        before = s.grab()
+        s.key("Menu")
+        s.wait_changed("the season's menu opens", before)
+        s.wait_settled("the menu settles")
+        s.screenshot("detail-dl-04-tab-menu")
+        s.key("Escape")
+        s.wait_for("the menu closes", lambda: s.image().difference_box(tabs, tolerance=8) is None, timeout=10)
+    with s.step("a right click on the second season's tab opens its item menu; Escape closes it"):
+        before = s.grab()
+        s.xdotool("mousemove", str(SECOND_TAB[0]), str(SECOND_TAB[1]))
+        time.sleep(0.2)
+        s.xdotool("click", "3")
+        s.wait_changed("the menu opens", before)
+        s.wait_settled("the menu settles")
+        s.screenshot("detail-dl-05-tab-right-click")
+        s.key("Escape")
+        s.wait_settled("the menu closes")
+    with s.step("the pointer over the tabs shows the right arrow alone; its click pages the row; the left shows"):
+        s.move_mouse(*AWAY)
+        s.wait_settled("the page settles")
+        plain = s.image()
+        s.move_mouse(*TAB_ROW_MIDDLE)
+        s.wait_for("the right arrow shows", lambda: arrow_shown(s.image(), plain, RIGHT_ARROW), timeout=10)
+        s.wait_settled("the arrow settles")
+        s.screenshot("detail-dl-06-arrows")
+        if arrow_shown(s.image(), plain, LEFT_ARROW):
+            raise StepFailed("the left arrow shows at the row's start")
+        s.click((RIGHT_ARROW[0] + RIGHT_ARROW[2]) // 2, (RIGHT_ARROW[1] + RIGHT_ARROW[3]) // 2)
+        s.wait_settled("the row settles")
+        s.screenshot("detail-dl-07-paged")
+        paged = s.image()
+        # The left arrow, told from the paged row drawn without the pointer.
+        s.move_mouse(*AWAY)
+        s.wait_settled("the arrows fade")
+        if not arrow_shown(paged, s.image(), LEFT_ARROW):
+            raise StepFailed("no left arrow once the row is paged (detail-dl-07-paged.png)")
+        if paged.mean(*FIRST_TAB_BOX) == plain.mean(*FIRST_TAB_BOX):
+            raise StepFailed("the tab row did not move")
+        # The click went to the arrow alone: no tab under it was selected, the
+        # first season's episodes stay where they were.
+        moved = sum(1 for a, b in zip(paged.region(*EPISODE_ROWS), plain.region(*EPISODE_ROWS))
+                    if sum(abs(p - q) for p, q in zip(a, b)) > 60)
+        if moved > 20:
+            raise StepFailed(f"the episode rows changed under the arrow's click ({moved} samples): a tab was selected")
+    with s.step("with \"Show Season Posters on Tabs\" on, the next start shows the first season's poster"):
+        s.stop_app()
+        s.seed_preferences({"show_season_posters_on_tabs": True})
+        since = len(fake.requests())
+        s.start_app()
+        s.wait_request(fake, "the main screen asks for the libraries", "GET", r"/Views$", since=since, timeout=40)
+        s.wait_settled("the main screen settles", timeout=30)
+        open_search(s, fake, "Night")
+        since = len(fake.requests())
+        s.key("Down", "Return")
+        wait_detail(s, fake, "show-signal", since, "detail-dl-08-show-posters")
+        for what in ("the overview takes the focus", "the season tab takes the focus"):
+            before = s.grab()
+            s.key("Down")
+            s.wait_changed(what, before)
+            s.wait_settled("the page settles")
+        s.screenshot("detail-dl-09-posters")
+        image = s.image()
+        log(f"poster box {FIRST_POSTER}: {lit_pixels(image, FIRST_POSTER)} lit; second tab's: "
+            f"{lit_pixels(image, SECOND_POSTER)}")
+        if lit_pixels(image, FIRST_POSTER) < 20:
+            raise StepFailed("the first season's tab shows no poster (detail-dl-09-posters.png)")
+        if lit_pixels(image, SECOND_POSTER) > 2:
+            raise StepFailed("the second season, without artwork, shows a poster")
+
+
+# The detail page at 1280x720 with the pilot's row focused (centred by the
+# page): the badge after the pilot's number "E1", the same place on the
+# second episode's row (its number and title there); the season tabs' row,
+# its second tab, the first tab's box and the arrows' boxes (48 wide, 8 from
+# each end of the row).
+PILOT_BADGE = (176, 464, 199, 490)
+SECOND_BADGE = (176, 562, 199, 588)
+TAB_ROW_MIDDLE = (640, 437)
+SECOND_TAB = (153, 437)
+FIRST_TAB_BOX = (16, 425, 100, 450)
+# The episode rows below the tabs.
+EPISODE_ROWS = (16, 466, 1264, 660)
+LEFT_ARROW = (24, 413, 72, 461)
+RIGHT_ARROW = (1208, 413, 1256, 461)
+# With posters, the season tab focused (the page scrolls to it): the first
+# tab's poster (72 by 108 above its title) and the same height below the
+# second tab, which has none.
+FIRST_POSTER = (24, 314, 96, 422)
+SECOND_POSTER = (121, 345, 193, 422)
+
+
+def lit_pixels(image, box):
+    return sum(1 for p in image.region(*box, step=1) if max(p) > 90)
+
+
+def ring_of(image, box):
+    """The box of a ring 12 to 18 across inside `box` (its faint back ring
+    and its filled front arc lit around a dark middle), or None."""
+    x0, y0, x1, y1 = box
+    lit = [(x, y) for y in range(y0, y1) for x in range(x0, x1) if max(image.pixel(x, y)) > 25]
+    if len(lit) < 20:
+        return None
+    xs, ys = [x for x, _ in lit], [y for _, y in lit]
+    width, height = max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+    cx, cy = (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
+    if not (12 <= width <= 18 and 12 <= height <= 18):
+        return None
+    if any(max(image.pixel(cx + dx, cy + dy)) > 25 for dx in (-2, 0, 2) for dy in (-2, 0, 2)):
+        return None
+    return min(xs), min(ys), max(xs) + 1, max(ys) + 1
+
+
+def arrow_shown(image, plain, box):
+    """The arrow button drawn in `box`: its white chevron (the dark circle
+    hardly shows on the dark page) lights pixels the row drawn without
+    arrows (`plain`) has dark."""
+    changed = sum(1 for a, b in zip(image.region(*box, step=2), plain.region(*box, step=2))
+                  if min(a) > 220 and min(b) < 200)
+    return changed > 12
+
+
+SCENARIOS["detail_episode_downloads"] = scenario_detail_episode_downloads
 
 
 

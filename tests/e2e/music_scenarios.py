@@ -194,6 +194,26 @@ def play_album(s, fake, shot):
     return since
 
 
+def focus_mini_player(s, shot):
+    with s.step("Down past the last track moves the focus onto the mini player's details"):
+        def card():
+            return list(s.image().region(*MINI_PLAYER, step=2))
+
+        focused = False
+        for _ in range(len(TRACKS) + 1):
+            resting = card()
+            s.key("Down")
+            s.wait_settled("the focus moves", ignore=(MINI_PLAYER, TRACK_NUMBERS))
+            # The card's own progress fill moves a little; the focused
+            # details grow and wear the focus border.
+            if sum(1 for a, b in zip(resting, card()) if sum(abs(p - q) for p, q in zip(a, b)) > 60) > 200:
+                focused = True
+                break
+        s.screenshot(shot)
+        if not focused:
+            raise StepFailed(f"Down past the last track does not reach the mini player ({shot}.png)")
+
+
 def desktop_now_playing(s, fake, album_page):
     """Now playing, opened over the album page at 1280x720: the wide layout;
     Space pauses and plays on; Escape closes it."""
@@ -302,17 +322,25 @@ def sleep_timer_by_mouse(s, fake):
         s.wait_settled("the popup closes")
 
 
-def scenario_music_walk(s):
+def start_on_playing_album(s, shot):
+    """A new user signs in with the Plex account, opens the album page of the
+    music library and plays the album; returns the fake and the album page as
+    it showed before playing."""
     write_music_library(s)
     fake = s.start_fake("plex")
     listening = fake.listening()
     s.app_env = {"ZORVAN_TEST_PLEX_HOSTS": listening["account"], "ZORVAN_TEST_CA_FILE": listening["ca"]}
     s.start_app()
     sign_in_with_plex(s, fake)
-    open_music_library(s, fake, "music-01")
-    open_album(s, fake, "music-02")
+    open_music_library(s, fake, f"{shot}-01")
+    open_album(s, fake, f"{shot}-02")
     album_page = s.image()
-    play_album(s, fake, "music-03")
+    play_album(s, fake, f"{shot}-03")
+    return fake, album_page
+
+
+def scenario_music_walk(s):
+    fake, album_page = start_on_playing_album(s, "music")
 
     with s.step("the mini player shows at the bottom right: 380 wide, 16 from the right edge and the bottom"):
         s.wait_for("the mini player's card shows", lambda: mini_player_span(album_page, s.image()), timeout=15)
@@ -344,24 +372,7 @@ def scenario_music_walk(s):
         s.wait_request(fake, "the server hears it play again", None, r"^/:/timeline$", since=since,
                        query={"state": "playing"}, timeout=15)
 
-    with s.step("Down past the last track moves the focus onto the mini player's details"):
-        def card():
-            return list(s.image().region(*MINI_PLAYER, step=2))
-
-        focused = False
-        for _ in range(len(TRACKS) + 1):
-            resting = card()
-            s.key("Down")
-            s.wait_settled("the focus moves", ignore=(MINI_PLAYER, TRACK_NUMBERS))
-            # The card's own progress fill moves a little; the focused
-            # details grow and wear the focus border.
-            if sum(1 for a, b in zip(resting, card()) if sum(abs(p - q) for p, q in zip(a, b)) > 60) > 200:
-                focused = True
-                break
-        s.screenshot("music-05-mini-player-focused")
-        if not focused:
-            raise StepFailed("Down past the last track does not reach the mini player "
-                             "(music-05-mini-player-focused.png)")
+    focus_mini_player(s, "music-05-mini-player-focused")
     with s.step("Return on the details opens now playing"):
         s.key("Return")
         s.wait_for("now playing shows its play button", lambda: play_button(s.image()), timeout=10)

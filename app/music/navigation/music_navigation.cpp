@@ -17,11 +17,13 @@
 
 #include <QEasingCurve>
 #include <QParallelAnimationGroup>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QQmlEngine>
 #include <QQuickItem>
 
 #include <algorithm>
+#include <memory>
 
 namespace zorvan {
 
@@ -279,7 +281,65 @@ void animateNowPlayingEntrance(QQuickItem &page, int durationMs)
     slide->setEasingCurve(decelerate);
     page.setOpacity(0.0);
     page.setY(page.height() * nowPlayingSlideFraction);
+    group->setObjectName(QStringLiteral("nowPlayingEntrance"));
     group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void animateNowPlayingExit(QQuickItem &page, int durationMs, std::function<void()> done)
+{
+    // An entrance still running gives way; the exit starts where it stands.
+    for (auto *entrance :
+         page.findChildren<QParallelAnimationGroup *>(QStringLiteral("nowPlayingEntrance"), Qt::FindDirectChildrenOnly))
+        entrance->stop();
+    if (durationMs <= 0) {
+        if (done)
+            done();
+        return;
+    }
+    const QEasingCurve accelerate(QEasingCurve::InCubic);
+    auto *group = new QParallelAnimationGroup(&page);
+    auto *fade = new QPropertyAnimation(&page, "opacity", group);
+    fade->setEndValue(0.0);
+    fade->setDuration(durationMs);
+    fade->setEasingCurve(accelerate);
+    auto *slide = new QPropertyAnimation(&page, "y", group);
+    slide->setEndValue(page.height() * nowPlayingSlideFraction);
+    slide->setDuration(durationMs);
+    slide->setEasingCurve(accelerate);
+    QObject::connect(group, &QAbstractAnimation::finished, &page, [done = std::move(done)] {
+        if (done)
+            done();
+    });
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void leaveNowPlayingWithExit(Route &route, int durationMs)
+{
+    auto leaving = std::make_shared<bool>(false);
+    QPointer<Route> guarded(&route);
+    route.addPopGuard([guarded, leaving, durationMs] {
+        if (!guarded || !guarded->item() || durationMs <= 0)
+            return true;
+        if (*leaving)
+            return false; // on its way out already
+        *leaving = true;
+        QQuickItem &page = *guarded->item();
+        QPointer<Navigator> navigator(&guarded->navigator());
+        // The page it uncovers shows through while it leaves; the pointer no
+        // longer reaches the page that goes.
+        page.setEnabled(false);
+        if (QQuickItem *stack = page.parentItem()) {
+            for (QQuickItem *below : stack->childItems()) {
+                if (below != &page && below->z() == page.z() - 1)
+                    below->setVisible(true);
+            }
+        }
+        animateNowPlayingExit(page, durationMs, [navigator, guarded] {
+            if (navigator && guarded)
+                navigator->removeRoute(guarded);
+        });
+        return false;
+    });
 }
 
 QCoro::Task<void> openNowPlayingOn(Navigator &navigator, NowPlayingPush push, int durationMs)
@@ -293,8 +353,10 @@ QCoro::Task<void> openNowPlayingOn(Navigator &navigator, NowPlayingPush push, in
     // Tasks start at once: the page is on the stack when push() answers.
     QCoro::Task<QVariant> pushed = push(top->item());
     Route *route = guarded ? guarded->currentRoute() : nullptr;
-    if (route && route != top && route->item() && route->item()->objectName() == screen_route::nowPlaying)
+    if (route && route != top && route->item() && route->item()->objectName() == screen_route::nowPlaying) {
         animateNowPlayingEntrance(*route->item(), durationMs);
+        leaveNowPlayingWithExit(*route, durationMs);
+    }
     co_await std::move(pushed);
 }
 

@@ -22,6 +22,7 @@ class AppContext;
 class MediaServerClient;
 class MusicPlaybackService;
 class Navigator;
+class Route;
 
 // Whoever starts music or opens a music page: the session's music service,
 // whether the caller's screen is still shown, the layout, how the caller finds
@@ -109,12 +110,21 @@ Navigator *contentNavigatorOf(QQuickItem *from);
 // Pushes the now-playing page on `navigator` through `push` (given an item
 // on that navigator to open it from) unless its top route is already the
 // now-playing screen; the new page fades in while it slides up from 15 % of
-// its height for `durationMs`. Completes once that page is closed (at once
+// its height for `durationMs`, and leaves the same way reversed
+// (leaveNowPlayingWithExit). Completes once that page is closed (at once
 // when nothing was pushed).
 using NowPlayingPush = std::function<QCoro::Task<QVariant>(QQuickItem *anchor)>;
 QCoro::Task<void> openNowPlayingOn(Navigator &navigator, NowPlayingPush push, int durationMs);
 // The entrance of the now-playing page; nothing for 0 ms.
 void animateNowPlayingEntrance(QQuickItem &page, int durationMs);
+// The entrance reversed: the page fades out while it slides down to 15 % of
+// its height with an ease-in-cubic curve, then `done` runs (at once for 0 ms).
+void animateNowPlayingExit(QQuickItem &page, int durationMs, std::function<void()> done);
+// A pop of `route` that its guards are asked about (Back, the close button)
+// first plays the exit over `durationMs`, the page beneath drawn, and then
+// takes the route off; a forced pop leaves at once, and so does every pop
+// for 0 ms.
+void leaveNowPlayingWithExit(Route &route, int durationMs);
 // The now-playing screen of the session's service on the content navigator
 // of `from` (350 ms entrance, none with reduced visual effects).
 QCoro::Task<void> openNowPlaying(AppContext &app, QQuickItem *from);

@@ -242,10 +242,19 @@ std::optional<DetailAppBarAction> AlbumDetailScreenState::downloadAction() const
         break;
     }
     auto *self = const_cast<AlbumDetailScreenState *>(this);
-    return DetailAppBarAction{
+    DetailAppBarAction action{
             .id = QString::fromLatin1(downloadActionId), .icon = downloadIcon(state), .label = tooltip, .run = [self] {
                 runDetached(self->pressDownload(), QStringLiteral("Failed to queue album download"));
             }};
+    // Drawn as the download badges: the spinner while queueing, the ring
+    // with the download's progress while downloading.
+    if (state == AlbumDownloadState::queueing)
+        action.badge = QStringLiteral("spinner");
+    if (state == AlbumDownloadState::downloading) {
+        action.badge = QStringLiteral("progress");
+        action.fraction = downloadProgress();
+    }
+    return action;
 }
 
 QList<DetailAppBarAction> AlbumDetailScreenState::getAppBarActions() const

@@ -109,9 +109,15 @@ bool ContextNowPlayingScreenEnvironment::canPop() const
 
 void ContextNowPlayingScreenEnvironment::pop()
 {
-    // Only the screen's own route, wherever it stands.
+    // Only the screen's own route, wherever it stands: on top it leaves as
+    // Back has it leave (with its exit), under another route at once.
     Navigator *navigator = m_view ? Navigator::of(m_view) : nullptr;
-    if (Route *route = navigator ? navigator->routeOf(m_view) : nullptr)
+    Route *route = navigator ? navigator->routeOf(m_view) : nullptr;
+    if (!route)
+        return;
+    if (route == navigator->currentRoute())
+        navigator->maybePop();
+    else
         navigator->removeRoute(route);
 }
 

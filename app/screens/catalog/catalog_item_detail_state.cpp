@@ -10,6 +10,7 @@
 #include "app/screens/catalog/catalog_navigation.h"
 #include "app/services/catalog/catalog_log.h"
 #include "app/services/catalog/catalog_source.h"
+#include "app/services/catalog/watchlist_refusal.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/widgets/dialogs/update_notice.h"
@@ -196,7 +197,7 @@ QCoro::Task<void> CatalogItemDetailScreenState::runToggleWatchlist()
     const QString identity = item().identityKey();
     m_watchlistBusy = true;
     Q_EMIT actionsChanged();
-    bool failed = false;
+    std::exception_ptr failure;
     try {
         // The label follows the source's change notices, not this call.
         if (*onList)
@@ -204,12 +205,11 @@ QCoro::Task<void> CatalogItemDetailScreenState::runToggleWatchlist()
         else
             co_await m_life.guard(source->addToWatchlist(kind, ids));
     } catch (...) {
-        failed = true;
-        detailLog().debug(QStringLiteral("Catalog watchlist update failed for ") + identity,
-                          errorText(std::current_exception()));
+        failure = std::current_exception();
+        detailLog().debug(QStringLiteral("Catalog watchlist update failed for ") + identity, errorText(failure));
     }
-    if (failed)
-        m_env.showErrorSnackBar(m_env.texts().explore()->watchlistUpdateFailed());
+    if (failure)
+        m_env.showErrorSnackBar(watchlistChangeFailureText(m_env.texts(), failure));
     m_watchlistBusy = false;
     Q_EMIT actionsChanged();
 }

@@ -10,6 +10,7 @@
 #include "app/services/catalog/catalog_source.h"
 #include "app/services/catalog/catalog_sources_provider.h"
 #include "app/services/catalog/library_watchlist_candidates.h"
+#include "app/services/catalog/watchlist_refusal.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/widgets/dialogs/update_notice.h"
@@ -119,7 +120,6 @@ QCoro::Task<void> showCatalogItemMenu(std::shared_ptr<CatalogItemMenuEnvironment
     CatalogItemMenuContent content = catalogItemMenuContent(item, membership, environment->canViewDetails(), texts);
     if (content.actions.isEmpty())
         co_return;
-    const QString failedText = texts.explore()->watchlistUpdateFailed();
     AppMenuRequest request{.entries = std::move(content.entries), .anchorRect = anchor};
     request.focusFirstItem = !position.has_value();
     const QString title = item.title;
@@ -147,17 +147,17 @@ QCoro::Task<void> showCatalogItemMenu(std::shared_ptr<CatalogItemMenuEnvironment
         current = source->isOnWatchlist(item.kind, item.ids);
     const bool add = !current.value_or(membership.value_or(false));
     WatchlistCandidate candidate{.ids = item.ids, .source = watchlistSource};
-    bool failed = false;
+    std::exception_ptr failure;
     try {
         co_await mutateWatchlistMembership(environment->watchlistMutations(), item.kind, std::move(candidate), add);
     } catch (...) {
-        failed = true;
+        failure = std::current_exception();
         appLogger(lcCatalog())
                 .debug(QStringLiteral("Catalog context menu could not update the watchlist"),
-                       describeError(std::current_exception()).text);
+                       describeError(failure).text);
     }
-    if (failed && environment->isMounted())
-        environment->showErrorSnackBar(failedText);
+    if (failure && environment->isMounted())
+        environment->showErrorSnackBar(watchlistChangeFailureText(environment->texts(), failure));
 }
 
 ContextCatalogItemMenuEnvironment::ContextCatalogItemMenuEnvironment(AppContext &app, QQuickItem *from)

@@ -74,6 +74,9 @@ FocusScope {
         model: root.page ? root.page.appBarActions : []
         delegate: FocusableAction {
             required property var modelData
+            // A download state drawn in place of the icon (FocusableActionBar).
+            readonly property string badge: modelData.badge ?? ""
+            readonly property real fraction: modelData.fraction ?? -1
 
             actionId: modelData.actionId
             icon: modelData.icon

@@ -174,32 +174,75 @@ MediaDetailLayoutState {
             spacing: 8
             Component.onCompleted: root.registerSection("episodes", episodesColumn)
 
-            Flickable {
+            // The tabs scroll sideways; pointer users get the row's arrows.
+            HorizontalScrollWithArrows {
+                objectName: "seasonTabsRow"
                 visible: episodesColumn.episodes.showSeasonTabs
                 width: parent.width
                 height: visible ? tabs.height : 0
-                contentWidth: tabs.width
-                clip: true
+                flickable: seasonTabsFlick
 
-                Row {
-                    id: tabs
-                    spacing: 8
+                Flickable {
+                    id: seasonTabsFlick
+                    anchors.fill: parent
+                    contentWidth: tabs.width
+                    flickableDirection: Flickable.HorizontalFlick
+                    clip: true
 
-                    Repeater {
-                        model: episodesColumn.episodes.seasonTabs
+                    Row {
+                        id: tabs
+                        spacing: 8
 
-                        delegate: FocusableTabChip {
-                            id: tab
-                            required property string title
-                            required property int index
+                        Repeater {
+                            model: episodesColumn.episodes.seasonTabs
 
-                            objectName: "season_tab_" + tab.index
-                            label: tab.title
-                            selected: tab.index === episodesColumn.episodes.selectedSeasonIndex
-                            onSelect: episodesColumn.episodes.selectSeason(tab.index)
-                            // A season removed before it: the tab moves up.
-                            onIndexChanged: root.configureSeasonTab(tab, tab.index)
-                            Component.onCompleted: root.configureSeasonTab(tab, tab.index)
+                            delegate: FocusableTabChip {
+                                id: tab
+                                required property string title
+                                required property string poster
+                                required property string posterFile
+                                required property int index
+
+                                objectName: "season_tab_" + tab.index
+                                label: tab.title
+                                // The season's poster above its title, when shown and it has one.
+                                image: tab.poster.length > 0 ? seasonPoster : null
+                                selected: tab.index === episodesColumn.episodes.selectedSeasonIndex
+                                onSelect: episodesColumn.episodes.selectSeason(tab.index)
+                                // A held select key or the menu key.
+                                onLongPress: root.showSeasonTabContextMenu(tab.index)
+                                // A season removed before it: the tab moves up.
+                                onIndexChanged: root.configureSeasonTab(tab, tab.index)
+                                Component.onCompleted: root.configureSeasonTab(tab, tab.index)
+
+                                TapHandler {
+                                    acceptedButtons: Qt.RightButton
+                                    onTapped: root.showSeasonTabContextMenu(
+                                                  tab.index, tab.mapToGlobal(point.position.x, point.position.y))
+                                }
+                                TapHandler {
+                                    acceptedButtons: Qt.LeftButton
+                                    onLongPressed: root.showSeasonTabContextMenu(
+                                                       tab.index, tab.mapToGlobal(point.position.x, point.position.y))
+                                }
+
+                                Component {
+                                    id: seasonPoster
+
+                                    // Offline only the downloaded file, else a placeholder.
+                                    OptimizedMediaImage {
+                                        objectName: "seasonPoster"
+                                        width: 72
+                                        height: 108
+                                        serverId: root.screen.isOffline ? "" : root.hero.serverId
+                                        imagePath: root.screen.isOffline ? "" : tab.poster
+                                        localFilePath: tab.posterFile
+                                        imageType: "poster"
+                                        cornerRadius: 8
+                                        fallbackIcon: 0xE3B6
+                                    }
+                                }
+                            }
                         }
                     }
                 }

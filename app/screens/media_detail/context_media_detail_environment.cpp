@@ -16,6 +16,8 @@
 #include "app/services/downloads/download_provider.h"
 #include "app/services/plex/plex_client.h"
 #include "app/services/servers/provider_extensions.h"
+#include "app/services/settings/preference_services.h"
+#include "app/services/settings/settings_service.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
@@ -74,6 +76,11 @@ DownloadProviderActions *ContextMediaDetailEnvironment::downloads()
 bool ContextMediaDetailEnvironment::isTv() const
 {
     return PlatformDetector::isTV();
+}
+
+SettingsService *ContextMediaDetailEnvironment::settings()
+{
+    return m_app.preferences().settingsOrNull().get();
 }
 
 CatalogSourcesProvider *ContextMediaDetailEnvironment::catalogSources()

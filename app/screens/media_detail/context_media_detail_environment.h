@@ -41,6 +41,7 @@ public:
     bool isServerOnline(const QString &serverId) const override;
     DownloadProviderActions *downloads() override;
     bool isTv() const override;
+    SettingsService *settings() override;
     CatalogSourcesProvider *catalogSources() override;
     WatchlistMutationGuard *watchlistMutations() override;
 

@@ -20,7 +20,9 @@ QVariantList detailAppBarActionsForView(const QList<DetailAppBarAction> &actions
                                 {QStringLiteral("label"), action.label},
                                 {QStringLiteral("destructive"), action.destructive},
                                 {QStringLiteral("color"), action.color},
-                                {QStringLiteral("enabled"), bool(action.run)}});
+                                {QStringLiteral("enabled"), bool(action.run)},
+                                {QStringLiteral("badge"), action.badge},
+                                {QStringLiteral("fraction"), action.fraction}});
     }
     return list;
 }

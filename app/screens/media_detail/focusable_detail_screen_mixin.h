@@ -32,9 +32,15 @@ struct DetailAppBarAction
     // A colour name for the icon ("teal"); empty for the default.
     QString color;
     std::function<void()> run;
+    // A download state drawn in place of the icon: "spinner" while the item
+    // is being queued, "progress" (the downloading badge with `fraction`,
+    // below 0 when unknown) while it downloads; empty: the icon.
+    QString badge;
+    double fraction = -1;
 };
 
-// The actions for QML: [{actionId, icon, label, destructive, color, enabled}].
+// The actions for QML: [{actionId, icon, label, destructive, color, enabled,
+// badge, fraction}].
 QVariantList detailAppBarActionsForView(const QList<DetailAppBarAction> &actions);
 
 // The frame every list page of one subject shares, so it behaves the same

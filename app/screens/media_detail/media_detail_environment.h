@@ -23,6 +23,7 @@ namespace zorvan {
 class CatalogSourcesProvider;
 class DeletionNotifier;
 class ProviderExtensions;
+class SettingsService;
 class WatchStateNotifier;
 class WatchStateStore;
 class WatchlistMutationGuard;
@@ -76,6 +77,9 @@ public:
     // The watchlist changes running in the whole application; null: the
     // screen changes no watchlist.
     virtual WatchlistMutationGuard *watchlistMutations() { return nullptr; }
+    // The profile's settings once they are loaded; null before, and in a
+    // screen that reads none (their defaults hold).
+    virtual SettingsService *settings() { return nullptr; }
 
     virtual bool isTv() const { return false; }
     virtual bool isMobile() const { return false; }

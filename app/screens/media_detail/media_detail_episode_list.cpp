@@ -1,6 +1,7 @@
 #include "app/i18n/translations.h"
 #include "app/screens/media_detail/media_detail_episodes.h"
 #include "app/screens/media_detail/media_detail_screen.h"
+#include "app/services/settings/settings_service.h"
 
 #include <QVariantMap>
 
@@ -17,17 +18,53 @@ MediaDetailEpisodeSection::MediaDetailEpisodeSection(MediaDetailScreenState &scr
       m_episodeModel(new KeyedListModel(
               QStringLiteral("key"), {QStringLiteral("title"), QStringLiteral("number"), QStringLiteral("focusLabel")},
               this)),
-      m_seasonTabModel(new KeyedListModel(QStringLiteral("key"), {QStringLiteral("title")}, this))
+      m_seasonTabModel(new KeyedListModel(
+              QStringLiteral("key"), {QStringLiteral("title"), QStringLiteral("poster"), QStringLiteral("posterFile")},
+              this))
 {}
+
+bool MediaDetailEpisodeSection::showSeasonPosters() const
+{
+    MediaDetailScreenEnvironment &environment = m_screen.environment();
+    SettingsService *settings = environment.settings();
+    return settings && !environment.isTv() && settings->read(SettingsService::showSeasonPostersOnTabs);
+}
+
+void MediaDetailEpisodeSection::watchPosterSetting()
+{
+    if (m_posterSetting)
+        return;
+    SettingsService *settings = m_screen.environment().settings();
+    if (!settings)
+        return;
+    m_posterSetting = connect(&settings->listenableOf(SettingsService::showSeasonPostersOnTabs),
+                              &ObservableValueBase::changed, this, [this] {
+                                  refreshModels();
+                                  Q_EMIT changed();
+                              });
+}
 
 void MediaDetailEpisodeSection::refreshModels()
 {
+    watchPosterSetting();
     m_episodeModel->setItems(episodeRows());
     QVariantList tabs;
     const QStringList titles = seasonTitles();
-    for (qsizetype i = 0; i < m_list.m_seasons.size(); ++i)
-        tabs << QVariantMap{{QStringLiteral("key"), m_list.m_seasons.at(i).id()},
-                            {QStringLiteral("title"), titles.at(i)}};
+    const bool posters = showSeasonPosters();
+    DownloadProviderActions *downloads = m_screen.environment().downloads();
+    const QString serverId = m_screen.metadata().serverId().value_or(QString());
+    for (qsizetype i = 0; i < m_list.m_seasons.size(); ++i) {
+        const MediaItem &season = m_list.m_seasons.at(i);
+        const QString thumb = posters ? season.thumbPath().value_or(QString()) : QString();
+        // Offline the downloaded artwork stands in; without it, a placeholder.
+        QString file;
+        if (!thumb.isEmpty() && m_screen.isOffline() && downloads && !serverId.isEmpty())
+            file = downloads->getArtworkLocalPath(serverId, thumb).value_or(QString());
+        tabs << QVariantMap{{QStringLiteral("key"), season.id()},
+                            {QStringLiteral("title"), titles.at(i)},
+                            {QStringLiteral("poster"), thumb},
+                            {QStringLiteral("posterFile"), file}};
+    }
     m_seasonTabModel->setItems(tabs);
 }
 

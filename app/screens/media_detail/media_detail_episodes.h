@@ -164,8 +164,13 @@ class MediaDetailEpisodeSection : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("a part of the detail screen's episodes")
     Q_PROPERTY(bool showSeasonTabs READ showSeasonTabs NOTIFY changed)
-    // The season tabs: a row per season, keyed by the season's id, its `title` role.
+    // The season tabs: a row per season, keyed by the season's id, with the
+    // roles `title`, `poster` (the season's artwork path while posters are
+    // shown and it has one, else empty) and `posterFile` (offline: its
+    // downloaded file, else empty).
     Q_PROPERTY(QObject *seasonTabs READ seasonTabModel CONSTANT)
+    // "Show Season Posters on Tabs" is on and the layout is not TV's.
+    Q_PROPERTY(bool showSeasonPosters READ showSeasonPosters NOTIFY changed)
     Q_PROPERTY(int selectedSeasonIndex READ selectedSeasonIndex NOTIFY changed)
     // The episode rows; a row stays while its episode does.
     Q_PROPERTY(QObject *episodeModel READ episodeModel CONSTANT)
@@ -202,6 +207,7 @@ public:
     const std::optional<QString> &pinnedLastEpisodeKey() const { return m_pinnedLastEpisodeKey; }
 
     bool showSeasonTabs() const;
+    bool showSeasonPosters() const;
     int selectedSeasonIndex() const { return m_list.selectedSeasonIndex(); }
     QStringList seasonTitles() const;
     QVariantList episodeRows() const;
@@ -220,6 +226,8 @@ Q_SIGNALS:
 
 private:
     bool hasPinnedLastEpisodeInList() const;
+    // Follows the posters setting once the settings are there.
+    void watchPosterSetting();
 
     MediaDetailScreenState &m_screen;
     MediaDetailEpisodes &m_list;
@@ -229,6 +237,7 @@ private:
     bool m_initialEpisodeResolved = false;
     KeyedListModel *m_episodeModel = nullptr;
     KeyedListModel *m_seasonTabModel = nullptr;
+    QMetaObject::Connection m_posterSetting;
 };
 
 // Which section of seasons and episodes the page shows.

@@ -6,6 +6,7 @@
 #include "app/focus/frame_scheduler.h"
 #include "app/keys/key_classification.h"
 #include "app/navigation/navigator.h"
+#include "app/screens/media_detail/media_detail_episodes.h"
 #include "app/screens/media_detail/media_detail_screen.h"
 #include "app/services/artwork/artwork_images.h"
 #include "app/services/artwork/artwork_palette_service.h"
@@ -708,6 +709,35 @@ void MediaDetailLayoutState::popIfBackNotSuppressed()
 {
     if (m_screen && !m_screen->suppressBackAfterChildPop())
         m_screen->goBack();
+}
+
+void MediaDetailLayoutState::showSeasonTabContextMenu(int index, const QVariant &globalPosition)
+{
+    if (!m_screen || index < 0 || index >= m_screen->episodeList()->seasons().size())
+        return;
+    QPointer<MediaDetailLayoutState> self(this);
+    MediaContextMenuRequest request{.item = m_screen->fresh(m_screen->episodeList()->seasons().at(index))};
+    request.onRefresh = [self](const MediaItem &season) {
+        if (!self || !self->m_screen)
+            return;
+        self->m_screen->markChanged();
+        self->refreshItemInPlace(season);
+    };
+    request.onListRefresh = [self] {
+        if (!self || !self->m_screen)
+            return;
+        MediaDetailEpisodePaging *paging = self->m_screen->episodeList()->paging();
+        self->m_screen->startDetached(self->m_screen->isOffline() ? paging->loadSeasonsFromDownloads()
+                                                                  : paging->loadSeasons(),
+                                      "Seasons load failed");
+    };
+    if (QQuickItem *tab = m_focusTargets.value(QStringLiteral("season_tab_%1").arg(index)))
+        request.keyAnchor = tab->mapToGlobal(QPointF(tab->width() / 2, tab->height() / 2));
+    std::optional<QPointF> position;
+    if (globalPosition.isValid())
+        position = globalPosition.toPointF();
+    runDetached(m_screen->environment().showItemMenu(std::move(request), position),
+                QStringLiteral("Season tab context menu failed"));
 }
 
 void MediaDetailLayoutState::refreshItemInPlace(const MediaItem &item)

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QVariant>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -81,6 +82,10 @@ public:
     // the season beside it and move there, Down goes to the first episode.
     Q_INVOKABLE void configureSeasonTab(zorvan::FocusableWrapperState *tab, int index);
     KeyResult handleSeasonTabKey(int index, const AppKeyEvent &event);
+    // The item menu of season tab `index`: at `globalPosition` when the
+    // pointer opened it, else at the tab. Its refresh marks the screen changed
+    // and patches the season in; its list refresh reloads the seasons.
+    Q_INVOKABLE void showSeasonTabContextMenu(int index, const QVariant &globalPosition = {});
     // The episode row at `index` takes its episode and callbacks.
     Q_INVOKABLE void configureEpisodeCard(zorvan::EpisodeCardState *card, int index);
     // The cast strip takes the item's people: a card opens the person's

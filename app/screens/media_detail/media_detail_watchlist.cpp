@@ -6,6 +6,7 @@
 #include "app/screens/media_detail/media_detail_screen.h"
 #include "app/services/catalog/catalog_source.h"
 #include "app/services/catalog/catalog_sources_provider.h"
+#include "app/services/catalog/watchlist_refusal.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
@@ -155,10 +156,10 @@ QCoro::Task<void> MediaDetailWatchlist::toggleWatchlistOn(MediaItem item, Watchl
     try {
         co_await mutateWatchlistMembership(*inFlight, item.kind(), std::move(candidate), !*answer);
     } catch (...) {
-        appLogger(lcMediaDetail())
-                .debug(QStringLiteral("Watchlist change failed"), errorText(std::current_exception()));
+        const std::exception_ptr failure = std::current_exception();
+        appLogger(lcMediaDetail()).debug(QStringLiteral("Watchlist change failed"), errorText(failure));
         if (self.alive() && m_screen.isMounted())
-            m_screen.environment().showSnackBar(m_screen.environment().texts().explore()->watchlistUpdateFailed(),
+            m_screen.environment().showSnackBar(watchlistChangeFailureText(m_screen.environment().texts(), failure),
                                                 SnackBarType::error);
     }
     if (self.alive())

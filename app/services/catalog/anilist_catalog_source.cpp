@@ -2,6 +2,7 @@
 
 #include "app/media/items/external_ids.h"
 #include "app/services/catalog/anime_catalog_support.h"
+#include "app/services/catalog/watchlist_refusal.h"
 #include "app/services/trackers/anilist/anilist_client.h"
 #include "app/services/trackers/mapping/pallix_mapping_store.h"
 #include "app/utils/async/shared_future.h"
@@ -547,7 +548,7 @@ QCoro::Task<void> AnilistCatalogSource::performWatchlistMutation(MediaKind kind,
     const bool planned = !status || *status == kAnilistPlanned;
     if (add) {
         if (!planned)
-            throw StateError(alreadyOnListText(kAnilistService, *status));
+            throw WatchlistRefusedError(kAnilistService.toString(), displayName(), *status);
         co_await m_life.guard(m_client.setMediaListStatus(anilistId, kAnilistPlanned.toString()));
         co_return;
     }

@@ -96,9 +96,4 @@ QString rowNotServedText(QStringView service, CatalogRowId row)
     return QStringLiteral("%1 does not serve %2").arg(service, enumName(row));
 }
 
-QString alreadyOnListText(QStringView service, const QString &status)
-{
-    return QStringLiteral("%1: already on your list as %2").arg(service, status);
-}
-
 } // namespace zorvan

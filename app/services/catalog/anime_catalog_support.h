@@ -47,7 +47,5 @@ QStringList animeAltTitles(const QList<std::optional<QString>> &candidates, cons
 QString noAnimeMappingText(QStringView service, const CatalogItemIds &ids);
 // "<service> does not serve <row>".
 QString rowNotServedText(QStringView service, CatalogRowId row);
-// "<service>: already on your list as <status>".
-QString alreadyOnListText(QStringView service, const QString &status);
 
 } // namespace zorvan

@@ -3,6 +3,7 @@
 #include "app/media/items/external_ids.h"
 #include "app/services/catalog/anime_catalog_support.h"
 #include "app/services/catalog/catalog_log.h"
+#include "app/services/catalog/watchlist_refusal.h"
 #include "app/services/trackers/mal/mal_client.h"
 #include "app/services/trackers/mapping/pallix_mapping_store.h"
 #include "app/services/trackers/tracker_errors.h"
@@ -517,7 +518,7 @@ QCoro::Task<void> MalCatalogSource::performWatchlistMutation(MediaKind kind, Cat
     const bool planned = !status || *status == kMalPlanned;
     if (add) {
         if (!planned)
-            throw StateError(alreadyOnListText(kMalService, *status));
+            throw WatchlistRefusedError(kMalService.toString(), displayName(), *status);
         TrackerFormFields form{{QStringLiteral("status"), kMalPlanned.toString()}};
         co_await m_life.guard(m_client.updateMyListStatus(malId, form));
         co_return;

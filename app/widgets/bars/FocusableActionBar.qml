@@ -43,6 +43,7 @@ FocusableActionBarState {
                 required property FocusableAction modelData
                 readonly property real gap: index === 0 ? 0 : (modelData.spacing >= 0 ? modelData.spacing : bar.spacing)
                 readonly property alias keyboardMode: wrapper.keyboardMode
+                readonly property string badge: slot.modelData.badge ?? ""
 
                 width: gap + wrapper.width
                 height: wrapper.height
@@ -68,8 +69,26 @@ FocusableActionBarState {
                         }
                     }
 
+                    // An action may draw a download state instead of its
+                    // icon: its `badge` "spinner" or "progress" (with `fraction`).
+                    DownloadQueueingSpinner {
+                        objectName: "actionDownloadSpinner"
+                        anchors.centerIn: parent
+                        visible: slot.badge === "spinner"
+                        size: 20
+                        colour: FocusTheme.text
+                    }
+                    DownloadStatusIcon {
+                        objectName: "actionDownloadProgress"
+                        anchors.centerIn: parent
+                        visible: slot.badge === "progress"
+                        status: 1 // downloading
+                        progress: visible ? slot.modelData.fraction : -1
+                        size: 20
+                    }
                     AppIcon {
                         anchors.centerIn: parent
+                        visible: slot.badge === ""
                         icon: slot.modelData.icon
                         size: slot.modelData.size
                         fill: slot.modelData.fill

@@ -71,8 +71,11 @@ Item {
             size: 32
             color: "white"
         }
+        // Keeps the press: a click on an arrow never reaches the card or
+        // tab beneath it.
         TapHandler {
             id: tap
+            gesturePolicy: TapHandler.WithinBounds
             onTapped: arrow.tapped()
         }
         HoverHandler {

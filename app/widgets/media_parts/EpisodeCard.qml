@@ -162,22 +162,17 @@ FocusableWrapper {
                     font.bold: true
                     color: FocusTheme.textMuted
                 }
-                // Its spinner is made only while a download queues.
-                Loader {
-                    visible: card.showsDownloadState && card.downloadQueueing
-                    active: visible
-                    width: 12
-                    height: 12
-                    sourceComponent: LoadingIndicatorBox {}
-                }
-                AppIcon {
-                    visible: card.showsDownloadState && !card.downloadQueueing
-                    icon: 0xF090
-                    size: card.downloadStatus === 1 ? 14 : 12
-                    color: FocusTheme.textMuted
+                DownloadRowBadge {
+                    id: download
+                    objectName: "episodeDownloadState"
+                    anchors.verticalCenter: number.verticalCenter
+                    queueing: card.showsDownloadState && card.downloadQueueing
+                    status: card.showsDownloadState ? card.downloadStatus : -1
+                    progress: card.downloadProgress
                 }
                 Text {
-                    width: parent.width - (number.visible ? number.width + 6 : 0) - (card.showsDownloadState ? 20 : 0)
+                    width: parent.width - (number.visible ? number.width + 6 : 0)
+                           - (download.visible ? download.width + 6 : 0)
                     text: card.title
                     font.pixelSize: 14
                     font.bold: true

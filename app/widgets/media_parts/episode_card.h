@@ -155,7 +155,8 @@ public:
     bool showsDownloadState() const;
     bool downloadQueueing() const { return m_slice.queueing; }
     int downloadStatus() const { return m_slice.status ? int(*m_slice.status) : -1; }
-    double downloadProgress() const { return m_slice.progress.value_or(0); }
+    // Below 0 when no progress is known.
+    double downloadProgress() const { return m_slice.progress.value_or(-1); }
 
     // ---- input ----
     Q_INVOKABLE void tap();

@@ -3,6 +3,7 @@
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
 #include "app/music/services/music_playback_service.h"
+#include "app/services/catalog/watchlist_refusal.h"
 #include "app/services/downloads/download_provider_actions.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
@@ -463,10 +464,10 @@ QCoro::Task<void> MediaContextMenuState::handleWatchlistToggle(Facts facts, bool
             co_return;
         env->showSnackBar(add ? t->addedToWatchlist() : t->removedFromWatchlist(), SnackBarType::success);
     } catch (...) {
-        appLogger(lcItemActions())
-                .warning(QStringLiteral("Watchlist update failed"), errorText(std::current_exception()));
+        const std::exception_ptr failure = std::current_exception();
+        appLogger(lcItemActions()).warning(QStringLiteral("Watchlist update failed"), errorText(failure));
         if (life.alive() && env->isMounted())
-            env->showSnackBar(t->watchlistUpdateFailed(), SnackBarType::error);
+            env->showSnackBar(watchlistChangeFailureText(env->texts(), failure), SnackBarType::error);
     }
 }
 

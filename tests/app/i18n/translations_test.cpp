@@ -73,7 +73,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                                       {u"startup"_s, 34},
                                                       {u"licenses"_s, 4},
                                                       {u"navigation"_s, 4},
-                                                      {u"explore"_s, 142},
+                                                      {u"explore"_s, 148},
                                                       {u"liveTv"_s, 75},
                                                       {u"collections"_s, 20},
                                                       {u"playlists"_s, 26},
@@ -123,7 +123,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                            {u"services.libraryFilter"_s, 12}};
 
     const auto keys = keyInfos();
-    ASSERT_EQ(keys.size(), 1882u);
+    ASSERT_EQ(keys.size(), 1888u);
     ASSERT_EQ(keys.size(), kTextKeyCount);
 
     std::vector<std::pair<QString, int>> seenGroups;
@@ -151,14 +151,14 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
     EXPECT_EQ(seenGroups, groups); // each group's keys stand together, groups in table order
     EXPECT_EQ(seenSubGroups, subGroups);
     EXPECT_EQ(plain, 1632);
-    EXPECT_EQ(parameterised, 250);
+    EXPECT_EQ(parameterised, 256);
     EXPECT_EQ(plural,
               (std::set<QString>{u"music.trackCount"_s, u"explore.totalResults"_s, u"explore.episodeCount"_s,
                                  u"explore.detail.recommendedByUsers"_s, u"explore.stats.comments"_s,
                                  u"discover.titleCount"_s, u"messages.autoRemovedWatchedDownloads"_s,
                                  u"mediaMenu.deleteSharedFileHeading"_s, u"mediaMenu.deleteMultiPartWarning"_s,
                                  u"mediaMenu.deleteEpisodeCountWarning"_s, u"profiles.pinTryAgainIn"_s}));
-    EXPECT_EQ(baseOnly.size(), 19u);
+    EXPECT_EQ(baseOnly.size(), 25u);
     EXPECT_TRUE(baseOnly.contains(u"profiles.pinTryAgainIn"_s));
     EXPECT_TRUE(baseOnly.contains(u"startup.failedBodyDatabase"_s));
     EXPECT_TRUE(baseOnly.contains(u"startup.repairBodyDatabase"_s));

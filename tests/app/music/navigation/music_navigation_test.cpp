@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QQuickWindow>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace zorvan {
@@ -306,13 +307,44 @@ TEST_F(NowPlayingRouteTest, OpeningTwiceInARowPushesOneRoute)
     EXPECT_EQ(navigator.depth(), 1);
 }
 
+// Closing plays the entrance reversed: the page fades out while it slides
+// down, ease-in-cubic over 350 ms, the page beneath drawn the while; only
+// then is the route gone.
+TEST_F(NowPlayingRouteTest, ClosingPlaysTheEntranceInReverse)
+{
+    QCoro::Task<void> open = openNowPlayingOn(navigator, push(), 350);
+    QQuickItem *page = navigator.currentRoute()->item();
+    QQuickItem *beneath = nullptr;
+    for (QQuickItem *child : navigator.childItems())
+        beneath = child != page && child->z() == page->z() - 1 ? child : beneath;
+    ASSERT_TRUE(beneath);
+    QTest::qWait(450);
+    ASSERT_EQ(page->opacity(), 1.0);
+    EXPECT_FALSE(beneath->isVisible());
+
+    EXPECT_FALSE(navigator.maybePop()) << "the route stays while it leaves";
+    EXPECT_EQ(navigator.depth(), 2);
+    EXPECT_TRUE(beneath->isVisible());
+    QTest::qWait(120);
+    // Ease-in: a third of the way in, it has moved far less than a third.
+    EXPECT_EQ(navigator.depth(), 2);
+    EXPECT_GT(page->opacity(), 0.85);
+    EXPECT_GT(page->y(), 0.0);
+    EXPECT_LT(page->y(), 600 * 0.15 * 0.2);
+    EXPECT_FALSE(navigator.maybePop()) << "a second close while it leaves does nothing more";
+    QTest::qWait(400);
+    EXPECT_EQ(navigator.depth(), 1);
+    EXPECT_TRUE(beneath->isVisible());
+    runTask(std::move(open));
+}
+
 TEST_F(NowPlayingRouteTest, WithReducedEffectsThePageShowsAtOnce)
 {
     QCoro::Task<void> open = openNowPlayingOn(navigator, push(), 0);
     QQuickItem *page = navigator.currentRoute()->item();
     EXPECT_EQ(page->opacity(), 1.0);
     EXPECT_EQ(page->y(), 0.0);
-    navigator.pop();
+    EXPECT_TRUE(navigator.maybePop()) << "and leaves at once";
     runTask(std::move(open));
 }
 

@@ -180,12 +180,15 @@ TEST_F(AlbumDetailScreenTest, TheDownloadActionFollowsTheProvidersState)
         std::optional<DownloadStatus> status;
         bool queueing;
         QString tooltip;
+        QString badge = {}; // drawn instead of the glyph
+        double fraction = -1;
     };
     const QList<Case> cases = {
             {"nothing yet", std::nullopt, false, QStringLiteral("Download")},
-            {"being queued", std::nullopt, true, QStringLiteral("Downloading...")},
+            {"being queued", std::nullopt, true, QStringLiteral("Downloading..."), QStringLiteral("spinner")},
             {"queued", DownloadStatus::queued, false, QStringLiteral("Queued")},
-            {"downloading", DownloadStatus::downloading, false, QStringLiteral("Downloading...")},
+            {"downloading", DownloadStatus::downloading, false, QStringLiteral("Downloading..."),
+             QStringLiteral("progress"), 0.4},
             {"completed", DownloadStatus::completed, false, QStringLiteral("Delete download")},
             {"partial", DownloadStatus::partial, false, QStringLiteral("Partially downloaded - Click to complete")},
             {"failed", DownloadStatus::failed, false, QStringLiteral("Download")},
@@ -201,6 +204,8 @@ TEST_F(AlbumDetailScreenTest, TheDownloadActionFollowsTheProvidersState)
         const std::optional<DetailAppBarAction> download = action(AlbumDetailScreenState::downloadActionId);
         ASSERT_TRUE(download);
         EXPECT_EQ(download->label, c.tooltip);
+        EXPECT_EQ(download->badge, c.badge);
+        EXPECT_DOUBLE_EQ(download->fraction, c.fraction);
     }
     f.music.withDownloads = false;
     EXPECT_FALSE(action(AlbumDetailScreenState::downloadActionId));

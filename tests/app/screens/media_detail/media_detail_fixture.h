@@ -266,6 +266,15 @@ public:
         co_return;
     }
     QList<std::optional<QPointF>> moreActionsAt;
+    // The items whose item menu opened, by id (each also as a more-actions menu).
+    QStringList itemMenus;
+    QCoro::Task<void> showItemMenu(MediaContextMenuRequest request, std::optional<QPointF> position) override
+    {
+        itemMenus << request.item.id();
+        co_await showMoreActions(std::move(request.item), std::move(request.onRefresh), position);
+    }
+    SettingsService *settingsService = nullptr;
+    SettingsService *settings() override { return settingsService; }
 
     QCoro::Task<std::optional<DownloadVersionConfig>>
     resolveDownloadVersion(MediaItem, std::shared_ptr<MediaServerClient>, QList<MediaVersion>) override

@@ -2,15 +2,19 @@
 #include "app/i18n/translation_provider.h"
 #include "app/screens/media_detail/media_detail_layout_state.h"
 #include "app/services/artwork/artwork_palette_service.h"
+#include "app/services/settings/preference_services.h"
+#include "app/services/settings/settings_service.h"
 #include "app/theme/app_fonts.h"
 #include "app/utils/material_icons.h"
 #include "app/widgets/artwork/ambient_mesh.h"
+#include "app/widgets/hubs/horizontal_scroll_with_arrows.h"
 #include "app/widgets/hubs/hub_section.h"
 #include "app/widgets/media_parts/cast_member_strip.h"
 
 #include "tests/app/screens/media_detail/media_detail_fixture.h"
 #include "tests/app/widgets/ui_scene.h"
 #include "tests/support/key_events.h"
+#include "tests/support/temp_data_root.h"
 
 #include <QImage>
 #include <QPainter>
@@ -57,8 +61,12 @@ protected:
         client->items.insert(q("show"), shown);
         QList<MediaItem> seasons;
         for (int i = 1; i <= 3; ++i) {
-            seasons << test::item(MediaBackend::plex, q("s%1").arg(i), MediaKind::season, q("p1"),
-                                  {.title = q("Season %1").arg(i), .parentId = q("show"), .index = i, .leafCount = 4});
+            MediaItem::Changes season{
+                    .title = q("Season %1").arg(i), .parentId = q("show"), .index = i, .leafCount = 4};
+            // The last season has no artwork.
+            if (i < 3)
+                season.thumbPath = q("/library/metadata/s%1/thumb").arg(i);
+            seasons << test::item(MediaBackend::plex, q("s%1").arg(i), MediaKind::season, q("p1"), season);
             client->children.insert(q("s%1").arg(i),
                                     test::episodesOf(MediaBackend::plex, q("s%1").arg(i), i, 4, q("p1")));
         }
@@ -100,12 +108,38 @@ protected:
     }
     // The focus stop's name: the object name of the focused element.
     QString focusedLabel() const { return focusedName(); }
+    // In keyboard mode, the selected season's tab takes the focus.
+    MediaDetailLayoutState *focusSelectedSeasonTab()
+    {
+        manager->inputMode().setMode(InputMode::keyboard);
+        auto *layout = page->findChild<MediaDetailLayoutState *>();
+        if (layout)
+            layout->focusSelectedSeasonTab();
+        settle();
+        return layout;
+    }
 
     i18n::TranslationProvider texts{locale};
     std::shared_ptr<test::RecordingDetailEnvironment> env = std::make_shared<test::RecordingDetailEnvironment>();
     std::shared_ptr<test::DetailClient> client;
     QQuickItem *page = nullptr;
     std::unique_ptr<MediaDetailScreenState> state;
+};
+
+// The same page with the profile's settings loaded.
+class MediaDetailSettingsScene : public MediaDetailLayoutScene
+{
+protected:
+    void SetUp() override
+    {
+        test::runTask(prefs.settings());
+        env->settingsService = &prefs.settingsInstance();
+        MediaDetailLayoutScene::SetUp();
+    }
+    SettingsService &settings() { return prefs.settingsInstance(); }
+
+    test::TempDataRoot root;
+    PreferenceServices prefs{root.paths()};
 };
 
 } // namespace
@@ -211,11 +245,8 @@ TEST_F(MediaDetailLayoutScene, KeysGoDownFromPlayToOverviewToTheSelectedSeasonTa
 // season's first episode.
 TEST_F(MediaDetailLayoutScene, TheArrowsOnTheSeasonTabsPickTheSeasonBesideAndDownReachesItsEpisodes)
 {
-    manager->inputMode().setMode(InputMode::keyboard);
-    auto *layout = page->findChild<MediaDetailLayoutState *>();
+    MediaDetailLayoutState *layout = focusSelectedSeasonTab();
     ASSERT_TRUE(layout);
-    layout->focusSelectedSeasonTab();
-    settle();
     ASSERT_EQ(focusedLabel(), q("season_tab_0"));
     const auto firstEpisodeId = [this] {
         const QList<MediaItem> episodes = state->episodeList()->episodes();
@@ -242,6 +273,135 @@ TEST_F(MediaDetailLayoutScene, TheArrowsOnTheSeasonTabsPickTheSeasonBesideAndDow
     ASSERT_EQ(state->episodeList()->selectedSeasonIndex(), 0);
     EXPECT_EQ(layout->handleSeasonTabKey(0, test::plainKey(Qt::Key_Left)), KeyResult::ignored)
             << "the first tab leaves Left to the page";
+}
+
+// Each episode row draws its own download as the badges do elsewhere: the
+// spinner while it is being queued, a downloading episode its progress ring,
+// and queued, paused, failed and completed episodes each their own glyph.
+TEST_F(MediaDetailLayoutScene, EpisodeRowsDrawTheirDownloadState)
+{
+    auto &downloads = env->downloadState;
+    downloads.progress.insert(q("p1:s1-e1"), DownloadProgress{.status = DownloadStatus::downloading, .progress = 40});
+    downloads.progress.insert(q("p1:s1-e2"), DownloadProgress{.status = DownloadStatus::paused, .progress = 10});
+    downloads.progress.insert(q("p1:s1-e3"), DownloadProgress{.status = DownloadStatus::failed});
+    downloads.queueing.insert(q("p1:s1-e4"));
+    downloads.downloadChanges().notify(q("p1:s1-e1"));
+    settle();
+
+    const auto badgeOf = [this](const char *row, const char *part) -> QQuickItem * {
+        QQuickItem *at = item(row);
+        return at ? test::UiScene::findItem(at, QString::fromLatin1(part)) : nullptr;
+    };
+    struct Row
+    {
+        const char *name;
+        int status; // -1: the spinner
+        bool ring;
+    };
+    const Row rows[]{{"first_episode", int(DownloadStatus::downloading), true},
+                     {"episode_1", int(DownloadStatus::paused), false},
+                     {"episode_2", int(DownloadStatus::failed), false},
+                     {"last_episode", -1, false}};
+    QStringList glyphs;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QQuickItem *badge = badgeOf(row.name, "downloadRowBadge");
+        QQuickItem *spinner = badgeOf(row.name, "downloadRowSpinner");
+        ASSERT_TRUE(badge && spinner);
+        EXPECT_EQ(spinner->isVisible(), row.status < 0);
+        EXPECT_EQ(badge->isVisible(), row.status >= 0);
+        if (row.status < 0)
+            continue;
+        EXPECT_EQ(badge->property("status").toInt(), row.status);
+        EXPECT_EQ(badgeOf(row.name, "downloadStatusRings")->isVisible(), row.ring);
+        EXPECT_DOUBLE_EQ(badge->width(), row.ring ? 14 : 12);
+        if (!row.ring)
+            glyphs << badgeOf(row.name, "downloadStatusGlyph")->property("text").toString();
+    }
+    EXPECT_NE(glyphs.value(0), glyphs.value(1)) << "paused and failed look apart";
+    EXPECT_DOUBLE_EQ(badgeOf("first_episode", "downloadRowBadge")->property("progress").toDouble(), 0.4);
+
+    // The download goes on and then completes: the ring fills, then the check.
+    downloads.progress.insert(q("p1:s1-e1"), DownloadProgress{.status = DownloadStatus::downloading, .progress = 75});
+    downloads.downloadChanges().notify(q("p1:s1-e1"));
+    settle();
+    EXPECT_DOUBLE_EQ(badgeOf("first_episode", "downloadRowBadge")->property("progress").toDouble(), 0.75);
+    downloads.progress.insert(q("p1:s1-e1"), DownloadProgress{.status = DownloadStatus::completed, .progress = 100});
+    downloads.downloadChanges().notify(q("p1:s1-e1"));
+    settle();
+    EXPECT_FALSE(badgeOf("first_episode", "downloadStatusRings")->isVisible());
+    EXPECT_EQ(badgeOf("first_episode", "downloadRowBadge")->property("status").toInt(), int(DownloadStatus::completed));
+}
+
+// A season tab opens the season's item menu by the menu key and a right
+// click; the tab row is the arrow scroller of the card rows.
+TEST_F(MediaDetailLayoutScene, SeasonTabsOpenTheirMenuAndScrollWithArrows)
+{
+    focusSelectedSeasonTab();
+    ASSERT_EQ(focusedLabel(), q("season_tab_0"));
+    key(Qt::Key_Menu);
+    EXPECT_EQ(env->itemMenus, QStringList{q("s1")});
+    ASSERT_EQ(env->moreActionsAt.size(), 1);
+    EXPECT_FALSE(env->moreActionsAt.last()) << "a key opens the menu at the tab";
+    EXPECT_EQ(state->episodeList()->selectedSeasonIndex(), 0) << "the menu key selects nothing";
+
+    QQuickItem *third = item("season_tab_2");
+    ASSERT_TRUE(third);
+    const QPoint at = third->mapToScene(QPointF(10, 10)).toPoint();
+    QTest::mouseClick(&window, Qt::RightButton, Qt::NoModifier, at);
+    settle();
+    EXPECT_EQ(env->itemMenus.value(1), q("s3"));
+    ASSERT_EQ(env->moreActionsAt.size(), 2);
+    ASSERT_TRUE(env->moreActionsAt.last());
+    EXPECT_EQ(env->moreActionsAt.last()->toPoint(), window.mapToGlobal(at));
+    EXPECT_EQ(state->episodeList()->selectedSeasonIndex(), 0) << "a right click selects nothing";
+
+    QQuickItem *row = item("seasonTabsRow");
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(test::UiScene::findItem(row, q("leftArrow")));
+    EXPECT_TRUE(test::UiScene::findItem(row, q("rightArrow")));
+    auto *arrows = qobject_cast<HorizontalScrollWithArrowsState *>(row->property("state").value<QObject *>());
+    ASSERT_TRUE(arrows);
+    EXPECT_FALSE(arrows->canScrollRight()) << "three tabs fit the row";
+    row->setWidth(third->x() + 8);
+    settle();
+    EXPECT_TRUE(arrows->canScrollRight()) << "a row too narrow for its tabs scrolls right";
+}
+
+// "Show Season Posters on Tabs" puts each season's poster above its title
+// (none for a season without artwork) while it is on, and only then.
+TEST_F(MediaDetailSettingsScene, SeasonTabsShowPostersWhileTheSettingIsOn)
+{
+    const auto poster = [this](const char *tab) -> QQuickItem * {
+        QQuickItem *at = item(tab);
+        return at ? test::UiScene::findItem(at, q("seasonPoster")) : nullptr;
+    };
+    EXPECT_FALSE(state->episodeList()->section()->showSeasonPosters());
+    EXPECT_FALSE(poster("season_tab_0")) << "off by default";
+    const double plainHeight = item("season_tab_0")->height();
+
+    test::runTask(settings().write(SettingsService::showSeasonPostersOnTabs, true));
+    settle();
+    EXPECT_TRUE(state->episodeList()->section()->showSeasonPosters());
+    ASSERT_TRUE(poster("season_tab_0"));
+    EXPECT_TRUE(poster("season_tab_1"));
+    EXPECT_FALSE(poster("season_tab_2")) << "a season without artwork has no poster";
+    EXPECT_DOUBLE_EQ(poster("season_tab_0")->width(), 72);
+    EXPECT_DOUBLE_EQ(poster("season_tab_0")->height(), 108);
+    EXPECT_EQ(poster("season_tab_0")->property("imagePath").toString(), q("/library/metadata/s1/thumb"));
+    EXPECT_GT(item("season_tab_0")->height(), plainHeight + 100);
+
+    test::runTask(settings().write(SettingsService::showSeasonPostersOnTabs, false));
+    settle();
+    EXPECT_FALSE(poster("season_tab_0"));
+}
+
+// On TV the tabs show no posters, whatever the setting.
+TEST_F(MediaDetailSettingsScene, NoSeasonPostersOnTv)
+{
+    env->tv = true;
+    test::runTask(settings().write(SettingsService::showSeasonPostersOnTabs, true));
+    EXPECT_FALSE(state->episodeList()->section()->showSeasonPosters());
 }
 
 // Every back key leaves the page, with the screen's changed flag as the

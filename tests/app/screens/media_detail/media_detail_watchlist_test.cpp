@@ -281,8 +281,17 @@ TEST_F(MediaDetailWatchlistTest, OneChangeAtATimeAndAFailureSaysSoAndClearsTheFl
             << "the membership stays as the source reports it";
 
     ledger.failMutations = false;
+    // A list that keeps the entry under another status says why.
+    ledger.refuseAddsAs = q("CURRENT");
     press(*state);
-    EXPECT_EQ(ledger.count(q("add ")), 2);
+    settle();
+    EXPECT_EQ(env->snackBars.size(), 2);
+    EXPECT_EQ(env->snackBars.value(1), q("Not added: you're watching this on Source trakt"));
+    EXPECT_FALSE(state->watchlist()->isTogglingWatchlist());
+
+    ledger.refuseAddsAs.reset();
+    press(*state);
+    EXPECT_EQ(ledger.count(q("add ")), 3);
     EXPECT_TRUE(ledger.onWatchlist.contains(q("movie/tmdb:603")));
 }
 

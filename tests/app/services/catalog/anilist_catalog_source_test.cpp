@@ -4,8 +4,10 @@
 // entry, details, placing a library item, and the planning list as a
 // watchlist that never overwrites or takes away an anime the user has started.
 
+#include "app/i18n/locale_settings.h"
 #include "app/media/items/external_ids.h"
 #include "app/services/catalog/anilist_catalog_source.h"
+#include "app/services/catalog/watchlist_refusal.h"
 #include "app/services/trackers/anilist/anilist_client.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/errors.h"
@@ -433,6 +435,7 @@ TEST_F(AnilistCatalogSourceTest, ChangesTouchOnlyAnEntryThatIsAbsentOrPlanning)
         std::optional<const char *> liveStatus; // none: not on the list
         bool written; // a save (add) or a delete (remove) is sent
         QString failure;
+        QString told = {}; // what the user reads of the failure
     };
     const QList<Case> cases{
             {"remove a current entry", false, "CURRENT", false, {}},
@@ -441,10 +444,18 @@ TEST_F(AnilistCatalogSourceTest, ChangesTouchOnlyAnEntryThatIsAbsentOrPlanning)
             {"remove an anime on no list", false, std::nullopt, false, {}},
             {"add an anime on no list", true, std::nullopt, true, {}},
             {"add a planning entry again", true, "PLANNING", true, {}},
+            {"add a current entry", true, "CURRENT", false, QStringLiteral("AniList: already on your list as CURRENT"),
+             QStringLiteral("Not added: you're watching this on AniList")},
             {"add a completed entry", true, "COMPLETED", false,
-             QStringLiteral("AniList: already on your list as COMPLETED")},
-            {"add a paused entry", true, "PAUSED", false, QStringLiteral("AniList: already on your list as PAUSED")},
+             QStringLiteral("AniList: already on your list as COMPLETED"),
+             QStringLiteral("Not added: you've completed this on AniList")},
+            {"add a paused entry", true, "PAUSED", false, QStringLiteral("AniList: already on your list as PAUSED"),
+             QStringLiteral("Not added: this is paused on your AniList list")},
+            {"add a rewatched entry", true, "REPEATING", false,
+             QStringLiteral("AniList: already on your list as REPEATING"),
+             QStringLiteral("Not added: you're rewatching this on AniList")},
     };
+    const i18n::LocaleSettings texts;
     api.answer(kPlanningDocument, planning(Json::array({media(1, 5)})));
     api.answer(kEntryIdDocument, FakeAnilistApi::data(Json{{"Media", {{"mediaListEntry", {{"id", 900}}}}}}));
     runTask(source->ensureWatchlistLoaded());
@@ -474,6 +485,9 @@ TEST_F(AnilistCatalogSourceTest, ChangesTouchOnlyAnEntryThatIsAbsentOrPlanning)
             EXPECT_EQ(sent.back().variables, (Json{{"mediaId", 2}, {"status", "PLANNING"}}));
         }
         EXPECT_EQ(failureText(error), c.failure);
+        if (error) {
+            EXPECT_EQ(watchlistChangeFailureText(texts.currentTranslations(), error), c.told);
+        }
         // A failed change is rolled back.
         const bool expectedOn = c.failure.isEmpty() ? c.add : wasOn;
         EXPECT_EQ(source->isOnWatchlist(MediaKind::show, ids), expectedOn);

@@ -4,8 +4,10 @@
 // its outside ids, and the Plan to Watch list as a watchlist that never takes
 // away an anime the user has started.
 
+#include "app/i18n/locale_settings.h"
 #include "app/media/items/external_ids.h"
 #include "app/services/catalog/mal_catalog_source.h"
+#include "app/services/catalog/watchlist_refusal.h"
 #include "app/services/trackers/mal/mal_client.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/errors.h"
@@ -416,6 +418,7 @@ TEST_F(MalCatalogSourceTest, ChangesTouchOnlyAnEntryThatIsAbsentOrPlanned)
         std::optional<const char *> liveStatus; // none: not on the list (404 for the anime)
         bool written; // a PUT (add) or a DELETE (remove) is sent
         QString failure;
+        QString told = {}; // what the user reads of the failure
     };
     const QList<Case> cases{
             {"remove a watching entry", false, "watching", false, {}},
@@ -425,10 +428,17 @@ TEST_F(MalCatalogSourceTest, ChangesTouchOnlyAnEntryThatIsAbsentOrPlanned)
             {"remove an anime on no list", false, std::nullopt, false, {}},
             {"add an anime on no list", true, std::nullopt, true, {}},
             {"add a planned entry again", true, "plan_to_watch", true, {}},
+            {"add a watching entry", true, "watching", false, QStringLiteral("MAL: already on your list as watching"),
+             QStringLiteral("Not added: you're watching this on MyAnimeList")},
             {"add a completed entry", true, "completed", false,
-             QStringLiteral("MAL: already on your list as completed")},
-            {"add an entry on hold", true, "on_hold", false, QStringLiteral("MAL: already on your list as on_hold")},
+             QStringLiteral("MAL: already on your list as completed"),
+             QStringLiteral("Not added: you've completed this on MyAnimeList")},
+            {"add an entry on hold", true, "on_hold", false, QStringLiteral("MAL: already on your list as on_hold"),
+             QStringLiteral("Not added: this is paused on your MyAnimeList list")},
+            {"add a dropped entry", true, "dropped", false, QStringLiteral("MAL: already on your list as dropped"),
+             QStringLiteral("Not added: you dropped this on MyAnimeList")},
     };
+    const i18n::LocaleSettings texts;
     // 5 starts on the watchlist.
     api.answer("GET", QStringLiteral("/users/@me/animelist"), animePage(Json::array({anime(5)})));
     runTask(source->ensureWatchlistLoaded());
@@ -460,6 +470,9 @@ TEST_F(MalCatalogSourceTest, ChangesTouchOnlyAnEntryThatIsAbsentOrPlanned)
             EXPECT_EQ(writes[0].body, "status=plan_to_watch");
         }
         EXPECT_EQ(failureText(error), c.failure);
+        if (error) {
+            EXPECT_EQ(watchlistChangeFailureText(texts.currentTranslations(), error), c.told);
+        }
         // A failed change is rolled back.
         const bool expectedOn = c.failure.isEmpty() ? c.add : wasOn;
         EXPECT_EQ(source->isOnWatchlist(MediaKind::show, {.mal = id}), expectedOn);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services/catalog/catalog_source.h"
+#include "app/services/catalog/watchlist_refusal.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/enum_names.h"
@@ -37,6 +38,8 @@ struct SourceLedger
     // While set, an add or remove waits for it.
     std::optional<Promise<void>> mutationGate;
     bool failMutations = false;
+    // Set: an add fails as an anime list refuses it, the entry listed under this status.
+    std::optional<QString> refuseAddsAs;
     // Sources whose watchlist has not loaded: they answer unknown.
     QList<CatalogSourceId> unloadedWatchlists;
     // The sources asked to load their watchlist, in order ("trakt#1").
@@ -131,6 +134,8 @@ private:
             co_await gate->future();
         if (ledger.failMutations)
             throw StateError(QStringLiteral("service refused the change"));
+        if (ledger.refuseAddsAs && verb.startsWith(QLatin1String("add")))
+            throw WatchlistRefusedError(QStringLiteral("Scripted"), displayName(), *ledger.refuseAddsAs);
         if (verb.startsWith(QLatin1String("add")))
             ledger.onWatchlist << key;
         else
