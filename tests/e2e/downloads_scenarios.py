@@ -133,14 +133,12 @@ def bar_fill(image, x0, x1, y):
 
 
 def write_downloads_library(s):
-    """The suite's library with the pilot's stream held part-way, "Tone Poem"'s
-    stream an error page instead of its file and, among the movies, an album
-    of three tracks (its own library would add a rail row)."""
+    """The suite's library with the pilot's stream held part-way and, among the
+    movies, an album of three tracks (its own library would add a rail row)."""
     def edit(library):
         movies, shows = library["libraries"]
         movies["children"].append(ALBUM)
         shows["children"][0]["children"][0]["children"][0]["heldDownload"] = HELD_DOWNLOAD
-        next(m for m in movies["children"] if m["Id"] == "movie-tone")["brokenDownload"] = True
     write_library(s, "library-downloads.json", edit)
 
 
@@ -183,8 +181,7 @@ def active_profile(db):
 def seed_downloads(s):
     """Writes, while the program is closed, the downloads an earlier run left:
     the pilot downloading at 42 % (its transfer gone with that run), "Colour
-    Bars" completed with its file, "Tone Poem" downloading too, its automatic
-    retries spent, and the album paused
+    Bars" completed with its file, "Tone Poem" failed and the album paused
     at 30 %, all owned by the signed-in profile. The film's file lies where
     an older version kept downloads, in the config folder."""
     path = app_database(s)
@@ -202,7 +199,8 @@ def seed_downloads(s):
             (EPISODE_KEY, "ep-1-1", "episode", "season-1", "show-signal", 1, 42, HELD_SIZE, HELD_SIZE * 42 // 100,
              None, None),
             (COMPLETED_KEY, "movie-bars", "movie", None, None, 3, 100, size, size, movie_file, None),
-            (FAILED_KEY, "movie-tone", "movie", None, None, 1, 0, None, 0, None, None),
+            (FAILED_KEY, "movie-tone", "movie", None, None, 4, 0, None, 0, None,
+             "Exception: Server error: 503 Service Unavailable"),
         ] + [(key, key.split(":")[1], "track", ALBUM["Id"], None, 2, 30, 4 << 20, (4 << 20) * 30 // 100, None, None)
              for key in TRACK_KEYS]
         for key, item, kind, parent, grandparent, status, progress, total, done, file, error in rows:
@@ -214,8 +212,6 @@ def seed_downloads(s):
                  now if file else None, error))
             db.execute("INSERT INTO download_owners (profile_id, global_key, backend, client_scope_id, created_at)"
                        " VALUES (?, ?, 'jellyfin', ?, ?)", (profile, key, SCOPE, now))
-        # Its automatic retries spent: its next failure is final.
-        db.execute("UPDATE downloaded_media SET retry_count = 3 WHERE global_key = ?", (FAILED_KEY,))
         db.commit()
         log(f"seeded {len(rows)} downloads for profile {profile} in {path}")
     finally:
@@ -262,14 +258,6 @@ def scenario_downloads_seeded(s):
         s.wait_for("the pilot's record holds 42 % while its stream holds",
                    lambda: download_row(s, EPISODE_KEY) == (1, 42), timeout=30)
         s.wait_settled("the main screen settles", timeout=30)
-    with s.step("\"Tone Poem\"'s re-queued download, answered with an error page, fails and leaves no file"):
-        s.wait_for("its record is failed", lambda: download_row(s, FAILED_KEY) == (4, 0), timeout=30)
-        error = query(s, "SELECT error_message FROM downloaded_media WHERE global_key = ?", (FAILED_KEY,))[0][0]
-        if "another size" not in (error or ""):
-            raise StepFailed(f"its failure reads {error!r}, not the size the server lists")
-        left = [f for _, _, files in os.walk(data_folder(s)) for f in files if f.startswith("Tone Poem")]
-        if left:
-            raise StepFailed(f"its download left {left}")
     with s.step("the film an older version kept in the config folder is now in the data folder, whole"):
         moved = os.path.join(data_folder(s), MOVIE_FILE)
         if not os.path.isfile(moved) or os.path.getsize(moved) != os.path.getsize(

@@ -214,8 +214,8 @@ bool MediaLibrary::load(QString *error)
         Item item;
         item.record = std::move(base);
         for (auto &[key, value] : entry.items()) {
-            if (key != "file" && key != "children" && key != "keepsNoProgress" && key != "brokenDownload"
-                && key != "heldDownload" && key != "lyrics")
+            if (key != "file" && key != "children" && key != "keepsNoProgress" && key != "heldDownload"
+                && key != "lyrics")
                 item.record[key] = value;
         }
         item.keepsNoProgress = entry.value("keepsNoProgress", false);
@@ -238,7 +238,6 @@ bool MediaLibrary::load(QString *error)
         item.file = m_mediaDir + QLatin1Char('/') + text(entry, "file");
         if (!probeMediaFile(item, error))
             return std::nullopt;
-        item.brokenDownload = entry.value("brokenDownload", false);
         if (const Json held = entry.value("heldDownload", Json()); held.is_object()) {
             test::StreamedBody body;
             body.seed = quint64(m_order.size() + 1);

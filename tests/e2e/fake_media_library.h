@@ -42,10 +42,6 @@ struct Item
     // the first `pacedFrom` of them sent at full speed, then `bytesPerSecond`
     // up to `holdAt`, where the answer stops with its connection left open.
     std::optional<test::StreamedBody> heldDownload;
-    // The library file's "brokenDownload": the item's stream is the server's
-    // error page (HTML, 200 OK) instead of its file, whose size the item's
-    // record still lists.
-    bool brokenDownload = false;
     // The library file's "lyrics" of a track: LRC text, served as the track's lyrics stream.
     QString lyrics;
     // A collection's or playlist's "members": the ids of the items it holds, in

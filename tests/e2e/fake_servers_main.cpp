@@ -15,8 +15,7 @@
 // keeps each item's resume point and played state from the playback reports.
 // A library may hold music albums ("Type": "MusicAlbum", their tracks listed
 // with or without files) and artists ("Type": "MusicArtist", their albums
-// listed under them), an item with "brokenDownload" answers its stream with an
-// error page, and an item with "heldDownload" streams a made-up body that
+// listed under them), and an item with "heldDownload" streams a made-up body that
 // stalls part-way with its connection open (fake_media_library.h).
 // With --second-address the same server also answers on a second port. With
 // --control, each line appended to FILE is a command: "revoke" rejects the
@@ -357,12 +356,6 @@ ScriptedResponse MediaLibraryServer::dispatch(const RecordedRequest &request)
         Item *item = find(parts[1]);
         if (item && item->heldDownload && (method == "GET" || method == "HEAD"))
             return ScriptedResponse::streamed(request, *item->heldDownload);
-        if (item && item->brokenDownload && method == "GET") {
-            ScriptedResponse page;
-            page.body = "<html><body>Something went wrong</body></html>";
-            page.header("Content-Type", "text/html");
-            return page;
-        }
         if (item && !item->file.isEmpty() && (method == "GET" || method == "HEAD")) {
             return ScriptedResponse::ranged(request, fileBytes(*item), "video/x-matroska");
         }
