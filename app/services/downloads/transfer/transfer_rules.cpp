@@ -191,7 +191,8 @@ std::optional<QString> transferFolder(const QString &base, const QString &direct
 
 bool isMediaContentType(const QByteArray &contentType)
 {
-    const QByteArray type = contentType.left(contentType.indexOf(';')).trimmed().toLower();
+    const qsizetype parameters = contentType.indexOf(';');
+    const QByteArray type = (parameters < 0 ? contentType : contentType.left(parameters)).trimmed().toLower();
     if (type.startsWith("video/") || type.startsWith("audio/"))
         return type.size() > 6;
     static const QByteArrayList kBytes = {"application/octet-stream", "binary/octet-stream", "application/x-matroska",
