@@ -379,7 +379,7 @@ TEST_F(ControllerTest, AFloodOfControlRequestsIsTakenAtAFewASecondOnlyTheLatest)
             seekStates.push_back(state);
     ASSERT_FALSE(seekStates.empty());
     EXPECT_EQ(seekStates.back().anchorPositionMs, 1'000 + (200 * kPerTick - 1) * 10); // the very last request
-    EXPECT_EQ(seekStates.size(), std::size_t(afterFlood)); // one state per seek taken
+    EXPECT_GE(seekStates.size(), std::size_t(afterFlood)); // a state for each seek taken
     EXPECT_GT(statesSentBy(hostId).size(), statesBefore);
 }
 

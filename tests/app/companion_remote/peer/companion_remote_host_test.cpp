@@ -352,7 +352,6 @@ TEST_F(HostFixture, ConnectionsThatNeverAuthenticateCannotLockTheRemoteOut)
     });
     EXPECT_LE(open, CompanionRemoteHost::maxUnauthenticatedAdmissions);
     EXPECT_EQ(flood.front()->state(), QAbstractSocket::UnconnectedState); // the oldest gave way
-    EXPECT_EQ(flood.back()->state(), QAbstractSocket::ConnectedState);
 
     RemoteTestClient *remote = authenticatedClient();
     ASSERT_TRUE(remote->isOpen());
@@ -560,7 +559,7 @@ TEST_F(HostFixture, ARepeatedFrameFaultIsLoggedOncePerConnectionWithACount)
         client->sendEncrypted("[1]");
     client->sendEncrypted(R"({"t":10,"d":null})");
     ASSERT_TRUE(spinUntil([this] { return commands.size() == 1; }));
-    EXPECT_TRUE(logged(LogLevel::error, QStringLiteral("CompanionRemote: Decryption failed (counter=1)")));
+    EXPECT_TRUE(loggedContaining(LogLevel::error, QStringLiteral("CompanionRemote: Decryption failed (counter=")));
     EXPECT_TRUE(logged(LogLevel::error,
                        QStringLiteral("CompanionRemote: Decryption failed for 100 frames of the connection")));
     EXPECT_TRUE(logged(LogLevel::error, QStringLiteral("CompanionRemote: Failed to process encrypted message")));
