@@ -5,7 +5,9 @@ twice more the companion-remote action, and Return opens the host dialog:
 "Remote server stopped", the focus on "Start Server". Return starts the
 server (the setting "enable_companion_remote_server" becomes true): the dot
 turns green, the pairing code shows in five groups with its QR code and
-"Stop Server" keeps the focus. A remote then joins the program's host on
+"Stop Server" keeps the focus. Twenty other loopback sources then hold five
+connections each on the host without authenticating (renewing those it
+drops every 10 s). A remote then joins the program's host on
 127.0.0.1 with the shown code and stays: the status line turns to "Connected
 to Python Remote" and the device card shows, without a key press. Minimize
 closes the dialog and the remote stays connected; Return on the action (the
@@ -25,6 +27,7 @@ import base64
 import json
 import os
 import secrets
+import socket as socket_module
 import sys
 import threading
 import time
@@ -171,6 +174,65 @@ class HeldRemote:
         self.closed.wait(10)
 
 
+UPGRADE = (b"GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+           b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
+
+
+class UnauthenticatedFlood:
+    """Twenty loopback sources (127.0.0.2 to .21) each holding five WebSocket
+    upgrades on the host without ever authenticating, and every 10 s opening
+    a new one for each the host dropped, as a hostile peer on the network
+    would."""
+
+    SOURCES, PER_SOURCE = 20, 5
+
+    def __init__(self, port):
+        self.port = port
+        self.sockets = [None] * (self.SOURCES * self.PER_SOURCE)
+        self.opened = 0
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+
+    def start(self):
+        self.thread.start()
+        return self
+
+    @staticmethod
+    def alive(sock):
+        try:
+            return sock.recv(65536, socket_module.MSG_DONTWAIT) != b""
+        except BlockingIOError:
+            return True
+        except OSError:
+            return False
+
+    def run(self):
+        while not self.stop.is_set():
+            for i, sock in enumerate(self.sockets):
+                if sock is not None and self.alive(sock):
+                    continue
+                if sock is not None:
+                    sock.close()
+                try:
+                    fresh = socket_module.socket()
+                    fresh.bind((f"127.0.0.{2 + i // self.PER_SOURCE}", 0))
+                    fresh.settimeout(2)
+                    fresh.connect(("127.0.0.1", self.port))
+                    fresh.sendall(UPGRADE)
+                    self.sockets[i] = fresh
+                    self.opened += 1
+                except OSError:
+                    self.sockets[i] = None
+            self.stop.wait(10)
+
+    def close(self):
+        self.stop.set()
+        self.thread.join(10)
+        for sock in self.sockets:
+            if sock is not None:
+                sock.close()
+
+
 def open_host_dialog_from_bar(s, shot):
     with s.step("Up to the bar's Refresh, Right twice to the companion-remote action; Return opens the host "
                 "dialog"):
@@ -213,8 +275,13 @@ def scenario_companion_remote_host(s):
         if white < 200 or black < 200:
             raise StepFailed("no QR code in the serving dialog")
 
-    with s.step("a remote joins with the shown code; the dialog shows \"Connected to Python Remote\" and the "
-                "device card by itself"):
+    flood = UnauthenticatedFlood(HOST_PORT).start()
+    with s.step("twenty loopback sources hold five connections each on the host and never authenticate"):
+        s.wait_for("the flood's hundred connections are open", lambda: flood.opened >= 100, timeout=20)
+        time.sleep(1)
+
+    with s.step("the remote still joins with the shown code; the dialog shows \"Connected to Python Remote\" "
+                "and the device card by itself"):
         serving = green_pixels(s.image())
         remote = HeldRemote(HOST_PORT, PAIRING_CODE).start()
         s.wait_for("the remote is admitted", lambda: remote.saw("deviceInfoSent") or remote.saw("error"), timeout=20)
@@ -224,6 +291,8 @@ def scenario_companion_remote_host(s):
         s.wait_for("the device card shows in green", lambda: green_pixels(s.image()) > serving + 40, timeout=15)
         s.wait_settled("the connected dialog settles")
         s.screenshot("host-03-connected")
+        flood.close()
+        log(f"the flood opened {flood.opened} connections")
 
     with s.step("Right to Minimize, Return: the dialog closes and the remote stays connected"):
         s.key("Right")

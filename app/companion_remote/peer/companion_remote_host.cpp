@@ -261,6 +261,16 @@ void CompanionRemoteHost::readHead(QTcpSocket *socket)
         forgetPendingHead(guarded);
         guarded->deleteLater();
     });
+    if (int(m_pendingHeads.size()) >= maxPendingHeads) {
+        PendingHead oldest = std::move(m_pendingHeads.front());
+        m_pendingHeads.erase(m_pendingHeads.begin());
+        QObject::disconnect(oldest.readyRead);
+        QObject::disconnect(oldest.disconnected);
+        if (oldest.socket) {
+            oldest.socket->abort();
+            oldest.socket->deleteLater();
+        }
+    }
     m_pendingHeads.push_back(std::move(pending));
     tryHead();
 }
@@ -351,12 +361,37 @@ CompanionRemoteHost::AdmissionPtr CompanionRemoteHost::reserve(const QString &so
         return nullptr;
     if (isLockedOut(source))
         return nullptr;
-    if (int(m_admissions.size()) >= maxAdmissions || m_pendingBySource.value(source) >= maxAdmissionsPerSource)
+    if (m_pendingBySource.value(source) >= maxAdmissionsPerSource)
+        return nullptr;
+    evictOldestUnauthenticated();
+    if (int(m_admissions.size()) >= maxAdmissions)
         return nullptr;
     auto admission = std::make_shared<HostAdmission>(source, m_serverRuns.current(), m_service.clock());
     m_admissions.push_back(admission);
     m_pendingBySource[source] += 1;
     return admission;
+}
+
+void CompanionRemoteHost::evictOldestUnauthenticated()
+{
+    const auto waiting = [](const AdmissionPtr &admission) {
+        return !admission->released && !admission->closing
+                && (admission->phase == HostAdmissionPhase::upgrading
+                    || admission->phase == HostAdmissionPhase::awaitingAuth);
+    };
+    if (std::count_if(m_admissions.begin(), m_admissions.end(), waiting) < maxUnauthenticatedAdmissions)
+        return;
+    const AdmissionPtr oldest = *std::find_if(m_admissions.begin(), m_admissions.end(), waiting);
+    hostServerLog().debug(QStringLiteral("CompanionRemote: Dropped the oldest unauthenticated connection, from ")
+                          + oldest->sourceAddress);
+    oldest->phase = HostAdmissionPhase::terminal;
+    oldest->authTimer.stop();
+    oldest->cancelSubscription();
+    if (oldest->socket)
+        oldest->socket->abort();
+    else if (oldest->tcpSocket)
+        oldest->tcpSocket->abort();
+    release(oldest);
 }
 
 bool CompanionRemoteHost::isLockedOut(const QString &source)

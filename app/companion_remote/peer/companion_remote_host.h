@@ -32,14 +32,24 @@ namespace zorvan {
 // and hands "/ws" upgrades to a QWebSocketServer. Each upgraded connection is
 // an admission: challenged with a fresh nonce, it must prove within 10 s
 // that it holds the secret of one of the host's auth contexts. Admissions are
-// limited to 100 in all and 5 per source address; 5 failed authentications
-// lock a source out for 30 s. One client is the session at a time: a newly
+// limited to 100 in all and 5 per source address, and those that have not
+// authenticated yet to a budget of their own: past it the oldest of them gives
+// way to the newcomer, so connections that never authenticate cannot keep a
+// genuine remote out. 5 failed authentications lock a source out for 30 s. One client is the session at a time: a newly
 // authenticated one replaces it (its socket closes with 4004). UI thread only.
 class CompanionRemoteHost
 {
 public:
     static constexpr int maxAdmissions = 100;
     static constexpr int maxAdmissionsPerSource = 5;
+    // Admissions still upgrading or awaiting their proof. A genuine remote
+    // proves itself within one round trip of its challenge, so this many
+    // covers several remotes pairing at once with room to spare, while the
+    // oldest waiting ones, the likeliest to be idle, give way to newcomers.
+    static constexpr int maxUnauthenticatedAdmissions = 16;
+    // Connections whose request head has not arrived: a remote sends its head
+    // at once, so past this many the oldest is dropped.
+    static constexpr int maxPendingHeads = 32;
     static constexpr int maxFailedAttempts = 5;
     static constexpr qint64 lockoutMs = 30'000;
     static constexpr qint64 authTimeoutMs = 10'000;
@@ -105,6 +115,8 @@ private:
     static void answer(QTcpSocket *socket, int status, const QByteArray &reason);
     static bool isWebSocketUpgrade(const QByteArray &head);
     AdmissionPtr reserve(const QString &source);
+    // Makes room in the budget of admissions that have not authenticated.
+    void evictOldestUnauthenticated();
     void takeUpgradedSockets();
     void onUpgraded(const AdmissionPtr &admission, QWebSocket *socket);
     void onUpgradeFailed(const AdmissionPtr &admission);

@@ -148,9 +148,28 @@ bool CompanionRemotePeerService::isConnected() const
 
 // --- Frames ---
 
+namespace {
+
+const QString kUndecryptableCountText =
+        QStringLiteral("CompanionRemote: Decryption failed for %1 frames of the connection");
+const QString kUnprocessableCountText =
+        QStringLiteral("CompanionRemote: Failed to process %1 encrypted messages of the connection");
+
+// Logs one bad frame of a connection (called while its error is being
+// handled): the first in full with `firstText` and the error, later ones as
+// `countText` with their count at 10, 100, 1000, ...
+void logBadFrame(RepeatedFault &fault, const QString &firstText, const QString &countText)
+{
+    fault.noteAndLog([&] { peerServiceLog().error(firstText, errorText(std::current_exception())); },
+                     [&](qint64 count) { peerServiceLog().error(countText.arg(count)); });
+}
+
+} // namespace
+
 void CompanionRemotePeerService::installSessionKey(const QByteArray &key, const QString &authContextId,
                                                    const QString &hostClientId)
 {
+    endFrameFaultCounts();
     m_sessionKey = key;
     m_sendCounter = 0;
     m_receiveCounter = 0;
@@ -158,8 +177,17 @@ void CompanionRemotePeerService::installSessionKey(const QByteArray &key, const 
     m_sessionHostClientId = hostClientId;
 }
 
+void CompanionRemotePeerService::endFrameFaultCounts()
+{
+    if (const qint64 untold = m_undecryptableFrames.reset())
+        peerServiceLog().error(kUndecryptableCountText.arg(untold));
+    if (const qint64 untold = m_unprocessableFrames.reset())
+        peerServiceLog().error(kUnprocessableCountText.arg(untold));
+}
+
 void CompanionRemotePeerService::clearSessionKeys()
 {
+    endFrameFaultCounts();
     m_sessionKey.reset();
     m_authenticated = false;
     m_sessionAuthContextId.reset();
@@ -197,9 +225,9 @@ QCoro::Task<std::optional<QString>> CompanionRemotePeerService::decryptIncoming(
                 ++m_receiveCounter;
             } catch (...) {
                 text.reset();
-                peerServiceLog().error(
-                        QStringLiteral("CompanionRemote: Decryption failed (counter=%1)").arg(m_receiveCounter),
-                        errorText(std::current_exception()));
+                logBadFrame(m_undecryptableFrames,
+                            QStringLiteral("CompanionRemote: Decryption failed (counter=%1)").arg(m_receiveCounter),
+                            kUndecryptableCountText);
             }
         }
         return peerReadyTask(std::move(text));
@@ -212,7 +240,15 @@ QCoro::Task<> CompanionRemotePeerService::handleEncryptedCommand(QByteArray fram
     const std::optional<QString> text = co_await m_life.guard(decryptIncoming(std::move(frame)));
     if (!text)
         co_return;
-    const RemoteCommand command = RemoteCommand::decode(text->toUtf8());
+    std::optional<RemoteCommand> decoded;
+    try {
+        decoded = RemoteCommand::decode(text->toUtf8());
+    } catch (...) {
+        logBadFrame(m_unprocessableFrames, QStringLiteral("CompanionRemote: Failed to process encrypted message"),
+                    kUnprocessableCountText);
+        co_return;
+    }
+    const RemoteCommand &command = *decoded;
     peerServiceLog().debug(QStringLiteral("CompanionRemote: Received command: ") + peerCommandTypeText(command.type()));
     if (isAcknowledgedRemoteCommand(command.type()))
         sendCommand(RemoteCommand(RemoteCommandType::ack));

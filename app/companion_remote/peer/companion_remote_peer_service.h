@@ -8,6 +8,7 @@
 #include "app/utils/async/serial_future_queue.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
+#include "app/utils/logging/repeated_fault.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -191,6 +192,8 @@ private:
     // Decrypts, decodes and dispatches one command frame (ack, signal, pong).
     // A frame that does not open does nothing; a malformed command throws.
     QCoro::Task<> handleEncryptedCommand(QByteArray frame);
+    // Logs what is left to tell of the bad frames of the connection that ends.
+    void endFrameFaultCounts();
     // Encrypts `text` and sends it as a binary message on `socket` (nothing
     // without a key). Throws when the encryption or the send fails.
     QCoro::Task<> sendEncryptedToSocket(QPointer<QWebSocket> socket, QByteArray text);
@@ -252,6 +255,10 @@ private:
     std::optional<QByteArray> m_sessionKey;
     quint64 m_sendCounter = 0;
     quint64 m_receiveCounter = 0;
+    // Frames of the session's connection that did not open, and ones that
+    // opened but held no command.
+    RepeatedFault m_undecryptableFrames;
+    RepeatedFault m_unprocessableFrames;
     bool m_authenticated = false;
     std::optional<QString> m_sessionAuthContextId;
     std::optional<QString> m_sessionHostClientId;

@@ -13,6 +13,9 @@
 #include "app/watch_together/services/watch_together_peer_service.h"
 #include "app/watch_together/watch_together_log.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace zorvan {
 
 namespace {
@@ -130,8 +133,86 @@ void WatchTogetherController::enqueueMessage(const SyncMessage &message)
 {
     if (m_disposed)
         return;
+    if (isHost() && message.type == SyncMessageType::control && message.peerId && !message.peerId->isEmpty()) {
+        takeControlRequest(*message.peerId, message);
+        return;
+    }
+    queueHandling(message);
+}
+
+void WatchTogetherController::queueHandling(const SyncMessage &message)
+{
     auto job = [life = m_life.token(), this, message] { return handleQueued(life, this, message); };
     runDetached(m_messages.run(job), QStringLiteral("WatchTogether: Message chain failed"), LogLevel::error);
+}
+
+// ---- Control requests --------------------------------------------------------
+
+void WatchTogetherController::takeControlRequest(const QString &sender, const SyncMessage &message)
+{
+    std::unique_ptr<ControlInbox> &slot = m_controlInboxes[sender];
+    if (!slot) {
+        slot = std::make_unique<ControlInbox>(m_clock);
+        slot->refilledAtMs = m_clock.steadyMs();
+    }
+    if (slot->latest)
+        noticeThrottled(sender, *slot); // the one waiting is dropped for this one
+    slot->latest = message;
+    pumpControls(sender);
+}
+
+void WatchTogetherController::pumpControls(const QString &sender)
+{
+    const auto found = m_controlInboxes.find(sender);
+    if (found == m_controlInboxes.end() || m_disposed)
+        return;
+    ControlInbox &inbox = *found->second;
+    if (inbox.busy || !inbox.latest)
+        return;
+    const qint64 intervalMs = 1000 / controlRequestsPerSecond;
+    const qint64 now = m_clock.steadyMs();
+    inbox.tokens =
+            std::min<double>(controlRequestBurst, inbox.tokens + double(now - inbox.refilledAtMs) / double(intervalMs));
+    inbox.refilledAtMs = now;
+    if (inbox.tokens < 1.0) {
+        noticeThrottled(sender, inbox);
+        if (!inbox.timer.isActive())
+            inbox.timer.start(qint64(std::ceil((1.0 - inbox.tokens) * double(intervalMs))),
+                              [this, sender] { pumpControls(sender); });
+        return;
+    }
+    inbox.tokens -= 1.0;
+    inbox.busy = true;
+    SyncMessage message = *std::exchange(inbox.latest, std::nullopt);
+    // The next request of this participant is taken once this one is handled,
+    // so requests never wait for the player faster than it answers them.
+    auto job = [life = m_life.token(), this, message, sender] {
+        return handleQueuedControl(life, this, sender, message);
+    };
+    runDetached(m_messages.run(job), QStringLiteral("WatchTogether: Message chain failed"), LogLevel::error);
+}
+
+QCoro::Task<void> WatchTogetherController::handleQueuedControl(LifeGuard::Token life, WatchTogetherController *self,
+                                                               QString sender, SyncMessage message)
+{
+    co_await handleQueued(life, self, std::move(message));
+    if (!life.alive())
+        co_return;
+    if (const auto inbox = self->m_controlInboxes.find(sender); inbox != self->m_controlInboxes.end()) {
+        inbox->second->busy = false;
+        self->pumpControls(sender);
+    }
+}
+
+void WatchTogetherController::noticeThrottled(const QString &sender, ControlInbox &inbox)
+{
+    const qint64 now = m_clock.steadyMs();
+    if (now - inbox.noticedAtMs < throttleNoticeIntervalMs)
+        return;
+    inbox.noticedAtMs = now;
+    controllerLog().info(QStringLiteral("WatchTogether: Throttling the control requests of %1").arg(sender));
+    if (callbacks.onPeerThrottled)
+        callbacks.onPeerThrottled(sender);
 }
 
 QCoro::Task<void> WatchTogetherController::handleQueued(LifeGuard::Token life, WatchTogetherController *self,
@@ -235,6 +316,7 @@ void WatchTogetherController::handlePeerDisconnected(const QString &peerId)
         return;
     m_peerVersions.remove(peerId);
     m_warnedPeers.remove(peerId);
+    m_controlInboxes.erase(peerId);
     if (isHost())
         m_coordinator->onPeerLeft(peerId);
 }
@@ -381,6 +463,7 @@ void WatchTogetherController::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
+    m_controlInboxes.clear();
     detachPlayer(true);
     m_messageSubscription.cancel();
     m_disconnectSubscription.cancel();

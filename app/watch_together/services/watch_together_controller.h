@@ -6,6 +6,7 @@
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
 #include "app/watch_together/models/playback_state.h"
+#include "app/watch_together/models/sync_message.h"
 #include "app/watch_together/models/watch_session.h"
 
 #include <QCoroTask>
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -58,7 +60,18 @@ public:
         std::function<void(const QString &peerId, PlaybackActionHint)> onPeerAction;
         std::function<void(const QString &peerId)> onPeerNeedsUpdate;
         std::function<void(const QStringList &)> onResumedWithout;
+        // Host only: a participant's control requests come faster than they
+        // are taken (at most once a second per participant).
+        std::function<void(const QString &peerId)> onPeerThrottled;
     };
+
+    // A participant's control requests (play, pause, seek, rate) are taken at
+    // most this many a second, in bursts of at most `controlRequestBurst`:
+    // more than a person pressing keys or dragging a seek bar sends, while a
+    // flood cannot keep the host's player and its broadcasts busy.
+    static constexpr int controlRequestsPerSecond = 4;
+    static constexpr int controlRequestBurst = 4;
+    static constexpr qint64 throttleNoticeIntervalMs = 1000;
 
     // Builds the engine of the session's role and subscribes the peer
     // service's message and disconnection streams; a guest starts its clock
@@ -103,7 +116,28 @@ private:
     bool isFromHost(const QString &peerId) const;
     bool isIncompatible(const QString &peerId) const;
 
+    // A participant's control requests: one at a time is handled, the one
+    // behind it is the latest that came (the ones before it are dropped), and
+    // they are taken at the budget's pace.
+    struct ControlInbox
+    {
+        explicit ControlInbox(Clock &clock) : timer(clock) {}
+        std::optional<SyncMessage> latest; // waiting to be taken
+        bool busy = false; // one is being handled
+        double tokens = controlRequestBurst;
+        qint64 refilledAtMs = 0;
+        qint64 noticedAtMs = -throttleNoticeIntervalMs;
+        ClockTimer timer; // takes `latest` once the budget allows
+    };
+
     void enqueueMessage(const SyncMessage &message);
+    void queueHandling(const SyncMessage &message);
+    void takeControlRequest(const QString &sender, const SyncMessage &message);
+    // Takes the inbox's latest request when the budget and the player allow.
+    void pumpControls(const QString &sender);
+    void noticeThrottled(const QString &sender, ControlInbox &inbox);
+    static QCoro::Task<void> handleQueuedControl(LifeGuard::Token life, WatchTogetherController *self, QString sender,
+                                                 SyncMessage message);
     static QCoro::Task<void> handleQueued(LifeGuard::Token life, WatchTogetherController *self, SyncMessage message);
     QCoro::Task<void> handleMessage(SyncMessage message);
     void handleJoin(const QString &sender, const SyncMessage &message);
@@ -128,6 +162,7 @@ private:
     SerialFutureQueue m_messages;
     bool m_disposed = false;
 
+    std::map<QString, std::unique_ptr<ControlInbox>> m_controlInboxes;
     QHash<QString, int> m_peerVersions;
     QSet<QString> m_warnedPeers;
 

@@ -23,6 +23,9 @@ bool isPowerOfTen(qint64 n)
     return n == 1;
 }
 
+const QString kUnreadableFramesText = QStringLiteral("WatchTogether: Failed to parse %1 server messages");
+const QString kUnknownFramesText = QStringLiteral("WatchTogether: Ignored %1 server messages of unknown types");
+const QString kSenderlessText = QStringLiteral("WatchTogether: Dropped %1 sync messages without a valid sender");
 const QString kPeerCreate = QStringLiteral("create");
 const QString kPeerJoin = QStringLiteral("join");
 const QString kPeerLeave = QStringLiteral("leave");
@@ -396,15 +399,33 @@ void WatchTogetherPeerService::handleServerMessage(const QByteArray &text)
         } else if (*type == u"pong") {
             // Its arrival has re-armed the watchdog.
         } else {
-            peerLog().warning(QStringLiteral("WatchTogether: Unknown server message type: %1").arg(*type));
+            noteJunkFrame(m_unknownFrames, QStringLiteral("WatchTogether: Unknown server message type: %1").arg(*type),
+                          kUnknownFramesText);
         }
     } catch (...) {
-        peerLog().warning(QStringLiteral("WatchTogether: Failed to parse server message"),
-                          errorText(std::current_exception()));
+        noteJunkFrame(m_unreadableFrames, QStringLiteral("WatchTogether: Failed to parse server message"),
+                      kUnreadableFramesText, errorText(std::current_exception()));
         if (hasOpenPendingSetup())
             failSetup(
                     PeerError(PeerErrorType::serverError, QStringLiteral("Relay returned an invalid setup response")));
     }
+}
+
+void WatchTogetherPeerService::noteJunkFrame(RepeatedFault &fault, const QString &text, const QString &countText,
+                                             const QString &detail)
+{
+    fault.noteAndLog([&] { peerLog().warning(text, detail); },
+                     [&](qint64 count) { peerLog().warning(countText.arg(count)); });
+}
+
+void WatchTogetherPeerService::endJunkFrameCounts()
+{
+    const std::pair<RepeatedFault *, const QString *> faults[] = {{&m_unreadableFrames, &kUnreadableFramesText},
+                                                                  {&m_unknownFrames, &kUnknownFramesText},
+                                                                  {&m_senderlessMessages, &kSenderlessText}};
+    for (const auto &[fault, countText] : faults)
+        if (const qint64 untold = fault->reset())
+            peerLog().warning(countText->arg(untold));
 }
 
 QString WatchTogetherPeerService::framePeerId(const JsonValue &frame)
@@ -473,7 +494,8 @@ void WatchTogetherPeerService::handleRelayedMessage(const JsonValue &frame)
     // The sender is who the relay says it is; a payload's own claim does not count.
     const std::optional<QString> from = frame.member("from").text();
     if (!from || !RelayProtocol::isValidPeerId(*from)) {
-        peerLog().warning(QStringLiteral("WatchTogether: Dropped a sync message without a valid sender"));
+        noteJunkFrame(m_senderlessMessages,
+                      QStringLiteral("WatchTogether: Dropped a sync message without a valid sender"), kSenderlessText);
         return;
     }
     if (!m_disposed)
@@ -554,6 +576,7 @@ void WatchTogetherPeerService::handleWebSocketClosed()
     if (reconnectable)
         ++m_connectionEpoch;
     const qint64 epoch = m_connectionEpoch;
+    endJunkFrameCounts();
     stopKeepalive();
     m_subscription.cancel();
     if (ChannelPtr channel = std::exchange(m_channel, {}))

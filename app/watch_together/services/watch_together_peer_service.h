@@ -5,6 +5,7 @@
 #include "app/utils/async/shared_future.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
+#include "app/utils/logging/repeated_fault.h"
 #include "app/watch_together/models/sync_message.h"
 #include "app/watch_together/services/relay_channel.h"
 #include "app/watch_together/services/relay_envelope.h"
@@ -146,6 +147,12 @@ private:
     void handleChannelError(IRelayChannel *channel, const QString &error);
     void handleChannelClosed(IRelayChannel *channel);
     void handleServerMessage(const QByteArray &text);
+    // Logs one junk frame of the connection: `text` (and `detail`) for the
+    // first of its fault, `countText` with the count at 10, 100, 1000, ...
+    static void noteJunkFrame(RepeatedFault &fault, const QString &text, const QString &countText,
+                              const QString &detail = QString());
+    // Logs what is left to tell of the junk frames of the connection that ends.
+    void endJunkFrameCounts();
     static QString framePeerId(const JsonValue &frame);
     void handleSetupResponse(const JsonValue &frame, const QString &type);
     void handleRelayedMessage(const JsonValue &frame);
@@ -202,6 +209,11 @@ private:
     static constexpr qsizetype kMaxLoggedDropReasons = 8;
     qint64 m_droppedMessages = 0;
     QSet<QString> m_loggedDropReasons;
+    // Relay frames of the current connection that are of no use, by fault:
+    // each logged once in full, then as a count.
+    RepeatedFault m_unreadableFrames;
+    RepeatedFault m_unknownFrames;
+    RepeatedFault m_senderlessMessages;
     bool m_initialSetupInProgress = false;
     qint64 m_initialSetupEpoch = 0;
     bool m_releasing = false;

@@ -187,10 +187,10 @@ TEST_F(PeerServiceTest, RelayedMessagesTakeTheirSenderFromTheRelay)
              {{"type", "message"}, {"payload", toStd(QString::fromUtf8(claimingHost))}},
              std::nullopt,
              QStringLiteral("WatchTogether: Dropped a sync message without a valid sender")},
-            {"an invalid from is no sender",
+            {"an invalid from is no sender (the second of the connection: counted, not logged again)",
              {{"type", "message"}, {"payload", toStd(QString::fromUtf8(claimingHost))}, {"from", "not a peer"}},
              std::nullopt,
-             QStringLiteral("WatchTogether: Dropped a sync message without a valid sender")},
+             {}},
             {"an unreadable payload is dropped",
              {{"type", "message"}, {"payload", "{\"t\":\"state\",\"ts\":1.5}"}, {"from", toStd(host)}},
              std::nullopt,
@@ -753,6 +753,43 @@ TEST_F(PeerServiceTest, BadArgumentsAndMisuseFailNothingElse)
     EXPECT_EQ(relay.openSockets(), 0);
     EXPECT_TRUE(guestEvents.disconnected.isEmpty());
     EXPECT_TRUE(guestEvents.errors.isEmpty());
+}
+
+// A relay that sends hundreds of frames of no use costs a handful of log
+// lines: the first of each fault in full, then counts at 10 and 100, and what
+// is left to tell when the connection ends.
+TEST_F(PeerServiceTest, AFloodOfJunkRelayFramesIsLoggedOncePerFaultWithACount)
+{
+    const Room room = openRoom();
+    const QString guest = *room.guest->peerId();
+    const QByteArray state = SyncMessage::requestState(*room.host->peerId(), clock).toJson();
+    MemoryLogOutput::clearLogs();
+    for (int i = 0; i < 160; ++i) {
+        relay.sendToPeer(guest, "not json");
+        relay.sendToPeer(guest, R"({"type":"weather"})");
+        relay.sendToPeer(guest, frameText({{"type", "message"}, {"payload", toStd(QString::fromUtf8(state))}}));
+    }
+    settle();
+    const auto lines = [] {
+        int count = 0;
+        for (const LogEntry &entry : MemoryLogOutput::getLogs())
+            count += entry.message.startsWith(u"WatchTogether: Failed to parse")
+                    || entry.message.startsWith(u"WatchTogether: Unknown server message type")
+                    || entry.message.startsWith(u"WatchTogether: Ignored")
+                    || entry.message.startsWith(u"WatchTogether: Dropped");
+        return count;
+    };
+    EXPECT_EQ(lines(), 9); // each of the three faults: the first, 10 and 100
+    EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Failed to parse 100 server messages")));
+    EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Ignored 100 server messages of unknown types")));
+    EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Dropped 100 sync messages without a valid sender")));
+
+    relay.dropPeer(guest);
+    settle();
+    EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Failed to parse 160 server messages")));
+    EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Ignored 160 server messages of unknown types")));
+    EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Dropped 160 sync messages without a valid sender")));
+    EXPECT_EQ(lines(), 12);
 }
 
 TEST_F(PeerServiceTest, RelayFramesOfNoInterestChangeNothing)

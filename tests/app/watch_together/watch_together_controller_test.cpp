@@ -34,6 +34,7 @@ struct ControllerEvents
     std::vector<std::tuple<QString, QString, std::optional<QString>>> mediaStates;
     std::vector<std::pair<QString, PlaybackActionHint>> peerActions;
     QStringList needsUpdate;
+    QStringList throttled;
     int hostExited = 0;
 
     void install(WatchTogetherController::Callbacks &callbacks)
@@ -49,6 +50,7 @@ struct ControllerEvents
         };
         callbacks.onPeerNeedsUpdate = [this](const QString &peer) { needsUpdate.append(peer); };
         callbacks.onHostExited = [this] { ++hostExited; };
+        callbacks.onPeerThrottled = [this](const QString &peer) { throttled.append(peer); };
     }
 };
 
@@ -339,6 +341,46 @@ TEST_F(ControllerTest, MessagesAreHandledOneAfterAnother)
     EXPECT_EQ(states[0].anchorPositionMs, 60'000);
     EXPECT_EQ(states[1].actionHint, PlaybackActionHint::pause);
     EXPECT_EQ(states[1].phase, PlaybackPhase::paused);
+}
+
+// A guest flooding an "Anyone can control" room with seeks: the host takes a
+// few a second, each after the player answered the one before, always the
+// latest; the flood's end ends the seeking, and the throttling is reported.
+TEST_F(ControllerTest, AFloodOfControlRequestsIsTakenAtAFewASecondOnlyTheLatest)
+{
+    hostPlayingAlone();
+    guestService->broadcast(joinWithVersion(guestId, 3));
+    settle();
+    const std::size_t statesBefore = statesSentBy(hostId).size();
+    constexpr int kPerTick = 10; // 1,000 requests a second for 2 s
+    for (int tick = 0; tick < 200; ++tick) {
+        for (int i = 0; i < kPerTick; ++i)
+            guestService->broadcast(control(ControlRequestKind::seek, guestId, 1'000 + (tick * kPerTick + i) * 10));
+        advance(10);
+    }
+    const int seeks = hostPlayer.commandCount(QStringLiteral("seek"));
+    // The burst, then 4 a second.
+    EXPECT_LE(seeks,
+              WatchTogetherController::controlRequestBurst + 2 * WatchTogetherController::controlRequestsPerSecond + 1);
+    EXPECT_GE(seeks, 2 * WatchTogetherController::controlRequestsPerSecond);
+    EXPECT_FALSE(hostEvents.throttled.isEmpty());
+    EXPECT_LE(hostEvents.throttled.size(), 3); // at most once a second
+    EXPECT_TRUE(hostEvents.throttled.count(guestId) == hostEvents.throttled.size());
+
+    // Once the flood ends, the latest request is taken and nothing follows.
+    advance(1'000);
+    const int afterFlood = hostPlayer.commandCount(QStringLiteral("seek"));
+    EXPECT_LE(afterFlood - seeks, 1);
+    advance(5'000);
+    EXPECT_EQ(hostPlayer.commandCount(QStringLiteral("seek")), afterFlood);
+    std::vector<PlaybackState> seekStates;
+    for (const PlaybackState &state : statesSentBy(hostId))
+        if (state.actionHint == PlaybackActionHint::seek)
+            seekStates.push_back(state);
+    ASSERT_FALSE(seekStates.empty());
+    EXPECT_EQ(seekStates.back().anchorPositionMs, 1'000 + (200 * kPerTick - 1) * 10); // the very last request
+    EXPECT_GE(seekStates.size(), std::size_t(afterFlood)); // a state for each seek taken
+    EXPECT_GT(statesSentBy(hostId).size(), statesBefore);
 }
 
 TEST_F(ControllerTest, MessagesStillQueuedAtDisposeAreDropped)

@@ -28,6 +28,28 @@ bool downloadRunnerIsOneOf(const db::DownloadedMediaItem &record, DownloadStatus
     return record.status == toIndex(a) || record.status == toIndex(b);
 }
 
+// The size the server lists for the file a download fetches: the one part of
+// the chosen version (by its source id, else by its index); -1 when it lists
+// none, the version has several parts, or the address is a transcode (whose
+// size nobody knows beforehand).
+qint64 listedDownloadSize(const MediaItem &item, int mediaIndex, const std::optional<QString> &sourceId,
+                          const QString &url)
+{
+    if (url.contains(QLatin1String("transcode"), Qt::CaseInsensitive))
+        return -1;
+    const QList<MediaVersion> versions = item.mediaVersions().value_or(QList<MediaVersion>());
+    const MediaVersion *chosen = nullptr;
+    for (const MediaVersion &version : versions)
+        if (sourceId && !chosen && version.id.compare(*sourceId, Qt::CaseInsensitive) == 0)
+            chosen = &version;
+    if (!chosen && mediaIndex >= 0 && mediaIndex < versions.size())
+        chosen = &versions[mediaIndex];
+    if (!chosen || chosen->parts.size() != 1)
+        return -1;
+    const std::optional<qint64> size = chosen->parts.first().sizeBytes;
+    return size && *size > 0 ? *size : -1;
+}
+
 } // namespace
 
 // --- admission and restart ---
@@ -236,16 +258,20 @@ QCoro::Task<bool> DownloadQueueRunner::prepareAndEnqueueDownload(QString key, st
         std::optional<QList<DownloadSubtitleSpec>> subtitles;
         if (resolution.subtitlesResolved)
             subtitles = resolution.subtitles;
-        PreparedDownload prepared{.key = key,
-                                  .item = *item,
-                                  .entry = entry,
-                                  .client = client,
-                                  .url = url,
-                                  .extension = extension,
-                                  .showYear = showYear,
-                                  .subtitles = subtitles,
-                                  .wifiOnly = wifiOnly,
-                                  .hadVideoPath = record->videoFilePath.has_value()};
+        PreparedDownload prepared{
+                .key = key,
+                .item = *item,
+                .entry = entry,
+                .client = client,
+                .url = url,
+                .extension = extension,
+                .showYear = showYear,
+                .subtitles = subtitles,
+                .wifiOnly = wifiOnly,
+                .hadVideoPath = record->videoFilePath.has_value(),
+                .knownSize = listedDownloadSize(
+                        *item, mediaIndex,
+                        resolution.mediaSourceId.has_value() ? resolution.mediaSourceId : record->mediaSourceId, url)};
         auto fileStep = [this, prepared] { return prepareTargetAndEnqueue(prepared); };
         co_await life.guard(m_engine.serializeSafOwnership(fileStep));
         co_return true;
@@ -301,6 +327,7 @@ QCoro::Task<void> DownloadQueueRunner::prepareTargetAndEnqueue(PreparedDownload 
     task.allowPause = true;
     task.metaData = key;
     task.displayName = displayNameFor(item);
+    task.knownSize = prepared.knownSize;
 
     state.contexts.insert_or_assign(key,
                                     DownloadContext{.item = item,

@@ -70,6 +70,7 @@ private:
         std::optional<QList<DownloadSubtitleSpec>> subtitles;
         bool wifiOnly = false;
         bool hadVideoPath = false;
+        qint64 knownSize = -1; // the file's size as the server lists it
     };
 
     QCoro::Task<void> resumeAfterLaunch(std::shared_ptr<MediaServerClient> client);

@@ -46,6 +46,10 @@ struct TransferTask
     QString metaData;
     QString displayName;
     QDateTime creationTime;
+    // The file's size as the item's server lists it, -1 when it lists none.
+    // With it a download is complete only at exactly this size; without it
+    // the answer must name a media type and hold a plausible size.
+    qint64 knownSize = -1;
 
     // A task with a fresh random id and the creation time set.
     static TransferTask withNewId();

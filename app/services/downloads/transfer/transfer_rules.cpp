@@ -189,6 +189,17 @@ std::optional<QString> transferFolder(const QString &base, const QString &direct
     return folder;
 }
 
+bool isMediaContentType(const QByteArray &contentType)
+{
+    const qsizetype parameters = contentType.indexOf(';');
+    const QByteArray type = (parameters < 0 ? contentType : contentType.left(parameters)).trimmed().toLower();
+    if (type.startsWith("video/") || type.startsWith("audio/"))
+        return type.size() > 6;
+    static const QByteArrayList kBytes = {"application/octet-stream", "binary/octet-stream", "application/x-matroska",
+                                          "application/mp4", "application/ogg"};
+    return kBytes.contains(type);
+}
+
 bool isMobileOnlyConnectivity(const QStringList &kinds)
 {
     return kinds.contains(connectivity::mobile) && !kinds.contains(connectivity::wifi)

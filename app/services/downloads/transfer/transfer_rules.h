@@ -43,6 +43,14 @@ bool isPlainTransferFileName(const QString &name);
 // (the root base; then it must be absolute and without ".." parts).
 std::optional<QString> transferFolder(const QString &base, const QString &directory);
 
+// The least a media file without a listed size may hold: a container's headers
+// alone take hundreds of bytes and a second of the poorest audio a couple of
+// kilobytes, while a server's error page or empty answer stays below it.
+inline constexpr qint64 kMinPlausibleMediaBytes = 8 * 1024;
+// Whether a Content-Type names media (video, audio or plain bytes), never a
+// page, a document or text; parameters and letter case are ignored.
+bool isMediaContentType(const QByteArray &contentType);
+
 // Only mobile links (no Wi-Fi, no Ethernet) in a connectivity reading.
 bool isMobileOnlyConnectivity(const QStringList &kinds);
 

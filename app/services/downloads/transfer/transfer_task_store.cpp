@@ -9,7 +9,7 @@ namespace {
 constexpr std::string_view kTransferColumns =
         "task_id, task_group, url, filename, directory, base_directory, updates, requires_wifi, retries, "
         "allow_pause, meta_data, display_name, creation_time, status, progress, expected_size, exception, etag, "
-        "last_modified, delivered";
+        "last_modified, delivered, known_size";
 
 db::SqlValue transferOptionalText(const std::optional<TransferException> &exception)
 {
@@ -46,6 +46,7 @@ StoredTransferTask readStoredTransfer(db::Statement &s)
     out.etag = QByteArray(s.textView(17).data(), qsizetype(s.textView(17).size()));
     out.lastModified = QByteArray(s.textView(18).data(), qsizetype(s.textView(18).size()));
     out.delivered = s.int64(19) != 0;
+    task.knownSize = s.int64(20);
     return out;
 }
 
@@ -61,7 +62,16 @@ TransferTaskStore::TransferTaskStore(const QString &path) : m_db(std::make_uniqu
                "allow_pause INTEGER NOT NULL, meta_data TEXT NOT NULL, display_name TEXT NOT NULL, "
                "creation_time INTEGER NOT NULL, status INTEGER NOT NULL, progress REAL NOT NULL, "
                "expected_size INTEGER NOT NULL, exception TEXT, etag TEXT NOT NULL, last_modified TEXT NOT NULL, "
-               "delivered INTEGER NOT NULL)");
+               "delivered INTEGER NOT NULL, known_size INTEGER NOT NULL DEFAULT -1)");
+    // A store written before the files' listed sizes were kept gets the column.
+    bool hasKnownSize = false;
+    {
+        db::Statement columns = m_db->prepareUncached("PRAGMA table_info(transfer_tasks)");
+        while (columns.step())
+            hasKnownSize = hasKnownSize || columns.textView(1) == "known_size";
+    }
+    if (!hasKnownSize)
+        m_db->exec("ALTER TABLE transfer_tasks ADD COLUMN known_size INTEGER NOT NULL DEFAULT -1");
     m_db->exec("CREATE INDEX IF NOT EXISTS transfer_tasks_group ON transfer_tasks(task_group)");
 }
 
@@ -71,7 +81,7 @@ void TransferTaskStore::insert(const StoredTransferTask &stored)
 {
     const TransferTask &t = stored.record.task;
     m_db->execute(std::string("INSERT OR REPLACE INTO transfer_tasks (") + std::string(kTransferColumns)
-                          + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                          + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                   {db::sqlText(t.taskId),
                    db::sqlText(t.group),
                    db::sqlText(t.url),
@@ -91,7 +101,8 @@ void TransferTaskStore::insert(const StoredTransferTask &stored)
                    transferOptionalText(stored.record.exception),
                    transferBytes(stored.etag),
                    transferBytes(stored.lastModified),
-                   qint64(stored.delivered)});
+                   qint64(stored.delivered),
+                   t.knownSize});
 }
 
 void TransferTaskStore::updateStatus(const QString &taskId, TransferTaskStatus status, double progress,

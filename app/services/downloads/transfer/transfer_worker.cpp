@@ -36,6 +36,11 @@ QString transferErrnoText(int error)
     return QString::fromLocal8Bit(text);
 }
 
+// The failures of an answer that is not the file.
+const QString kNoFileText = QStringLiteral("The server sent no file");
+const QString kNotMediaText = QStringLiteral("The server sent a page instead of the file");
+const QString kWrongSizeText = QStringLiteral("The server sent a file of another size than it lists");
+
 bool transferWantsStatus(const TransferTask &task)
 {
     return task.updates == TransferUpdates::status || task.updates == TransferUpdates::statusAndProgress;
@@ -489,6 +494,12 @@ bool TransferWorker::onHeaders(Job &job)
             ? job.reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
             : -1;
     const auto range = parseContentRange(job.reply->rawHeader("Content-Range"));
+    const qint64 known = job.task.knownSize > 0 ? job.task.knownSize : -1;
+    if ((status == 200 || status == 206) && known < 0 && !isMediaContentType(job.reply->rawHeader("Content-Type"))) {
+        finalFailure(job, TransferTaskStatus::failed, kNotMediaText);
+        schedule();
+        return false;
+    }
     if (status == 206) {
         if (!range || range->first != job.requestOffset) {
             // Not the bytes that follow the partial file: start again from 0.
@@ -498,7 +509,18 @@ bool TransferWorker::onHeaders(Job &job)
             return false;
         }
         job.expected = range->total >= 0 ? range->total : (length >= 0 ? job.requestOffset + length : -1);
+        if (known >= 0 && job.expected >= 0 && job.expected != known) {
+            finalFailure(job, TransferTaskStatus::failed, kWrongSizeText);
+            schedule();
+            return false;
+        }
+        job.expected = known >= 0 ? known : job.expected;
     } else if (status == 200) {
+        if (known >= 0 && length >= 0 && length != known) {
+            finalFailure(job, TransferTaskStatus::failed, length == 0 ? kNoFileText : kWrongSizeText);
+            schedule();
+            return false;
+        }
         if (job.sink->size() > 0) {
             if (const int rc = job.sink->truncate()) {
                 failAttempt(job, transferErrnoText(rc), false);
@@ -507,9 +529,10 @@ bool TransferWorker::onHeaders(Job &job)
         }
         job.requestOffset = 0;
         job.progressBytes = 0;
-        job.expected = length;
+        job.expected = known >= 0 ? known : length;
     } else if (status == 416) {
-        if (range && range->first < 0 && range->total > 0 && range->total == job.requestOffset) {
+        if (range && range->first < 0 && range->total > 0 && range->total == job.requestOffset
+            && (known < 0 || range->total == known)) {
             job.expected = range->total;
             halt(job);
             finish(job);
@@ -523,6 +546,11 @@ bool TransferWorker::onHeaders(Job &job)
         // Settled when the answer ends: aborting it here makes the access
         // manager report the failure twice.
         job.failedStatus = status;
+        return false;
+    } else {
+        // Another success (204 No Content, 203, ...) carries no file.
+        finalFailure(job, TransferTaskStatus::failed, kNoFileText);
+        schedule();
         return false;
     }
     const QByteArray strongTag = ifRangeValidator(etag, {}) == etag ? etag : QByteArray();
@@ -547,6 +575,13 @@ void TransferWorker::onData(Job &job)
         const qint64 n = job.reply->read(m_readBuffer.data(), m_readBuffer.size());
         if (n <= 0)
             break;
+        // A body past the size the file has is cut there: the file is not
+        // what the server lists.
+        if (job.expected >= 0 && job.sink->size() + n > job.expected) {
+            finalFailure(job, TransferTaskStatus::failed, kWrongSizeText);
+            schedule();
+            return;
+        }
         if (const int rc = job.sink->write(m_readBuffer.constData(), n)) {
             halt(job);
             failAttempt(job, transferErrnoText(rc), false);
@@ -604,6 +639,13 @@ void TransferWorker::finish(Job &job)
         if (size > job.expected)
             job.restartFromZero = true;
         failAttempt(job, QStringLiteral("Connection closed before the whole file arrived"), true);
+        return;
+    }
+    // Without a size listed for the file, an answer too small for any media
+    // file is the server's error, never the file.
+    if (job.task.knownSize <= 0 && size < kMinPlausibleMediaBytes) {
+        finalFailure(job, TransferTaskStatus::failed, kNoFileText);
+        schedule();
         return;
     }
     const QString target = part.chopped(5);

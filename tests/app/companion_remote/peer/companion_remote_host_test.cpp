@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,23 @@ QByteArray withMember(const QByteArray &json, const QString &name, const QJsonVa
     else
         object.insert(name, value);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// A connection from `source` (an address of the loopback network) that sends
+// `request` and then stays silent, as the connections of a flood do.
+std::unique_ptr<QTcpSocket> silentConnection(quint16 port, const QString &source, const QByteArray &request)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->bind(QHostAddress(source));
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    socket->write(request);
+    return socket;
+}
+
+// Whether the host has answered the connection or dropped it.
+bool answeredOrDropped(const QTcpSocket &socket)
+{
+    return socket.bytesAvailable() > 0 || socket.state() == QAbstractSocket::UnconnectedState;
 }
 
 QJsonObject jsonOf(const std::optional<QByteArray> &text)
@@ -310,6 +328,54 @@ TEST_F(HostFixture, ASixthPendingConnectionOfASourceIsRefusedUntilOneEnds)
     ASSERT_TRUE(spinUntil([this] { return !rawHttpAnswer(quint16(info.port), kUpgradeRequest).contains(" 429 "); }));
 }
 
+// Twenty sources each holding their five connections without authenticating
+// cannot keep the genuine remote out: past their budget the oldest of them
+// give way, and a later wave never takes the authenticated session's place.
+TEST_F(HostFixture, ConnectionsThatNeverAuthenticateCannotLockTheRemoteOut)
+{
+    start();
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    const auto wave = [&] {
+        for (int source = 2; source < 22; ++source)
+            for (int i = 0; i < CompanionRemoteHost::maxAdmissionsPerSource; ++i)
+                flood.push_back(silentConnection(quint16(info.port), QStringLiteral("127.0.0.%1").arg(source),
+                                                 kUpgradeRequest));
+        ASSERT_TRUE(spinUntil([&] {
+            return std::all_of(flood.begin(), flood.end(),
+                               [](const auto &socket) { return answeredOrDropped(*socket); });
+        }));
+    };
+    wave();
+    drainEvents();
+    const auto open = std::count_if(flood.begin(), flood.end(), [](const auto &socket) {
+        return socket->state() == QAbstractSocket::ConnectedState;
+    });
+    EXPECT_LE(open, CompanionRemoteHost::maxUnauthenticatedAdmissions);
+    EXPECT_EQ(flood.front()->state(), QAbstractSocket::UnconnectedState); // the oldest gave way
+
+    RemoteTestClient *remote = authenticatedClient();
+    ASSERT_TRUE(remote->isOpen());
+    wave();
+    drainEvents();
+    EXPECT_TRUE(remote->isOpen());
+    EXPECT_TRUE(service->isConnected());
+    EXPECT_EQ(deviceDisconnects, 0);
+}
+
+// Connections that never send their request head are held to a budget too:
+// past it the oldest is dropped.
+TEST_F(HostFixture, ConnectionsThatNeverSendAHeadGiveWayPastTheirBudget)
+{
+    start();
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i <= CompanionRemoteHost::maxPendingHeads; ++i)
+        silent.push_back(silentConnection(quint16(info.port), QStringLiteral("127.0.0.1"), "GET /ws HTTP/1.1\r\n"));
+    ASSERT_TRUE(spinUntil([&] { return silent.front()->state() == QAbstractSocket::UnconnectedState; }));
+    drainEvents();
+    EXPECT_EQ(silent.back()->state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(authenticatedClient()->isOpen());
+}
+
 TEST_F(HostFixture, ASilentClientIsClosedAfterTenSecondsWithoutCountingAsAFailure)
 {
     start();
@@ -461,7 +527,7 @@ TEST_F(HostFixture, FramesThatDoNotOpenAreDroppedAndTheSessionGoesOn)
     client->sendText("{\"t\":4,\"d\":null}"); // plain text after the handshake
     ASSERT_TRUE(spinUntil([] { return loggedContaining(QStringLiteral("Decryption failed")); }));
     drainEvents();
-    EXPECT_TRUE(logged(LogLevel::error, QStringLiteral("CompanionRemote: Decryption failed (counter=1)")));
+    EXPECT_TRUE(loggedContaining(LogLevel::error, QStringLiteral("CompanionRemote: Decryption failed (counter=")));
     EXPECT_EQ(commands.size(), 1u);
 
     client->sendEncrypted(R"({"t":9,"d":null})"); // counter 1: still in step
@@ -476,6 +542,45 @@ TEST_F(HostFixture, FramesThatDoNotOpenAreDroppedAndTheSessionGoesOn)
     ASSERT_TRUE(spinUntil([this] { return commands.size() == 3; }));
     EXPECT_TRUE(logged(LogLevel::error, QStringLiteral("CompanionRemote: Failed to process encrypted message")));
     EXPECT_TRUE(client->isOpen());
+}
+
+// A paired remote that sends frames by the hundred that do not open, or open
+// to no command, costs a handful of log lines: the first of each fault in
+// full, then counts, and the total when the connection ends.
+TEST_F(HostFixture, ARepeatedFrameFaultIsLoggedOncePerConnectionWithACount)
+{
+    start();
+    RemoteTestClient *client = authenticatedClient();
+    ASSERT_TRUE(client->readEncrypted()); // deviceInfo
+    MemoryLogOutput::clearLogs();
+    for (int i = 0; i < 200; ++i)
+        client->sendBinary(QByteArray(40, char(i)));
+    for (int i = 0; i < 30; ++i)
+        client->sendEncrypted("[1]");
+    client->sendEncrypted(R"({"t":10,"d":null})");
+    ASSERT_TRUE(spinUntil([this] { return commands.size() == 1; }));
+    EXPECT_TRUE(loggedContaining(LogLevel::error, QStringLiteral("CompanionRemote: Decryption failed (counter=")));
+    EXPECT_TRUE(logged(LogLevel::error,
+                       QStringLiteral("CompanionRemote: Decryption failed for 100 frames of the connection")));
+    EXPECT_TRUE(logged(LogLevel::error, QStringLiteral("CompanionRemote: Failed to process encrypted message")));
+    EXPECT_TRUE(logged(LogLevel::error,
+                       QStringLiteral("CompanionRemote: Failed to process 10 encrypted messages of the connection")));
+    const auto errorLines = [] {
+        const QList<LogEntry> logs = MemoryLogOutput::getLogs();
+        return std::count_if(logs.begin(), logs.end(), [](const LogEntry &entry) {
+            return entry.message.startsWith(u"CompanionRemote: Decryption failed")
+                    || entry.message.startsWith(u"CompanionRemote: Failed to process");
+        });
+    };
+    EXPECT_EQ(errorLines(), 5); // 1, 10 and 100 undecryptable; 1 and 10 unprocessable
+
+    client->close();
+    ASSERT_TRUE(spinUntil([this] { return deviceDisconnects == 1; }));
+    EXPECT_TRUE(logged(LogLevel::error,
+                       QStringLiteral("CompanionRemote: Decryption failed for 200 frames of the connection")));
+    EXPECT_TRUE(logged(LogLevel::error,
+                       QStringLiteral("CompanionRemote: Failed to process 30 encrypted messages of the connection")));
+    EXPECT_EQ(errorLines(), 7);
 }
 
 TEST_F(HostFixture, SendingWithoutASessionOnlyWarns)

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <cerrno>
 
@@ -377,6 +378,110 @@ TEST_F(TransferManagerTest, FailuresReportFixedTexts)
     EXPECT_FALSE(test::loggedContaining(QStringLiteral("failtoken")));
 }
 
+// A server on 127.0.0.1 that answers every request with `answer` (head and
+// body as they go on the wire) and then closes the connection.
+class RawAnswerServer
+{
+public:
+    explicit RawAnswerServer(QByteArray answer) : m_answer(std::move(answer))
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    socket->write(m_answer);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/file").arg(m_server.serverPort()); }
+
+private:
+    QByteArray m_answer;
+    QTcpServer m_server;
+};
+
+// A download is complete only when it is the file: of the size the server
+// lists for it, or without one of a media type and a plausible size. Any other
+// answer fails with a message and leaves no file, and a body past the listed
+// size stops being read there.
+TEST_F(TransferManagerTest, AnAnswerThatIsNotTheFileFailsAndLeavesNoFile)
+{
+    const qint64 listed = 3 << 20;
+    const QByteArray noLength = "HTTP/1.1 200 OK\r\nContent-Type: video/x-matroska\r\nConnection: close\r\n\r\n";
+    RawAnswerServer closedEarly(noLength + QByteArray(1 << 20, 'v'));
+    struct Case
+    {
+        const char *name;
+        ScriptedResponse response;
+        qint64 knownSize;
+        QString text;
+        QString url = {}; // the loopback server's path when empty
+    };
+    const auto typed = [](QByteArray body, QByteArray type) {
+        ScriptedResponse r;
+        r.body = std::move(body);
+        r.header("Content-Type", std::move(type));
+        return r;
+    };
+    const QByteArray errorPage = "<html><body>Something went wrong</body></html>";
+    const QString noFile = QStringLiteral("The server sent no file");
+    const QString page = QStringLiteral("The server sent a page instead of the file");
+    const QString wrongSize = QStringLiteral("The server sent a file of another size than it lists");
+    const Case cases[] = {
+            {"204 No Content", ScriptedResponse::withStatus(204), listed, noFile},
+            {"204 No Content, no size listed", ScriptedResponse::withStatus(204), -1, noFile},
+            {"Content-Length 0", typed("", "video/mp4"), listed, noFile},
+            {"Content-Length 0, no size listed", typed("", "video/mp4"), -1, noFile},
+            {"a 46-byte error page", typed(errorPage, "text/html"), listed, wrongSize},
+            {"a 46-byte error page, no size listed", typed(errorPage, "text/html"), -1, page},
+            {"a tiny body of a media type, no size listed", typed("0123456789", "video/mp4"), -1, noFile},
+            {"a body longer than listed", typed(QByteArray(listed + 1, 'v'), "video/mp4"), listed, wrongSize},
+            {"2 GiB of zeros without a length", ScriptedResponse::endless(QByteArray(64 * 1024, '\0'), "video/mp4"),
+             listed, wrongSize},
+            {"closed after 1 MiB without a length",
+             {},
+             listed,
+             QStringLiteral("Connection closed before the whole file arrived"),
+             closedEarly.url()},
+    };
+    start();
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("/bad/%1").arg(++n);
+        m_server.on("GET", path, c.response);
+        TransferTask t = task(path, QStringLiteral("%1.mkv").arg(n));
+        t.knownSize = c.knownSize;
+        if (!c.url.isEmpty())
+            t.url = c.url;
+        const qint64 sentBefore = m_server.endlessBytesSent();
+        ASSERT_TRUE(runTask(m_manager->enqueue(t)));
+        ASSERT_TRUE(waitFinal(t.taskId));
+        EXPECT_EQ(statuses(t.taskId).back(), TransferTaskStatus::failed);
+        EXPECT_EQ(failureOf(t.taskId), c.text);
+        EXPECT_FALSE(QFile::exists(part(t)));
+        EXPECT_FALSE(QFile::exists(target(t)));
+        EXPECT_LT(m_server.endlessBytesSent() - sentBefore, listed + (32 << 20)); // cut at the listed size
+    }
+
+    // The file at its listed size completes; so does one of a media type
+    // without a listed size.
+    serve(QStringLiteral("/good"), {.seed = 9, .size = listed});
+    for (const qint64 knownSize : {listed, qint64(-1)}) {
+        TransferTask t = task(QStringLiteral("/good"), QStringLiteral("good%1.mkv").arg(knownSize));
+        t.knownSize = knownSize;
+        ASSERT_TRUE(runTask(m_manager->enqueue(t)));
+        ASSERT_TRUE(waitFinal(t.taskId));
+        EXPECT_EQ(statuses(t.taskId).back(), TransferTaskStatus::complete);
+        EXPECT_EQ(sha256Of(target(t)), test::streamedBodySha256(9, listed));
+    }
+}
+
 TEST_F(TransferManagerTest, AFullDiskFailsWithTheSystemText)
 {
     start([] { return std::make_unique<test::TransferFullDiskSink>(1 << 20); });
@@ -640,4 +745,9 @@ TEST(TransferRules, ContentRangeAndValidators)
     EXPECT_TRUE(isMobileOnlyConnectivity({connectivity::mobile}));
     EXPECT_FALSE(isMobileOnlyConnectivity({connectivity::mobile, connectivity::ethernet}));
     EXPECT_FALSE(isMobileOnlyConnectivity({}));
+    for (const char *media : {"video/x-matroska", "Video/MP4; codecs=avc1", "audio/flac", "application/octet-stream"})
+        EXPECT_TRUE(isMediaContentType(media)) << media;
+    for (const char *other :
+         {"", "text/html", "application/json", "video/", "text/plain; charset=utf-8", "application/xhtml+xml"})
+        EXPECT_FALSE(isMediaContentType(other)) << other;
 }
