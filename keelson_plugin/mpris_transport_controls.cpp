@@ -112,7 +112,10 @@ void MprisPlayerAdaptor::Seek(qlonglong offset)
     const qlonglong length = m_controls->lengthMicroseconds();
     if (length <= 0)
         return;
-    m_controls->requestPosition(std::clamp(m_controls->positionMicroseconds() + offset, 0LL, length));
+    // Any client may send any offset: one beyond the track is cut to the
+    // track first, so the sum stays within a few lengths and cannot wrap.
+    const qlonglong step = std::clamp(offset, -length, length);
+    m_controls->requestPosition(std::clamp(m_controls->positionMicroseconds() + step, 0LL, length));
 }
 void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath &trackId, qlonglong position)
 {
@@ -241,8 +244,8 @@ CallResult MprisTransportControls::setPlaybackRate(double rate)
 CallResult MprisTransportControls::updateTimelineProperties(const TimelineProperties &timeline)
 {
     const qlonglong expected = positionMicroseconds();
-    m_length = std::max<qlonglong>(0, timeline.endTime / 10);
-    const qlonglong position = timeline.position / 10;
+    m_length = std::max<qlonglong>(0, timeline.endTime / kTicksPerMicrosecond);
+    const qlonglong position = timeline.position / kTicksPerMicrosecond;
     rebasePosition(position);
     publish();
     // Listeners extrapolate the position; a jump they cannot see is announced.
@@ -257,8 +260,12 @@ CallResult MprisTransportControls::updateTimelineProperties(const TimelineProper
 qlonglong MprisTransportControls::positionMicroseconds() const
 {
     qlonglong position = m_positionBase;
-    if (m_status == PlaybackStatus::playing && m_sinceBase.isValid())
-        position += qlonglong(double(m_sinceBase.nsecsElapsed()) / 1000.0 * rate());
+    if (m_status == PlaybackStatus::playing && m_sinceBase.isValid()) {
+        // Worked out in doubles and cut before the conversion: a huge rate
+        // or a long run must not overflow the integer.
+        const double played = double(m_sinceBase.nsecsElapsed()) / 1000.0 * rate();
+        position = qlonglong(std::clamp(double(position) + played, 0.0, double(kMaxMicroseconds)));
+    }
     position = std::max<qlonglong>(0, position);
     return m_length > 0 ? std::min(position, m_length) : position;
 }
@@ -409,8 +416,9 @@ void MprisTransportControls::pressIfEnabled(ControlButton button)
 
 void MprisTransportControls::requestPosition(qlonglong microseconds)
 {
+    const Ticks ticks = Ticks(std::clamp(microseconds, 0LL, kMaxMicroseconds)) * kTicksPerMicrosecond;
     for (const auto &[token, handler] : m_positionHandlers)
-        handler(Ticks(microseconds) * 10);
+        handler(ticks);
 }
 
 CallResult MprisTransportControls::addButtonPressed(ButtonPressedHandler handler, qint64 *token)

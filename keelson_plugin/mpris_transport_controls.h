@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +24,12 @@ class MprisTransportControls;
 inline const QString kMprisPath = QStringLiteral("/org/mpris/MediaPlayer2");
 inline const QString kMprisServiceName = QStringLiteral("org.mpris.MediaPlayer2.zorvan");
 inline const QString kMprisPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+
+// The bus counts microseconds, the system side 100-nanosecond ticks.
+inline constexpr qlonglong kTicksPerMicrosecond = 10;
+// The latest position the bus may ask for or read: the most microseconds
+// whose tick count still fits the system side's 64-bit integer.
+inline constexpr qlonglong kMaxMicroseconds = std::numeric_limits<Ticks>::max() / kTicksPerMicrosecond;
 
 // org.mpris.MediaPlayer2: who the player is. Nothing to raise or quit.
 class MprisRootAdaptor final : public QDBusAbstractAdaptor
@@ -136,7 +144,7 @@ public:
 
     // What the player adaptor reads and calls.
     PlaybackStatus status() const { return m_status; }
-    double rate() const { return m_rate > 0 ? m_rate : 1.0; }
+    double rate() const { return m_rate > 0 && std::isfinite(m_rate) ? m_rate : 1.0; }
     QVariantMap metadata() const;
     qlonglong positionMicroseconds() const;
     qlonglong lengthMicroseconds() const { return m_length; }

@@ -21,7 +21,10 @@ the play button's face changing each time. With the mouse, the overflow
 button's track menu opens the sleep timer's popup over the queue panel, and
 a click on its "End of track" sets the timer without reaching the queue row
 beneath (no other track plays). Escape closes the screen and the mini player
-is back.
+is back. A hostile program on the same bus (dbus-send) then calls Seek by
+the largest and smallest int64 offsets and SetPosition far outside the
+track: each call is answered and playerctl still reads a position within
+the track.
 
 The program then starts again (still signed in) in TV mode, the preference
 "force_tv_mode" seeded: the same keys open the album, and Play opens now
@@ -322,6 +325,43 @@ def sleep_timer_by_mouse(s, fake):
         s.wait_settled("the popup closes")
 
 
+def hostile_bus_client(s):
+    """Any program on the session bus may call the MPRIS player: Seek by the
+    largest and the smallest int64 offsets and SetPosition far outside the
+    track are each answered, and the player still reads a position within
+    the 30 s track."""
+    with s.step("a hostile program on the bus seeks by the largest offsets and sets positions far outside "
+                "the track: each call is answered and the player reads a position within the track"):
+        bus_env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=s.bus_address)
+
+        def playerctl(*args):
+            return subprocess.run(["playerctl", "--player=zorvan", *args], capture_output=True, text=True,
+                                  timeout=10, env=bus_env)
+
+        def bus_call(method, *args):
+            return subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.mpris.MediaPlayer2.zorvan",
+                                   "/org/mpris/MediaPlayer2", f"org.mpris.MediaPlayer2.Player.{method}", *args],
+                                  capture_output=True, text=True, timeout=10, env=bus_env)
+
+        track = playerctl("metadata", "mpris:trackid").stdout.strip().strip("'")
+        for method, args in (("Seek", ["int64:9223372036854775807"]),
+                             ("Seek", ["int64:-9223372036854775808"]),
+                             ("SetPosition", [f"objpath:{track}", "int64:9223372036854775807"]),
+                             ("SetPosition", [f"objpath:{track}", "int64:-9223372036854775808"]),
+                             ("Seek", ["int64:9223372036854775807"])):
+            answer = bus_call(method, *args)
+            if answer.returncode != 0:
+                raise StepFailed(f"{method}({args}) gets no answer: {answer.stderr.strip()}")
+        s.wait_for("playerctl still reads the player", lambda: playerctl("status").stdout.strip(), timeout=10)
+        position = float(playerctl("position").stdout.strip() or "-1")
+        log(f"playerctl after the hostile calls: {playerctl('status').stdout.strip()}, position {position}")
+        # The tones' files run a few microseconds past 30 s.
+        if not 0 <= position <= 30.5:
+            raise StepFailed(f"playerctl reads the position {position}, not within the 30 s track")
+        s.wait_settled("the album page settles", ignore=(MINI_PLAYER, TRACK_NUMBERS))
+        s.screenshot("music-09a-after-hostile-calls")
+
+
 def start_on_playing_album(s, shot):
     """A new user signs in with the Plex account, opens the album page of the
     music library and plays the album; returns the fake and the album page as
@@ -377,6 +417,7 @@ def scenario_music_walk(s):
         s.key("Return")
         s.wait_for("now playing shows its play button", lambda: play_button(s.image()), timeout=10)
     desktop_now_playing(s, fake, album_page)
+    hostile_bus_client(s)
 
     with s.step("the program ends and starts again in TV mode, still signed in"):
         s.stop_app()

@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <future>
+#include <limits>
 
 namespace {
 
@@ -204,6 +205,42 @@ TEST_F(KeelsonMpris, PlayerctlShowsThePlayerAndSendsItsCommands)
     EXPECT_TRUE(players().contains(QStringLiteral("zorvan")));
     EXPECT_EQ(playerctl({QStringLiteral("status")}), u"Paused"_s);
     EXPECT_TRUE(received.isEmpty());
+}
+
+// Any program on the bus may send any offset or position: the requests are
+// kept within the track, and the player answers on afterwards.
+TEST_F(KeelsonMpris, ExtremeSeeksFromTheBusStayWithinTheTrack)
+{
+    engine::EventStream events(keelson::kEventsChannel, pair.app());
+    QList<Value> received;
+    auto subscription = events.listen([&](const Value &value) { received.append(value); });
+    zorvan::test::drainEvents();
+    call("setMetadata",
+         Value(ValueMap{{QStringLiteral("title"), Value("A")}, {QStringLiteral("duration"), Value(60.0)}}));
+    call("setPlaybackState", state("paused", 30.0));
+    settle();
+
+    constexpr qlonglong most = std::numeric_limits<qlonglong>::max();
+    constexpr qlonglong least = std::numeric_limits<qlonglong>::min();
+    const std::pair<qlonglong, double> seeks[] = {{most, 60.0}, {least, 0.0}, {most - 1, 60.0}, {least + 1, 0.0}};
+    for (const auto &[offset, expected] : seeks) {
+        callPlayer(QStringLiteral("Seek"), {offset});
+        ASSERT_TRUE(zorvan::test::spinUntil([&] { return received.size() == 1; })) << offset;
+        EXPECT_EQ(received.takeFirst(), seek(expected)) << offset;
+    }
+    const QVariant track =
+            QVariant::fromValue(metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>());
+    for (const qlonglong position : {most, least})
+        callPlayer(QStringLiteral("SetPosition"), {track, position});
+    zorvan::test::drainEvents();
+    settle();
+    EXPECT_TRUE(received.isEmpty());
+
+    // A huge rate while playing still reads a position within the track.
+    call("setPlaybackState", state("playing", 30.0, 1e300));
+    settle();
+    EXPECT_LE(property(QStringLiteral("Position")).toLongLong(), 60'000'000);
+    EXPECT_EQ(playerctl({QStringLiteral("status")}), u"Playing"_s);
 }
 
 // A new track gets a new id; each change is signalled with what changed.
