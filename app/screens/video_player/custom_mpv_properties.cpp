@@ -60,6 +60,23 @@ bool isUnsafeMpvProperty(const QString &name)
     return refused.contains(canonicalMpvPropertyName(name));
 }
 
+bool isEmbeddedOutputMpvProperty(const QString &name)
+{
+    const QString canonical = canonicalMpvPropertyName(name);
+    return canonical == u"vo" || canonical == u"gpu-context" || canonical == u"gpu-api";
+}
+
+std::optional<MpvConfigRefusal> mpvConfigRefusal(const QString &name)
+{
+    if (isAppOwnedMpvProperty(name))
+        return MpvConfigRefusal::appOwned;
+    if (isUnsafeMpvProperty(name))
+        return MpvConfigRefusal::unsafe;
+    if (isEmbeddedOutputMpvProperty(name))
+        return MpvConfigRefusal::embeddedOutput;
+    return std::nullopt;
+}
+
 QString sanitizedSubtitleColor(const QString &color, const QString &fallback)
 {
     QString text = color;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace zorvan {
 
 // Names of the custom mpv text ("mpv_config_text") compared as the runner
@@ -17,6 +19,14 @@ bool isAppOwnedMpvProperty(const QString &name);
 // write files; the custom text travels with exported settings, so these are
 // never applied from it.
 bool isUnsafeMpvProperty(const QString &name);
+
+// The picture's output the embedded player keeps to itself ("vo",
+// "gpu-context", "gpu-api"): the runner takes these and does nothing with them.
+bool isEmbeddedOutputMpvProperty(const QString &name);
+
+// Why the player does not take `name` from the custom text: none when it does.
+enum class MpvConfigRefusal { appOwned, unsafe, embeddedOutput };
+std::optional<MpvConfigRefusal> mpvConfigRefusal(const QString &name);
 
 // "#RRGGBB" or "#RRGGBBAA" from a stored colour (its first "#" removed,
 // upper-cased); the fallback when it is no such colour.
