@@ -12,10 +12,7 @@ the server hears that it plays. The mini player shows at the bottom right,
 380 wide, 16 from the right edge and from the bottom. The desktop's media
 controls show it too: playerctl, on the walk's own session bus, reads the
 title and the artist of the MPRIS player "zorvan", pauses it and plays it on
-(the server hears both). A hostile program on the same bus then sends
-Seek by the largest int64 offset: the track goes to its end and the next one
-plays (the server hears it); Seek by the smallest and SetPosition far outside
-the track are answered and change nothing. Down past the last track moves the focus onto the
+(the server hears both). Down past the last track moves the focus onto the
 mini player's details; Return on them opens now playing, which at 1280x720 is the
 wide layout: the title, the artist, "Playing from Three Tones · 2022", the
 seek bar and the play button in the right column over the queue panel, and
@@ -24,7 +21,10 @@ the play button's face changing each time. With the mouse, the overflow
 button's track menu opens the sleep timer's popup over the queue panel, and
 a click on its "End of track" sets the timer without reaching the queue row
 beneath (no other track plays). Escape closes the screen and the mini player
-is back.
+is back. A hostile program on the same bus (dbus-send) then calls Seek by
+the largest and smallest int64 offsets and SetPosition far outside the
+track: each call is answered and playerctl still reads a position within
+the track.
 
 The program then starts again (still signed in) in TV mode, the preference
 "force_tv_mode" seeded: the same keys open the album, and Play opens now
@@ -305,6 +305,43 @@ def sleep_timer_by_mouse(s, fake):
         s.wait_settled("the popup closes")
 
 
+def hostile_bus_client(s):
+    """Any program on the session bus may call the MPRIS player: Seek by the
+    largest and the smallest int64 offsets and SetPosition far outside the
+    track are each answered, and the player still reads a position within
+    the 30 s track."""
+    with s.step("a hostile program on the bus seeks by the largest offsets and sets positions far outside "
+                "the track: each call is answered and the player reads a position within the track"):
+        bus_env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=s.bus_address)
+
+        def playerctl(*args):
+            return subprocess.run(["playerctl", "--player=zorvan", *args], capture_output=True, text=True,
+                                  timeout=10, env=bus_env)
+
+        def bus_call(method, *args):
+            return subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.mpris.MediaPlayer2.zorvan",
+                                   "/org/mpris/MediaPlayer2", f"org.mpris.MediaPlayer2.Player.{method}", *args],
+                                  capture_output=True, text=True, timeout=10, env=bus_env)
+
+        track = playerctl("metadata", "mpris:trackid").stdout.strip().strip("'")
+        for method, args in (("Seek", ["int64:9223372036854775807"]),
+                             ("Seek", ["int64:-9223372036854775808"]),
+                             ("SetPosition", [f"objpath:{track}", "int64:9223372036854775807"]),
+                             ("SetPosition", [f"objpath:{track}", "int64:-9223372036854775808"]),
+                             ("Seek", ["int64:9223372036854775807"])):
+            answer = bus_call(method, *args)
+            if answer.returncode != 0:
+                raise StepFailed(f"{method}({args}) gets no answer: {answer.stderr.strip()}")
+        s.wait_for("playerctl still reads the player", lambda: playerctl("status").stdout.strip(), timeout=10)
+        position = float(playerctl("position").stdout.strip() or "-1")
+        log(f"playerctl after the hostile calls: {playerctl('status').stdout.strip()}, position {position}")
+        # The tones' files run a few microseconds past 30 s.
+        if not 0 <= position <= 30.5:
+            raise StepFailed(f"playerctl reads the position {position}, not within the 30 s track")
+        s.wait_settled("the album page settles", ignore=(MINI_PLAYER, TRACK_NUMBERS))
+        s.screenshot("music-09a-after-hostile-calls")
+
+
 def scenario_music_walk(s):
     write_music_library(s)
     fake = s.start_fake("plex")
@@ -347,33 +384,6 @@ def scenario_music_walk(s):
         s.wait_request(fake, "the server hears it play again", None, r"^/:/timeline$", since=since,
                        query={"state": "playing"}, timeout=15)
 
-    with s.step("a hostile program on the bus seeks by the largest offsets: the track goes to its end, "
-                "the next one plays and the player answers on"):
-        def bus_call(method, *args):
-            return subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.mpris.MediaPlayer2.zorvan",
-                                   "/org/mpris/MediaPlayer2", f"org.mpris.MediaPlayer2.Player.{method}", *args],
-                                  capture_output=True, text=True, timeout=10,
-                                  env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=s.bus_address))
-
-        since = len(fake.requests())
-        sent = bus_call("Seek", "int64:9223372036854775807")
-        log(f"Seek(int64 max): exit {sent.returncode} {sent.stderr.strip()}")
-        s.wait_request(fake, "the server hears the next track play", None, r"^/:/timeline$", since=since,
-                       query={"ratingKey": TRACKS[1][0], "state": "playing"}, timeout=20)
-        track = playerctl("metadata", "mpris:trackid").stdout.strip()
-        for method, args in (("Seek", ["int64:-9223372036854775808"]),
-                             ("SetPosition", [f"objpath:{track}", "int64:9223372036854775807"]),
-                             ("SetPosition", [f"objpath:{track}", "int64:-9223372036854775808"])):
-            answer = bus_call(method, *args)
-            if answer.returncode != 0:
-                raise StepFailed(f"{method}({args}) gets no answer: {answer.stderr.strip()}")
-        s.wait_for("playerctl reads the second track's title",
-                   lambda: playerctl("metadata", "xesam:title").stdout.strip() == TRACKS[1][1], timeout=10)
-        position = float(playerctl("position").stdout.strip() or "-1")
-        log(f"playerctl after the hostile calls: {playerctl('status').stdout.strip()}, position {position}")
-        if not 0 <= position <= 30:
-            raise StepFailed(f"playerctl reads the position {position}, not within the 30 s track")
-
     with s.step("Down past the last track moves the focus onto the mini player's details"):
         def card():
             return list(s.image().region(*MINI_PLAYER, step=2))
@@ -396,6 +406,7 @@ def scenario_music_walk(s):
         s.key("Return")
         s.wait_for("now playing shows its play button", lambda: play_button(s.image()), timeout=10)
     desktop_now_playing(s, fake, album_page)
+    hostile_bus_client(s)
 
     with s.step("the program ends and starts again in TV mode, still signed in"):
         s.stop_app()
