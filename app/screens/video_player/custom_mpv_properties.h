@@ -1,32 +1,12 @@
 #pragma once
 
+#include "app/services/settings/settings_player_config.h"
+
 #include <QString>
 
-#include <optional>
-
+// The names the player takes from the custom text (canonicalMpvPropertyName,
+// mpvConfigRefusal and the rest) are in settings_player_config.h.
 namespace zorvan {
-
-// Names of the custom mpv text ("mpv_config_text") compared as the runner
-// compares option names: lower-cased, without a leading "--", an "options/"
-// or "file-local-options/" path, a "no-" prefix or a list suffix such as
-// "-append".
-QString canonicalMpvPropertyName(const QString &name);
-
-// The HDR pair the application sets itself from its own settings.
-bool isAppOwnedMpvProperty(const QString &name);
-
-// Names that would run programs, load code or configuration, open IPC or
-// write files; the custom text travels with exported settings, so these are
-// never applied from it.
-bool isUnsafeMpvProperty(const QString &name);
-
-// The picture's output the embedded player keeps to itself ("vo",
-// "gpu-context", "gpu-api"): the runner takes these and does nothing with them.
-bool isEmbeddedOutputMpvProperty(const QString &name);
-
-// Why the player does not take `name` from the custom text: none when it does.
-enum class MpvConfigRefusal { appOwned, unsafe, embeddedOutput };
-std::optional<MpvConfigRefusal> mpvConfigRefusal(const QString &name);
 
 // "#RRGGBB" or "#RRGGBBAA" from a stored colour (its first "#" removed,
 // upper-cased); the fallback when it is no such colour.
