@@ -5,8 +5,12 @@ Ethernet only" on, then Export Settings by keys opens the save dialog over the
 window with the suggested name; Return saves it in the home folder. The
 program ends; its configuration, data and cache folders are put aside, so the
 next start is a fresh profile folder; the user signs in again, where the
-switch is off, and Import Settings, confirmed, opens the open dialog: a click
-on the exported file and one on Open bring the switch back on.
+switch is off, and Import Settings, confirmed, opens the open dialog. The
+file was edited meanwhile to turn on the external player, the companion
+remote server and Discord presence: a click on the file and one on Open ask
+first ("Turn These On?", naming them) and write nothing yet; Return on
+"Keep Off" brings the switch back on and leaves the three off, and the tab
+still takes keys.
 
 settings_download_folder: the Download location row opens the location
 dialog; a click on Select Folder opens the folder dialog; a click on a folder
@@ -15,6 +19,7 @@ the row reads "Custom Location" and the store holds the path.
 """
 
 import glob
+import json
 import os
 import shutil
 
@@ -30,6 +35,9 @@ from settings_appearance_scenarios import open_settings, stored_preferences, wai
 DOWNS_TO_DOWNLOAD_LOCATION = 7
 DOWNS_TO_WIFI_ONLY = 8
 DOWNS_TO_EXPORT = 18
+
+# The switches a settings file turns on only when the user says so.
+OUTWARD_SWITCHES = ("use_external_player", "enable_companion_remote_server", "enable_discord_rpc")
 
 # Places in Qt's own dialogs at 1280x720, measured on their screenshots.
 # The open dialog starts in the home folder, whose only shown entry is the
@@ -102,6 +110,14 @@ def scenario_settings_export_import(s):
             raise StepFailed("the export does not hold the switch that was turned on")
         no_dialog_failure(s)
 
+    with s.step("someone edits the file: it turns on the external player, the companion remote and Discord"):
+        path = exported_files(s)[0]
+        with open(path, encoding="utf-8") as f:
+            exported = json.load(f)
+        exported["prefs"].update({key: {"type": "bool", "value": True} for key in OUTWARD_SWITCHES})
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(exported, f, indent=2)
+
     with s.step("the program ends; its folders are put aside, so the next start is a fresh profile"):
         s.stop_app()
         for sub in (".config/zorvan", ".local/share/zorvan", ".cache/zorvan", ".local/state/zorvan"):
@@ -127,11 +143,31 @@ def scenario_settings_export_import(s):
         s.click(*EXPORT_ENTRY)
         s.wait_settled("the file is chosen")
         s.screenshot("files-08-file-chosen")
+        before = s.grab()
         s.click(*OPEN_BUTTON)
+        s.wait_changed("the question about the outward switches shows", before)
+        s.wait_settled("the question settles")
+        s.screenshot("files-09-turn-on-question")
+        if stored_preferences(s).get("download_on_wifi_only"):
+            raise StepFailed("the import wrote before the question was answered")
+
+    with s.step("Return on \"Keep Off\" imports the rest: the switch is on, the three stay off"):
+        s.key("Return")
         wait_stored(s, "the imported switch is stored", "download_on_wifi_only", True)
         s.wait_settled("the settings tab settles")
-        s.screenshot("files-09-imported")
+        s.screenshot("files-10-imported")
+        stored = stored_preferences(s)
+        turned_on = [key for key in OUTWARD_SWITCHES if stored.get(key)]
+        if turned_on:
+            raise StepFailed(f"the import turned on {turned_on} though the user kept them off")
         no_dialog_failure(s)
+
+    with s.step("the settings tab still takes keys"):
+        before = s.grab()
+        s.key("Up")
+        s.wait_changed("the focus moves up", before)
+        s.wait_settled("the focus settles")
+        s.screenshot("files-11-still-usable")
 
 
 def scenario_settings_download_folder(s):

@@ -181,11 +181,8 @@ void MusicPlaybackServiceImpl::sendControlsMetadata(const MediaItem &track, cons
     if (!m_controls)
         return;
     const std::shared_ptr<MediaServerClient> client = source.client ? source.client : clientFor(track);
-    std::optional<keelson::Duration> duration;
-    if (const std::optional<qint64> ms = track.durationMs())
-        duration = musicControlsDuration(PlayerDuration(*ms));
     // The manager reads the client before its first wait.
-    runDetached(m_controls->updateMetadata(client.get(), duration, track),
+    runDetached(m_controls->updateMetadata(client.get(), keelson::durationOfMilliseconds(track.durationMs()), track),
                 QStringLiteral("Media controls update failed"), LogLevel::debug);
 }
 

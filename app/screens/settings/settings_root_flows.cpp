@@ -170,9 +170,16 @@ QCoro::Task<void> SettingsRootFlows::importSettings()
 QCoro::Task<void> SettingsRootFlows::runImport()
 {
     std::optional<QString> refused;
+    // Switches that reach other programs or the network are turned on only
+    // when the user says so; a dismissed question keeps them as they are.
+    auto approve = [this](ImportPreview preview) -> QCoro::Task<bool> {
+        if (!isMounted())
+            co_return false;
+        co_return co_await m_life.guard(showConfirmDialog(m_view, texts(), turnOnRequest(preview)));
+    };
     try {
         const std::optional<ImportResult> imported =
-                co_await m_life.guard(m_environment->app->settingsExport().importFromFile());
+                co_await m_life.guard(m_environment->app->settingsExport().importFromFile(approve));
         // No file picked: nothing was imported and nothing shows.
         if (!isMounted() || !imported)
             co_return;
@@ -181,12 +188,38 @@ QCoro::Task<void> SettingsRootFlows::runImport()
             showSuccessSnackBar(m_view, texts().settings()->importSettingsSuccess());
     } catch (const NoUserSignedInException &) {
         refused = texts().settings()->importSettingsNoUser();
+    } catch (const ExportFileTooLargeException &error) {
+        appLogger(lcSettings()).info(QStringLiteral("Settings import: the file is too large"), error.toString());
+        refused = texts().settings()->importSettingsTooLarge();
     } catch (const InvalidExportFileException &error) {
         appLogger(lcSettings()).info(QStringLiteral("Settings import: not a settings export"), error.toString());
         refused = texts().settings()->importSettingsInvalidFile();
     }
     if (refused && isMounted())
         showErrorSnackBar(m_view, *refused);
+}
+
+ConfirmDialogRequest SettingsRootFlows::turnOnRequest(const ImportPreview &preview)
+{
+    const auto label = [this](const QString &key) {
+        if (key == u"use_external_player")
+            return texts().externalPlayer()->useExternalPlayer();
+        if (key == u"enable_companion_remote_server")
+            return texts().settings()->companionRemoteServer();
+        if (key == u"enable_discord_rpc")
+            return texts().settings()->discordRichPresence();
+        return key;
+    };
+    QStringList names;
+    for (const QString &key : preview.turnsOn)
+        names.append(label(key));
+    ConfirmDialogRequest request;
+    request.title = texts().settings()->importSettingsTurnsOnTitle();
+    request.message = texts().settings()->importSettingsChanges({.count = qint64(preview.changed.size())});
+    request.warning = texts().settings()->importSettingsTurnsOn({.names = names.join(QStringLiteral(", "))});
+    request.confirmText = texts().settings()->importSettingsTurnOn();
+    request.cancelText = texts().settings()->importSettingsKeepOff();
+    return request;
 }
 
 // The preference holders first, then the locale, then the theme, the hidden

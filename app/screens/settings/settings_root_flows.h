@@ -14,6 +14,8 @@
 namespace zorvan {
 
 class KeyboardShortcutsService;
+struct ConfirmDialogRequest;
+struct ImportPreview;
 
 // The actions of the settings root that run past one call: export and import
 // of all settings, the reset of all settings, clearing the image cache, and
@@ -75,6 +77,8 @@ private:
     bool isMounted() const;
     const i18n::Translations &texts() const;
     QCoro::Task<void> runImport();
+    // The question before an import turns on what `preview` names.
+    ConfirmDialogRequest turnOnRequest(const ImportPreview &preview);
     QCoro::Task<void> bringInLineWithImport();
     QCoro::Task<bool> installChosenFolder();
     void closeDialog(QPointer<QQuickItem> dialog);

@@ -1,64 +1,8 @@
 #include "app/screens/video_player/custom_mpv_properties.h"
 
 #include <QRegularExpression>
-#include <QStringList>
 
 namespace zorvan {
-
-QString canonicalMpvPropertyName(const QString &raw)
-{
-    QString name = raw.trimmed().toLower();
-    if (name.startsWith(QStringLiteral("--")))
-        name.remove(0, 2);
-    for (bool stripped = true; stripped;) {
-        stripped = false;
-        for (const QString &path : {QStringLiteral("options/"), QStringLiteral("file-local-options/")}) {
-            if (name.startsWith(path)) {
-                name.remove(0, path.size());
-                stripped = true;
-            }
-        }
-    }
-    if (name.startsWith(QStringLiteral("no-")))
-        name.remove(0, 3);
-    static const QStringList suffixes{QStringLiteral("-append"), QStringLiteral("-add"),   QStringLiteral("-set"),
-                                      QStringLiteral("-pre"),    QStringLiteral("-clr"),   QStringLiteral("-del"),
-                                      QStringLiteral("-remove"), QStringLiteral("-toggle")};
-    for (const QString &suffix : suffixes) {
-        if (name.endsWith(suffix)) {
-            name.chop(suffix.size());
-            break;
-        }
-    }
-    return name;
-}
-
-bool isAppOwnedMpvProperty(const QString &name)
-{
-    const QString canonical = canonicalMpvPropertyName(name);
-    return canonical == u"hdr-enabled" || canonical == u"hdr-tone-mapping";
-}
-
-bool isUnsafeMpvProperty(const QString &name)
-{
-    static const QStringList refused{QStringLiteral("include"),
-                                     QStringLiteral("config"),
-                                     QStringLiteral("config-dir"),
-                                     QStringLiteral("input-conf"),
-                                     QStringLiteral("input-ipc-server"),
-                                     QStringLiteral("input-ipc-client"),
-                                     QStringLiteral("scripts"),
-                                     QStringLiteral("script"),
-                                     QStringLiteral("load-scripts"),
-                                     QStringLiteral("script-opts"),
-                                     QStringLiteral("ytdl"),
-                                     QStringLiteral("log-file"),
-                                     QStringLiteral("stream-record"),
-                                     QStringLiteral("record-file"),
-                                     QStringLiteral("dump-stats"),
-                                     QStringLiteral("watch-later-directory")};
-    return refused.contains(canonicalMpvPropertyName(name));
-}
 
 QString sanitizedSubtitleColor(const QString &color, const QString &fallback)
 {

@@ -1,22 +1,12 @@
 #pragma once
 
+#include "app/services/settings/settings_player_config.h"
+
 #include <QString>
 
+// The names the player takes from the custom text (canonicalMpvPropertyName,
+// mpvConfigRefusal and the rest) are in settings_player_config.h.
 namespace zorvan {
-
-// Names of the custom mpv text ("mpv_config_text") compared as the runner
-// compares option names: lower-cased, without a leading "--", an "options/"
-// or "file-local-options/" path, a "no-" prefix or a list suffix such as
-// "-append".
-QString canonicalMpvPropertyName(const QString &name);
-
-// The HDR pair the application sets itself from its own settings.
-bool isAppOwnedMpvProperty(const QString &name);
-
-// Names that would run programs, load code or configuration, open IPC or
-// write files; the custom text travels with exported settings, so these are
-// never applied from it.
-bool isUnsafeMpvProperty(const QString &name);
 
 // "#RRGGBB" or "#RRGGBBAA" from a stored colour (its first "#" removed,
 // upper-cased); the fallback when it is no such colour.

@@ -32,6 +32,15 @@ namespace zorvan::keelson {
 // Durations of the package: positions and lengths of media.
 using Duration = std::chrono::microseconds;
 
+// A length in the milliseconds media items count in, as a duration of the
+// package; none stays none.
+inline std::optional<Duration> durationOfMilliseconds(std::optional<qint64> milliseconds)
+{
+    if (!milliseconds)
+        return std::nullopt;
+    return std::chrono::duration_cast<Duration>(std::chrono::milliseconds(*milliseconds));
+}
+
 inline const QString kMethodsChannel = QStringLiteral("com.vexo212.keelson/methods");
 inline const QString kEventsChannel = QStringLiteral("com.vexo212.keelson/events");
 

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace zorvan {
@@ -352,11 +353,38 @@ QCoro::Task<QString> ShaderAssetLoader::importCustomShader(QString sourcePath)
             throw FileSystemError(QStringLiteral("Could not create ") + folder);
         const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".glsl");
         const QString target = folder + QLatin1Char('/') + name;
+        // Only a regular file: a pipe or a device would never end.
+        if (!QFileInfo(sourcePath).isFile())
+            throw FileSystemError(QStringLiteral("Not a file: ") + sourcePath);
         QFile source(sourcePath);
-        if (!source.copy(target))
-            throw FileSystemError(QStringLiteral("Could not copy ") + sourcePath + QStringLiteral(": ")
+        if (!source.open(QIODevice::ReadOnly))
+            throw FileSystemError(QStringLiteral("Could not read ") + sourcePath + QStringLiteral(": ")
                                   + source.errorString());
-        restrictToOwner(target);
+        const auto tooLarge = [] {
+            return CustomShaderTooLargeError(
+                    QStringLiteral("Custom shaders may hold at most %1 bytes").arg(kMaxCustomShaderBytes));
+        };
+        if (source.size() > kMaxCustomShaderBytes)
+            throw tooLarge();
+        // One byte past the limit tells a file that grew since its size was read.
+        const QByteArray text = source.read(kMaxCustomShaderBytes + 1);
+        if (text.size() > kMaxCustomShaderBytes)
+            throw tooLarge();
+        if (source.error() != QFileDevice::NoError)
+            throw FileSystemError(QStringLiteral("Could not read ") + sourcePath + QStringLiteral(": ")
+                                  + source.errorString());
+        const int fd = ::open(QFile::encodeName(target).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw FileSystemError(errno, QStringLiteral("Could not create ") + target);
+        QFile out;
+        const bool written = out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
+                && out.write(text) == text.size() && out.flush();
+        out.close();
+        if (!written) {
+            QFile::remove(target);
+            throw FileSystemError(QStringLiteral("Could not write ") + target);
+        }
         return name;
     };
     co_return co_await runInPool(copy);

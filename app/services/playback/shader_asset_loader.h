@@ -3,6 +3,7 @@
 #include "app/models/shader_preset.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/async/future_coalescer.h"
+#include "app/utils/errors.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -31,9 +32,23 @@ namespace zorvan {
 //
 // One loader per application context (it remembers which copies it verified
 // in this run). UI thread; the file work runs on the pool.
+// A custom shader file larger than ShaderAssetLoader::kMaxCustomShaderBytes.
+class CustomShaderTooLargeError : public Error
+{
+public:
+    using Error::Error;
+    ZORVAN_ERROR_KIND(CustomShaderTooLargeError)
+};
+
 class ShaderAssetLoader
 {
 public:
+    // The largest custom shader copied in. The neural-network shaders people
+    // use carry their weights as text and stay within a few megabytes; this
+    // leaves room for them while a file the size of a film is refused before
+    // it fills the support folder.
+    static constexpr qint64 kMaxCustomShaderBytes = 16 * 1024 * 1024;
+
     // Opens nothing: the folders are made on first use.
     explicit ShaderAssetLoader(AppPaths paths);
     // Over explicit folders (tests); `resourceRoot` is where the assets are read.
@@ -48,8 +63,10 @@ public:
     static bool isValidCustomShaderFileName(const QString &name);
     // Copies the file into the custom folder under a new name and answers that
     // name. A path whose extension is not ".glsl" (any case) fails with
-    // ArgumentError "Custom shaders must use the .glsl extension"; a failing
-    // copy with FileSystemError.
+    // ArgumentError "Custom shaders must use the .glsl extension"; a file
+    // larger than kMaxCustomShaderBytes with CustomShaderTooLargeError; a
+    // failing copy, or a source that is not a regular file, with
+    // FileSystemError.
     QCoro::Task<QString> importCustomShader(QString sourcePath);
     // Deletes a managed custom file; a name that does not resolve, or a file
     // already gone, is ignored.

@@ -4,6 +4,7 @@
 #include "app/utils/errors.h"
 #include "app/utils/platform_detector.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cmath>
@@ -121,6 +122,16 @@ QString StringPref::readFrom(BaseSharedPreferencesService &service) const
 QCoro::Task<void> StringPref::writeTo(BaseSharedPreferencesService &service, QString value) const
 {
     return service.writeString(key(), value);
+}
+
+std::optional<PrefValue> PatternPref::withinLimits(const PrefValue &value) const
+{
+    const QString *pattern = std::get_if<QString>(&value);
+    if (!pattern)
+        return value;
+    if (pattern->size() > kMaxPatternLength || !QRegularExpression(*pattern).isValid())
+        return std::nullopt;
+    return value;
 }
 
 std::optional<QString> NullableStringPref::readFrom(BaseSharedPreferencesService &service) const

@@ -176,6 +176,21 @@ public:
     QString defaultValue;
 };
 
+// A regular expression as text. Text that does not compile, or is longer than
+// any pattern a user writes by hand, is refused where values come from
+// outside (an import).
+class PatternPref : public StringPref
+{
+public:
+    // The default patterns are under a hundred characters; a pattern this
+    // long is no longer a hand-written one.
+    static constexpr qsizetype kMaxPatternLength = 1024;
+
+    using StringPref::StringPref;
+    std::optional<PrefValue> withinLimits(const PrefValue &value) const override;
+    ZORVAN_PREF_CLONE(PatternPref)
+};
+
 class NullableStringPref : public Pref<std::optional<QString>>
 {
 public:
@@ -289,6 +304,19 @@ public:
         return service.writeString(this->key(), QString::fromStdString(encode(value).dump()));
     }
     PrefStorageType storageType() const override { return PrefStorageType::string; }
+    // Text that does not decode is refused.
+    std::optional<PrefValue> withinLimits(const PrefValue &value) const override
+    {
+        const QString *text = std::get_if<QString>(&value);
+        if (!text)
+            return value;
+        try {
+            decode(parseJson(*text));
+        } catch (...) {
+            return std::nullopt;
+        }
+        return value;
+    }
     ZORVAN_PREF_CLONE(JsonPref)
 
     T defaultValue;
@@ -342,6 +370,16 @@ public:
         return service.writeString(this->key(), nameOf(value));
     }
     PrefStorageType storageType() const override { return PrefStorageType::string; }
+    // Only the name of a locale of the list, or the empty text (the
+    // platform's preferred locale).
+    std::optional<PrefValue> withinLimits(const PrefValue &value) const override
+    {
+        const QString *name = std::get_if<QString>(&value);
+        if (!name || name->isEmpty()
+            || std::any_of(values.begin(), values.end(), [&](E locale) { return nameOf(locale) == *name; }))
+            return value;
+        return std::nullopt;
+    }
     ZORVAN_PREF_CLONE(AppLocalePref)
 
     std::vector<E> values;

@@ -148,12 +148,21 @@ PrefValue toPrefValue(PrefStorageType type, const Json &value)
     throw StateError(QStringLiteral("Unsupported portable preference type"));
 }
 
-// The store values an import writes, in the file's order.
-StoreEntries importedValues(const Json &prefs, const QString &userScope)
+// One setting an import writes: its key in the file and its store values.
+struct ImportedSetting
 {
+    QString name;
     StoreEntries values;
+};
+
+// The settings an import writes, in the file's order; `keep` are left out.
+std::vector<ImportedSetting> importedSettings(const Json &prefs, const QString &userScope, const QStringList &keep)
+{
+    std::vector<ImportedSetting> settings;
     for (const auto &[name, entry] : prefs.items()) {
         const QString key = fromStd(name);
+        if (keep.contains(key))
+            continue;
         const auto policy = policyFor(key);
         if (!policy || !entry.is_object())
             continue;
@@ -177,10 +186,37 @@ StoreEntries importedValues(const Json &prefs, const QString &userScope)
         if (!stored)
             continue;
         const QString storeKey = policy->userScoped ? kUserScopedKeyPrefix + userScope + QLatin1Char('_') + key : key;
-        for (auto &written : storedPreferenceValues(storeKey, *stored))
-            values.push_back(std::move(written));
+        settings.push_back({key, storedPreferenceValues(storeKey, *stored)});
     }
+    return settings;
+}
+
+StoreEntries importedValues(const Json &prefs, const QString &userScope, const QStringList &keep)
+{
+    StoreEntries values;
+    for (ImportedSetting &setting : importedSettings(prefs, userScope, keep))
+        for (auto &written : setting.values)
+            values.push_back(std::move(written));
     return values;
+}
+
+InvalidExportFileException tooManyPrefs();
+
+// The file's "prefs", once the file's checks pass.
+const Json &checkedPrefs(const Json &map)
+{
+    const auto version = map.find("formatVersion");
+    if (!map.is_object() || version == map.end() || !version->is_number_integer())
+        throw InvalidExportFileException(QStringLiteral("Missing formatVersion"));
+    const bool one = version->is_number_unsigned() ? version->get<quint64>() == 1 : version->get<qint64>() == 1;
+    if (!one)
+        throw InvalidExportFileException(QStringLiteral("Unsupported formatVersion: ") + fromStd(version->dump()));
+    const auto prefs = map.find("prefs");
+    if (prefs == map.end() || !prefs->is_object())
+        throw InvalidExportFileException(QStringLiteral("Missing prefs object"));
+    if (prefs->size() > size_t(SettingsExportService::kMaxImportEntries))
+        throw tooManyPrefs();
+    return *prefs;
 }
 
 // The scope of the active profile's keys; none when no profile is active.
@@ -212,9 +248,9 @@ QString decodeStrictUtf8(const QByteArray &bytes)
     return text;
 }
 
-InvalidExportFileException fileTooLarge()
+ExportFileTooLargeException fileTooLarge()
 {
-    return InvalidExportFileException(QStringLiteral("The selected file is too large"));
+    return ExportFileTooLargeException();
 }
 
 QString readPickedFile(const PickedFile &file)
@@ -302,18 +338,64 @@ QCoro::Task<std::optional<QString>> SettingsExportService::exportToFile()
     co_return co_await m_filePicker.saveFile(bytes, title, defaultFileName(appClock().now()));
 }
 
-QCoro::Task<std::optional<ImportResult>> SettingsExportService::importFromFile()
+QCoro::Task<std::optional<ImportResult>> SettingsExportService::importFromFile(TurnOnApproval approve)
 {
     auto storage = co_await m_preferences.storage();
     const auto scope = activeUserScope(*storage);
     if (!scope || scope->isEmpty())
         throw NoUserSignedInException();
-    const auto picked = co_await m_filePicker.pickFiles(FilePickerType::custom, exportFileExtensions(), true);
+    std::optional<std::vector<PickedFile>> picked;
+    try {
+        picked = co_await m_filePicker.pickFiles(FilePickerType::custom, exportFileExtensions(), true);
+    } catch (const FilePickerPlatformError &error) {
+        // The dialog reads at most its own limit, far above any export.
+        if (error.code() == u"file_too_large")
+            throw fileTooLarge();
+        throw;
+    }
     if (!picked || picked->empty())
         co_return std::nullopt;
-    const Json map = parseExportFile(readPickedFile(picked->front()).toUtf8());
+    Json map = parseExportFile(readPickedFile(picked->front()).toUtf8());
     auto settings = co_await m_preferences.settings();
-    co_return co_await applyImportMap(std::move(map), settings->storePtr(), *scope);
+    const std::shared_ptr<PreferenceStore> store = settings->storePtr();
+    ImportPreview preview = previewImportMap(map, *store, *scope);
+    QStringList keep;
+    if (!preview.turnsOn.isEmpty()) {
+        keep = preview.turnsOn;
+        if (approve) {
+            const bool approved = co_await approve(std::move(preview));
+            if (approved)
+                keep.clear();
+        }
+    }
+    co_return co_await applyImportMap(std::move(map), store, *scope, std::move(keep));
+}
+
+const QStringList &SettingsExportService::outwardSwitches()
+{
+    static const QStringList keys{QStringLiteral("use_external_player"),
+                                  QStringLiteral("enable_companion_remote_server"),
+                                  QStringLiteral("enable_discord_rpc")};
+    return keys;
+}
+
+ImportPreview SettingsExportService::previewImportMap(const Json &map, const PreferenceStore &store,
+                                                      const QString &userScope)
+{
+    ImportPreview preview;
+    for (const ImportedSetting &setting : importedSettings(checkedPrefs(map), userScope, {})) {
+        const bool changes = std::any_of(setting.values.begin(), setting.values.end(), [&](const auto &entry) {
+            return store.get(entry.first) != std::optional<PrefValue>(entry.second);
+        });
+        if (!changes)
+            continue;
+        preview.changed.append(setting.name);
+        const bool on = std::any_of(setting.values.begin(), setting.values.end(),
+                                    [](const auto &entry) { return entry.second == PrefValue(true); });
+        if (on && outwardSwitches().contains(setting.name))
+            preview.turnsOn.append(setting.name);
+    }
+    return preview;
 }
 
 QString SettingsExportService::defaultFileName(const QDateTime &now)
@@ -358,23 +440,12 @@ Json SettingsExportService::buildExportMap(const PreferenceStore &store, const Q
 }
 
 QCoro::Task<ImportResult> SettingsExportService::applyImportMap(Json map, std::shared_ptr<PreferenceStore> store,
-                                                                QString userScope)
+                                                                QString userScope, QStringList keep)
 {
-    const auto version = map.find("formatVersion");
-    if (!map.is_object() || version == map.end() || !version->is_number_integer())
-        throw InvalidExportFileException(QStringLiteral("Missing formatVersion"));
-    const bool one = version->is_number_unsigned() ? version->get<quint64>() == 1 : version->get<qint64>() == 1;
-    if (!one)
-        throw InvalidExportFileException(QStringLiteral("Unsupported formatVersion: ") + fromStd(version->dump()));
-    const auto prefs = map.find("prefs");
-    if (prefs == map.end() || !prefs->is_object())
-        throw InvalidExportFileException(QStringLiteral("Missing prefs object"));
-    if (prefs->size() > size_t(kMaxImportEntries))
-        throw tooManyPrefs();
-
+    const Json &prefs = checkedPrefs(map);
     // One batch and one durable write: a failed write leaves the file and the
     // store as they were.
-    co_await store->setAll(importedValues(*prefs, userScope));
+    co_await store->setAll(importedValues(prefs, userScope, keep));
     co_return ImportResult{};
 }
 

@@ -38,6 +38,14 @@ public:
     ZORVAN_ERROR_KIND(InvalidExportFileException)
 };
 
+// The selected file is larger than any settings export.
+class ExportFileTooLargeException : public InvalidExportFileException
+{
+public:
+    ExportFileTooLargeException() : InvalidExportFileException(QStringLiteral("The selected file is too large")) {}
+    ZORVAN_ERROR_KIND(ExportFileTooLargeException)
+};
+
 class NoUserSignedInException : public SettingsExportException
 {
 public:
@@ -50,6 +58,18 @@ public:
 // locale, the theme, hidden libraries, keyboard shortcuts and library lists.
 struct ImportResult
 {};
+
+// What an import of a file will change, for the user to see before it writes.
+struct ImportPreview
+{
+    // The settings whose stored value the import changes, by key (without
+    // a profile's prefix), in the file's order.
+    QStringList changed;
+    // Of those, the switches the file turns on that hand what plays, a
+    // server's token or the user's presence to another program, or listen on
+    // the network (outwardSwitches()).
+    QStringList turnsOn;
+};
 
 // Writes the portable settings and the active profile's library view state to
 // a JSON file, and reads such a file back into the store. Owned by the
@@ -65,10 +85,24 @@ public:
 
     // The saved file's path; none when the user cancels.
     QCoro::Task<std::optional<QString>> exportToFile();
+    // Asked before an import turns on any outward switch: true lets it.
+    using TurnOnApproval = std::function<QCoro::Task<bool>(ImportPreview)>;
+
     // None when the user picks no file. Throws NoUserSignedInException without
-    // an active profile and InvalidExportFileException for a file that is not
-    // an export.
-    QCoro::Task<std::optional<ImportResult>> importFromFile();
+    // an active profile, ExportFileTooLargeException for a file larger than an
+    // export can be and InvalidExportFileException for a file that is not an
+    // export. An outward switch the file turns on is imported only when
+    // `approve` answers true; without it, such switches keep their values.
+    QCoro::Task<std::optional<ImportResult>> importFromFile(TurnOnApproval approve = {});
+
+    // The switches an import turns on only with the user's approval:
+    // "use_external_player" (the next Play hands the stream, token and all,
+    // to another program), "enable_companion_remote_server" (listens on the
+    // network) and "enable_discord_rpc" (hands what plays to Discord).
+    static const QStringList &outwardSwitches();
+    // What applying `map` to `store` would change (the checks of
+    // applyImportMap; a file that fails them throws as it does).
+    static ImportPreview previewImportMap(const Json &map, const PreferenceStore &store, const QString &userScope);
 
     static Json buildExportMap(const PreferenceStore &store, const QString &appVersion,
                                const std::optional<QString> &userScope, const QDateTime &exportedAt);
@@ -77,8 +111,9 @@ public:
     // skipped), then writes them all as one batch with one durable write. When
     // that write fails the file and the store keep none of the import and the
     // write's error is rethrown.
-    static QCoro::Task<ImportResult> applyImportMap(Json map, std::shared_ptr<PreferenceStore> store,
-                                                    QString userScope);
+    // `keep`: keys (without a profile's prefix) of the file left out.
+    static QCoro::Task<ImportResult> applyImportMap(Json map, std::shared_ptr<PreferenceStore> store, QString userScope,
+                                                    QStringList keep = {});
 
     // "quilby-settings-YYYYMMDD.json" of the local date.
     static QString defaultFileName(const QDateTime &now);

@@ -132,8 +132,8 @@ struct SettingsCatalogue
     static const BoolPref autoSkipCredits;
     static const BoolPref forceSkipMarkerFallback;
     static const IntPref autoSkipDelay; // seconds, 1..30
-    static const StringPref introPattern; // regular expression over chapter names
-    static const StringPref creditsPattern; // regular expression over chapter names
+    static const PatternPref introPattern; // regular expression over chapter names
+    static const PatternPref creditsPattern; // regular expression over chapter names
     static const BoolPref autoRemoveWatchedDownloads;
     static const EnumPref<TranscodeQualityPreset> defaultQualityPreset;
     static const EnumPref<AudioQualityPreset> musicQualityPreset;

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -18,5 +19,27 @@ using MpvConfigEntries = std::vector<std::pair<QString, QString>>;
 // One "name=value" per line; empty lines, lines beginning with "#" and lines
 // without a name before "=" are ignored. Never fails.
 APP_EXPORT MpvConfigEntries parseMpvConfigText(const QString &text);
+
+// Names of the custom mpv text ("mpv_config_text") compared as the runner
+// compares option names: lower-cased, without a leading "--", an "options/"
+// or "file-local-options/" path, a "no-" prefix or a list suffix such as
+// "-append".
+APP_EXPORT QString canonicalMpvPropertyName(const QString &name);
+
+// The HDR pair the application sets itself from its own settings.
+APP_EXPORT bool isAppOwnedMpvProperty(const QString &name);
+
+// Names that would run programs, load code or configuration, open IPC or
+// write files; the custom text travels with exported settings, so these are
+// never applied from it.
+APP_EXPORT bool isUnsafeMpvProperty(const QString &name);
+
+// The picture's output the embedded player keeps to itself ("vo",
+// "gpu-context", "gpu-api"): the runner takes these and does nothing with them.
+APP_EXPORT bool isEmbeddedOutputMpvProperty(const QString &name);
+
+// Why the player does not take `name` from the custom text: none when it does.
+enum class MpvConfigRefusal { appOwned, unsafe, embeddedOutput };
+APP_EXPORT std::optional<MpvConfigRefusal> mpvConfigRefusal(const QString &name);
 
 } // namespace zorvan

@@ -5,6 +5,7 @@
 #include "app/mpv/player.h"
 #include "app/mpv/player_errors.h"
 #include "app/services/platform/file_picker_service.h"
+#include "app/services/playback/shader_asset_loader.h"
 #include "app/services/playback/shader_service.h"
 #include "app/services/playback/sleep_timer_service.h"
 #include "app/services/playback/video_filter_manager.h"
@@ -801,36 +802,48 @@ QCoro::Task<void> VideoSettingsSheetState::importShaderTask()
     if (!picker || !provider)
         co_return;
     const LifeGuard::Token life = m_life.token();
+    // The page beneath the sheet: the player's, which owns the provider and
+    // the shader service. The open dialog may take the sheet with it; the
+    // import goes on while that page is there, and reports on it.
     QPointer<QQuickItem> context = outsideSheet(this);
+    const QPointer<i18n::Translations> texts = m_texts;
     const QStringList extensions{QStringLiteral("glsl")};
     const std::optional<std::vector<PickedFile>> files =
             co_await picker->pickFiles(FilePickerType::custom, extensions, false);
-    if (!life.alive() || !files || files->empty() || !files->front().path)
+    if (!context || !files || files->empty() || !files->front().path)
         co_return;
     const QString path = *files->front().path;
     try {
         const ShaderPreset preset = co_await provider->importCustomShader(path, QFileInfo(path).completeBaseName());
-        if (s.shaderService && life.alive()) {
+        if (!context)
+            co_return;
+        if (s.shaderService) {
             if (s.isAmbientLightingEnabled && s.onToggleAmbientLighting)
                 s.onToggleAmbientLighting();
             co_await s.shaderService->applyPreset(preset);
-            if (settings)
+            if (settings && context)
                 co_await ScopedPlayerPrefs::write(*settings, ScopedPlayerPrefs::shaderPreset, s.metadata, preset.id);
-            provider->setCurrentPreset(preset);
-            if (!life.alive())
+            if (!context)
                 co_return;
+            provider->setCurrentPreset(preset);
             if (s.onShaderChanged)
                 s.onShaderChanged();
         }
-        if (life.alive() && m_texts && context) {
-            showSuccessSnackBar(context, m_texts->shaders()->shaderImported());
+        if (texts && context)
+            showSuccessSnackBar(context, texts->shaders()->shaderImported());
+        if (life.alive())
             Q_EMIT changed();
-        }
+    } catch (const CustomShaderTooLargeError &error) {
+        appLogger(lcVideoControls()).warning(QStringLiteral("Failed to import shader"), error.message());
+        if (texts && context)
+            showErrorSnackBar(context,
+                              texts->shaders()->shaderTooLarge(
+                                      {.size = ShaderAssetLoader::kMaxCustomShaderBytes / (1024 * 1024)}));
     } catch (...) {
         appLogger(lcVideoControls())
                 .warning(QStringLiteral("Failed to import shader"), errorText(std::current_exception()));
-        if (life.alive() && m_texts && context)
-            showErrorSnackBar(context, m_texts->shaders()->shaderImportFailed());
+        if (texts && context)
+            showErrorSnackBar(context, texts->shaders()->shaderImportFailed());
     }
 }
 

@@ -40,6 +40,19 @@ SettingsPage {
         }
     }
 
+    Text {
+        objectName: "MpvConfig:refusedLines"
+        visible: text !== ""
+        width: parent.width
+        leftPadding: 16
+        rightPadding: 16
+        topPadding: 8
+        text: root.screen.refusedLines
+        color: FocusTheme.destructive
+        font.pixelSize: 13
+        wrapMode: Text.Wrap
+    }
+
     SettingsGroup {
         objectName: "MpvConfig:presets"
         width: parent.width

@@ -10,6 +10,7 @@
 #include "app/screens/settings/settings_page.h"
 #include "app/screens/settings/widgets/settings_input_dialogs.h"
 #include "app/services/settings/preference_services.h"
+#include "app/services/settings/settings_player_config.h"
 #include "app/services/settings/settings_service.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
@@ -178,6 +179,7 @@ MpvConfigScreenState::MpvConfigScreenState(MpvConfigScreenParts parts, QObject *
     m_storedPresets.follow(this, [this] { m_presets.setPresets(m_storedPresets.value()); });
     m_text.follow(this, [this] { storedTextChanged(); });
     connect(&m_editor, &TextEditingController::valueChanged, this, &MpvConfigScreenState::editorChanged);
+    updateRefusedLines();
 }
 
 MpvConfigScreenState::~MpvConfigScreenState()
@@ -204,6 +206,22 @@ void MpvConfigScreenState::editorChanged()
     if (canSavePreset() != m_canSavePreset) {
         m_canSavePreset = canSavePreset();
         Q_EMIT canSavePresetChanged();
+    }
+    updateRefusedLines();
+}
+
+void MpvConfigScreenState::updateRefusedLines()
+{
+    QStringList refused;
+    for (const auto &[name, value] : parseMpvConfigText(m_editor.text()))
+        if (mpvConfigRefusal(name))
+            refused.append(name + u'=' + value);
+    const QString notice = refused.isEmpty()
+            ? QString()
+            : m_parts.texts().mpvConfig()->refusedLines({.lines = refused.join(QStringLiteral(", "))});
+    if (notice != m_refusedLines) {
+        m_refusedLines = notice;
+        Q_EMIT refusedLinesChanged();
     }
 }
 

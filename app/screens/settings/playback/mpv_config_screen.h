@@ -151,6 +151,9 @@ class MpvConfigScreenState : public QObject
     // The trimmed text is not empty: "Save as Preset..." is enabled.
     Q_PROPERTY(bool canSavePreset READ canSavePreset NOTIFY canSavePresetChanged)
     Q_PROPERTY(bool closing READ isClosing NOTIFY closingChanged)
+    // "The player will not take these lines: …" for the lines of the text the
+    // player refuses, as they are typed; empty when it takes them all.
+    Q_PROPERTY(QString refusedLines READ refusedLines NOTIFY refusedLinesChanged)
 
 public:
     // Throws ArgumentError without preferences or texts, and the settings
@@ -162,6 +165,7 @@ public:
     MpvPresetListModel *presets() { return &m_presets; }
     bool canSavePreset() const { return !m_editor.text().trimmed().isEmpty(); }
     bool isClosing() const { return m_closing; }
+    QString refusedLines() const { return m_refusedLines; }
     bool allowsPop() const { return m_allowPop; }
     const MpvConfigSaveQueue &saveQueue() const { return *m_queue; }
     const Debouncer &debouncer() const { return m_debouncer; }
@@ -191,9 +195,11 @@ public:
 Q_SIGNALS:
     void canSavePresetChanged();
     void closingChanged();
+    void refusedLinesChanged();
 
 private:
     void editorChanged();
+    void updateRefusedLines();
     void storedTextChanged();
     void setClosing(bool closing);
     KeyResult handleEditorKey(const AppKeyEvent &event);
@@ -212,6 +218,7 @@ private:
     QPointer<QQuickItem> m_field;
     QPointer<QQuickItem> m_presetRow;
     QString m_shownText;
+    QString m_refusedLines;
     bool m_closing = false;
     bool m_allowPop = false;
     bool m_canSavePreset = false;

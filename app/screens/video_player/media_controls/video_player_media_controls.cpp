@@ -190,10 +190,9 @@ QCoro::Task<void> VideoPlayerMediaControls::restoreMediaControlsAfterResume()
     if (manager && player) {
         const std::shared_ptr<MediaServerClient> client =
                 m_screen.isOfflinePlayback() ? std::shared_ptr<MediaServerClient>() : m_screen.getMediaServerClient();
-        std::optional<keelson::Duration> duration;
-        if (const std::optional<qint64> ms = m_screen.m_currentMetadata.durationMs())
-            duration = std::chrono::duration_cast<keelson::Duration>(std::chrono::milliseconds(*ms));
-        co_await manager->updateMetadata(client.get(), duration, m_screen.m_currentMetadata);
+        co_await manager->updateMetadata(client.get(),
+                                         keelson::durationOfMilliseconds(m_screen.m_currentMetadata.durationMs()),
+                                         m_screen.m_currentMetadata);
         if (!alive.alive())
             co_return;
         co_await syncMediaControlsAvailability();

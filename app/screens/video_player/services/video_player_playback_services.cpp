@@ -330,9 +330,8 @@ void VideoPlayerPlaybackServices::wirePerItemPlaybackServices(std::shared_ptr<Me
         return;
     rebindProgressTracker(client, info, item, playMethod, playSessionId);
     if (m_screen.m_mediaControlsManager) {
-        std::optional<MediaControlsManager::Duration> duration;
-        if (item.durationMs())
-            duration = MediaControlsManager::Duration(*item.durationMs());
+        const std::optional<MediaControlsManager::Duration> duration =
+                keelson::durationOfMilliseconds(item.durationMs());
         const std::shared_ptr<MediaControlsManager> manager = m_screen.m_mediaControlsManager;
         auto send = [](std::shared_ptr<MediaControlsManager> manager, std::shared_ptr<MediaServerClient> client,
                        std::optional<MediaControlsManager::Duration> duration, MediaItem item) -> QCoro::Task<void> {

@@ -379,17 +379,22 @@ QCoro::Task<void> VideoPlayerStartup::configurePlayer(std::shared_ptr<Player> pl
     co_await player->setProperty(QStringLiteral("screenshot-directory"), QStringLiteral("~/Pictures"));
 
     for (const auto &[name, value] : parseMpvConfigText(settings.read(SettingsService::mpvConfigText))) {
-        if (isAppOwnedMpvProperty(name)) {
+        if (const std::optional<MpvConfigRefusal> refusal = mpvConfigRefusal(name)) {
+            QString why;
+            switch (*refusal) {
+            case MpvConfigRefusal::appOwned:
+                why = QStringLiteral("the app owns it, set it in the player HDR settings instead");
+                break;
+            case MpvConfigRefusal::unsafe:
+                why = QStringLiteral("it could run programs, load code or configuration, open IPC or write files");
+                break;
+            case MpvConfigRefusal::embeddedOutput:
+                why = QStringLiteral("embedded video always renders through the player's own output");
+                break;
+            }
             appLogger(lcVideoPlayer())
                     .warning(QStringLiteral("Skipped custom MPV property ") + name + QLatin1Char('=') + value
-                             + QStringLiteral(": the app owns it, set it in the player HDR settings instead"));
-            continue;
-        }
-        if (isUnsafeMpvProperty(name)) {
-            appLogger(lcVideoPlayer())
-                    .warning(QStringLiteral("Skipped custom MPV property ") + name + QLatin1Char('=') + value
-                             + QStringLiteral(
-                                     ": it could run programs, load code or configuration, open IPC or write files"));
+                             + QStringLiteral(": ") + why);
             continue;
         }
         try {

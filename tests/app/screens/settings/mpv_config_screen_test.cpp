@@ -242,6 +242,33 @@ TEST_F(MpvConfigScene, SaveAsPresetIsOffForABlankText)
     EXPECT_TRUE(item("MpvConfig:saveAsPreset")->isEnabled());
 }
 
+// The page names, as they are typed, the lines the player will not take:
+// the unsafe ones, the ones the app sets itself and the video output the
+// embedded player keeps; a text the player takes all of shows nothing.
+TEST_F(MpvConfigScene, ThePageNamesTheLinesThePlayerWillNotTake)
+{
+    runTask(settings->store().setString(u"mpv_config_text"_s, u"vo=image"_s));
+    open();
+    EXPECT_EQ(page->refusedLines(), u"The player will not take these lines: vo=image"_s) << "as the page opens";
+    struct Case
+    {
+        QString text;
+        QString notice;
+    } const cases[] = {
+            {u"hwdec=auto\ndeband=yes"_s, QString()},
+            {u"hwdec=auto\nscript=/tmp/x.lua\n--input-ipc-server=/tmp/s\nhdr-enabled=no"_s,
+             u"The player will not take these lines: script=/tmp/x.lua, --input-ipc-server=/tmp/s, hdr-enabled=no"_s},
+            {u"gpu-api=vulkan"_s, u"The player will not take these lines: gpu-api=vulkan"_s},
+            {QString(), QString()},
+    };
+    for (const Case &c : cases) {
+        type(c.text);
+        EXPECT_EQ(page->refusedLines(), c.notice) << c.text.toStdString();
+        frame();
+        EXPECT_EQ(item("MpvConfig:refusedLines")->isVisible(), !c.notice.isEmpty()) << c.text.toStdString();
+    }
+}
+
 // The older stored form of a preset: "entries" instead of "text".
 TEST(MpvPresetOlderForm, EntriesBecomeLines)
 {

@@ -230,6 +230,28 @@ TEST_F(ShaderAssetLoaderTest, ImportTakesGlslInAnyCaseUnderANewNameAndRefusesOth
     runTask(loader.deleteCustomShader(name));
 }
 
+// A file past the limit, or one that is no regular file, is refused and
+// leaves nothing in the custom folder.
+TEST_F(ShaderAssetLoaderTest, ImportRefusesFilesTooLargeAndFilesThatAreNotFiles)
+{
+    const QString atLimit = m_dir.filePath(QStringLiteral("picked/at-limit.glsl"));
+    writeFile(atLimit, "");
+    ASSERT_TRUE(QFile(atLimit).resize(ShaderAssetLoader::kMaxCustomShaderBytes)); // sparse
+    const QString name = runTask(loader.importCustomShader(atLimit));
+    EXPECT_EQ(QFileInfo(*loader.resolveManagedCustomShaderFile(name)).size(), ShaderAssetLoader::kMaxCustomShaderBytes);
+    runTask(loader.deleteCustomShader(name));
+
+    const QString past = m_dir.filePath(QStringLiteral("picked/past.glsl"));
+    writeFile(past, "");
+    ASSERT_TRUE(QFile(past).resize(ShaderAssetLoader::kMaxCustomShaderBytes + 1));
+    EXPECT_THROW(runTask(loader.importCustomShader(past)), CustomShaderTooLargeError);
+
+    const QString pipe = m_dir.filePath(QStringLiteral("picked/pipe.glsl"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_THROW(runTask(loader.importCustomShader(pipe)), FileSystemError) << "never waits on a pipe";
+    EXPECT_TRUE(QDir(custom()).entryList(QDir::Files).isEmpty());
+}
+
 TEST_F(ShaderAssetLoaderTest, OnlyManagedNamesReachTheCustomFolder)
 {
     // Files a stored name might try to reach: one beside the folder, one through a link.

@@ -7,6 +7,7 @@
 #include "tests/support/coro.h"
 
 using namespace zorvan;
+using namespace Qt::StringLiterals;
 using zorvan::test::runTask;
 
 namespace {
@@ -236,6 +237,14 @@ TEST_F(SettingsExportTest, ImportedValuesKeepTheirKeysLimits)
             {"view_mode", "mosaic", std::nullopt},
             {"theme_mode", "sepia", std::nullopt},
             {"volume", std::numeric_limits<double>::infinity(), std::nullopt},
+            // Text is checked against what the key holds.
+            {"intro_pattern", "(?:^|\\b)op$", QStringLiteral("(?:^|\\b)op$")},
+            {"intro_pattern", "(unclosed", std::nullopt},
+            {"credits_pattern", "[z-a]", std::nullopt},
+            {"credits_pattern", std::string(PatternPref::kMaxPatternLength + 1, 'a'), std::nullopt},
+            {"app_locale", "de", QStringLiteral("de")},
+            {"app_locale", "../../../../etc/passwd", std::nullopt},
+            {"keyboard_hotkeys", "{not json", std::nullopt},
     };
     const auto type = [](const Json &value) {
         return value.is_string() ? "string" : value.is_number_float() ? "double" : "int";
@@ -373,10 +382,15 @@ public:
     QString savedName;
     QStringList askedExtensions;
 
+    bool throwsTooLarge = false;
+
     QCoro::Task<std::optional<std::vector<PickedFile>>> pickFiles(FilePickerType, QStringList allowedExtensions,
                                                                   bool) override
     {
         askedExtensions = allowedExtensions;
+        if (throwsTooLarge)
+            throw FilePickerPlatformError(QStringLiteral("file_too_large"),
+                                          QStringLiteral("The picked file is larger than 20 MB"));
         co_return picked;
     }
     QCoro::Task<std::optional<QString>> saveFile(QByteArray bytes, QString dialogTitle, QString fileName) override
@@ -468,6 +482,64 @@ TEST_F(SettingsExportFileTest, ImportReadsThePickedFileIntoTheActiveProfile)
     EXPECT_EQ(s().read(SettingsService::seekTimeLarge), 60);
 }
 
+// A file that turns on what reaches other programs or the network asks
+// first, naming what it changes; unanswered or declined, those switches keep
+// their values and the rest is imported.
+TEST_F(SettingsExportFileTest, OutwardSwitchesAreTurnedOnOnlyWhenApproved)
+{
+    runTask(m_storage->setActiveProfileId(QStringLiteral("local-1")));
+    put("enable_discord_rpc", true);
+    const QByteArray file = R"({"formatVersion":1,"prefs":{
+        "seek_time_large":{"type":"int","value":45},
+        "use_external_player":{"type":"bool","value":true},
+        "enable_companion_remote_server":{"type":"bool","value":true},
+        "enable_discord_rpc":{"type":"bool","value":true},
+        "download_on_wifi_only":{"type":"bool","value":false}}})";
+    std::vector<ImportPreview> asked;
+    const auto answer = [&](bool approve) {
+        return [&asked, approve](ImportPreview preview) -> QCoro::Task<bool> {
+            asked.push_back(std::move(preview));
+            co_return approve;
+        };
+    };
+
+    struct Case
+    {
+        const char *name;
+        std::optional<bool> approve; // none: nobody to ask
+        bool on;
+    } const cases[] = {{"nobody to ask", std::nullopt, false}, {"declined", false, false}, {"approved", true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        runTask(store().remove(QStringLiteral("use_external_player")));
+        runTask(store().remove(QStringLiteral("enable_companion_remote_server")));
+        runTask(store().remove(QStringLiteral("seek_time_large")));
+        asked.clear();
+        pick(file);
+        EXPECT_TRUE(runTask(context().settingsExport().importFromFile(
+                c.approve ? SettingsExportService::TurnOnApproval(answer(*c.approve)) : nullptr)));
+        EXPECT_EQ(s().read(SettingsService::seekTimeLarge), 45) << "the rest is imported";
+        EXPECT_EQ(s().read(SettingsService::useExternalPlayer), c.on);
+        EXPECT_EQ(s().read(SettingsService::enableCompanionRemoteServer), c.on);
+        EXPECT_TRUE(s().read(SettingsService::enableDiscordRpc)) << "on already: unchanged";
+        ASSERT_EQ(asked.size(), c.approve ? 1u : 0u);
+        if (c.approve) {
+            // download_on_wifi_only is off already; Discord is on already.
+            EXPECT_EQ(
+                    asked[0].changed,
+                    (QStringList{u"seek_time_large"_s, u"use_external_player"_s, u"enable_companion_remote_server"_s}));
+            EXPECT_EQ(asked[0].turnsOn, (QStringList{u"use_external_player"_s, u"enable_companion_remote_server"_s}));
+        }
+    }
+
+    // Turning them off, or a file that leaves them alone, asks nothing.
+    asked.clear();
+    pick(R"({"formatVersion":1,"prefs":{"use_external_player":{"type":"bool","value":false}}})");
+    EXPECT_TRUE(runTask(context().settingsExport().importFromFile(answer(false))));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_FALSE(s().read(SettingsService::useExternalPlayer));
+}
+
 TEST_F(SettingsExportFileTest, ImportRefusesFilesTooLargeOrOfTooManyPrefs)
 {
     runTask(m_storage->setActiveProfileId(QStringLiteral("local-1")));
@@ -488,6 +560,10 @@ TEST_F(SettingsExportFileTest, ImportRefusesFilesTooLargeOrOfTooManyPrefs)
     out.close();
     pick(std::nullopt, path);
     EXPECT_EQ(importFailure(), QStringLiteral("The selected file is too large"));
+    // The dialog's own limit is reported the same way, as its own kind.
+    m_picker->throwsTooLarge = true;
+    EXPECT_THROW(runTask(context().settingsExport().importFromFile()), ExportFileTooLargeException);
+    m_picker->throwsTooLarge = false;
 
     // Too many members in any one object stops the parse.
     QByteArray many = R"({"formatVersion":1,"prefs":{)";

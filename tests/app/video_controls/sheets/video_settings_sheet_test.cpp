@@ -1,5 +1,7 @@
 #include "app/video_controls/sheets/video_settings_sheet.h"
 
+#include "app/services/platform/file_picker_service.h"
+#include "app/services/playback/shader_asset_loader.h"
 #include "app/services/playback/shader_service.h"
 #include "app/services/playback/sleep_timer_service.h"
 #include "app/services/settings/preference_store.h"
@@ -322,6 +324,32 @@ public:
         return std::nullopt;
     }
     void setCurrentPreset(const ShaderPreset &preset) override { chosen = preset; }
+    // A file whose name holds "huge" is past the copy's limit.
+    QCoro::Task<ShaderPreset> importCustomShader(QString path, QString name) override
+    {
+        imported << path;
+        if (path.contains(u"huge"))
+            throw CustomShaderTooLargeError(QStringLiteral("too large"));
+        const ShaderPreset preset{
+                .id = QStringLiteral("custom_") + name, .name = name, .type = ShaderPresetType::custom};
+        list << preset;
+        co_return preset;
+    }
+    QStringList imported;
+};
+
+// The open dialog: it answers `path` once the app clock has moved on.
+class LaterPicker : public FilePickerBackend
+{
+public:
+    QString path;
+    QCoro::Task<std::optional<std::vector<PickedFile>>> pickFiles(FilePickerType, QStringList, bool) override
+    {
+        co_await sleepFor(10);
+        co_return std::vector<PickedFile>{{.path = path, .bytes = std::nullopt}};
+    }
+    QCoro::Task<std::optional<QString>> saveFile(QByteArray, QString, QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> getDirectoryPath(QString) override { co_return std::nullopt; }
 };
 
 class ShaderViewTest : public VideoSettingsSheetTest
@@ -337,8 +365,12 @@ protected:
         state.onToggleAmbientLighting = [this] { calls << QStringLiteral("ambient off"); };
         state.onShaderChanged = [this] { calls << QStringLiteral("shader changed to ") + service.current.id; };
         metadata = state.metadata;
-        sheet->setInputs(
-                {.player = &player, .state = std::move(state), .settings = s.get(), .shaderProvider = &provider});
+        picker.setBackend(laterPicker);
+        sheet->setInputs({.player = &player,
+                          .state = std::move(state),
+                          .settings = s.get(),
+                          .shaderProvider = &provider,
+                          .filePicker = &picker});
     }
 
     // Until `done` holds (the preference store writes on its own thread), at most two seconds.
@@ -354,6 +386,8 @@ protected:
 
     FixedShaders service;
     ListedShaders provider;
+    std::shared_ptr<LaterPicker> laterPicker = std::make_shared<LaterPicker>();
+    FilePickerService picker;
     std::optional<MediaItem> metadata;
     QStringList calls;
 };
@@ -406,6 +440,38 @@ TEST_F(ShaderViewTest, TurningShadersOffLeavesAmbientLightingAloneAndWithoutASer
     TrackControlsState without;
     sheet->setInputs({.player = &player, .state = without, .settings = s.get(), .shaderProvider = &provider});
     EXPECT_TRUE(sheet->shaderRows().isEmpty());
+}
+
+// The open dialog may take the sheet with it: the file chosen there is still
+// imported, applied and reported on the page beneath; a file past the copy's
+// limit says so.
+TEST_F(ShaderViewTest, AShaderChosenAfterTheSheetWentIsImportedAndReported)
+{
+    struct Case
+    {
+        const char *path;
+        const char *notice;
+        const char *applied;
+    } const cases[] = {
+            {"/picked/crt.glsl", "Shader imported", "custom_crt"},
+            {"/picked/huge.glsl", "This shader file is too large (the limit is 16 MB)", "custom_crt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        harness.messenger.removeCurrentSnackBar();
+        delete sheet;
+        sheet = harness.place(new VideoSettingsSheetState);
+        sheet->setProperty("texts", QVariant::fromValue(test::textsOf(locale)));
+        openShaders(false);
+        laterPicker->path = QString::fromLatin1(c.path);
+        sheet->importShader();
+        delete sheet; // the dialog took the sheet
+        sheet = nullptr;
+        ASSERT_TRUE(settleUntil([&] { return harness.notice() == QString::fromUtf8(c.notice); }))
+                << harness.notice().toStdString();
+        EXPECT_EQ(provider.imported.last(), QString::fromLatin1(c.path));
+        EXPECT_EQ(service.current.id, QString::fromLatin1(c.applied));
+    }
 }
 
 } // namespace
