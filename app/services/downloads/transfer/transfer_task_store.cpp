@@ -6,6 +6,21 @@ namespace zorvan {
 
 namespace {
 
+// The store's schema versions: 0 for the files written before it had one (the
+// shape of version 1), then one step per change, the last being the version
+// a new file is made at.
+struct TransferSchemaStep
+{
+    int version;
+    const char *sql;
+};
+constexpr TransferSchemaStep kTransferSchemaSteps[] = {
+        // The size the server lists for the file, which a finished download is
+        // checked against.
+        {2, "ALTER TABLE transfer_tasks ADD COLUMN known_size INTEGER NOT NULL DEFAULT -1"},
+};
+constexpr int kTransferSchemaVersion = 2;
+
 constexpr std::string_view kTransferColumns =
         "task_id, task_group, url, filename, directory, base_directory, updates, requires_wifi, retries, "
         "allow_pause, meta_data, display_name, creation_time, status, progress, expected_size, exception, etag, "
@@ -55,6 +70,9 @@ StoredTransferTask readStoredTransfer(db::Statement &s)
 TransferTaskStore::TransferTaskStore(const QString &path) : m_db(std::make_unique<db::Connection>(path))
 {
     m_db->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    const int stored = int(m_db->scalarInt("PRAGMA user_version"));
+    const bool fresh =
+            m_db->scalarInt("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'transfer_tasks'") == 0;
     m_db->exec("CREATE TABLE IF NOT EXISTS transfer_tasks ("
                "id INTEGER PRIMARY KEY AUTOINCREMENT, task_id TEXT NOT NULL UNIQUE, task_group TEXT NOT NULL, "
                "url TEXT NOT NULL, filename TEXT NOT NULL, directory TEXT NOT NULL, base_directory INTEGER NOT NULL, "
@@ -63,16 +81,21 @@ TransferTaskStore::TransferTaskStore(const QString &path) : m_db(std::make_uniqu
                "creation_time INTEGER NOT NULL, status INTEGER NOT NULL, progress REAL NOT NULL, "
                "expected_size INTEGER NOT NULL, exception TEXT, etag TEXT NOT NULL, last_modified TEXT NOT NULL, "
                "delivered INTEGER NOT NULL, known_size INTEGER NOT NULL DEFAULT -1)");
-    // A store written before the files' listed sizes were kept gets the column.
-    bool hasKnownSize = false;
-    {
-        db::Statement columns = m_db->prepareUncached("PRAGMA table_info(transfer_tasks)");
-        while (columns.step())
-            hasKnownSize = hasKnownSize || columns.textView(1) == "known_size";
-    }
-    if (!hasKnownSize)
-        m_db->exec("ALTER TABLE transfer_tasks ADD COLUMN known_size INTEGER NOT NULL DEFAULT -1");
     m_db->exec("CREATE INDEX IF NOT EXISTS transfer_tasks_group ON transfer_tasks(task_group)");
+    // A file of an earlier version takes the steps above its version, each in
+    // a transaction with the version it reaches; a new file is made whole.
+    if (!fresh) {
+        for (const TransferSchemaStep &step : kTransferSchemaSteps) {
+            if (step.version <= stored)
+                continue;
+            m_db->transaction([&] {
+                m_db->exec(step.sql);
+                m_db->exec("PRAGMA user_version = " + std::to_string(step.version));
+            });
+        }
+    }
+    if (stored < kTransferSchemaVersion)
+        m_db->exec("PRAGMA user_version = " + std::to_string(kTransferSchemaVersion));
 }
 
 TransferTaskStore::~TransferTaskStore() = default;
