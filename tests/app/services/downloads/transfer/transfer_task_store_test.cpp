@@ -47,11 +47,17 @@ TEST(TransferTaskStoreSchema, AnOlderStoreKeepsItsTasksAndTakesTheNewColumn)
     EXPECT_EQ(reopened.scalarInt("SELECT known_size FROM transfer_tasks WHERE task_id = 't2'"), 4096);
 
     const QString freshPath = dir.filePath(QStringLiteral("fresh.db"));
-    { TransferTaskStore fresh(freshPath); }
+    {
+        TransferTaskStore fresh(freshPath);
+    }
     EXPECT_EQ(db::Connection(freshPath).scalarInt("PRAGMA user_version"), 2);
     // Opening again runs no step twice.
-    { TransferTaskStore again(freshPath); }
-    { TransferTaskStore again(path); }
+    {
+        TransferTaskStore again(freshPath);
+    }
+    {
+        TransferTaskStore again(path);
+    }
     EXPECT_EQ(db::Connection(path).scalarInt("SELECT count(*) FROM transfer_tasks"), 2);
 }
 
