@@ -225,6 +225,9 @@ def back_home(s):
         s.key("Return")
         s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
         s.wait_settled("Home settles", timeout=20)
+    with s.step("without a hero the app bar's first action has the focus; Down reaches the first card"):
+        s.key("Down")
+        s.wait_settled("the first card has the focus", timeout=20)
         s.screenshot("scrobble-02-home")
 
 

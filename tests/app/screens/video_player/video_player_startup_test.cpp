@@ -101,8 +101,12 @@ TEST_F(VideoPlayerStartupTest, CustomMpvTextSkipsWhatTheAppOwnsAndWhatIsUnsafe)
     const test::RecordingScreenPlayer &p = *lastPlayer();
     EXPECT_TRUE(logged(QStringLiteral("Skipped custom MPV property hdr-tone-mapping=clip: the app owns it, set it in "
                                       "the player HDR settings instead")));
-    EXPECT_TRUE(logged(QStringLiteral("Applied custom MPV property: vo=null")));
-    EXPECT_EQ(p.property(QStringLiteral("vo")), QStringLiteral("null"));
+    // The embedded player always renders through its own output: a vo line
+    // is said to be skipped, not applied.
+    EXPECT_TRUE(logged(QStringLiteral("Skipped custom MPV property vo=null: embedded video always renders through "
+                                      "the player's own output")));
+    EXPECT_FALSE(logged(QStringLiteral("Applied custom MPV property: vo=null")));
+    EXPECT_FALSE(p.property(QStringLiteral("vo")));
     EXPECT_EQ(p.property(QStringLiteral("deband")), QStringLiteral("yes"));
     EXPECT_FALSE(p.property(QStringLiteral("input-ipc-server")));
     EXPECT_FALSE(p.property(QStringLiteral("--Script-Opts-Append")));
