@@ -74,27 +74,27 @@ std::optional<QString> optionalText(const Json &json, const char *member)
     return fromStd(it->get<std::string>());
 }
 
-bool launchCatalogueEntry(const QString &id, const PlayerHandOver &handed, const ExternalLaunchEnvironment &env)
+bool launchCatalogueEntry(const QString &id, const QString &url, const ExternalLaunchEnvironment &env)
 {
     if (id == u"system_default")
-        return launchWithUrl(handed.link, env.links);
+        return launchWithUrl(url, env.links);
     if (id == u"vlc")
-        return launchCommandCandidates(vlcCommandCandidates(env.environment), handed.argument);
+        return launchCommandCandidates(vlcCommandCandidates(env.environment), url);
     if (id == u"mpv")
-        return launchCommand(QStringLiteral("mpv"), handed.argument);
+        return launchCommand(QStringLiteral("mpv"), url);
     if (id == u"iina")
-        return launchUrlScheme(QStringLiteral("iina://weblink?url="), handed.link, env.links);
+        return launchUrlScheme(QStringLiteral("iina://weblink?url="), url, env.links);
     if (id == u"mx_player" || id == u"just_player")
-        return launchAndroidIntent(handed.link, androidPackages(id), env.links);
+        return launchAndroidIntent(url, androidPackages(id), env.links);
     if (id == u"infuse")
-        return launchUrlScheme(QStringLiteral("infuse://x-callback-url/play?url="), handed.link, env.links);
+        return launchUrlScheme(QStringLiteral("infuse://x-callback-url/play?url="), url, env.links);
     if (id == u"potplayer") {
-        if (launchUrlScheme(QStringLiteral("potplayer://"), handed.link, env.links))
+        if (launchUrlScheme(QStringLiteral("potplayer://"), url, env.links))
             return true;
-        return launchCommand(QStringLiteral("PotPlayerMini64"), handed.argument);
+        return launchCommand(QStringLiteral("PotPlayerMini64"), url);
     }
     if (id == u"celluloid")
-        return launchCommand(QStringLiteral("celluloid"), handed.argument);
+        return launchCommand(QStringLiteral("celluloid"), url);
     return false;
 }
 
@@ -174,15 +174,12 @@ ExternalPlayer ExternalPlayer::custom(const QString &id, const QString &name, Cu
 bool ExternalPlayer::launch(const QString &url, const ExternalLaunchEnvironment &environment) const
 {
     try {
-        const std::optional<PlayerHandOver> handed = handOverForPlayer(url);
-        if (!handed)
-            return false;
         if (!isCustom)
-            return launchCatalogueEntry(id, *handed, environment);
+            return launchCatalogueEntry(id, url, environment);
         const QString value = customValue.value_or(QString());
         if (customType == CustomPlayerType::urlScheme)
-            return launchUrlScheme(value, handed->link, environment.links);
-        return launchCommand(value, handed->argument);
+            return launchUrlScheme(value, url, environment.links);
+        return launchCommand(value, url);
     } catch (...) {
         appLogger(lcCore()).warning(QStringLiteral("Failed to launch ") + name, errorText(std::current_exception()));
         return false;

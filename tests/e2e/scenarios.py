@@ -332,8 +332,7 @@ def scenario_episodes(s):
         s.screenshot("second-episode")
 
 
-def film_page_by_search(s, shot):
-    """A new Jellyfin user finds the film by search and opens its page; the fake server."""
+def scenario_search(s):
     fake = s.start_fake()
     s.start_app()
     sign_in(s, fake)
@@ -341,12 +340,7 @@ def film_page_by_search(s, shot):
     with s.step("Down to the result, Return opens its detail page"):
         since = len(fake.requests())
         s.key("Down", "Return")
-        wait_detail(s, fake, MOVIE_ID, since, shot)
-    return fake
-
-
-def scenario_search(s):
-    film_page_by_search(s, "search-detail")
+        wait_detail(s, fake, MOVIE_ID, since, "search-detail")
 
 
 def scenario_emby(s):
