@@ -47,7 +47,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                                       {u"common"_s, 60},
                                                       {u"screens"_s, 5},
                                                       {u"update"_s, 7},
-                                                      {u"settings"_s, 258},
+                                                      {u"settings"_s, 264},
                                                       {u"search"_s, 4},
                                                       {u"hotkeys"_s, 31},
                                                       {u"fileInfo"_s, 115},
@@ -59,7 +59,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                                       {u"videoControls"_s, 89},
                                                       {u"messages"_s, 61},
                                                       {u"subtitlingStyling"_s, 23},
-                                                      {u"mpvConfig"_s, 15},
+                                                      {u"mpvConfig"_s, 16},
                                                       {u"dialog"_s, 1},
                                                       {u"profiles"_s, 64},
                                                       {u"connections"_s, 9},
@@ -80,7 +80,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                                       {u"music"_s, 27},
                                                       {u"watchTogether"_s, 66},
                                                       {u"downloads"_s, 110},
-                                                      {u"shaders"_s, 15},
+                                                      {u"shaders"_s, 16},
                                                       {u"companionRemote"_s, 74},
                                                       {u"videoSettings"_s, 24},
                                                       {u"performanceOverlay"_s, 46},
@@ -123,7 +123,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                            {u"services.libraryFilter"_s, 12}};
 
     const auto keys = keyInfos();
-    ASSERT_EQ(keys.size(), 1888u);
+    ASSERT_EQ(keys.size(), 1896u);
     ASSERT_EQ(keys.size(), kTextKeyCount);
 
     std::vector<std::pair<QString, int>> seenGroups;
@@ -150,8 +150,8 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
     }
     EXPECT_EQ(seenGroups, groups); // each group's keys stand together, groups in table order
     EXPECT_EQ(seenSubGroups, subGroups);
-    EXPECT_EQ(plain, 1632);
-    EXPECT_EQ(parameterised, 256);
+    EXPECT_EQ(plain, 1636);
+    EXPECT_EQ(parameterised, 260);
     EXPECT_EQ(plural,
               (std::set<QString>{u"music.trackCount"_s, u"explore.totalResults"_s, u"explore.episodeCount"_s,
                                  u"explore.detail.recommendedByUsers"_s, u"explore.stats.comments"_s,

@@ -273,6 +273,10 @@ TEST_F(SeerrClientFrameTest, PlexSessionsWaitForTheTokenOnTheClock)
     EXPECT_EQ(describeError(error).kind, QStringLiteral("SeerrReauthUnavailableException"));
     EXPECT_EQ(waiting.invalidated, 0);
     EXPECT_EQ(api.requestsTo(QStringLiteral("/auth/plex")).size(), 1) << "no sign-in without a token";
+    // The supplier answers at last, long after the client gave up: its
+    // waiting frames end here instead of staying suspended past the test.
+    never.setValue(std::nullopt);
+    drainEvents();
 }
 
 TEST_F(SeerrClientFrameTest, PublicSettingsAreFetchedOncePerClient)
