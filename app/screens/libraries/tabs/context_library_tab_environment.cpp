@@ -35,7 +35,8 @@ public:
     {
         if (!m_cards)
             co_return false;
-        const MediaNavigationResult result = co_await m_cards->navigateToMediaItem(std::move(item), {});
+        MediaNavigationOptions options;
+        const MediaNavigationResult result = co_await m_cards->navigateToMediaItem(std::move(item), options);
         co_return result == MediaNavigationResult::listRefreshNeeded;
     }
     QCoro::Task<void> launchFolder(MediaItem folder, bool shuffle) override
