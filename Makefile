@@ -3,6 +3,7 @@
 # batch of files of the test build, compiled under the sanitizers, needs up to
 # about 2.3 GB.
 JOBS ?= $(shell awk -v cores=$$(nproc) '/^MemAvailable:/ { j = int($$2 / 1048576 / 2.5); if (j > cores) j = cores; if (j < 1) j = 1; print j }' /proc/meminfo)
+export JOBS
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime

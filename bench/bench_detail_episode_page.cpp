@@ -100,7 +100,7 @@ void BM_DetailEpisodePageAppend(benchmark::State &state)
             scene.grab();
             QElapsedTimer clock;
             clock.start();
-            test::runTask(screen->episodeList()->loadMoreEpisodeList());
+            test::runTask(screen->episodeList()->paging()->loadMoreEpisodeList());
             scene.renderFrame();
             times.push_back(double(clock.nsecsElapsed()) / 1e6);
             if (screen->episodeList()->episodes().size() != 400)

@@ -175,6 +175,17 @@ AppKeyEvent repeatKey(int key)
     return event;
 }
 
+// The rail's pages are never opened here: a held key only moves the focus.
+class NoBrowseNavigation final : public BrowseNavigation
+{
+public:
+    QCoro::Task<MediaNavigationResult> navigateToMediaItem(QQuickItem *, MediaItem, MediaNavigationOptions) override
+    {
+        co_return MediaNavigationResult::unsupported;
+    }
+    void openHubDetail(QQuickItem *, HubDetailRequest) override {}
+};
+
 // The spotlight page over a rail of 20 hubs of 50 cards, the rail focused.
 struct RailPage
 {
@@ -209,7 +220,7 @@ struct RailPage
     Scene scene{{.focus = true}};
     bench::BenchCardEnvironment cards;
     HubFocusMemory memory;
-    NavigatorBrowseNavigation navigation;
+    NoBrowseNavigation navigation;
     TvSpotlightController controller;
     std::unique_ptr<QQuickItem> root;
     TvBrowseRailState *rail = nullptr;

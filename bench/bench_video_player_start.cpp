@@ -512,7 +512,8 @@ void BM_NextEpisodeReload(benchmark::State &state)
         if (app.launch(ep1, false) < 0)
             return state.SkipWithError("the first episode showed no first frame");
         VideoPlayerScreenState &s = *app.screen;
-        if (!spinUntil(app.frames, [&] { return s.property("hasNextEpisode").toBool(); }))
+        QObject *prompts = qvariant_cast<QObject *>(s.property("prompts"));
+        if (!prompts || !spinUntil(app.frames, [&] { return prompts->property("hasNextEpisode").toBool(); }))
             return state.SkipWithError("no next episode");
         // The next episode is taken near the end of the first, where its
         // prompt shows: the first has played on steadily until then.
@@ -523,7 +524,7 @@ void BM_NextEpisodeReload(benchmark::State &state)
         if (!spinUntil(app.frames, [&] { return first->currentPosition() >= std::chrono::milliseconds(37500); }))
             return state.SkipWithError("the first episode did not play on after the seek");
         const auto t0 = Clock::now();
-        QMetaObject::invokeMethod(&s, "playNextConfirmPressed");
+        QMetaObject::invokeMethod(prompts, "playNextConfirmPressed");
         if (!spinUntil(app.frames, [&] {
                 return s.currentMetadata().id() == u"102" && s.hasFirstFrame()
                         && s.playbackTransition() == PlaybackTransition::idle;
