@@ -4,6 +4,7 @@
 #include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,6 +14,9 @@
 #include <optional>
 
 namespace zorvan {
+
+// The Discover bar and the context that feeds it.
+Q_DECLARE_LOGGING_CATEGORY(lcDiscoverAppBar)
 
 class DiscoverProvider;
 class DiscoverScreenEnvironment;

@@ -598,7 +598,9 @@ QCoro::Task<QString> CompanionRemoteJoin::joinRacing(QString deviceName, QString
                     try {
                         const JsonValue message = DecodedJson::parse(data);
                         challenge = message.isObject() && message.member("type").text() == QStringLiteral("challenge");
-                    } catch (...) {}
+                    } catch (const JsonBodyError &) {
+                        // Not JSON: not a challenge either, logged below.
+                    }
                 }
                 if (!challenge) {
                     joinLog().debug(QStringLiteral("CompanionRemote: race message parse skipped"));

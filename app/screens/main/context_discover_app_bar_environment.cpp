@@ -4,6 +4,7 @@
 #include "app/navigation/profile_flows.h"
 #include "app/navigation/root_navigation.h"
 #include "app/navigation/screen_routes.h"
+#include "app/screens/discover_app_bar.h"
 #include "app/screens/main/main_screen_focus_scope.h"
 #include "app/services/app_context.h"
 #include "app/services/profiles/active_profile_provider.h"
@@ -17,8 +18,6 @@
 #include <QQmlEngine>
 
 namespace zorvan {
-
-Q_LOGGING_CATEGORY(lcDiscoverBarContext, "zorvan.discover.bar")
 
 ContextDiscoverAppBarEnvironment::ContextDiscoverAppBarEnvironment(AppContext &context, QObject *parent)
     : DiscoverAppBarEnvironment(parent), m_context(context)
@@ -164,7 +163,7 @@ void ContextDiscoverAppBarEnvironment::openSettings()
         scope->requestOpenSettings();
         return;
     }
-    appLogger(lcDiscoverBarContext()).warning(QStringLiteral("No main screen to open the settings in"));
+    appLogger(lcDiscoverAppBar()).warning(QStringLiteral("No main screen to open the settings in"));
 }
 
 QCoro::Task<bool> ContextDiscoverAppBarEnvironment::switchProfile(Profile profile)
@@ -197,7 +196,7 @@ QCoro::Task<void> ContextDiscoverAppBarEnvironment::logout()
     QPointer<QQuickItem> view = m_view;
     ProfileFlows *flows = ProfileFlows::of(view);
     if (!flows) {
-        appLogger(lcDiscoverBarContext()).warning(QStringLiteral("No profile screens to log out with"));
+        appLogger(lcDiscoverAppBar()).warning(QStringLiteral("No profile screens to log out with"));
         co_return;
     }
     co_await flows->logoutFrom(view);

@@ -49,7 +49,9 @@ QString watchlistChangeFailureText(const i18n::Translations &texts, const std::e
         case WatchlistRefusalReason::listed:
             return t->watchlistRefusedListed({.service = service});
         }
-    } catch (...) {}
+    } catch (...) {
+        return t->watchlistUpdateFailed();
+    }
     return t->watchlistUpdateFailed();
 }
 

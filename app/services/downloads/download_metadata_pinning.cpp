@@ -4,6 +4,7 @@
 #include "app/media/events/global_key_utils.h"
 #include "app/media/media_server_client.h"
 #include "app/services/downloads/download_database_operations.h"
+#include "app/services/downloads/download_provider_log.h"
 #include "app/services/jellyfin/jellyfin_cache_resolver.h"
 #include "app/services/plex/plex_api_cache.h"
 #include "app/services/servers/api_cache.h"
@@ -20,11 +21,9 @@ namespace zorvan {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcDownloadMetadataPinning, "zorvan.downloads")
-
 AppLogger pinningLog()
 {
-    return appLogger(lcDownloadMetadataPinning());
+    return appLogger(lcDownloadProvider());
 }
 
 std::optional<MediaBackend> backendOfConnectionKind(const QString &kind)

@@ -47,14 +47,6 @@ QCoro::Task<std::optional<QString>> activePlexTokenText(QCoro::Task<std::optiona
     co_return QString(active->token);
 }
 
-// A queued write nobody waits for: its failure is logged by the queue's step.
-QCoro::Task<void> unawaited(QCoro::Task<void> write)
-{
-    try {
-        co_await std::move(write);
-    } catch (...) {}
-}
-
 // The auth service is held for the sign-out, so the provider may go meanwhile.
 QCoro::Task<void> signOutWith(std::shared_ptr<SeerrAuthService> auth, SeerrSession session)
 {
@@ -166,7 +158,8 @@ void SeerrAccountProvider::handleSessionUpdated(const QString &profileId, const 
     m_session = session;
     const SeerrSessionStore store = m_store;
     auto save = [store, profileId, session]() { return store.save(profileId, session); };
-    runDetached(unawaited(enqueuePersistence(std::move(save))), QStringLiteral("Seerr: session persistence failed"));
+    runDetached(enqueuePersistence(std::move(save)), QStringLiteral("Seerr: session persistence failed"),
+                LogLevel::debug);
     safeNotifyListeners();
 }
 
@@ -177,7 +170,8 @@ void SeerrAccountProvider::handleSessionInvalidated(const QString &profileId, co
     const LifeGuard::Token unbound = m_bindings.begin();
     const SeerrSessionStore store = m_store;
     auto clear = [store, profileId]() { return store.clear(profileId); };
-    runDetached(unawaited(enqueuePersistence(std::move(clear))), QStringLiteral("Seerr: session persistence failed"));
+    runDetached(enqueuePersistence(std::move(clear)), QStringLiteral("Seerr: session persistence failed"),
+                LogLevel::debug);
     setSessionAndRebind(profileId, unbound, std::nullopt);
 }
 

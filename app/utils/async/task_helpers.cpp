@@ -1,19 +1,16 @@
 #include "app/utils/async/task_helpers.h"
 
+#include "app/utils/async/await_logged.h"
 #include "app/utils/logging/utils_log.h"
 
 namespace zorvan {
 
-namespace {
-QCoro::Task<void> awaitAndLog(QCoro::Task<void> task, QString failureMessage, LogLevel level)
+void logLetGoFailure(LogLevel level, const QString &failureMessage, std::exception_ptr failure)
 {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        appLogger(lcTasks()).log(level, failureMessage, errorText(std::current_exception()));
-    }
+    appLogger(lcTasks()).log(level, failureMessage, errorText(failure));
 }
 
+namespace {
 // Awaits `task` at once. A coroutine that ends quietly through its LifeGuard
 // resumes only those awaiting it by then; this one awaits it from the start
 // and itself ends as a coroutine does, so it can be awaited any time later.
@@ -49,7 +46,7 @@ QCoro::Task<void> awaitAll(std::vector<QCoro::Task<void>> tasks)
 
 void runDetached(QCoro::Task<void> task, const QString &failureMessage, LogLevel level)
 {
-    awaitAndLog(std::move(task), failureMessage, level);
+    awaitLogged(std::move(task), failureMessage, level);
 }
 
 } // namespace zorvan

@@ -31,13 +31,6 @@ void fireLiveRequest(QCoro::Task<void> task)
     runDetached(std::move(task), QStringLiteral("A live player request failed"), LogLevel::debug);
 }
 
-QCoro::Task<void> ignoringLiveFailure(QCoro::Task<void> task)
-{
-    try {
-        co_await task;
-    } catch (...) {}
-}
-
 } // namespace
 
 QString toString(LiveStatus status)
@@ -126,7 +119,7 @@ void LivePlaybackController::update(const LivePlaybackState &state)
         // Nothing shows a paused picture any more: the player goes on.
         if (m_timeshift.setPaused(false, liveNowMs()) && m_backend && m_streamOpen) {
             m_commands.supersede();
-            fireLiveRequest(ignoringLiveFailure(m_backend->setPaused(false)));
+            fireLiveRequest(m_backend->setPaused(false));
         }
     }
     followFormat();
@@ -271,7 +264,7 @@ void LivePlaybackController::startRecentTimer()
         if (!generation.alive())
             return;
         m_recordedRecent = true;
-        fireLiveRequest(ignoringLiveFailure(m_onRecent(key)));
+        fireLiveRequest(m_onRecent(key));
     });
 }
 
@@ -308,7 +301,7 @@ void LivePlaybackController::stopStream()
         return;
     m_streamOpen = false;
     if (m_backend)
-        fireLiveRequest(ignoringLiveFailure(m_backend->stop()));
+        fireLiveRequest(m_backend->stop());
 }
 
 void LivePlaybackController::retry()
@@ -369,7 +362,7 @@ void LivePlaybackController::attach(LiveBackend *backend)
         m_backend = backend;
         m_events = connect(backend, &LiveBackend::event, this,
                            [this, backend](LiveBackendEvent event) { onEvent(backend, event); });
-        fireLiveRequest(ignoringLiveFailure(backend->showCaptions(m_captions)));
+        fireLiveRequest(backend->showCaptions(m_captions));
     }
     if (m_pendingUrl) {
         const QString url = *m_pendingUrl;
@@ -414,7 +407,7 @@ void LivePlaybackController::setCaptions(bool on, bool save)
     const bool old = m_captions;
     m_captions = on;
     if (m_backend)
-        fireLiveRequest(ignoringLiveFailure(m_backend->showCaptions(on)));
+        fireLiveRequest(m_backend->showCaptions(on));
     if (save && m_onCaptionsChanged)
         m_onCaptionsChanged(on);
     if (old != on)
@@ -530,11 +523,11 @@ bool LivePlaybackController::send(const std::optional<TimeshiftCommand> &command
     if (command) {
         m_commands.supersede();
         if (const auto *seekBy = std::get_if<SeekBy>(&*command))
-            fireLiveRequest(ignoringLiveFailure(m_backend->seekBy(seekBy->seconds)));
+            fireLiveRequest(m_backend->seekBy(seekBy->seconds));
         else if (const auto *seekTo = std::get_if<SeekTo>(&*command))
-            fireLiveRequest(ignoringLiveFailure(m_backend->seekTo(seekTo->seconds)));
+            fireLiveRequest(m_backend->seekTo(seekTo->seconds));
         else if (const auto *setPaused = std::get_if<SetPaused>(&*command))
-            fireLiveRequest(ignoringLiveFailure(m_backend->setPaused(setPaused->paused)));
+            fireLiveRequest(m_backend->setPaused(setPaused->paused));
     }
     emitTimeshiftIfChanged(before);
     return command.has_value();

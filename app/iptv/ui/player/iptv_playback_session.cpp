@@ -1,5 +1,7 @@
 #include "app/iptv/ui/player/iptv_playback_session.h"
 
+#include "app/utils/async/await_logged.h"
+
 #include "app/iptv/core/playback/live_backend.h"
 #include "app/iptv/store/engine/iptv_service.h"
 #include "app/iptv/ui/iptv_preference_keys.h"
@@ -31,20 +33,6 @@ constexpr int kIptvPlayerFadeMs = 250;
 bool keepsSessionAwake(LiveStatus status)
 {
     return status == LiveStatus::loading || status == LiveStatus::playing || status == LiveStatus::reconnecting;
-}
-
-QCoro::Task<void> ignoringSessionFailure(QCoro::Task<void> task)
-{
-    try {
-        co_await task;
-    } catch (...) {}
-}
-
-QCoro::Task<void> ignoringSessionFailure(SharedFuture<void> future)
-{
-    try {
-        co_await future;
-    } catch (...) {}
 }
 
 // The backend goes first, then the player it drives, also when the backend failed.
@@ -228,8 +216,8 @@ QCoro::Task<void> IptvPlaybackSession::loadCaptions()
     m_controller.setCaptions(on, false);
     IptvService *service = m_service;
     m_controller.setOnCaptionsChanged([service](bool captions) {
-        runDetached(ignoringSessionFailure(service->setPreference(
-                            IptvPreferenceKeys::liveCaptions(), captions ? QStringLiteral("1") : QStringLiteral("0"))),
+        runDetached(service->setPreference(IptvPreferenceKeys::liveCaptions(),
+                                           captions ? QStringLiteral("1") : QStringLiteral("0")),
                     QStringLiteral("The captions choice was not stored"), LogLevel::debug);
     });
 }
@@ -308,7 +296,7 @@ QCoro::Task<void> IptvPlaybackSession::closeNow()
         m_wakeLockHeld = false;
         setWakeLock(false);
     }
-    co_await m_life.guard(ignoringSessionFailure(m_ready));
+    co_await m_life.guard(awaitLogged(m_ready, QStringLiteral("IPTV: the closing session's start had failed")));
     disconnect(m_onState);
     m_controller.detach(&m_playback->backend());
     m_controller.dispose();
@@ -345,8 +333,7 @@ void IptvPlaybackSession::sync()
 void IptvPlaybackSession::setWakeLock(bool on)
 {
     if (const std::shared_ptr<WakelockController> &wakelock = m_sessions.m_parts.wakelock)
-        runDetached(ignoringSessionFailure(wakelock->setEnabled(on)), QStringLiteral("The wake lock did not switch"),
-                    LogLevel::debug);
+        runLogged(wakelock->setEnabled(on), QStringLiteral("The wake lock did not switch"), LogLevel::debug);
 }
 
 void IptvPlaybackSession::didChangeAppLifecycleState(AppLifecycleState state)
@@ -381,8 +368,8 @@ void IptvPlaybackSession::leavePip()
 {
     if (!m_inPip)
         return;
-    runDetached(ignoringSessionFailure(m_sessions.m_parts.platform.leavePip()),
-                QStringLiteral("Leaving picture in picture failed"), LogLevel::debug);
+    runDetached(m_sessions.m_parts.platform.leavePip(), QStringLiteral("Leaving picture in picture failed"),
+                LogLevel::debug);
 }
 
 // ---- opening the player

@@ -3,6 +3,7 @@
 #include "app/services/trackers/tracker_deployment.h"
 #include "app/services/trackers/tracker_errors.h"
 #include "app/services/trackers/trackers_log.h"
+#include "app/utils/async/await_logged.h"
 #include "app/utils/async/await_shared.h"
 #include "app/utils/json/json_view.h"
 #include "app/utils/logging/app_logger.h"
@@ -86,19 +87,16 @@ QCoro::Task<std::optional<JsonValue>> MalClient::_request(QByteArray method, QSt
     const std::shared_ptr<MalClient> self = shared_from_this();
     if (m_session.needsRefresh()) {
         // A failed early refresh leaves the call to the current token.
-        try {
-            co_await _refresh();
-        } catch (...) {}
+        co_await awaitLogged(_refresh(), QStringLiteral("MyAnimeList: the early token refresh failed"));
     }
     HttpResponse response = co_await _send(method, path, formBody);
     if (response.statusCode == 401) {
-        bool refreshed = false;
         try {
             co_await _refresh();
-            refreshed = true;
-        } catch (...) {}
-        if (!refreshed)
+        } catch (...) {
+            // The refresh has logged why; the call stays refused.
             throw TrackerApiException(TrackerService::mal, 401);
+        }
         response = co_await _send(method, path, formBody);
     }
     if (!malIsSuccess(response.statusCode))

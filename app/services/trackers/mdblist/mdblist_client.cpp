@@ -5,6 +5,7 @@
 #include "app/services/trackers/tracker_api_environment.h"
 #include "app/services/trackers/tracker_errors.h"
 #include "app/services/trackers/trackers_log.h"
+#include "app/utils/async/await_logged.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
 
@@ -99,10 +100,8 @@ QCoro::Task<HttpResponse> requestResponse(std::shared_ptr<MdblistClient::Shared>
     if (current.expiresAt && trackerTokenNeedsRefresh(*current.expiresAt)) {
         // The call still goes out with the old token when this refresh fails
         // (the refresh has logged why).
-        try {
-            SharedFuture<TrackerSession> early = refreshOf(shared);
-            co_await early;
-        } catch (...) {}
+        SharedFuture<TrackerSession> early = refreshOf(shared);
+        co_await awaitLogged(early, QStringLiteral("MDBList: the early token refresh failed"));
     }
     HttpResponse response = co_await sendOnce(shared, method, path, body, query);
     if (response.statusCode == 401) {
