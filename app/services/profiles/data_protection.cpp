@@ -4,6 +4,7 @@
 #include "app/services/settings/preference_store.h"
 #include "app/services/settings/prefs_recovery.h"
 #include "app/utils/app_paths.h"
+#include "app/utils/async/pool_run.h"
 #include "app/utils/crypto.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QThread>
 
 #include <qt6keychain/keychain.h>
@@ -33,6 +35,11 @@ constexpr int kDataProtectionNonceSize = 12;
 constexpr int kTagSize = 16;
 
 } // namespace
+
+QCoro::Task<void> DataProtection::ready()
+{
+    co_return;
+}
 
 LocalKeyDataProtection::LocalKeyDataProtection(QString keyFile) : m_keyFile(std::move(keyFile)) {}
 
@@ -208,11 +215,18 @@ MachineKeyring::Answer keyringThreadMissing()
 class SecretServiceKeyring final : public MachineKeyring
 {
 public:
-    SecretServiceKeyring(QString service, QString name) : m_service(std::move(service)), m_name(std::move(name)) {}
+    // Made on the application's thread, it also serves reads and writes from
+    // the thread pool (DataProtection::ready), through the keyring thread
+    // found now: the pool is drained before the application's children end.
+    SecretServiceKeyring(QString service, QString name)
+        : m_service(std::move(service)),
+          m_name(std::move(name)),
+          m_madeOn(KeychainThread::of(QCoreApplication::instance()))
+    {}
 
     Answer read() override
     {
-        KeychainThread *thread = KeychainThread::of(QCoreApplication::instance());
+        KeychainThread *thread = keyringThread();
         if (!thread)
             return keyringThreadMissing();
         return thread->run(
@@ -226,7 +240,7 @@ public:
 
     Answer write(const QByteArray &value) override
     {
-        KeychainThread *thread = KeychainThread::of(QCoreApplication::instance());
+        KeychainThread *thread = keyringThread();
         if (!thread)
             return keyringThreadMissing();
         return thread->run(
@@ -240,8 +254,16 @@ public:
     }
 
 private:
+    KeychainThread *keyringThread() const
+    {
+        if (KeychainThread *own = KeychainThread::of(QCoreApplication::instance()))
+            return own;
+        return m_madeOn.data();
+    }
+
     QString m_service;
     QString m_name;
+    QPointer<KeychainThread> m_madeOn;
 };
 
 // Once per application: its keyring thread keeps the mark.
@@ -292,52 +314,69 @@ std::unique_ptr<MachineKeyring> secretServiceKeyring(QString service, QString na
 }
 
 KeyringDataProtection::KeyringDataProtection(std::unique_ptr<MachineKeyring> keyring, QString keyFile)
-    : m_keyring(std::move(keyring)), m_file(keyFile), m_keyFile(std::move(keyFile))
-{}
+    : m_source(std::make_shared<KeySource>()), m_file(keyFile)
+{
+    m_source->keyring = std::move(keyring);
+    m_source->keyFile = std::move(keyFile);
+}
 
 std::optional<bool> KeyringDataProtection::keptInKeyring() const
 {
-    QMutexLocker lock(&m_lock);
-    if (m_key)
-        return true;
-    if (m_fileServes)
-        return false;
-    return std::nullopt;
-}
-
-std::optional<QByteArray> KeyringDataProtection::keyringKey()
-{
-    QMutexLocker lock(&m_lock);
-    if (m_key)
-        return m_key;
-    if (m_fileServes)
+    // Never waits: while the key is being read, nothing is known yet.
+    if (!m_source->lock.tryLock())
         return std::nullopt;
-    m_key = loadKeyringKey();
-    m_fileServes = !m_key;
-    return m_key;
+    std::optional<bool> kept;
+    if (m_source->key)
+        kept = true;
+    else if (m_source->fileServes)
+        kept = false;
+    m_source->lock.unlock();
+    return kept;
 }
 
-std::optional<QByteArray> KeyringDataProtection::loadKeyringKey()
+bool KeyringDataProtection::KeySource::settled() const
+{
+    // A read in flight holds the lock: not settled, and the caller waits on the pool.
+    if (!lock.tryLock())
+        return false;
+    const bool known = key || fileServes;
+    lock.unlock();
+    return known;
+}
+
+std::optional<QByteArray> KeyringDataProtection::KeySource::keyringKey()
+{
+    QMutexLocker locked(&lock);
+    if (key)
+        return key;
+    if (fileServes)
+        return std::nullopt;
+    key = loadKeyringKey();
+    fileServes = !key;
+    return key;
+}
+
+std::optional<QByteArray> KeyringDataProtection::KeySource::loadKeyringKey()
 {
     using Outcome = MachineKeyring::Outcome;
     const auto refused = [](const MachineKeyring::Answer &answer) {
         return PreferenceStoreError(QStringLiteral("the keyring refused the machine key: ") + answer.error);
     };
-    const MachineKeyring::Answer stored = m_keyring->read();
+    const MachineKeyring::Answer stored = keyring->read();
     if (stored.outcome == Outcome::unavailable) {
-        logFileServesOnce(m_keyFile, stored.error);
+        logFileServesOnce(keyFile, stored.error);
         return std::nullopt;
     }
     if (stored.outcome == Outcome::refused)
         throw refused(stored);
-    const std::optional<QByteArray> fileKey = readKeyFile(m_keyFile);
+    const std::optional<QByteArray> fileKey = readKeyFile(keyFile);
     if (stored.outcome == Outcome::found && stored.value.size() == kMachineKeySize) {
         if (fileKey == stored.value) {
             // A move that ended before the file's removal.
-            removeKeyFile(m_keyFile);
+            removeKeyFile(keyFile);
         } else if (fileKey) {
             appLogger(lcCredentials())
-                    .warning(QStringLiteral("DataProtection: the keyring holds another machine key than ") + m_keyFile
+                    .warning(QStringLiteral("DataProtection: the keyring holds another machine key than ") + keyFile
                              + QStringLiteral("; the keyring's serves and the file is left alone"));
         }
         return stored.value;
@@ -349,23 +388,23 @@ std::optional<QByteArray> KeyringDataProtection::loadKeyringKey()
 
     // The keyring holds no key: the file's moves into it, else a new one is made.
     const QByteArray key = fileKey ? *fileKey : secureRandomBytes(kMachineKeySize);
-    const MachineKeyring::Answer written = m_keyring->write(key);
+    const MachineKeyring::Answer written = keyring->write(key);
     if (written.outcome == Outcome::refused)
         throw refused(written);
     if (written.outcome != Outcome::found) {
-        logFileServesOnce(m_keyFile, written.error);
+        logFileServesOnce(keyFile, written.error);
         return std::nullopt;
     }
-    const MachineKeyring::Answer check = m_keyring->read();
+    const MachineKeyring::Answer check = keyring->read();
     if (check.outcome != Outcome::found || check.value != key) {
         // The keyring does not give the key back: the file (kept, or made now) serves.
-        logFileServesOnce(m_keyFile, check.error.isEmpty() ? QStringLiteral("the key read back differs") : check.error);
+        logFileServesOnce(keyFile, check.error.isEmpty() ? QStringLiteral("the key read back differs") : check.error);
         return std::nullopt;
     }
     if (fileKey) {
-        removeKeyFile(m_keyFile);
+        removeKeyFile(keyFile);
         appLogger(lcCredentials())
-                .info(QStringLiteral("DataProtection: the machine key moved from ") + m_keyFile
+                .info(QStringLiteral("DataProtection: the machine key moved from ") + keyFile
                       + QStringLiteral(" into the keyring"));
     }
     return key;
@@ -373,16 +412,26 @@ std::optional<QByteArray> KeyringDataProtection::loadKeyringKey()
 
 QByteArray KeyringDataProtection::protect(const QByteArray &secret, const QByteArray &purpose)
 {
-    if (const auto key = keyringKey())
+    if (const auto key = m_source->keyringKey())
         return sealUnder(*key, secret, purpose);
     return m_file.protect(secret, purpose);
 }
 
 std::optional<QByteArray> KeyringDataProtection::unprotect(const QByteArray &wrapped, const QByteArray &purpose)
 {
-    if (const auto key = keyringKey())
+    if (const auto key = m_source->keyringKey())
         return openUnder(*key, wrapped, purpose);
     return m_file.unprotect(wrapped, purpose);
+}
+
+QCoro::Task<void> KeyringDataProtection::ready()
+{
+    if (m_source->settled())
+        co_return;
+    // The read holds the source, not this object: the program may be leaving
+    // while an unlock prompt still waits.
+    auto read = [source = m_source] { source->keyringKey(); };
+    co_await runInPool(read);
 }
 
 std::unique_ptr<DataProtection> platformDataProtection(const AppPaths &paths)

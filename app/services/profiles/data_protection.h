@@ -3,6 +3,7 @@
 #include "app/utils/app_paths.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QMutex>
 #include <QString>
 
@@ -22,6 +23,11 @@ public:
     // None when this machine cannot unwrap it (wrapped elsewhere, tampered
     // with, or under a machine key that is gone); throws on file-system errors.
     virtual std::optional<QByteArray> unprotect(const QByteArray &wrapped, const QByteArray &purpose) = 0;
+    // Readies the wrapping key without holding up the calling thread, so that
+    // protect and unprotect answer at once after it. A key kept in a keyring,
+    // whose unlock prompt may wait minutes for the user, is read on the thread
+    // pool. Throws what protect would throw. By default there is nothing to ready.
+    virtual QCoro::Task<void> ready();
 };
 
 // AES-256-GCM under a key derived (HKDF-SHA-256) from 32 random bytes kept in
@@ -70,7 +76,8 @@ std::unique_ptr<MachineKeyring> secretServiceKeyring(QString service, QString na
 
 // The wrapping of LocalKeyDataProtection under a machine key kept in the
 // user's keyring, so that a copied data folder carries no key with it. The key
-// is read once and kept in memory. When no keyring answers, the key file
+// is read once and kept in memory; `ready` reads it on the thread pool, and a
+// protect or unprotect before that reads it on the calling thread. When no keyring answers, the key file
 // serves as before (logged once per process). A key file found while the
 // keyring holds no key is moved into it: the file is removed only after the
 // keyring gives the same key back. Throws PreferenceStoreError when the keyring
@@ -82,22 +89,31 @@ public:
 
     QByteArray protect(const QByteArray &secret, const QByteArray &purpose) override;
     std::optional<QByteArray> unprotect(const QByteArray &wrapped, const QByteArray &purpose) override;
+    QCoro::Task<void> ready() override;
 
     // True once the key came from the keyring, false once the key file serves;
-    // none before the first use.
+    // none before the first use and while the key is being read.
     std::optional<bool> keptInKeyring() const;
 
 private:
-    // The keyring's key, or none when the key file serves.
-    std::optional<QByteArray> keyringKey();
-    std::optional<QByteArray> loadKeyringKey();
+    // The keyring, the key file and what was read of them; shared with a read
+    // on the pool, which may outlive this object while a prompt waits.
+    struct KeySource
+    {
+        std::unique_ptr<MachineKeyring> keyring;
+        QString keyFile;
+        mutable QMutex lock;
+        std::optional<QByteArray> key;
+        bool fileServes = false;
 
-    std::unique_ptr<MachineKeyring> m_keyring;
+        // The keyring's key, or none when the key file serves.
+        std::optional<QByteArray> keyringKey();
+        std::optional<QByteArray> loadKeyringKey();
+        bool settled() const;
+    };
+
+    std::shared_ptr<KeySource> m_source;
     LocalKeyDataProtection m_file;
-    QString m_keyFile;
-    mutable QMutex m_lock;
-    std::optional<QByteArray> m_key;
-    bool m_fileServes = false;
 };
 
 // The program's data protection: the keyring's, with the key file of `paths`

@@ -1,6 +1,8 @@
 #include "app/services/profiles/data_protection.h"
 #include "app/services/settings/preference_store.h"
 #include "app/utils/logging/app_logger.h"
+#include "tests/support/coro.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/temp_data_root.h"
 
 #include <QCoreApplication>
@@ -8,8 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -99,6 +104,66 @@ TEST_F(DataProtectionKeyringFixture, ANewKeyLivesInTheKeyringAlone)
     EXPECT_EQ(again->unprotect(wrapped, "purpose"), QByteArray("token"));
     EXPECT_EQ(again->keptInKeyring(), true);
     EXPECT_EQ(keyring->writes, 1);
+}
+
+// The fake keyring behind a gate: each read waits until the case lets one
+// through, as the Secret Service does while its unlock prompt is open.
+struct DataProtectionGatedKeyring final : MachineKeyring
+{
+    DataProtectionGatedKeyring(std::shared_ptr<DataProtectionFakeKeyring::State> state,
+                               std::shared_ptr<QSemaphore> gate)
+        : inner(std::move(state)), gate(std::move(gate))
+    {}
+    Answer read() override
+    {
+        gate->acquire();
+        return inner.read();
+    }
+    Answer write(const QByteArray &value) override { return inner.write(value); }
+    DataProtectionFakeKeyring inner;
+    std::shared_ptr<QSemaphore> gate;
+};
+
+TEST_F(DataProtectionKeyringFixture, AKeyringThatWaitsForItsPromptHoldsUpNoEventLoop)
+{
+    auto gate = std::make_shared<QSemaphore>();
+    {
+        // Ready while the prompt is open: the loop turns, then the key serves at once.
+        keyring->stored = QByteArray(32, 'k');
+        KeyringDataProtection protection(std::make_unique<DataProtectionGatedKeyring>(keyring, gate), keyFile);
+        bool ready = false;
+        auto readying = [&]() -> QCoro::Task<void> {
+            co_await protection.ready();
+            ready = true;
+        };
+        QCoro::Task<void> task = readying();
+        int turns = 0;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, [&turns] { ++turns; });
+        ticks.start(5);
+        test::spinUntil([&] { return turns >= 5; });
+        EXPECT_GE(turns, 5);
+        EXPECT_FALSE(ready);
+        EXPECT_EQ(protection.keptInKeyring(), std::nullopt);
+        gate->release();
+        test::runTask(std::move(task));
+        EXPECT_TRUE(ready);
+        EXPECT_EQ(protection.keptInKeyring(), true);
+        // Nothing more is read: the gate stays shut and these answer.
+        const QByteArray wrapped = protection.protect("token", "purpose");
+        EXPECT_EQ(protection.unprotect(wrapped, "purpose"), QByteArray("token"));
+        test::runTask(protection.ready());
+    }
+    {
+        // The program leaves while the prompt is open: the read ends on its own.
+        auto protection = std::make_unique<KeyringDataProtection>(
+                std::make_unique<DataProtectionGatedKeyring>(keyring, gate), keyFile);
+        QCoro::Task<void> task = protection->ready();
+        protection.reset();
+        gate->release();
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+        test::drainEvents();
+    }
 }
 
 TEST_F(DataProtectionKeyringFixture, AKeyFileMovesIntoTheKeyringAndIsRemovedAfter)
