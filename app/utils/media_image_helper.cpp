@@ -205,10 +205,11 @@ QImage boundedDecode(const QString &file, std::optional<ImageSize> decode)
 }
 
 QCoro::Task<QImage> serverArtwork(CacheManager &cache, ArtworkCacheKeys &keys, QString url,
-                                  std::optional<ImageSize> decode, std::optional<ArtworkRounding> rounding)
+                                  std::optional<ImageSize> decode, std::optional<ArtworkRounding> rounding,
+                                  HttpHeaderList headers)
 {
     const QString key = keys.keyFor(url);
-    const HttpHeaderList headers{{QByteArrayLiteral("User-Agent"), QByteArrayLiteral("Zorvan")}};
+    headers.prepend({QByteArrayLiteral("User-Agent"), QByteArrayLiteral("Zorvan")});
     const CachedFile file = co_await cache.getImageFile(QUrl(url), key, headers);
     QImage image = co_await localArtwork(file.path, decode, rounding);
     co_return image;
@@ -229,6 +230,51 @@ QCoro::Task<QImage> localArtwork(QString file, std::optional<ImageSize> decode, 
 } // namespace zorvan::media_image_helper
 
 namespace zorvan {
+
+namespace {
+
+// A base's path with one trailing slash, so "/jf" does not cover "/jfx".
+QString basePath(const QUrl &url)
+{
+    QString path = url.path();
+    if (!path.endsWith(QLatin1Char('/')))
+        path.append(QLatin1Char('/'));
+    return path;
+}
+
+bool lies(const QUrl &url, const QUrl &base)
+{
+    return url.scheme().compare(base.scheme(), Qt::CaseInsensitive) == 0
+            && url.host().compare(base.host(), Qt::CaseInsensitive) == 0 && url.port(-1) == base.port(-1)
+            && url.userInfo().isEmpty() && url.path().startsWith(basePath(base));
+}
+
+} // namespace
+
+void ArtworkRequestHeaders::set(const QString &baseUrl, HttpHeaderList headers)
+{
+    const QUrl base(baseUrl);
+    if (!base.isValid() || base.host().isEmpty())
+        return;
+    m_entries.removeIf([&](const Entry &entry) { return entry.base == base; });
+    if (headers.isEmpty())
+        return;
+    m_entries.append(Entry{base, std::move(headers)});
+    while (m_entries.size() > capacity)
+        m_entries.removeFirst();
+}
+
+HttpHeaderList ArtworkRequestHeaders::headersFor(const QString &url) const
+{
+    if (m_entries.isEmpty())
+        return {};
+    const QUrl address(url);
+    for (auto entry = m_entries.crbegin(); entry != m_entries.crend(); ++entry) {
+        if (lies(address, entry->base))
+            return entry->headers;
+    }
+    return {};
+}
 
 QString ArtworkCacheKeys::keyFor(const QString &url)
 {

@@ -68,6 +68,30 @@ private:
     QHash<QString, Order::iterator> m_index;
 };
 
+// Headers that artwork requests to one server carry, for a server that takes
+// its token in a header rather than in the address. Kept per base address: a
+// request carries a base's headers when its URL lies under that base (same
+// scheme, host and port, and a path below the base's). At most `capacity`
+// bases, the oldest set first forgotten. UI thread only.
+class ArtworkRequestHeaders
+{
+public:
+    static constexpr int capacity = 64;
+
+    // What requests under `baseUrl` carry from now on; empty headers stop it.
+    void set(const QString &baseUrl, HttpHeaderList headers);
+    HttpHeaderList headersFor(const QString &url) const;
+    int size() const { return int(m_entries.size()); }
+
+private:
+    struct Entry
+    {
+        QUrl base;
+        HttpHeaderList headers;
+    };
+    QList<Entry> m_entries; // oldest first
+};
+
 namespace media_image_helper {
 
 // Whether the type's artwork is cropped to fill its slot (logos are fitted).
@@ -115,7 +139,7 @@ QString artworkCacheKey(const QString &url);
 // with a FormatException when the file is no image.
 QCoro::Task<QImage> serverArtwork(CacheManager &cache, ArtworkCacheKeys &keys, QString url,
                                   std::optional<ImageSize> decode = {},
-                                  std::optional<ArtworkRounding> rounding = std::nullopt);
+                                  std::optional<ArtworkRounding> rounding = std::nullopt, HttpHeaderList headers = {});
 // A downloaded artwork file decoded and cut as serverArtwork() does it, on
 // the thread pool. Fails with a FormatException when the file is no image.
 QCoro::Task<QImage> localArtwork(QString file, std::optional<ImageSize> decode = {},

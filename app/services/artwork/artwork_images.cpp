@@ -125,7 +125,8 @@ QCoro::Task<QImage> loadArtworkIntoMemory(PlexImageCacheManager &cache, QString 
     if (address.isLocalFile()) {
         image = co_await media_image_helper::localArtwork(address.toLocalFile(), decode, rounding);
     } else {
-        image = co_await media_image_helper::serverArtwork(cache.cache(), cache.artworkKeys(), url, decode, rounding);
+        image = co_await media_image_helper::serverArtwork(cache.cache(), cache.artworkKeys(), url, decode, rounding,
+                                                           cache.requestHeaders().headersFor(url));
     }
     cache.memory().insert(artworkMemoryKey(cache.artworkKeys(), url, decode, rounding), image);
     co_return image;

@@ -126,6 +126,8 @@ public:
     ArtworkMemoryCache &memory() { return m_memory; }
     // The cache keys of server artwork URLs.
     ArtworkCacheKeys &artworkKeys() { return m_artworkKeys; }
+    // The headers artwork requests carry per server.
+    ArtworkRequestHeaders &requestHeaders() { return m_requestHeaders; }
     // Empties the memory part, then the disk part.
     void clear();
     // The shared artwork client.
@@ -142,6 +144,7 @@ private:
     HttpClientRegistry *m_httpClients;
     ArtworkMemoryCache m_memory;
     ArtworkCacheKeys m_artworkKeys;
+    ArtworkRequestHeaders m_requestHeaders;
     std::unique_ptr<MediaServerHttpClient> m_client;
     std::shared_ptr<RequestLimiter> m_limiter;
     std::unique_ptr<CacheManager> m_cache;

@@ -62,12 +62,10 @@ QString buildJellyfinDirectStreamUrl(const QString &accessToken, const QString &
             + QStringLiteral("/stream?") + encodeJellyfinQuery(query);
 }
 
-QString buildJellyfinTrickplayTileUrl(const QString &accessToken, const QString &baseUrl, const QString &deviceId,
-                                      const QString &itemId, int tileWidth, int tileIndex,
-                                      const std::optional<QString> &mediaSourceId)
+QString buildJellyfinTrickplayTileUrl(const QString &baseUrl, const QString &deviceId, const QString &itemId,
+                                      int tileWidth, int tileIndex, const std::optional<QString> &mediaSourceId)
 {
-    QList<std::pair<QString, QString>> query{{QStringLiteral("api_key"), accessToken},
-                                             {QStringLiteral("DeviceId"), deviceId}};
+    QList<std::pair<QString, QString>> query{{QStringLiteral("DeviceId"), deviceId}};
     if (mediaSourceId)
         query.append({QStringLiteral("MediaSourceId"), *mediaSourceId});
     return baseUrl + QStringLiteral("/Videos/") + encodedJellyfinPlaybackUrls(itemId) + QStringLiteral("/Trickplay/")

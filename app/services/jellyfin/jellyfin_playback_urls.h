@@ -26,11 +26,11 @@ QString buildJellyfinDirectStreamUrl(const QString &accessToken, const QString &
                                      const QString &itemId, const std::optional<QString> &mediaSourceId,
                                      const QString &mediaSegment = QStringLiteral("Videos"));
 
-// "<base>/Videos/<item>/Trickplay/<width>/<index>.jpg?api_key=..&DeviceId=.."
-// and "MediaSourceId" when given.
-QString buildJellyfinTrickplayTileUrl(const QString &accessToken, const QString &baseUrl, const QString &deviceId,
-                                      const QString &itemId, int tileWidth, int tileIndex,
-                                      const std::optional<QString> &mediaSourceId);
+// "<base>/Videos/<item>/Trickplay/<width>/<index>.jpg?DeviceId=.." and
+// "MediaSourceId" when given. The token is not in the address: the sheets go
+// with the server's Authorization header.
+QString buildJellyfinTrickplayTileUrl(const QString &baseUrl, const QString &deviceId, const QString &itemId,
+                                      int tileWidth, int tileIndex, const std::optional<QString> &mediaSourceId);
 
 // What one PlaybackInfo request asks; absent values are not sent. The
 // maximum bitrate defaults to 100,000,000; pass none to send no bitrate at all.

@@ -1,7 +1,10 @@
 #include "app/services/playback/scrub_frames.h"
 
 #include "app/services/artwork/artwork_images.h"
+#include "app/services/artwork/image_cache_service.h"
+#include "app/services/jellyfin/jellyfin_auth_header.h"
 #include "app/services/jellyfin/jellyfin_client.h"
+#include "app/services/jellyfin/jellyfin_playback_urls.h"
 #include "app/services/services_log.h"
 #include "app/utils/async/isolate_run.h"
 #include "app/utils/async/task_helpers.h"
@@ -195,9 +198,20 @@ std::shared_ptr<JellyfinTrickplayService> JellyfinTrickplayService::create(const
     if (info == trickplay.cend())
         return nullptr;
     PlexImageCacheManager *images = client.environment().imageCache;
-    SheetUrl sheetUrl = [connection = client.connection(), itemId, width, mediaSourceId](int sheetIndex) {
-        return buildJellyfinTrickplayTileUrl(connection.accessToken, connection.baseUrl, connection.deviceId, itemId,
-                                             width, sheetIndex, mediaSourceId);
+    const JellyfinConnection connection = client.connection();
+    // The sheets carry the token in the Authorization header, as every other
+    // request to the server does: recent servers refuse it in the address.
+    if (images) {
+        images->requestHeaders().set(
+                connection.baseUrl,
+                {{QByteArrayLiteral("Authorization"),
+                  buildJellyfinAuthHeader(jellyfinClientVersion(), connection.deviceId,
+                                          QString::fromUtf16(kJellyfinClientName), connection.accessToken)
+                          .toUtf8()}});
+    }
+    SheetUrl sheetUrl = [connection, itemId, width, mediaSourceId](int sheetIndex) {
+        return buildJellyfinTrickplayTileUrl(connection.baseUrl, connection.deviceId, itemId, width, sheetIndex,
+                                             mediaSourceId);
     };
     return std::make_shared<JellyfinTrickplayService>(
             *info, std::move(sheetUrl), images ? sheetImageFetchThrough(*images) : ScrubSheetImage::Fetch());

@@ -211,4 +211,62 @@ TEST(MediaImageHelper, ServerArtworkLoadsThroughTheCacheUnderItsKeyAndDecodesBou
     EXPECT_THROW(test::runTask(serverArtwork(cache, keys, broken, std::nullopt)), FormatException);
 }
 
+TEST(MediaImageHelper, ArtworkRequestsCarryTheHeadersOfTheBaseTheyLieUnder)
+{
+    ArtworkRequestHeaders headers;
+    const HttpHeaderList token{{QByteArrayLiteral("Authorization"), QByteArrayLiteral("MediaBrowser Token=\"t\"")}};
+    headers.set(QStringLiteral("http://h:8096/jf"), token);
+    headers.set(QStringLiteral("not an address"), token);
+    EXPECT_EQ(headers.size(), 1);
+    struct Case
+    {
+        const char *url;
+        bool carries;
+    };
+    for (const Case &c : {Case{"http://h:8096/jf/Videos/i/Trickplay/320/0.jpg", true},
+                          Case{"HTTP://H:8096/jf/Items/i/Images/Primary", true},
+                          Case{"http://h:8096/jfx/Items/i", false}, // a sibling path, not below the base
+                          Case{"http://h:8097/jf/Items/i", false}, Case{"https://h:8096/jf/Items/i", false},
+                          Case{"http://h.evil:8096/jf/Items/i", false}, Case{"http://u@h:8096/jf/Items/i", false},
+                          Case{"http://other:8096/jf/Items/i", false}}) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(headers.headersFor(QString::fromLatin1(c.url)), c.carries ? token : HttpHeaderList());
+    }
+    // A base set again takes its new headers; empty ones stop them.
+    const HttpHeaderList other{{QByteArrayLiteral("Authorization"), QByteArrayLiteral("other")}};
+    headers.set(QStringLiteral("http://h:8096/jf"), other);
+    EXPECT_EQ(headers.headersFor(QStringLiteral("http://h:8096/jf/a")), other);
+    headers.set(QStringLiteral("http://h:8096/jf"), {});
+    EXPECT_TRUE(headers.headersFor(QStringLiteral("http://h:8096/jf/a")).isEmpty());
+    // Bounded: the oldest base goes first.
+    for (int i = 0; i <= ArtworkRequestHeaders::capacity; ++i)
+        headers.set(QStringLiteral("http://h%1:1").arg(i), token);
+    EXPECT_EQ(headers.size(), ArtworkRequestHeaders::capacity);
+    EXPECT_TRUE(headers.headersFor(QStringLiteral("http://h0:1/a")).isEmpty());
+    EXPECT_EQ(headers.headersFor(QStringLiteral("http://h1:1/a")), token);
+
+    // What a load sends: the server's headers beside the program's own.
+    test::TempDataRoot root;
+    test::FakeHttpServer server;
+    QImage source(8, 8, QImage::Format_RGB32);
+    source.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    source.save(&buffer, "PNG");
+    server.on("GET", QStringLiteral("/Videos/i/Trickplay/320/0.jpg"),
+              test::ScriptedResponse::text(png).header("Content-Type", "image/png"));
+    CacheManager cache(
+            CacheManager::Config{.directory = root.paths().cacheDir() + QStringLiteral("/art"),
+                                 .httpClientFactory = [] { return std::make_shared<QtHttpStreamClient>(); }});
+    ArtworkCacheKeys keys;
+    headers.set(server.url(QString()).toString(), token);
+    const QString sheet = server.url(QStringLiteral("/Videos/i/Trickplay/320/0.jpg")).toString();
+    EXPECT_FALSE(test::runTask(serverArtwork(cache, keys, sheet, std::nullopt, std::nullopt, headers.headersFor(sheet)))
+                         .isNull());
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].header("Authorization"), QByteArray("MediaBrowser Token=\"t\""));
+    EXPECT_EQ(server.requests()[0].header("User-Agent"), QByteArray("Zorvan"));
+}
+
 } // namespace

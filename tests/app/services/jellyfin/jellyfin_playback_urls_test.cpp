@@ -41,12 +41,13 @@ TEST(JellyfinPlaybackUrls, DirectStreamUrls)
 
 TEST(JellyfinPlaybackUrls, TrickplayTileUrls)
 {
-    EXPECT_EQ(buildJellyfinTrickplayTileUrl(QStringLiteral("T"), QStringLiteral("http://h:1"), QStringLiteral("d 1"),
-                                            QStringLiteral("i/1"), 320, 7, QStringLiteral("ms1")),
-              QStringLiteral("http://h:1/Videos/i%2F1/Trickplay/320/7.jpg?api_key=T&DeviceId=d+1&MediaSourceId=ms1"));
-    EXPECT_EQ(buildJellyfinTrickplayTileUrl(QStringLiteral("T"), QStringLiteral("http://h:1"), QStringLiteral("d"),
-                                            QStringLiteral("i"), 160, 0, std::nullopt),
-              QStringLiteral("http://h:1/Videos/i/Trickplay/160/0.jpg?api_key=T&DeviceId=d"));
+    // The token travels in the Authorization header, never in the address.
+    EXPECT_EQ(buildJellyfinTrickplayTileUrl(QStringLiteral("http://h:1"), QStringLiteral("d 1"), QStringLiteral("i/1"),
+                                            320, 7, QStringLiteral("ms1")),
+              QStringLiteral("http://h:1/Videos/i%2F1/Trickplay/320/7.jpg?DeviceId=d+1&MediaSourceId=ms1"));
+    EXPECT_EQ(buildJellyfinTrickplayTileUrl(QStringLiteral("http://h:1"), QStringLiteral("d"), QStringLiteral("i"), 160,
+                                            0, std::nullopt),
+              QStringLiteral("http://h:1/Videos/i/Trickplay/160/0.jpg?DeviceId=d"));
 }
 
 TEST(JellyfinPlaybackUrls, DeviceProfileTable)

@@ -175,8 +175,8 @@ QString JellyfinClient::buildAudioDirectStreamUrl(const QString &itemId, const s
 QString JellyfinClient::buildTrickplayTileUrl(const QString &itemId, int tileWidth, int tileIndex,
                                               const std::optional<QString> &mediaSourceId) const
 {
-    return buildJellyfinTrickplayTileUrl(m_connection.accessToken, m_connection.baseUrl, m_connection.deviceId, itemId,
-                                         tileWidth, tileIndex, mediaSourceId);
+    return buildJellyfinTrickplayTileUrl(m_connection.baseUrl, m_connection.deviceId, itemId, tileWidth, tileIndex,
+                                         mediaSourceId);
 }
 
 QCoro::Task<JsonValue> JellyfinClient::getPlaybackInfo(QString itemId, JellyfinPlaybackInfoOptions options)

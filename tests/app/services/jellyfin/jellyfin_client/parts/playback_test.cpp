@@ -99,8 +99,7 @@ TEST(JellyfinScrubPreviews, TrickplayOrBif)
     EXPECT_EQ(tiles->info().width, 320);
     EXPECT_EQ(tiles->sheetUrlFor(3),
               jellyfin.server.baseUrl()
-                      + QStringLiteral("/Videos/i1/Trickplay/320/3.jpg?api_key=tok-1&DeviceId=dev"
-                                       "&MediaSourceId=ms1"));
+                      + QStringLiteral("/Videos/i1/Trickplay/320/3.jpg?DeviceId=dev&MediaSourceId=ms1"));
     // Nothing is fetched until a frame is drawn.
     EXPECT_TRUE(jellyfin.sent().isEmpty());
 
