@@ -24,8 +24,8 @@ protected:
 
     QCoro::Task<HttpResponse> get(const QString &path, std::optional<qint64> maxBytes = std::nullopt)
     {
-        AbortableHttpRequest request{.url = server.url(path), .operationName = QStringLiteral("Test"),
-                                     .timeoutMs = 60'000};
+        AbortableHttpRequest request{
+                .url = server.url(path), .operationName = QStringLiteral("Test"), .timeoutMs = 60'000};
         if (maxBytes)
             request.maxBytes = *maxBytes;
         return sendAbortableHttpRequest(*client, std::move(request));

@@ -86,16 +86,25 @@ struct LinkRecorder
 class PrivateRuntimeFolder
 {
 public:
-    PrivateRuntimeFolder() : m_previous(qgetenv("XDG_RUNTIME_DIR"))
+    PrivateRuntimeFolder()
+        : m_wasSet(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")), m_previous(qgetenv("XDG_RUNTIME_DIR"))
     {
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
     }
-    ~PrivateRuntimeFolder() { qputenv("XDG_RUNTIME_DIR", m_previous); }
+    // Unset again when it was unset: Qt does not take an empty value for none.
+    ~PrivateRuntimeFolder()
+    {
+        if (m_wasSet)
+            qputenv("XDG_RUNTIME_DIR", m_previous);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
     PrivateRuntimeFolder(const PrivateRuntimeFolder &) = delete;
     PrivateRuntimeFolder &operator=(const PrivateRuntimeFolder &) = delete;
 
 private:
     QTemporaryDir m_dir;
+    bool m_wasSet;
     QByteArray m_previous;
 };
 
