@@ -74,27 +74,27 @@ std::optional<QString> optionalText(const Json &json, const char *member)
     return fromStd(it->get<std::string>());
 }
 
-bool launchCatalogueEntry(const QString &id, const QString &url, const ExternalLaunchEnvironment &env)
+bool launchCatalogueEntry(const QString &id, const PlayerHandOver &handed, const ExternalLaunchEnvironment &env)
 {
     if (id == u"system_default")
-        return launchWithUrl(url, env.links);
+        return launchWithUrl(handed.link, env.links);
     if (id == u"vlc")
-        return launchCommandCandidates(vlcCommandCandidates(env.environment), url);
+        return launchCommandCandidates(vlcCommandCandidates(env.environment), handed.argument);
     if (id == u"mpv")
-        return launchCommand(QStringLiteral("mpv"), url);
+        return launchCommand(QStringLiteral("mpv"), handed.argument);
     if (id == u"iina")
-        return launchUrlScheme(QStringLiteral("iina://weblink?url="), url, env.links);
+        return launchUrlScheme(QStringLiteral("iina://weblink?url="), handed.link, env.links);
     if (id == u"mx_player" || id == u"just_player")
-        return launchAndroidIntent(url, androidPackages(id), env.links);
+        return launchAndroidIntent(handed.link, androidPackages(id), env.links);
     if (id == u"infuse")
-        return launchUrlScheme(QStringLiteral("infuse://x-callback-url/play?url="), url, env.links);
+        return launchUrlScheme(QStringLiteral("infuse://x-callback-url/play?url="), handed.link, env.links);
     if (id == u"potplayer") {
-        if (launchUrlScheme(QStringLiteral("potplayer://"), url, env.links))
+        if (launchUrlScheme(QStringLiteral("potplayer://"), handed.link, env.links))
             return true;
-        return launchCommand(QStringLiteral("PotPlayerMini64"), url);
+        return launchCommand(QStringLiteral("PotPlayerMini64"), handed.argument);
     }
     if (id == u"celluloid")
-        return launchCommand(QStringLiteral("celluloid"), url);
+        return launchCommand(QStringLiteral("celluloid"), handed.argument);
     return false;
 }
 
@@ -174,12 +174,15 @@ ExternalPlayer ExternalPlayer::custom(const QString &id, const QString &name, Cu
 bool ExternalPlayer::launch(const QString &url, const ExternalLaunchEnvironment &environment) const
 {
     try {
+        const std::optional<PlayerHandOver> handed = handOverForPlayer(url);
+        if (!handed)
+            return false;
         if (!isCustom)
-            return launchCatalogueEntry(id, url, environment);
+            return launchCatalogueEntry(id, *handed, environment);
         const QString value = customValue.value_or(QString());
         if (customType == CustomPlayerType::urlScheme)
-            return launchUrlScheme(value, url, environment.links);
-        return launchCommand(value, url);
+            return launchUrlScheme(value, handed->link, environment.links);
+        return launchCommand(value, handed->argument);
     } catch (...) {
         appLogger(lcCore()).warning(QStringLiteral("Failed to launch ") + name, errorText(std::current_exception()));
         return false;

@@ -9,10 +9,13 @@ glow; and the sleep timer's "End of current video" clicked a few seconds
 before the film ends: the film stops on its last frame, never starting again
 from the beginning."""
 
+import json
+import os
+import re
 import time
 
 from driver import StepFailed, log
-from scenarios import AWAY, MOVIE_ID, open_search, path_of, sign_in, wait_detail
+from scenarios import AWAY, MOVIE_ID, film_page_by_search, open_search, path_of, sign_in, wait_detail
 
 SHOW_ID = "show-signal"
 # Season 2's episode plays the film's file: two audio tracks (eng, ger).
@@ -180,6 +183,64 @@ def band_brightness(image):
 def narrow_scrimmed(image):
     """The control panel shows in the 4:3 window: the title's white text in the top band."""
     return any(min(pixel) > 200 for pixel in image.region(80, 25, 180, 45, step=2))
+
+
+# A stand-in for an external player: it writes its arguments, each ended by
+# a NUL, and the text of each argument that names a file, then ends.
+STAND_IN_PLAYER = """#!/bin/sh
+out="$0.seen"
+printf '%s\\0' "$@" > "$out.args.tmp"
+for argument in "$@"; do [ -f "$argument" ] && cat "$argument" >> "$out.files.tmp"; done
+mv "$out.args.tmp" "$out.args"
+[ -f "$out.files.tmp" ] && mv "$out.files.tmp" "$out.files"
+exit 0
+"""
+
+
+def scenario_player_external_stand_in(s):
+    """"Use External Player" on, the selected player a command of the user's
+    own (a stand-in that records what it is handed): Play on the film's page
+    hands the stream over without the server's token on the stand-in's
+    command line: its one argument is a playlist file of the user's own that
+    holds the stream's address; the program stays on the film's page and
+    takes keys."""
+    stand_in = os.path.join(s.home, "stand-in-player")
+    with open(stand_in, "w", encoding="utf-8") as f:
+        f.write(STAND_IN_PLAYER)
+    os.chmod(stand_in, 0o700)
+    s.seed_preferences({"use_external_player": True,
+                        "selected_external_player": json.dumps({"id": "custom_1", "name": "Stand-in",
+                                                                 "isCustom": True, "customValue": stand_in,
+                                                                 "customType": "command"})})
+    film_page_by_search(s, "external-01-film-detail")
+    with s.step("Play hands the film to the stand-in: no argument holds the token, a private playlist does"):
+        s.key("Return")
+        s.wait_for("the stand-in is launched", lambda: os.path.exists(stand_in + ".seen.args"), timeout=20)
+        with open(stand_in + ".seen.args", "rb") as f:
+            arguments = [a.decode() for a in f.read().split(b"\0")[:-1]]
+        log(f"the stand-in's arguments: {arguments}")
+        if len(arguments) != 1 or not os.path.isabs(arguments[0]):
+            raise StepFailed(f"the stand-in got {arguments}, not one playlist path")
+        with open(stand_in + ".seen.files", encoding="utf-8") as f:
+            playlist = f.read()
+        match = re.search(r"^(http://\S+[?&]api_key=([^&\s]+)\S*)$", playlist, re.M)
+        if not match:
+            raise StepFailed(f"the playlist holds no stream with its token: {playlist!r}")
+        token = match.group(2)
+        if any(token in argument for argument in arguments):
+            raise StepFailed("the server's token is on the stand-in's command line")
+        mode = os.stat(arguments[0]).st_mode & 0o777 if os.path.exists(arguments[0]) else 0o600
+        if mode != 0o600:
+            raise StepFailed(f"the playlist's mode is {oct(mode)}, not 0600")
+        s.wait_settled("the film's page settles")
+        s.screenshot("external-02-handed-over")
+    with s.step("the program stays on the film's page and takes keys"):
+        before = s.image()
+        s.key("Down")
+        s.wait_settled("the focus moves")
+        s.screenshot("external-03-page-takes-keys")
+        if before.difference_box(s.image(), tolerance=24) is None:
+            raise StepFailed("the page does not answer keys after the hand-over (external-03-page-takes-keys.png)")
 
 
 def scenario_player_ambient(s):
@@ -355,5 +416,6 @@ SCENARIOS = {
     "show_playback": scenario_show_playback,
     "player_sleep_end_of_video": scenario_player_sleep_end_of_video,
     "player_ambient": scenario_player_ambient,
+    "player_external_stand_in": scenario_player_external_stand_in,
 }
 

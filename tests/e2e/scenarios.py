@@ -332,7 +332,8 @@ def scenario_episodes(s):
         s.screenshot("second-episode")
 
 
-def scenario_search(s):
+def film_page_by_search(s, shot):
+    """A new Jellyfin user finds the film by search and opens its page; the fake server."""
     fake = s.start_fake()
     s.start_app()
     sign_in(s, fake)
@@ -340,7 +341,12 @@ def scenario_search(s):
     with s.step("Down to the result, Return opens its detail page"):
         since = len(fake.requests())
         s.key("Down", "Return")
-        wait_detail(s, fake, MOVIE_ID, since, "search-detail")
+        wait_detail(s, fake, MOVIE_ID, since, shot)
+    return fake
+
+
+def scenario_search(s):
+    film_page_by_search(s, "search-detail")
 
 
 def scenario_emby(s):

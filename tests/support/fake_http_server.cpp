@@ -545,18 +545,27 @@ void FakeHttpServer::act(Connection *c, const RecordedRequest &request, const Sc
         return;
     }
     if (endless) {
-        // One chunk after another whenever the socket's queue runs low.
+        // One chunk after another whenever the socket's queue runs low, so
+        // the server never holds more than a little of the body. A TLS
+        // socket reports a chunk written once it is encrypted: what waits
+        // encrypted counts too, and its going out asks for the next chunk.
         c->hung = true;
         const QByteArray chunk = QByteArray::number(response.body.size(), 16) + "\r\n" + response.body + "\r\n";
         QPointer<QTcpSocket> socket = c->socket;
         const qint64 bodyBytes = response.body.size();
-        const auto refill = [this, socket, chunk, bodyBytes] {
-            while (socket && socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 1 << 20) {
+        const auto queued = [socket] {
+            const auto *tls = qobject_cast<const QSslSocket *>(socket.data());
+            return socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+        };
+        const auto refill = [this, socket, chunk, bodyBytes, queued] {
+            while (socket && socket->state() == QAbstractSocket::ConnectedState && queued() < 1 << 20) {
                 socket->write(chunk);
                 m_endlessBytesSent += bodyBytes;
             }
         };
         connect(c->socket, &QTcpSocket::bytesWritten, this, refill);
+        if (auto *tls = qobject_cast<QSslSocket *>(c->socket.data()))
+            connect(tls, &QSslSocket::encryptedBytesWritten, this, refill);
         c->socket->write(out);
         refill();
         return;

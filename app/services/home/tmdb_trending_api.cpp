@@ -10,13 +10,11 @@ namespace zorvan {
 
 namespace {
 
-constexpr qint64 kTmdbMaxBodyBytes = 4 * 1024 * 1024;
-
 QCoro::Task<TmdbAnswer> tmdbExchange(HttpStreamClient &client, HttpRequest request)
 {
     StreamedResponse response = co_await client.send(std::move(request));
     TmdbAnswer answer{.status = response.statusCode};
-    const QByteArray body = co_await readBody(std::move(response), kTmdbMaxBodyBytes);
+    const QByteArray body = co_await readBody(std::move(response), kMaxAnswerBytes);
     if (answer.status == 200)
         answer.body = (co_await decodeResponseBody(body, QByteArrayLiteral("application/json"))).json();
     co_return answer;

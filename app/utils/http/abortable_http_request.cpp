@@ -8,13 +8,13 @@ namespace zorvan {
 
 namespace {
 
-QCoro::Task<HttpResponse> exchange(HttpStreamClient &client, HttpRequest request)
+QCoro::Task<HttpResponse> exchange(HttpStreamClient &client, HttpRequest request, qint64 maxBytes)
 {
     StreamedResponse response = co_await client.send(std::move(request));
     HttpResponse out;
     out.statusCode = response.statusCode;
     out.headers = response.headers;
-    out.body = co_await readAll(response.body);
+    out.body = co_await readBody(std::move(response), maxBytes);
     co_return out;
 }
 
@@ -59,7 +59,7 @@ QCoro::Task<HttpResponse> sendAbortableHttpRequest(HttpStreamClient &client, Abo
         http.body = fields.query(QUrl::FullyEncoded).toUtf8();
     }
     try {
-        QCoro::Task<HttpResponse> call = exchange(client, std::move(http));
+        QCoro::Task<HttpResponse> call = exchange(client, std::move(http), request.maxBytes);
         HttpResponse response = co_await namedTimeout(std::move(call), request.timeoutMs, request.operationName);
         abort.abort();
         co_return response;

@@ -33,13 +33,17 @@ struct AbortableHttpRequest
     QMap<QString, QString> headers;
     // Sent after `headers`, in this order, for a caller that fixes the order.
     HttpHeaderList orderedHeaders;
+    // The body's cap: an announced longer body is not read, one that grows
+    // past it stops being read; both fail with ResponseTooLargeError.
+    qint64 maxBytes = kMaxAnswerBytes;
 };
 
 // One request with a deadline and an optional abort, answered with the
-// complete response, for code outside the media-server clients. Errors are
-// not translated: the client's HttpClientException (HttpRequestAbortedException
-// once aborted), or TimeoutException "<operationName> timed out" after which
-// the request is aborted. A form body with a content type other than
+// complete response, for code outside the media-server clients. The body is
+// read up to the request's `maxBytes`. Errors are not translated: the
+// client's HttpClientException (HttpRequestAbortedException once aborted),
+// ResponseTooLargeError, or TimeoutException "<operationName> timed out" after
+// which the request is aborted. A form body with a content type other than
 // application/x-www-form-urlencoded fails with ArgumentError before sending.
 APP_EXPORT QCoro::Task<HttpResponse> sendAbortableHttpRequest(HttpStreamClient &client, AbortableHttpRequest request);
 

@@ -115,6 +115,10 @@ public:
                 std::shared_ptr<TrackedRequest> request)
         : m_inner(std::move(inner)), m_owner(std::move(owner)), m_request(std::move(request))
     {}
+    // A body dropped unread (one refused for its announced size) ends its
+    // transfer as the inner stream goes, and its request is finished: a
+    // close does not wait for it.
+    ~RelayStream() override { finish(); }
 
     std::shared_ptr<StreamSubscription> listen(Handlers handlers) override
     {

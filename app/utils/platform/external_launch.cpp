@@ -2,9 +2,23 @@
 
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/utils_log.h"
+#include "app/utils/private_files.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zorvan {
 
@@ -34,7 +48,87 @@ bool isSafeArgument(const QString &url)
     return false;
 }
 
+const QString kPlaylistPrefix = QStringLiteral("play-");
+const QString kPlaylistSuffix = QStringLiteral(".m3u");
+
+void removeStalePlaylists(const QString &folder)
+{
+    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addMSecs(-kPlayerPlaylistLifetimeMs);
+    const QDir dir(folder);
+    for (const QFileInfo &entry : dir.entryInfoList({kPlaylistPrefix + QStringLiteral("*") + kPlaylistSuffix},
+                                                    QDir::Files | QDir::System | QDir::Hidden)) {
+        if (entry.lastModified().toUTC() < cutoff)
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
+
+// Writes a playlist of the one address `url` into `folder`: created anew
+// (never through a link planted there), readable by this user only.
+std::optional<QString> writePlaylist(const QString &folder, const QString &url)
+{
+    const QString path = folder + u'/' + kPlaylistPrefix + QString::number(QRandomGenerator::system()->generate64(), 16)
+            + kPlaylistSuffix;
+    const int fd =
+            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        appLogger(lcCore()).warning(QStringLiteral("Cannot write a player's playlist"),
+                                    QString::fromLocal8Bit(std::strerror(errno)));
+        return std::nullopt;
+    }
+    const QByteArray text = QByteArrayLiteral("#EXTM3U\n") + url.toUtf8() + '\n';
+    bool written = ::fchmod(fd, 0600) == 0;
+    for (qsizetype done = 0; written && done < text.size();) {
+        const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        done += n > 0 ? n : 0;
+    }
+    written = ::close(fd) == 0 && written;
+    if (!written) {
+        QFile::remove(path);
+        appLogger(lcCore()).warning(QStringLiteral("Cannot write a player's playlist"));
+        return std::nullopt;
+    }
+    return path;
+}
+
 } // namespace
+
+QString playerPlaylistFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/zorvan-players");
+}
+
+std::optional<PlayerHandOver> handOverForPlayer(const QString &url)
+{
+    // Whatever the player is handed, the address itself is never taken for
+    // one of its options, nor handed on in a playlist.
+    if (!isSafeArgument(url))
+        return std::nullopt;
+    if (QUrl(url).isLocalFile())
+        return PlayerHandOver{url, url};
+    // One line of the playlist: an address that would break it is not handed on.
+    if (url.contains(u'\n') || url.contains(u'\r') || url.contains(QChar(0))) {
+        appLogger(lcCore()).warning(QStringLiteral("Not launching a player with an address of several lines"));
+        return std::nullopt;
+    }
+    const QString folder = playerPlaylistFolder();
+    try {
+        ensureOwnPrivateFolder(folder);
+    } catch (...) {
+        appLogger(lcCore()).warning(QStringLiteral("Cannot make the players' playlist folder"),
+                                    errorText(std::current_exception()));
+        return std::nullopt;
+    }
+    removeStalePlaylists(folder);
+    const std::optional<QString> path = writePlaylist(folder, url);
+    if (!path)
+        return std::nullopt;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QTimer::singleShot(kPlayerPlaylistLifetimeMs, app, [file = *path] { QFile::remove(file); });
+    return PlayerHandOver{*path, QString::fromUtf8(QUrl::fromLocalFile(*path).toEncoded(QUrl::FullyEncoded))};
+}
 
 bool launchCommand(const QString &executable, const QString &url)
 {

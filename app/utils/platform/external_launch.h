@@ -11,7 +11,36 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace zorvan {
+
+// What a player is handed for a video URL. A local file goes as it is. Any
+// other address is a server's stream with the server's token in its query,
+// and every local account reads a process's arguments (ps, /proc/PID/cmdline)
+// and what the system's link handler passes on: the player gets a playlist
+// file of this user's own that holds the address instead.
+struct PlayerHandOver
+{
+    // For a command line: the file URL, or the playlist's path.
+    QString argument;
+    // For a link: the file URL, or the playlist's file URL.
+    QString link;
+};
+
+// How long a playlist handed to a player is kept: a player reads it once as
+// it starts, and even a cold start of a large player is over in seconds; the
+// file holds a token, so it does not outlive that by much.
+inline constexpr int kPlayerPlaylistLifetimeMs = 2 * 60 * 1000;
+
+// The folder the players' playlists are written to: owner-only, in the
+// user's runtime folder.
+QString playerPlaylistFolder();
+
+// The hand-over of `url`; none (logged) when its playlist cannot be written.
+// Playlists older than kPlayerPlaylistLifetimeMs are removed on the way, and
+// the new one once that time has passed.
+std::optional<PlayerHandOver> handOverForPlayer(const QString &url);
 
 // Starts `executable` detached with the single argument `url` (no shell):
 // logs "Launched <executable> with PID: <pid>" at debug level and answers

@@ -10,6 +10,7 @@
 #include "app/utils/errors.h"
 #include "tests/app/services/trackers/mdblist/mdblist_fixture.h"
 #include "tests/support/coro.h"
+#include "tests/support/oversized_answers.h"
 
 #include <QTimeZone>
 
@@ -429,6 +430,14 @@ TEST_F(MdblistCatalogSourceTest, AChangeWithoutAnIdOrOfAnotherKindFailsBeforeAny
     runTask(source.removeFromWatchlist(MediaKind::movie, CatalogItemIds{.tmdb = 1}));
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(api.requestsTo(QStringLiteral("/watchlist/items/remove")).size(), 2);
+}
+
+// A catalogue row's answer is held to the answer cap: announced longer or
+// endless, the row fails with the cap's error and the body stops being read.
+TEST_F(MdblistCatalogSourceTest, AnAnswerPastTheCapFailsTheRow)
+{
+    expectOversizedAnswersFail(api.http(), "GET", QStringLiteral("/watchlist/items"),
+                               [this] { return failureOf(source.fetchRow(CatalogRowId::watchlist, 10)); });
 }
 
 } // namespace zorvan::test::mdblist_catalog_source_tests

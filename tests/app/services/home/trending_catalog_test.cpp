@@ -11,6 +11,7 @@
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/fake_media_server_client.h"
+#include "tests/support/oversized_answers.h"
 
 #include <gtest/gtest.h>
 
@@ -321,6 +322,19 @@ TEST(TrendingProviderTest, WithoutAKeyNothingIsAsked)
     EXPECT_TRUE(tmdb.requests().isEmpty());
     EXPECT_TRUE(client->calls.isEmpty());
     EXPECT_TRUE(provider.rows()->movies.isEmpty());
+}
+
+// A TMDB answer is held to the answer cap like every other server answer.
+TEST_F(TrendingCatalogFixture, ATmdbAnswerPastTheCapFails)
+{
+    ManualClock frozen{1'700'000'000'000};
+    ScopedClock scopedClock{frozen};
+    const std::shared_ptr<ManagedHttpClient> http = createPlatformClient(nullptr);
+    const TmdbConfig config{.apiKey = QString::fromLatin1(kTrendingTestKey), .apiBase = tmdb.baseUrl()};
+    test::expectOversizedAnswersFail(tmdb, "GET", QStringLiteral("/3/trending/movie/week"), [&] {
+        return test::failureOf(tmdbGet(*http, config, QStringLiteral("/3/trending/movie/week"), QUrlQuery()));
+    });
+    http->close();
 }
 
 } // namespace

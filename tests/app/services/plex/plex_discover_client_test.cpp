@@ -7,6 +7,7 @@
 #include "tests/support/event_loop.h"
 #include "tests/support/expected_failure.h"
 #include "tests/support/fake_http_server.h"
+#include "tests/support/oversized_answers.h"
 
 #include <gtest/gtest.h>
 
@@ -339,4 +340,20 @@ TEST_F(PlexDiscoverClientTest, ARequestGivesUpAfter20Seconds)
 
     client->dispose();
     EXPECT_ANY_THROW(runTask(client->search(QStringLiteral("y"))));
+}
+
+// A Discover answer is held to the answer cap: announced longer or endless,
+// the call fails with the cap's error and the body stops being read.
+TEST_F(PlexDiscoverClientTest, AnAnswerPastTheCapFails)
+{
+    ManualClock frozen{1'700'000'000'000};
+    ScopedClock scopedClock{frozen};
+    FakeHttpServer plain;
+    PlexDiscoverClient discover(
+            PlexDiscoverSession{QStringLiteral("account-token"), QStringLiteral("client-id")},
+            PlexDiscoverClientOptions{.hosts = PlexHosts{.discoverProvider = plain.baseUrl().toString()},
+                                      .client = createPlatformClient(nullptr)});
+    test::expectOversizedAnswersFail(plain, "GET", QStringLiteral("/library/metadata/big"),
+                                     [&] { return test::failureOf(discover.getMetadata(QStringLiteral("big"))); });
+    discover.dispose();
 }

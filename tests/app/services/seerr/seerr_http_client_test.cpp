@@ -4,6 +4,7 @@
 #include "app/utils/logging/app_logger.h"
 #include "tests/app/services/seerr/seerr_test_fixture.h"
 #include "tests/support/memory_log.h"
+#include "tests/support/oversized_answers.h"
 
 #include <gtest/gtest.h>
 
@@ -302,3 +303,14 @@ TEST_F(SeerrHttpClientTest, EmptyCookieCountsAsNone)
 }
 
 } // namespace
+
+// A Seerr answer is held to the answer cap: announced longer or endless, the
+// call fails with the cap's error and the body stops being read.
+TEST_F(SeerrHttpClientTest, AnAnswerPastTheCapFails)
+{
+    ManualClock frozen{1'700'000'000'000};
+    ScopedClock scopedClock{frozen};
+    const auto c = client();
+    expectOversizedAnswersFail(api.http(), "GET", QStringLiteral("/api/v1/request"),
+                               [&] { return failureOf(c->send(QStringLiteral("GET"), QStringLiteral("/request"))); });
+}

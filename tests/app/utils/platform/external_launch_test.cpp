@@ -6,10 +6,14 @@
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -78,37 +82,86 @@ struct LinkRecorder
     }
 };
 
+// The user's runtime folder of the test's own, where the players' playlists go.
+class PrivateRuntimeFolder
+{
+public:
+    PrivateRuntimeFolder()
+        : m_wasSet(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")), m_previous(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
+    }
+    // Unset again when it was unset: Qt does not take an empty value for none.
+    ~PrivateRuntimeFolder()
+    {
+        if (m_wasSet)
+            qputenv("XDG_RUNTIME_DIR", m_previous);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+    PrivateRuntimeFolder(const PrivateRuntimeFolder &) = delete;
+    PrivateRuntimeFolder &operator=(const PrivateRuntimeFolder &) = delete;
+
+private:
+    QTemporaryDir m_dir;
+    bool m_wasSet;
+    QByteArray m_previous;
+};
+
+// The permission bits of what stands at `path` (not following a link).
+int modeOf(const QString &path)
+{
+    struct stat st
+    {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return int(st.st_mode & 07777);
+}
+
+// The playlist a player was handed: its text, with its own and its folder's
+// permissions checked.
+QString handedPlaylist(const QString &path)
+{
+    const QFileInfo file(path);
+    EXPECT_EQ(file.absolutePath(), playerPlaylistFolder());
+    EXPECT_FALSE(file.isSymLink());
+    EXPECT_EQ(modeOf(path), 0600) << "owner-only";
+    EXPECT_EQ(modeOf(file.absolutePath()), 0700);
+    QFile text(path);
+    EXPECT_TRUE(text.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(text.readAll());
+}
+
 TEST(ExternalLaunch, CustomPlayersLaunchByTheirKind)
 {
+    PrivateRuntimeFolder runtime;
     test::RecordingCommands commands({u"myplayer"_s});
     LinkRecorder links;
     const ExternalLaunchEnvironment environment{.links = links.opener()};
-    const QString url = u"http://127.0.0.1:8096/Videos/1/stream?static=true&api_key=k"_s;
+    const QString file = QString::fromUtf8(QUrl::fromLocalFile(u"/media/downloads/a b.mkv"_s).toEncoded());
 
     const auto scheme =
             ExternalPlayer::custom(u"custom_1"_s, u"Mine"_s, CustomPlayerType::urlScheme, u"myplayer://play?url="_s);
-    EXPECT_TRUE(scheme.launch(url, environment));
+    EXPECT_TRUE(scheme.launch(file, environment));
     ASSERT_EQ(links.opened.size(), 1);
-    EXPECT_EQ(
-            links.opened[0].toString(QUrl::FullyEncoded),
-            u"myplayer://play?url=http%3A%2F%2F127.0.0.1%3A8096%2FVideos%2F1%2Fstream%3Fstatic%3Dtrue%26api_key%3Dk"_s);
+    EXPECT_EQ(links.opened[0].toString(QUrl::FullyEncoded),
+              u"myplayer://play?url=file%3A%2F%2F%2Fmedia%2Fdownloads%2Fa%2520b.mkv"_s);
 
     const auto plain = ExternalPlayer::custom(u"custom_2"_s, u"Plain"_s, CustomPlayerType::urlScheme, u"plain:"_s);
-    EXPECT_TRUE(plain.launch(u"http://h/x"_s, environment));
-    EXPECT_EQ(links.opened.last().toString(QUrl::FullyEncoded), u"plain:http://h/x"_s);
+    EXPECT_TRUE(plain.launch(file, environment));
+    EXPECT_EQ(links.opened.last().toString(QUrl::FullyEncoded), u"plain:"_s + file);
 
     links.canOpen = false;
-    EXPECT_FALSE(scheme.launch(url, environment)) << "nothing registered for the scheme";
+    EXPECT_FALSE(scheme.launch(file, environment)) << "nothing registered for the scheme";
     EXPECT_EQ(links.opened.size(), 2);
 
     // A stored custom player without "customType" is a command.
     const ExternalPlayer stored =
             ExternalPlayer::fromJson(Json::parse(R"({"id":"custom_3","name":"Cmd","customValue":"myplayer"})"));
-    EXPECT_TRUE(stored.launch(url, environment));
-    EXPECT_EQ(commands.waitForCalls(u"myplayer"_s, 1), (QList<QStringList>{{url}}));
+    EXPECT_TRUE(stored.launch(file, environment));
+    EXPECT_EQ(commands.waitForCalls(u"myplayer"_s, 1), (QList<QStringList>{{file}}));
 }
 
-// mpv gets the URL as its only argument, a downloaded file's name exactly as
+// A downloaded file's URL goes to mpv as its only argument, exactly as
 // encoded ("%41" stays "%41", not "A").
 TEST(ExternalLaunch, MpvGetsOneArgumentTheUrl)
 {
@@ -117,18 +170,72 @@ TEST(ExternalLaunch, MpvGetsOneArgumentTheUrl)
     const QString fileUrl =
             QString::fromUtf8(QUrl::fromLocalFile(u"/media/downloads/50%41 Wolf.mkv"_s).toEncoded(QUrl::FullyEncoded));
     EXPECT_EQ(fileUrl, u"file:///media/downloads/50%2541%20Wolf.mkv"_s);
-    const QString streamUrl = u"http://127.0.0.1:32400/library/parts/1/file.mkv?X-Plex-Token=abc"_s;
 
     EXPECT_TRUE(mpv.launch(fileUrl, {}));
-    EXPECT_TRUE(mpv.launch(streamUrl, {}));
-    EXPECT_EQ(commands.waitForCalls(u"mpv"_s, 2), (QList<QStringList>{{fileUrl}, {streamUrl}}));
+    EXPECT_EQ(commands.waitForCalls(u"mpv"_s, 1), (QList<QStringList>{{fileUrl}}));
 
     EXPECT_FALSE(mpv.launch(u"--script=/tmp/x.lua"_s, {})) << "never handed over as an option";
-    EXPECT_EQ(commands.calls(u"mpv"_s).size(), 2);
+    EXPECT_EQ(commands.calls(u"mpv"_s).size(), 1);
+}
+
+// A server's stream carries its token: no player of any kind gets it on its
+// command line or in a link; each gets an owner-only playlist holding it.
+TEST(ExternalLaunch, NoPlayerIsHandedTheServersTokenInItsArgumentsOrLinks)
+{
+    PrivateRuntimeFolder runtime;
+    test::RecordingCommands commands({u"mpv"_s, u"vlc"_s, u"celluloid"_s, u"PotPlayerMini64"_s, u"myplayer"_s});
+    LinkRecorder links;
+    const ExternalLaunchEnvironment environment{.links = links.opener()};
+    const QString token = u"SECRET-TOKEN-1234"_s;
+    const QString stream = u"http://127.0.0.1:8096/Videos/1/stream?static=true&api_key="_s + token;
+
+    const auto commandPlayers = {
+            std::pair{KnownPlayers::findById(u"mpv"_s).value(), u"mpv"_s},
+            std::pair{KnownPlayers::findById(u"vlc"_s).value(), u"vlc"_s},
+            std::pair{KnownPlayers::findById(u"celluloid"_s).value(), u"celluloid"_s},
+            std::pair{ExternalPlayer::custom(u"custom_1"_s, u"Mine"_s, CustomPlayerType::command, u"myplayer"_s),
+                      u"myplayer"_s}};
+    for (const auto &[player, command] : commandPlayers) {
+        SCOPED_TRACE(command.toStdString());
+        ASSERT_TRUE(player.launch(stream, environment));
+        const QList<QStringList> calls = commands.waitForCalls(command, 1);
+        ASSERT_EQ(calls.size(), 1);
+        ASSERT_EQ(calls[0].size(), 1);
+        EXPECT_FALSE(calls[0][0].contains(token)) << calls[0][0].toStdString();
+        EXPECT_EQ(handedPlaylist(calls[0][0]), u"#EXTM3U\n"_s + stream + u'\n');
+    }
+
+    const ExternalPlayer linkPlayers[] = {
+            KnownPlayers::systemDefault(),
+            KnownPlayers::findById(u"potplayer"_s).value(),
+            KnownPlayers::findById(u"infuse"_s).value(),
+            KnownPlayers::findById(u"iina"_s).value(),
+            KnownPlayers::findById(u"mx_player"_s).value(),
+            ExternalPlayer::custom(u"custom_2"_s, u"Scheme"_s, CustomPlayerType::urlScheme, u"myplayer://play?url="_s)};
+    for (const ExternalPlayer &player : linkPlayers) {
+        SCOPED_TRACE(player.id.toStdString());
+        links.opened.clear();
+        QDir(playerPlaylistFolder()).removeRecursively();
+        ASSERT_TRUE(player.launch(stream, environment));
+        ASSERT_EQ(links.opened.size(), 1);
+        // The link with every escape undone, however the player takes it.
+        const QString decoded = QUrl::fromPercentEncoding(links.opened[0].toEncoded());
+        EXPECT_FALSE(decoded.contains(token)) << decoded.toStdString();
+        // It names the one playlist written for it.
+        const QFileInfoList written = QDir(playerPlaylistFolder()).entryInfoList(QDir::Files);
+        ASSERT_EQ(written.size(), 1);
+        EXPECT_TRUE(decoded.contains(written[0].absoluteFilePath())) << decoded.toStdString();
+        EXPECT_EQ(handedPlaylist(written[0].absoluteFilePath()), u"#EXTM3U\n"_s + stream + u'\n');
+    }
+
+    // An address of two lines would make a playlist of two entries.
+    EXPECT_FALSE(KnownPlayers::findById(u"mpv"_s)->launch(u"http://h/x\n/etc/passwd"_s, environment));
+    EXPECT_EQ(commands.calls(u"mpv"_s).size(), 1);
 }
 
 TEST(ExternalLaunch, APlayerThatCannotStartAnswersFalse)
 {
+    PrivateRuntimeFolder runtime;
     test::RecordingCommands commands({}); // nothing on the search path
     for (const char *id : {"mpv", "vlc", "celluloid"}) {
         SCOPED_TRACE(id);

@@ -8,6 +8,7 @@
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/memory_log.h"
+#include "tests/support/oversized_answers.h"
 
 #include <gtest/gtest.h>
 
@@ -208,4 +209,13 @@ TEST(TrackerHttpPage, ReadsItsPositionFromThePaginationHeaders)
         EXPECT_EQ(page.pageCount, c.pageCount) << c.name;
         EXPECT_EQ(page.itemCount, c.itemCount) << c.name;
     }
+}
+
+// A tracker's answer is held to the answer cap: announced longer or endless,
+// the call fails with the cap's error and the body stops being read.
+TEST_F(TrackerHttpClientTest, AnAnswerPastTheCapFails)
+{
+    const QUrl url = server.url(QStringLiteral("/users/settings"));
+    test::expectOversizedAnswersFail(server, "GET", url.path(),
+                                     [&] { return test::failureOf(client.send("GET", url)); });
 }
