@@ -38,6 +38,11 @@ void LineLog::request(const RecordedRequest &request)
     const QByteArray range = request.header("Range");
     if (!range.isNull())
         line["range"] = range.toStdString();
+    for (const auto &[name, key] : {std::pair{"User-Agent", "userAgent"}, std::pair{"Referer", "referer"}}) {
+        const QByteArray value = request.header(name);
+        if (!value.isNull())
+            line[key] = value.toStdString();
+    }
     if (!request.body.isEmpty()) {
         try {
             Json body = parseJson(request.body);

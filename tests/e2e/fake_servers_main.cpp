@@ -29,7 +29,10 @@
 // Xtream Codes panel (tests/support/fake_xtream_server.h; user "u", password
 // "p") of 12 channels in 3 categories, a guide of half-hour programmes from an
 // hour before the start on, and every channel playing DIR/e2e_live_60s.ts;
-// --xtream-categories N gives it N categories of two channels each instead.
+// --xtream-categories N gives it N categories of two channels each instead;
+// --xtream-stream-headers makes its streams answer 403 to a request without
+// the User-Agent and Referer its M3U playlist names for the odd channels;
+// --xtream-trickle makes it send its M3U playlist 20 bytes a second.
 // With --trackers, it comes with the tracker sign-ins: the Trakt, Simkl and
 // MDBList device-code APIs (tests/support/fake_tracker_auth_server.h) and the
 // sign-in relay (tests/support/fake_signin_relay.h), both HTTPS with the test
@@ -50,7 +53,7 @@
 //   {"event":"listening-trackers","url":..,"relay":..,"ca":..}  with --trackers
 //   {"event":"listening-seerr","url":..,"ca":..,"email":..,"password":..,"name":..}  with --seerr
 //   {"event":"revoked"} / {"event":"closed","port":..}          after a command
-//   {"event":"request","method":..,"path":..,"query":{..},"range":..,"body":..}
+//   {"event":"request","method":..,"path":..,"query":{..},"range":..,"userAgent":..,"referer":..,"body":..}
 //   {"event":"unhandled","method":..,"path":..}                 answered 404
 //   {"event":"played","id":..}                                  marked played
 // A request body is logged when it is JSON (playback reports, sign-in).
@@ -712,7 +715,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr,
                      "usage: zorvan_fake_servers --library FILE.json --media DIR "
                      "[--dialect jellyfin|emby|plex] [--log FILE] [--second-address] [--control FILE] "
-                     "[--ca FILE] [--tmdb FILE] [--xtream [--xtream-categories N]] [--trackers FILE] [--seerr FILE]\n");
+                     "[--ca FILE] [--tmdb FILE] [--xtream [--xtream-categories N] [--xtream-stream-headers] "
+                     "[--xtream-trickle]] "
+                     "[--trackers FILE] [--seerr FILE]\n");
         return 2;
     }
     QFile file(libraryPath);
@@ -782,6 +787,15 @@ int main(int argc, char **argv)
             panel.categories = std::min(categories, 500);
             panel.streams = 2 * panel.categories;
         }
+        // A provider whose streams play only with the headers its M3U
+        // playlist names (for its odd channels).
+        if (args.contains(QStringLiteral("--xtream-stream-headers"))) {
+            panel.streamUserAgent = "ZorvanE2E-Box/1.0 (like VLC)";
+            panel.streamReferrer = "http://127.0.0.1/portal/";
+        }
+        // A provider that sends its M3U playlist a few bytes a second.
+        if (args.contains(QStringLiteral("--xtream-trickle")))
+            panel.playlistBytesPerSecond = 20;
         const qint64 hourMs = 3'600'000;
         panel.guideStartMs = (QDateTime::currentMSecsSinceEpoch() / hourMs - 1) * hourMs;
         panel.programmesPerStream = 12;

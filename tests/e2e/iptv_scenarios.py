@@ -242,7 +242,147 @@ def scenario_iptv_category_picker(s):
         s.wait_settled("the picker closes")
 
 
+# The stream headers the fake's provider wants (fake_servers_main.cpp,
+# --xtream-stream-headers); its M3U playlist names them for odd channels only.
+STREAM_USER_AGENT = "ZorvanE2E-Box/1.0 (like VLC)"
+STREAM_REFERRER = "http://127.0.0.1/portal/"
+# The player's failed panel at 1280x720, over the video beside the channel
+# list: the text under the channel's name, white on black.
+FAILED_PANEL_TEXT = (240, 232, 680, 266)
+
+
+def submit_m3u_form(s, fake, name, address, shot):
+    """From "Add playlist": the form by keys, an M3U playlist of that name and
+    address sent; returns once the program reads the playlist."""
+    before = s.grab()
+    s.key("Return")
+    s.wait_changed("the add playlist form opens", before)
+    s.key("Tab")
+    s.key("Return")
+    s.wait_settled("the form asks for a playlist address")
+    s.key("Tab")
+    s.type_text(name)
+    s.key("Tab")
+    s.type_text(address)
+    s.screenshot(shot)
+    since = len(fake.requests())
+    s.key("Tab")
+    s.key("Return")
+    s.wait_request(fake, "the program reads the playlist", "GET", r"^/get\.php$", since=since, timeout=30)
+
+
+def add_m3u_playlist(s, fake, address):
+    with s.step("Return on \"Add playlist\" opens the form; Tab and Return choose an M3U playlist; its address "
+                "typed and Return load it, and its home shows"):
+        submit_m3u_form(s, fake, "E2E M3U", address, "headers-01-form")
+        s.wait_for("the loading page closes on the playlist's home", lambda: home_shows(s), timeout=60)
+        s.wait_settled("the playlist's home settles")
+        s.screenshot("headers-02-home")
+
+
+def play_focused_stream(s, fake):
+    """Return on the guide's focused channel; the player's first request of its
+    stream, and the stream's id."""
+    s.wait_settled("the focused channel settles")
+    since = len(fake.requests())
+    s.key("Return")
+    request = s.wait_request(fake, "the player asks for the channel's stream", "GET", r"^/live/u/p/\d+\.ts$",
+                             since=since, timeout=30)
+    return request, int(request["path"].rsplit("/", 1)[1].split(".")[0])
+
+
+def scenario_iptv_stream_headers(s):
+    """A provider whose streams play only with the User-Agent and Referer its
+    M3U playlist names: a channel whose entry names them plays (its stream
+    requests carry them), and one whose entry does not is refused by the
+    provider, which the player says as a refusal, not a connection fault."""
+    fake = s.start_fake("jellyfin", extra=["--xtream", "--xtream-stream-headers"])
+    panel = xtream_panel(s, fake)
+    s.start_app()
+    sign_in(s, fake)
+    open_live_tv(s)
+    address = f"{panel['url']}/get.php?username={panel['username']}&password={panel['password']}"
+    add_m3u_playlist(s, fake, address)
+    open_guide(s)
+    with s.step("Down to the first channel and Return play it with the playlist's headers"):
+        s.key("Down", "Down", "Down")
+        request, stream = play_focused_stream(s, fake)
+        if stream % 2 != 1:
+            raise StepFailed(f"the first channel is stream {stream}, not one whose entry names headers")
+        if request.get("userAgent") != STREAM_USER_AGENT or request.get("referer") != STREAM_REFERRER:
+            raise StepFailed(f"the stream was asked for with {request.get('userAgent')!r} and "
+                             f"{request.get('referer')!r}")
+        s.wait_bars("the channel's picture shows", timeout=15, **SIDE_BY_SIDE_VIDEO)
+        s.screenshot("headers-03-playing")
+    with s.step("Back to the guide; Down and Return play the next channel, whose entry names no headers: the "
+                "provider refuses it and the player says so"):
+        s.key("Escape")
+        s.wait_for("the guide shows again", lambda: light(s, GUIDE_ROWS) >= 120, timeout=15)
+        s.wait_settled("the guide settles")
+        s.key("Down")
+        request, stream = play_focused_stream(s, fake)
+        if stream % 2 != 0:
+            raise StepFailed(f"the next channel is stream {stream}, not one without headers")
+        if request.get("userAgent") == STREAM_USER_AGENT or request.get("referer"):
+            raise StepFailed("the next stream kept the first one's headers")
+        s.wait_for("the failed panel shows", lambda: light(s, FAILED_PANEL_TEXT) >= 150, timeout=30)
+        s.wait_settled("the failed panel settles")
+        s.screenshot("headers-04-refused")
+        asked = [r for r in fake.requests() if r["path"] == request["path"]]
+        if len(asked) > 2:
+            raise StepFailed(f"the refused stream was asked for {len(asked)} times")
+    with s.step("Back leaves the failed player for the guide"):
+        s.key("Escape")
+        s.wait_for("the guide shows again", lambda: light(s, GUIDE_ROWS) >= 120, timeout=15)
+        s.wait_settled("the guide settles")
+
+
+# The home's "More" button at 1280x720, and the menu's "Manage playlists"
+# (its text, and a point on it).
+HOME_MORE = (1242, 30)
+MENU_MANAGE_TEXT = (380, 666, 506, 686)
+MENU_MANAGE = (443, 676)
+# The Live TV settings' first row: the playlist's name and its status line.
+SETTINGS_FIRST_ROW = (336, 66, 700, 102)
+
+
+def scenario_iptv_trickling_load(s):
+    """A provider that sends its M3U playlist a few bytes a second: the load
+    goes on in the background after the user leaves its page, and "Manage
+    playlists" lists the playlist with the load that runs, not as a playlist
+    of no channels that was never updated."""
+    fake = s.start_fake("jellyfin", extra=["--xtream", "--xtream-trickle"])
+    panel = xtream_panel(s, fake)
+    s.start_app()
+    sign_in(s, fake)
+    open_live_tv(s)
+    address = f"{panel['url']}/get.php?username={panel['username']}&password={panel['password']}"
+    with s.step("an M3U playlist whose server trickles: the form loads it and shows the load"):
+        submit_m3u_form(s, fake, "E2E slow", address, "trickle-00-form")
+        # Its spinner turns all along: the steps below wait for what they
+        # show, not for a still picture.
+        time.sleep(2)
+        s.screenshot("trickle-01-loading")
+    with s.step("Escape leaves the loading page; the load goes on"):
+        s.key("Escape")
+        time.sleep(2)
+        s.screenshot("trickle-02-left")
+    with s.step("a click on \"More\" and on \"Manage playlists\" list the playlist with its running load"):
+        s.click(*HOME_MORE)
+        s.wait_for("the menu opens", lambda: light(s, MENU_MANAGE_TEXT) >= 150, timeout=15)
+        time.sleep(0.5)
+        s.screenshot("trickle-03-menu")
+        s.click(*MENU_MANAGE)
+        s.move_mouse(*AWAY)
+        s.wait_for("the menu closes", lambda: light(s, MENU_MANAGE_TEXT) < 150, timeout=15)
+        s.wait_for("the Live TV settings list the playlist", lambda: light(s, SETTINGS_FIRST_ROW) >= 150, timeout=15)
+        time.sleep(1)
+        s.screenshot("trickle-04-manage")
+
+
 SCENARIOS = {
     "iptv_playlist": scenario_iptv_playlist,
     "iptv_category_picker": scenario_iptv_category_picker,
+    "iptv_stream_headers": scenario_iptv_stream_headers,
+    "iptv_trickling_load": scenario_iptv_trickling_load,
 }

@@ -617,6 +617,11 @@ void FakeHttpServer::pumpStream(Connection *c)
             break;
         chunk.resize(n);
         fillStreamed(stream->body.seed, stream->position, chunk.data(), n);
+        if (stream->position < stream->body.prefix.size()) {
+            const qint64 from = stream->position;
+            const qint64 count = std::min<qint64>(n, stream->body.prefix.size() - from);
+            std::copy_n(stream->body.prefix.constData() + from, count, chunk.data());
+        }
         c->socket->write(chunk);
         stream->position += n;
         stream->sent += n;

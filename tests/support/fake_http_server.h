@@ -54,6 +54,9 @@ struct StreamedBody
     // The body stops at this offset and the connection stays open, as from a
     // server that stalls in the middle of a file (-1: never).
     qint64 holdAt = -1;
+    // Sent in place of the body's first bytes (a playlist's header before a
+    // trickle, say); the rest is the deterministic fill.
+    QByteArray prefix;
 };
 
 // The bytes [offset, offset + length) of the streamed body of `seed`.

@@ -426,13 +426,14 @@ QCoro::Task<LiveSearchResults> FakeIptvService::search(QString query, qint64 now
     co_return results;
 }
 
-QCoro::Task<QString> FakeIptvService::streamUrl(QString playlistId, QString channelId)
+QCoro::Task<ChannelStream> FakeIptvService::streamUrl(QString playlistId, QString channelId)
 {
-    co_await answer(QStringLiteral("streamUrl"), streamKey(playlistId, channelId));
-    const auto found = streamUrls.constFind(streamKey(playlistId, channelId));
+    const QString key = streamKey(playlistId, channelId);
+    co_await answer(QStringLiteral("streamUrl"), key);
+    const auto found = streamUrls.constFind(key);
     if (found == streamUrls.constEnd())
         throw IptvFailure(QStringLiteral("This channel is no longer in the playlist"));
-    co_return std::decay_t<decltype(*found)>(*found);
+    co_return ChannelStream{*found, streamHeaders.value(key)};
 }
 
 QCoro::Task<std::optional<QString>> FakeIptvService::preference(QString key)

@@ -41,6 +41,7 @@ public:
     QHash<QString, PlaylistInput> inputs; // by playlist id, as `input` answers
     QHash<QString, QString> prefs;
     QHash<QString, QString> streamUrls; // by "<playlist id>/<channel id>"
+    QHash<QString, StreamHeaders> streamHeaders; // the same keys; none: no headers
     QHash<QString, XtreamAccount> accounts; // by playlist id
     // Answers `search`; by default every channel whose name contains the
     // query (any case), paired with its programme on air.
@@ -91,7 +92,7 @@ public:
     QCoro::Task<QList<Programme>> programmes(QString playlistId, QStringList channelIds, qint64 fromMs,
                                              qint64 toMs) override;
     QCoro::Task<LiveSearchResults> search(QString query, qint64 nowMs) override;
-    QCoro::Task<QString> streamUrl(QString playlistId, QString channelId) override;
+    QCoro::Task<ChannelStream> streamUrl(QString playlistId, QString channelId) override;
     QCoro::Task<std::optional<QString>> preference(QString key) override;
     QCoro::Task<void> setPreference(QString key, std::optional<QString> value) override;
     QCoro::Task<void> close() override;

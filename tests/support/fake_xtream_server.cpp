@@ -98,6 +98,14 @@ ScriptedResponse FakeXtreamServer::playlist(const RecordedRequest &request) cons
 {
     if (!loggedIn(request))
         return ScriptedResponse::withStatus(401);
+    if (m_options.playlistBytesPerSecond > 0) {
+        StreamedBody trickle;
+        trickle.prefix = playlistM3u() + "#EXTINF:-1,";
+        trickle.size = 1'000'000'000;
+        trickle.pacedFrom = 4096;
+        trickle.bytesPerSecond = m_options.playlistBytesPerSecond;
+        return ScriptedResponse::streamed(request, trickle).header("Content-Type", "audio/x-mpegurl");
+    }
     ScriptedResponse response;
     response.header("Content-Type", "audio/x-mpegurl");
     response.body = playlistM3u();
@@ -180,8 +188,11 @@ QByteArray FakeXtreamServer::playlistM3u() const
         const int category = m_options.categories > 0 ? i % m_options.categories + 1 : 1;
         m3u += "#EXTINF:-1 tvg-id=\"ch" + n + ".fake\" tvg-name=\"Channel " + n
                 + "\" tvg-logo=\"http://127.0.0.1/logos/" + n + ".png\" group-title=\"Category "
-                + QByteArray::number(category) + "\",Channel " + n + "\n" + base + "/live/" + user + '/' + password
-                + '/' + QByteArray::number(1000 + i) + ".ts\n";
+                + QByteArray::number(category) + "\",Channel " + n + "\n";
+        if (!m_options.streamUserAgent.isEmpty() && i % 2 == 1)
+            m3u += "#EXTVLCOPT:http-user-agent=" + m_options.streamUserAgent
+                    + "\n#EXTVLCOPT:http-referrer=" + m_options.streamReferrer + "\n";
+        m3u += base + "/live/" + user + '/' + password + '/' + QByteArray::number(1000 + i) + ".ts\n";
     }
     return m3u;
 }
@@ -199,6 +210,10 @@ ScriptedResponse FakeXtreamServer::live(const RecordedRequest &request) const
     const qint64 id = parts[4].chopped(3).toLongLong(&number);
     if (!number || id <= 1000 || id > 1000 + m_options.streams || m_liveStream.isEmpty())
         return ScriptedResponse::withStatus(404);
+    if (!m_options.streamUserAgent.isEmpty()
+        && (request.header("User-Agent") != m_options.streamUserAgent
+            || request.header("Referer") != m_options.streamReferrer))
+        return ScriptedResponse::withStatus(403);
     return ScriptedResponse::ranged(request, m_liveStream, "video/mp2t");
 }
 

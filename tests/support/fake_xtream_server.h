@@ -19,10 +19,12 @@ namespace zorvan::test {
 // - "/get.php?username=&password=" serves the same streams as an M3U
 //   playlist, as panels give it out: its header names xmltv.php with the
 //   login, every entry plays "/live/<user>/<password>/<stream id>.ts" (401
-//   without a right login);
+//   without a right login); with stream headers set, the odd entries name
+//   them in "#EXTVLCOPT:" lines and the even ones do not;
 // - "/live/<user>/<password>/<stream id>.ts" serves the live stream set by
 //   setLiveStream (as a file a player may read by ranges), 404 without one
-//   or for an unknown stream, 401 for another login.
+//   or for an unknown stream, 401 for another login, and 403 for a request
+//   without the stream headers when they are set.
 // Streams are numbered from 1; stream i has the id 1000 + i, the name
 // "Channel <i>", the guide id "ch<i>.fake" and the category i % categories + 1.
 // Every request is recorded by the HTTP server (server().requests()).
@@ -40,6 +42,15 @@ public:
         // from this time on (milliseconds since the epoch, a whole minute).
         qint64 guideStartMs = 0;
         int programmesPerStream = 4;
+        // When set, what every live stream request must send as
+        // "User-Agent" and "Referer", as a provider that serves only its
+        // own player.
+        QByteArray streamUserAgent;
+        QByteArray streamReferrer;
+        // When above 0, get.php trickles: its first 4 KiB (the playlist, then
+        // filler) at once, as an address check reads them, then this many
+        // bytes a second of a body that never ends in a test's time.
+        qint64 playlistBytesPerSecond = 0;
     };
 
     FakeXtreamServer();

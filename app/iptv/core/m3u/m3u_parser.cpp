@@ -44,6 +44,27 @@ std::optional<QString> attribute(const QHash<QString, QString> &attributes, cons
     return value;
 }
 
+// The headers a playlist may set, under the names it writes them with: the
+// "#EXTINF" attributes and the "#EXTVLCOPT:" options. No other name reaches
+// a request.
+struct HeaderName
+{
+    QLatin1String name;
+    std::optional<QString> StreamHeaders::*field;
+};
+constexpr HeaderName kHeaderAttributes[] = {
+        {QLatin1String("user-agent"), &StreamHeaders::userAgent},
+        {QLatin1String("http-user-agent"), &StreamHeaders::userAgent},
+        {QLatin1String("referrer"), &StreamHeaders::referrer},
+        {QLatin1String("http-referrer"), &StreamHeaders::referrer},
+        {QLatin1String("http-origin"), &StreamHeaders::origin},
+};
+constexpr HeaderName kHeaderOptions[] = {
+        {QLatin1String("http-user-agent"), &StreamHeaders::userAgent},
+        {QLatin1String("http-referrer"), &StreamHeaders::referrer},
+        {QLatin1String("http-origin"), &StreamHeaders::origin},
+};
+
 } // namespace
 
 QString M3uEntry::toString() const
@@ -59,6 +80,7 @@ size_t qHash(const M3uEntry &value, size_t seed)
     seed = hashOptional(value.tvgId, seed);
     seed = hashOptional(value.tvgName, seed);
     seed = hashOptional(value.logo, seed);
+    seed = qHash(value.headers, seed);
     return hashOptional(value.group, seed);
 }
 
@@ -167,13 +189,40 @@ void M3uParser::handleLine(const QString &rawLine)
         m_pendingGroup = group.isEmpty() ? std::nullopt : std::optional<QString>(group);
         return;
     }
+    if (startsWithDirective(text, QLatin1String("#EXTVLCOPT:"))) {
+        addStreamOption(text.mid(text.indexOf(u':') + 1));
+        return;
+    }
     if (text.startsWith(u'#'))
-        return; // stream options, comments and other directives leave the pending entry as it is
+        return; // other stream options, comments and other directives leave the pending entry as it is
     std::optional<QHash<QString, QString>> pending = std::exchange(m_pendingAttributes, std::nullopt);
     const QString title = std::exchange(m_pendingTitle, QString());
     const std::optional<QString> group = std::exchange(m_pendingGroup, std::nullopt);
-    if (pending)
-        m_onEntry(entryFor(*pending, title, group, text));
+    const StreamHeaders options = std::exchange(m_pendingOptions, StreamHeaders());
+    if (!pending)
+        return;
+    M3uEntry entry = entryFor(*pending, title, group, text);
+    for (const HeaderName &option : kHeaderOptions) {
+        if (options.*option.field)
+            entry.headers.*option.field = options.*option.field;
+    }
+    m_onEntry(entry);
+}
+
+void M3uParser::addStreamOption(const QString &option)
+{
+    const qsizetype equals = option.indexOf(u'=');
+    if (equals < 0)
+        return;
+    const QString name = option.first(equals).trimmed();
+    for (const HeaderName &known : kHeaderOptions) {
+        if (name.compare(known.name, Qt::CaseInsensitive) != 0)
+            continue;
+        // A refused value leaves what an earlier line gave.
+        if (std::optional<QString> value = StreamHeaders::checkedValue(option.mid(equals + 1)))
+            m_pendingOptions.*known.field = std::move(value);
+        return;
+    }
 }
 
 void M3uParser::addEpgUrls(const QString &value)
@@ -208,6 +257,12 @@ M3uEntry M3uParser::entryFor(const QHash<QString, QString> &attributes, const QS
         const std::optional<qint64> chno = parseDecimal(dot < 0 ? QStringView(whole) : QStringView(whole).first(dot));
         if (chno && *chno >= 1)
             entry.chno = chno;
+    }
+    for (const HeaderName &known : kHeaderAttributes) {
+        if (const auto value = attributes.constFind(QString(known.name)); value != attributes.constEnd()) {
+            if (std::optional<QString> checked = StreamHeaders::checkedValue(*value))
+                entry.headers.*known.field = std::move(checked);
+        }
     }
     entry.url = url;
     return entry;

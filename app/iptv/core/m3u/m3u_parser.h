@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/iptv/core/input/bounded_line_splitter.h"
+#include "app/iptv/core/models/iptv_models.h"
 
 #include <QByteArrayView>
 #include <QHash>
@@ -25,6 +26,10 @@ struct M3uEntry
     std::optional<QString> logo;
     std::optional<QString> group;
     std::optional<qint64> chno; // at least 1
+    // From the "#EXTINF" attributes ("user-agent", "referrer", ...) and the
+    // "#EXTVLCOPT:http-user-agent=" lines before the address, a line winning
+    // over an attribute; a value StreamHeaders::checkedValue refuses is absent.
+    StreamHeaders headers;
 
     bool operator==(const M3uEntry &) const = default;
     // The address shows by its host only.
@@ -71,6 +76,7 @@ public:
 
 private:
     void handleLine(const QString &line);
+    void addStreamOption(const QString &option);
     void addEpgUrls(const QString &value);
     M3uEntry entryFor(const QHash<QString, QString> &attributes, const QString &title,
                       const std::optional<QString> &pendingGroup, const QString &url) const;
@@ -81,6 +87,9 @@ private:
     std::optional<QHash<QString, QString>> m_pendingAttributes;
     QString m_pendingTitle;
     std::optional<QString> m_pendingGroup;
+    // The "#EXTVLCOPT:" headers since the last address: playlists write them
+    // after the "#EXTINF" or before it, so an "#EXTINF" keeps them.
+    StreamHeaders m_pendingOptions;
     bool m_firstLine = true;
 };
 

@@ -93,6 +93,25 @@ size_t qHash(const ChannelCategory &value, size_t seed)
     return qHashMulti(seed, value.playlistId, value.id, value.name);
 }
 
+std::optional<QString> StreamHeaders::checkedValue(const QString &text)
+{
+    const QString value = text.trimmed();
+    if (value.isEmpty() || value.size() > kMaxValueLength)
+        return std::nullopt;
+    const bool printable = std::all_of(value.cbegin(), value.cend(),
+                                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+    if (!printable)
+        return std::nullopt;
+    return value;
+}
+
+size_t qHash(const StreamHeaders &value, size_t seed)
+{
+    seed = hashOptional(value.userAgent, seed);
+    seed = hashOptional(value.referrer, seed);
+    return hashOptional(value.origin, seed);
+}
+
 QString Channel::toString() const
 {
     return QStringLiteral("Channel(") + playlistId + QLatin1Char('/') + id + QStringLiteral(", #")

@@ -85,6 +85,38 @@ struct Channel
 };
 size_t qHash(const Channel &value, size_t seed = 0);
 
+// The HTTP request headers a playlist gives one channel's stream (an M3U's
+// "#EXTVLCOPT:http-user-agent=" lines and the like), sent with that stream
+// only. Each is absent or a value `checkedValue` let through.
+struct StreamHeaders
+{
+    // Longer values are dropped (real ones are at most a few hundred).
+    static constexpr qsizetype kMaxValueLength = 1024;
+
+    std::optional<QString> userAgent;
+    std::optional<QString> referrer;
+    std::optional<QString> origin;
+
+    // `text` trimmed when it may go out as a header value: 1 to
+    // kMaxValueLength printable ASCII characters (no CR, LF or other control
+    // character, which would let a playlist add headers of its own); else none.
+    static std::optional<QString> checkedValue(const QString &text);
+    bool isEmpty() const { return !userAgent && !referrer && !origin; }
+
+    bool operator==(const StreamHeaders &) const = default;
+};
+size_t qHash(const StreamHeaders &value, size_t seed = 0);
+
+// What the player opens for a channel: its address and the headers its
+// playlist asks for. It leaves the engine only for playback.
+struct ChannelStream
+{
+    QString url;
+    StreamHeaders headers;
+
+    bool operator==(const ChannelStream &) const = default;
+};
+
 // A channel's identity across playlists: favourites, recents and the
 // de-duplication of search hits use it.
 struct ChannelKey

@@ -13,6 +13,8 @@ QString toString(LiveBackendEvent event)
         return QStringLiteral("LiveStreamError");
     case LiveBackendEvent::streamEnded:
         return QStringLiteral("LiveStreamEnded(0)");
+    case LiveBackendEvent::streamRefused:
+        return QStringLiteral("LiveStreamRefused");
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/iptv/core/models/iptv_models.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -16,8 +18,11 @@ enum class LiveBackendEvent {
     streamError,
     // The player reached the end of the file after the stream had started.
     streamEnded,
+    // The stream's server refused it (HTTP 401 or 403): the channel will not
+    // play by asking again.
+    streamRefused,
 };
-// "LiveFirstFrame", "LiveStreamError", "LiveStreamEnded(0)".
+// "LiveFirstFrame", "LiveStreamError", "LiveStreamEnded(0)", "LiveStreamRefused".
 QString toString(LiveBackendEvent event);
 
 // Where the playhead stands in the player's cache, in seconds of the
@@ -69,7 +74,8 @@ public:
     using QObject::QObject;
     ~LiveBackend() override = default;
 
-    virtual QCoro::Task<void> load(QString url) = 0;
+    // Opens the stream, sending its headers with its requests only.
+    virtual QCoro::Task<void> load(ChannelStream stream) = 0;
     virtual QCoro::Task<void> stop() = 0;
     virtual QCoro::Task<void> setPaused(bool paused) = 0;
     // To an absolute position of the player's timeline.

@@ -48,8 +48,10 @@ LivePlaybackState LivePlaybackState::copy(const Change &change) const
         next.status = *change.status;
     if (change.attempt)
         next.attempt = *change.attempt;
-    if (change.clearError)
+    if (change.clearError) {
         next.error.reset();
+        next.refused = false;
+    }
     if (change.fullscreen)
         next.fullscreen = *change.fullscreen;
     return next;
@@ -63,18 +65,26 @@ QString LivePlaybackState::toString() const
             + (fullscreen ? QStringLiteral("true") : QStringLiteral("false"));
     if (error)
         text += QStringLiteral(", error: ") + *error;
+    if (refused)
+        text += QStringLiteral(", refused");
     return text + QLatin1Char(')');
 }
 
 size_t qHash(const LivePlaybackState &state, size_t seed)
 {
     return qHashMulti(seed, state.channel ? qHash(*state.channel) : size_t(0), int(state.status), state.attempt,
-                      state.error.value_or(QString()), state.error.has_value(), state.fullscreen);
+                      state.error.value_or(QString()), state.error.has_value(), state.refused, state.fullscreen);
 }
 
 QString LivePlaybackController::streamFailureText()
 {
     return QStringLiteral("This channel isn't playing right now. Check your connection, or try another channel.");
+}
+
+QString LivePlaybackController::streamRefusedText()
+{
+    return QStringLiteral("The channel refused to play here. Its provider may allow it only in its own player or "
+                          "region; try another channel.");
 }
 
 LivePlaybackController::LivePlaybackController(ResolveUrl resolveUrl, OnRecent onRecent, QObject *parent)
@@ -103,7 +113,7 @@ void LivePlaybackController::endGeneration()
     m_recentTimer.stop();
     m_generations.supersede();
     m_open.reset();
-    m_pendingUrl.reset();
+    m_pendingStream.reset();
     m_startedAtMs.reset();
     resetTimeshift();
     setBadges({});
@@ -177,10 +187,10 @@ void LivePlaybackController::load(LiveStatus status, int attempt, qint64 delayMs
 
 QCoro::Task<void> LivePlaybackController::resolve(LifeGuard::Token generation, ChannelKey key)
 {
-    QString url;
+    ChannelStream stream;
     std::optional<QString> failure;
     try {
-        url = co_await generation.guard(m_resolveUrl(key));
+        stream = co_await generation.guard(m_resolveUrl(key));
     } catch (const IptvFailure &error) {
         failure = error.message();
     } catch (...) {
@@ -193,12 +203,12 @@ QCoro::Task<void> LivePlaybackController::resolve(LifeGuard::Token generation, C
         co_return;
     }
     if (m_backend)
-        open(m_backend, url);
+        open(m_backend, stream);
     else
-        m_pendingUrl = url;
+        m_pendingStream = stream;
 }
 
-void LivePlaybackController::open(LiveBackend *backend, const QString &url)
+void LivePlaybackController::open(LiveBackend *backend, const ChannelStream &stream)
 {
     const LifeGuard::Token generation = m_generations.current();
     m_open = generation;
@@ -209,15 +219,16 @@ void LivePlaybackController::open(LiveBackend *backend, const QString &url)
         if (generation.alive() && m_open)
             streamFailed();
     });
-    fireLiveRequest(loadStream(backend, url, generation));
+    fireLiveRequest(loadStream(backend, stream, generation));
 }
 
-QCoro::Task<void> LivePlaybackController::loadStream(LiveBackend *backend, QString url, LifeGuard::Token generation)
+QCoro::Task<void> LivePlaybackController::loadStream(LiveBackend *backend, ChannelStream stream,
+                                                     LifeGuard::Token generation)
 {
     // The failure is not passed on: its text may hold the address.
     bool failed = false;
     try {
-        co_await generation.guard(backend->load(std::move(url)));
+        co_await generation.guard(backend->load(std::move(stream)));
     } catch (...) {
         failed = true;
     }
@@ -233,6 +244,9 @@ void LivePlaybackController::onEvent(LiveBackend *backend, LiveBackendEvent even
     case LiveBackendEvent::streamEnded:
     case LiveBackendEvent::streamError:
         streamFailed();
+        break;
+    case LiveBackendEvent::streamRefused:
+        streamRefused();
         break;
     case LiveBackendEvent::firstFrame:
         playbackStarted();
@@ -283,7 +297,17 @@ void LivePlaybackController::streamFailed()
         load(LiveStatus::reconnecting, m_failures, kLiveReconnectDelaysMs[std::size_t(m_failures - 1)]);
 }
 
-void LivePlaybackController::fail(const QString &text)
+// Asking again with the same address and headers gets the same answer: the
+// channel fails at once, and the user may retry.
+void LivePlaybackController::streamRefused()
+{
+    if (!openIsCurrent())
+        return;
+    m_open.reset();
+    fail(streamRefusedText(), true);
+}
+
+void LivePlaybackController::fail(const QString &text, bool refused)
 {
     endGeneration();
     stopStream();
@@ -291,6 +315,7 @@ void LivePlaybackController::fail(const QString &text)
     failed.channel = m_tuned;
     failed.status = LiveStatus::failed;
     failed.error = text;
+    failed.refused = refused;
     failed.fullscreen = m_state.fullscreen;
     update(failed);
 }
@@ -364,10 +389,10 @@ void LivePlaybackController::attach(LiveBackend *backend)
                            [this, backend](LiveBackendEvent event) { onEvent(backend, event); });
         fireLiveRequest(backend->showCaptions(m_captions));
     }
-    if (m_pendingUrl) {
-        const QString url = *m_pendingUrl;
-        m_pendingUrl.reset();
-        open(backend, url);
+    if (m_pendingStream) {
+        const ChannelStream stream = *m_pendingStream;
+        m_pendingStream.reset();
+        open(backend, stream);
     }
 }
 

@@ -37,6 +37,7 @@ struct LivePlaybackState
     LiveStatus status = LiveStatus::idle;
     int attempt = 0; // the reconnect attempt (1 to 3) while reconnecting, else 0
     std::optional<QString> error; // the failure text while failed
+    bool refused = false; // while failed: the stream's server refused it (HTTP 401 or 403)
     bool fullscreen = false; // from the first play until stop
 
     // The fields to change in a copy; every one left out keeps its value.
@@ -86,9 +87,9 @@ class LivePlaybackController : public QObject
     Q_PROPERTY(double timeshiftWindow READ timeshiftWindow NOTIFY timeshiftChanged)
 
 public:
-    // The stream address of a channel (the engine's "streamUrl"); an
-    // `IptvFailure` carries the text to show.
-    using ResolveUrl = std::function<QCoro::Task<QString>(ChannelKey)>;
+    // The stream address of a channel and its headers (the engine's
+    // "streamUrl"); an `IptvFailure` carries the text to show.
+    using ResolveUrl = std::function<QCoro::Task<ChannelStream>(ChannelKey)>;
     // Records a channel as recently watched (the engine's "recordRecent").
     using OnRecent = std::function<QCoro::Task<void>(ChannelKey)>;
 
@@ -102,6 +103,8 @@ public:
     // Shown when the address cannot be had for a reason of its own and when
     // the reconnects are used up.
     static QString streamFailureText();
+    // Shown when the stream's server refused it (HTTP 401 or 403).
+    static QString streamRefusedText();
 
     LivePlaybackController(ResolveUrl resolveUrl, OnRecent onRecent, QObject *parent = nullptr);
     ~LivePlaybackController() override;
@@ -150,6 +153,7 @@ public:
     LiveStatus status() const { return m_state.status; }
     int attempt() const { return m_state.attempt; }
     QString errorText() const { return m_state.error.value_or(QString()); }
+    bool refused() const { return m_state.refused; }
     bool fullscreen() const { return m_state.fullscreen; }
     bool hasChannel() const { return m_state.channel.has_value(); }
     QString channelName() const { return m_state.channel ? m_state.channel->name : QString(); }
@@ -170,13 +174,14 @@ private:
     void update(const LivePlaybackState &state);
     void load(LiveStatus status, int attempt, qint64 delayMs, std::optional<bool> fullscreen = std::nullopt);
     QCoro::Task<void> resolve(LifeGuard::Token generation, ChannelKey key);
-    void open(LiveBackend *backend, const QString &url);
-    QCoro::Task<void> loadStream(LiveBackend *backend, QString url, LifeGuard::Token generation);
+    void open(LiveBackend *backend, const ChannelStream &stream);
+    QCoro::Task<void> loadStream(LiveBackend *backend, ChannelStream stream, LifeGuard::Token generation);
     void onEvent(LiveBackend *backend, LiveBackendEvent event);
     void playbackStarted();
     void startRecentTimer();
     void streamFailed();
-    void fail(const QString &text);
+    void streamRefused();
+    void fail(const QString &text, bool refused = false);
     void stopStream();
     // The stream on the backend belongs to the generation now.
     bool openIsCurrent() const { return m_open && m_open->alive(); }
@@ -213,7 +218,7 @@ private:
     // failure was handled and at every new generation.
     std::optional<LifeGuard::Token> m_open;
     bool m_streamOpen = false;
-    std::optional<QString> m_pendingUrl;
+    std::optional<ChannelStream> m_pendingStream;
     int m_failures = 0;
     std::optional<qint64> m_startedAtMs;
     bool m_recordedRecent = false;

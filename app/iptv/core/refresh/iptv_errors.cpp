@@ -1,5 +1,6 @@
 #include "app/iptv/core/refresh/iptv_errors.h"
 
+#include <algorithm>
 #include <new>
 
 namespace zorvan {
@@ -15,6 +16,10 @@ IptvHttpError::IptvHttpError(int status)
 
 IptvNetworkError::IptvNetworkError(IptvNetworkProblem problem)
     : IptvError(QStringLiteral("IptvNetworkError(") + enumText(problem) + QLatin1Char(')')), m_problem(problem)
+{}
+
+IptvTimeLimit::IptvTimeLimit(qint64 limitMs)
+    : IptvError(QStringLiteral("IptvTimeLimit(") + QString::number(limitMs) + QLatin1Char(')')), m_limitMs(limitMs)
 {}
 
 IptvStorageError::IptvStorageError(IptvStorageProblem problem)
@@ -50,6 +55,15 @@ QString networkText(IptvNetworkProblem problem)
     return QStringLiteral("Network error \u2014 check the address and try again");
 }
 
+// "10 minutes", "1 minute", "30 seconds".
+QString limitText(qint64 limitMs)
+{
+    const bool minutes = limitMs >= 60'000;
+    const qint64 count = std::max<qint64>(1, minutes ? limitMs / 60'000 : limitMs / 1'000);
+    const QString unit = minutes ? QStringLiteral(" minute") : QStringLiteral(" second");
+    return QString::number(count) + unit + (count == 1 ? QString() : QStringLiteral("s"));
+}
+
 } // namespace
 
 QString describeError(const std::exception_ptr &error)
@@ -64,6 +78,9 @@ QString describeError(const std::exception_ptr &error)
         return httpText(http.status());
     } catch (const IptvNetworkError &network) {
         return networkText(network.problem());
+    } catch (const IptvTimeLimit &limit) {
+        return QStringLiteral("Stopped after ") + limitText(limit.limitMs())
+                + QStringLiteral(": the server is sending too slowly. Try again later.");
     } catch (const IptvStorageError &storage) {
         return storage.problem() == IptvStorageProblem::full ? QStringLiteral("Not enough storage space on this device")
                                                              : QStringLiteral("Couldn't save the playlist data");

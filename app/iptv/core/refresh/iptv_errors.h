@@ -61,6 +61,20 @@ private:
     IptvNetworkProblem m_problem;
 };
 
+// A transfer still running when its overall time limit ran out: a server
+// that keeps sending, slowly, past it.
+class IptvTimeLimit : public IptvError
+{
+public:
+    explicit IptvTimeLimit(qint64 limitMs);
+    ZORVAN_ERROR_KIND(IptvTimeLimit)
+    qint64 limitMs() const { return m_limitMs; }
+    bool operator==(const IptvTimeLimit &other) const { return m_limitMs == other.m_limitMs; }
+
+private:
+    qint64 m_limitMs;
+};
+
 // A database or file operation that failed.
 class IptvStorageError : public IptvError
 {

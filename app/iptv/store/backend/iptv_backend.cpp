@@ -267,7 +267,7 @@ QCoro::Task<QVariant> IptvBackend::serve(const QString &method, const QVariantLi
     }
     if (method == QLatin1String("streamUrl")) {
         const QString id = args.text(0);
-        co_return co_await streamUrl(id, args.text(1));
+        co_return QVariant::fromValue(co_await streamUrl(id, args.text(1)));
     }
     if (method == QLatin1String("setFavorite")) {
         const auto key = args.value<ChannelKey>(0);
@@ -565,7 +565,7 @@ void IptvBackend::eraseStored(const QString &playlistId)
 
 // --- playback and account -------------------------------------------------------
 
-QCoro::Task<QString> IptvBackend::streamUrl(QString playlistId, QString channelId)
+QCoro::Task<ChannelStream> IptvBackend::streamUrl(QString playlistId, QString channelId)
 {
     const std::optional<PlaylistRow> row = m_db->playlist(playlistId);
     if (!row)
@@ -589,7 +589,7 @@ QCoro::Task<QString> IptvBackend::streamUrl(QString playlistId, QString channelI
     }
     if (!StreamSchemes::isAllowed(address))
         throw IptvFailure(QStringLiteral("This channel's address isn't supported"));
-    co_return address;
+    co_return ChannelStream{address, channel->headers};
 }
 
 QCoro::Task<XtreamAccount> IptvBackend::xtreamAccount(QString playlistId)

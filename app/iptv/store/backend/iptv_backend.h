@@ -59,7 +59,7 @@ public:
     QCoro::Task<QString> save(PlaylistInput input, std::optional<QString> playlistId);
     QCoro::Task<std::optional<IptvFailure>> addEpgSource(QString playlistId, QString address);
     QCoro::Task<void> deletePlaylist(QString playlistId);
-    QCoro::Task<QString> streamUrl(QString playlistId, QString channelId);
+    QCoro::Task<ChannelStream> streamUrl(QString playlistId, QString channelId);
     QCoro::Task<XtreamAccount> xtreamAccount(QString playlistId);
     // Refreshes, one after another, every playlist whose auto refresh is due.
     QCoro::Task<void> refreshStale();

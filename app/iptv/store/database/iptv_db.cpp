@@ -19,7 +19,7 @@ namespace {
 
 using db::SqlValue;
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 // The steps above version 1, in order; the last one's version is
 // kSchemaVersion. A step adds what a release needs to a file of the release
@@ -28,7 +28,13 @@ constexpr int kSchemaVersion = 1;
 // at kSchemaVersion directly.
 const QList<IptvSchemaStep> &iptvSchemaSteps()
 {
-    static const QList<IptvSchemaStep> steps;
+    static const QList<IptvSchemaStep> steps{
+            // The request headers a playlist gives a channel's stream.
+            {2,
+             "ALTER TABLE channels ADD COLUMN userAgent TEXT;\n"
+             "ALTER TABLE channels ADD COLUMN referrer TEXT;\n"
+             "ALTER TABLE channels ADD COLUMN origin TEXT;"},
+    };
     return steps;
 }
 constexpr int kMaxAiringHits = 60;
@@ -73,6 +79,9 @@ CREATE TABLE IF NOT EXISTS channels (
   tvgId TEXT,
   streamUrl TEXT,
   sortIndex INTEGER NOT NULL,
+  userAgent TEXT,
+  referrer TEXT,
+  origin TEXT,
   PRIMARY KEY (playlistId, generation, id)
 );
 CREATE INDEX IF NOT EXISTS index_channels_category ON channels (playlistId, generation, categoryId, sortIndex);
@@ -119,7 +128,7 @@ CREATE TABLE IF NOT EXISTS prefs (
   key TEXT PRIMARY KEY NOT NULL,
   value TEXT NOT NULL
 );
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
 )sql";
 
 // Column lists in table order (without `generation`), as the readers below
@@ -180,7 +189,8 @@ PlaylistRow readPlaylistRow(const db::Statement &s)
 }
 
 // The address column holds the sealed text; `cipher` opens it, or it reads
-// as none when left unopened.
+// as none when left unopened. A statement read with a cipher also holds the
+// stream's headers after the sort index.
 ChannelRow readChannelRow(const db::Statement &s, StreamAddressCipher *cipher)
 {
     ChannelRow row;
@@ -194,6 +204,9 @@ ChannelRow readChannelRow(const db::Statement &s, StreamAddressCipher *cipher)
     if (cipher && !s.isNull(7))
         row.streamUrl = cipher->open(s.text(7));
     row.sortIndex = s.int64(8);
+    if (cipher)
+        row.headers = StreamHeaders{
+                .userAgent = textOrNone(s, 9), .referrer = textOrNone(s, 10), .origin = textOrNone(s, 11)};
     return row;
 }
 
@@ -292,7 +305,7 @@ BulkInserter::BulkInserter(db::Connection &connection, StreamAddressCipher &ciph
             "INSERT OR REPLACE INTO categories (playlistId, generation, id, name, sortIndex) VALUES (?, ?, ?, ?, ?)"));
     m_channel.emplace(connection.prepare(
             "INSERT OR REPLACE INTO channels (playlistId, generation, id, name, number, logoUrl, categoryId, tvgId, "
-            "streamUrl, sortIndex) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            "streamUrl, sortIndex, userAgent, referrer, origin) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     m_programme.emplace(connection.prepare(
             "INSERT INTO programmes (playlistId, generation, channelId, startMs, endMs, title, subtitle, description, "
             "category) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -341,7 +354,9 @@ void BulkInserter::channel(const ChannelRow &row, qint64 generation)
     const SqlValue address = row.streamUrl ? db::sqlText(m_cipher->seal(*row.streamUrl)) : db::sqlNull();
     runOnce(statement,
             {db::sqlText(row.playlistId), generation, db::sqlText(row.id), db::sqlText(row.name), row.number,
-             optionalText(row.logoUrl), db::sqlText(row.categoryId), optionalText(row.tvgId), address, row.sortIndex});
+             optionalText(row.logoUrl), db::sqlText(row.categoryId), optionalText(row.tvgId), address, row.sortIndex,
+             optionalText(row.headers.userAgent), optionalText(row.headers.referrer),
+             optionalText(row.headers.origin)});
 }
 
 void BulkInserter::programme(const Programme &programme, qint64 generation)
@@ -547,9 +562,10 @@ QList<ChannelRow> IptvDb::channels(const QString &playlistId, const QString &cat
 
 std::optional<ChannelRow> IptvDb::channel(const QString &playlistId, const QString &channelId)
 {
-    db::Statement s = connection().prepare("SELECT " IPTV_CHANNEL_COLUMNS_BEFORE_ADDRESS
-                                           "c.streamUrl, c.sortIndex FROM channels c " IPTV_COMMITTED_CHANNEL_JOIN
-                                           "WHERE c.playlistId = ? AND c.id = ?");
+    db::Statement s = connection().prepare(
+            "SELECT " IPTV_CHANNEL_COLUMNS_BEFORE_ADDRESS
+            "c.streamUrl, c.sortIndex, c.userAgent, c.referrer, c.origin FROM channels c " IPTV_COMMITTED_CHANNEL_JOIN
+            "WHERE c.playlistId = ? AND c.id = ?");
     s.bindAll({db::sqlText(playlistId), db::sqlText(channelId)});
     if (!s.step())
         return std::nullopt;

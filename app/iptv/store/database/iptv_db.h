@@ -67,6 +67,7 @@ struct ChannelRow
     std::optional<QString> tvgId;
     std::optional<QString> streamUrl; // none for Xtream channels (made at play time)
     qint64 sortIndex = 0;
+    StreamHeaders headers; // read only by `IptvDb::channel`, with the address
 
     bool operator==(const ChannelRow &) const = default;
     Channel toChannel() const;

@@ -198,7 +198,7 @@ QCoro::Task<QString> Downloader::download(QString address, CancelToken cancel)
     const QString path = nextFileName();
     const QString folder = m_folder;
     const qint64 maxBytes = m_limits.maxDownloadBytes;
-    const std::shared_ptr<detail::IptvTransfer> transfer = co_await get(url, cancel);
+    const std::shared_ptr<detail::IptvTransfer> transfer = co_await get(url, cancel, m_limits.transferTimeoutMs);
 
     if (!ensurePrivateFolder(folder))
         throw FileSystemError(QStringLiteral("Cannot create the downloads folder"));
@@ -306,6 +306,16 @@ QCoro::Task<QByteArray> Downloader::small(QString address, std::optional<CancelT
 }
 
 QCoro::Task<QByteArray> Downloader::head(QString address, qint64 limit)
+{
+    try {
+        co_return co_await readHead(std::move(address), limit);
+    } catch (const IptvTimeLimit &) {
+        // An address check that runs out of time: a server too slow to answer.
+        throw IptvNetworkError(IptvNetworkProblem::timeout);
+    }
+}
+
+QCoro::Task<QByteArray> Downloader::readHead(QString address, qint64 limit)
 {
     const QUrl url = parse(address);
     const std::shared_ptr<detail::IptvTransfer> transfer = co_await get(url, std::nullopt, m_limits.headTimeoutMs);

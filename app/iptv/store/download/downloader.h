@@ -34,12 +34,16 @@ struct DownloaderLimits
     qint64 connectTimeoutMs = 15'000;
     // From writing the request until the status line and headers have arrived.
     qint64 headersTimeoutMs = 60'000;
-    // The longest pause between two chunks of a body; there is no limit on
-    // the whole transfer except for `head`.
+    // The longest pause between two chunks of a body.
     qint64 bodyIdleTimeoutMs = 60'000;
     // The whole of a `head`, so a server that trickles bytes cannot hold an
     // address check open for ever.
     qint64 headTimeoutMs = 120'000;
+    // The whole of a `download` (and so of a `small` body), from the request
+    // to the body's last byte: a server that trickles a playlist or a guide
+    // cannot hold a load open for ever. Past it the transfer fails with
+    // IptvTimeLimit.
+    qint64 transferTimeoutMs = 600'000;
 };
 
 // Fetches playlists, guides and Xtream answers for the engine's worker. Every
@@ -112,6 +116,7 @@ private:
     // answer with its body not yet read.
     QCoro::Task<std::shared_ptr<detail::IptvTransfer>> get(QUrl url, std::optional<CancelToken> cancel,
                                                            qint64 totalTimeoutMs = 0);
+    QCoro::Task<QByteArray> readHead(QString address, qint64 limit);
     QString nextFileName();
 
     QString m_folder;

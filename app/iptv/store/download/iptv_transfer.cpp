@@ -62,8 +62,10 @@ IptvTransfer::IptvTransfer(QNetworkReply *reply, const DownloaderLimits &limits,
     m_idleTimer.setInterval(timerInterval(limits.bodyIdleTimeoutMs));
     m_totalTimer.setInterval(timerInterval(totalTimeoutMs));
     const auto timedOut = [this] { fail(std::make_exception_ptr(IptvNetworkError(IptvNetworkProblem::timeout))); };
-    for (QTimer *timer : {&m_connectTimer, &m_headersTimer, &m_idleTimer, &m_totalTimer})
+    for (QTimer *timer : {&m_connectTimer, &m_headersTimer, &m_idleTimer})
         QObject::connect(timer, &QTimer::timeout, timer, timedOut);
+    QObject::connect(&m_totalTimer, &QTimer::timeout, &m_totalTimer,
+                     [this, totalTimeoutMs] { fail(std::make_exception_ptr(IptvTimeLimit(totalTimeoutMs))); });
 
     m_connections = {
             QObject::connect(reply, &QNetworkReply::requestSent, reply, [this] { onRequestSent(); }),

@@ -229,9 +229,9 @@ QCoro::Task<LiveSearchResults> IptvEngineService::search(QString query, qint64 n
     return callAs<LiveSearchResults>(m_transport.get(), QStringLiteral("search"), {query, nowMs});
 }
 
-QCoro::Task<QString> IptvEngineService::streamUrl(QString playlistId, QString channelId)
+QCoro::Task<ChannelStream> IptvEngineService::streamUrl(QString playlistId, QString channelId)
 {
-    return callAs<QString>(m_transport.get(), QStringLiteral("streamUrl"), {playlistId, channelId});
+    return callAs<ChannelStream>(m_transport.get(), QStringLiteral("streamUrl"), {playlistId, channelId});
 }
 
 QCoro::Task<std::optional<QString>> IptvEngineService::preference(QString key)

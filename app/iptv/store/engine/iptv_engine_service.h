@@ -69,7 +69,7 @@ public:
     QCoro::Task<QList<Programme>> programmes(QString playlistId, QStringList channelIds, qint64 fromMs,
                                              qint64 toMs) override;
     QCoro::Task<LiveSearchResults> search(QString query, qint64 nowMs) override;
-    QCoro::Task<QString> streamUrl(QString playlistId, QString channelId) override;
+    QCoro::Task<ChannelStream> streamUrl(QString playlistId, QString channelId) override;
 
     QCoro::Task<std::optional<QString>> preference(QString key) override;
     QCoro::Task<void> setPreference(QString key, std::optional<QString> value) override;

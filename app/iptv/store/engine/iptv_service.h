@@ -74,8 +74,9 @@ public:
     virtual QCoro::Task<QList<Programme>> programmes(QString playlistId, QStringList channelIds, qint64 fromMs,
                                                      qint64 toMs) = 0;
     virtual QCoro::Task<LiveSearchResults> search(QString query, qint64 nowMs) = 0;
-    // The address to play the channel from.
-    virtual QCoro::Task<QString> streamUrl(QString playlistId, QString channelId) = 0;
+    // The address to play the channel from, with the headers its playlist
+    // gives it.
+    virtual QCoro::Task<ChannelStream> streamUrl(QString playlistId, QString channelId) = 0;
 
     virtual QCoro::Task<std::optional<QString>> preference(QString key) = 0;
     // Removes the preference when `value` is none.

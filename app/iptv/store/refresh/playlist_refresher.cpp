@@ -35,7 +35,7 @@ void ChannelSink::addM3u(const M3uEntry &entry)
     const QString categoryId = kM3uCategoryPrefix + group;
     declareCategory(categoryId, group);
     const QString channelId = m_channelIds.id(entry.group, entry.name, entry.tvgId);
-    add(categoryId, channelId, entry.logo, entry.name, entry.chno, entry.tvgId, entry.url);
+    add(categoryId, channelId, entry.logo, entry.name, entry.chno, entry.tvgId, entry.url, entry.headers);
 }
 
 void ChannelSink::addXtream(const XtreamStream &stream)
@@ -54,12 +54,13 @@ void ChannelSink::addXtream(const XtreamStream &stream)
     if (stream.num)
         number = *stream.num;
     // Xtream channels keep no stream address: it is built from the account when one plays.
-    add(categoryId, stream.streamId, stream.icon, stream.name, number, stream.epgChannelId, std::nullopt);
+    add(categoryId, stream.streamId, stream.icon, stream.name, number, stream.epgChannelId, std::nullopt,
+        StreamHeaders());
 }
 
 void ChannelSink::add(const QString &categoryId, const QString &channelId, const std::optional<QString> &logoUrl,
                       const QString &name, std::optional<qint64> number, const std::optional<QString> &tvgId,
-                      const std::optional<QString> &streamUrl)
+                      const std::optional<QString> &streamUrl, const StreamHeaders &headers)
 {
     ++m_channelCount;
     m_usedCategories.insert(categoryId);
@@ -72,6 +73,7 @@ void ChannelSink::add(const QString &categoryId, const QString &channelId, const
     row.categoryId = categoryId;
     row.tvgId = tvgId;
     row.streamUrl = streamUrl;
+    row.headers = headers;
     row.sortIndex = m_channelCount;
     if (pend(std::move(row)))
         flush();

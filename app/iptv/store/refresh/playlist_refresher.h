@@ -51,7 +51,7 @@ public:
 private:
     void add(const QString &categoryId, const QString &channelId, const std::optional<QString> &logoUrl,
              const QString &name, std::optional<qint64> number, const std::optional<QString> &tvgId,
-             const std::optional<QString> &streamUrl);
+             const std::optional<QString> &streamUrl, const StreamHeaders &headers);
     void flush();
 
     QList<std::pair<QString, QString>> m_declaredCategories; // id, name in order of declaration

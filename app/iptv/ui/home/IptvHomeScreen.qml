@@ -76,6 +76,8 @@ Rectangle {
 
                     // The sections, each below the one before; a hidden one takes no room.
                     Item {
+                        id: sections
+
                         visible: !home.setup
                         width: parent.width
                         height: visible ? grid.y + grid.height : 0
@@ -141,6 +143,9 @@ Rectangle {
                             width: parent.width
                             home: home
                             pageWidth: root.pageWidth
+                            // The page's view in the grid's coordinates.
+                            visibleTop: list.contentY - sections.y - grid.y
+                            visibleBottom: visibleTop + list.height
                         }
                     }
 

@@ -44,6 +44,14 @@ MpvLiveBackend::MpvLiveBackend(Player &player, IptvSystem system, QObject *paren
     });
     m_subscriptions[3] = streams.error.listen([this](const PlayerError &) { onStreamFailed(); });
     m_subscriptions[4] = streams.fileLoadFailed.listen([this](PlayerSignal) { onStreamFailed(); });
+    // libmpv tells of an HTTP status only in its log, ahead of the failure.
+    m_subscriptions[5] = streams.log.listen([this](const PlayerLog &log) {
+        if (m_phase != Phase::awaitingStart && m_phase != Phase::started)
+            return;
+        const std::optional<int> status = PlayerError::httpStatusFromLog(log.text);
+        if (status == 401 || status == 403)
+            m_refused = true;
+    });
 }
 
 MpvLiveBackend::~MpvLiveBackend() = default;
@@ -54,7 +62,19 @@ void MpvLiveBackend::onStreamFailed()
     if (m_phase != Phase::awaitingStart && m_phase != Phase::started)
         return;
     m_phase = Phase::ended;
-    Q_EMIT event(LiveBackendEvent::streamError);
+    Q_EMIT event(m_refused ? LiveBackendEvent::streamRefused : LiveBackendEvent::streamError);
+}
+
+HttpHeaders MpvLiveBackend::requestHeaders(const StreamHeaders &headers)
+{
+    HttpHeaders fields;
+    if (headers.userAgent)
+        fields.emplace_back(QStringLiteral("User-Agent"), *headers.userAgent);
+    if (headers.referrer)
+        fields.emplace_back(QStringLiteral("Referer"), *headers.referrer);
+    if (headers.origin)
+        fields.emplace_back(QStringLiteral("Origin"), *headers.origin);
+    return fields;
 }
 
 QList<MpvLiveBackend::Option> MpvLiveBackend::options(qint64 budgetBytes)
@@ -83,7 +103,8 @@ QCoro::Task<void> MpvLiveBackend::prepare()
 QCoro::Task<void> MpvLiveBackend::setUp()
 {
     try {
-        co_await m_loads.guard(m_player.setLogLevel(QStringLiteral("no")));
+        // Warnings carry the HTTP status of a refused stream.
+        co_await m_loads.guard(m_player.setLogLevel(QStringLiteral("warn")));
     } catch (...) {
         appLogger(lcIptvUi())
                 .debug(QStringLiteral("Live TV: the player's log level was not set"),
@@ -122,16 +143,19 @@ QCoro::Task<std::optional<QString>> MpvLiveBackend::readProperty(QString name)
     }
 }
 
-QCoro::Task<void> MpvLiveBackend::load(QString url)
+QCoro::Task<void> MpvLiveBackend::load(ChannelStream stream)
 {
     // Before anything can log it: the address holds the provider's account.
-    LogRedactionManager::registerCustomValue(url);
+    LogRedactionManager::registerCustomValue(stream.url);
     co_await m_loads.guard(prepare());
     // Readings under way belong to the previous stream.
     m_loads.begin();
     m_phase = Phase::awaitingStart;
+    m_refused = false;
     m_captionsSeen = false;
-    const Media media{.uri = url};
+    HttpHeaders headers = requestHeaders(stream.headers);
+    const Media media{.uri = stream.url,
+                      .headers = headers.empty() ? std::nullopt : std::optional<HttpHeaders>(std::move(headers))};
     const OpenOptions play{.play = true, .liveStream = true};
     co_await m_loads.guard(m_player.open(media, play));
     co_await m_loads.guard(setQuietly(QStringLiteral("sid"), QStringLiteral("auto")));

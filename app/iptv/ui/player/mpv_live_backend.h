@@ -2,6 +2,7 @@
 
 #include "app/iptv/core/playback/live_backend.h"
 #include "app/iptv/ui/player/iptv_system.h"
+#include "app/mpv/player_types.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/base_notifier.h"
@@ -17,9 +18,11 @@ namespace zorvan {
 class Player;
 
 // The live backend over a video player of the runner's video channel. It
-// derives the stream's events from the player's notifications and its phase,
-// sets the live stream options once (`prepare`), and reads the stream's
-// format and cache position on request. The player is given, not owned: the
+// derives the stream's events from the player's notifications and its phase
+// (a stream whose server answered 401 or 403, as libmpv's warnings tell, fails
+// as refused), sets the live stream options once (`prepare`), opens each
+// stream with its own request headers, and reads the stream's format and
+// cache position on request. The player is given, not owned: the
 // playback disposes the backend first and the player after it. Stream
 // addresses carry the provider's account: each one is registered for log
 // redaction before it reaches the player, and none is logged here. UI thread.
@@ -37,6 +40,10 @@ public:
     // are set: the byte-bounded cache with a 1 MiB back buffer, and captions
     // carried in the video stream drawn on a translucent box.
     static QList<Option> options(qint64 budgetBytes);
+    // The request headers of a stream, in this order: "User-Agent",
+    // "Referer", "Origin", each when the playlist gives it. The player sends
+    // them with that stream's requests only and clears them at the next open.
+    static HttpHeaders requestHeaders(const StreamHeaders &headers);
 
     // Sets the log level and the options once; every call shares the first
     // one's result. Nothing of it fails: a refused setting is skipped.
@@ -44,7 +51,7 @@ public:
     // Stops following the player: no event is emitted after it.
     QCoro::Task<void> dispose();
 
-    QCoro::Task<void> load(QString url) override;
+    QCoro::Task<void> load(ChannelStream stream) override;
     QCoro::Task<void> stop() override;
     QCoro::Task<void> setPaused(bool paused) override;
     QCoro::Task<void> seekTo(double seconds) override;
@@ -64,8 +71,10 @@ private:
 
     Player &m_player;
     const IptvSystem m_system;
-    std::array<NotifierSubscription, 5> m_subscriptions;
+    std::array<NotifierSubscription, 6> m_subscriptions;
     Phase m_phase = Phase::idle;
+    // The stream's server answered 401 or 403 since the last load.
+    bool m_refused = false;
     std::optional<SharedFuture<void>> m_setUp;
     bool m_captionsVisible = false;
     bool m_captionsSeen = false;

@@ -49,7 +49,7 @@ TEST(M3uParser, ReadsHeaderGuidesAndEntriesWhateverTheChunks)
     ASSERT_EQ(whole.entries.size(), 3);
     EXPECT_EQ(whole.entries[0],
               (M3uEntry{q("BBC One"), q("http://tv.example/u/p/1.ts"), q("bbc1.uk"), std::nullopt, std::nullopt,
-                        q("Sports"), std::nullopt}));
+                        q("Sports"), std::nullopt, StreamHeaders{.userAgent = q("Box")}}));
     EXPECT_EQ(whole.entries[1].url, q("http://tv.example/u/p/2.ts"));
     EXPECT_EQ(whole.entries[2],
               (M3uEntry{q("Café \uFFFD TV"), q("http://tv.example/3.ts"), std::nullopt, std::nullopt,
@@ -145,6 +145,69 @@ TEST(M3uParser, BuildsEachEntryFromItsExtinfLine)
         const M3uResult result = parseM3u(QByteArray(c.lines) + "\nu\n");
         ASSERT_EQ(result.entries.size(), 1) << c.lines;
         EXPECT_EQ(result.entries[0], c.expected) << c.lines << " gave " << result.entries[0].toString().toStdString();
+    }
+}
+
+// The headers a channel's stream needs: "#EXTVLCOPT:" lines and "#EXTINF"
+// attributes, only under the names the player may send, each value checked.
+TEST(M3uParser, KeepsTheStreamHeadersOfEachEntry)
+{
+    const QString longValue = QString(StreamHeaders::kMaxValueLength, u'a');
+    const QString tooLong = QString(StreamHeaders::kMaxValueLength + 1, u'a');
+    struct Case
+    {
+        const char *name;
+        QByteArray lines; // between the "#EXTINF" line's start and the address
+        StreamHeaders headers;
+    };
+    const Case cases[] = {
+            {"none", "#EXTINF:-1,A\n", {}},
+            {"options after the entry line",
+             "#EXTINF:-1,A\n#EXTVLCOPT:http-user-agent=Mozilla/5.0 (Windows NT 10.0; Win64; x64)\n"
+             "#EXTVLCOPT:http-referrer=https://site.example/live/\n#EXTVLCOPT:http-origin=https://site.example\n",
+             {q("Mozilla/5.0 (Windows NT 10.0; Win64; x64)"), q("https://site.example/live/"),
+              q("https://site.example")}},
+            {"options before the entry line, names in any case",
+             "#EXTVLCOPT:HTTP-User-Agent=VLC/3.0\n#EXTINF:-1,A\n",
+             {.userAgent = q("VLC/3.0")}},
+            {"attributes",
+             "#EXTINF:-1 tvg-id=\"a\" user-agent=\"Box 1.0\" referrer=\"https://r.example/\",A\n",
+             {.userAgent = q("Box 1.0"), .referrer = q("https://r.example/")}},
+            {"http- attributes",
+             "#EXTINF:-1 http-user-agent=\"Box\" http-referrer=\"https://r.example/\" "
+             "http-origin=\"https://o.example\",A\n",
+             {q("Box"), q("https://r.example/"), q("https://o.example")}},
+            {"a line wins over an attribute",
+             "#EXTINF:-1 user-agent=\"Attribute\",A\n#EXTVLCOPT:http-user-agent=Line\n",
+             {.userAgent = q("Line")}},
+            {"other options and names are not sent",
+             "#EXTINF:-1 x-forwarded-for=\"1.2.3.4\",A\n#EXTVLCOPT:http-cookie=a=b\n#EXTVLCOPT:network-caching=1000\n"
+             "#EXTVLCOPT:http-user-agent\n#EXTVLCOPT:x-http-referrer=https://x.example/\n",
+             {}},
+            {"a value with a control character is dropped",
+             "#EXTINF:-1 user-agent=\"Box\tEvil\",A\n#EXTVLCOPT:http-referrer=https://r.example/\x01\n",
+             {}},
+            {"a CR ends the line: no header takes what follows it",
+             "#EXTINF:-1 referrer=\"https://r.example/\rX-Injected: 1\",A\n",
+             {}},
+            {"a refused line leaves the attribute",
+             "#EXTINF:-1 user-agent=\"Box\",A\n#EXTVLCOPT:http-user-agent=Caf\xC3\xA9\n",
+             {.userAgent = q("Box")}},
+            {"blank and overlong values are dropped",
+             "#EXTINF:-1 user-agent=\"  \",A\n#EXTVLCOPT:http-referrer=" + tooLong.toLatin1() + "\n",
+             {}},
+            {"the longest value passes, trimmed",
+             "#EXTINF:-1,A\n#EXTVLCOPT:http-origin=  " + longValue.toLatin1() + "  \n",
+             {.origin = longValue}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const M3uResult result = parseM3u("#EXTM3U\n" + c.lines
+                                          + "http://tv.example/1.m3u8\n"
+                                            "#EXTINF:-1,B\nhttp://tv.example/2.m3u8\n");
+        ASSERT_EQ(result.entries.size(), 2);
+        EXPECT_EQ(result.entries[0].headers, c.headers);
+        EXPECT_EQ(result.entries[1].headers, StreamHeaders()) << "the next entry keeps none of them";
     }
 }
 

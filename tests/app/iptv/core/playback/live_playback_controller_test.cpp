@@ -36,19 +36,21 @@ struct LivePlaybackControllerTest : public ::testing::Test
     QList<ChannelKey> recents; // channels recorded as recent
     std::exception_ptr resolveFailure;
     std::optional<Promise<QString>> held; // answers wait for it when set
+    QHash<QString, StreamHeaders> headers; // the stream headers by channel id
     LivePlaybackController controller{[this](ChannelKey key) { return resolveUrl(std::move(key)); },
                                       [this](ChannelKey key) { return recordRecent(std::move(key)); }};
 
-    QCoro::Task<QString> resolveUrl(ChannelKey key)
+    QCoro::Task<ChannelStream> resolveUrl(ChannelKey key)
     {
         resolved << key.channelId;
         if (resolveFailure)
             std::rethrow_exception(resolveFailure);
+        const StreamHeaders sent = headers.value(key.channelId);
         if (held) {
             const SharedFuture<QString> answer = held->future();
-            co_return co_await answer;
+            co_return ChannelStream{co_await answer, sent};
         }
-        co_return QStringLiteral("http://u:pw@tv/") + key.channelId;
+        co_return ChannelStream{QStringLiteral("http://u:pw@tv/") + key.channelId, sent};
     }
     QCoro::Task<void> recordRecent(ChannelKey key)
     {
@@ -268,6 +270,44 @@ TEST_F(LivePlaybackControllerTest, AnAddressThatCannotBeHadFailsAtOnce)
         EXPECT_EQ(resolved.count(), int(&c - cases) + 1) << "no reconnect";
     }
     EXPECT_EQ(backend.count(QStringLiteral("load")), 0);
+}
+
+// A refusal (HTTP 401 or 403) fails at once, before or after the first
+// frame, with its own text: asking again would get the same answer. Retry
+// clears it; a later failure of another kind reconnects as before.
+TEST_F(LivePlaybackControllerTest, ARefusedStreamFailsAtOnceAsRefused)
+{
+    const StreamHeaders sent{.userAgent = QStringLiteral("Mozilla/5.0"),
+                             .referrer = QStringLiteral("https://a.example/")};
+    headers.insert(QStringLiteral("a"), sent);
+    controller.attach(&backend);
+    for (const bool started : {false, true}) {
+        SCOPED_TRACE(started ? "after the first frame" : "before the first frame");
+        controller.play(liveChannel(QStringLiteral("a")));
+        drainEvents();
+        EXPECT_EQ(backend.headers.last(), sent);
+        if (started)
+            backend.send(LiveBackendEvent::firstFrame);
+        const int loads = backend.count(QStringLiteral("load"));
+        backend.send(LiveBackendEvent::streamRefused);
+        EXPECT_EQ(now(), std::make_pair(LiveStatus::failed, 0));
+        EXPECT_TRUE(controller.state().refused);
+        EXPECT_TRUE(controller.refused());
+        EXPECT_EQ(controller.state().error, LivePlaybackController::streamRefusedText());
+        advance(10'000);
+        EXPECT_EQ(backend.count(QStringLiteral("load")), loads) << "no reconnect";
+    }
+    controller.retry();
+    drainEvents();
+    EXPECT_FALSE(controller.state().refused);
+    backend.send(LiveBackendEvent::streamError);
+    EXPECT_EQ(now(), std::make_pair(LiveStatus::reconnecting, 1));
+    EXPECT_FALSE(controller.state().refused);
+    // Another channel's stream goes without the first one's headers.
+    controller.play(liveChannel(QStringLiteral("b")));
+    drainEvents();
+    EXPECT_EQ(backend.urls.last(), QStringLiteral("http://u:pw@tv/b"));
+    EXPECT_EQ(backend.headers.last(), StreamHeaders());
 }
 
 TEST_F(LivePlaybackControllerTest, TheAddressWaitsForTheBackend)

@@ -17,6 +17,7 @@ class RecordingLiveBackend : public LiveBackend
 public:
     QStringList calls;
     QStringList urls;
+    QList<StreamHeaders> headers; // of each load, in order
     bool failLoads = false;
     std::optional<StreamFormat> format;
     std::optional<PlayerReading> reading;
@@ -30,12 +31,13 @@ public:
         return int(std::count_if(calls.begin(), calls.end(), [&](const QString &c) { return c.startsWith(call); }));
     }
 
-    QCoro::Task<void> load(QString url) override
+    QCoro::Task<void> load(ChannelStream stream) override
     {
         calls << QStringLiteral("load");
-        urls << url;
+        urls << stream.url;
+        headers << stream.headers;
         if (failLoads)
-            throw StateError(QStringLiteral("could not open ") + url);
+            throw StateError(QStringLiteral("could not open ") + stream.url);
         co_return;
     }
     QCoro::Task<void> stop() override

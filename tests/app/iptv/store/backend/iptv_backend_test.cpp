@@ -108,9 +108,10 @@ protected:
         return secrets.values.contains(key) ? std::optional<QString>(secrets.values.value(key)) : std::nullopt;
     }
 
-    // Commits one channel generation holding `channels` (id, stream address).
+    // Commits one channel generation holding `channels` (id, stream address),
+    // with the stream headers of `headers` by id.
     void commitChannels(const QString &playlistId, const QList<std::pair<QString, std::optional<QString>>> &channels,
-                        qint64 refreshedAt)
+                        qint64 refreshedAt, const QHash<QString, StreamHeaders> &headers = {})
     {
         const qint64 generation = db().playlist(playlistId)->channelGeneration + 1;
         BulkInserter inserter = db().bulkInserter();
@@ -124,6 +125,7 @@ protected:
                 row.number = ++index;
                 row.categoryId = QStringLiteral("g:A");
                 row.streamUrl = address;
+                row.headers = headers.value(id);
                 row.sortIndex = index;
                 inserter.channel(row, generation);
             }
@@ -559,11 +561,15 @@ TEST_F(IptvBackendTest, TheAccountIsAnsweredWhateverItsStatus)
 TEST_F(IptvBackendTest, StreamAddressesAreCheckedBeforeTheyLeave)
 {
     const QString m3u = save(M3uInput{QStringLiteral("M"), QStringLiteral("http://m.example"), {}});
+    const StreamHeaders sent{.userAgent = QStringLiteral("Mozilla/5.0"),
+                             .referrer = QStringLiteral("https://site.example/"),
+                             .origin = std::nullopt};
     commitChannels(m3u,
                    {{QStringLiteral("cam"), QStringLiteral("rtsp://cam.example/1")},
                     {QStringLiteral("file"), QStringLiteral("file:///etc/passwd")},
-                    {QStringLiteral("none"), std::nullopt}},
-                   clock.nowMs());
+                    {QStringLiteral("none"), std::nullopt},
+                    {QStringLiteral("site"), QStringLiteral("https://cdn.example/a.m3u8")}},
+                   clock.nowMs(), {{QStringLiteral("site"), sent}});
     const QString xtream = save(XtreamInput{QStringLiteral("X"), QStringLiteral("http://x.example:8080/"),
                                             QStringLiteral("u"), QStringLiteral("p")});
     commitChannels(xtream, {{QStringLiteral("123"), std::nullopt}}, clock.nowMs());
@@ -574,9 +580,16 @@ TEST_F(IptvBackendTest, StreamAddressesAreCheckedBeforeTheyLeave)
         QString channelId;
         QString address;
         QString failure;
+        StreamHeaders headers;
     };
     const Case cases[] = {
             {"rtsp", m3u, QStringLiteral("cam"), QStringLiteral("rtsp://cam.example/1"), {}},
+            {"headers from the playlist",
+             m3u,
+             QStringLiteral("site"),
+             QStringLiteral("https://cdn.example/a.m3u8"),
+             {},
+             sent},
             {"file", m3u, QStringLiteral("file"), {}, QStringLiteral("This channel's address isn't supported")},
             {"m3u channel without an address",
              m3u,
@@ -598,7 +611,9 @@ TEST_F(IptvBackendTest, StreamAddressesAreCheckedBeforeTheyLeave)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         if (c.failure.isEmpty()) {
-            EXPECT_EQ(call(QStringLiteral("streamUrl"), {c.playlistId, c.channelId}).toString(), c.address);
+            const QVariant answer = call(QStringLiteral("streamUrl"), {c.playlistId, c.channelId});
+            ASSERT_EQ(answer.metaType(), QMetaType::fromType<ChannelStream>());
+            EXPECT_EQ(answer.value<ChannelStream>(), (ChannelStream{c.address, c.headers}));
         } else {
             EXPECT_EQ(failureOf(QStringLiteral("streamUrl"), {c.playlistId, c.channelId}), c.failure);
         }

@@ -36,9 +36,9 @@ QStringList titles(const QList<Programme> &programmes)
 class IptvDbTest : public IptvDbFixture
 {};
 
-TEST_F(IptvDbTest, NewDatabaseIsAtVersionOneInWalAndEmpty)
+TEST_F(IptvDbTest, NewDatabaseIsAtTheLastVersionInWalAndEmpty)
 {
-    EXPECT_EQ(rawCount("PRAGMA user_version"), 1);
+    EXPECT_EQ(rawCount("PRAGMA user_version"), 2);
     {
         db::Connection raw(dbPath());
         EXPECT_EQ(db::sqlValueToString(raw.scalar("PRAGMA journal_mode")), QStringLiteral("wal"));
@@ -90,6 +90,43 @@ TEST_F(IptvDbTest, OlderFilesUpgradeStepByStepAndKeepTheirPlaylists)
     EXPECT_EQ(raw.scalarInt("SELECT count(*) FROM playlists"), 1);
 }
 
+// A file of the first release (no stream headers) opens upgraded in place:
+// its playlists, channels and favourites stay, and new channels keep their
+// headers.
+TEST_F(IptvDbTest, FirstReleaseFileGainsStreamHeadersAndKeepsItsPlaylists)
+{
+    addPlaylist(kP1);
+    ChannelRow stored = channelRow(kP1, "a", "A", 1);
+    stored.streamUrl = QStringLiteral("http://host.example/a.ts");
+    commitChannels(kP1, {stored});
+    db->setFavorite(ChannelKey{kP1, QStringLiteral("a")}, true, kNow);
+    db.reset();
+    {
+        // The first release's channels table, as it was.
+        db::Connection raw(dbPath());
+        raw.exec("ALTER TABLE channels DROP COLUMN userAgent; ALTER TABLE channels DROP COLUMN referrer; "
+                 "ALTER TABLE channels DROP COLUMN origin; PRAGMA user_version = 1");
+    }
+
+    db = IptvDb::open(dbPath(), cipher);
+    EXPECT_EQ(rawCount("PRAGMA user_version"), 2);
+    EXPECT_TRUE(QDir(m_dir.path()).entryList({QStringLiteral("iptv.db.bad-*")}, QDir::Files).isEmpty());
+    ASSERT_EQ(db->playlists().size(), 1);
+    EXPECT_EQ(db->channel(kP1, "a"), std::optional<ChannelRow>(stored));
+    EXPECT_EQ(db->favorites().size(), 1);
+
+    ChannelRow withHeaders = channelRow(kP1, "b", "B", 2);
+    withHeaders.streamUrl = QStringLiteral("https://cdn.example/b.m3u8");
+    withHeaders.headers = StreamHeaders{.userAgent = QStringLiteral("Mozilla/5.0 (X11; Linux x86_64)"),
+                                        .referrer = QStringLiteral("https://site.example/"),
+                                        .origin = QStringLiteral("https://site.example")};
+    commitChannels(kP1, {stored, withHeaders});
+    EXPECT_EQ(db->channel(kP1, "b"), std::optional<ChannelRow>(withHeaders));
+    EXPECT_EQ(db->channel(kP1, "a")->headers, StreamHeaders());
+    // Lists read no headers.
+    EXPECT_EQ(db->channels(kP1, "c1").value(1).headers, StreamHeaders());
+}
+
 TEST_F(IptvDbTest, UnusableFileIsKeptAsideAndReplaced)
 {
     struct Case
@@ -102,7 +139,7 @@ TEST_F(IptvDbTest, UnusableFileIsKeptAsideAndReplaced)
              [](const QString &path) {
                  db::Connection old(path);
                  old.exec("CREATE TABLE playlists (id TEXT); INSERT INTO playlists VALUES ('kept'); "
-                          "PRAGMA user_version = 2");
+                          "PRAGMA user_version = 99");
              }},
             {"not a database",
              [](const QString &path) {
@@ -128,7 +165,7 @@ TEST_F(IptvDbTest, UnusableFileIsKeptAsideAndReplaced)
         EXPECT_TRUE(fresh->playlists().isEmpty());
         fresh->setPreference(QStringLiteral("selected_source"), QStringLiteral("server"));
         fresh.reset();
-        EXPECT_EQ(db::Connection(path).scalarInt("PRAGMA user_version"), 1);
+        EXPECT_EQ(db::Connection(path).scalarInt("PRAGMA user_version"), 2);
 
         const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("iptv.db.bad-*")}, QDir::Files);
         ASSERT_FALSE(aside.isEmpty());

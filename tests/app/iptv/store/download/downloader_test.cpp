@@ -130,6 +130,16 @@ protected:
     }
 
     QString url(const QString &path) const { return m_server.url(path).toString(); }
+    // "/trickle": 100,000 bytes at 200 a second, under every idle limit.
+    void serveTrickle()
+    {
+        m_server.on("GET", q("/trickle"), [](const test::RecordedRequest &request) {
+            test::StreamedBody trickle;
+            trickle.size = 100'000;
+            trickle.bytesPerSecond = 200;
+            return ScriptedResponse::streamed(request, trickle);
+        });
+    }
     QStringList leftInFolder() const { return QDir(m_folder).entryList(QDir::Files | QDir::NoDotAndDotDot); }
 
     QString writeFile(const QString &name, const QByteArray &bytes) const
@@ -486,14 +496,31 @@ TEST_F(DownloaderTest, HeadOnATricklingServerEndsAtItsOverallLimit)
     DownloaderLimits limits;
     limits.headTimeoutMs = shortLimits().headTimeoutMs;
     Downloader &d = downloader(limits);
-    m_server.on("GET", q("/trickle"), [](const test::RecordedRequest &request) {
-        test::StreamedBody trickle;
-        trickle.size = 100'000;
-        trickle.bytesPerSecond = 200;
-        return ScriptedResponse::streamed(request, trickle);
-    });
+    serveTrickle();
     const std::exception_ptr failure = expectedFailure(d.head(url(q("/trickle")), 4096));
     EXPECT_EQ(iptv::describeError(failure), q("The server took too long to respond"));
+}
+
+// A server that keeps sending, slowly enough to stay under the idle limit,
+// holds neither a download nor a small body past the overall limit: both fail
+// naming it, and no file is left.
+TEST_F(DownloaderTest, ATricklingDownloadEndsAtItsOverallLimit)
+{
+    DownloaderLimits limits;
+    limits.transferTimeoutMs = 1'000;
+    Downloader &d = downloader(limits);
+    serveTrickle();
+    m_server.on("GET", q("/quick"), ScriptedResponse::text("#EXTM3U\n"));
+    const std::exception_ptr downloadFailure = expectedFailure(d.download(url(q("/trickle")), CancelToken()));
+    EXPECT_TRUE(failedWith<IptvTimeLimit>(downloadFailure));
+    EXPECT_EQ(iptv::describeError(downloadFailure),
+              q("Stopped after 1 second: the server is sending too slowly. Try again later."));
+    EXPECT_TRUE(failedWith<IptvTimeLimit>(expectedFailure(d.small(url(q("/trickle"))))));
+    EXPECT_EQ(leftInFolder(), QStringList());
+    // What arrives within the limit is not touched by it.
+    EXPECT_EQ(runTask(d.small(url(q("/quick")))), QByteArray("#EXTM3U\n"));
+    EXPECT_EQ(iptv::describeError(std::make_exception_ptr(IptvTimeLimit(600'000))),
+              q("Stopped after 10 minutes: the server is sending too slowly. Try again later."));
 }
 
 TEST_F(DownloaderTest, CloseAbortsWhatRunsAndRefusesNewTransfers)

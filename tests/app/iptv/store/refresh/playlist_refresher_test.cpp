@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QHash>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -516,6 +517,53 @@ TEST_F(PlaylistRefresherTest, ChannelFailuresAreRecordedAndKeepTheListShown)
     panelStreams = goodStreams;
     EXPECT_EQ(refresh(QStringLiteral("x")), RefreshProgress(RefreshDone{3, 2}));
     EXPECT_FALSE(db->playlist(QStringLiteral("x"))->lastError);
+}
+
+// A server that trickles its playlist stops the load at the download's
+// overall limit: the failure names it and the channels stored before stay.
+TEST_F(PlaylistRefresherTest, ATricklingPlaylistStopsAtTheLimitAndKeepsTheChannels)
+{
+    DownloaderLimits limits;
+    limits.transferTimeoutMs = 1'000;
+    Downloader limited{dir.filePath(QStringLiteral("limited")), limits};
+    refresher = std::make_unique<PlaylistRefresher>([this] { return nowMs; }, *db, limited, secrets);
+    const auto release = qScopeGuard([this] { refresher.reset(); }); // before the downloader it reads through
+    server.on("GET", QStringLiteral("/list"),
+              ScriptedResponse::text("#EXTM3U\n#EXTINF:-1,One\nhttp://127.0.0.1:9/1\n"));
+    addM3u(QStringLiteral("m"), address(QStringLiteral("/list")));
+    ASSERT_EQ(refresh(QStringLiteral("m")), RefreshProgress(RefreshDone{1, 0}));
+
+    server.on("GET", QStringLiteral("/list"), [](const RecordedRequest &request) {
+        test::StreamedBody trickle;
+        trickle.size = 1'000'000;
+        trickle.bytesPerSecond = 100;
+        return ScriptedResponse::streamed(request, trickle);
+    });
+    const QString text = QStringLiteral("Stopped after 1 second: the server is sending too slowly. Try again later.");
+    EXPECT_EQ(refresh(QStringLiteral("m")), RefreshProgress(RefreshFailed{text}));
+    EXPECT_EQ(db->playlist(QStringLiteral("m"))->lastError, text);
+    ASSERT_EQ(allChannels(QStringLiteral("m")).size(), 1);
+    EXPECT_EQ(allChannels(QStringLiteral("m")).first().name, QStringLiteral("One"));
+}
+
+// The headers an M3U entry asks for are stored with its channel and read
+// back with its address.
+TEST_F(PlaylistRefresherTest, AnEntrysStreamHeadersAreStoredWithItsChannel)
+{
+    server.on("GET", QStringLiteral("/list"),
+              ScriptedResponse::text("#EXTM3U\n#EXTINF:-1 tvg-id=\"a\" user-agent=\"Box/1\",A\n"
+                                     "#EXTVLCOPT:http-referrer=https://site.example/\nhttp://127.0.0.1:9/a.m3u8\n"
+                                     "#EXTINF:-1,B\nhttp://127.0.0.1:9/b.m3u8\n"));
+    addM3u(QStringLiteral("m"), address(QStringLiteral("/list")));
+    ASSERT_EQ(refresh(QStringLiteral("m")), RefreshProgress(RefreshDone{2, 0}));
+    const QList<ChannelRow> rows = allChannels(QStringLiteral("m"));
+    ASSERT_EQ(rows.size(), 2);
+    const std::optional<ChannelRow> a = db->channel(QStringLiteral("m"), rows[0].id);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(
+            a->headers,
+            (StreamHeaders{.userAgent = QStringLiteral("Box/1"), .referrer = QStringLiteral("https://site.example/")}));
+    EXPECT_EQ(db->channel(QStringLiteral("m"), rows[1].id)->headers, StreamHeaders());
 }
 
 QCoro::Task<int> holdUntil(QStringList &log, QString name, SharedFuture<void> gate, bool fail = false)

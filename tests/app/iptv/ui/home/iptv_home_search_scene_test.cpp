@@ -196,6 +196,37 @@ TEST_F(IptvHomeSearchSceneTest, TheHomeShowsItsSectionsAndOpensTheSearchWithCard
     EXPECT_FALSE(item("iptvSearchMessage")->isVisible());
 }
 
+// A panel of thousands of categories makes the tiles the page shows, not
+// one per category: the keys still walk down the grid, which makes the rows
+// they reach and lets go of those left behind.
+TEST_F(IptvHomeSearchSceneTest, AHugeCategoryListMakesOnlyTheTilesInView)
+{
+    QList<ChannelCategory> many;
+    for (int i = 1; i <= 5000; ++i)
+        many.append(ChannelCategory{QStringLiteral("p1"), QStringLiteral("c%1").arg(i),
+                                    QStringLiteral("Category %1").arg(i)});
+    fake->categoryLists.insert(QStringLiteral("p1"), many);
+    openHome();
+    ASSERT_EQ(state->categoryTiles()->rowCount(), 5001); // with "Favorites"
+    const int made = countItems(window.contentItem(), QStringLiteral("iptvCategoryTile"));
+    EXPECT_GT(made, 4);
+    EXPECT_LT(made, 200);
+
+    SceneHomeEnvironment recorded;
+    state->setEnvironment(&recorded);
+    focusHome();
+    ASSERT_TRUE(moveFocusTo(Qt::Key_Down, QStringLiteral("iptvCategoryTile")));
+    for (int i = 0; i < 40; ++i)
+        type(Qt::Key_Down);
+    frame(4);
+    type(Qt::Key_Return);
+    ASSERT_EQ(recorded.calls.size(), 1);
+    // Forty rows below the first one of two columns at 800 wide.
+    EXPECT_TRUE(recorded.calls.first().startsWith(QStringLiteral("guide p1 "))) << recorded.calls.first().toStdString();
+    EXPECT_NE(recorded.calls.first(), QStringLiteral("guide p1 favorites"));
+    EXPECT_LT(countItems(window.contentItem(), QStringLiteral("iptvCategoryTile")), 200);
+}
+
 TEST_F(IptvHomeSearchSceneTest, TheSearchKeysOpenTheSearchAndAnArrowLeadsIntoTheSections)
 {
     fake->recentOrder = {ChannelKey{QStringLiteral("p1"), QStringLiteral("news")},

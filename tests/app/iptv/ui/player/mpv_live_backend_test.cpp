@@ -23,6 +23,7 @@ using test::failureOf;
 using test::runTask;
 
 const QString kLiveStreamAddress = QStringLiteral("http://provider.example:8080/live/u/pw/1.ts");
+const ChannelStream kLiveStream{kLiveStreamAddress, {}};
 
 // A player that logs every call the backend makes, in order, answers reads
 // from `properties`, and fails the calls named in `failing` ("open", "set
@@ -61,8 +62,15 @@ public:
     QCoro::Task<> open(Media media, OpenOptions options) override
     {
         redactedAtOpen.append(!LogRedactionManager::redact(media.uri).contains(u"pw"));
-        record(QStringLiteral("open"), media.uri + (options.liveStream ? QStringLiteral(" live") : QString()));
-        EXPECT_EQ(media, Media{.uri = media.uri});
+        QString opened = media.uri + (options.liveStream ? QStringLiteral(" live") : QString());
+        if (media.headers) {
+            QStringList fields;
+            for (const auto &[name, value] : *media.headers)
+                fields << name + QStringLiteral(": ") + value;
+            opened += QStringLiteral(" [") + fields.join(QStringLiteral(" | ")) + u']';
+        }
+        record(QStringLiteral("open"), opened);
+        EXPECT_EQ(media.start, std::nullopt);
         EXPECT_TRUE(options.play);
         co_return;
     }
@@ -179,7 +187,7 @@ TEST(MpvLiveBackend, PrepareSetsUpOnceWithTheBudgetOfTheFreeMemory)
         EXPECT_TRUE(setup.player.calls.isEmpty()) << c.name;
         runTask(setup.backend.prepare());
         runTask(setup.backend.prepare());
-        EXPECT_EQ(setup.player.calls, QStringList{"log level no"} + liveOptionWrites(c.budget, c.captions)) << c.name;
+        EXPECT_EQ(setup.player.calls, QStringList{"log level warn"} + liveOptionWrites(c.budget, c.captions)) << c.name;
     }
 }
 
@@ -188,21 +196,48 @@ TEST(MpvLiveBackend, RefusedSettingsAreSkipped)
     LiveBackendOverPlayer setup;
     setup.player.failing = {"log level", "set demuxer-max-bytes", "set sub-ass-override", "set sid"};
     runTask(setup.backend.prepare());
-    EXPECT_EQ(setup.player.calls, QStringList{"log level no"} + liveOptionWrites(268'435'456, false));
+    EXPECT_EQ(setup.player.calls, QStringList{"log level warn"} + liveOptionWrites(268'435'456, false));
     // A refused caption track choice does not fail the load.
-    EXPECT_EQ(failureOf(setup.backend.load(kLiveStreamAddress)), nullptr);
+    EXPECT_EQ(failureOf(setup.backend.load(kLiveStream)), nullptr);
     EXPECT_EQ(setup.player.calls.mid(11), (QStringList{"open " + kLiveStreamAddress + " live", "set sid auto"}));
     setup.player.failing = {"open"};
-    EXPECT_NE(failureOf(setup.backend.load(kLiveStreamAddress)), nullptr);
+    EXPECT_NE(failureOf(setup.backend.load(kLiveStream)), nullptr);
     EXPECT_EQ(setup.player.calls.back(), "open " + kLiveStreamAddress + " live");
 }
 
 TEST(MpvLiveBackend, LoadOpensTheRegisteredAddressOnly)
 {
     LiveBackendOverPlayer setup;
-    runTask(setup.backend.load(kLiveStreamAddress));
+    runTask(setup.backend.load(kLiveStream));
     EXPECT_EQ(setup.player.calls.mid(11), (QStringList{"open " + kLiveStreamAddress + " live", "set sid auto"}));
     EXPECT_EQ(setup.player.redactedAtOpen, QList<bool>{true});
+}
+
+// Each stream is opened with its own headers: the player sets them for that
+// open only (it clears the header list at every open), so a stream without
+// headers after one with them goes with none.
+TEST(MpvLiveBackend, EachStreamIsOpenedWithItsOwnHeaders)
+{
+    LiveBackendOverPlayer setup;
+    const ChannelStream withHeaders{QStringLiteral("https://cdn.example/a.m3u8"),
+                                    {.userAgent = QStringLiteral("Mozilla/5.0 (X11; Linux x86_64)"),
+                                     .referrer = QStringLiteral("https://site.example/player"),
+                                     .origin = QStringLiteral("https://site.example")}};
+    const ChannelStream onlyReferrer{QStringLiteral("https://cdn.example/b.m3u8"),
+                                     {.referrer = QStringLiteral("https://other.example/")}};
+    runTask(setup.backend.load(withHeaders));
+    runTask(setup.backend.load(kLiveStream));
+    runTask(setup.backend.load(onlyReferrer));
+    QStringList opens;
+    for (const QString &call : std::as_const(setup.player.calls)) {
+        if (call.startsWith(u"open "))
+            opens << call;
+    }
+    EXPECT_EQ(opens,
+              (QStringList{"open https://cdn.example/a.m3u8 live [User-Agent: Mozilla/5.0 (X11; Linux x86_64) | "
+                           "Referer: https://site.example/player | Origin: https://site.example]",
+                           "open " + kLiveStreamAddress + " live",
+                           "open https://cdn.example/b.m3u8 live [Referer: https://other.example/]"}));
 }
 
 TEST(MpvLiveBackend, CommandsReachThePlayer)
@@ -243,13 +278,21 @@ TEST(MpvLiveBackend, EventsFollowThePhase)
             {{"load", "start", "end error", "error"}, {"LiveStreamError"}},
             {{"load", "start", "stop", "error", "restart"}, {}},
             {{"load", "start", "error", "load", "start", "restart"}, {"LiveStreamError", "LiveFirstFrame"}},
+            // A 401 or 403 in the player's log makes the failure a refusal;
+            // another status, a refusal before the load and one of the
+            // previous load do not.
+            {{"load", "log 403", "end error", "error"}, {"LiveStreamRefused"}},
+            {{"load", "start", "restart", "log 401", "error"}, {"LiveFirstFrame", "LiveStreamRefused"}},
+            {{"load", "log 404", "end error"}, {"LiveStreamError"}},
+            {{"log 403", "load", "end error"}, {"LiveStreamError"}},
+            {{"load", "log 403", "end error", "load", "end error"}, {"LiveStreamRefused", "LiveStreamError"}},
     };
     for (const Case &c : cases) {
         LiveBackendOverPlayer setup;
         PlayerStreams &streams = setup.player.playerStreams;
         for (const QString &step : c.steps) {
             if (step == u"load")
-                runTask(setup.backend.load(kLiveStreamAddress));
+                runTask(setup.backend.load(kLiveStream));
             else if (step == u"stop")
                 runTask(setup.backend.stop());
             else if (step == u"start")
@@ -264,13 +307,18 @@ TEST(MpvLiveBackend, EventsFollowThePhase)
                 streams.error.notify(PlayerError{QStringLiteral("Playback error")});
             else if (step == u"end error")
                 streams.fileLoadFailed.notify({});
+            else if (step.startsWith(u"log "))
+                streams.log.notify(PlayerLog{.level = PlayerLogLevel::warn,
+                                             .prefix = QStringLiteral("ffmpeg"),
+                                             .text = QStringLiteral("http: HTTP error ") + step.mid(4)
+                                                     + QStringLiteral(" Forbidden")});
             test::drainEvents();
         }
         EXPECT_EQ(setup.events, c.events) << c.steps.join(u", ").toStdString();
     }
     // After dispose the player's notifications reach nobody.
     LiveBackendOverPlayer disposed;
-    runTask(disposed.backend.load(kLiveStreamAddress));
+    runTask(disposed.backend.load(kLiveStream));
     runTask(disposed.backend.dispose());
     disposed.player.playerStreams.fileStarted.notify({});
     disposed.player.playerStreams.error.notify(PlayerError{QStringLiteral("Playback error")});
@@ -304,7 +352,7 @@ TEST(MpvLiveBackend, PlayerReadingsBelongToOneLoad)
     setup.player.properties = {
             {"time-pos", "30"},
             {"demuxer-cache-state", R"({"cache-end":40,"seekable-ranges":[{"start":10,"end":40}]})"}};
-    runTask(setup.backend.load(kLiveStreamAddress));
+    runTask(setup.backend.load(kLiveStream));
     const BufferReading buffer{.position = 30, .start = 10, .end = 40, .reading = true};
     EXPECT_EQ(runTask(setup.backend.playerReading()), (PlayerReading{.buffer = buffer, .captionsSeen = false}));
     // A caption line once is remembered until the next load.
@@ -313,7 +361,7 @@ TEST(MpvLiveBackend, PlayerReadingsBelongToOneLoad)
     setup.player.properties.insert("sub-text", "");
     setup.player.properties.insert("demuxer-cache-state", "{");
     EXPECT_EQ(runTask(setup.backend.playerReading()), (PlayerReading{.captionsSeen = true}));
-    runTask(setup.backend.load(kLiveStreamAddress));
+    runTask(setup.backend.load(kLiveStream));
     EXPECT_EQ(runTask(setup.backend.playerReading()), PlayerReading{});
 
     // A load while the reads wait: no reading at all.
@@ -324,7 +372,7 @@ TEST(MpvLiveBackend, PlayerReadingsBelongToOneLoad)
     test::drainEvents();
     Promise<void> gate = *setup.player.readGate;
     setup.player.readGate.reset();
-    runTask(setup.backend.load(kLiveStreamAddress));
+    runTask(setup.backend.load(kLiveStream));
     gate.setValue();
     ASSERT_TRUE(test::spinUntil([&] { return straddling.has_value(); }));
     EXPECT_EQ(*straddling, std::nullopt);

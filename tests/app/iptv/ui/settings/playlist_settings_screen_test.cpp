@@ -151,6 +151,58 @@ TEST(LiveTvSettingsScreenTest, EachPlaylistReadsItsKindChannelsAgeAndRealErrors)
     EXPECT_EQ(screen.index(0).data(LiveTvSettingsScreenState::IdRole).toString(), QStringLiteral("m"));
 }
 
+// A playlist whose load runs says so where it is listed (a first load that
+// has stored nothing yet, or a reload of one that keeps its channels), and
+// goes back to its status line when the load ends.
+TEST(LiveTvSettingsScreenTest, ARunningLoadShowsWhereItsPlaylistIsListed)
+{
+    Playlist m3u;
+    m3u.id = QStringLiteral("m");
+    m3u.name = QStringLiteral("Mine");
+    m3u.lastError = QStringLiteral("The server took too long to respond");
+    SettingsOverFake setup({xtreamPlaylist(), m3u});
+    LiveTvSettingsScreenState screen(setup.controller);
+    QAbstractItemModelTester tester(&screen, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto subtitle = [&screen](int row) {
+        return screen.index(row).data(LiveTvSettingsScreenState::SubtitleRole).toString();
+    };
+    IptvEngineEvents &events = setup.fake->events();
+    struct Step
+    {
+        QString playlistId;
+        RefreshProgress state;
+        QString m3uLine;
+        QString xtreamLine;
+    };
+    const QString idleXtream = QStringLiteral("Xtream Codes · 1,234 channels · Updated 3 min ago");
+    const Step steps[] = {
+            {QStringLiteral("m"), RefreshConnecting{},
+             QStringLiteral("M3U playlist · 0 channels · Updated Never · Connecting…"), idleXtream},
+            {QStringLiteral("m"), RefreshChannels{1500},
+             QStringLiteral("M3U playlist · 0 channels · Updated Never · Loading channels… 1,500"), idleXtream},
+            {QStringLiteral("x"), RefreshGuide{40},
+             QStringLiteral("M3U playlist · 0 channels · Updated Never · Loading channels… 1,500"),
+             QStringLiteral("Xtream Codes · 1,234 channels · Updated 3 min ago · Loading guide… 40 programmes")},
+            {QStringLiteral("m"), RefreshFailed{QStringLiteral("Stopped")},
+             QStringLiteral("M3U playlist · 0 channels · Updated Never · The server took too long to respond"),
+             QStringLiteral("Xtream Codes · 1,234 channels · Updated 3 min ago · Loading guide… 40 programmes")},
+            {QStringLiteral("x"), RefreshDone{1234, 40},
+             QStringLiteral("M3U playlist · 0 channels · Updated Never · The server took too long to respond"),
+             idleXtream},
+    };
+    ASSERT_TRUE(spinUntil([&] {
+        events.publishRefreshState(QStringLiteral("m"), RefreshConnecting{});
+        return subtitle(1).endsWith(u"Connecting…");
+    }));
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.m3uLine.toStdString());
+        events.publishRefreshState(step.playlistId, step.state);
+        test::drainEvents();
+        EXPECT_EQ(subtitle(1), step.m3uLine);
+        EXPECT_EQ(subtitle(0), step.xtreamLine);
+    }
+}
+
 TEST(PlaylistSettingsScreenTest, AnXtreamPlaylistShowsItsFactsAndAccount)
 {
     SettingsOverFake setup({xtreamPlaylist()});

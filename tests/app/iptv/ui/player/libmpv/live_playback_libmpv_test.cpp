@@ -80,10 +80,10 @@ struct LivePlaybackLibmpvTest : public ::testing::Test
 
     static QLoggingCategory &mirror() { return const_cast<QLoggingCategory &>(runner::lcRunnerMpvMirror()); }
 
-    QCoro::Task<QString> streamUrl(ChannelKey key)
+    QCoro::Task<ChannelStream> streamUrl(ChannelKey key)
     {
         EXPECT_EQ(key.channelId, QStringLiteral("1"));
-        co_return QString(address);
+        co_return ChannelStream{address, {}};
     }
     QCoro::Task<void> recordRecent(ChannelKey key)
     {

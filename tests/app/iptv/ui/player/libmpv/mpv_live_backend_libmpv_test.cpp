@@ -71,7 +71,7 @@ TEST(MpvLiveBackendLibmpv, PlaysRewindsAndKeepsTheAddressOutOfTheLog)
     runTask(backend.prepare());
     // libmpv says what it opens at this level: the address must still not show.
     runTask(player.setLogLevel(QStringLiteral("v")));
-    runTask(backend.load(address));
+    runTask(backend.load(ChannelStream{address, {}}));
     ASSERT_TRUE(spinUntil([&] { return events.contains(u"LiveFirstFrame"); }, 60000))
             << events.join(u", ").toStdString();
     EXPECT_EQ(server.requests(), QStringList{"/live/u/pw/1.ts"});
