@@ -78,7 +78,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                                       {u"collections"_s, 20},
                                                       {u"playlists"_s, 26},
                                                       {u"music"_s, 27},
-                                                      {u"watchTogether"_s, 66},
+                                                      {u"watchTogether"_s, 67},
                                                       {u"downloads"_s, 110},
                                                       {u"shaders"_s, 16},
                                                       {u"companionRemote"_s, 74},
@@ -123,7 +123,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                            {u"services.libraryFilter"_s, 12}};
 
     const auto keys = keyInfos();
-    ASSERT_EQ(keys.size(), 1896u);
+    ASSERT_EQ(keys.size(), 1897u);
     ASSERT_EQ(keys.size(), kTextKeyCount);
 
     std::vector<std::pair<QString, int>> seenGroups;
