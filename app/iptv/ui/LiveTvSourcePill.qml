@@ -12,7 +12,7 @@ IptvPill {
     signal tapped
 
     objectName: "LiveTvSourcePill"
-    label: "Choose a source: " + root.text
+    label: Texts.current.iptv.chooseSource({source: root.text})
     onClicked: root.tapped()
 
     Rectangle {

@@ -45,7 +45,7 @@ Item {
         LiveTvSourcePill {
             id: pill
 
-            text: "Live TV"
+            text: Texts.current.liveTv.title
             glass: false
             onTapped: root.tabRoot.showSourcePicker(pill)
         }

@@ -10,7 +10,8 @@
 namespace zorvan {
 
 // What a participant notice says happened; the notices pick their text by it.
-ZORVAN_ENUM(ParticipantEventType, joined, left, paused, resumed, seeked, buffering, needsUpdate, resumedWithout)
+ZORVAN_ENUM(ParticipantEventType, joined, left, paused, resumed, seeked, buffering, needsUpdate, resumedWithout,
+            throttled)
 
 // What `Participant::copyWith` replaces; a field not given keeps its value.
 struct ParticipantChanges

@@ -78,6 +78,12 @@ void WatchTogetherParticipants::peerNeedsUpdate(const QString &peerId)
     m_onEvent({.displayName = displayNameFor(peerId).value_or(peerId), .type = ParticipantEventType::needsUpdate});
 }
 
+void WatchTogetherParticipants::peerThrottled(const QString &peerId)
+{
+    if (takeEventSlot(peerId, ParticipantEventType::throttled, throttledEventIntervalMs))
+        m_onEvent({.displayName = displayNameFor(peerId).value_or(peerId), .type = ParticipantEventType::throttled});
+}
+
 void WatchTogetherParticipants::resumedWithout(const QStringList &peerIds)
 {
     for (const QString &peerId : peerIds) {
@@ -132,16 +138,20 @@ QStringList WatchTogetherParticipants::waitingOnNames(bool isHost, const std::op
 void WatchTogetherParticipants::emitActionEvent(const QString &peerId, ParticipantEventType type,
                                                 const std::optional<QString> &ownPeerId)
 {
-    if (peerId == ownPeerId)
+    if (peerId == ownPeerId || !takeEventSlot(peerId, type, actionEventIntervalMs))
         return;
-    const QString key = peerId + u':' + enumName(type);
-    const qint64 now = m_clock.nowMs();
-    const qint64 last = m_actionEventTimes.value(key, 0);
-    if (now - last < actionEventIntervalMs)
-        return;
-    m_actionEventTimes.insert(key, now);
     if (const std::optional<QString> name = displayNameFor(peerId))
         m_onEvent({.displayName = *name, .type = type});
+}
+
+bool WatchTogetherParticipants::takeEventSlot(const QString &peerId, ParticipantEventType type, qint64 intervalMs)
+{
+    const QString key = peerId + u':' + enumName(type);
+    const qint64 now = m_clock.nowMs();
+    if (now - m_actionEventTimes.value(key, 0) < intervalMs)
+        return false;
+    m_actionEventTimes.insert(key, now);
+    return true;
 }
 
 } // namespace zorvan

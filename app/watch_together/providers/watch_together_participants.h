@@ -46,6 +46,10 @@ public:
     // A peer speaking another protocol version: the notice names the peer id
     // when the peer is not in the list.
     void peerNeedsUpdate(const QString &peerId);
+    // The host is skipping some of a peer's control requests: one notice per
+    // peer per `throttledEventIntervalMs`, naming the peer id when the peer
+    // is not in the list.
+    void peerThrottled(const QString &peerId);
     // The host started without these peers: one notice for each known one.
     void resumedWithout(const QStringList &peerIds);
     // The peers the host's playback waits for: their buffering flags follow,
@@ -61,9 +65,13 @@ public:
     QStringList waitingOnNames(bool isHost, const std::optional<QString> &ownPeerId) const;
 
     static constexpr qint64 actionEventIntervalMs = 1000;
+    static constexpr qint64 throttledEventIntervalMs = 5000;
 
 private:
     void emitActionEvent(const QString &peerId, ParticipantEventType type, const std::optional<QString> &ownPeerId);
+    // Whether a notice of this kind about this peer may go out now (and if
+    // so, records it as sent).
+    bool takeEventSlot(const QString &peerId, ParticipantEventType type, qint64 intervalMs);
 
     Clock &m_clock;
     std::function<void(const ParticipantEvent &)> m_onEvent;

@@ -455,6 +455,7 @@ void WatchTogetherProvider::wireController()
     };
     callbacks.onPeerNeedsUpdate = [this](const QString &peerId) { m_participants->peerNeedsUpdate(peerId); };
     callbacks.onResumedWithout = [this](const QStringList &peerIds) { m_participants->resumedWithout(peerIds); };
+    callbacks.onPeerThrottled = [this](const QString &peerId) { m_participants->peerThrottled(peerId); };
 }
 
 void WatchTogetherProvider::wireReconnectHandler(WatchTogetherPeerService &service, LifeGuard::Token current)

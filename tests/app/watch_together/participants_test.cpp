@@ -105,6 +105,34 @@ TEST_F(ParticipantsTest, ActionNoticesKeepOneSecondPerPeerAndKind)
                                              event("Ann", Type::paused), event("Ann", Type::resumed)}));
 }
 
+// The controller reports a throttled peer up to once a second while it floods;
+// the notices say it at most once per peer per interval.
+TEST_F(ParticipantsTest, ThrottledNoticesKeepTheirIntervalPerPeer)
+{
+    roster.addSelf(*self, QStringLiteral("Me"), true);
+    roster.join(QStringLiteral("p1"), QStringLiteral("Ann"), false);
+    events.clear();
+
+    const qint64 interval = WatchTogetherParticipants::throttledEventIntervalMs;
+    roster.peerThrottled(QStringLiteral("p1"));
+    roster.peerAction(QStringLiteral("p1"), PlaybackActionHint::seek, self); // another kind, its own interval
+    for (qint64 waited = 1'000; waited < interval; waited += 1'000) {
+        clock.advance(1'000);
+        roster.peerThrottled(QStringLiteral("p1"));
+    }
+    roster.peerThrottled(QStringLiteral("stranger")); // not in the list: named by its peer id
+    clock.advance(1'000);
+    roster.peerThrottled(QStringLiteral("p1")); // the interval after the first
+    EXPECT_EQ(events,
+              (std::vector<ParticipantEvent>{event("Ann", Type::throttled), event("Ann", Type::seeked),
+                                             event("stranger", Type::throttled), event("Ann", Type::throttled)}));
+
+    roster.clear(); // a new room forgets the times
+    events.clear();
+    roster.peerThrottled(QStringLiteral("stranger"));
+    EXPECT_EQ(events, (std::vector<ParticipantEvent>{event("stranger", Type::throttled)}));
+}
+
 TEST_F(ParticipantsTest, NoticesAboutUnknownPeers)
 {
     roster.join(QStringLiteral("p1"), QStringLiteral("Ann"), false);

@@ -185,6 +185,47 @@ TEST_F(WatchTogetherProviderTest, TheHostBadgeGoesByTheRelaysHostNotByTheJoinMes
     EXPECT_EQ(room.guest->session()->controlMode, ControlMode::hostOnly);
 }
 
+// A participant flooding an "Anyone can control" room with seeks: the host
+// skips most of them and says so once, again only after a few quiet seconds
+// of notices, never once per skipped request.
+TEST_F(WatchTogetherProviderTest, AFloodOfControlRequestsRaisesOneThrottledNoticeEveryFewSeconds)
+{
+    WatchTogetherProvider &host = makeProvider();
+    Notices hostNotices(host);
+    const QString code = create(host, QStringLiteral("Hana"), ControlMode::anyone);
+    WatchTogetherPeerService &mallory = makeService();
+    const auto joined = started(mallory.joinSession(code));
+    settle();
+    ASSERT_TRUE(joined->done && !joined->error) << joined->errorText().toStdString();
+    mallory.broadcast(
+            SyncMessage::join(ControlMode::anyone, QStringLiteral("Mallory"), false, *mallory.peerId(), clock));
+    settle();
+    const auto throttledNotices = [&] {
+        return std::count(hostNotices.events.begin(), hostNotices.events.end(),
+                          ParticipantEvent{QStringLiteral("Mallory"), ParticipantEventType::throttled});
+    };
+    const auto flood = [&](int ticks) {
+        for (int tick = 0; tick < ticks; ++tick) {
+            for (int i = 0; i < 10; ++i) {
+                ControlRequest request;
+                request.kind = ControlRequestKind::seek;
+                request.positionMs = 1'000 + (tick * 10 + i) * 10;
+                mallory.broadcast(SyncMessage::controlMessage(request, *mallory.peerId(), clock));
+            }
+            advance(10);
+        }
+    };
+    ASSERT_EQ(throttledNotices(), 0);
+
+    flood(300); // 1,000 requests a second for 3 s
+    EXPECT_EQ(throttledNotices(), 1);
+    EXPECT_EQ(hostNotices.events.back(),
+              (ParticipantEvent{QStringLiteral("Mallory"), ParticipantEventType::throttled}));
+
+    flood(300); // past the notice interval: one more
+    EXPECT_EQ(throttledNotices(), 2);
+}
+
 TEST_F(WatchTogetherProviderTest, WithoutARelayEveryOperationFailsBeforeAnySocket)
 {
     WatchTogetherProvider &provider = makeProvider(false);

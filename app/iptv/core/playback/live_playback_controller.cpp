@@ -1,5 +1,6 @@
 #include "app/iptv/core/playback/live_playback_controller.h"
 
+#include "app/i18n/locale_settings.h"
 #include "app/iptv/core/playback/stream_format.h"
 #include "app/iptv/core/refresh/iptv_errors.h"
 #include "app/utils/async/task_helpers.h"
@@ -76,15 +77,25 @@ size_t qHash(const LivePlaybackState &state, size_t seed)
                       state.error.value_or(QString()), state.error.has_value(), state.refused, state.fullscreen);
 }
 
-QString LivePlaybackController::streamFailureText()
+QString LivePlaybackController::streamFailureText(const i18n::Translations &texts)
 {
-    return QStringLiteral("This channel isn't playing right now. Check your connection, or try another channel.");
+    return texts.iptv()->streamFailure();
 }
 
-QString LivePlaybackController::streamRefusedText()
+QString LivePlaybackController::streamRefusedText(const i18n::Translations &texts)
 {
-    return QStringLiteral("The channel refused to play here. Its provider may allow it only in its own player or "
-                          "region; try another channel.");
+    return texts.iptv()->streamRefused();
+}
+
+const i18n::Translations &LivePlaybackController::texts() const
+{
+    if (m_texts) {
+        if (const i18n::Translations *current = m_texts())
+            return *current;
+    }
+    if (!m_baseTexts)
+        m_baseTexts = std::make_unique<i18n::LocaleSettings>();
+    return m_baseTexts->currentTranslations();
 }
 
 LivePlaybackController::LivePlaybackController(ResolveUrl resolveUrl, OnRecent onRecent, QObject *parent)
@@ -194,7 +205,7 @@ QCoro::Task<void> LivePlaybackController::resolve(LifeGuard::Token generation, C
     } catch (const IptvFailure &error) {
         failure = error.message();
     } catch (...) {
-        failure = streamFailureText();
+        failure = streamFailureText(texts());
     }
     if (!generation.alive())
         co_return; // the address of a channel no longer wanted
@@ -292,7 +303,7 @@ void LivePlaybackController::streamFailed()
     stopStream();
     ++m_failures;
     if (m_failures > kMaxReconnects)
-        fail(streamFailureText());
+        fail(streamFailureText(texts()));
     else
         load(LiveStatus::reconnecting, m_failures, kLiveReconnectDelaysMs[std::size_t(m_failures - 1)]);
 }
@@ -304,7 +315,7 @@ void LivePlaybackController::streamRefused()
     if (!openIsCurrent())
         return;
     m_open.reset();
-    fail(streamRefusedText(), true);
+    fail(streamRefusedText(texts()), true);
 }
 
 void LivePlaybackController::fail(const QString &text, bool refused)

@@ -14,9 +14,15 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zorvan {
+
+namespace i18n {
+class LocaleSettings;
+class Translations;
+} // namespace i18n
 
 namespace live_status {
 Q_NAMESPACE
@@ -102,15 +108,19 @@ public:
 
     // Shown when the address cannot be had for a reason of its own and when
     // the reconnects are used up.
-    static QString streamFailureText();
+    static QString streamFailureText(const i18n::Translations &texts);
     // Shown when the stream's server refused it (HTTP 401 or 403).
-    static QString streamRefusedText();
+    static QString streamRefusedText(const i18n::Translations &texts);
 
     LivePlaybackController(ResolveUrl resolveUrl, OnRecent onRecent, QObject *parent = nullptr);
     ~LivePlaybackController() override;
 
     // Told when the user changes captions (the session stores the choice).
     void setOnCaptionsChanged(std::function<void(bool)> callback) { m_onCaptionsChanged = std::move(callback); }
+    // Where the failure texts come from (the current locale's table); none
+    // given or none returned: the base table.
+    void setTexts(std::function<const i18n::Translations *()> texts) { m_texts = std::move(texts); }
+    const i18n::Translations &texts() const;
 
     // Plays `channel`; the one already loading or playing is left alone.
     void play(const Channel &channel);
@@ -203,6 +213,8 @@ private:
     ResolveUrl m_resolveUrl;
     OnRecent m_onRecent;
     std::function<void(bool)> m_onCaptionsChanged;
+    std::function<const i18n::Translations *()> m_texts;
+    mutable std::unique_ptr<i18n::LocaleSettings> m_baseTexts;
 
     LivePlaybackState m_state;
     QStringList m_badges;

@@ -1,5 +1,7 @@
 #include "app/iptv/core/refresh/iptv_errors.h"
 
+#include "app/i18n/locale_settings.h"
+
 #include <algorithm>
 #include <new>
 
@@ -55,13 +57,27 @@ QString networkText(IptvNetworkProblem problem)
     return QStringLiteral("Network error \u2014 check the address and try again");
 }
 
-// "10 minutes", "1 minute", "30 seconds".
-QString limitText(qint64 limitMs)
+// The engine describes its errors on its own thread, away from the screens'
+// locale: in the base table, made once (its group too, which is made on
+// first use) and only read after.
+struct EngineTexts
 {
-    const bool minutes = limitMs >= 60'000;
-    const qint64 count = std::max<qint64>(1, minutes ? limitMs / 60'000 : limitMs / 1'000);
-    const QString unit = minutes ? QStringLiteral(" minute") : QStringLiteral(" second");
-    return QString::number(count) + unit + (count == 1 ? QString() : QStringLiteral("s"));
+    i18n::LocaleSettings settings;
+    const i18n::TranslationsIptv *iptv = settings.currentTranslations().iptv();
+};
+
+const i18n::TranslationsIptv &engineTexts()
+{
+    static const EngineTexts texts;
+    return *texts.iptv;
+}
+
+// "10 minutes", "1 minute", "30 seconds".
+QString limitText(const i18n::TranslationsIptv &texts, qint64 limitMs)
+{
+    if (limitMs >= 60'000)
+        return texts.limitMinutes({.n = limitMs / 60'000});
+    return texts.limitSeconds({.n = std::max<qint64>(1, limitMs / 1'000)});
 }
 
 } // namespace
@@ -79,8 +95,8 @@ QString describeError(const std::exception_ptr &error)
     } catch (const IptvNetworkError &network) {
         return networkText(network.problem());
     } catch (const IptvTimeLimit &limit) {
-        return QStringLiteral("Stopped after ") + limitText(limit.limitMs())
-                + QStringLiteral(": the server is sending too slowly. Try again later.");
+        const i18n::TranslationsIptv &texts = engineTexts();
+        return texts.stoppedAfter({.limit = limitText(texts, limit.limitMs())});
     } catch (const IptvStorageError &storage) {
         return storage.problem() == IptvStorageProblem::full ? QStringLiteral("Not enough storage space on this device")
                                                              : QStringLiteral("Couldn't save the playlist data");

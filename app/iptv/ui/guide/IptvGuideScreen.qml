@@ -37,8 +37,9 @@ Item {
             channelSheet.row = row;
             channelSheet.header = name;
             channelSheet.subtitle = number;
-            channelChoices.setProperty(0, "title", favorite ? "Remove from Favorites" : "Add to Favorites");
+            channelChoices.setProperty(0, "title", favorite ? Texts.current.iptv.removeFromFavorites : Texts.current.iptv.addToFavorites);
             channelChoices.setProperty(0, "filled", favorite);
+            channelChoices.setProperty(1, "title", Texts.current.iptv.watchChannelNow);
             channelSheet.open();
         }
     }
@@ -67,7 +68,7 @@ Item {
             IptvRoundButton {
                 objectName: "guideBack"
                 icon: 0xE5C4
-                tooltip: "Back"
+                tooltip: Texts.current.common.back
                 desktop: root.desktop
                 onClicked: {
                     const navigator = DesktopAppBarSections.navigatorOf(root);
@@ -107,9 +108,13 @@ Item {
                 objectName: "guideMore"
                 anchors.right: parent.right
                 icon: 0xE5D4
-                tooltip: "More"
+                tooltip: Texts.current.iptv.more
                 desktop: root.desktop
-                onClicked: menuSheet.open()
+                onClicked: {
+                    menuChoices.setProperty(0, "title", Texts.current.iptv.refreshNow);
+                    menuChoices.setProperty(1, "title", Texts.current.iptv.managePlaylists);
+                    menuSheet.open();
+                }
             }
         }
         IptvSearchBar {
@@ -119,7 +124,7 @@ Item {
             x: 16
             y: topBar.y + topBar.height + 16
             width: parent.width - 32
-            hint: "Search by programme name"
+            hint: Texts.current.iptv.searchProgrammes
             desktop: root.desktop
             onClicked: guide.openSearch()
         }
@@ -298,8 +303,8 @@ Item {
 
         objectName: "guideDaySheet"
         desktop: root.desktop
-        header: "Show the guide for"
-        subtitle: "Same time of day, another day."
+        header: Texts.current.iptv.showGuideFor
+        subtitle: Texts.current.iptv.sameTimeAnotherDay
         model: guide.dayChoices
         onChosen: index => guide.pickDay(index)
     }
@@ -308,9 +313,12 @@ Item {
 
         objectName: "guideMenuSheet"
         desktop: root.desktop
+        // The titles are set from the text tables as the sheet opens.
         model: ListModel {
-            ListElement { title: "Refresh now"; icon: "refresh"; selected: false }
-            ListElement { title: "Manage playlists"; icon: "tune"; selected: false }
+            id: menuChoices
+
+            ListElement { title: ""; icon: "refresh"; selected: false }
+            ListElement { title: ""; icon: "tune"; selected: false }
         }
         onChosen: index => index === 0 ? guide.refreshNow() : guide.manage()
     }
@@ -324,8 +332,9 @@ Item {
         model: ListModel {
             id: channelChoices
 
-            ListElement { title: "Add to Favorites"; icon: "star"; selected: false; filled: false }
-            ListElement { title: "Watch channel now"; icon: "play"; selected: false }
+            // The titles are set from the text tables as the sheet opens.
+            ListElement { title: ""; icon: "star"; selected: false; filled: false }
+            ListElement { title: ""; icon: "play"; selected: false }
         }
         onChosen: index => guide.chooseInChannelMenu(channelSheet.row, index === 0)
     }

@@ -151,7 +151,7 @@ IptvSheet {
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: "Watch channel now"
+                            text: Texts.current.iptv.watchChannelNow
                             color: "black"
                             font.pixelSize: 16
                             font.weight: Font.DemiBold

@@ -14,7 +14,7 @@ Rectangle {
     Text {
         x: 16
         y: 16
-        text: "Live TV"
+        text: Texts.current.liveTv.title
         color: "white"
         font.pixelSize: 22
         font.weight: Font.DemiBold
@@ -40,7 +40,7 @@ Rectangle {
         }
         Text {
             width: parent.width
-            text: "No playlists yet"
+            text: Texts.current.iptv.noPlaylists
             color: "white"
             font.pixelSize: 17
             font.weight: Font.DemiBold
@@ -52,7 +52,7 @@ Rectangle {
         }
         Text {
             width: parent.width
-            text: "Add your own playlist: an Xtream Codes login or an M3U link from your provider."
+            text: Texts.current.iptv.addPlaylistIntro
             color: Qt.rgba(1, 1, 1, 0.6)
             font.pixelSize: 15
             horizontalAlignment: Text.AlignHCenter
@@ -66,7 +66,7 @@ Rectangle {
             objectName: "iptvEmptyHomeAdd"
             anchors.horizontalCenter: parent.horizontalCenter
             icon: 0xE145
-            text: "Add playlist"
+            text: Texts.current.iptv.addPlaylist
             onPressed: IptvScreens.openPage(root, "settings/AddPlaylistScreen")
         }
     }

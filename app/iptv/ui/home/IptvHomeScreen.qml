@@ -86,7 +86,7 @@ Rectangle {
                             id: recentsHeader
 
                             visible: home.showContinueWatching
-                            title: "Continue watching"
+                            title: Texts.current.iptv.continueWatching
                         }
                         IptvContinueWatchingRow {
                             id: recentsRow
@@ -103,7 +103,7 @@ Rectangle {
 
                             anchors.top: recentsRow.bottom
                             visible: home.showGuide
-                            title: "TV Guide"
+                            title: Texts.current.iptv.tvGuide
                             action: "view all"
                             onActionClicked: home.openGuideAll()
                         }
@@ -134,7 +134,7 @@ Rectangle {
                             id: categoriesHeader
 
                             anchors.top: guideRows.bottom
-                            title: "Categories"
+                            title: Texts.current.iptv.categories
                         }
                         IptvCategoryGrid {
                             id: grid
@@ -216,7 +216,7 @@ Rectangle {
 
                         objectName: "iptvHomeMore"
                         icon: 0xE5D4
-                        tooltip: "More"
+                        tooltip: Texts.current.iptv.more
                         glass: true
                         backdrop: list
                         onClicked: menu.open()
@@ -225,7 +225,7 @@ Rectangle {
                 IptvSearchBar {
                     objectName: "iptvHomeSearch"
                     width: parent.width
-                    hint: "Search"
+                    hint: Texts.current.common.search
                     glass: true
                     backdrop: list
                     onClicked: home.openSearch()
@@ -265,13 +265,13 @@ Rectangle {
 
         Repeater {
             model: [{
-                    "text": "Refresh now",
+                    "text": Texts.current.iptv.refreshNow,
                     "choice": "refresh"
                 }, {
-                    "text": "Add playlist",
+                    "text": Texts.current.iptv.addPlaylist,
                     "choice": "add"
                 }, {
-                    "text": "Manage playlists",
+                    "text": Texts.current.iptv.managePlaylists,
                     "choice": "manage"
                 }]
 

@@ -65,14 +65,14 @@ Item {
                 FocusableButton {
                     objectName: "iptvHomeRetry"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "Retry"
+                    text: Texts.current.common.retry
                     enabled: root.home !== null && root.home.serviceReady
                     onPressed: root.home.retry()
                 }
                 FocusableButton {
                     objectName: "iptvHomeManage"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "Manage playlists"
+                    text: Texts.current.iptv.managePlaylists
                     filled: false
                     onPressed: root.home.managePlaylists()
                 }

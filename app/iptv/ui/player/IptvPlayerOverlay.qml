@@ -48,7 +48,7 @@ Item {
         IptvOverlayButton {
             objectName: "iptvBackButton"
             icon: 0xE313
-            label: "Back"
+            label: Texts.current.common.back
             onTapped: root.screen.close()
         }
         ChannelArt {
@@ -84,14 +84,14 @@ Item {
         IptvOverlayButton {
             objectName: "iptvCaptionsButton"
             icon: root.screen.captions ? 0xE01C : 0xF1DC
-            label: root.screen.captions ? "Turn captions off" : "Turn captions on"
+            label: root.screen.captions ? Texts.current.iptv.captionsOff : Texts.current.iptv.captionsOn
             onTapped: root.screen.toggleCaptions()
         }
         IptvOverlayButton {
             objectName: "iptvChannelsButton"
             visible: root.fullscreen
             icon: 0xE896
-            label: "Channels"
+            label: Texts.current.iptv.channels
             onTapped: root.screen.showChannelSheet()
         }
     }
@@ -106,7 +106,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             diameter: 48
             icon: 0xE059
-            label: "Back 10 seconds"
+            label: Texts.current.iptv.backTenSeconds
             onTapped: root.screen.skip(-10)
         }
         IptvOverlayButton {
@@ -114,7 +114,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             diameter: 60
             icon: root.screen.paused ? 0xE037 : 0xE034
-            label: root.screen.paused ? "Play" : "Pause"
+            label: root.screen.paused ? Texts.current.common.play : Texts.current.common.pause
             onTapped: root.screen.togglePause()
         }
         IptvOverlayButton {
@@ -122,7 +122,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             diameter: 48
             icon: 0xE056
-            label: "Forward 10 seconds"
+            label: Texts.current.iptv.forwardTenSeconds
             onTapped: root.screen.skip(10)
         }
     }
@@ -190,7 +190,7 @@ Item {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 icon: root.fullscreen ? 0xE5D1 : 0xE5D0
-                label: root.fullscreen ? "Exit full screen" : "Full screen"
+                label: root.fullscreen ? Texts.current.iptv.exitFullScreen : Texts.current.iptv.fullScreen
                 onTapped: root.screen.setFullscreen(!root.fullscreen)
             }
         }

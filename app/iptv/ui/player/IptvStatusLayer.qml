@@ -63,14 +63,14 @@ Item {
 
                 Button {
                     objectName: "iptvRetryButton"
-                    text: "Retry"
+                    text: Texts.current.common.retry
                     focusPolicy: Qt.NoFocus
                     highlighted: true
                     onClicked: root.screen.retry()
                 }
                 Button {
                     objectName: "iptvFailedBackButton"
-                    text: "Back"
+                    text: Texts.current.common.back
                     focusPolicy: Qt.NoFocus
                     flat: true
                     onClicked: root.screen.close()

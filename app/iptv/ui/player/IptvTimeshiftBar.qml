@@ -79,7 +79,7 @@ Item {
                 id: liveText
 
                 anchors.centerIn: parent
-                text: "LIVE"
+                text: Texts.current.liveTv.live
                 color: "white"
                 font.pixelSize: 12
                 font.weight: Font.Bold
@@ -94,7 +94,7 @@ Item {
                 onTapped: root.goLive()
             }
             ToolTip.visible: pillHover.hovered
-            ToolTip.text: "Back to live"
+            ToolTip.text: Texts.current.iptv.backToLive
             ToolTip.delay: 500
         }
     }

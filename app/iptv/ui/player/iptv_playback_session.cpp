@@ -140,6 +140,7 @@ IptvPlaybackSession::IptvPlaybackSession(IptvPlaybackSessions &sessions, IptvSer
                    [service = m_service](ChannelKey key) { return service->recordRecent(std::move(key)); }),
       m_ready(SharedFuture<void>::completed())
 {
+    m_controller.setTexts(sessions.m_parts.texts);
     QQmlEngine::setObjectOwnership(&m_controller, QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     if (PlaybackCoordinator *coordinator = m_sessions.m_parts.coordinator) {

@@ -24,6 +24,10 @@ class BinaryMessenger;
 
 namespace zorvan {
 
+namespace i18n {
+class Translations;
+}
+
 class AppContext;
 class AppLifecycleObserver;
 class DevicePerformance;
@@ -104,6 +108,8 @@ public:
         const DevicePerformance *performance = nullptr;
         // Pushes the player screen of a session; none: `iptvPlayerRoute`.
         std::function<Route *(IptvPlaybackSession &session, Navigator &navigator)> pushPlayer;
+        // The current texts; none: the base table.
+        std::function<const i18n::Translations *()> texts;
     };
 
     explicit IptvPlaybackSessions(Parts parts, QObject *parent = nullptr);

@@ -36,7 +36,8 @@ IptvPlayers *IptvPlayers::forApplication(AppContext &context, const engine::Bina
             .lifecycle = lifecycle,
             .rootNavigator = [roots]() -> Navigator * { return roots ? roots->rootNavigator() : nullptr; },
             .performance = &context.devicePerformance(),
-            .pushPlayer = {}};
+            .pushPlayer = {},
+            .texts = [&context]() -> const i18n::Translations * { return context.texts().current(); }};
     return new IptvPlayers({.sessions = std::move(sessions),
                             .fullscreen = &context.fullscreen(),
                             .desktop = contextIptvDesktopHostEnvironment(context),

@@ -174,7 +174,7 @@ Rectangle {
                                                 id: liveText
 
                                                 anchors.centerIn: parent
-                                                text: "LIVE"
+                                                text: Texts.current.liveTv.live
                                                 color: "white"
                                                 font.pixelSize: 11
                                                 font.bold: true

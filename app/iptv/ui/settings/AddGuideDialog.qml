@@ -6,7 +6,7 @@ DialogShell {
     id: root
 
     objectName: "AddGuideDialog"
-    title: "Add EPG URL"
+    title: Texts.current.iptv.addGuide
 
     TextEditingController {
         id: address
@@ -16,14 +16,14 @@ DialogShell {
         objectName: "AddGuide:Url"
         width: parent.width
         controller: address
-        labelText: "EPG URL"
+        labelText: Texts.current.iptv.guideAddress
         autofocus: true
         textInputAction: FocusableTextFieldBase.InputAction.done
         onEditingComplete: root.close(address.text.trim())
     }
     Text {
         width: parent.width
-        text: "An XMLTV guide address (http:// or https://). Compressed .gz guides work too."
+        text: Texts.current.iptv.guideAddressHint
         color: FocusTheme.textMuted
         font.pixelSize: 13
         wrapMode: Text.Wrap
@@ -33,13 +33,13 @@ DialogShell {
     actions: [
         DialogActionButton {
             objectName: "AddGuide:Cancel"
-            text: "Cancel"
+            text: Texts.current.common.cancel
             filled: false
             onPressed: root.close()
         },
         DialogActionButton {
             objectName: "AddGuide:Add"
-            text: "Add"
+            text: Texts.current.iptv.add
             filled: true
             onPressed: root.close(address.text.trim())
         }

@@ -74,7 +74,7 @@ FocusedScrollScaffold {
 
             FocusableButton {
                 objectName: "AddPlaylist:Xtream"
-                text: "Xtream Codes"
+                text: Texts.current.iptv.xtreamCodes
                 filled: root.screen.xtream
                 enabled: !root.busy
                 autofocus: true
@@ -82,7 +82,7 @@ FocusedScrollScaffold {
             }
             FocusableButton {
                 objectName: "AddPlaylist:M3u"
-                text: "M3U playlist"
+                text: Texts.current.iptv.m3uPlaylist
                 filled: !root.screen.xtream
                 enabled: !root.busy
                 onPressed: root.screen.xtream = false
@@ -90,13 +90,13 @@ FocusedScrollScaffold {
         }
         Text {
             visible: root.screen.showsReloadNote
-            text: "Saving reloads its channels."
+            text: Texts.current.iptv.savingReloads
             color: Qt.rgba(1, 1, 1, 0.4)
             font.pixelSize: 14
         }
         Text {
             width: parent.width
-            text: "Add your own playlist: an Xtream Codes login or an M3U link from your provider."
+            text: Texts.current.iptv.addPlaylistIntro
             color: FocusTheme.textMuted
             font.pixelSize: 15
             wrapMode: Text.Wrap
@@ -105,7 +105,7 @@ FocusedScrollScaffold {
             objectName: "AddPlaylist:Name"
             width: parent.width
             controller: nameText
-            labelText: "Name (optional)"
+            labelText: Texts.current.iptv.nameOptional
             textInputAction: FocusableTextFieldBase.InputAction.next
             enabled: !root.busy
             onEditingComplete: (root.screen.xtream ? serverField : playlistField).requestFocus()
@@ -117,7 +117,7 @@ FocusedScrollScaffold {
             visible: root.screen.xtream
             width: parent.width
             controller: serverText
-            labelText: "Server URL"
+            labelText: Texts.current.iptv.serverUrl
             textInputAction: FocusableTextFieldBase.InputAction.next
             enabled: !root.busy
             onEditingComplete: usernameField.requestFocus()
@@ -129,7 +129,7 @@ FocusedScrollScaffold {
             visible: root.screen.xtream
             width: parent.width
             controller: usernameText
-            labelText: "Username"
+            labelText: Texts.current.iptv.username
             textInputAction: FocusableTextFieldBase.InputAction.next
             enabled: !root.busy
             onEditingComplete: passwordField.requestFocus()
@@ -220,7 +220,7 @@ FocusedScrollScaffold {
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: "Big playlists can take a few minutes. Loading keeps going if you leave this screen."
+            text: Texts.current.iptv.bigPlaylistHint
             color: Qt.rgba(1, 1, 1, 0.4)
             font.pixelSize: 14
             wrapMode: Text.Wrap
@@ -228,7 +228,7 @@ FocusedScrollScaffold {
         FocusableButton {
             objectName: "AddPlaylist:Background"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Continue in background"
+            text: Texts.current.iptv.continueInBackground
             filled: false
             onPressed: root.screen.continueInBackground()
         }

@@ -9,7 +9,7 @@ FocusedScrollScaffold {
     property LiveTvSettingsScreenState screen: IptvScreens.createLiveTvSettingsScreenState(root)
 
     objectName: "LiveTvSettingsScreen"
-    title: "Live TV"
+    title: Texts.current.liveTv.title
 
     Column {
         width: Math.min(parent.width, 720)
@@ -49,7 +49,7 @@ FocusedScrollScaffold {
         FocusableListTile {
             objectName: "LiveTvSettings:Add"
             width: parent.width
-            title: "Add playlist"
+            title: Texts.current.iptv.addPlaylist
             autofocus: root.screen.rowCount() === 0
             leading: Component {
                 AppIcon {
@@ -64,7 +64,7 @@ FocusedScrollScaffold {
             topPadding: 12
             leftPadding: 16
             rightPadding: 16
-            text: "Live TV plays your own IPTV playlists: an Xtream Codes login or an M3U link from your provider. Zorvan doesn’t provide any channels."
+            text: Texts.current.iptv.settingsIntro
             color: Qt.rgba(1, 1, 1, 0.4)
             font.pixelSize: 13
             wrapMode: Text.Wrap

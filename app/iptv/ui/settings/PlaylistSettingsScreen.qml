@@ -105,13 +105,13 @@ FocusedScrollScaffold {
                 padding: 16
 
                 Text {
-                    text: "Time offset"
+                    text: Texts.current.iptv.timeOffset
                     color: "white"
                     font.pixelSize: 17
                     font.weight: Font.DemiBold
                 }
                 Text {
-                    text: "Takes effect on the next guide reload."
+                    text: Texts.current.iptv.timeOffsetHint
                     color: FocusTheme.textMuted
                     font.pixelSize: 15
                 }
@@ -151,7 +151,7 @@ FocusedScrollScaffold {
 
         Heading {
             visible: root.screen.xtream
-            text: "SERVER INFORMATION"
+            text: Texts.current.iptv.serverInformation
         }
         Item {
             visible: root.screen.xtream && root.screen.accountView === PlaylistSettingsScreenState.AccountView.loading
@@ -179,7 +179,7 @@ FocusedScrollScaffold {
             }
             FocusableButton {
                 objectName: "PlaylistSettings:RetryAccount"
-                text: "Retry"
+                text: Texts.current.common.retry
                 filled: false
                 onPressed: root.screen.retryAccount()
             }
@@ -189,49 +189,49 @@ FocusedScrollScaffold {
             width: parent.width
 
             Info {
-                label: "Status"
+                label: Texts.current.iptv.status
                 value: root.screen.accountStatus
             }
             Info {
-                label: "Connections"
+                label: Texts.current.iptv.connections
                 value: root.screen.accountConnections
             }
             Info {
-                label: "Expiration date"
+                label: Texts.current.iptv.expirationDate
                 value: root.screen.accountExpiry
             }
             Info {
-                label: "Trial"
+                label: Texts.current.iptv.trial
                 value: root.screen.accountTrial
             }
         }
 
         Heading {
-            text: "PLAYLIST"
+            text: Texts.current.iptv.playlistSection
         }
         Info {
-            label: "Type"
+            label: Texts.current.iptv.type
             value: root.screen.typeText
         }
         Info {
-            label: "Server"
+            label: Texts.current.iptv.server
             value: root.screen.host
         }
         Info {
-            label: "Channels"
+            label: Texts.current.iptv.channels
             value: root.screen.channelsText
         }
         Info {
-            label: "Categories"
+            label: Texts.current.iptv.categories
             value: root.screen.categoriesText
         }
         Info {
-            label: "Last updated"
+            label: Texts.current.iptv.lastUpdated
             value: root.screen.lastUpdatedText
         }
         Info {
             visible: root.screen.lastErrorText.length > 0
-            label: "Last error"
+            label: Texts.current.iptv.lastError
             value: root.screen.lastErrorText
             valueColor: root.screen.lastErrorSoft ? FocusTheme.textMuted : "#FF6B6B"
         }
@@ -239,7 +239,7 @@ FocusedScrollScaffold {
             objectName: "PlaylistSettings:Reload"
             width: parent.width
             title: root.screen.reloadTitle
-            subtitle: "Channels and guide"
+            subtitle: Texts.current.iptv.channelsAndGuide
             enabled: !root.screen.busy
             autofocus: true
             leading: Component {
@@ -252,7 +252,7 @@ FocusedScrollScaffold {
         FocusableListTile {
             objectName: "PlaylistSettings:Edit"
             width: parent.width
-            title: "Edit details"
+            title: Texts.current.iptv.editDetails
             onTapped: IptvScreens.openPage(root, "settings/AddPlaylistScreen", {
                                                "playlistId": root.playlistId
                                            })
@@ -260,13 +260,13 @@ FocusedScrollScaffold {
         FocusableListTile {
             objectName: "PlaylistSettings:AutoRefresh"
             width: parent.width
-            title: "Auto-refresh"
+            title: Texts.current.iptv.autoRefresh
             subtitle: root.screen.autoRefreshText
             onTapped: IptvScreens.openSheet(root, autoRefreshSheet)
         }
 
         Heading {
-            text: "GUIDE (EPG)"
+            text: Texts.current.iptv.guideSection
         }
         Repeater {
             model: root.screen.sources
@@ -293,7 +293,7 @@ FocusedScrollScaffold {
                     FocusableButton {
                         icon: 0xe15b // remove_circle_outline
                         filled: false
-                        semanticLabel: "Remove"
+                        semanticLabel: Texts.current.iptv.removeGuide
                         onPressed: root.screen.removeSource(sourceId)
                     }
                 }
@@ -302,20 +302,20 @@ FocusedScrollScaffold {
         FocusableListTile {
             objectName: "PlaylistSettings:AddGuide"
             width: parent.width
-            title: "Add EPG URL"
+            title: Texts.current.iptv.addGuide
             onTapped: root.screen.openAddGuide()
         }
         FocusableListTile {
             objectName: "PlaylistSettings:Offset"
             width: parent.width
-            title: "Time offset"
+            title: Texts.current.iptv.timeOffset
             subtitle: root.screen.offsetText
             onTapped: IptvScreens.openSheet(root, offsetSheet)
         }
         FocusableListTile {
             objectName: "PlaylistSettings:ReloadGuide"
             width: parent.width
-            title: "Reload guide"
+            title: Texts.current.iptv.reloadGuide
             enabled: !root.screen.busy
             onTapped: root.screen.reloadGuide()
         }

@@ -41,6 +41,8 @@ QString participantNoticeText(const ParticipantEvent &event, const i18n::Transla
         return t.participantNeedsUpdate({.name = name});
     case ParticipantEventType::resumedWithout:
         return t.resumingWithout({.name = name});
+    case ParticipantEventType::throttled:
+        return t.participantThrottled({.name = name});
     }
     return name;
 }

@@ -60,6 +60,7 @@ TEST(ParticipantNoticeTextTest, EveryEventTypeHasItsText)
             {ParticipantEventType::needsUpdate,
              QStringLiteral("Ann is on an older app version \u2014 sync unavailable")},
             {ParticipantEventType::resumedWithout, QStringLiteral("Resuming without Ann")},
+            {ParticipantEventType::throttled, QStringLiteral("Ann is sending too many requests; some were skipped")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(participantNoticeText({.displayName = QStringLiteral("Ann"), .type = c.type},

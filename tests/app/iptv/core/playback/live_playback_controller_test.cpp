@@ -139,7 +139,7 @@ TEST_F(LivePlaybackControllerTest, ReconnectsAfterTwoFourAndEightSecondsThenGive
     }
     EXPECT_EQ(controller.state().status, LiveStatus::failed);
     EXPECT_EQ(controller.state().attempt, 0);
-    EXPECT_EQ(controller.state().error, LivePlaybackController::streamFailureText());
+    EXPECT_EQ(controller.state().error, LivePlaybackController::streamFailureText(controller.texts()));
     EXPECT_EQ(controller.state().error,
               QStringLiteral("This channel isn't playing right now. Check your connection, or try another channel."));
     EXPECT_TRUE(controller.state().channel.has_value());
@@ -257,7 +257,7 @@ TEST_F(LivePlaybackControllerTest, AnAddressThatCannotBeHadFailsAtOnce)
             {std::make_exception_ptr(IptvFailure(QStringLiteral("Live TV stopped"))),
              QStringLiteral("Live TV stopped")},
             {std::make_exception_ptr(StateError(QStringLiteral("no route"))),
-             LivePlaybackController::streamFailureText()},
+             LivePlaybackController::streamFailureText(controller.texts())},
     };
     controller.attach(&backend);
     for (const auto &c : cases) {
@@ -293,7 +293,10 @@ TEST_F(LivePlaybackControllerTest, ARefusedStreamFailsAtOnceAsRefused)
         EXPECT_EQ(now(), std::make_pair(LiveStatus::failed, 0));
         EXPECT_TRUE(controller.state().refused);
         EXPECT_TRUE(controller.refused());
-        EXPECT_EQ(controller.state().error, LivePlaybackController::streamRefusedText());
+        EXPECT_EQ(controller.state().error, LivePlaybackController::streamRefusedText(controller.texts()));
+        EXPECT_EQ(controller.state().error,
+                  QStringLiteral("The channel refused to play here. Its provider may allow it only in its own "
+                                 "player or region; try another channel."));
         advance(10'000);
         EXPECT_EQ(backend.count(QStringLiteral("load")), loads) << "no reconnect";
     }

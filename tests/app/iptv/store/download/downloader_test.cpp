@@ -519,8 +519,19 @@ TEST_F(DownloaderTest, ATricklingDownloadEndsAtItsOverallLimit)
     EXPECT_EQ(leftInFolder(), QStringList());
     // What arrives within the limit is not touched by it.
     EXPECT_EQ(runTask(d.small(url(q("/quick")))), QByteArray("#EXTM3U\n"));
-    EXPECT_EQ(iptv::describeError(std::make_exception_ptr(IptvTimeLimit(600'000))),
-              q("Stopped after 10 minutes: the server is sending too slowly. Try again later."));
+    const struct
+    {
+        qint64 limitMs;
+        const char *text;
+    } limitCases[] = {
+            {600'000, "Stopped after 10 minutes: the server is sending too slowly. Try again later."},
+            {60'000, "Stopped after 1 minute: the server is sending too slowly. Try again later."},
+            {90'000, "Stopped after 1 minute: the server is sending too slowly. Try again later."},
+            {30'000, "Stopped after 30 seconds: the server is sending too slowly. Try again later."},
+            {400, "Stopped after 1 second: the server is sending too slowly. Try again later."},
+    };
+    for (const auto &c : limitCases)
+        EXPECT_EQ(iptv::describeError(std::make_exception_ptr(IptvTimeLimit(c.limitMs))), q(c.text)) << c.limitMs;
 }
 
 TEST_F(DownloaderTest, CloseAbortsWhatRunsAndRefusesNewTransfers)
