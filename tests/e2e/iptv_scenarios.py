@@ -1,5 +1,8 @@
 """Walks of the Live TV tab's own playlists over a loopback Xtream Codes panel."""
 
+import glob
+import os
+import sqlite3
 import time
 
 import driver
@@ -25,6 +28,8 @@ RECENT_AFTER_S = 12
 # The player at 1280x720 lays the video and the channel list side by side:
 # the video fills the left column's width at 16:9.
 SIDE_BY_SIDE_VIDEO = {"x1": 918, "y1": 516}
+# Where snack bars show, at the bottom in the middle.
+SNACK_BAR = (400, 600, 880, 716)
 
 
 def light(s, box):
@@ -380,9 +385,62 @@ def scenario_iptv_trickling_load(s):
         s.screenshot("trickle-04-manage")
 
 
+def scenario_iptv_newer_store_set_aside(s):
+    """Live TV's data file written by a newer version: the program sets it
+    aside whole, and the Live TV tab, opened by keys, says so once and starts
+    empty; the next start says nothing."""
+    folder = os.path.join(s.home, ".local", "share", "zorvan", "iptv")
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    newer = sqlite3.connect(os.path.join(folder, "iptv.db"))
+    newer.executescript("CREATE TABLE playlists (id TEXT); INSERT INTO playlists VALUES ('kept'); "
+                        "PRAGMA user_version = 99;")
+    newer.close()
+    fake = s.start_fake("jellyfin")
+    s.start_app()
+    with s.step("the newer file is set aside whole"):
+        aside = s.wait_for("the file is set aside", lambda: glob.glob(os.path.join(folder, "iptv.db.bad-*")),
+                           timeout=30)
+        kept = sqlite3.connect(aside[0])
+        if kept.execute("PRAGMA user_version").fetchone()[0] != 99:
+            raise StepFailed("the file set aside is not the newer one")
+        kept.close()
+    sign_in(s, fake)
+    with s.step("Live TV, opened from the rail, says the data was set aside"):
+        s.move_mouse(*AWAY)
+        s.key("Left")
+        s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
+        s.key(*["Down"] * RAIL_DOWNS_TO_LIVE_TV)
+        s.wait_settled("the rail settles")
+        s.key("Return")
+        s.wait_for("the snack bar shows", lambda: light(s, SNACK_BAR) > 120, timeout=10)
+        s.screenshot("aside-01-notice")
+    with s.step("the notice goes; Live TV is empty"):
+        s.wait_for("the snack bar goes", lambda: light(s, SNACK_BAR) <= 120, timeout=15)
+        s.wait_settled("the Live TV tab settles")
+        s.screenshot("aside-02-empty-home")
+    with s.step("after a restart, the Live TV tab opens without the notice"):
+        s.stop_app()
+        s.start_app()
+        s.wait_settled("the main screen settles", timeout=30)
+        s.move_mouse(*AWAY)
+        s.key("Left")
+        s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
+        s.key(*["Down"] * RAIL_DOWNS_TO_LIVE_TV)
+        s.wait_settled("the rail settles")
+        s.key("Return")
+        deadline = time.time() + 4
+        while time.time() < deadline:
+            if light(s, SNACK_BAR) > 120:
+                raise StepFailed("the notice shows again")
+            time.sleep(0.2)
+        if len(glob.glob(os.path.join(folder, "iptv.db.bad-*"))) != 1:
+            raise StepFailed("a second file was set aside")
+        s.screenshot("aside-03-second-start")
+
 SCENARIOS = {
     "iptv_playlist": scenario_iptv_playlist,
     "iptv_category_picker": scenario_iptv_category_picker,
     "iptv_stream_headers": scenario_iptv_stream_headers,
     "iptv_trickling_load": scenario_iptv_trickling_load,
+    "iptv_newer_store_set_aside": scenario_iptv_newer_store_set_aside,
 }

@@ -2,6 +2,7 @@
 
 #include "app/iptv/core/refresh/iptv_errors.h"
 #include "app/iptv/store/backend/iptv_backend.h"
+#include "app/iptv/store/database/iptv_db.h"
 #include "app/iptv/store/engine/iptv_engine_service.h"
 #include "app/iptv/store/engine/iptv_service.h"
 #include "app/iptv/ui/iptv_preference_keys.h"
@@ -12,6 +13,8 @@
 #include "app/utils/logging/app_logger.h"
 
 #include <QDir>
+
+#include <utility>
 
 namespace zorvan {
 
@@ -40,6 +43,25 @@ QCoro::Task<void> refreshStaleQuietly(IptvService *service)
         appLogger(lcIptvUi())
                 .debug(QStringLiteral("IPTV: refreshing stale playlists failed"), errorText(std::current_exception()));
     }
+}
+
+// The note the store leaves when it set its file aside; none when there is
+// none or it cannot be read.
+QCoro::Task<std::optional<QString>> keptAsideNote(IptvService *service)
+{
+    try {
+        co_return co_await service->preference(IptvDb::keptAsidePreference());
+    } catch (...) {
+        appLogger(lcIptvUi())
+                .debug(QStringLiteral("IPTV: the kept-aside note could not be read"),
+                       errorText(std::current_exception()));
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<void> dropKeptAsideNote(std::shared_ptr<IptvService> service)
+{
+    co_await service->setPreference(IptvDb::keptAsidePreference(), std::nullopt);
 }
 
 QCoro::Task<std::shared_ptr<IptvService>> startIptvEngine(QString directory, DataProtection &protection)
@@ -102,9 +124,26 @@ QCoro::Task<std::shared_ptr<IptvService>> IptvController::boot()
     m_service = service;
     m_observing = true;
     m_storedSource = co_await m_life.guard(storedSource(service.get()));
+    if (const std::optional<QString> note = co_await m_life.guard(keptAsideNote(service.get()))) {
+        const qsizetype colon = note->indexOf(u':');
+        if (colon > 0) {
+            m_keptAside = KeptAside{.newer = note->left(colon) == u"newer", .fileName = note->mid(colon + 1)};
+            Q_EMIT keptAsideChanged();
+        } else {
+            runDetached(dropKeptAsideNote(service), QStringLiteral("IPTV: the kept-aside note could not be dropped"));
+        }
+    }
     watch(service.get());
     runDetached(refreshStaleQuietly(service.get()), QStringLiteral("IPTV stale refresh failed"));
     co_return service;
+}
+
+std::optional<IptvController::KeptAside> IptvController::takeKeptAside()
+{
+    std::optional<KeptAside> taken = std::exchange(m_keptAside, std::nullopt);
+    if (taken && m_service)
+        runDetached(dropKeptAsideNote(m_service), QStringLiteral("IPTV: the kept-aside note could not be dropped"));
+    return taken;
 }
 
 void IptvController::warmUp()

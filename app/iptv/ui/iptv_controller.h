@@ -81,6 +81,18 @@ public:
     // From QML: the same, with a failure logged.
     Q_INVOKABLE void chooseSource(const QString &source);
 
+    // The engine found its stored data newer than this build or damaged,
+    // set it aside as `fileName` and started empty.
+    struct KeptAside
+    {
+        bool newer = false;
+        QString fileName;
+    };
+    // What the engine set aside and nobody has said yet, if anything.
+    const std::optional<KeptAside> &keptAside() const { return m_keptAside; }
+    // Takes it to say it: it is not said again, in this run or the next.
+    std::optional<KeptAside> takeKeptAside();
+
     // Stops following the engine and closes it in the background.
     void dispose();
 
@@ -88,6 +100,8 @@ Q_SIGNALS:
     void loadedChanged();
     void playlistsChanged();
     void selectionChanged();
+    // The engine set its stored data aside (keptAside() is set).
+    void keptAsideChanged();
 
 private:
     QCoro::Task<std::shared_ptr<IptvService>> boot();
@@ -104,6 +118,7 @@ private:
     std::shared_ptr<IptvService> m_service;
     QList<Playlist> m_playlists;
     std::optional<QString> m_storedSource;
+    std::optional<KeptAside> m_keptAside;
     bool m_loaded = false;
     bool m_disposed = false;
     bool m_observing = false;

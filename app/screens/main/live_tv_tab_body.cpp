@@ -1,5 +1,7 @@
 #include "app/screens/main/live_tv_tab_body.h"
 
+#include "app/i18n/translations.h"
+#include "app/iptv/ui/iptv_controller.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/profile_navigation.h"
 #include "app/screens/livetv/context_live_tv_screen_environment.h"
@@ -10,13 +12,17 @@
 namespace zorvan {
 
 LiveTvTabBody::LiveTvTabBody(AppContext &context, AppLifecycleObserver *lifecycle, IptvController *iptv,
-                             QObject *parent)
+                             std::function<void(const QString &)> showMainSnackBar, QObject *parent)
     : TabBodyState(NavigationTabId::liveTv, parent),
       m_environment(new ContextLiveTvScreenEnvironment(context, lifecycle, this)),
       m_state(new LiveTvScreenState(*m_environment, this)),
       m_root(new LiveTvTabRoot(
-              iptv, [servers = &context.serverProvider()] { return servers->hasLiveTv(); }, this))
+              iptv, [servers = &context.serverProvider()] { return servers->hasLiveTv(); }, this)),
+      m_iptv(iptv),
+      m_showMainSnackBar(std::move(showMainSnackBar))
 {
+    if (iptv)
+        connect(iptv, &IptvController::keptAsideChanged, this, &LiveTvTabBody::sayKeptAside);
     m_environment->onFocusSidebar = [this] { MainScreenFocusScope::focusSidebarOf(m_environment->view()); };
     m_root->setFocusServerScreen([this] { m_state->focusActiveTabIfReady(); });
     // Only the servers' live TV flag matters to the tab root.
@@ -30,6 +36,29 @@ LiveTvTabBody::~LiveTvTabBody()
     m_state->unmount();
     delete m_state;
     m_state = nullptr;
+}
+
+void LiveTvTabBody::onTabShown()
+{
+    m_shown = true;
+    m_state->onTabShown();
+    sayKeptAside();
+}
+
+void LiveTvTabBody::onTabHidden()
+{
+    m_shown = false;
+    m_state->onTabHidden();
+}
+
+void LiveTvTabBody::sayKeptAside()
+{
+    if (!m_shown || !m_iptv || !m_iptv->keptAside() || !m_showMainSnackBar)
+        return;
+    const std::optional<IptvController::KeptAside> aside = m_iptv->takeKeptAside();
+    const i18n::TranslationsIptv &texts = *m_environment->texts().iptv();
+    m_showMainSnackBar(aside->newer ? texts.keptAsideNewer({.file = aside->fileName})
+                                    : texts.keptAsideDamaged({.file = aside->fileName}));
 }
 
 void LiveTvTabBody::attachView(QQuickItem *view)

@@ -5,7 +5,10 @@
 #include "app/screens/livetv/live_tv_screen.h"
 #include "app/screens/main/main_screen.h"
 
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
+
+#include <functional>
 
 namespace zorvan {
 
@@ -28,9 +31,11 @@ class LiveTvTabBody : public TabBodyState, public TabVisibilityAware, public Foc
 
 public:
     // `lifecycle`: the application's foreground state for the tabs' refresh
-    // (none: always in front); `iptv`: the IPTV side's root (none: servers only).
+    // (none: always in front); `iptv`: the IPTV side's root (none: servers
+    // only); `showMainSnackBar`: the main screen's snack bar (none: nothing is
+    // said).
     LiveTvTabBody(AppContext &context, AppLifecycleObserver *lifecycle, IptvController *iptv = nullptr,
-                  QObject *parent = nullptr);
+                  std::function<void(const QString &)> showMainSnackBar = {}, QObject *parent = nullptr);
     ~LiveTvTabBody() override;
 
     LiveTvScreenState *liveTvScreen() const { return m_state; }
@@ -38,14 +43,20 @@ public:
     // The view that draws the screen: frames, sheets and pages go through it.
     Q_INVOKABLE void attachView(QQuickItem *view);
 
-    void onTabShown() override { m_state->onTabShown(); }
-    void onTabHidden() override { m_state->onTabHidden(); }
+    void onTabShown() override;
+    void onTabHidden() override;
     void focusActiveTabIfReady() override { m_root->focusActiveTabIfReady(); }
 
 private:
+    // Says, once, that the IPTV side set its stored data aside, while the tab shows.
+    void sayKeptAside();
+
     ContextLiveTvScreenEnvironment *m_environment;
     LiveTvScreenState *m_state;
     LiveTvTabRoot *m_root;
+    QPointer<IptvController> m_iptv;
+    std::function<void(const QString &)> m_showMainSnackBar;
+    bool m_shown = false;
 };
 
 } // namespace zorvan

@@ -230,7 +230,11 @@ MainScreenState *createMainScreenState(AppContext &context, RootNavigation &navi
             return std::make_unique<LibrariesTabBody>(context, providers.libraries, providers.hiddenLibraries,
                                                       callbacks);
         if (tab == NavigationTabId::liveTv)
-            return std::make_unique<LiveTvTabBody>(context, providers.lifecycle, providers.iptv);
+            return std::make_unique<LiveTvTabBody>(context, providers.lifecycle, providers.iptv,
+                                                   [rootNavigation](const QString &message) {
+                                                       if (rootNavigation)
+                                                           rootNavigation->showMainSnackBar(message);
+                                                   });
         if (tab == NavigationTabId::settings) {
             auto environment = std::make_shared<TrackerScreensEnvironment>();
             environment->trackers = providers.trackers;

@@ -84,7 +84,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                                       {u"companionRemote"_s, 74},
                                                       {u"videoSettings"_s, 24},
                                                       {u"performanceOverlay"_s, 46},
-                                                      {u"externalPlayer"_s, 16},
+                                                      {u"externalPlayer"_s, 17},
                                                       {u"metadataEdit"_s, 74},
                                                       {u"matchScreen"_s, 12},
                                                       {u"serverTasks"_s, 3},
@@ -93,7 +93,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                                       {u"services"_s, 38},
                                                       {u"addServer"_s, 46},
                                                       {u"airPlay"_s, 8},
-                                                      {u"iptv"_s, 60}};
+                                                      {u"iptv"_s, 62}};
     const std::map<QString, int> subGroups{{u"common.ratingSource"_s, 11},
                                            {u"hotkeys.actions"_s, 25},
                                            {u"videoControls.pipErrors"_s, 7},
@@ -124,7 +124,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                            {u"services.libraryFilter"_s, 12}};
 
     const auto keys = keyInfos();
-    ASSERT_EQ(keys.size(), 1957u);
+    ASSERT_EQ(keys.size(), 1960u);
     ASSERT_EQ(keys.size(), kTextKeyCount);
 
     std::vector<std::pair<QString, int>> seenGroups;
@@ -152,7 +152,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
     EXPECT_EQ(seenGroups, groups); // each group's keys stand together, groups in table order
     EXPECT_EQ(seenSubGroups, subGroups);
     EXPECT_EQ(plain, 1692);
-    EXPECT_EQ(parameterised, 265);
+    EXPECT_EQ(parameterised, 268);
     EXPECT_EQ(plural,
               (std::set<QString>{u"music.trackCount"_s, u"explore.totalResults"_s, u"explore.episodeCount"_s,
                                  u"explore.detail.recommendedByUsers"_s, u"explore.stats.comments"_s,

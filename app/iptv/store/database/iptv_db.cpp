@@ -225,40 +225,52 @@ EpgSource readEpgSource(const db::Statement &s)
     return source;
 }
 
-bool isKeptAside(const std::exception_ptr &error)
+// A file written by a newer build: left whole for that build, never upgraded.
+class NewerSchemaError final : public StateError
+{
+public:
+    using StateError::StateError;
+};
+
+enum class AsideReason { none, newer, damaged };
+
+AsideReason asideReason(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
+    } catch (const NewerSchemaError &) {
+        return AsideReason::newer;
     } catch (const StateError &) {
-        return true; // another schema version
+        return AsideReason::damaged; // a version no step leads from
     } catch (const db::SqlError &e) {
-        return e.code() == SQLITE_NOTADB || e.code() == SQLITE_CORRUPT;
+        return e.code() == SQLITE_NOTADB || e.code() == SQLITE_CORRUPT ? AsideReason::damaged : AsideReason::none;
     } catch (...) {
-        return false;
+        return AsideReason::none;
     }
 }
 
-// Moves the database and its companions to "<path>.bad-<ms>"; a companion
-// that cannot move is removed, since SQLite would read it into a fresh file.
-bool keepAside(const QString &path, const std::exception_ptr &failure)
+// Moves the database and its companions to "<path>.bad-<ms>" and answers the
+// new name; a companion that cannot move is removed, since SQLite would read
+// it into a fresh file.
+std::optional<QString> keepAside(const QString &path, const std::exception_ptr &failure)
 {
     qint64 stamp = appClock().nowMs();
     while (QFileInfo::exists(path + QStringLiteral(".bad-%1").arg(stamp)))
         ++stamp;
     const QString aside = path + QStringLiteral(".bad-%1").arg(stamp);
     if (!QFile::rename(path, aside))
-        return false;
+        return std::nullopt;
     for (const char *suffix : {"-wal", "-shm", "-journal"}) {
         const QString companion = path + QLatin1String(suffix);
         if (QFileInfo::exists(companion) && !QFile::rename(companion, aside + QLatin1String(suffix))
             && !QFile::remove(companion))
-            return false;
+            return std::nullopt;
     }
+    const QString name = QFileInfo(aside).fileName();
     appLogger(lcDatabase())
-            .warning(QStringLiteral("IPTV database kept aside as %1, starting a new one")
-                             .arg(QFileInfo(aside).fileName()),
+            .warning(QStringLiteral("IPTV database kept aside as %1, starting a new one").arg(name),
                      errorText(failure));
-    return true;
+    return name;
 }
 
 } // namespace
@@ -394,14 +406,20 @@ IptvDb::~IptvDb() = default;
 
 std::unique_ptr<IptvDb> IptvDb::open(const QString &path, StreamAddressCipher &cipher)
 {
+    QString notice;
     try {
         return std::unique_ptr<IptvDb>(new IptvDb(openConnection(path), cipher));
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        if (!isKeptAside(failure) || !keepAside(path, failure))
+        const AsideReason reason = asideReason(failure);
+        const std::optional<QString> aside = reason == AsideReason::none ? std::nullopt : keepAside(path, failure);
+        if (!aside)
             throw;
+        notice = (reason == AsideReason::newer ? QStringLiteral("newer:") : QStringLiteral("damaged:")) + *aside;
     }
-    return std::unique_ptr<IptvDb>(new IptvDb(openConnection(path), cipher));
+    std::unique_ptr<IptvDb> fresh(new IptvDb(openConnection(path), cipher));
+    fresh->setPreference(keptAsidePreference(), notice);
+    return fresh;
 }
 
 std::unique_ptr<db::Connection> IptvDb::openConnection(const QString &path)
@@ -409,7 +427,9 @@ std::unique_ptr<db::Connection> IptvDb::openConnection(const QString &path)
     auto connection = std::make_unique<db::Connection>(path);
     const qint64 version = connection->scalarInt("PRAGMA user_version");
     // A newer file is this build's to leave alone; a negative one is damaged.
-    if (version < 0 || version > kSchemaVersion)
+    if (version > kSchemaVersion)
+        throw NewerSchemaError(QStringLiteral("iptv.db schema %1").arg(version));
+    if (version < 0)
         throw StateError(QStringLiteral("iptv.db schema %1").arg(version));
     connection->exec("PRAGMA journal_mode = WAL");
     connection->exec("PRAGMA synchronous = NORMAL");

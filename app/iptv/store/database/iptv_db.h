@@ -144,8 +144,12 @@ public:
     // "-journal" files, and a fresh database made in its place; when that
     // fails too, the error is raised (another version: StateError "iptv.db
     // schema <n>").
+    // A file kept aside is named in the fresh database's preference
+    // `keptAsidePreference()` as "newer:<file name>" or "damaged:<file name>",
+    // for the screens to say once.
     // `cipher` seals and opens stream addresses and must outlive the database.
     static std::unique_ptr<IptvDb> open(const QString &path, StreamAddressCipher &cipher);
+    static QString keptAsidePreference() { return QStringLiteral("kept_aside"); }
     ~IptvDb();
     IptvDb(const IptvDb &) = delete;
     IptvDb &operator=(const IptvDb &) = delete;

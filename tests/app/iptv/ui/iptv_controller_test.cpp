@@ -1,3 +1,4 @@
+#include "app/iptv/store/database/iptv_db.h"
 #include "app/iptv/ui/iptv_controller.h"
 #include "app/iptv/ui/now_playing.h"
 #include "app/utils/clock.h"
@@ -66,6 +67,44 @@ TEST(IptvControllerTest, SelectedSourceFollowsTheStoredChoiceAndThePlaylists)
         const std::optional<Playlist> playlist = setup.controller.selectedPlaylist();
         EXPECT_EQ(playlist ? std::optional<QString>(playlist->id) : std::nullopt,
                   c.selected == QStringLiteral("server") ? std::nullopt : c.selected);
+    }
+}
+
+// The store leaves a note when it set its file aside: the controller holds
+// it until the screens take it to say it, and taking it drops the note so
+// the next start says nothing. A note it cannot read is dropped unsaid.
+TEST(IptvControllerTest, AFileSetAsideIsHeldUntilSaidOnce)
+{
+    struct Case
+    {
+        std::optional<QString> note;
+        std::optional<bool> newer;
+        QString fileName;
+    };
+    const Case cases[] = {
+            {QStringLiteral("newer:iptv.db.bad-17"), true, QStringLiteral("iptv.db.bad-17")},
+            {QStringLiteral("damaged:iptv.db.bad-18"), false, QStringLiteral("iptv.db.bad-18")},
+            {QStringLiteral("no reason"), std::nullopt, {}},
+            {std::nullopt, std::nullopt, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.note.value_or(QStringLiteral("<none>")).toStdString());
+        ControllerOverFake setup;
+        if (c.note)
+            setup.fake->prefs.insert(IptvDb::keptAsidePreference(), *c.note);
+        QSignalSpy changed(&setup.controller, &IptvController::keptAsideChanged);
+        setup.controller.warmUp();
+        ASSERT_TRUE(spinUntil([&] { return setup.controller.loaded(); }));
+        drainEvents();
+        EXPECT_EQ(changed.count(), c.newer ? 1 : 0);
+        const std::optional<IptvController::KeptAside> taken = setup.controller.takeKeptAside();
+        ASSERT_EQ(taken.has_value(), c.newer.has_value());
+        if (taken) {
+            EXPECT_EQ(taken->newer, *c.newer);
+            EXPECT_EQ(taken->fileName, c.fileName);
+        }
+        EXPECT_FALSE(setup.controller.takeKeptAside());
+        EXPECT_TRUE(spinUntil([&] { return !setup.fake->prefs.contains(IptvDb::keptAsidePreference()); }));
     }
 }
 

@@ -133,14 +133,18 @@ TEST_F(IptvDbTest, UnusableFileIsKeptAsideAndReplaced)
     {
         const char *name;
         std::function<void(const QString &path)> make;
+        const char *noteReason; // the note the fresh file keeps for the screens
     };
     const Case cases[] = {
-            {"another schema version",
+            {"a newer schema version",
              [](const QString &path) {
                  db::Connection old(path);
                  old.exec("CREATE TABLE playlists (id TEXT); INSERT INTO playlists VALUES ('kept'); "
                           "PRAGMA user_version = 99");
-             }},
+             },
+             "newer"},
+            {"a negative schema version",
+             [](const QString &path) { db::Connection(path).exec("PRAGMA user_version = -3"); }, "damaged"},
             {"not a database",
              [](const QString &path) {
                  QFile file(path);
@@ -149,7 +153,8 @@ TEST_F(IptvDbTest, UnusableFileIsKeptAsideAndReplaced)
                  QFile wal(path + QStringLiteral("-wal"));
                  ASSERT_TRUE(wal.open(QIODevice::WriteOnly));
                  wal.write("stale journal");
-             }},
+             },
+             "damaged"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,6 +168,7 @@ TEST_F(IptvDbTest, UnusableFileIsKeptAsideAndReplaced)
 
         std::unique_ptr<IptvDb> fresh = IptvDb::open(path, cipher);
         EXPECT_TRUE(fresh->playlists().isEmpty());
+        const std::optional<QString> note = fresh->preference(IptvDb::keptAsidePreference());
         fresh->setPreference(QStringLiteral("selected_source"), QStringLiteral("server"));
         fresh.reset();
         EXPECT_EQ(db::Connection(path).scalarInt("PRAGMA user_version"), 2);
@@ -171,6 +177,7 @@ TEST_F(IptvDbTest, UnusableFileIsKeptAsideAndReplaced)
         ASSERT_FALSE(aside.isEmpty());
         const QString mainAside = aside.filter(QRegularExpression(QStringLiteral("^iptv\\.db\\.bad-\\d+$"))).value(0);
         ASSERT_FALSE(mainAside.isEmpty()) << aside.join(u',').toStdString();
+        EXPECT_EQ(note, QString::fromLatin1(c.noteReason) + u':' + mainAside);
         QFile kept(dir.filePath(mainAside));
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), before);
