@@ -171,21 +171,25 @@ ExternalPlayer ExternalPlayer::custom(const QString &id, const QString &name, Cu
     return player;
 }
 
-bool ExternalPlayer::launch(const QString &url, const ExternalLaunchEnvironment &environment) const
+ExternalLaunchOutcome ExternalPlayer::launchWithOutcome(const QString &url,
+                                                        const ExternalLaunchEnvironment &environment) const
 {
+    const auto started = [](bool ok) {
+        return ok ? ExternalLaunchOutcome::launched : ExternalLaunchOutcome::notStarted;
+    };
     try {
         const std::optional<PlayerHandOver> handed = handOverForPlayer(url);
         if (!handed)
-            return false;
+            return ExternalLaunchOutcome::notHandedOver;
         if (!isCustom)
-            return launchCatalogueEntry(id, *handed, environment);
+            return started(launchCatalogueEntry(id, *handed, environment));
         const QString value = customValue.value_or(QString());
         if (customType == CustomPlayerType::urlScheme)
-            return launchUrlScheme(value, handed->link, environment.links);
-        return launchCommand(value, handed->argument);
+            return started(launchUrlScheme(value, handed->link, environment.links));
+        return started(launchCommand(value, handed->argument));
     } catch (...) {
         appLogger(lcCore()).warning(QStringLiteral("Failed to launch ") + name, errorText(std::current_exception()));
-        return false;
+        return ExternalLaunchOutcome::notStarted;
     }
 }
 

@@ -33,6 +33,13 @@ struct ExternalLaunchEnvironment
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 };
 
+// How handing a video to an external player ended.
+enum class ExternalLaunchOutcome {
+    launched,
+    notHandedOver, // the address could not be handed on (its playlist not written, or an unsafe address)
+    notStarted, // the player did not start: not installed, or refused by the system
+};
+
 // A player that videos can be handed to instead of the built-in one: an entry
 // of the known catalogue or one the user defined.
 struct ExternalPlayer
@@ -55,7 +62,12 @@ struct ExternalPlayer
     // Hands `url` to the player the way it takes it (a command, a URL scheme,
     // the system's handler, an Android intent); true when it was handed over.
     // Never throws.
-    bool launch(const QString &url, const ExternalLaunchEnvironment &environment) const;
+    bool launch(const QString &url, const ExternalLaunchEnvironment &environment) const
+    {
+        return launchWithOutcome(url, environment) == ExternalLaunchOutcome::launched;
+    }
+    // The same, saying why a launch did not happen.
+    ExternalLaunchOutcome launchWithOutcome(const QString &url, const ExternalLaunchEnvironment &environment) const;
 
     // {"id", "name", "isCustom": true (custom players only), "customValue" and
     // "customType" when set}.

@@ -45,10 +45,17 @@ QCoro::Task<bool> launchSelected(ExternalPlayerService::Launch launch, ExternalP
         throw StateError(QStringLiteral("SettingsService has not been initialized. Call SettingsService.getInstance() "
                                         "first."));
     const ExternalPlayer player = screen.settings->read(SettingsCatalogue::selectedExternalPlayer);
-    const bool launched = player.launch(url, screen.launch);
-    if (!launched)
-        showError(screen, textsOf(screen).externalPlayer()->appNotInstalled({.name = player.name}));
-    co_return launched;
+    switch (player.launchWithOutcome(url, screen.launch)) {
+    case ExternalLaunchOutcome::launched:
+        co_return true;
+    case ExternalLaunchOutcome::notHandedOver:
+        showError(screen, textsOf(screen).externalPlayer()->handOverFailed({.name = player.name}));
+        co_return false;
+    case ExternalLaunchOutcome::notStarted:
+        break;
+    }
+    showError(screen, textsOf(screen).externalPlayer()->appNotInstalled({.name = player.name}));
+    co_return false;
 }
 
 } // namespace

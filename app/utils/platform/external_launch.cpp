@@ -97,7 +97,11 @@ std::optional<QString> writePlaylist(const QString &folder, const QString &url)
 
 QString playerPlaylistFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/zorvan-players");
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // Never a folder at the root, where no runtime folder could be had.
+    if (runtime.isEmpty())
+        return {};
+    return runtime + QStringLiteral("/zorvan-players");
 }
 
 std::optional<PlayerHandOver> handOverForPlayer(const QString &url)
@@ -114,6 +118,10 @@ std::optional<PlayerHandOver> handOverForPlayer(const QString &url)
         return std::nullopt;
     }
     const QString folder = playerPlaylistFolder();
+    if (folder.isEmpty()) {
+        appLogger(lcCore()).warning(QStringLiteral("No runtime folder for the players' playlists"));
+        return std::nullopt;
+    }
     try {
         ensureOwnPrivateFolder(folder);
     } catch (...) {

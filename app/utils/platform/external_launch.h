@@ -34,7 +34,7 @@ struct PlayerHandOver
 inline constexpr int kPlayerPlaylistLifetimeMs = 2 * 60 * 1000;
 
 // The folder the players' playlists are written to: owner-only, in the
-// user's runtime folder.
+// user's runtime folder; empty when there is no usable runtime folder.
 QString playerPlaylistFolder();
 
 // The hand-over of `url`; none (logged) when its playlist cannot be written.

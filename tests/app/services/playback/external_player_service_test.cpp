@@ -11,8 +11,14 @@
 #include "tests/support/media_items.h"
 #include "tests/support/temp_data_root.h"
 
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -67,6 +73,38 @@ TEST_F(ExternalPlayerServiceTest, TheSelectedPlayerGetsTheUrlOrTheScreenHearsItI
     test::RecordingCommands nothing({});
     EXPECT_FALSE(runTask(ExternalPlayerService::launch(movie(fileUrl), screen())));
     EXPECT_EQ(shown, QStringList{u"mpv is not installed"_s});
+}
+
+// A stream goes to the player in an owner-only playlist: when that cannot be
+// written, the player is not started and the screen hears the hand-over
+// failed, not that the player is missing.
+TEST_F(ExternalPlayerServiceTest, APlaylistThatCannotBeWrittenSaysTheHandOverFailed)
+{
+    select(u"mpv"_s);
+    // A playlists' folder no playlist can be written to, whoever runs the
+    // test: another user's for root, a read-only one for anyone else.
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QByteArray folder = QFile::encodeName(runtime.filePath(u"zorvan-players"_s));
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(folder.constData(), 65534, 65534), 0);
+    else
+        ASSERT_EQ(::chmod(folder.constData(), 0500), 0);
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const auto restore = qScopeGuard([&] {
+        if (wasSet)
+            qputenv("XDG_RUNTIME_DIR", previous);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    });
+
+    test::RecordingCommands commands({u"mpv"_s});
+    EXPECT_FALSE(runTask(ExternalPlayerService::launch(movie(u"http://127.0.0.1:9/v.mkv?api_key=secret"_s), screen())));
+    EXPECT_EQ(shown, QStringList{u"Could not hand the stream to mpv"_s});
+    EXPECT_EQ(commands.calls(u"mpv"_s), QList<QStringList>{});
 }
 
 TEST_F(ExternalPlayerServiceTest, MissingInputsFailWithTheirMessages)
