@@ -175,6 +175,7 @@ QCoro::Task<std::optional<EtagCachedRemoteStoreBase::IndexPtr>> EtagCachedRemote
     request.url = url();
     request.operationName = m_settings.logLabel + QStringLiteral(" mapping download");
     request.timeoutMs = kRequestTimeoutMs;
+    request.maxBytes = kMaxFileBytes; // a longer answer stops being read and fails
     request.headers.insert(QStringLiteral("Accept"), QString::fromLatin1(m_settings.accept));
     std::optional<IndexPtr> result;
     std::exception_ptr parseFailure;
@@ -182,9 +183,6 @@ QCoro::Task<std::optional<EtagCachedRemoteStoreBase::IndexPtr>> EtagCachedRemote
         const HttpResponse response = co_await m_life.guard(sendAbortableHttpRequest(*client, std::move(request)));
         if (response.statusCode != 200) {
             log().debug(m_settings.logLabel + QStringLiteral(": download returned HTTP %1").arg(response.statusCode));
-        } else if (response.body.size() > kMaxFileBytes) {
-            log().warning(m_settings.logLabel + QStringLiteral(": download failed"),
-                          QStringLiteral("the file is larger than %1 bytes").arg(kMaxFileBytes));
         } else {
             const QByteArray body = response.body;
             auto parse = [body, parse = m_parse] { return parse(body); };
@@ -247,6 +245,7 @@ QCoro::Task<void> EtagCachedRemoteStoreBase::refreshOnce()
         request.url = url();
         request.operationName = m_settings.logLabel + QStringLiteral(" mapping refresh");
         request.timeoutMs = kRequestTimeoutMs;
+        request.maxBytes = kMaxFileBytes;
         if (const std::optional<QString> etag = readString(*store, m_settings.etagKey); etag && !etag->isEmpty())
             request.headers.insert(QStringLiteral("If-None-Match"), *etag);
         request.headers.insert(QStringLiteral("Accept"), QString::fromLatin1(m_settings.accept));
@@ -259,8 +258,6 @@ QCoro::Task<void> EtagCachedRemoteStoreBase::refreshOnce()
             co_await m_life.guard(store->setInt(m_settings.lastCheckKey, checkedAt));
             log().debug(m_settings.logLabel + QStringLiteral(": refresh returned HTTP %1").arg(response.statusCode));
         } else {
-            if (response.body.size() > kMaxFileBytes)
-                throw FormatException(QStringLiteral("the file is larger than %1 bytes").arg(kMaxFileBytes));
             const QByteArray body = response.body;
             auto parse = [body, parse = m_parse] { return parse(body); };
             const IndexPtr index = co_await m_life.guard(runInPool(std::move(parse)));

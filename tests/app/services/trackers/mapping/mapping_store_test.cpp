@@ -224,6 +224,18 @@ TEST_F(MappingStoreTest, ADownloadOfAnEmptyListIsAFailedOneAndAnEmptyCopyCountsA
     EXPECT_EQ(etag(), QStringLiteral("\"v1\""));
 }
 
+// A mapping file is at most 64 MB: a server that never stops sending is cut
+// there, not at the general answer cap twice that size, and nothing is kept.
+TEST_F(MappingStoreTest, AnEndlessDownloadStopsAtTheMappingFileLimit)
+{
+    server.on("GET", kPallixPath, ScriptedResponse::endless(QByteArray(64 * 1024, ' ')));
+    PallixMappingStore store(environment());
+    EXPECT_TRUE(rowsFor(store, 500).isEmpty());
+    EXPECT_LT(server.endlessBytesSent(), 64LL * 1024 * 1024 + 32LL * 1024 * 1024);
+    EXPECT_FALSE(QFileInfo::exists(diskPath(QStringLiteral("anime-list-mini.json"))));
+    EXPECT_EQ(lastCheck(), std::nullopt);
+}
+
 TEST_F(MappingStoreTest, ACorruptCopyIsDeletedAndTheNextLookupDownloads)
 {
     writeDiskCopy(QStringLiteral("anime-list-mini.json"), "[{\"anidb_id\": 1,");
