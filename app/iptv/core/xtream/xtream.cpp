@@ -51,9 +51,9 @@ QString numberOrNull(const std::optional<qint64> &value)
 
 // An answer read in one piece: past the size cap, or not strict UTF-8 JSON,
 // it is not what the panel should send.
-JsonValue smallJson(QByteArrayView bytes)
+JsonValue smallJson(QByteArrayView bytes, qsizetype maxBytes = Xtream::kMaxSmallAnswerBytes)
 {
-    if (bytes.size() > Xtream::kMaxSmallAnswerBytes)
+    if (bytes.size() > maxBytes)
         throw IptvUnexpectedResponse();
     if (bytes.size() >= 3 && bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
@@ -257,7 +257,7 @@ XtreamAccount Xtream::checkAccount(const XtreamAuth &auth)
 QList<XtreamCategory> Xtream::categories(QByteArrayView bytes)
 {
     QList<XtreamCategory> out;
-    smallJson(bytes).forEachElement([&out](const JsonValue &element) {
+    smallJson(bytes, kMaxCategoryAnswerBytes).forEachElement([&out](const JsonValue &element) {
         if (!element.isObject())
             return;
         const std::optional<QString> id = str(element.member("category_id"));

@@ -87,6 +87,9 @@ class Xtream
 public:
     // The answers read in one piece are refused past this size.
     static constexpr qsizetype kMaxSmallAnswerBytes = 8 * 1024 * 1024;
+    // The category list, also read in one piece, may be larger: a panel with
+    // tens of thousands of categories sends more than the other answers' cap.
+    static constexpr qsizetype kMaxCategoryAnswerBytes = 64 * 1024 * 1024;
 
     // The server address as typed, as the base the addresses are built on:
     // "http://" added when no scheme is given, host lower-cased, default
@@ -102,7 +105,8 @@ public:
     // IptvFailure with the text the user reads.
     static XtreamAccount checkAccount(const XtreamAuth &auth);
     // The answer of "get_live_categories", in answer order; a list of
-    // anything else than categories gives none. Throws like `auth`.
+    // anything else than categories gives none. Throws like `auth`, with
+    // kMaxCategoryAnswerBytes as the size cap.
     static QList<XtreamCategory> categories(QByteArrayView bytes);
     // One element of the "get_live_streams" list; none for an element that
     // is malformed, not an object, not a live stream or without an id. Never

@@ -285,9 +285,10 @@ QCoro::AsyncGenerator<QByteArray> Downloader::read(QString file, std::optional<C
     }
 }
 
-QCoro::Task<QByteArray> Downloader::small(QString address, std::optional<CancelToken> cancel)
+QCoro::Task<QByteArray> Downloader::small(QString address, std::optional<CancelToken> cancel,
+                                          std::optional<qint64> limit)
 {
-    const qint64 maxBytes = m_limits.maxSmallBytes;
+    const qint64 maxBytes = limit.value_or(m_limits.maxSmallBytes);
     const CancelToken token = cancel.value_or(CancelToken());
     const QString file = co_await download(std::move(address), token);
     QByteArray body;

@@ -96,9 +96,10 @@ public:
     static QCoro::AsyncGenerator<QByteArray> read(QString file, std::optional<CancelToken> cancel = std::nullopt,
                                                   qint64 maxBytes = defaultMaxReadBytes);
 
-    // A whole body of at most `maxSmallBytes` (decoded); the temporary file is
-    // always deleted.
-    QCoro::Task<QByteArray> small(QString address, std::optional<CancelToken> cancel = std::nullopt);
+    // A whole body of at most `maxBytes` (decoded; none: `maxSmallBytes`);
+    // the temporary file is always deleted.
+    QCoro::Task<QByteArray> small(QString address, std::optional<CancelToken> cancel = std::nullopt,
+                                  std::optional<qint64> maxBytes = std::nullopt);
 
     // At most `limit` bytes from the start of the body; the transfer stops as
     // soon as they are in. No file, no token; ends after `headTimeoutMs` in all.

@@ -71,11 +71,11 @@ void RefreshContext::setProviderGuides(const QString &playlistId, const QStringL
     m_secrets.setProviderEpg(playlistId, addresses);
 }
 
-QCoro::Task<QByteArray> RefreshContext::small(QString address, CancelToken cancel) const
+QCoro::Task<QByteArray> RefreshContext::small(QString address, CancelToken cancel, std::optional<qint64> maxBytes) const
 {
     cancel.throwIfCancelled();
     try {
-        co_return co_await m_downloader.small(address, cancel);
+        co_return co_await m_downloader.small(address, cancel, maxBytes);
     } catch (const IptvTooLarge &) {
         throw IptvUnexpectedResponse();
     }

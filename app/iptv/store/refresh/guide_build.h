@@ -60,9 +60,10 @@ public:
     // Stores them, an empty list included.
     void setProviderGuides(const QString &playlistId, const QStringList &addresses) const;
 
-    // A whole small answer (Xtream JSON); one past its size cap counts as an
-    // unexpected answer.
-    QCoro::Task<QByteArray> small(QString address, CancelToken cancel) const;
+    // A whole small answer (Xtream JSON) of at most `maxBytes` (none: the
+    // downloader's cap); one past it counts as an unexpected answer.
+    QCoro::Task<QByteArray> small(QString address, CancelToken cancel,
+                                  std::optional<qint64> maxBytes = std::nullopt) const;
     // Hands every chunk of a downloaded file to `onChunk`; other work of the
     // worker runs between chunks.
     QCoro::Task<void> readChunks(QString file, CancelToken cancel,

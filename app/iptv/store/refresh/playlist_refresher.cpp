@@ -177,8 +177,8 @@ QCoro::Task<qint64> PlaylistRefresher::refreshChannels(PlaylistRow row, CancelTo
         const XtreamCredentials credentials = m_context.xtreamCredentials(row);
         const QByteArray authAnswer = co_await m_context.small(credentials.apiUrl(), cancel);
         Xtream::checkAccount(Xtream::auth(authAnswer));
-        const QByteArray categoriesAnswer =
-                co_await m_context.small(credentials.apiUrl(QStringLiteral("get_live_categories")), cancel);
+        const QByteArray categoriesAnswer = co_await m_context.small(
+                credentials.apiUrl(QStringLiteral("get_live_categories")), cancel, Xtream::kMaxCategoryAnswerBytes);
         const QList<XtreamCategory> categories = Xtream::categories(categoriesAnswer);
         for (const XtreamCategory &category : categories)
             sink.declareCategory(category.id, category.name);

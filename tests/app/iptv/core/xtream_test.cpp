@@ -196,8 +196,13 @@ TEST(XtreamAccount, RefusesAnswersThatAreNotSmallUtf8Json)
     for (const QByteArray &answer : answers) {
         SCOPED_TRACE(answer.left(60).toStdString());
         EXPECT_TRUE(failsAsUnexpected([&] { Xtream::auth(answer); }));
-        EXPECT_TRUE(failsAsUnexpected([&] { Xtream::categories(answer); }));
+        if (answer != tooLarge)
+            EXPECT_TRUE(failsAsUnexpected([&] { Xtream::categories(answer); }));
     }
+    // The category list has a cap of its own, above the others'.
+    EXPECT_TRUE(Xtream::categories(tooLarge).isEmpty());
+    EXPECT_TRUE(failsAsUnexpected(
+            [] { Xtream::categories("[" + QByteArray(Xtream::kMaxCategoryAnswerBytes, ' ') + "]"); }));
 }
 
 TEST(XtreamCategories, ReadsCategoriesInAnswerOrder)

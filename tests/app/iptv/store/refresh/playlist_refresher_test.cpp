@@ -2,6 +2,7 @@
 
 #include "app/iptv/store/refresh/guide_build.h"
 
+#include "app/iptv/core/xtream/xtream.h"
 #include "app/iptv/store/database/iptv_db.h"
 #include "app/iptv/store/database/stream_address_cipher.h"
 #include "app/iptv/store/download/downloader.h"
@@ -292,6 +293,26 @@ TEST_F(PlaylistRefresherTest, XtreamRefreshReadsCategoriesStreamsAndAGzippedGuid
     const QList<RecordedRequest> guideRequests = server.requestsTo(QStringLiteral("/xmltv.php"));
     ASSERT_EQ(guideRequests.size(), 1);
     EXPECT_EQ(guideRequests[0].query.queryItemValue(QStringLiteral("password")), QStringLiteral("s3cr3tPW"));
+}
+
+// A panel of tens of thousands of categories sends a list past the other
+// answers' 8 MiB cap: it is read whole, and the channels land in theirs.
+TEST_F(PlaylistRefresherTest, ACategoryListPastTheSmallAnswerCapIsRead)
+{
+    QByteArray many = panelCategories;
+    many.chop(1); // the closing bracket
+    const QByteArray filler(96, 'n');
+    for (int i = 0; i < 90'000; ++i)
+        many += R"(,{"category_id":"f)" + QByteArray::number(i) + R"(","category_name":")" + filler + R"("})";
+    many += ']';
+    ASSERT_GT(many.size(), Xtream::kMaxSmallAnswerBytes);
+    panelCategories = many;
+    servePanel();
+    addXtream(QStringLiteral("x"));
+
+    EXPECT_EQ(refresh(QStringLiteral("x")), RefreshProgress(RefreshDone{3, 2}));
+    EXPECT_EQ(db->categories(QStringLiteral("x")).value(0).name, QStringLiteral("News"));
+    EXPECT_EQ(db->channels(QStringLiteral("x"), QStringLiteral("3")).size(), 1);
 }
 
 TEST_F(PlaylistRefresherTest, AnXtreamPanelRefreshReportsChannelAndGuideBatches)
