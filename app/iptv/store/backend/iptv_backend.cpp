@@ -9,6 +9,7 @@
 #include "app/iptv/store/download/downloader.h"
 #include "app/iptv/store/download/gzip_stream.h"
 #include "app/iptv/store/engine/engine_values.h"
+#include "app/iptv/store/engine/iptv_requests.h"
 #include "app/iptv/store/engine/iptv_topics.h"
 #include "app/iptv/store/refresh/playlist_refresher.h"
 #include "app/iptv/store/refresh/refresh_coordinator.h"
@@ -23,11 +24,14 @@
 #include "app/utils/logging/log_redaction_manager.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
 
 #include <algorithm>
+#include <tuple>
+#include <type_traits>
 
 namespace zorvan {
 
@@ -166,132 +170,157 @@ QCoro::Task<QVariant> IptvBackend::dispatch(QString method, QVariantList args)
     co_return co_await m_life.guard(serve(method, args));
 }
 
+namespace {
+
+using RequestHandler = QCoro::Task<QVariant> (*)(IptvBackend &, const RequestArgs &);
+using RequestTable = QHash<QString, RequestHandler>;
+
+// Serves one request of the table: unpacks its arguments as the table types
+// them, runs `Handler` (a lambda without captures, a coroutine answering the
+// request's result type) and sends its answer as it crosses.
+template <const auto &Request, typename Handler>
+QCoro::Task<QVariant> serveAs(IptvBackend &backend, const RequestArgs &args)
+{
+    using Result = typename std::remove_cvref_t<decltype(Request)>::ResultType;
+    auto run = [&backend](auto... values) { return Handler{}(backend, std::move(values)...); };
+    QCoro::Task<Result> task = std::apply(run, unpackIptvRequest(Request, args));
+    if constexpr (std::is_void_v<Result>) {
+        co_await std::move(task);
+        co_return QVariant();
+    } else {
+        const Result result = co_await std::move(task);
+        co_return iptvAnswer(result);
+    }
+}
+
+template <const auto &Request, typename Handler>
+void on(RequestTable &table, Handler)
+{
+    table.insert(QString(Request.method), &serveAs<Request, Handler>);
+}
+
+} // namespace
+
+const QHash<QString, IptvBackend::RequestHandler> &IptvBackend::requestTable()
+{
+    static const RequestTable table = [] {
+        namespace R = IptvRequests;
+        using Task = QCoro::Task<void>;
+        RequestTable t;
+        on<R::playlists>(t, [](IptvBackend &b) -> QCoro::Task<QList<Playlist>> { co_return b.playlists(); });
+        on<R::playlist>(t, [](IptvBackend &b, QString id) -> QCoro::Task<std::optional<Playlist>> {
+            const std::optional<PlaylistRow> row = b.m_db->playlist(id);
+            co_return row ? std::optional<Playlist>(row->toPlaylist()) : std::nullopt;
+        });
+        on<R::input>(t, [](IptvBackend &b, QString id) -> QCoro::Task<std::optional<PlaylistInput>> {
+            co_return b.input(id);
+        });
+        on<R::validate>(t,
+                        [](IptvBackend &b, PlaylistInput input,
+                           std::optional<QString> id) -> QCoro::Task<std::optional<IptvFailure>> {
+                            co_return co_await b.validate(std::move(input), std::move(id));
+                        });
+        on<R::save>(t, [](IptvBackend &b, PlaylistInput input, std::optional<QString> id) -> QCoro::Task<QString> {
+            co_return co_await b.save(std::move(input), std::move(id));
+        });
+        on<R::refresh>(t, [](IptvBackend &b, QString id, bool includeChannels) -> QCoro::Task<RefreshProgress> {
+            co_return co_await b.m_coordinator->run(id, includeChannels);
+        });
+        on<R::refreshStale>(t, [](IptvBackend &b) -> Task { co_await b.refreshStale(); });
+        on<R::deletePlaylist>(t, [](IptvBackend &b, QString id) -> Task { co_await b.deletePlaylist(id); });
+        on<R::setAutoRefresh>(t, [](IptvBackend &b, QString id, AutoRefresh value) -> Task {
+            b.m_db->setAutoRefresh(id, value);
+            b.post({IptvTopics::playlists()});
+            co_return;
+        });
+        on<R::setEpgOffset>(t, [](IptvBackend &b, QString id, qint64 minutes) -> Task {
+            b.m_db->setEpgOffset(id, std::clamp(minutes, -kMaxEpgOffsetMinutes, kMaxEpgOffsetMinutes));
+            b.post({IptvTopics::playlists()});
+            co_return;
+        });
+        on<R::xtreamAccount>(t, [](IptvBackend &b, QString id) -> QCoro::Task<XtreamAccount> {
+            co_return co_await b.xtreamAccount(id);
+        });
+        on<R::epgSources>(t, [](IptvBackend &b, QString id) -> QCoro::Task<QList<EpgSource>> {
+            co_return b.m_db->epgSources(id);
+        });
+        on<R::addEpgSource>(t,
+                            [](IptvBackend &b, QString id, QString address) -> QCoro::Task<std::optional<IptvFailure>> {
+                                co_return co_await b.addEpgSource(id, address);
+                            });
+        on<R::setEpgSourceEnabled>(t, [](IptvBackend &b, QString id, bool enabled) -> Task {
+            b.setEpgSourceEnabled(id, enabled);
+            co_return;
+        });
+        on<R::removeEpgSource>(t, [](IptvBackend &b, QString id) -> Task {
+            b.removeEpgSource(id);
+            co_return;
+        });
+        on<R::categories>(t, [](IptvBackend &b, QString id) -> QCoro::Task<QList<ChannelCategory>> {
+            co_return b.m_db->categories(id);
+        });
+        on<R::channels>(t, [](IptvBackend &b, QString id, QString categoryId) -> QCoro::Task<QList<Channel>> {
+            co_return toChannels(b.m_db->channels(id, categoryId));
+        });
+        on<R::channel>(t, [](IptvBackend &b, QString id, QString channelId) -> QCoro::Task<std::optional<Channel>> {
+            const std::optional<ChannelRow> row = b.m_db->channel(id, channelId);
+            co_return row ? std::optional<Channel>(row->toChannel()) : std::nullopt;
+        });
+        on<R::streamUrl>(t, [](IptvBackend &b, QString id, QString channelId) -> QCoro::Task<ChannelStream> {
+            co_return co_await b.streamUrl(id, channelId);
+        });
+        on<R::favorites>(
+                t, [](IptvBackend &b) -> QCoro::Task<QList<Channel>> { co_return toChannels(b.m_db->favorites()); });
+        on<R::favoriteKeys>(t,
+                            [](IptvBackend &b) -> QCoro::Task<QSet<ChannelKey>> { co_return b.m_db->favoriteKeys(); });
+        on<R::recents>(t,
+                       [](IptvBackend &b) -> QCoro::Task<QList<Channel>> { co_return toChannels(b.m_db->recents()); });
+        on<R::setFavorite>(t, [](IptvBackend &b, ChannelKey key, bool favorite) -> Task {
+            b.m_db->setFavorite(key, favorite, b.m_nowMs());
+            b.post({IptvTopics::favorites()});
+            co_return;
+        });
+        on<R::recordRecent>(t, [](IptvBackend &b, ChannelKey key) -> Task {
+            b.m_db->recordRecent(key, b.m_nowMs());
+            b.post({IptvTopics::recents()});
+            co_return;
+        });
+        on<R::programmes>(t,
+                          [](IptvBackend &b, QString id, QStringList channelIds, qint64 fromMs,
+                             qint64 toMs) -> QCoro::Task<QList<Programme>> {
+                              QStringList unique;
+                              QSet<QString> seen;
+                              for (const QString &channelId : channelIds) {
+                                  if (!seen.contains(channelId)) {
+                                      seen.insert(channelId);
+                                      unique.append(channelId);
+                                  }
+                              }
+                              co_return b.m_db->programmes(id, unique, fromMs, toMs);
+                          });
+        on<R::search>(t, [](IptvBackend &b, QString query, qint64 nowMs) -> QCoro::Task<LiveSearchResults> {
+            co_return searchLive(*b.m_db, query, nowMs);
+        });
+        on<R::preference>(t, [](IptvBackend &b, QString key) -> QCoro::Task<std::optional<QString>> {
+            co_return b.m_db->preference(key);
+        });
+        on<R::setPreference>(t, [](IptvBackend &b, QString key, std::optional<QString> value) -> Task {
+            b.m_db->setPreference(key, value);
+            co_return;
+        });
+        on<R::close>(t, [](IptvBackend &b) -> Task { co_await b.close(); });
+        return t;
+    }();
+    return table;
+}
+
 QCoro::Task<QVariant> IptvBackend::serve(const QString &method, const QVariantList &list)
 {
+    const RequestHandler handler = requestTable().value(method);
+    if (!handler)
+        throw ArgumentError(QStringLiteral("Unknown request ") + method, QStringLiteral("method"), method);
     const RequestArgs args(method, list);
-    IptvDb &db = *m_db;
-    if (method == QLatin1String("playlists"))
-        co_return QVariant::fromValue(playlists());
-    if (method == QLatin1String("playlist")) {
-        const std::optional<PlaylistRow> row = db.playlist(args.text(0));
-        co_return row ? QVariant::fromValue(row->toPlaylist()) : QVariant();
-    }
-    if (method == QLatin1String("input"))
-        co_return engineOptional(input(args.text(0)));
-    if (method == QLatin1String("validate")) {
-        const auto input = args.value<PlaylistInput>(0);
-        co_return engineOptional(co_await validate(input, args.optional<QString>(1)));
-    }
-    if (method == QLatin1String("save")) {
-        const auto input = args.value<PlaylistInput>(0);
-        co_return co_await save(input, args.optional<QString>(1));
-    }
-    if (method == QLatin1String("refresh")) {
-        const QString id = args.text(0);
-        const bool includeChannels = args.flag(1);
-        co_return QVariant::fromValue(co_await m_coordinator->run(id, includeChannels));
-    }
-    if (method == QLatin1String("refreshStale")) {
-        co_await refreshStale();
-        co_return QVariant();
-    }
-    if (method == QLatin1String("delete")) {
-        co_await deletePlaylist(args.text(0));
-        co_return QVariant();
-    }
-    if (method == QLatin1String("setAutoRefresh")) {
-        const QString id = args.text(0);
-        db.setAutoRefresh(id, args.value<AutoRefresh>(1));
-        post({IptvTopics::playlists()});
-        co_return QVariant();
-    }
-    if (method == QLatin1String("setEpgOffset")) {
-        const QString id = args.text(0);
-        db.setEpgOffset(id, std::clamp(args.integer(1), -kMaxEpgOffsetMinutes, kMaxEpgOffsetMinutes));
-        post({IptvTopics::playlists()});
-        co_return QVariant();
-    }
-    if (method == QLatin1String("epgSources"))
-        co_return QVariant::fromValue(db.epgSources(args.text(0)));
-    if (method == QLatin1String("addEpgSource")) {
-        const QString id = args.text(0);
-        const QString address = args.text(1);
-        co_return engineOptional(co_await addEpgSource(id, address));
-    }
-    if (method == QLatin1String("setEpgSourceEnabled")) {
-        const QString id = args.text(0);
-        setEpgSourceEnabled(id, args.flag(1));
-        co_return QVariant();
-    }
-    if (method == QLatin1String("removeEpgSource")) {
-        removeEpgSource(args.text(0));
-        co_return QVariant();
-    }
-    if (method == QLatin1String("xtreamAccount"))
-        co_return QVariant::fromValue(co_await xtreamAccount(args.text(0)));
-    if (method == QLatin1String("categories"))
-        co_return QVariant::fromValue(db.categories(args.text(0)));
-    if (method == QLatin1String("channels")) {
-        const QString id = args.text(0);
-        co_return QVariant::fromValue(toChannels(db.channels(id, args.text(1))));
-    }
-    if (method == QLatin1String("favorites"))
-        co_return QVariant::fromValue(toChannels(db.favorites()));
-    if (method == QLatin1String("recents"))
-        co_return QVariant::fromValue(toChannels(db.recents()));
-    if (method == QLatin1String("favoriteKeys"))
-        co_return QVariant::fromValue(db.favoriteKeys());
-    if (method == QLatin1String("programmes")) {
-        const QString id = args.text(0);
-        const QStringList channelIds = args.texts(1);
-        const qint64 fromMs = args.integer(2);
-        const qint64 toMs = args.integer(3);
-        QStringList unique;
-        QSet<QString> seen;
-        for (const QString &channelId : channelIds) {
-            if (!seen.contains(channelId)) {
-                seen.insert(channelId);
-                unique.append(channelId);
-            }
-        }
-        co_return QVariant::fromValue(db.programmes(id, unique, fromMs, toMs));
-    }
-    if (method == QLatin1String("channel")) {
-        const QString id = args.text(0);
-        const std::optional<ChannelRow> row = db.channel(id, args.text(1));
-        co_return row ? QVariant::fromValue(row->toChannel()) : QVariant();
-    }
-    if (method == QLatin1String("search")) {
-        const QString query = args.text(0);
-        co_return QVariant::fromValue(searchLive(db, query, args.integer(1)));
-    }
-    if (method == QLatin1String("streamUrl")) {
-        const QString id = args.text(0);
-        co_return QVariant::fromValue(co_await streamUrl(id, args.text(1)));
-    }
-    if (method == QLatin1String("setFavorite")) {
-        const auto key = args.value<ChannelKey>(0);
-        db.setFavorite(key, args.flag(1), m_nowMs());
-        post({IptvTopics::favorites()});
-        co_return QVariant();
-    }
-    if (method == QLatin1String("recordRecent")) {
-        db.recordRecent(args.value<ChannelKey>(0), m_nowMs());
-        post({IptvTopics::recents()});
-        co_return QVariant();
-    }
-    if (method == QLatin1String("preference"))
-        co_return engineOptional(db.preference(args.text(0)));
-    if (method == QLatin1String("setPreference")) {
-        const QString key = args.text(0);
-        db.setPreference(key, args.optional<QString>(1));
-        co_return QVariant();
-    }
-    if (method == QLatin1String("close")) {
-        co_await close();
-        co_return QVariant();
-    }
-    throw ArgumentError(QStringLiteral("Unknown request ") + method, QStringLiteral("method"), method);
+    co_return co_await handler(*this, args);
 }
 
 QList<Playlist> IptvBackend::playlists()

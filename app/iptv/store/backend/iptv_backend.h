@@ -6,6 +6,7 @@
 #include "app/utils/async/life_guard.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -21,6 +22,7 @@ class Downloader;
 class IptvDb;
 class IptvSecrets;
 class PlaylistRefresher;
+class RequestArgs;
 class RefreshCoordinator;
 class SecretStore;
 class StreamAddressCipher;
@@ -76,8 +78,12 @@ public:
     static std::optional<QString> guideAddressProblem(const QString &text);
 
 private:
+    using RequestHandler = QCoro::Task<QVariant> (*)(IptvBackend &, const RequestArgs &);
+
     IptvBackend(IptvBackendHooks hooks, NowMs nowMs);
 
+    // Every request of IptvRequests (iptv_requests.h) by its name.
+    static const QHash<QString, RequestHandler> &requestTable();
     QCoro::Task<QVariant> serve(const QString &method, const QVariantList &args);
     void post(const QSet<QString> &topics) const;
     void postPlaylistChanged(const QString &playlistId) const;

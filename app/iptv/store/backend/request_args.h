@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/iptv/store/engine/engine_values.h"
+#include "app/iptv/store/engine/iptv_requests.h"
 #include "app/utils/errors.h"
 
 #include <QMetaType>
@@ -10,6 +11,8 @@
 #include <QVariantList>
 
 #include <optional>
+#include <tuple>
+#include <utility>
 
 namespace zorvan {
 
@@ -55,5 +58,32 @@ private:
     QString m_method;
     QVariantList m_args;
 };
+
+namespace iptv_requests_detail {
+
+template <typename T>
+T fromArgs(const RequestArgs &args, int index)
+{
+    if constexpr (IsOptional<T>::value)
+        return args.optional<typename IsOptional<T>::Value>(index);
+    else
+        return args.value<T>(index);
+}
+
+template <typename... Args, std::size_t... I>
+std::tuple<Args...> unpack(const RequestArgs &args, std::index_sequence<I...>)
+{
+    return std::tuple<Args...>{fromArgs<Args>(args, int(I))...};
+}
+
+} // namespace iptv_requests_detail
+
+// The arguments of a call to `request`, each of exactly its type; a missing
+// or mistyped one throws as RequestArgs does.
+template <typename Result, typename... Args>
+std::tuple<Args...> unpackIptvRequest(const IptvRequest<Result, Args...> &, const RequestArgs &args)
+{
+    return iptv_requests_detail::unpack<Args...>(args, std::index_sequence_for<Args...>{});
+}
 
 } // namespace zorvan

@@ -2,10 +2,13 @@
 
 #include "app/iptv/store/engine/engine_values.h"
 #include "app/iptv/store/engine/iptv_engine_log.h"
+#include "app/iptv/store/engine/iptv_requests.h"
 #include "app/iptv/store/engine/iptv_topics.h"
 #include "app/utils/logging/app_logger.h"
 
 #include <QPointer>
+
+#include <type_traits>
 
 namespace zorvan {
 
@@ -39,24 +42,26 @@ QCoro::Task<QVariant> send(Transport transport, QString method, QVariantList arg
     co_return co_await transport->call(std::move(method), std::move(args));
 }
 
-template <typename T>
-QCoro::Task<T> callAs(Transport transport, QString method, QVariantList args = {})
+// The answer of `method` read as `Result` (void: none read; std::optional:
+// an invalid QVariant is none).
+template <typename Result>
+QCoro::Task<Result> receive(Transport transport, QString method, QVariantList args)
 {
     const QVariant value = co_await send(std::move(transport), method, std::move(args));
-    co_return replyAs<T>(value, method);
+    if constexpr (std::is_void_v<Result>)
+        co_return;
+    else if constexpr (iptv_requests_detail::IsOptional<Result>::value)
+        co_return optionalReplyAs<typename iptv_requests_detail::IsOptional<Result>::Value>(value, method);
+    else
+        co_return replyAs<Result>(value, method);
 }
 
-template <typename T>
-QCoro::Task<std::optional<T>> callOptional(Transport transport, QString method, QVariantList args)
+// Sends `request` with its arguments, packed before anything waits.
+template <typename Result, typename... Args>
+QCoro::Task<Result> call(Transport transport, const IptvRequest<Result, Args...> &request,
+                         const std::type_identity_t<Args> &...args)
 {
-    const QVariant value = co_await send(std::move(transport), method, std::move(args));
-    co_return optionalReplyAs<T>(value, method);
-}
-
-// A request whose reply carries nothing the caller reads.
-QCoro::Task<void> callVoid(Transport transport, QString method, QVariantList args = {})
-{
-    co_await send(std::move(transport), std::move(method), std::move(args));
+    return receive<Result>(std::move(transport), QString(request.method), request.pack(args...));
 }
 
 IptvLiveQueryBase::TopicFilter exactly(QString wanted)
@@ -88,45 +93,51 @@ std::unique_ptr<IptvLiveQuery<T>> IptvEngineService::observe(IptvLiveQueryBase::
                                                              QVariantList args)
 {
     auto fetch = [transport = Transport(m_transport.get()), method = std::move(method), args = std::move(args)] {
-        return callAs<T>(transport, method, args);
+        return receive<T>(transport, method, args);
     };
     return std::make_unique<IptvLiveQuery<T>>(&m_transport->events(), std::move(filter), std::move(fetch));
 }
 
+template <typename T, typename... Args>
+std::unique_ptr<IptvLiveQuery<T>> IptvEngineService::observe(IptvLiveQueryBase::TopicFilter filter,
+                                                             const IptvRequest<T, Args...> &request,
+                                                             const std::type_identity_t<Args> &...args)
+{
+    return observe<T>(std::move(filter), QString(request.method), request.pack(args...));
+}
+
 std::unique_ptr<IptvLiveQuery<QList<Playlist>>> IptvEngineService::playlists()
 {
-    return observe<QList<Playlist>>(exactly(IptvTopics::playlists()), QStringLiteral("playlists"));
+    return observe(exactly(IptvTopics::playlists()), IptvRequests::playlists);
 }
 
 QCoro::Task<std::optional<Playlist>> IptvEngineService::playlist(QString id)
 {
-    return callOptional<Playlist>(m_transport.get(), QStringLiteral("playlist"), {id});
+    return call(m_transport.get(), IptvRequests::playlist, id);
 }
 
 QCoro::Task<std::optional<PlaylistInput>> IptvEngineService::input(QString playlistId)
 {
-    return callOptional<PlaylistInput>(m_transport.get(), QStringLiteral("input"), {playlistId});
+    return call(m_transport.get(), IptvRequests::input, playlistId);
 }
 
 QCoro::Task<std::optional<IptvFailure>> IptvEngineService::validate(PlaylistInput input,
                                                                     std::optional<QString> playlistId)
 {
-    return callOptional<IptvFailure>(m_transport.get(), QStringLiteral("validate"),
-                                     {QVariant::fromValue(input), engineOptional(playlistId)});
+    return call(m_transport.get(), IptvRequests::validate, input, playlistId);
 }
 
 QCoro::Task<QString> IptvEngineService::save(PlaylistInput input, std::optional<QString> playlistId)
 {
-    return callAs<QString>(m_transport.get(), QStringLiteral("save"),
-                           {QVariant::fromValue(input), engineOptional(playlistId)});
+    return call(m_transport.get(), IptvRequests::save, input, playlistId);
 }
 
 std::unique_ptr<IptvRefreshStream> IptvEngineService::refresh(QString playlistId, bool includeChannels)
 {
-    auto call = [transport = Transport(m_transport.get()), playlistId, includeChannels] {
-        return callAs<RefreshProgress>(transport, QStringLiteral("refresh"), {playlistId, includeChannels});
+    auto start = [transport = Transport(m_transport.get()), playlistId, includeChannels] {
+        return call(transport, IptvRequests::refresh, playlistId, includeChannels);
     };
-    return std::make_unique<IptvRefreshStream>(&m_transport->events(), std::move(playlistId), std::move(call));
+    return std::make_unique<IptvRefreshStream>(&m_transport->events(), std::move(playlistId), std::move(start));
 }
 
 std::unique_ptr<IptvRefreshProgressStream> IptvEngineService::refreshProgress(QString playlistId)
@@ -136,112 +147,108 @@ std::unique_ptr<IptvRefreshProgressStream> IptvEngineService::refreshProgress(QS
 
 QCoro::Task<void> IptvEngineService::refreshStale()
 {
-    return callVoid(m_transport.get(), QStringLiteral("refreshStale"));
+    return call(m_transport.get(), IptvRequests::refreshStale);
 }
 
 QCoro::Task<void> IptvEngineService::deletePlaylist(QString playlistId)
 {
-    return callVoid(m_transport.get(), QStringLiteral("delete"), {playlistId});
+    return call(m_transport.get(), IptvRequests::deletePlaylist, playlistId);
 }
 
 QCoro::Task<void> IptvEngineService::setAutoRefresh(QString playlistId, AutoRefresh value)
 {
-    return callVoid(m_transport.get(), QStringLiteral("setAutoRefresh"), {playlistId, QVariant::fromValue(value)});
+    return call(m_transport.get(), IptvRequests::setAutoRefresh, playlistId, value);
 }
 
 QCoro::Task<void> IptvEngineService::setEpgOffset(QString playlistId, int minutes)
 {
-    return callVoid(m_transport.get(), QStringLiteral("setEpgOffset"), {playlistId, qint64(minutes)});
+    return call(m_transport.get(), IptvRequests::setEpgOffset, playlistId, minutes);
 }
 
 std::unique_ptr<IptvLiveQuery<QList<EpgSource>>> IptvEngineService::epgSources(QString playlistId)
 {
-    return observe<QList<EpgSource>>(exactly(IptvTopics::epgSources(playlistId)), QStringLiteral("epgSources"),
-                                     {playlistId});
+    return observe(exactly(IptvTopics::epgSources(playlistId)), IptvRequests::epgSources, playlistId);
 }
 
 QCoro::Task<std::optional<IptvFailure>> IptvEngineService::addEpgSource(QString playlistId, QString url)
 {
-    return callOptional<IptvFailure>(m_transport.get(), QStringLiteral("addEpgSource"), {playlistId, url});
+    return call(m_transport.get(), IptvRequests::addEpgSource, playlistId, url);
 }
 
 QCoro::Task<void> IptvEngineService::setEpgSourceEnabled(QString sourceId, bool enabled)
 {
-    return callVoid(m_transport.get(), QStringLiteral("setEpgSourceEnabled"), {sourceId, enabled});
+    return call(m_transport.get(), IptvRequests::setEpgSourceEnabled, sourceId, enabled);
 }
 
 QCoro::Task<void> IptvEngineService::removeEpgSource(QString sourceId)
 {
-    return callVoid(m_transport.get(), QStringLiteral("removeEpgSource"), {sourceId});
+    return call(m_transport.get(), IptvRequests::removeEpgSource, sourceId);
 }
 
 QCoro::Task<XtreamAccount> IptvEngineService::xtreamAccount(QString playlistId)
 {
-    return callAs<XtreamAccount>(m_transport.get(), QStringLiteral("xtreamAccount"), {playlistId});
+    return call(m_transport.get(), IptvRequests::xtreamAccount, playlistId);
 }
 
 std::unique_ptr<IptvLiveQuery<QList<ChannelCategory>>> IptvEngineService::categories(QString playlistId)
 {
-    return observe<QList<ChannelCategory>>(exactly(IptvTopics::channels(playlistId)), QStringLiteral("categories"),
-                                           {playlistId});
+    return observe(exactly(IptvTopics::channels(playlistId)), IptvRequests::categories, playlistId);
 }
 
 std::unique_ptr<IptvLiveQuery<QList<Channel>>> IptvEngineService::channels(QString playlistId, QString categoryId)
 {
-    return observe<QList<Channel>>(exactly(IptvTopics::channels(playlistId)), QStringLiteral("channels"),
-                                   {playlistId, categoryId});
+    return observe(exactly(IptvTopics::channels(playlistId)), IptvRequests::channels, playlistId, categoryId);
 }
 
 std::unique_ptr<IptvLiveQuery<QList<Channel>>> IptvEngineService::favorites()
 {
-    return observe<QList<Channel>>(exactlyOrChannels(IptvTopics::favorites()), QStringLiteral("favorites"));
+    return observe(exactlyOrChannels(IptvTopics::favorites()), IptvRequests::favorites);
 }
 
 std::unique_ptr<IptvLiveQuery<QSet<ChannelKey>>> IptvEngineService::favoriteKeys()
 {
-    return observe<QSet<ChannelKey>>(exactly(IptvTopics::favorites()), QStringLiteral("favoriteKeys"));
+    return observe(exactly(IptvTopics::favorites()), IptvRequests::favoriteKeys);
 }
 
 std::unique_ptr<IptvLiveQuery<QList<Channel>>> IptvEngineService::recents()
 {
-    return observe<QList<Channel>>(exactlyOrChannels(IptvTopics::recents()), QStringLiteral("recents"));
+    return observe(exactlyOrChannels(IptvTopics::recents()), IptvRequests::recents);
 }
 
 QCoro::Task<void> IptvEngineService::setFavorite(ChannelKey key, bool favorite)
 {
-    return callVoid(m_transport.get(), QStringLiteral("setFavorite"), {QVariant::fromValue(key), favorite});
+    return call(m_transport.get(), IptvRequests::setFavorite, key, favorite);
 }
 
 QCoro::Task<void> IptvEngineService::recordRecent(ChannelKey key)
 {
-    return callVoid(m_transport.get(), QStringLiteral("recordRecent"), {QVariant::fromValue(key)});
+    return call(m_transport.get(), IptvRequests::recordRecent, key);
 }
 
 QCoro::Task<QList<Programme>> IptvEngineService::programmes(QString playlistId, QStringList channelIds, qint64 fromMs,
                                                             qint64 toMs)
 {
-    return callAs<QList<Programme>>(m_transport.get(), QStringLiteral("programmes"),
-                                    {playlistId, channelIds, fromMs, toMs});
+    return call(m_transport.get(), IptvRequests::programmes, playlistId, channelIds, fromMs, toMs);
 }
 
 QCoro::Task<LiveSearchResults> IptvEngineService::search(QString query, qint64 nowMs)
 {
-    return callAs<LiveSearchResults>(m_transport.get(), QStringLiteral("search"), {query, nowMs});
+    return call(m_transport.get(), IptvRequests::search, query, nowMs);
 }
 
 QCoro::Task<ChannelStream> IptvEngineService::streamUrl(QString playlistId, QString channelId)
 {
-    return callAs<ChannelStream>(m_transport.get(), QStringLiteral("streamUrl"), {playlistId, channelId});
+    return call(m_transport.get(), IptvRequests::streamUrl, playlistId, channelId);
 }
 
 QCoro::Task<std::optional<QString>> IptvEngineService::preference(QString key)
 {
-    return callOptional<QString>(m_transport.get(), QStringLiteral("preference"), {key});
+    return call(m_transport.get(), IptvRequests::preference, key);
 }
 
 QCoro::Task<void> IptvEngineService::setPreference(QString key, std::optional<QString> value)
 {
-    return callVoid(m_transport.get(), QStringLiteral("setPreference"), {key, engineOptional(value)});
+    return call(m_transport.get(), IptvRequests::setPreference, key, value);
 }
 
 QCoro::Task<void> IptvEngineService::close()

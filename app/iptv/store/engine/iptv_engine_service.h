@@ -2,31 +2,18 @@
 
 #include "app/iptv/store/engine/engine_transport.h"
 #include "app/iptv/store/engine/iptv_dispatcher.h"
+#include "app/iptv/store/engine/iptv_requests.h"
 #include "app/iptv/store/engine/iptv_service.h"
 
 #include <memory>
+#include <type_traits>
 
 namespace zorvan {
 
-// `IptvService` over the engine worker: each operation is one request through
-// the transport, whose reply is read back as the operation's type; a reply
-// of another type fails as "Something went wrong with Live TV". Holds the
-// transport alone. UI thread only.
-//
-// What each request sends, by position (an absent value is an invalid
-// QVariant; texts as QString, integers as qint64, the IPTV values as
-// themselves): "playlist", "input", "delete", "epgSources", "categories",
-// "streamUrl" (and "channels") the playlist id (then the channel or category
-// id); "validate" and "save" the PlaylistInput and the playlist id or absent;
-// "refresh" the playlist id and includeChannels (bool); "setAutoRefresh" the
-// id and the AutoRefresh; "setEpgOffset" the id and the minutes;
-// "addEpgSource" the id and the address; "setEpgSourceEnabled" the source id
-// and a bool; "removeEpgSource" the source id; "setFavorite" the ChannelKey
-// and a bool; "recordRecent" the ChannelKey; "programmes" the id, the channel
-// ids (QStringList), fromMs and toMs; "search" the query and nowMs;
-// "preference" the key; "setPreference" the key and the text or absent;
-// "playlists", "favorites", "favoriteKeys", "recents", "refreshStale" and
-// "close" nothing.
+// `IptvService` over the engine worker: each operation is one request of
+// IptvRequests (iptv_requests.h, which types its arguments and its answer)
+// through the transport; a reply of another type fails as "Something went
+// wrong with Live TV". Holds the transport alone. UI thread only.
 class IptvEngineService final : public IptvService
 {
 public:
@@ -78,8 +65,11 @@ public:
 
 private:
     template <typename T>
-    std::unique_ptr<IptvLiveQuery<T>> observe(IptvLiveQueryBase::TopicFilter filter, QString method,
-                                              QVariantList args = {});
+    std::unique_ptr<IptvLiveQuery<T>> observe(IptvLiveQueryBase::TopicFilter filter, QString method, QVariantList args);
+    template <typename T, typename... Args>
+    std::unique_ptr<IptvLiveQuery<T>> observe(IptvLiveQueryBase::TopicFilter filter,
+                                              const IptvRequest<T, Args...> &request,
+                                              const std::type_identity_t<Args> &...args);
 
     std::unique_ptr<EngineTransport> m_transport;
 };
