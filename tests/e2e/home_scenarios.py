@@ -436,7 +436,55 @@ def scenario_home_hero_hidden_focus(s):
             raise StepFailed("the app bar's first action shows no focus")
 
 
+# The fake draws an item's backdrops in one colour per position: a blue
+# first, an orange second.
+HERO_ART = (820, 120, 1240, 240)  # a stretch of the band that the text, the gradient and the bar leave clear
+
+
+def backdrop_shown(image):
+    """0 while the hero shows the first backdrop (blue), 1 the second
+    (orange), None when it shows neither."""
+    r, g, b = image.mean(*HERO_ART)
+    if b > r + 40:
+        return 0
+    if r > b + 40:
+        return 1
+    return None
+
+
+def scenario_home_backdrop(s):
+    """The hero of the one resumed movie shows its two backdrops in turn, a
+    new one every 10 seconds; the auto-advance turns back to the same page."""
+    def edit(library):
+        for view in library["libraries"]:
+            for entry in view.get("children", []):
+                if entry.get("Id") == RESUMED_ID:
+                    entry["UserData"] = {"PlaybackPositionTicks": 20 * 10_000_000}
+                    entry["BackdropImageTags"] = ["backdrop-0", "backdrop-1"]
+    write_library(s, "backdrop-library.json", edit)
+    fake = s.start_fake()
+    s.start_app()
+    sign_in(s, fake, settle_ignore=[HERO_PAGER, HERO_ART])
+    with s.step("the hero shows the movie's first backdrop"):
+        s.wait_request(fake, "the hero asks for the first backdrop", "GET",
+                       path_of(f"/Items/{RESUMED_ID}/Images/Backdrop/0"), timeout=30)
+        s.move_mouse(*AWAY)
+        s.wait_for("the first backdrop fades in", lambda: backdrop_shown(s.image()) == 0, timeout=15)
+        s.screenshot("backdrop-01-first")
+    with s.step("the second backdrop fades in, and ten seconds later the first again"):
+        s.wait_for("the second backdrop shows", lambda: backdrop_shown(s.image()) == 1, timeout=20)
+        second = time.monotonic()
+        s.screenshot("backdrop-02-second")
+        s.wait_for("the first backdrop shows again", lambda: backdrop_shown(s.image()) == 0, timeout=20)
+        waited = time.monotonic() - second
+        log(f"the first backdrop came back after {waited:.1f} s")
+        if not 8 <= waited <= 13:
+            raise StepFailed(f"the backdrop changed after {waited:.1f} s, not 10")
+        s.screenshot("backdrop-03-first-again")
+
+
 SCENARIOS = {
+    "home_backdrop": scenario_home_backdrop,
     "home": scenario_home,
     "home_hero_hidden_focus": scenario_home_hero_hidden_focus,
     "continue_watching_local": scenario_continue_watching_local,
