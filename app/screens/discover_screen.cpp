@@ -704,7 +704,8 @@ void DiscoverScreenState::updateTvLayout()
                 servers.insert(*hub.serverId);
         serverNames = servers.size() > 1;
     }
-    if (m_spotlight)
+    if (m_spotlight) {
+        MediaCardEnvironment *cards = m_env.cards();
         m_spotlight->setInputs(TvSpotlightScaffoldInputs{
                 .hubs = *hubs,
                 .controller = m_spotlightController,
@@ -713,7 +714,10 @@ void DiscoverScreenState::updateTvLayout()
                 .clientFor = [this,
                               life = m_life.token()](const MediaItem &item) -> std::shared_ptr<MediaServerClient> {
                     return life.alive() ? m_env.clientForItem(item) : nullptr;
-                }});
+                },
+                .cardSettings = cards ? std::optional(cards->settings()) : std::nullopt,
+                .cornerBackdrop = m_env.tvCornerSpotlightBackdrop()});
+    }
     // The rail is given new inputs only for a new hub list or flag, so it
     // keeps its position, focus and animations across the screen's rebuilds.
     if (!m_tvRail || (m_tvRailHubs == hubs && m_tvRailServerNames == serverNames))

@@ -57,6 +57,8 @@ public:
     virtual bool showHeroSection() const { return true; }
     virtual bool hideSpoilers() const { return false; }
     virtual bool showServerNameOnHubs() const { return false; }
+    // "tv_corner_spotlight_backdrop".
+    virtual bool tvCornerSpotlightBackdrop() const { return false; }
     // The rows' cards and their pages; null in tests that draw nothing.
     virtual MediaCardEnvironment *cards() { return nullptr; }
     virtual BrowseNavigation *browseNavigation() { return nullptr; }

@@ -401,9 +401,8 @@ def scenario_home_trending(s):
 APP_BAR_FIRST_ACTION = (1078, 10, 1118, 50)
 
 
-def scenario_home_hero_hidden_focus(s):
-    """With the hero hidden by its setting, coming back to the home tab
-    gives the app bar's first action the focus (walked by keys)."""
+def start_home_without_hero(s, shot):
+    """Signs in with the hero hidden by its setting; the home rows load."""
     write_home_library(s)
     s.seed_preferences({"show_hero_section": False})
     fake = s.start_fake()
@@ -413,7 +412,13 @@ def scenario_home_hero_hidden_focus(s):
         s.wait_request(fake, "the home tab asks for the latest items", "GET", r"/Items/Latest$", timeout=30)
         s.move_mouse(*AWAY)
         s.wait_settled("the home screen settles", timeout=30)
-        s.screenshot("hero-hidden-01-home")
+        s.screenshot(shot)
+
+
+def scenario_home_hero_hidden_focus(s):
+    """With the hero hidden by its setting, coming back to the home tab
+    gives the app bar's first action the focus (walked by keys)."""
+    start_home_without_hero(s, "hero-hidden-01-home")
     with s.step("a key gives the content the focus; Left into the rail, Down to Movies and Return open it"):
         s.key("Down")
         s.wait_settled("the content has the focus")
@@ -483,7 +488,48 @@ def scenario_home_backdrop(s):
         s.screenshot("backdrop-03-first-again")
 
 
+# The Appearance page's rows above Library Density's slider: Theme,
+# Language, Localized Plex Metadata.
+DOWNS_TO_DENSITY = 3
+
+
+def scenario_home_rows_density(s):
+    """"Library Density" set to its most compact in Settings: back on the
+    home tab, the rows show smaller cards (walked by keys)."""
+    from settings_appearance_scenarios import RAIL_DOWNS_TO_SETTINGS, open_appearance, open_settings, wait_stored
+    start_home_without_hero(s, "density-01-home")
+    before = s.image()
+    with s.step("a key gives the content the focus"):
+        s.key("Down")
+        s.wait_settled("the content has the focus")
+    open_settings(s, "density-02-settings")
+    open_appearance(s, "density-03-appearance")
+    with s.step("Down to Library Density's slider; Left to its most compact"):
+        s.key(*["Down"] * DOWNS_TO_DENSITY)
+        s.wait_settled("the slider has the focus")
+        s.key("Left", "Left", "Left", "Left")
+        wait_stored(s, "the store holds library_density 1", "library_density", 1)
+        s.wait_settled("the slider settles")
+        s.screenshot("density-04-compact")
+    with s.step("Escape, Left into the rail, Up to Home and Return: the rows show smaller cards"):
+        s.key("Escape")
+        s.wait_settled("the settings root is back")
+        s.key("Left")
+        s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
+        s.key(*["Up"] * RAIL_DOWNS_TO_SETTINGS)
+        s.key("Return")
+        s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
+        s.move_mouse(*AWAY)
+        s.wait_settled("the home tab settles")
+        s.screenshot("density-05-home-compact")
+        after = s.image()
+        box = after.difference_box(before)
+        if box is None or box[2] - box[0] < 200:
+            raise StepFailed(f"the home rows did not change with the density (changed box {box})")
+
+
 SCENARIOS = {
+    "home_rows_density": scenario_home_rows_density,
     "home_backdrop": scenario_home_backdrop,
     "home": scenario_home,
     "home_hero_hidden_focus": scenario_home_hero_hidden_focus,

@@ -61,6 +61,8 @@ public:
     void focusSidebar() override { ++sidebarFocuses; }
     bool showHeroSection() const override { return hero; }
     bool hero = true;
+    bool tvCornerSpotlightBackdrop() const override { return cornerBackdrop; }
+    bool cornerBackdrop = false;
     DiscoverAppBarEnvironment *appBar() override { return barEnvironment; }
     DiscoverAppBarEnvironment *barEnvironment = nullptr;
 };
@@ -626,6 +628,38 @@ TEST_F(DiscoverScreenTvView, TheBarShowsTheClockAndNoTitleAndTheRailTakesTheFocu
     press(Qt::Key_Down);
     frame(2);
     EXPECT_TRUE(rail->focusModel()->railHasFocus());
+}
+
+TEST_F(DiscoverScreenTvView, TheRailAndTheSpotlightFollowTheSettings)
+{
+    cards.cardSettings.libraryDensity = 2;
+    Q_EMIT cards.settingsChanged();
+    server->continueWatching = {discoverScreenMovie(QStringLiteral("a"), {.title = QStringLiteral("Alpha")})};
+    settle();
+    test::drainEvents();
+    auto *rail = qobject_cast<TvBrowseRailState *>(item("discoverTvRail"));
+    auto *spotlight = qobject_cast<TvSpotlightScaffoldState *>(item("discoverSpotlight"));
+    ASSERT_TRUE(rail);
+    ASSERT_TRUE(spotlight);
+    EXPECT_EQ(rail->density(), 2);
+    EXPECT_FALSE(rail->fullCardLayout());
+    EXPECT_EQ(spotlight->density(), 2);
+    EXPECT_FALSE(spotlight->cornerBackdrop());
+
+    // Changed in the settings: the rail's cards and the spotlight follow.
+    cards.cardSettings = {
+            .libraryDensity = 4, .episodePosterMode = EpisodePosterMode::seasonPoster, .tvFullCardLayout = true};
+    env.cornerBackdrop = true;
+    Q_EMIT cards.settingsChanged();
+    Q_EMIT env.settingsChanged();
+    frame();
+    EXPECT_EQ(rail->density(), 4);
+    EXPECT_EQ(rail->episodePosterMode(), EpisodePosterMode::seasonPoster);
+    EXPECT_TRUE(rail->fullCardLayout());
+    EXPECT_EQ(spotlight->density(), 4);
+    EXPECT_TRUE(spotlight->fullCardLayout());
+    EXPECT_TRUE(spotlight->cornerBackdrop());
+    EXPECT_LT(item("spotlightBackdrop")->width(), 1280);
 }
 
 // Two profiles, the other one behind a PIN, and no servers.
