@@ -528,7 +528,57 @@ def scenario_home_rows_density(s):
             raise StepFailed(f"the home rows did not change with the density (changed box {box})")
 
 
+# The TV Appearance page's rows above "Full TV Cards": Theme, Language,
+# Localized Plex Metadata, Library Density, View Mode, Episode Poster Style.
+DOWNS_TO_FULL_TV_CARDS = 6
+# Where the TV home's rail begins, below the spotlight's information.
+TV_RAIL_TOP = 360
+
+
+def scenario_home_tv_full_cards(s):
+    """In TV mode "Full TV Cards" turned on in Settings: back on the home
+    tab, the rail's cards lose their title lines (walked by keys)."""
+    from settings_appearance_scenarios import RAIL_DOWNS_TO_SETTINGS, open_appearance, open_settings, wait_stored
+    write_home_library(s)
+    fake = s.start_fake()
+    s.start_app()
+    sign_in(s, fake, settle_ignore=[HERO_PAGER])
+    with s.step("the program starts again in TV mode, still signed in"):
+        s.stop_app()
+        s.seed_preferences({"force_tv_mode": True})
+        s.start_app()
+        s.wait_request(fake, "the home tab asks for the latest items", "GET", r"/Items/Latest$", timeout=40)
+        s.move_mouse(*AWAY)
+        s.wait_settled("the TV home settles", timeout=30)
+        s.screenshot("tv-cards-01-home")
+        before = s.image()
+    open_settings(s, "tv-cards-02-settings")
+    open_appearance(s, "tv-cards-03-appearance")
+    with s.step("Down to Full TV Cards; Return turns it on"):
+        s.key(*["Down"] * DOWNS_TO_FULL_TV_CARDS)
+        s.wait_settled("Full TV Cards has the focus")
+        s.key("Return")
+        wait_stored(s, "the store holds tv_full_card_layout", "tv_full_card_layout", True)
+        s.wait_settled("the switch settles")
+        s.screenshot("tv-cards-04-on")
+    with s.step("Escape, Left into the rail, Up to Home and Return: the rail shows full cards"):
+        s.key("Escape")
+        s.wait_settled("the settings root is back")
+        s.key("Left")
+        s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
+        s.key(*["Up"] * RAIL_DOWNS_TO_SETTINGS)
+        s.key("Return")
+        s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
+        s.move_mouse(*AWAY)
+        s.wait_settled("the TV home settles")
+        s.screenshot("tv-cards-05-home-full")
+        box = s.image().difference_box(before)
+        if box is None or box[3] < TV_RAIL_TOP:
+            raise StepFailed(f"the TV rail's cards did not change with Full TV Cards (changed box {box})")
+
+
 SCENARIOS = {
+    "home_tv_full_cards": scenario_home_tv_full_cards,
     "home_rows_density": scenario_home_rows_density,
     "home_backdrop": scenario_home_backdrop,
     "home": scenario_home,
