@@ -542,16 +542,9 @@ def scenario_home_tv_full_cards(s):
     write_home_library(s)
     fake = s.start_fake()
     s.start_app()
-    sign_in(s, fake, settle_ignore=[HERO_PAGER])
-    with s.step("the program starts again in TV mode, still signed in"):
-        s.stop_app()
-        s.seed_preferences({"force_tv_mode": True})
-        s.start_app()
-        s.wait_request(fake, "the home tab asks for the latest items", "GET", r"/Items/Latest$", timeout=40)
-        s.move_mouse(*AWAY)
-        s.wait_settled("the TV home settles", timeout=30)
-        s.screenshot("tv-cards-01-home")
-        before = s.image()
+    start_in_tv_mode(s, fake)
+    s.screenshot("tv-cards-01-home")
+    before = s.image()
     open_settings(s, "tv-cards-02-settings")
     open_appearance(s, "tv-cards-03-appearance")
     with s.step("Down to Full TV Cards; Return turns it on"):
@@ -577,7 +570,48 @@ def scenario_home_tv_full_cards(s):
             raise StepFailed(f"the TV rail's cards did not change with Full TV Cards (changed box {box})")
 
 
+def start_in_tv_mode(s, fake):
+    """Signs in, then starts the program again in TV mode, still signed in."""
+    sign_in(s, fake, settle_ignore=[HERO_PAGER])
+    with s.step("the program starts again in TV mode, still signed in"):
+        s.stop_app()
+        s.seed_preferences({"force_tv_mode": True})
+        s.start_app()
+        s.wait_request(fake, "the home tab asks for the latest items", "GET", r"/Items/Latest$", timeout=40)
+        s.move_mouse(*AWAY)
+        s.wait_settled("the TV home settles", timeout=30)
+
+
+def scenario_library_tv_recommended(s):
+    """In TV mode a library opens on its Recommended tab as a spotlight page:
+    the focused card's information above a rail of the library's hubs, which
+    has the focus; Down and Right walk it and the spotlight follows (by keys)."""
+    write_home_library(s)
+    fake = s.start_fake()
+    s.start_app()
+    start_in_tv_mode(s, fake)
+    with s.step("Left into the rail, Down to Movies and Return open its Recommended tab"):
+        s.key("Left")
+        s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
+        s.key("Down", "Down", "Return")
+        s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
+        s.wait_settled("the Recommended tab settles", timeout=30)
+        s.screenshot("tv-recommended-01-page")
+        before = s.image()
+    with s.step("Down to the next hub and Right move the spotlight to its next card"):
+        s.key("Down")
+        s.wait_settled("the next hub is active")
+        s.screenshot("tv-recommended-02-rail")
+        focused = s.image()
+        s.key("Right")
+        s.wait_settled("the next card has the focus")
+        s.screenshot("tv-recommended-03-next")
+        if s.image().difference_box(focused) is None or focused.difference_box(before) is None:
+            raise StepFailed("the Recommended tab's rail does not move")
+
+
 SCENARIOS = {
+    "library_tv_recommended": scenario_library_tv_recommended,
     "home_tv_full_cards": scenario_home_tv_full_cards,
     "home_rows_density": scenario_home_rows_density,
     "home_backdrop": scenario_home_backdrop,
