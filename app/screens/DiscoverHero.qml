@@ -25,6 +25,13 @@ FocusableWrapper {
     onNavigateLeft: root.screen.heroKey(Qt.Key_Left, true, false)
     onNavigateRight: root.screen.heroKey(Qt.Key_Right, true, false)
 
+    Binding {
+        target: root.screen
+        when: root.screen !== null && root.height > 0
+        property: "heroAspectRatio"
+        value: root.width / root.height
+    }
+
     ListView {
         id: pager
 
@@ -52,7 +59,9 @@ FocusableWrapper {
             required property bool hasProgress
             required property real progress
             required property string playLabel
-            required property string art
+            required property string itemKey
+            required property var rotationPaths
+            required property var artCandidates
             required property string serverId
             required property string logo
             required property string accessibleLabel
@@ -64,15 +73,36 @@ FocusableWrapper {
                 anchors.fill: parent
                 color: FocusTheme.surface
             }
-            OptimizedMediaImage {
-                y: root.scrollOffset * 0.3
-                width: parent.width
-                height: parent.height
-                visible: page.art !== ""
-                serverId: page.serverId
-                imagePath: page.art
-                imageType: "art"
-                fillMode: Image.PreserveAspectCrop
+            // The item's backgrounds in turn, clipped to the band, moving
+            // down at 0.3 of the list's scroll; on first display it fades in
+            // while easing from 1.1 to 1.0.
+            Item {
+                anchors.fill: parent
+                clip: true
+                visible: page.artCandidates.length > 0
+
+                CyclingMediaBackdrop {
+                    id: backdrop
+
+                    objectName: "discoverHeroBackdrop"
+                    y: root.scrollOffset * 0.3
+                    width: parent.width
+                    height: parent.height
+                    opacity: 0
+                    scale: 1.1
+                    itemKey: page.itemKey
+                    artworkPaths: page.rotationPaths
+                    fallbackPaths: page.artCandidates
+                    serverId: page.serverId
+                    enableRotation: root.screen ? root.screen.heroBackdropRotates : false
+                    backgroundColor: FocusTheme.surface
+
+                    ParallelAnimation {
+                        running: true
+                        NumberAnimation { target: backdrop; property: "opacity"; to: 1; duration: 800; easing.type: Easing.OutCubic }
+                        NumberAnimation { target: backdrop; property: "scale"; to: 1; duration: 800; easing.type: Easing.OutCubic }
+                    }
+                }
             }
             Rectangle {
                 anchors.fill: parent

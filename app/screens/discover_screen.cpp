@@ -87,8 +87,12 @@ QVariant DiscoverHeroModel::data(const QModelIndex &index, int role) const
         return page.progress;
     case PlayLabelRole:
         return page.playLabel;
-    case ArtRole:
-        return page.art;
+    case ItemKeyRole:
+        return page.item.globalKey();
+    case RotationPathsRole:
+        return page.item.heroRotationPaths(m_aspectRatio);
+    case ArtCandidatesRole:
+        return page.item.heroArtCandidates(m_aspectRatio);
     case ServerIdRole:
         return page.item.serverId().value_or(QString());
     case LogoRole:
@@ -110,7 +114,9 @@ QHash<int, QByteArray> DiscoverHeroModel::roleNames() const
             {HasProgressRole, "hasProgress"},
             {ProgressRole, "progress"},
             {PlayLabelRole, "playLabel"},
-            {ArtRole, "art"},
+            {ItemKeyRole, "itemKey"},
+            {RotationPathsRole, "rotationPaths"},
+            {ArtCandidatesRole, "artCandidates"},
             {ServerIdRole, "serverId"},
             {LogoRole, "logo"},
             {AccessibleLabelRole, "accessibleLabel"}};
@@ -131,6 +137,16 @@ void DiscoverHeroModel::setLogo(const QString &globalKey, const QString &logo)
             Q_EMIT dataChanged(index(int(i)), index(int(i)), {LogoRole});
         }
     }
+}
+
+bool DiscoverHeroModel::setAspectRatio(double aspectRatio)
+{
+    if (!std::isfinite(aspectRatio) || aspectRatio <= 0 || aspectRatio == m_aspectRatio)
+        return false;
+    m_aspectRatio = aspectRatio;
+    if (!m_pages.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_pages.size()) - 1), {RotationPathsRole, ArtCandidatesRole});
+    return true;
 }
 
 // ---- screen ----
@@ -353,8 +369,6 @@ QList<DiscoverHeroModel::Page> DiscoverScreenState::heroPages() const
         } else {
             page.playLabel = texts.common()->play();
         }
-        const QStringList art = item.heroArtCandidates(16.0 / 9.0);
-        page.art = art.value(0);
         page.logo = item.clearLogoPath().value_or(QString());
         page.accessibleLabel =
                 item.isEpisode() ? page.title + QStringLiteral(", ") + item.title().value_or(QString()) : page.title;
@@ -690,7 +704,8 @@ void DiscoverScreenState::updateTvLayout()
                 servers.insert(*hub.serverId);
         serverNames = servers.size() > 1;
     }
-    if (m_spotlight)
+    if (m_spotlight) {
+        MediaCardEnvironment *cards = m_env.cards();
         m_spotlight->setInputs(TvSpotlightScaffoldInputs{
                 .hubs = *hubs,
                 .controller = m_spotlightController,
@@ -699,7 +714,10 @@ void DiscoverScreenState::updateTvLayout()
                 .clientFor = [this,
                               life = m_life.token()](const MediaItem &item) -> std::shared_ptr<MediaServerClient> {
                     return life.alive() ? m_env.clientForItem(item) : nullptr;
-                }});
+                },
+                .cardSettings = cards ? std::optional(cards->settings()) : std::nullopt,
+                .cornerBackdrop = m_env.tvCornerSpotlightBackdrop()});
+    }
     // The rail is given new inputs only for a new hub list or flag, so it
     // keeps its position, focus and animations across the screen's rebuilds.
     if (!m_tvRail || (m_tvRailHubs == hubs && m_tvRailServerNames == serverNames))
@@ -1000,16 +1018,28 @@ void DiscoverScreenState::primeRefresh()
         fullRefresh();
 }
 
+void DiscoverScreenState::setHeroAspectRatio(double aspectRatio)
+{
+    if (m_hero->setAspectRatio(aspectRatio))
+        Q_EMIT heroAspectRatioChanged();
+}
+
+void DiscoverScreenState::setTabVisible(bool visible)
+{
+    if (std::exchange(m_isTabVisible, visible) != visible)
+        Q_EMIT heroBackdropRotatesChanged();
+}
+
 void DiscoverScreenState::onTabShown()
 {
-    m_isTabVisible = true;
+    setTabVisible(true);
     if (!m_isAutoScrollPaused)
         startAutoScroll();
 }
 
 void DiscoverScreenState::onTabHidden()
 {
-    m_isTabVisible = false;
+    setTabVisible(false);
     m_pendingTvBrowseRailFocus = false;
     m_pendingTopBoundaryFocus = false;
     m_autoScrollTimer.stop();

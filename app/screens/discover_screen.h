@@ -57,6 +57,8 @@ public:
     virtual bool showHeroSection() const { return true; }
     virtual bool hideSpoilers() const { return false; }
     virtual bool showServerNameOnHubs() const { return false; }
+    // "tv_corner_spotlight_backdrop".
+    virtual bool tvCornerSpotlightBackdrop() const { return false; }
     // The rows' cards and their pages; null in tests that draw nothing.
     virtual MediaCardEnvironment *cards() { return nullptr; }
     virtual BrowseNavigation *browseNavigation() { return nullptr; }
@@ -134,7 +136,9 @@ public:
         HasProgressRole,
         ProgressRole,
         PlayLabelRole,
-        ArtRole,
+        ItemKeyRole,
+        RotationPathsRole,
+        ArtCandidatesRole,
         ServerIdRole,
         LogoRole,
         AccessibleLabelRole,
@@ -151,7 +155,6 @@ public:
         bool hasProgress = false;
         double progress = 0;
         QString playLabel;
-        QString art;
         QString logo;
         QString accessibleLabel;
     };
@@ -165,9 +168,14 @@ public:
     const QList<Page> &pages() const { return m_pages; }
     // Sets the logo of the page of `globalKey`, if it is still shown.
     void setLogo(const QString &globalKey, const QString &logo);
+    // The band's width over its height: the backdrops' rotation paths and
+    // artwork candidates are chosen for it.
+    double aspectRatio() const { return m_aspectRatio; }
+    bool setAspectRatio(double aspectRatio);
 
 private:
     QList<Page> m_pages;
+    double m_aspectRatio = 16.0 / 9.0;
 };
 
 // The home screen's state: the rows it shows and when, the composed hub list
@@ -187,6 +195,10 @@ class DiscoverScreenState : public QObject
     Q_PROPERTY(int dotEnd READ dotEnd NOTIFY heroIndexChanged)
     Q_PROPERTY(double indicatorProgress READ indicatorProgress NOTIFY indicatorProgressChanged)
     Q_PROPERTY(bool autoScrollPaused READ isAutoScrollPaused NOTIFY autoScrollPausedChanged)
+    // The hero band's width over its height, which the view reports.
+    Q_PROPERTY(double heroAspectRatio READ heroAspectRatio WRITE setHeroAspectRatio NOTIFY heroAspectRatioChanged)
+    // The hero's backdrops rotate only while the tab is shown.
+    Q_PROPERTY(bool heroBackdropRotates READ heroBackdropRotates NOTIFY heroBackdropRotatesChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY contentChanged)
     Q_PROPERTY(QString retryLabel READ retryLabel NOTIFY contentChanged)
     Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY contentChanged)
@@ -214,6 +226,9 @@ public:
     int dotEnd() const { return visibleDotRange().first; }
     double indicatorProgress() const { return m_indicatorProgress; }
     bool isAutoScrollPaused() const { return m_isAutoScrollPaused; }
+    double heroAspectRatio() const { return m_hero->aspectRatio(); }
+    void setHeroAspectRatio(double aspectRatio);
+    bool heroBackdropRotates() const { return m_isTabVisible; }
     QString errorMessage() const;
     QString retryLabel() const;
     QString emptyTitle() const;
@@ -279,6 +294,8 @@ Q_SIGNALS:
     void heroIndexChanged();
     void indicatorProgressChanged();
     void autoScrollPausedChanged();
+    void heroAspectRatioChanged();
+    void heroBackdropRotatesChanged();
     void contentChanged();
     // The view moves the hero pager (animated over `durationMs`, or at once with 0).
     void heroPageRequested(int index, int durationMs);
@@ -305,6 +322,7 @@ private:
     void stopIndicatorProgress();
     void setIndicator(double progress);
     void setCurrentHeroIndex(int index);
+    void setTabVisible(bool visible);
     void focusTopBoundary();
     // Up from the first row: the hero when it is shown, else the app bar.
     void navigateUpFromFirstRow();

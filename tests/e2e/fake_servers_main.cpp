@@ -13,6 +13,8 @@
 // in, lists the libraries, their items, a show's seasons and episodes, answers
 // searches and playback information, streams the files with byte ranges and
 // keeps each item's resume point and played state from the playback reports.
+// An item whose record lists "BackdropImageTags" has its backdrops served as
+// plain pictures, one colour per position (blue, orange, green).
 // A library may hold music albums ("Type": "MusicAlbum", their tracks listed
 // with or without files) and artists ("Type": "MusicArtist", their albums
 // listed under them), and an item with "heldDownload" streams a made-up body that
@@ -69,15 +71,19 @@
 
 #include "app/utils/json.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QSet>
 #include <QTimer>
 
 #include <cstdio>
+#include <iterator>
 #include <memory>
+#include <optional>
 
 using namespace zorvan;
 using namespace zorvan::e2e;
@@ -114,6 +120,8 @@ private:
     ScriptedResponse nextUp(const RecordedRequest &request);
     ScriptedResponse playlistRequest(Item &playlist, const QStringList &parts, const RecordedRequest &request);
     ScriptedResponse playbackInfo(Item &item);
+    // The item's backdrop at `index` when its record lists one there.
+    std::optional<ScriptedResponse> backdropPicture(const Item &item, const QString &index) const;
     ScriptedResponse report(const QString &kind, const RecordedRequest &request);
     std::unique_ptr<FakeJellyfinServer> listen(QString *error);
     bool carriesRevokedToken(const RecordedRequest &request) const;
@@ -245,6 +253,24 @@ Json MediaLibraryServer::withUserData(const Item &item) const
     return record;
 }
 
+std::optional<ScriptedResponse> MediaLibraryServer::backdropPicture(const Item &item, const QString &index) const
+{
+    // One plain colour per position, so a walk can tell the backdrops apart.
+    static const QColor kColours[] = {QColor(40, 90, 160), QColor(170, 70, 40), QColor(60, 140, 70)};
+    bool ok = false;
+    const int at = index.toInt(&ok);
+    const Json tags = item.record.value("BackdropImageTags", Json::array());
+    if (!ok || at < 0 || !tags.is_array() || at >= int(tags.size()))
+        return std::nullopt;
+    QImage picture(640, 360, QImage::Format_RGB32);
+    picture.fill(kColours[at % std::size(kColours)]);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return ScriptedResponse::text(png).header("Content-Type", "image/png");
+}
+
 bool MediaLibraryServer::hasGenre(const Item &item, const QStringList &genres) const
 {
     for (const Json &genre : item.record.value("Genres", Json::array()))
@@ -364,6 +390,9 @@ ScriptedResponse MediaLibraryServer::dispatch(const RecordedRequest &request)
                 list.push_back(withUserData(*up));
             return asJson(list);
         }
+        if (item && method == "GET" && is({"Items", "*", "Images", "Backdrop", "*"}))
+            if (std::optional<ScriptedResponse> picture = backdropPicture(*item, parts[4]))
+                return *picture;
         if (item && method == "GET" && is({"Items", "*", "Similar"}))
             return asJson(Json{{"Items", Json::array()}, {"TotalRecordCount", 0}});
         if (item && method == "GET" && (is({"Items", "*", "SpecialFeatures"}) || is({"Items", "*", "LocalTrailers"})))

@@ -401,9 +401,8 @@ def scenario_home_trending(s):
 APP_BAR_FIRST_ACTION = (1078, 10, 1118, 50)
 
 
-def scenario_home_hero_hidden_focus(s):
-    """With the hero hidden by its setting, coming back to the home tab
-    gives the app bar's first action the focus (walked by keys)."""
+def start_home_without_hero(s, shot):
+    """Signs in with the hero hidden by its setting; the home rows load."""
     write_home_library(s)
     s.seed_preferences({"show_hero_section": False})
     fake = s.start_fake()
@@ -413,7 +412,13 @@ def scenario_home_hero_hidden_focus(s):
         s.wait_request(fake, "the home tab asks for the latest items", "GET", r"/Items/Latest$", timeout=30)
         s.move_mouse(*AWAY)
         s.wait_settled("the home screen settles", timeout=30)
-        s.screenshot("hero-hidden-01-home")
+        s.screenshot(shot)
+
+
+def scenario_home_hero_hidden_focus(s):
+    """With the hero hidden by its setting, coming back to the home tab
+    gives the app bar's first action the focus (walked by keys)."""
+    start_home_without_hero(s, "hero-hidden-01-home")
     with s.step("a key gives the content the focus; Left into the rail, Down to Movies and Return open it"):
         s.key("Down")
         s.wait_settled("the content has the focus")
@@ -436,7 +441,180 @@ def scenario_home_hero_hidden_focus(s):
             raise StepFailed("the app bar's first action shows no focus")
 
 
+# The fake draws an item's backdrops in one colour per position: a blue
+# first, an orange second.
+HERO_ART = (820, 120, 1240, 240)  # a stretch of the band that the text, the gradient and the bar leave clear
+
+
+def backdrop_shown(image):
+    """0 while the hero shows the first backdrop (blue), 1 the second
+    (orange), None when it shows neither."""
+    r, g, b = image.mean(*HERO_ART)
+    if b > r + 40:
+        return 0
+    if r > b + 40:
+        return 1
+    return None
+
+
+def scenario_home_backdrop(s):
+    """The hero of the one resumed movie shows its two backdrops in turn, a
+    new one every 10 seconds; the auto-advance turns back to the same page."""
+    def edit(library):
+        for view in library["libraries"]:
+            for entry in view.get("children", []):
+                if entry.get("Id") == RESUMED_ID:
+                    entry["UserData"] = {"PlaybackPositionTicks": 20 * 10_000_000}
+                    entry["BackdropImageTags"] = ["backdrop-0", "backdrop-1"]
+    write_library(s, "backdrop-library.json", edit)
+    fake = s.start_fake()
+    s.start_app()
+    sign_in(s, fake, settle_ignore=[HERO_PAGER, HERO_ART])
+    with s.step("the hero shows the movie's first backdrop"):
+        s.wait_request(fake, "the hero asks for the first backdrop", "GET",
+                       path_of(f"/Items/{RESUMED_ID}/Images/Backdrop/0"), timeout=30)
+        s.move_mouse(*AWAY)
+        s.wait_for("the first backdrop fades in", lambda: backdrop_shown(s.image()) == 0, timeout=15)
+        s.screenshot("backdrop-01-first")
+    with s.step("the second backdrop fades in, and ten seconds later the first again"):
+        s.wait_for("the second backdrop shows", lambda: backdrop_shown(s.image()) == 1, timeout=20)
+        second = time.monotonic()
+        s.screenshot("backdrop-02-second")
+        s.wait_for("the first backdrop shows again", lambda: backdrop_shown(s.image()) == 0, timeout=20)
+        waited = time.monotonic() - second
+        log(f"the first backdrop came back after {waited:.1f} s")
+        if not 8 <= waited <= 13:
+            raise StepFailed(f"the backdrop changed after {waited:.1f} s, not 10")
+        s.screenshot("backdrop-03-first-again")
+
+
+# The Appearance page's rows above Library Density's slider: Theme,
+# Language, Localized Plex Metadata.
+DOWNS_TO_DENSITY = 3
+
+
+def scenario_home_rows_density(s):
+    """"Library Density" set to its most compact in Settings: back on the
+    home tab, the rows show smaller cards (walked by keys)."""
+    from settings_appearance_scenarios import RAIL_DOWNS_TO_SETTINGS, open_appearance, open_settings, wait_stored
+    start_home_without_hero(s, "density-01-home")
+    before = s.image()
+    with s.step("a key gives the content the focus"):
+        s.key("Down")
+        s.wait_settled("the content has the focus")
+    open_settings(s, "density-02-settings")
+    open_appearance(s, "density-03-appearance")
+    with s.step("Down to Library Density's slider; Left to its most compact"):
+        s.key(*["Down"] * DOWNS_TO_DENSITY)
+        s.wait_settled("the slider has the focus")
+        s.key("Left", "Left", "Left", "Left")
+        wait_stored(s, "the store holds library_density 1", "library_density", 1)
+        s.wait_settled("the slider settles")
+        s.screenshot("density-04-compact")
+    with s.step("Escape, Left into the rail, Up to Home and Return: the rows show smaller cards"):
+        s.key("Escape")
+        s.wait_settled("the settings root is back")
+        s.key("Left")
+        s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
+        s.key(*["Up"] * RAIL_DOWNS_TO_SETTINGS)
+        s.key("Return")
+        s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
+        s.move_mouse(*AWAY)
+        s.wait_settled("the home tab settles")
+        s.screenshot("density-05-home-compact")
+        after = s.image()
+        box = after.difference_box(before)
+        if box is None or box[2] - box[0] < 200:
+            raise StepFailed(f"the home rows did not change with the density (changed box {box})")
+
+
+# The TV Appearance page's rows above "Full TV Cards": Theme, Language,
+# Localized Plex Metadata, Library Density, View Mode, Episode Poster Style.
+DOWNS_TO_FULL_TV_CARDS = 6
+# Where the TV home's rail begins, below the spotlight's information.
+TV_RAIL_TOP = 360
+
+
+def scenario_home_tv_full_cards(s):
+    """In TV mode "Full TV Cards" turned on in Settings: back on the home
+    tab, the rail's cards lose their title lines (walked by keys)."""
+    from settings_appearance_scenarios import RAIL_DOWNS_TO_SETTINGS, open_appearance, open_settings, wait_stored
+    write_home_library(s)
+    fake = s.start_fake()
+    s.start_app()
+    start_in_tv_mode(s, fake)
+    s.screenshot("tv-cards-01-home")
+    before = s.image()
+    open_settings(s, "tv-cards-02-settings")
+    open_appearance(s, "tv-cards-03-appearance")
+    with s.step("Down to Full TV Cards; Return turns it on"):
+        s.key(*["Down"] * DOWNS_TO_FULL_TV_CARDS)
+        s.wait_settled("Full TV Cards has the focus")
+        s.key("Return")
+        wait_stored(s, "the store holds tv_full_card_layout", "tv_full_card_layout", True)
+        s.wait_settled("the switch settles")
+        s.screenshot("tv-cards-04-on")
+    with s.step("Escape, Left into the rail, Up to Home and Return: the rail shows full cards"):
+        s.key("Escape")
+        s.wait_settled("the settings root is back")
+        s.key("Left")
+        s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
+        s.key(*["Up"] * RAIL_DOWNS_TO_SETTINGS)
+        s.key("Return")
+        s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
+        s.move_mouse(*AWAY)
+        s.wait_settled("the TV home settles")
+        s.screenshot("tv-cards-05-home-full")
+        box = s.image().difference_box(before)
+        if box is None or box[3] < TV_RAIL_TOP:
+            raise StepFailed(f"the TV rail's cards did not change with Full TV Cards (changed box {box})")
+
+
+def start_in_tv_mode(s, fake):
+    """Signs in, then starts the program again in TV mode, still signed in."""
+    sign_in(s, fake, settle_ignore=[HERO_PAGER])
+    with s.step("the program starts again in TV mode, still signed in"):
+        s.stop_app()
+        s.seed_preferences({"force_tv_mode": True})
+        s.start_app()
+        s.wait_request(fake, "the home tab asks for the latest items", "GET", r"/Items/Latest$", timeout=40)
+        s.move_mouse(*AWAY)
+        s.wait_settled("the TV home settles", timeout=30)
+
+
+def scenario_library_tv_recommended(s):
+    """In TV mode a library opens on its Recommended tab as a spotlight page:
+    the focused card's information above a rail of the library's hubs, which
+    has the focus; Down and Right walk it and the spotlight follows (by keys)."""
+    write_home_library(s)
+    fake = s.start_fake()
+    s.start_app()
+    start_in_tv_mode(s, fake)
+    with s.step("Left into the rail, Down to Movies and Return open its Recommended tab"):
+        s.key("Left")
+        s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
+        s.key("Down", "Down", "Return")
+        s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
+        s.wait_settled("the Recommended tab settles", timeout=30)
+        s.screenshot("tv-recommended-01-page")
+        before = s.image()
+    with s.step("Down to the next hub and Right move the spotlight to its next card"):
+        s.key("Down")
+        s.wait_settled("the next hub is active")
+        s.screenshot("tv-recommended-02-rail")
+        focused = s.image()
+        s.key("Right")
+        s.wait_settled("the next card has the focus")
+        s.screenshot("tv-recommended-03-next")
+        if s.image().difference_box(focused) is None or focused.difference_box(before) is None:
+            raise StepFailed("the Recommended tab's rail does not move")
+
+
 SCENARIOS = {
+    "library_tv_recommended": scenario_library_tv_recommended,
+    "home_tv_full_cards": scenario_home_tv_full_cards,
+    "home_rows_density": scenario_home_rows_density,
+    "home_backdrop": scenario_home_backdrop,
     "home": scenario_home,
     "home_hero_hidden_focus": scenario_home_hero_hidden_focus,
     "continue_watching_local": scenario_continue_watching_local,

@@ -614,7 +614,8 @@ void ExploreScreenState::updateTvLayout()
     for (const ExploreRowHub &row : rowHubs())
         hubs << row.hub;
     const LifeGuard::Token life = m_life.token();
-    if (m_spotlight)
+    if (m_spotlight) {
+        MediaCardEnvironment *cards = m_env.cards();
         m_spotlight->setInputs(TvSpotlightScaffoldInputs{
                 .hubs = hubs,
                 .controller = m_spotlightController,
@@ -622,7 +623,10 @@ void ExploreScreenState::updateTvLayout()
                 .logos = nullptr,
                 .clientFor = [this, life](const MediaItem &item) -> std::shared_ptr<MediaServerClient> {
                     return life.alive() ? m_env.clientForItem(item) : nullptr;
-                }});
+                },
+                .cardSettings = cards ? std::optional(cards->settings()) : std::nullopt,
+                .cornerBackdrop = m_env.tvCornerSpotlightBackdrop()});
+    }
     // New inputs only for a new row list, so the rail keeps its position and
     // focus across rebuilds.
     if (!m_tvRail || (m_tvRailRows && m_tvRailRows == m_rowHubs))

@@ -55,6 +55,8 @@ public:
     virtual const i18n::Translations &texts() const = 0;
     virtual bool isTv() const { return false; }
     virtual bool hideSpoilers() const { return false; }
+    // "tv_corner_spotlight_backdrop".
+    virtual bool tvCornerSpotlightBackdrop() const { return false; }
     // The rows' cards and their pages; null in tests that draw nothing.
     virtual MediaCardEnvironment *cards() { return nullptr; }
     virtual BrowseNavigation *browseNavigation() { return nullptr; }

@@ -42,7 +42,17 @@ ContextDiscoverScreenEnvironment::ContextDiscoverScreenEnvironment(AppContext &c
       m_discover(discover),
       m_trending(trending),
       m_appBar(new ContextDiscoverAppBarEnvironment(context, this))
-{}
+{
+    // The TV layout's spotlight draws with these (the rail and the rows
+    // follow the cards' settings themselves).
+    if (const std::shared_ptr<SettingsService> settings = m_context.preferences().settingsOrNull()) {
+        const auto notify = [this] { Q_EMIT settingsChanged(); };
+        for (const PrefBase *pref : std::initializer_list<const PrefBase *>{
+                     &SettingsCatalogue::tvCornerSpotlightBackdrop, &SettingsCatalogue::libraryDensity,
+                     &SettingsCatalogue::episodePosterMode, &SettingsCatalogue::tvFullCardLayout})
+            connect(&pref->bindListenableValue(*settings), &ObservableValueBase::changed, this, notify);
+    }
+}
 
 ContextDiscoverScreenEnvironment::~ContextDiscoverScreenEnvironment() = default;
 
@@ -80,6 +90,11 @@ bool ContextDiscoverScreenEnvironment::hideSpoilers() const
 bool ContextDiscoverScreenEnvironment::showServerNameOnHubs() const
 {
     return discoverSetting(m_context, SettingsCatalogue::showServerNameOnHubs);
+}
+
+bool ContextDiscoverScreenEnvironment::tvCornerSpotlightBackdrop() const
+{
+    return discoverSetting(m_context, SettingsCatalogue::tvCornerSpotlightBackdrop);
 }
 
 MediaCardEnvironment *ContextDiscoverScreenEnvironment::cards()

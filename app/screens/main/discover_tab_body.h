@@ -38,6 +38,7 @@ public:
     bool showHeroSection() const override;
     bool hideSpoilers() const override;
     bool showServerNameOnHubs() const override;
+    bool tvCornerSpotlightBackdrop() const override;
     MediaCardEnvironment *cards() override;
     BrowseNavigation *browseNavigation() override;
     TmdbLogoService *tmdbLogos() override;

@@ -38,6 +38,10 @@ ContextExploreScreenEnvironment::ContextExploreScreenEnvironment(AppContext &con
                 notify);
         connect(&settings->listenableOf(SettingsCatalogue::episodePosterMode), &ObservableValueBase::changed, this,
                 notify);
+        connect(&settings->listenableOf(SettingsCatalogue::tvFullCardLayout), &ObservableValueBase::changed, this,
+                notify);
+        connect(&settings->listenableOf(SettingsCatalogue::tvCornerSpotlightBackdrop), &ObservableValueBase::changed,
+                this, notify);
     }
 }
 
@@ -68,6 +72,13 @@ bool ContextExploreScreenEnvironment::hideSpoilers() const
     const std::shared_ptr<SettingsService> settings = m_context.preferences().settingsOrNull();
     return settings ? SettingsCatalogue::hideSpoilers.readFrom(*settings)
                     : SettingsCatalogue::hideSpoilers.defaultValue;
+}
+
+bool ContextExploreScreenEnvironment::tvCornerSpotlightBackdrop() const
+{
+    const std::shared_ptr<SettingsService> settings = m_context.preferences().settingsOrNull();
+    return settings ? SettingsCatalogue::tvCornerSpotlightBackdrop.readFrom(*settings)
+                    : SettingsCatalogue::tvCornerSpotlightBackdrop.defaultValue;
 }
 
 MediaCardEnvironment *ContextExploreScreenEnvironment::cards()

@@ -34,6 +34,7 @@ public:
     const i18n::Translations &texts() const override;
     bool isTv() const override;
     bool hideSpoilers() const override;
+    bool tvCornerSpotlightBackdrop() const override;
     MediaCardEnvironment *cards() override;
     BrowseNavigation *browseNavigation() override;
     std::shared_ptr<MediaServerClient> clientForItem(const MediaItem &item) const override;

@@ -18,9 +18,9 @@ ContextMediaCardEnvironment::ContextMediaCardEnvironment(AppContext &context, Wa
 {
     SettingsService &settings = m_context.preferences().settingsInstance();
     using K = SettingsCatalogue;
-    const PrefBase *prefs[] = {&K::viewMode,          &K::libraryDensity,
-                               &K::episodePosterMode, &K::showEpisodeNumberOnCards,
-                               &K::hideSpoilers,      &K::showUnwatchedCount};
+    const PrefBase *prefs[] = {
+            &K::viewMode,     &K::libraryDensity,     &K::episodePosterMode, &K::showEpisodeNumberOnCards,
+            &K::hideSpoilers, &K::showUnwatchedCount, &K::tvFullCardLayout};
     for (const PrefBase *pref : prefs)
         m_connections.push_back(connect(&pref->bindListenableValue(settings), &ObservableValueBase::changed, this,
                                         [this] { reread(); }));

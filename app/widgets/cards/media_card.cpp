@@ -429,4 +429,15 @@ QCoro::Task<void> MediaCardState::runMediaMenu(MediaContextMenuRequest request, 
         m_menuShowing = false;
 }
 
+void followCardSettings(MediaCardEnvironment *cards, QObject *context, QMetaObject::Connection &connection,
+                        std::function<void(const MediaCardSettings &settings, bool changed)> apply)
+{
+    QObject::disconnect(connection);
+    if (!cards)
+        return;
+    apply(cards->settings(), false);
+    connection = QObject::connect(cards, &MediaCardEnvironment::settingsChanged, context,
+                                  [cards, apply = std::move(apply)] { apply(cards->settings(), true); });
+}
+
 } // namespace zorvan

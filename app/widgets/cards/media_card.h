@@ -98,6 +98,12 @@ private:
     FailedPosterUrls m_failedPosterUrls;
 };
 
+// Follows the settings of `cards` for `context`: `apply` runs at once
+// (`changed` false) and on every change (true) while both live; `connection`
+// holds the link, dropping an earlier one. Nothing runs without cards.
+void followCardSettings(MediaCardEnvironment *cards, QObject *context, QMetaObject::Connection &connection,
+                        std::function<void(const MediaCardSettings &settings, bool changed)> apply);
+
 // The configuration of one card; only `item` is required.
 struct MediaCardConfig
 {

@@ -87,7 +87,8 @@ MediaCardSettings MediaCardSettings::read(BaseSharedPreferencesService &settings
             .episodePosterMode = K::episodePosterMode.readFrom(settings),
             .showEpisodeNumberOnCards = K::showEpisodeNumberOnCards.readFrom(settings),
             .hideSpoilers = K::hideSpoilers.readFrom(settings),
-            .showUnwatchedCount = K::showUnwatchedCount.readFrom(settings)};
+            .showUnwatchedCount = K::showUnwatchedCount.readFrom(settings),
+            .tvFullCardLayout = K::tvFullCardLayout.readFrom(settings)};
 }
 
 // ---- artwork ----

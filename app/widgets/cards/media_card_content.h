@@ -39,6 +39,8 @@ struct MediaCardSettings
     bool showEpisodeNumberOnCards = true;
     bool hideSpoilers = false;
     bool showUnwatchedCount = true;
+    // "tv_full_card_layout": the TV rails draw full-bleed artwork cards.
+    bool tvFullCardLayout = false;
 
     static MediaCardSettings read(BaseSharedPreferencesService &settings);
     friend bool operator==(const MediaCardSettings &, const MediaCardSettings &) = default;

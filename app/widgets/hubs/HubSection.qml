@@ -13,8 +13,6 @@ import Zorvan
 HubSectionState {
     id: hubView
 
-    // The setting "library_density" and "episode_poster_mode", from the host.
-    density: 5
     availableWidth: width
     windowSize: Qt.size(Window.width, Window.height)
     implicitHeight: column.implicitHeight

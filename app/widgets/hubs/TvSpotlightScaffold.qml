@@ -10,8 +10,6 @@ TvSpotlightScaffoldState {
     id: root
 
     default property alias content: foreground.data
-    // The setting "tv_corner_spotlight_backdrop".
-    property bool cornerBackdrop: false
     // Artwork paths of downloaded files (offline pages): path -> local file.
     property var localPaths: ({})
     readonly property real s: root.scale

@@ -54,12 +54,15 @@ void HubSectionState::setInputs(HubSectionInputs inputs)
     if (!m_hasInputs) {
         m_inputs = std::move(inputs);
         m_hasInputs = true;
+        followCards();
         // A row made by QML starts once its component is complete.
         if (isComponentComplete())
             start();
         return;
     }
     HubSectionInputs old = std::exchange(m_inputs, std::move(inputs));
+    if (old.cards != m_inputs.cards)
+        followCards();
     if (m_mounted)
         didUpdateInputs(old);
 }
@@ -232,6 +235,19 @@ void HubSectionState::setEpisodePosterModeIndex(int mode)
         return;
     m_settingMode = next;
     layoutRow();
+}
+
+void HubSectionState::followCards()
+{
+    followCardSettings(m_inputs.cards, this, m_cardSettings, [this](const MediaCardSettings &settings, bool changed) {
+        const int density = std::clamp(settings.libraryDensity, 1, 5);
+        if (density == m_density && settings.episodePosterMode == m_settingMode)
+            return;
+        m_density = density;
+        m_settingMode = settings.episodePosterMode;
+        if (changed && m_mounted)
+            layoutRow();
+    });
 }
 
 double HubSectionState::rankInsetFor(int rank) const

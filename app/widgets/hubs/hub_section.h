@@ -94,7 +94,8 @@ class HubSectionState : public QQuickItem
     Q_PROPERTY(bool tv READ isTv WRITE setTv NOTIFY tvChanged)
     Q_PROPERTY(double leadingPadding READ leadingPadding NOTIFY tvChanged)
     // The row's sizes from the width it has, the window and the settings
-    // "library_density" and "episode_poster_mode".
+    // "library_density" and "episode_poster_mode" (the cards' settings, and
+    // their changes, once the row has cards).
     Q_PROPERTY(double availableWidth READ availableWidth WRITE setAvailableWidth NOTIFY layoutChanged)
     Q_PROPERTY(QSizeF windowSize READ windowSize WRITE setWindowSize NOTIFY layoutChanged)
     Q_PROPERTY(int density READ density WRITE setDensity NOTIFY layoutChanged)
@@ -226,6 +227,8 @@ private:
     FocusManager *focusManager() const;
     void listenToInputMode();
     void layoutRow();
+    // Follows the density and poster mode of the cards' settings.
+    void followCards();
     double rankInsetFor(int rank) const;
     void bumpCardRevision();
     std::shared_ptr<MediaCardState> makeCard(int index);
@@ -274,6 +277,7 @@ private:
     QSizeF m_windowSize{1280, 720};
     int m_density = 5;
     EpisodePosterMode m_settingMode = EpisodePosterMode::episodeThumbnail;
+    QMetaObject::Connection m_cardSettings;
     RowLayout m_layout;
     // The built cards' view models by index, valid under the same inputs and
     // item. The focus is drawn by the row around the card, so it is no part

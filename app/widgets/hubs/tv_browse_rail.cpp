@@ -132,12 +132,15 @@ void TvBrowseRailState::setInputs(TvBrowseRailInputs inputs)
     if (!m_started) {
         m_inputs = std::move(inputs);
         m_started = true;
+        followCards();
         // A rail made by QML starts once its component is complete.
         if (isComponentComplete())
             initRail();
         return;
     }
     TvBrowseRailInputs old = std::exchange(m_inputs, std::move(inputs));
+    if (old.cards != m_inputs.cards)
+        followCards();
     if (!m_mounted)
         return;
     didUpdateInputs(old);

@@ -160,7 +160,8 @@ class TvBrowseRailState : public QQuickItem
     Q_PROPERTY(bool reducedEffects READ reducedEffects WRITE setReducedEffects NOTIFY focusDurationChanged)
     // The layout's inputs: the width the parent offers (the screen's when
     // unbounded), the screen, the side navigation's bleed and the settings
-    // "library_density", "episode_poster_mode" and "tv_full_card_layout".
+    // "library_density", "episode_poster_mode" and "tv_full_card_layout"
+    // (the cards' settings, and their changes, once the rail has cards).
     Q_PROPERTY(double availableWidth READ availableWidth WRITE setAvailableWidth NOTIFY layoutChanged)
     Q_PROPERTY(QSizeF screenSize READ screenSize WRITE setScreenSize NOTIFY layoutChanged)
     Q_PROPERTY(double screenWidth READ screenWidth NOTIFY layoutChanged)
@@ -341,6 +342,9 @@ private:
     void railFocusChanged(bool hasFocus);
     FocusManager *focusManager() const;
     void layoutRail();
+    // Follows the density, poster mode and full-card layout of the cards'
+    // settings.
+    void followCards();
     EpisodePosterMode modeFor(const MediaHub &hub) const;
     double wideScaleFor(const MediaHub &hub) const;
     void scrollToItem(bool animate = true, int durationMs = moveDurationMs);
@@ -374,6 +378,7 @@ private:
     int m_density = 5;
     EpisodePosterMode m_episodePosterMode = EpisodePosterMode::episodeThumbnail;
     bool m_fullCardLayout = false;
+    QMetaObject::Connection m_cardSettings;
     int m_layoutRevision = 0;
     double m_scale = 1;
     double m_inset = 24;

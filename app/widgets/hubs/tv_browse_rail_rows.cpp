@@ -86,6 +86,21 @@ void TvBrowseRailState::setFullCardLayout(bool on)
     layoutRail();
 }
 
+void TvBrowseRailState::followCards()
+{
+    followCardSettings(m_inputs.cards, this, m_cardSettings, [this](const MediaCardSettings &settings, bool changed) {
+        const int density = std::clamp(settings.libraryDensity, 1, 5);
+        if (density == m_density && settings.episodePosterMode == m_episodePosterMode
+            && settings.tvFullCardLayout == m_fullCardLayout)
+            return;
+        m_density = density;
+        m_episodePosterMode = settings.episodePosterMode;
+        m_fullCardLayout = settings.tvFullCardLayout;
+        if (changed && m_mounted)
+            layoutRail();
+    });
+}
+
 EpisodePosterMode TvBrowseRailState::modeFor(const MediaHub &hub) const
 {
     if (m_inputs.episodePosterModeForHub) {

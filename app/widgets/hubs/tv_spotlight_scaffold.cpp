@@ -115,7 +115,15 @@ TvSpotlightScaffoldState::~TvSpotlightScaffoldState()
 void TvSpotlightScaffoldState::setInputs(TvSpotlightScaffoldInputs inputs)
 {
     const bool logosChanged = inputs.logos != m_inputs.logos;
+    const bool cornerChanged = inputs.cornerBackdrop != m_inputs.cornerBackdrop;
     m_inputs = std::move(inputs);
+    if (const std::optional<MediaCardSettings> &settings = m_inputs.cardSettings) {
+        m_density = std::clamp(settings->libraryDensity, 1, 5);
+        m_mode = settings->episodePosterMode;
+        m_fullCardLayout = settings->tvFullCardLayout;
+    }
+    if (cornerChanged)
+        Q_EMIT cornerBackdropChanged();
     if (logosChanged)
         m_logo = std::make_unique<TmdbLogoResolver>(m_inputs.logos, [this] { Q_EMIT spotlightChanged(); });
     if (m_inputs.controller != m_controller) {

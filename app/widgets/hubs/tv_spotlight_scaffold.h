@@ -2,6 +2,7 @@
 
 #include "app/media/items/media_hub.h"
 #include "app/utils/async/debouncer.h"
+#include "app/widgets/cards/media_card_content.h"
 #include "app/widgets/media_parts/tmdb_logo_resolver.h"
 
 #include <QList>
@@ -111,6 +112,13 @@ struct TvSpotlightScaffoldInputs
     // logos only), and the server client of an item for its TMDB id.
     TmdbLogoService *logos = nullptr;
     std::function<std::shared_ptr<MediaServerClient>(const MediaItem &)> clientFor;
+    // The cards' settings the page's rail is laid out with ("library_density",
+    // "episode_poster_mode", "tv_full_card_layout"), for its height estimate;
+    // none keeps the values set on the scaffold.
+    std::optional<MediaCardSettings> cardSettings;
+    // "tv_corner_spotlight_backdrop": the backdrop in the top-right corner,
+    // not over the whole screen.
+    bool cornerBackdrop = false;
 };
 
 // The frame of a spotlight page: its bands, and the backdrop and information
@@ -131,6 +139,7 @@ class TvSpotlightScaffoldState : public QQuickItem
     Q_PROPERTY(int episodePosterMode READ episodePosterModeIndex WRITE setEpisodePosterModeIndex NOTIFY geometryChanged)
     Q_PROPERTY(bool fullCardLayout READ fullCardLayout WRITE setFullCardLayout NOTIFY geometryChanged)
     Q_PROPERTY(bool hideSpoilersSetting READ hideSpoilersSetting WRITE setHideSpoilersSetting NOTIFY spotlightChanged)
+    Q_PROPERTY(bool cornerBackdrop READ cornerBackdrop NOTIFY cornerBackdropChanged)
     Q_PROPERTY(double scale READ scale NOTIFY geometryChanged)
     Q_PROPERTY(double topBand READ topBand NOTIFY geometryChanged)
     Q_PROPERTY(double railArea READ railArea NOTIFY geometryChanged)
@@ -173,6 +182,7 @@ public:
     void setFullCardLayout(bool on);
     bool hideSpoilersSetting() const { return m_hideSpoilersSetting; }
     void setHideSpoilersSetting(bool hide);
+    bool cornerBackdrop() const { return m_inputs.cornerBackdrop; }
 
     double scale() const;
     const TvSpotlightGeometry &geometry() const { return m_geometry; }
@@ -198,6 +208,7 @@ public:
 Q_SIGNALS:
     void geometryChanged();
     void spotlightChanged();
+    void cornerBackdropChanged();
 
 private:
     void relayout();

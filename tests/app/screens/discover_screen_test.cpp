@@ -3,6 +3,7 @@
 #include "app/media/events/deletion_notifier.h"
 #include "app/media/events/watch_state_notifier.h"
 #include "app/screens/discover_screen.h"
+#include "app/services/artwork/artwork_image_provider.h"
 #include "app/services/home/data_aggregation_service.h"
 #include "app/services/home/discover_provider.h"
 #include "app/utils/clock.h"
@@ -10,9 +11,11 @@
 
 #include "app/focus/focus_node.h"
 #include "app/navigation/navigator.h"
+#include "app/widgets/artwork/cycling_media_backdrop.h"
 #include "app/widgets/hubs/tv_browse_rail.h"
 #include "app/widgets/menus/app_menu.h"
 
+#include "tests/app/widgets/artwork/artwork_fixture.h"
 #include "tests/app/widgets/hubs/browse_fixtures.h"
 #include "tests/app/widgets/ui_scene.h"
 #include "tests/support/coro.h"
@@ -24,6 +27,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QQmlPropertyMap>
+#include <QTest>
+
+#include <cmath>
 
 namespace zorvan {
 namespace {
@@ -55,6 +61,8 @@ public:
     void focusSidebar() override { ++sidebarFocuses; }
     bool showHeroSection() const override { return hero; }
     bool hero = true;
+    bool tvCornerSpotlightBackdrop() const override { return cornerBackdrop; }
+    bool cornerBackdrop = false;
     DiscoverAppBarEnvironment *appBar() override { return barEnvironment; }
     DiscoverAppBarEnvironment *barEnvironment = nullptr;
 };
@@ -312,6 +320,154 @@ TEST_F(DiscoverScreenFixture, PhonesAndTabletsGetTheShorterHeroBand)
     }
 }
 
+TEST_F(DiscoverScreenFixture, HeroBackdropsAreChosenForTheBandAndRotateWhileTheTabIsShown)
+{
+    server->continueWatching = {
+            discoverScreenMovie(QStringLiteral("m"),
+                                {.backdropPaths = QStringList{"a", "b"}, .backgroundSquarePath = QStringLiteral("s")})};
+    screen();
+    settle();
+    DiscoverHeroModel &hero = *screen().hero();
+    ASSERT_EQ(hero.rowCount(), 1);
+    const auto roles = [&] {
+        const QModelIndex page = hero.index(0);
+        return std::pair{page.data(DiscoverHeroModel::RotationPathsRole).toStringList(),
+                         page.data(DiscoverHeroModel::ArtCandidatesRole).toStringList()};
+    };
+    EXPECT_EQ(roles(), std::pair(QStringList{"a", "b"}, QStringList{"a", "b", "s"}));
+
+    // A band about as high as it is wide shows the square background alone.
+    QSignalSpy changed(&hero, &QAbstractItemModel::dataChanged);
+    QSignalSpy aspect(&screen(), &DiscoverScreenState::heroAspectRatioChanged);
+    screen().setHeroAspectRatio(1.0);
+    EXPECT_EQ(roles(), std::pair(QStringList{"s"}, QStringList{"s", "a", "b"}));
+    EXPECT_EQ(changed.size(), 1);
+    screen().setHeroAspectRatio(1.0);
+    screen().setHeroAspectRatio(std::nan(""));
+    EXPECT_EQ(aspect.size(), 1);
+
+    QSignalSpy rotates(&screen(), &DiscoverScreenState::heroBackdropRotatesChanged);
+    EXPECT_TRUE(screen().heroBackdropRotates());
+    screen().onTabHidden();
+    EXPECT_FALSE(screen().heroBackdropRotates());
+    screen().onTabShown();
+    EXPECT_TRUE(screen().heroBackdropRotates());
+    EXPECT_EQ(rotates.size(), 2);
+}
+
+// The manual clock is made before, and outlives, everything the scene holds.
+struct DiscoverClockFirst
+{
+    ManualClock manualClock;
+    ScopedClock scopedClock{manualClock};
+};
+
+// The hero band drawn by DiscoverHero.qml, its backdrops loaded from a
+// loopback server's resizer.
+class DiscoverHeroBackdropScene : public DiscoverClockFirst, public test::ArtworkFixture, public DiscoverScreenProviders
+{
+protected:
+    void SetUp() override
+    {
+        ArtworkFixture::SetUp();
+        servers.id = QStringLiteral("s1");
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QmlSingletons::provide(engine, theme);
+        QmlSingletons::provide(engine, images);
+        QmlSingletons::provide(engine, texts);
+        engine.addImageProvider(QStringLiteral("artwork"), new ArtworkImageProvider(cache, &engine));
+        FocusManager::install(window, {.frames = &frames});
+        window.resize(1280, 720);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        env.provider = provider.get();
+        state = std::make_unique<DiscoverScreenState>(env);
+        QQmlComponent component(&engine);
+        component.setData(R"(
+import QtQuick
+import Zorvan
+Item {
+    property alias screen: hero.screen
+    width: 1280; height: 720
+    DiscoverHero { id: hero; screen: null; height: 540 }
+}
+)",
+                          QUrl(QStringLiteral("qrc:/test/hero.qml")));
+        view.reset(qobject_cast<QQuickItem *>(component.create()));
+        ASSERT_TRUE(view) << component.errorString().toStdString();
+        view->setParentItem(window.contentItem());
+        view->setProperty("screen", QVariant::fromValue(state.get()));
+    }
+    void TearDown() override
+    {
+        view.reset();
+        state.reset();
+    }
+
+    CyclingMediaBackdropState *backdrop() const
+    {
+        QQuickItem *item = test::UiScene::findItem(view.get(), QStringLiteral("discoverHeroBackdrop"));
+        return item ? item->property("backdropState").value<CyclingMediaBackdropState *>() : nullptr;
+    }
+    // Waits until the hero's backdrop shows `path`'s picture.
+    bool shows(const QString &path) const
+    {
+        return test::spinUntil([&] {
+            CyclingMediaBackdropState *shown = backdrop();
+            return shown && shown->currentPath() == path && shown->shownPath() == path && !shown->source().isEmpty()
+                    && !shown->pending();
+        });
+    }
+
+    FocusTheme theme{{.mode = ThemeMode::oled, .reducedEffects = true}};
+    i18n::TranslationProvider texts{locale};
+    QQmlEngine engine;
+    ManualFrameScheduler frames;
+    QQuickWindow window;
+    DiscoverScreenRecordingEnvironment env;
+    std::unique_ptr<DiscoverScreenState> state;
+    std::unique_ptr<QQuickItem> view;
+};
+
+const QString heroArtA = QStringLiteral("/library/metadata/m/art/a");
+const QString heroArtB = QStringLiteral("/library/metadata/m/art/b");
+const QString heroSquare = QStringLiteral("/library/metadata/m/art/square");
+
+TEST_F(DiscoverHeroBackdropScene, TheBackdropChangesEveryTenSecondsWhileTheTabIsShown)
+{
+    DiscoverScreenProviders::server->continueWatching = {discoverScreenMovie(
+            QStringLiteral("m"),
+            {.backdropPaths = QStringList{heroArtA, heroArtB}, .backgroundSquarePath = heroSquare})};
+    settle();
+    test::drainEvents();
+    ASSERT_TRUE(shows(heroArtA));
+    EXPECT_DOUBLE_EQ(state->heroAspectRatio(), 1280.0 / 540.0);
+    EXPECT_EQ(backdrop()->fallbackPaths(), (QStringList{heroArtA, heroArtB, heroSquare}));
+
+    manualClock.advance(CyclingMediaBackdropState::rotationIntervalMs - 1);
+    EXPECT_EQ(backdrop()->currentPath(), heroArtA);
+    manualClock.advance(1);
+    ASSERT_TRUE(shows(heroArtB));
+
+    // Another tab: the picture stays; back, the next one comes 10 s later and
+    // the rotation wraps to the first.
+    state->onTabHidden();
+    EXPECT_FALSE(backdrop()->isRotating());
+    manualClock.advance(3 * CyclingMediaBackdropState::rotationIntervalMs);
+    EXPECT_EQ(backdrop()->currentPath(), heroArtB);
+    state->onTabShown();
+    manualClock.advance(CyclingMediaBackdropState::rotationIntervalMs);
+    ASSERT_TRUE(shows(heroArtA));
+
+    // A band as high as it is wide shows the square background, which has
+    // nothing to rotate with.
+    QQuickItem *band = test::UiScene::findItem(view.get(), QStringLiteral("discoverHero"));
+    ASSERT_TRUE(band);
+    band->setHeight(1280);
+    ASSERT_TRUE(shows(heroSquare));
+    EXPECT_FALSE(backdrop()->isRotating());
+}
+
 // The TV layout over a window whose frames the test draws.
 class DiscoverScreenTvScene : public test::UiScene, public DiscoverScreenProviders
 {
@@ -472,6 +628,38 @@ TEST_F(DiscoverScreenTvView, TheBarShowsTheClockAndNoTitleAndTheRailTakesTheFocu
     press(Qt::Key_Down);
     frame(2);
     EXPECT_TRUE(rail->focusModel()->railHasFocus());
+}
+
+TEST_F(DiscoverScreenTvView, TheRailAndTheSpotlightFollowTheSettings)
+{
+    cards.cardSettings.libraryDensity = 2;
+    Q_EMIT cards.settingsChanged();
+    server->continueWatching = {discoverScreenMovie(QStringLiteral("a"), {.title = QStringLiteral("Alpha")})};
+    settle();
+    test::drainEvents();
+    auto *rail = qobject_cast<TvBrowseRailState *>(item("discoverTvRail"));
+    auto *spotlight = qobject_cast<TvSpotlightScaffoldState *>(item("discoverSpotlight"));
+    ASSERT_TRUE(rail);
+    ASSERT_TRUE(spotlight);
+    EXPECT_EQ(rail->density(), 2);
+    EXPECT_FALSE(rail->fullCardLayout());
+    EXPECT_EQ(spotlight->density(), 2);
+    EXPECT_FALSE(spotlight->cornerBackdrop());
+
+    // Changed in the settings: the rail's cards and the spotlight follow.
+    cards.cardSettings = {
+            .libraryDensity = 4, .episodePosterMode = EpisodePosterMode::seasonPoster, .tvFullCardLayout = true};
+    env.cornerBackdrop = true;
+    Q_EMIT cards.settingsChanged();
+    Q_EMIT env.settingsChanged();
+    frame();
+    EXPECT_EQ(rail->density(), 4);
+    EXPECT_EQ(rail->episodePosterMode(), EpisodePosterMode::seasonPoster);
+    EXPECT_TRUE(rail->fullCardLayout());
+    EXPECT_EQ(spotlight->density(), 4);
+    EXPECT_TRUE(spotlight->fullCardLayout());
+    EXPECT_TRUE(spotlight->cornerBackdrop());
+    EXPECT_LT(item("spotlightBackdrop")->width(), 1280);
 }
 
 // Two profiles, the other one behind a PIN, and no servers.

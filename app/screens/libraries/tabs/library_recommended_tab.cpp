@@ -7,6 +7,7 @@
 #include "app/media/items/server_id.h"
 #include "app/media/media_server_client.h"
 #include "app/services/servers/provider_extensions.h"
+#include "app/widgets/hubs/hub_icons.h"
 #include "app/widgets/hubs/hub_section.h"
 
 #include <algorithm>
@@ -29,9 +30,11 @@ LibraryRecommendedTabState::LibraryRecommendedTabState(LibraryTabEnvironment &en
                                                        QObject *parent)
     : LibraryRecommendedTabMixins(environment, widget),
       m_recommended(std::move(widget)),
-      m_hubFocusMemory(std::make_unique<HubFocusMemory>())
+      m_hubFocusMemory(std::make_unique<HubFocusMemory>()),
+      m_spotlightController(new TvSpotlightController(this))
 {
     setParent(parent);
+    connect(this, &LibraryRecommendedTabState::stateChanged, this, &LibraryRecommendedTabState::updateTvLayout);
 }
 
 LibraryRecommendedTabState::~LibraryRecommendedTabState()
@@ -124,6 +127,10 @@ QList<MediaItem> LibraryRecommendedTabState::visibleItems() const
 
 void LibraryRecommendedTabState::focusFirstItem()
 {
+    if (m_tvRail && !items().isEmpty()) {
+        m_tvRail->requestFocus();
+        return;
+    }
     if (m_hubKeyCount > 0 && !items().isEmpty()) {
         if (HubSectionState *first = m_sections.value(0))
             first->requestFocusAt(0);
@@ -183,6 +190,64 @@ void LibraryRecommendedTabState::attachHubSection(int index, HubSectionState *se
             widget().onBack();
     };
     section->setInputs(std::move(inputs));
+}
+
+void LibraryRecommendedTabState::attachTvRail(TvBrowseRailState *rail)
+{
+    m_tvRail = rail;
+    m_tvRailHubs.reset();
+    updateTvLayout();
+}
+
+void LibraryRecommendedTabState::attachSpotlight(TvSpotlightScaffoldState *spotlight)
+{
+    m_spotlight = spotlight;
+    updateTvLayout();
+}
+
+void LibraryRecommendedTabState::updateTvLayout()
+{
+    if (!isTv() || (!m_tvRail && !m_spotlight))
+        return;
+    const QList<MediaHub> &hubs = items();
+    MediaCardEnvironment *cards = environment().cardEnvironment();
+    if (m_spotlight)
+        m_spotlight->setInputs(
+                TvSpotlightScaffoldInputs{.hubs = hubs,
+                                          .controller = m_spotlightController,
+                                          .cardSettings = cards ? std::optional(cards->settings()) : std::nullopt});
+    if (!m_tvRail || (m_tvRailHubs && m_tvRailHubs->constData() == hubs.constData()))
+        return;
+    m_tvRailHubs = hubs;
+    const LifeGuard::Token life = this->screenLife().token();
+    TvBrowseRailInputs inputs;
+    inputs.hubs = hubs;
+    inputs.focusMemory = m_hubFocusMemory.get();
+    inputs.navigation = environment().browseNavigation();
+    inputs.cards = cards;
+    inputs.iconForHub = [](const MediaHub &hub, int) { return hubIconFor(hub).glyph; };
+    inputs.onFocusedItemChanged = [this, life](const MediaHub &, const MediaItem &item) {
+        if (life.alive())
+            m_spotlightController->select(item);
+    };
+    inputs.onItemUpdated = [this, life](const MediaItem &item) {
+        if (life.alive())
+            runDetached(updateItem(item), QStringLiteral("Recommended item refresh failed"));
+    };
+    inputs.isContinueWatchingHub = [](const MediaHub &hub) { return hub.isContinueWatchingHub(); };
+    inputs.onNavigateUp = [this, life] {
+        if (life.alive())
+            navigateUpFromFirstRow();
+    };
+    inputs.onNavigateLeft = [this, life] {
+        if (life.alive())
+            navigateToSidebar();
+    };
+    inputs.onBack = [this, life] {
+        if (life.alive() && widget().onBack)
+            widget().onBack();
+    };
+    m_tvRail->setInputs(std::move(inputs));
 }
 
 QString LibraryRecommendedTabState::errorContext() const

@@ -4,6 +4,8 @@
 #include "app/media/items/media_hub.h"
 #include "app/screens/libraries/tabs/base_library_tab.h"
 #include "app/widgets/hubs/hub_section.h"
+#include "app/widgets/hubs/tv_browse_rail.h"
+#include "app/widgets/hubs/tv_spotlight_scaffold.h"
 #include "app/widgets/media_parts/item_updatable.h"
 
 #include <QPointer>
@@ -39,6 +41,8 @@ class LibraryRecommendedTabState : public LibraryRecommendedTabMixins, public It
     QML_ELEMENT
     QML_UNCREATABLE("made by the libraries screen")
     Q_PROPERTY(QVariantList hubs READ hubList NOTIFY stateChanged)
+    // On TV the tab is a spotlight page over a rail of its hubs.
+    Q_PROPERTY(bool tv READ isTv CONSTANT)
 
 public:
     static constexpr int hubItemCount = 20;
@@ -69,6 +73,10 @@ public:
     Q_INVOKABLE void navigateToSidebar();
     // The row drawn for hub `index` takes its inputs from the tab.
     Q_INVOKABLE void attachHubSection(int index, zorvan::HubSectionState *section);
+    // The TV layout's rail and spotlight frame, when the view makes them.
+    Q_INVOKABLE void attachTvRail(zorvan::TvBrowseRailState *rail);
+    Q_INVOKABLE void attachSpotlight(zorvan::TvSpotlightScaffoldState *spotlight);
+    bool isTv() const { return environment().isTv(); }
 
 Q_SIGNALS:
     // The view focuses the first row's first item, or the TV rail.
@@ -96,11 +104,20 @@ private:
     void removeItemsFromHubs(const std::function<bool(const MediaHub &)> &hubTest,
                              const std::function<bool(const MediaItem &)> &itemTest);
     void ensureHubKeys(int count);
+    // Gives the spotlight and the rail the hubs, the rail only when they
+    // changed (it keeps its position and focus across rebuilds).
+    void updateTvLayout();
 
     LibraryRecommendedTab m_recommended;
     std::unique_ptr<HubFocusMemory> m_hubFocusMemory;
     int m_hubKeyCount = 0;
     QList<QPointer<HubSectionState>> m_sections;
+    QPointer<TvBrowseRailState> m_tvRail;
+    QPointer<TvSpotlightScaffoldState> m_spotlight;
+    TvSpotlightController *m_spotlightController;
+    // The hubs the rail was last given (shared with the tab's list while it
+    // is the same).
+    std::optional<QList<MediaHub>> m_tvRailHubs;
 };
 
 } // namespace zorvan

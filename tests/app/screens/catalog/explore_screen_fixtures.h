@@ -138,6 +138,7 @@ public:
     CatalogSourcesProvider *sources() const override { return sourcesProvider; }
     const i18n::Translations &texts() const override { return locale.currentTranslations(); }
     bool isTv() const override { return tv; }
+    bool tvCornerSpotlightBackdrop() const override { return cornerBackdrop; }
     void focusSidebar() override { asks << QStringLiteral("sidebar"); }
     void openCatalogSearch(std::shared_ptr<CatalogSource> source) override
     {
@@ -150,6 +151,7 @@ public:
 
     i18n::LocaleSettings locale;
     bool tv = false;
+    bool cornerBackdrop = false;
     MediaCardEnvironment *cardEnvironment = nullptr;
     QStringList asks;
 };

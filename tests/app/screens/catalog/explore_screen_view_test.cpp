@@ -111,6 +111,15 @@ TEST_F(ExploreScreenView, TheTvPageShowsTheRailAndTheToolbarActions)
     QQuickItem *rows = item("exploreRows");
     ASSERT_TRUE(rows);
     EXPECT_FALSE(rows->isVisible()) << "no inline search field on TV";
+
+    // "Corner Spotlight Backdrop" turned on in the settings moves the backdrop
+    // into the top-right corner.
+    auto *spotlight = qobject_cast<TvSpotlightScaffoldState *>(item("exploreSpotlight"));
+    ASSERT_TRUE(spotlight);
+    EXPECT_FALSE(spotlight->cornerBackdrop());
+    env.cornerBackdrop = true;
+    Q_EMIT env.settingsChanged();
+    EXPECT_TRUE(spotlight->cornerBackdrop());
 }
 
 } // namespace zorvan::test::explore_screen_view_tests

@@ -47,7 +47,7 @@ public:
     std::shared_ptr<StorageService> storage() const override { return nullptr; }
     bool isMobile() const override { return false; }
     bool isPhone() const override { return false; }
-    bool isTv() const override { return false; }
+    bool isTv() const override { return tv; }
     QSizeF windowSize() const override { return {1280, 720}; }
     int libraryDensity() const override { return 3; }
     bool listViewMode() const override { return list; }
@@ -70,6 +70,7 @@ public:
     LibraryRefreshNotifier refreshes;
     bool keyboard = true;
     bool list = false;
+    bool tv = false;
     int sidebarFocuses = 0;
     MediaCardEnvironment *cards = nullptr;
     std::vector<std::function<void()>> pending;
@@ -234,6 +235,31 @@ TEST_F(LibraryTabsTest, RecommendedPutsContinueWatchingFirstAndDropsStaleLoads)
     EXPECT_TRUE(orphan.items().isEmpty());
     EXPECT_TRUE(orphan.errorMessageText().isEmpty());
     EXPECT_EQ(orphan.emptyMessage(), u"No recommendations available"_s);
+}
+
+TEST_F(LibraryTabsTest, OnTvRecommendedIsASpotlightPageOverARailOfItsHubs)
+{
+    environment.tv = true;
+    client->libraryHubs[u"1"_s] = {hub(u"recentlyAdded"_s, {tabItem(u"a"_s)}),
+                                   hub(u"continueWatching"_s, {tabItem(u"b"_s)})};
+    LibraryRecommendedTabState tab(environment, {inputs(libraryOfKind(u"1"_s))});
+    EXPECT_TRUE(tab.isTv());
+    TvBrowseRailState rail;
+    TvSpotlightScaffoldState spotlight;
+    tab.attachSpotlight(&spotlight);
+    tab.attachTvRail(&rail);
+    tab.mount();
+    settle();
+    ASSERT_EQ(rail.hubCount(), 2);
+    EXPECT_EQ(rail.inputs().hubs.at(0).hubKey, u"continueWatching"_s);
+    EXPECT_GT(spotlight.railArea(), 0);
+
+    // Left goes to the side navigation, Up from the first hub back to the
+    // screen's tabs.
+    rail.inputs().onNavigateLeft();
+    EXPECT_EQ(environment.sidebarFocuses, 1);
+    rail.inputs().onNavigateUp();
+    EXPECT_EQ(backs, 1);
 }
 
 TEST_F(LibraryTabsTest, RecommendedFollowsWatchStateAndDeletions)

@@ -74,13 +74,14 @@ public:
     std::vector<HubDetailRequest> hubs;
 };
 
-// The cards' environment of a browse row: English texts, default card
-// settings, no watch-state store; it keeps the menus the cards opened.
+// The cards' environment of a browse row: English texts, the card settings
+// the test sets (the defaults at first), no watch-state store; it keeps the
+// menus the cards opened.
 class BrowseCardEnvironment final : public MediaCardEnvironment
 {
 public:
     const i18n::Translations &texts() const override { return locale.currentTranslations(); }
-    MediaCardSettings settings() const override { return {}; }
+    MediaCardSettings settings() const override { return cardSettings; }
     QCoro::Task<MediaNavigationResult> navigateToMediaItem(MediaItem item, MediaNavigationOptions) override
     {
         navigations << item.globalKey();
@@ -96,6 +97,7 @@ public:
     void showAppSnackBar(const QString &) override {}
 
     i18n::LocaleSettings locale;
+    MediaCardSettings cardSettings;
     QStringList navigations;
     QStringList menus;
 };

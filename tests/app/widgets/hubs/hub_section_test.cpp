@@ -191,5 +191,32 @@ TEST_F(HubSectionTest, RequestsAndTapsAreClampedAndAnEmptyHubTakesNoKeys)
     EXPECT_EQ(hub->handleKey(test::syntheticKey(Qt::Key_Right)), KeyResult::ignored);
 }
 
+TEST_F(HubSectionTest, TheRowFollowsTheDensityAndPosterModeOfItsCards)
+{
+    test::BrowseCardEnvironment cards;
+    cards.cardSettings.libraryDensity = 1;
+    MediaHub episodes = browseHub(QStringLiteral("next"), 0);
+    for (const char *id : {"e1", "e2", "e3"})
+        episodes.items << MediaItem::create(MediaBackend::plex, QString::fromLatin1(id), MediaKind::episode,
+                                            {.serverId = QStringLiteral("s1")});
+    HubSectionInputs in = inputs(episodes);
+    in.cards = &cards;
+    hub->setAvailableWidth(800);
+    start(std::move(in));
+    EXPECT_EQ(hub->density(), 1);
+    EXPECT_TRUE(hub->wideRow()); // episode thumbnails by default
+    const double compact = hub->cardWidth();
+
+    // Settings changed elsewhere reach the row: larger cards, then episode
+    // posters instead of thumbnails.
+    cards.cardSettings.libraryDensity = 5;
+    Q_EMIT cards.settingsChanged();
+    EXPECT_EQ(hub->density(), 5);
+    EXPECT_GT(hub->cardWidth(), compact);
+    cards.cardSettings.episodePosterMode = EpisodePosterMode::seriesPoster;
+    Q_EMIT cards.settingsChanged();
+    EXPECT_FALSE(hub->wideRow());
+}
+
 } // namespace
 } // namespace zorvan
