@@ -1,6 +1,8 @@
 // The programme guide as its QML page draws it over its state and the fake
 // engine, pushed the way the home pushes it: rows and pills, the arrow keys
 // between tiles and pills, Enter, Escape and the programme details sheet.
+#include "app/i18n/locale_settings.h"
+#include "app/i18n/translation_provider.h"
 #include "app/iptv/store/engine/iptv_service.h"
 #include "app/iptv/ui/guide/iptv_guide_screen.h"
 #include "app/iptv/ui/guide/programme_details.h"
@@ -111,6 +113,7 @@ protected:
         registerIconFonts();
         screens.setController(&controller);
         QmlSingletons::provide(engine, screens);
+        QmlSingletons::provide(engine, texts);
         loadHome(test::homeButtonQml);
         pushIptvGuideScreen(home, controller, QStringLiteral("p1"), GuideCategory::provider(QStringLiteral("news")));
         ASSERT_TRUE(spinUntil([&] {
@@ -151,6 +154,8 @@ protected:
     IptvController controller{IptvFeature{true},
                               [service = fake]() -> QCoro::Task<std::shared_ptr<IptvService>> { co_return service; }};
     IptvScreens screens{nullptr};
+    i18n::LocaleSettings locale;
+    i18n::TranslationProvider texts{locale};
     RecordingEnvironment environment;
     QQuickItem *page = nullptr;
     IptvGuideScreen *guide = nullptr;
