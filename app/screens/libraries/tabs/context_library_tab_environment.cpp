@@ -161,6 +161,12 @@ bool ContextLibraryTabEnvironment::tvFullCardLayout() const
     return settings && SettingsCatalogue::tvFullCardLayout.readFrom(*settings);
 }
 
+bool ContextLibraryTabEnvironment::tvCornerSpotlightBackdrop() const
+{
+    const auto settings = m_context.preferences().settingsOrNull();
+    return settings && SettingsCatalogue::tvCornerSpotlightBackdrop.readFrom(*settings);
+}
+
 void ContextLibraryTabEnvironment::focusSidebar()
 {
     if (m_hooks.focusSidebar)

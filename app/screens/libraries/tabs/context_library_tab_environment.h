@@ -58,6 +58,7 @@ public:
     bool isTv() const override;
     QSizeF windowSize() const override;
     int libraryDensity() const override;
+    bool tvCornerSpotlightBackdrop() const override;
     bool listViewMode() const override;
     int episodePosterMode() const override;
     bool tvFullCardLayout() const override;

@@ -215,7 +215,8 @@ void LibraryRecommendedTabState::updateTvLayout()
         m_spotlight->setInputs(
                 TvSpotlightScaffoldInputs{.hubs = hubs,
                                           .controller = m_spotlightController,
-                                          .cardSettings = cards ? std::optional(cards->settings()) : std::nullopt});
+                                          .cardSettings = cards ? std::optional(cards->settings()) : std::nullopt,
+                                          .cornerBackdrop = environment().tvCornerSpotlightBackdrop()});
     if (!m_tvRail || (m_tvRailHubs && m_tvRailHubs->constData() == hubs.constData()))
         return;
     m_tvRailHubs = hubs;

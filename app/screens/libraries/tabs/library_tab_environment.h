@@ -59,11 +59,13 @@ public:
     virtual QSizeF windowSize() const = 0;
 
     // Settings: "library_density" (1 to 5), "view_mode" (grid unless list),
-    // "episode_poster_mode" as its index, "tv_full_card_layout".
+    // "episode_poster_mode" as its index, "tv_full_card_layout",
+    // "tv_corner_spotlight_backdrop".
     virtual int libraryDensity() const = 0;
     virtual bool listViewMode() const = 0;
     virtual int episodePosterMode() const = 0;
     virtual bool tvFullCardLayout() const = 0;
+    virtual bool tvCornerSpotlightBackdrop() const = 0;
 
     // Moves the focus to the main screen's side rail.
     virtual void focusSidebar() = 0;

@@ -204,6 +204,7 @@ public:
     bool listViewMode() const override { return list; }
     int episodePosterMode() const override { return posterMode; }
     bool tvFullCardLayout() const override { return fullCard; }
+    bool tvCornerSpotlightBackdrop() const override { return false; }
     FolderTreeEnvironment *folderTreeEnvironment() override { return &folders; }
     void focusSidebar() override { ++sidebarFocusCount; }
     std::shared_ptr<PlexSectionBrowse> plexSectionBrowse(const QString &serverId) const override

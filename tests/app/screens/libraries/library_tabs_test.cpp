@@ -53,6 +53,7 @@ public:
     bool listViewMode() const override { return list; }
     int episodePosterMode() const override { return 0; }
     bool tvFullCardLayout() const override { return false; }
+    bool tvCornerSpotlightBackdrop() const override { return cornerBackdrop; }
     void focusSidebar() override { ++sidebarFocuses; }
     MediaCardEnvironment *cardEnvironment() const override { return cards; }
     std::shared_ptr<PlexSectionBrowse> plexSectionBrowse(const QString &) const override { return nullptr; }
@@ -71,6 +72,7 @@ public:
     bool keyboard = true;
     bool list = false;
     bool tv = false;
+    bool cornerBackdrop = false;
     int sidebarFocuses = 0;
     MediaCardEnvironment *cards = nullptr;
     std::vector<std::function<void()>> pending;
@@ -240,6 +242,7 @@ TEST_F(LibraryTabsTest, RecommendedPutsContinueWatchingFirstAndDropsStaleLoads)
 TEST_F(LibraryTabsTest, OnTvRecommendedIsASpotlightPageOverARailOfItsHubs)
 {
     environment.tv = true;
+    environment.cornerBackdrop = true;
     client->libraryHubs[u"1"_s] = {hub(u"recentlyAdded"_s, {tabItem(u"a"_s)}),
                                    hub(u"continueWatching"_s, {tabItem(u"b"_s)})};
     LibraryRecommendedTabState tab(environment, {inputs(libraryOfKind(u"1"_s))});
@@ -253,6 +256,7 @@ TEST_F(LibraryTabsTest, OnTvRecommendedIsASpotlightPageOverARailOfItsHubs)
     ASSERT_EQ(rail.hubCount(), 2);
     EXPECT_EQ(rail.inputs().hubs.at(0).hubKey, u"continueWatching"_s);
     EXPECT_GT(spotlight.railArea(), 0);
+    EXPECT_TRUE(spotlight.cornerBackdrop()) << "the corner backdrop follows its setting";
 
     // Left goes to the side navigation, Up from the first hub back to the
     // screen's tabs.
