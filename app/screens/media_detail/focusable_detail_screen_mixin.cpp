@@ -112,14 +112,23 @@ bool FocusableDetailScreenMixin::handleBackNavigation()
 
 void FocusableDetailScreenMixin::autoFocusFirstItemAfterLoad()
 {
+    focusFirstItemWithin(kFirstItemFocusFrames);
+}
+
+// The grid may make its first cell a frame or two after the items arrive:
+// until that cell holds the anchor, the focus cannot land, so it is asked for
+// again on the next frames, a few at most.
+void FocusableDetailScreenMixin::focusFirstItemWithin(int frames)
+{
     if (!isFrameMounted() || !hasItems())
         return;
-    runAfterNextFrame([this, alive = m_frameLife.token()] {
+    runAfterNextFrame([this, alive = m_frameLife.token(), frames] {
         if (!alive.alive() || !isFrameMounted() || !isKeyboardMode())
             return;
         setAppBarFocused(false);
-        if (FocusNode *node = firstItemFocusNode())
-            node->requestFocus();
+        FocusNode *node = firstItemFocusNode();
+        if ((!node || !node->requestFocus()) && frames > 1)
+            focusFirstItemWithin(frames - 1);
     });
 }
 

@@ -79,8 +79,10 @@ public:
     // A back request that reached the page: true when it should close.
     bool handleBackNavigation();
     // After a load put items on the page: the first tile takes the focus
-    // after the next frame, in keyboard mode only.
+    // after the next frame (or, while the grid has not made it yet, one of
+    // the few after), in keyboard mode only.
     void autoFocusFirstItemAfterLoad();
+    static constexpr int kFirstItemFocusFrames = 8;
     void disposeFocusResources();
 
     // "Row {r} of {R}, column {k} of {c}" in a grid, "Row {i+1} of {n}" in a list.
@@ -109,6 +111,7 @@ protected:
     virtual QString gridFocusLabel() const { return QString::fromLatin1(gridLabel); }
 
 private:
+    void focusFirstItemWithin(int frames);
     bool m_isAppBarFocused = false;
     bool m_suppressNextBack = false;
     std::unique_ptr<QQuickItem> m_firstItemAnchor;
