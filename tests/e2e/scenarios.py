@@ -89,8 +89,9 @@ def scenario_sign_in(s):
 # entry above it, so nothing below the pointer moves.
 RAIL_HOVER = (39, 92)
 # Where the wide rail writes "Fullscreen" beside its bottom entry's icon:
-# inside the collapsed rail's 80 pixels, so the content never draws there.
-RAIL_WIDE_PROBE = (60, 676, 79, 694)
+# left of x 72, where a TV page's content (its title and rail start at 68, a
+# card's caption at 74) leaves the bottom row dark.
+RAIL_WIDE_PROBE = (60, 676, 72, 694)
 RAIL_MOVIES = (78, 143)
 RAIL_SHOWS = (78, 183)
 RAIL_SEARCH = (83, 284)  # below Live TV, which the rail always offers
