@@ -233,6 +233,33 @@ class UnauthenticatedFlood:
                 sock.close()
 
 
+def unmasked_frame_answer(port):
+    """Upgrades a raw connection, waits for the challenge, sends one text frame
+    without a mask and returns everything the host sent until it closed."""
+    sock = socket_module.create_connection(("127.0.0.1", port), timeout=10)
+    received = b""
+    try:
+        sock.sendall(UPGRADE)
+        deadline = time.monotonic() + 10
+        while b"\r\n\r\n" not in received or len(received) < received.index(b"\r\n\r\n") + 6:
+            if time.monotonic() > deadline:
+                raise StepFailed(f"no challenge after the upgrade: {received[:80]!r}")
+            chunk = sock.recv(65536)
+            if not chunk:
+                break
+            received += chunk
+        sock.sendall(b"\x81\x05hello")
+        while True:
+            chunk = sock.recv(65536)
+            if not chunk:
+                return received
+            received += chunk
+    except OSError as error:
+        raise StepFailed(f"the unmasked client's connection failed otherwise: {error}")
+    finally:
+        sock.close()
+
+
 def open_host_dialog_from_bar(s, shot):
     with s.step("Up to the bar's Refresh, Right twice to the companion-remote action; Return opens the host "
                 "dialog"):
@@ -274,6 +301,17 @@ def scenario_companion_remote_host(s):
         log(f"QR pixels: {white} white, {black} black")
         if white < 200 or black < 200:
             raise StepFailed("no QR code in the serving dialog")
+
+    with s.step("a loopback client that sends a frame without a mask is closed with 1002 (protocol error) and "
+                "the host keeps serving"):
+        answer = unmasked_frame_answer(HOST_PORT)
+        log(f"the host's last bytes to the unmasked client: {answer[-8:].hex()}")
+        if not answer.startswith(b"HTTP/1.1 101") or not answer.endswith(b"\x88\x02\x03\xea"):
+            raise StepFailed(f"the host did not fail the connection with 1002: {answer[-40:]!r}")
+        s.wait_for("the host says why it closed the connection",
+                   lambda: "It sent a frame that was not masked" in s.app_output(), timeout=10)
+        if green_pixels(s.image()) <= 8:
+            raise StepFailed("the dialog no longer shows the server running")
 
     flood = UnauthenticatedFlood(HOST_PORT).start()
     with s.step("twenty loopback sources hold five connections each on the host and never authenticate"):

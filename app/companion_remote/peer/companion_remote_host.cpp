@@ -2,6 +2,7 @@
 
 #include "app/companion_remote/auth/remote_auth_service.h"
 #include "app/companion_remote/models/companion_remote_log.h"
+#include "app/companion_remote/peer/client_frame_gate.h"
 #include "app/i18n/translations.h"
 #include "app/utils/async/await_shared.h"
 #include "app/utils/async/task_helpers.h"
@@ -11,6 +12,7 @@
 #include "app/utils/logging/app_logger.h"
 
 #include <QTcpSocket>
+#include <QUrlQuery>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -342,17 +344,45 @@ void CompanionRemoteHost::routeRequest(QTcpSocket *socket, const QByteArray &hea
                               QStringLiteral("Not a WebSocket upgrade request"));
         return;
     }
+    // The WebSocket server reads the client through a gate that fails the
+    // connection on an unmasked frame (Qt's server takes them). The gate's
+    // own end of the connection carries the admission's number in the
+    // request, which finds the admission again once the upgrade is done.
+    admission->upgradeId = ++m_upgradeSerial;
+    ClientFrameGate *gate =
+            ClientFrameGate::open(socket, head.size(), headForUpgrade(head, admission->upgradeId), &m_webSockets);
+    if (!gate) {
+        admission->upgraded.setValue();
+        close(admission);
+        answer(socket, 503, QByteArrayLiteral("Service Unavailable"));
+        hostServerLog().warning(QStringLiteral("CompanionRemote: WebSocket upgrade rejected"),
+                                QStringLiteral("No local socket pair for the connection"));
+        return;
+    }
+    QObject::connect(gate, &ClientFrameGate::refused, gate, [source] {
+        hostServerLog().warning(QStringLiteral("CompanionRemote: Closed the connection from ") + source,
+                                QStringLiteral("It sent a frame that was not masked"));
+    });
     admission->tcpSocket = socket;
-    admission->tcpPeerAddress = peer;
-    admission->tcpPeerPort = socket->peerPort();
     const std::weak_ptr<HostAdmission> weak = admission;
     admission->subscription.push_back(QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, weak] {
         if (const AdmissionPtr admission = weak.lock(); admission && !admission->socket)
             onUpgradeFailed(admission);
     }));
-    // The socket's life no longer depends on the server run that accepted it.
-    socket->setParent(&m_webSockets);
-    m_webSockets.handleConnection(socket);
+    // The sockets' lives no longer depend on the server run that accepted them.
+    gate->serverSide()->setParent(&m_webSockets);
+    m_webSockets.handleConnection(gate->serverSide());
+}
+
+QByteArray CompanionRemoteHost::headForUpgrade(const QByteArray &head, quint64 upgradeId)
+{
+    return "GET /ws?" + upgradeQueryKey.toLatin1() + '=' + QByteArray::number(upgradeId) + " HTTP/1.1"
+            + head.mid(head.indexOf("\r\n"));
+}
+
+quint64 CompanionRemoteHost::upgradeIdOf(const QWebSocket &socket)
+{
+    return QUrlQuery(socket.requestUrl()).queryItemValue(upgradeQueryKey).toULongLong();
 }
 
 CompanionRemoteHost::AdmissionPtr CompanionRemoteHost::reserve(const QString &source)
@@ -415,8 +445,7 @@ void CompanionRemoteHost::takeUpgradedSockets()
         socket->setMaxAllowedIncomingFrameSize(maxMessageBytes);
         socket->setMaxAllowedIncomingMessageSize(maxMessageBytes);
         const auto found = std::find_if(m_admissions.begin(), m_admissions.end(), [socket](const AdmissionPtr &a) {
-            return a->phase == HostAdmissionPhase::upgrading && !a->socket && a->tcpPeerPort == socket->peerPort()
-                    && a->tcpPeerAddress == socket->peerAddress();
+            return a->phase == HostAdmissionPhase::upgrading && !a->socket && a->upgradeId == upgradeIdOf(*socket);
         });
         if (found == m_admissions.end()) {
             socket->abort();

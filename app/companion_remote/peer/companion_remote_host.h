@@ -114,6 +114,11 @@ private:
     void routeRequest(QTcpSocket *socket, const QByteArray &head);
     static void answer(QTcpSocket *socket, int status, const QByteArray &reason);
     static bool isWebSocketUpgrade(const QByteArray &head);
+    // The head the WebSocket server reads: `head` with "/ws?upgrade=<id>" as
+    // its target; and the id read back from an upgraded socket's request.
+    static QByteArray headForUpgrade(const QByteArray &head, quint64 upgradeId);
+    static quint64 upgradeIdOf(const QWebSocket &socket);
+    static inline const QString upgradeQueryKey = QStringLiteral("upgrade");
     AdmissionPtr reserve(const QString &source);
     // Makes room in the budget of admissions that have not authenticated.
     void evictOldestUnauthenticated();
@@ -153,6 +158,7 @@ private:
 
     std::vector<PendingHead> m_pendingHeads;
     std::vector<AdmissionPtr> m_admissions;
+    quint64 m_upgradeSerial = 0;
     QHash<QString, int> m_pendingBySource;
     AdmissionPtr m_currentAdmission;
     QPointer<QWebSocket> m_hostSocket;

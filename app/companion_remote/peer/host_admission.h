@@ -6,7 +6,6 @@
 #include "app/utils/enum_traits.h"
 
 #include <QByteArray>
-#include <QHostAddress>
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
@@ -50,8 +49,7 @@ public:
     Promise<void> upgraded; // the upgrade succeeded or failed
     Promise<void> terminated; // released
     QPointer<QTcpSocket> tcpSocket; // the HTTP connection until the upgrade
-    QHostAddress tcpPeerAddress;
-    quint16 tcpPeerPort = 0;
+    quint64 upgradeId = 0; // names the admission in the request the WebSocket server reads
     QPointer<QWebSocket> socket; // set by the upgrade
     std::vector<QMetaObject::Connection> subscription; // the socket's listeners
     ClockTimer authTimer; // the authentication deadline

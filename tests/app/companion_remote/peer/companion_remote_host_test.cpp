@@ -453,6 +453,59 @@ TEST_F(HostFixture, AFirstMessageOverTheSizeLimitClosesTheSocketUnread)
     EXPECT_TRUE(authenticatedClient()->isOpen());
 }
 
+TEST_F(HostFixture, AClientFrameThatIsNotMaskedFailsTheConnection)
+{
+    start();
+    // A masked ping ("\x89\x80" and its key), then an unmasked text frame.
+    const QByteArray maskedPing("\x89\x80\x01\x02\x03\x04", 6);
+    const QByteArray unmaskedText = "\x81\x05hello";
+    struct Case
+    {
+        const char *name;
+        QList<QByteArray> writes; // after the upgrade's answer
+    };
+    const Case cases[] = {
+            {"an unmasked first frame", {unmaskedText}},
+            {"an unmasked frame after a masked ping, sliced",
+             {maskedPing.left(3), maskedPing.mid(3) + "\x81", "\x05hello"}},
+    };
+    // Three rounds: more connections than a source may hold at once, so one
+    // left admitted would keep the genuine client below out.
+    for (int round = 0; round < 3; ++round)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            MemoryLogOutput::clearLogs();
+            QTcpSocket raw;
+            raw.connectToHost(QStringLiteral("127.0.0.1"), quint16(info.port));
+            ASSERT_TRUE(spinUntil([&raw] { return raw.state() == QAbstractSocket::ConnectedState; }));
+            raw.write(kUpgradeRequest);
+            QByteArray received;
+            // The answer to the upgrade, then the challenge (a text frame).
+            ASSERT_TRUE(spinUntil([&] {
+                received += raw.readAll();
+                return received.contains("\r\n\r\n") && received.size() > received.indexOf("\r\n\r\n") + 6;
+            }));
+            EXPECT_TRUE(received.startsWith("HTTP/1.1 101"));
+            received.clear();
+            for (const QByteArray &bytes : c.writes) {
+                raw.write(bytes);
+                raw.flush();
+                drainEvents();
+            }
+            ASSERT_TRUE(spinUntil([&] {
+                received += raw.readAll();
+                return raw.state() == QAbstractSocket::UnconnectedState;
+            }));
+            received += raw.readAll();
+            EXPECT_TRUE(received.endsWith(QByteArray("\x88\x02\x03\xea", 4))) << received.toHex().toStdString();
+            EXPECT_FALSE(received.contains("authFailed")); // the frame never reached the host
+            EXPECT_TRUE(
+                    loggedContaining(LogLevel::warning, QStringLiteral("CompanionRemote: Closed the connection from")));
+        }
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(authenticatedClient()->isOpen()); // masked frames still go through
+}
+
 TEST_F(HostFixture, AReplayedAuthMessageIsRefusedAndTheSessionStays)
 {
     start();
