@@ -166,7 +166,8 @@ QCoro::Task<void> markCheckedNow(PreferenceServices &preferences)
 
 QCoro::Task<void> loadAndQuit(PallixMappingStore &store, int *rows)
 {
-    const QList<PallixMappingRow> found = co_await store.lookup(PallixLookup{.tvdb = 400002});
+    const PallixLookup lookup{.tvdb = 400002};
+    const QList<PallixMappingRow> found = co_await store.lookup(lookup);
     *rows = int(found.size());
     QCoreApplication::quit();
 }

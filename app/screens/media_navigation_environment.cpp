@@ -27,8 +27,10 @@ namespace {
 QCoro::Task<MediaNavigationResult> openFromCard(AppContext &app, QPointer<QQuickItem> from, MediaNavigationSubject item,
                                                 MediaNavigationOptions options)
 {
-    if (!from)
+    if (!from) {
+        appLogger(lcNavigation()).warning(QStringLiteral("A card was activated without a page to open its item from"));
         co_return MediaNavigationResult::unsupported;
+    }
     MediaNavigationHooks hooks = contextMediaNavigationHooks(app, from);
     const MediaNavigationResult result =
             co_await navigateToMediaItem(std::move(hooks), std::move(item), std::move(options));

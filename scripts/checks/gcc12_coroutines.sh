@@ -2,13 +2,14 @@
 # Two faults of GCC 12's coroutines, each checked here with file:line.
 #
 # 1. A capturing lambda or a brace-built temporary created inside a co_await
-#    expression, as in `co_await queue.run([v] {...})` or
-#    `co_await db.insert({...})`, is destroyed twice. Such values are bound to a
+#    expression, as in `co_await queue.run([v] {...})`,
+#    `co_await db.insert({...})` or `co_await ask(Request{.title = t})`, is
+#    destroyed twice. Such values are bound to a
 #    named local first:
 #        auto job = [v] { ... };
 #        co_await queue.run(job);
-#    Found: every co_await expression in which an argument list opens with "{"
-#    or "[" (after "(" or ","), also over several lines.
+#    Found: every co_await expression in which an argument opens with "{",
+#    "[" or a type name and "{" (after "(" or ","), also over several lines.
 #
 # 2. `co_return` of a member, a dereference or a by-reference capture moves
 #    from it: `co_return m_viewId;` hands the value out and leaves the member
@@ -63,6 +64,22 @@ OPEN = '([{'
 CLOSE = ')]}'
 
 
+def typed_brace_opens_argument(code, brace):
+    """Whether the "{" at `brace` ends a type name that opens an argument, as
+    in `f(a, Request{.x = 1})` or `f(ns::List<int>{1, 2})`."""
+    i = brace - 1
+    while i >= 0 and code[i].isspace():
+        i -= 1
+    end = i
+    while i >= 0 and (code[i].isalnum() or code[i] in '_:<>'):
+        i -= 1
+    if i == end or not (code[i + 1].isalpha() or code[i + 1] in '_:'):
+        return False
+    while i >= 0 and code[i].isspace():
+        i -= 1
+    return i >= 0 and code[i] in '(,'
+
+
 def findings(path):
     try:
         with open(path, encoding='utf-8', errors='replace') as f:
@@ -78,7 +95,7 @@ def findings(path):
         while i < len(code):
             c = code[i]
             if c in OPEN:
-                if c in '{[' and last in ('(', ','):
+                if c in '{[' and (last in ('(', ',') or (c == '{' and typed_brace_opens_argument(code, i))):
                     line = code.count('\n', 0, m.start()) + 1
                     at = code.count('\n', 0, i) + 1
                     what = 'a lambda' if c == '[' else 'a braced temporary'

@@ -29,6 +29,13 @@ const Snippet kSnippets[] = {
          "    co_await db.insertSyncRule({.globalKey = key});\n"
          "    co_return co_await db.read(key, {1, 2});\n",
          {"braced.cpp:1", "braced.cpp:2"}},
+        {"typed.cpp",
+         "    co_return co_await ask(view, texts(),\n"
+         "                           Request{.title = title, .message = message});\n"
+         "    co_await m_life.guard(seek(ns::Duration<int>{0}));\n"
+         "    co_await run(value, Options {});\n"
+         "    if (ready) { co_await run(value); }\n",
+         {"typed.cpp:1", "typed.cpp:3", "typed.cpp:4"}},
         {"split.cpp",
          "    const auto rows = co_await run(\n"
          "        key,\n"

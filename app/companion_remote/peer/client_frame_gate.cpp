@@ -57,8 +57,7 @@ ClientFrameScanner::Verdict ClientFrameScanner::feed(QByteArrayView bytes)
     return m_verdict;
 }
 
-ClientFrameGate *ClientFrameGate::open(QTcpSocket *client, qsizetype headBytes, const QByteArray &head,
-                                       QObject *parent)
+ClientFrameGate *ClientFrameGate::open(QTcpSocket *client, qsizetype headBytes, const QByteArray &head, QObject *parent)
 {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)

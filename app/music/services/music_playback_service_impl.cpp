@@ -518,7 +518,8 @@ QCoro::Task<void> MusicPlaybackServiceImpl::play()
     Player *player = m_player.get();
     // Parked at the end of the queue: the track starts again as a new play.
     if (player->state().completed) {
-        co_await m_life.guard(player->seek(PlayerDuration{0}));
+        const PlayerDuration start{0};
+        co_await m_life.guard(player->seek(start));
         if (!m_currentTrack || !isCurrent(generation, player))
             co_return;
         if (m_currentSource)
@@ -582,14 +583,15 @@ QCoro::Task<void> MusicPlaybackServiceImpl::previous()
 {
     if (isDisposed() || !m_player)
         co_return;
+    const PlayerDuration start{0};
     if (position() > kRestartThreshold) {
-        co_await m_life.guard(seek(PlayerDuration{0}));
+        co_await m_life.guard(seek(start));
         co_return;
     }
     if (const std::optional<int> previous = m_queue.previousIndex())
         co_await m_life.guard(advanceTo(*previous));
     else
-        co_await m_life.guard(seek(PlayerDuration{0}));
+        co_await m_life.guard(seek(start));
 }
 
 // ---- Queue edits -----------------------------------------------------------

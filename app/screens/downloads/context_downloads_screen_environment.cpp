@@ -54,7 +54,7 @@ MediaCardEnvironment &ContextDownloadsScreenEnvironment::cards()
 {
     if (!m_cards)
         m_cards = std::make_unique<ContextMediaCardEnvironment>(
-                m_context, nullptr, mediaCardHooks(m_context, [view = m_view] { return view.data(); }));
+                m_context, nullptr, mediaCardHooks(m_context, [this] { return m_view.data(); }));
     return *m_cards;
 }
 
@@ -137,8 +137,8 @@ QCoro::Task<bool> ContextDownloadsScreenEnvironment::confirmDeletion(QString tit
     const QPointer<QQuickItem> view(m_view);
     if (!view)
         co_return false;
-    co_return co_await showDeleteConfirmation(view, texts(),
-                                              DeleteConfirmationRequest{.title = title, .message = message});
+    const DeleteConfirmationRequest request{.title = title, .message = message};
+    co_return co_await showDeleteConfirmation(view, texts(), request);
 }
 
 // The downloaded tracks of an album as the music queue, from the chosen one.

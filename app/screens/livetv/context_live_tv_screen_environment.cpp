@@ -147,7 +147,7 @@ MediaCardEnvironment *ContextLiveTvScreenEnvironment::cards() const
 {
     if (!m_cards)
         m_cards = std::make_unique<ContextMediaCardEnvironment>(
-                m_context, nullptr, mediaCardHooks(m_context, [view = m_view] { return view.data(); }));
+                m_context, nullptr, mediaCardHooks(m_context, [this] { return m_view.data(); }));
     return m_cards.get();
 }
 

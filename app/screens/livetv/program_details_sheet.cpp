@@ -222,9 +222,9 @@ QCoro::Task<void> showProgramDetailsSheet(QPointer<QQuickItem> context, Recordin
     });
     runDetached(sheet->loadMapping(), QStringLiteral("Looking up a programme's recording rule failed"));
     const QVariantMap properties{{QStringLiteral("sheet"), QVariant::fromValue<QObject *>(sheet)}};
+    const AdaptiveSheetOptions options{.showDragHandle = true};
     co_await OverlaySheetController::showAdaptivePage(
-            context, QUrl(QStringLiteral("qrc:/Zorvan/screens/livetv/ProgramDetailsSheet.qml")), properties,
-            AdaptiveSheetOptions{.showDragHandle = true});
+            context, QUrl(QStringLiteral("qrc:/Zorvan/screens/livetv/ProgramDetailsSheet.qml")), properties, options);
     sheet->dismissed();
 }
 

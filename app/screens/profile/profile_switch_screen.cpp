@@ -273,7 +273,8 @@ QCoro::Task<void> ProfileSwitchScreenState::showMenu(QString profileId, QPointer
         const LifeGuard::Token life = m_life.token();
         const QVariant chosen = co_await showOptionPickerDialog(context, std::move(request));
         // The chosen entry runs after the menu has gone.
-        co_await life.guard(NextTurn{});
+        NextTurn nextTurn;
+        co_await life.guard(std::move(nextTurn));
         const QString action = chosen.toString();
         if (action == u"manage")
             manage(profileId);

@@ -140,7 +140,8 @@ QCoro::Task<void> DeviceAdjustmentService::applyBrightness(LifeGuard::Token requ
 {
     // Requests made in the same turn all reach the queue first: only the last
     // of them is sent.
-    co_await request.guard(NextTurn{});
+    NextTurn nextTurn;
+    co_await request.guard(std::move(nextTurn));
     const engine::MethodResponse response = co_await m_channel.invoke(QStringLiteral("setBrightness"), value);
     if (response.isSuccess())
         co_return;
@@ -161,7 +162,8 @@ QCoro::Task<void> DeviceAdjustmentService::restoreBrightness()
 
 QCoro::Task<void> DeviceAdjustmentService::applyRestore(LifeGuard::Token request)
 {
-    co_await request.guard(NextTurn{});
+    NextTurn nextTurn;
+    co_await request.guard(std::move(nextTurn));
     if (!m_brightnessOverridden)
         co_return;
     const engine::MethodResponse response = co_await m_channel.invoke(QStringLiteral("restoreBrightness"));

@@ -84,7 +84,8 @@ void ScrubSheetImage::kickOff()
 ScrubSheetImage::Fetch sheetImageFetchThrough(PlexImageCacheManager &cache)
 {
     return [&cache](QString url) -> QCoro::Task<void> {
-        co_await loadArtworkIntoMemory(cache, std::move(url), ImageSize{});
+        const ImageSize anySize;
+        co_await loadArtworkIntoMemory(cache, std::move(url), anySize);
     };
 }
 

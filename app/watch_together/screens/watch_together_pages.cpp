@@ -65,8 +65,9 @@ namespace {
 
 QCoro::Task<void> openWatchTogetherPage(AppContext &context, QPointer<QQuickItem> from)
 {
+    const WatchTogetherScreenRequest request;
     if (from)
-        co_await openScreenRoute(screen_route::watchTogether, context, from, WatchTogetherScreenRequest{});
+        co_await openScreenRoute(screen_route::watchTogether, context, from, request);
 }
 
 } // namespace

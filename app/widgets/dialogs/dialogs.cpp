@@ -111,8 +111,8 @@ QCoro::Task<void> showNotice(QQuickItem *context, const i18n::Translations &text
     const QVariantMap properties{{QStringLiteral("title"), title},
                                  {QStringLiteral("body"), body},
                                  {QStringLiteral("closeText"), texts.common()->close()}};
-    co_await showScopedDialog(context, widgetsFile(QStringLiteral("dialogs/NoticeDialog.qml")), properties,
-                              ScopedDialogOptions{.barrierDismissible = false});
+    const ScopedDialogOptions options{.barrierDismissible = false};
+    co_await showScopedDialog(context, widgetsFile(QStringLiteral("dialogs/NoticeDialog.qml")), properties, options);
 }
 
 } // namespace

@@ -51,7 +51,8 @@ QCoro::Task<void> IptvRefreshStream::run(Call call)
     disconnect(m_states);
     // A call that could not be sent ends at once, inside the constructor:
     // its listener reads the end in the next turn like any other.
-    co_await m_life.guard(NextTurn{});
+    NextTurn nextTurn;
+    co_await m_life.guard(std::move(nextTurn));
     m_last = outcome;
     const QPointer<IptvRefreshStream> self(this);
     Q_EMIT progressed(outcome);

@@ -390,10 +390,9 @@ QCoro::Task<void> MpvConfigScreenState::runSavePreset(QPointer<QQuickItem> from)
     const LifeGuard::Token page = m_life.token();
     const i18n::Translations &texts = m_parts.texts();
     const auto *mpv = texts.mpvConfig();
-    const std::optional<QString> name = co_await page.guard(showTextInputDialog(
-            from, texts,
-            TextInputDialogRequest{
-                    .title = mpv->saveAsPreset(), .labelText = mpv->presetName(), .hintText = mpv->presetNameHint()}));
+    const TextInputDialogRequest request{
+            .title = mpv->saveAsPreset(), .labelText = mpv->presetName(), .hintText = mpv->presetNameHint()};
+    const std::optional<QString> name = co_await page.guard(showTextInputDialog(from, texts, request));
     if (!name || name->trimmed().isEmpty())
         co_return;
     const bool stored = co_await page.guard(flushPending());
@@ -439,9 +438,8 @@ QCoro::Task<void> MpvConfigScreenState::runDeletePreset(QPointer<QQuickItem> fro
     const LifeGuard::Token page = m_life.token();
     const i18n::Translations &texts = m_parts.texts();
     const auto *mpv = texts.mpvConfig();
-    const bool confirmed = co_await page.guard(showDeleteConfirmation(
-            from, texts,
-            DeleteConfirmationRequest{.title = mpv->deletePreset(), .message = mpv->confirmDeletePreset()}));
+    const DeleteConfirmationRequest request{.title = mpv->deletePreset(), .message = mpv->confirmDeletePreset()};
+    const bool confirmed = co_await page.guard(showDeleteConfirmation(from, texts, request));
     QQuickItem *view = context();
     if (!confirmed || !view)
         co_return;

@@ -91,7 +91,8 @@ public:
     {
         const LifeGuardTestProbe probe(destroyed);
         const LifeGuard::Token life = m_life.token();
-        co_await life.guard(NextTurn{});
+        NextTurn nextTurn;
+        co_await life.guard(std::move(nextTurn));
         applied.push_back(1);
         co_await life.check();
         applied.push_back(2);

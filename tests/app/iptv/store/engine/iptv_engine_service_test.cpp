@@ -353,7 +353,8 @@ TEST_F(IptvEngine, SendsEachOperationsArgumentsByPosition)
 // Resumes as the reply arrives and tells how many topic sets had arrived by then.
 QCoro::Task<qsizetype> topicsSeenAtReply(IptvService &service, const QSignalSpy &topics)
 {
-    co_await service.setFavorite(ChannelKey{QStringLiteral("p"), QStringLiteral("c")}, true);
+    const ChannelKey key{QStringLiteral("p"), QStringLiteral("c")};
+    co_await service.setFavorite(key, true);
     co_return topics.count();
 }
 
