@@ -373,9 +373,12 @@ Item {
     entry.ids.anilist = 1;
     entry.accentColor = QStringLiteral("#e4a15d");
     entry.nextEpisode = CatalogNextEpisode{.episode = 7, .airsAt = clock.now().addSecs(3 * 3600)};
+    entry.backdropVariants = std::map<int, QString>{{1280, QStringLiteral("https://img/b1280.jpg")},
+                                                    {1920, QStringLiteral("https://img/b1920.jpg")}};
     const QList<MediaHub> hubs = {{.title = QStringLiteral("Airing"), .items = {entry.toMediaItem()}}};
     page->setInputs({.hubs = hubs});
     frame(2);
+    EXPECT_EQ(page->artworkCandidates(), QStringList{QStringLiteral("https://img/b1280.jpg")});
 
     QQuickItem *next = item("spotlightNextEpisode");
     ASSERT_TRUE(next);
@@ -388,6 +391,11 @@ Item {
     EXPECT_NEAR(tinted.redF(), 0.82 * base.redF() + 0.18 * accent.redF(), 0.01);
     EXPECT_NEAR(tinted.greenF(), 0.82 * base.greenF() + 0.18 * accent.greenF(), 0.01);
     EXPECT_NEAR(tinted.blueF(), 0.82 * base.blueF() + 0.18 * accent.blueF(), 0.01);
+
+    // A wider screen takes the entry's wider backdrop.
+    window.resize(1920, 1080);
+    frame(2);
+    EXPECT_EQ(page->rotationPaths(), QStringList{QStringLiteral("https://img/b1920.jpg")});
 
     // A library item brings no tint and no next-episode line.
     page->setInputs({.hubs = {browseHub(QStringLiteral("Library"), 1)}});
