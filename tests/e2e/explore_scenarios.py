@@ -96,6 +96,78 @@ def scenario_explore(s):
             raise StepFailed("no search results show under the field")
 
 
+# The TV explore page's spotlight information, left of the middle above the
+# rail (at 1280x720 the rail's area is the lower 346 pixels), and the colours
+# of the fake's clear logos of the first two trending films.
+TV_SPOTLIGHT_INFO = (0, 40, 640, 374)
+FIRST_FILM_LOGO = (40, 200, 90)
+SECOND_FILM_LOGO = (60, 110, 230)
+# The TV side rail from Home to Explore: Libraries, its Movies and Shows,
+# Live TV, then Explore.
+RAIL_DOWNS_HOME_TO_EXPLORE = 5
+# On the TV explore page: a place over the spotlight where the pointer
+# focuses nothing, and the middle of the trending row's first card.
+TV_POINTER_AWAY = (1200, 250)
+FIRST_CARD = (157, 515)
+
+
+def logo_samples(s, colour, box=TV_SPOTLIGHT_INFO):
+    """How many sampled pixels of `box` are near `colour`."""
+    return sum(1 for p in s.image().region(*box, step=4) if all(abs(a - b) < 40 for a, b in zip(p, colour)))
+
+
+def scenario_explore_tv(s):
+    """In TV mode, the explore page is a spotlight page over Trakt's rows: the
+    focused card's catalogue entry lends the spotlight its clear logo (the
+    fake gives the first two trending films one each, green then blue). By
+    keys: Right moves the spotlight to the next film's logo, Right again to a
+    film without one (its title instead). By pointer: over the first card
+    the spotlight shows its logo again."""
+    fake, record = start_with_trackers(s)
+    sign_in(s, fake)
+    open_services(s)
+    connect_trakt_alone(s, fake, record)
+    with s.step("the program starts again in TV mode, still signed in and connected to Trakt"):
+        s.stop_app()
+        s.seed_preferences({"force_tv_mode": True})
+        s.start_app()
+        s.move_mouse(*TV_POINTER_AWAY)
+        s.wait_settled("the TV home settles", timeout=40)
+    with s.step("Left into the rail, Down to Explore and Return open the spotlight page"):
+        s.key("Left")
+        s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
+        s.key(*["Down"] * RAIL_DOWNS_HOME_TO_EXPLORE)
+        s.wait_settled("the rail settles")
+        s.screenshot("explore-tv-01-rail")
+        s.key("Return")
+        s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
+    with s.step("the first trending film's spotlight shows its clear logo from the catalogue"):
+        s.wait_for("the first film's logo draws in the spotlight",
+                   lambda: logo_samples(s, FIRST_FILM_LOGO) > 300, timeout=20)
+        s.wait_settled("the explore page settles", timeout=20)
+        s.screenshot("explore-tv-02-logo")
+    with s.step("Right moves the spotlight to the second film: its own logo replaces the first"):
+        s.key("Right")
+        s.wait_for("the second film's logo draws", lambda: logo_samples(s, SECOND_FILM_LOGO) > 300, timeout=10)
+        s.wait_settled("the spotlight settles")
+        s.screenshot("explore-tv-03-next-logo")
+        if logo_samples(s, FIRST_FILM_LOGO) > 30:
+            raise StepFailed("the first film's logo still shows in the second film's spotlight")
+    with s.step("Right again: a film without a logo shows its title instead"):
+        s.key("Right")
+        s.wait_for("the second film's logo leaves", lambda: logo_samples(s, SECOND_FILM_LOGO) < 30, timeout=10)
+        s.wait_settled("the spotlight settles")
+        s.screenshot("explore-tv-04-title")
+        if lit(s, TV_SPOTLIGHT_INFO) < 20:
+            raise StepFailed("the spotlight shows no title for a film without a logo")
+    with s.step("the pointer over the first card moves the spotlight back to its logo"):
+        s.move_mouse(*FIRST_CARD)
+        s.wait_for("the first film's logo draws again", lambda: logo_samples(s, FIRST_FILM_LOGO) > 300, timeout=10)
+        s.wait_settled("the spotlight settles")
+        s.screenshot("explore-tv-05-pointer")
+
+
 SCENARIOS = {
     "explore": scenario_explore,
+    "explore_tv": scenario_explore_tv,
 }

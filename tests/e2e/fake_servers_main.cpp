@@ -91,6 +91,18 @@ using namespace zorvan::test;
 
 namespace {
 
+// A PNG picture of one colour.
+ScriptedResponse plainPicture(QSize size, QColor colour)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return ScriptedResponse::text(png).header("Content-Type", "image/png");
+}
+
 class MediaLibraryServer : public MediaLibrary
 {
 public:
@@ -104,6 +116,9 @@ public:
     bool start(QString *error, bool secondAddress);
     // Follows the commands appended to `path`.
     void followControl(const QString &path);
+    // The server on its first address (plain http), for pictures other
+    // fakes' answers point at.
+    FakeJellyfinServer &primary() { return *m_server; }
 
 private:
     Json withUserData(const Item &item) const;
@@ -262,13 +277,7 @@ std::optional<ScriptedResponse> MediaLibraryServer::backdropPicture(const Item &
     const Json tags = item.record.value("BackdropImageTags", Json::array());
     if (!ok || at < 0 || !tags.is_array() || at >= int(tags.size()))
         return std::nullopt;
-    QImage picture(640, 360, QImage::Format_RGB32);
-    picture.fill(kColours[at % std::size(kColours)]);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return ScriptedResponse::text(png).header("Content-Type", "image/png");
+    return plainPicture(QSize(640, 360), kColours[at % std::size(kColours)]);
 }
 
 bool MediaLibraryServer::hasGenre(const Item &item, const QStringList &genres) const
@@ -689,14 +698,22 @@ void serveTraktWatchlist(FakeHttpServer &http)
 // The Trakt catalogue rows the explore tab reads: six trending films and
 // five popular ones (one page each, no posters), a search that finds three
 // of them, and the first film's people and related films; every other row
-// answers 404.
-void serveTraktCatalogRows(FakeHttpServer &http)
+// answers 404. The first two trending films have clear logos (green, then
+// blue, wide as logos are), served by `pictures` over plain http.
+void serveTraktCatalogRows(FakeHttpServer &http, FakeHttpServer &pictures, const QString &picturesBase)
 {
-    const auto film = [](int n) {
-        return Json{
-                {"title", "Catalogue Film " + std::to_string(n)},
-                {"year", 2000 + n},
-                {"ids", {{"trakt", 9000 + n}, {"slug", "catalogue-film-" + std::to_string(n)}, {"tmdb", 90000 + n}}}};
+    const QColor logoColours[] = {QColor(40, 200, 90), QColor(60, 110, 230)};
+    for (int n = 1; n <= int(std::size(logoColours)); ++n)
+        pictures.on("GET", QStringLiteral("/catalogue-images/logo-%1.png").arg(n),
+                    plainPicture(QSize(400, 100), logoColours[n - 1]));
+    const auto film = [picturesBase, logos = int(std::size(logoColours))](int n) {
+        Json film{{"title", "Catalogue Film " + std::to_string(n)},
+                  {"year", 2000 + n},
+                  {"ids", {{"trakt", 9000 + n}, {"slug", "catalogue-film-" + std::to_string(n)}, {"tmdb", 90000 + n}}}};
+        if (n <= logos)
+            film["images"] = {
+                    {"logo", {(picturesBase + QStringLiteral("/catalogue-images/logo-%1.png").arg(n)).toStdString()}}};
+        return film;
     };
     Json trending = Json::array();
     for (int n = 1; n <= 6; ++n)
@@ -860,7 +877,7 @@ int main(int argc, char **argv)
         traktCode.delayMs = 3000;
         trackerAuth->setCodeResponse(TrackerService::trakt, traktCode);
         serveTraktWatchlist(trackerAuth->http());
-        serveTraktCatalogRows(trackerAuth->http());
+        serveTraktCatalogRows(trackerAuth->http(), fake.primary().server(), fake.primary().baseUrl());
         signinRelay = std::make_unique<FakeSigninRelay>();
         signinRelay->scriptDefaultSignIn();
         for (FakeHttpServer *server : {&trackerAuth->http(), &signinRelay->http()})

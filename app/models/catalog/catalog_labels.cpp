@@ -1,5 +1,6 @@
 #include "app/models/catalog/catalog_labels.h"
 
+#include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
 
 namespace zorvan {
@@ -201,6 +202,15 @@ QString statusLabel(const i18n::Translations &texts, CatalogAirStatus status)
         return statuses->upcoming();
     }
     return {};
+}
+
+QString nextEpisodeLabel(const i18n::Translations &texts, const CatalogNextEpisode &next, const QDateTime &now)
+{
+    const QString duration = formatDurationTextual(texts, next.timeUntil(now).count());
+    const auto *badge = texts.explore()->badge();
+    if (next.episode)
+        return badge->nextEpisodeIn({.episode = *next.episode, .duration = duration});
+    return badge->nextAiringIn({.duration = duration});
 }
 
 } // namespace zorvan

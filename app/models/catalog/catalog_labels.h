@@ -34,5 +34,8 @@ QString sourceMaterialLabel(const i18n::Translations &texts, CatalogSourceMateri
 // "OVA" and "ONA" in every language.
 QString formatLabel(const i18n::Translations &texts, CatalogFormat format);
 QString statusLabel(const i18n::Translations &texts, CatalogAirStatus status);
+// "Ep 5 in 2h 30min" with the episode's number, else "Next in 2h 30min": the
+// time until it airs in words, abbreviated; "0min" once it has aired.
+QString nextEpisodeLabel(const i18n::Translations &texts, const CatalogNextEpisode &next, const QDateTime &now);
 
 } // namespace zorvan

@@ -317,15 +317,8 @@ QList<CatalogDetailChip> catalogScheduleChips(const CatalogItem &item, const i18
                 chips.append({.text = texts.explore()->broadcast({.day = day, .time = *time})});
         }
     }
-    if (item.nextEpisode) {
-        const qint64 left = item.nextEpisode->timeUntil(now).count();
-        const QString duration = formatDurationTextual(texts, left, true);
-        const auto *badge = texts.explore()->badge();
-        if (item.nextEpisode->episode)
-            chips.append({.text = badge->nextEpisodeIn({.episode = *item.nextEpisode->episode, .duration = duration})});
-        else
-            chips.append({.text = badge->nextAiringIn({.duration = duration})});
-    }
+    if (item.nextEpisode)
+        chips.append({.text = nextEpisodeLabel(texts, *item.nextEpisode, now)});
     return chips;
 }
 

@@ -4,10 +4,7 @@
 #include "app/services/watch/watch_state_store.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/enum_names.h"
-#include "app/utils/errors.h"
 #include "app/utils/layout_constants.h"
-#include "app/utils/logging/app_logger.h"
-#include "app/utils/logging/utils_log.h"
 #include "app/widgets/cards/media_card_layouts.h"
 
 #include <QPointer>
@@ -56,16 +53,8 @@ void MediaCardState::cacheCatalogItem()
 {
     m_catalogSource = identityOf(m_config.item);
     m_catalogItem.reset();
-    if (const auto *item = std::get_if<MediaItem>(&m_config.item)) {
-        try {
-            m_catalogItem = item->catalogItem();
-        } catch (...) {
-            // An entry that cannot be decoded counts as none.
-            appLogger(lcCore()).debug(QStringLiteral("Unreadable catalogue entry on a card"),
-                                      errorText(std::current_exception()));
-            m_catalogItem.reset();
-        }
-    }
+    if (const auto *item = std::get_if<MediaItem>(&m_config.item))
+        m_catalogItem = readableCatalogItem(*item);
     m_accent = m_catalogItem ? _parseCatalogAccent(m_catalogItem->accentColor) : std::nullopt;
 }
 

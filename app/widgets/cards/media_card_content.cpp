@@ -6,6 +6,9 @@
 #include "app/models/catalog/catalog_labels.h"
 #include "app/services/servers/provider_extensions.h"
 #include "app/services/settings/settings_keys.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/logging/utils_log.h"
 
 #include <QLocale>
 
@@ -488,11 +491,7 @@ std::optional<QString> _catalogNextEpisodeBadge(const i18n::Translations &texts,
 {
     if (!now || !entry.nextEpisode || !(entry.nextEpisode->airsAt > *now))
         return std::nullopt;
-    const QString duration = formatDurationTextual(texts, entry.nextEpisode->timeUntil(*now).count());
-    const auto *badge = texts.explore()->badge();
-    if (entry.nextEpisode->episode)
-        return badge->nextEpisodeIn({.episode = *entry.nextEpisode->episode, .duration = duration});
-    return badge->nextAiringIn({.duration = duration});
+    return nextEpisodeLabel(texts, *entry.nextEpisode, *now);
 }
 
 std::optional<QString> _catalogRankBadge(const i18n::Translations &texts, const CatalogItem &entry)
@@ -607,6 +606,16 @@ std::optional<quint32> _parseCatalogAccent(const std::optional<QString> &text)
     if (!ok)
         return std::nullopt;
     return 0xFF000000u | rgb;
+}
+
+std::optional<CatalogItem> readableCatalogItem(const MediaItem &item)
+{
+    try {
+        return item.catalogItem();
+    } catch (...) {
+        appLogger(lcCore()).debug(QStringLiteral("Unreadable catalogue entry"), errorText(std::current_exception()));
+        return std::nullopt;
+    }
 }
 
 } // namespace zorvan

@@ -163,5 +163,8 @@ QString _formatCatalogPercent(const i18n::Translations &texts, double x);
 // The colour of an accent text "#rrggbb" as 0xAARRGGBB (opaque); nullopt for
 // any other form.
 std::optional<quint32> _parseCatalogAccent(const std::optional<QString> &text);
+// The catalogue entry `item` carries; an entry that cannot be decoded counts
+// as none (noted in the debug log).
+std::optional<CatalogItem> readableCatalogItem(const MediaItem &item);
 
 } // namespace zorvan

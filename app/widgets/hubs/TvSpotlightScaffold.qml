@@ -14,6 +14,11 @@ TvSpotlightScaffoldState {
     property var localPaths: ({})
     readonly property real s: root.scale
     readonly property color pageColor: FocusTheme.background
+    // Behind the spotlight: the page's colour, tinted with a catalogue
+    // entry's accent at 18 %.
+    readonly property color spotlightColor: root.hasAccent
+        ? Qt.tint(root.pageColor, Qt.rgba(root.accentColor.r, root.accentColor.g, root.accentColor.b, 0.18))
+        : root.pageColor
 
     texts: Texts.current
     screenSize: Qt.size(Window.width > 0 ? Window.width : width, Window.height > 0 ? Window.height : height)
@@ -80,18 +85,19 @@ TvSpotlightScaffoldState {
                     fallbackPaths: root.artworkCandidates
                     serverId: root.serverId
                     localPaths: root.localPaths
-                    backgroundColor: root.hasItem ? FocusTheme.surface : root.pageColor
+                    backgroundColor: root.hasItem ? FocusTheme.surface : root.spotlightColor
                 }
             }
         }
 
         RasterizedGradient {
+            objectName: "spotlightSideScrim"
             anchors.fill: parent
             begin: Qt.point(-1, 0)
             end: Qt.point(1, 0)
-            colors: [Qt.rgba(root.pageColor.r, root.pageColor.g, root.pageColor.b, 0.86),
-                     Qt.rgba(root.pageColor.r, root.pageColor.g, root.pageColor.b, 0.32),
-                     Qt.rgba(root.pageColor.r, root.pageColor.g, root.pageColor.b, 0)]
+            colors: [Qt.rgba(root.spotlightColor.r, root.spotlightColor.g, root.spotlightColor.b, 0.86),
+                     Qt.rgba(root.spotlightColor.r, root.spotlightColor.g, root.spotlightColor.b, 0.32),
+                     Qt.rgba(root.spotlightColor.r, root.spotlightColor.g, root.spotlightColor.b, 0)]
             stops: [0, 0.56, 1]
         }
         RasterizedGradient {
@@ -99,7 +105,7 @@ TvSpotlightScaffoldState {
             begin: Qt.point(0, -1)
             end: Qt.point(0, 1)
             colors: [Qt.rgba(0, 0, 0, 0.45), Qt.rgba(0, 0, 0, 0),
-                     Qt.rgba(root.pageColor.r, root.pageColor.g, root.pageColor.b, 0.96)]
+                     Qt.rgba(root.spotlightColor.r, root.spotlightColor.g, root.spotlightColor.b, 0.96)]
             stops: [0, 0.38, 1]
         }
     }
@@ -126,6 +132,7 @@ TvSpotlightScaffoldState {
                 title: root.title,
                 logoPath: root.clearLogoPath,
                 metadataParts: root.metadataParts,
+                extraMetadata: root.nextEpisodeLine,
                 body: root.showEpisodeTitle ? root.episodeTitle : root.summary,
                 episodeTitle: root.showEpisodeTitle
             }) : null;
@@ -142,6 +149,7 @@ TvSpotlightScaffoldState {
                     infoBox.current.title = root.title;
                     infoBox.current.logoPath = root.clearLogoPath;
                     infoBox.current.metadataParts = root.metadataParts;
+                    infoBox.current.extraMetadata = root.nextEpisodeLine;
                     infoBox.current.body = root.showEpisodeTitle ? root.episodeTitle : root.summary;
                     infoBox.current.episodeTitle = root.showEpisodeTitle;
                 } else if (!infoBox.current && root.hasItem) {
@@ -163,6 +171,9 @@ TvSpotlightScaffoldState {
             property string title
             property string logoPath
             property var metadataParts: []
+            // After the metadata line and a bullet (the line shrinks first);
+            // alone when the line has no parts.
+            property string extraMetadata
             property string body
             property bool episodeTitle: false
             readonly property int fade: FocusTheme.reducedEffects ? 0 : 280
@@ -225,16 +236,42 @@ TvSpotlightScaffoldState {
                     fadeInDuration: FocusTheme.reducedEffects ? 0 : 200
                     fallback: titleText
                 }
-                FittedMetadataLine {
-                    objectName: "spotlightMetadata"
-                    parts: block.metadataParts
-                    availableWidth: info.width
-                    font.pixelSize: 16 * root.s
-                    font.weight: 700
-                    font.letterSpacing: 0.1
-                    color: FocusTheme.onSurface
-                    iconGap: 4 * root.s
-                    badgeSpacing: 12 * root.s
+                Row {
+                    width: parent.width
+
+                    FittedMetadataLine {
+                        id: metadataLine
+                        objectName: "spotlightMetadata"
+                        parts: block.metadataParts
+                        availableWidth: Math.max(info.width - (extra.visible ? separator.implicitWidth
+                                                                                + extra.implicitWidth : 0), 0)
+                        font: extra.font
+                        color: FocusTheme.onSurface
+                        iconGap: 4 * root.s
+                        badgeSpacing: 12 * root.s
+                    }
+                    Text {
+                        id: separator
+                        visible: metadataLine.visible && extra.visible
+                        text: "  \u2022  "
+                        font: extra.font
+                        color: FocusTheme.onSurface
+                        textFormat: Text.PlainText
+                    }
+                    Text {
+                        id: extra
+                        objectName: "spotlightNextEpisode"
+                        visible: text.length > 0
+                        width: Math.min(implicitWidth, info.width)
+                        text: block.extraMetadata
+                        elide: Text.ElideRight
+                        font.pixelSize: 16 * root.s
+                        font.weight: 700
+                        font.letterSpacing: 0.1
+                        color: FocusTheme.onSurface
+                        maximumLineCount: 1
+                        textFormat: Text.PlainText
+                    }
                 }
                 Text {
                     width: parent.width

@@ -2,12 +2,19 @@
 
 #include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
+#include "app/models/catalog/catalog_item.h"
+#include "app/models/catalog/catalog_labels.h"
 #include "app/services/servers/provider_extensions.h"
+#include "app/utils/clock.h"
 #include "app/utils/layout_constants.h"
 #include "app/widgets/hubs/tv_browse_rail_layout.h"
 #include "app/widgets/media_parts/media_rating_badge.h"
 
+#include <QQuickWindow>
+
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace zorvan {
 
@@ -100,6 +107,31 @@ TvSpotlightInfo tvSpotlightInfo(const i18n::Translations &texts, const MediaItem
     return info;
 }
 
+TvSpotlightProjection projectTvSpotlight(const i18n::Translations &texts, const MediaItem &item, int physicalWidth,
+                                         const QDateTime &now)
+{
+    TvSpotlightProjection shown{.item = item};
+    const std::optional<CatalogItem> entry = readableCatalogItem(item);
+    if (!entry)
+        return shown;
+    std::optional<QString> banner = entry->bannerUrl;
+    if (!banner || banner->isEmpty())
+        banner = entry->backdropFor(physicalWidth);
+    MediaItem::Changes changes;
+    changes.clearLogoPath = entry->logoUrl && !entry->logoUrl->isEmpty() ? entry->logoUrl : std::nullopt;
+    if (banner && !banner->isEmpty()) {
+        changes.artPath = *banner;
+        changes.backdropPaths = QStringList{*banner};
+    }
+    shown.item = item.copyWith(changes);
+    shown.accent = _parseCatalogAccent(entry->accentColor);
+    if (entry->nextEpisode)
+        shown.nextEpisode = nextEpisodeLabel(texts, *entry->nextEpisode, now);
+    if (entry->ids.tmdb && *entry->ids.tmdb > 0 && *entry->ids.tmdb <= std::numeric_limits<int>::max())
+        shown.tmdbId = int(*entry->ids.tmdb);
+    return shown;
+}
+
 // ---- the scaffold ----
 
 TvSpotlightScaffoldState::TvSpotlightScaffoldState(QQuickItem *parent) : QQuickItem(parent)
@@ -149,8 +181,12 @@ void TvSpotlightScaffoldState::setScreenSize(QSizeF size)
 {
     if (size == m_screenSize || size.isEmpty())
         return;
+    const int width = physicalWidth();
     m_screenSize = size;
     relayout();
+    // A catalogue entry's backdrop variant follows the width.
+    if (physicalWidth() != width && m_item)
+        resolve();
 }
 
 void TvSpotlightScaffoldState::setForegroundLeft(double left)
@@ -227,7 +263,15 @@ void TvSpotlightScaffoldState::resolve()
     if (!m_controller && !m_inputs.hubs.isEmpty())
         m_item = TvSpotlightController().resolve(m_inputs.hubs);
     m_info = {};
+    std::optional<quint32> accent;
+    QString nextEpisode;
+    std::optional<int> tmdbId;
     if (m_item && m_texts) {
+        TvSpotlightProjection shown = projectTvSpotlight(*m_texts, *m_item, physicalWidth(), appClock().now());
+        m_item = std::move(shown.item);
+        accent = shown.accent;
+        nextEpisode = shown.nextEpisode.value_or(QString());
+        tmdbId = shown.tmdbId;
         const bool hide = m_inputs.hideSpoilers.value_or(m_hideSpoilersSetting);
         m_info = tvSpotlightInfo(*m_texts, *m_item, hide, !mediaRatingsFor(*m_item).isEmpty());
     }
@@ -235,10 +279,40 @@ void TvSpotlightScaffoldState::resolve()
         std::optional<TmdbLogoResolver::Request> request;
         if (m_item)
             request = TmdbLogoResolver::Request{.item = *m_item,
-                                                .client = m_inputs.clientFor ? m_inputs.clientFor(*m_item) : nullptr};
+                                                .client = m_inputs.clientFor ? m_inputs.clientFor(*m_item) : nullptr,
+                                                .tmdbId = tmdbId};
         m_logo->setItem(std::move(request));
     }
+    if (accent != m_accent) {
+        m_accent = accent;
+        Q_EMIT accentChanged();
+    }
+    if (nextEpisode != m_nextEpisodeLine) {
+        m_nextEpisodeLine = nextEpisode;
+        Q_EMIT nextEpisodeLineChanged();
+    }
     Q_EMIT spotlightChanged();
+}
+
+int TvSpotlightScaffoldState::physicalWidth() const
+{
+    return int(std::ceil(m_screenSize.width() * m_devicePixelRatio));
+}
+
+void TvSpotlightScaffoldState::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged)
+        followDevicePixelRatio();
+}
+
+void TvSpotlightScaffoldState::followDevicePixelRatio()
+{
+    const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    if (ratio == m_devicePixelRatio || ratio <= 0)
+        return;
+    m_devicePixelRatio = ratio;
+    resolve();
 }
 
 QString TvSpotlightScaffoldState::clearLogoPath() const

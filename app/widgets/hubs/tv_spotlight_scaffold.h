@@ -5,6 +5,8 @@
 #include "app/widgets/cards/media_card_content.h"
 #include "app/widgets/media_parts/tmdb_logo_resolver.h"
 
+#include <QColor>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -100,6 +102,28 @@ struct TvSpotlightInfo
 TvSpotlightInfo tvSpotlightInfo(const i18n::Translations &texts, const MediaItem &item, bool hideSpoilers,
                                 bool hasRatings);
 
+// What the spotlight shows of an item that may carry a catalogue entry.
+struct TvSpotlightProjection
+{
+    // With an entry: a copy whose art and only backdrop are the entry's
+    // banner, else its backdrop for the screen's width (the item's own art
+    // when it has neither), and whose clear logo is the entry's logo (none
+    // when it has none). Without one: the item itself.
+    MediaItem item;
+    // The entry's "#rrggbb" accent as opaque 0xAARRGGBB; none for any other form.
+    std::optional<quint32> accent;
+    // "Ep 5 in 2h" or "Next in 2h" when the entry knows its next episode.
+    std::optional<QString> nextEpisode;
+    // The entry's TMDB id, for the clear-logo lookup.
+    std::optional<int> tmdbId;
+};
+
+// `physicalWidth` is the screen's width in device pixels, for the backdrop
+// variant; `now` dates the next episode. An entry that cannot be decoded
+// counts as none.
+TvSpotlightProjection projectTvSpotlight(const i18n::Translations &texts, const MediaItem &item, int physicalWidth,
+                                         const QDateTime &now);
+
 struct TvSpotlightScaffoldInputs
 {
     // The hubs the page's rail shows.
@@ -160,6 +184,11 @@ class TvSpotlightScaffoldState : public QQuickItem
     Q_PROPERTY(QString summary READ summary NOTIFY spotlightChanged)
     Q_PROPERTY(bool showEpisodeTitle READ showEpisodeTitle NOTIFY spotlightChanged)
     Q_PROPERTY(QString episodeTitle READ episodeTitle NOTIFY spotlightChanged)
+    // A catalogue entry's accent: the page's colour is tinted with it.
+    Q_PROPERTY(bool hasAccent READ hasAccent NOTIFY accentChanged)
+    Q_PROPERTY(QColor accentColor READ accentColor NOTIFY accentChanged)
+    // A catalogue entry's "Ep 5 in 2h" / "Next in 2h", after the metadata line.
+    Q_PROPERTY(QString nextEpisodeLine READ nextEpisodeLine NOTIFY nextEpisodeLineChanged)
 
 public:
     explicit TvSpotlightScaffoldState(QQuickItem *parent = nullptr);
@@ -204,15 +233,27 @@ public:
     QString summary() const { return m_info.summary; }
     bool showEpisodeTitle() const { return m_info.episodeTitle.has_value(); }
     QString episodeTitle() const { return m_info.episodeTitle.value_or(QString()); }
+    bool hasAccent() const { return m_accent.has_value(); }
+    QColor accentColor() const { return m_accent ? QColor::fromRgba(*m_accent) : QColor(); }
+    QString nextEpisodeLine() const { return m_nextEpisodeLine; }
+    // The screen's width in device pixels, which picks a catalogue entry's
+    // backdrop variant.
+    int physicalWidth() const;
 
 Q_SIGNALS:
     void geometryChanged();
     void spotlightChanged();
     void cornerBackdropChanged();
+    void accentChanged();
+    void nextEpisodeLineChanged();
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
     void relayout();
     void resolve();
+    void followDevicePixelRatio();
 
     TvSpotlightScaffoldInputs m_inputs;
     QPointer<TvSpotlightController> m_controller;
@@ -226,8 +267,12 @@ private:
     bool m_fullCardLayout = false;
     bool m_hideSpoilersSetting = false;
     TvSpotlightGeometry m_geometry;
+    double m_devicePixelRatio = 1;
+    // The item as shown: with its catalogue entry's artwork, when it has one.
     std::optional<MediaItem> m_item;
     TvSpotlightInfo m_info;
+    std::optional<quint32> m_accent;
+    QString m_nextEpisodeLine;
     std::unique_ptr<TmdbLogoResolver> m_logo;
 };
 

@@ -3,6 +3,7 @@
 // frame.
 #include "app/focus/focus_memory.h"
 #include "app/i18n/translation_provider.h"
+#include "app/models/catalog/catalog_item.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/hubs/hub_section.h"
 #include "app/widgets/hubs/scroll_performance.h"
@@ -353,6 +354,55 @@ Item {
     EXPECT_TRUE(item("railScrim")->isVisible());
     EXPECT_DOUBLE_EQ(rail->artworkDim(1)->value(), 0.0);
     EXPECT_LT(brightness(window.grabWindow(), band), focused);
+}
+
+TEST_F(BrowseSceneTest, ACatalogEntrysSpotlightIsTintedWithItsAccentAndSaysWhenItsNextEpisodeAirs)
+{
+    load(R"(
+import QtQuick
+import Zorvan
+Item {
+    width: 1280; height: 720
+    TvSpotlightScaffold { objectName: "page"; anchors.fill: parent }
+}
+)");
+    window.resize(1280, 720);
+    auto *page = qobject_cast<TvSpotlightScaffoldState *>(item("page"));
+    ASSERT_TRUE(page);
+    CatalogItem entry{.source = CatalogSourceId::anilist, .kind = MediaKind::show, .title = QStringLiteral("Frieren")};
+    entry.ids.anilist = 1;
+    entry.accentColor = QStringLiteral("#e4a15d");
+    entry.nextEpisode = CatalogNextEpisode{.episode = 7, .airsAt = clock.now().addSecs(3 * 3600)};
+    entry.backdropVariants = std::map<int, QString>{{1280, QStringLiteral("https://img/b1280.jpg")},
+                                                    {1920, QStringLiteral("https://img/b1920.jpg")}};
+    const QList<MediaHub> hubs = {{.title = QStringLiteral("Airing"), .items = {entry.toMediaItem()}}};
+    page->setInputs({.hubs = hubs});
+    frame(2);
+    EXPECT_EQ(page->artworkCandidates(), QStringList{QStringLiteral("https://img/b1280.jpg")});
+
+    QQuickItem *next = item("spotlightNextEpisode");
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->isVisible());
+    EXPECT_EQ(next->property("text").toString(), QStringLiteral("Ep 7 in 3h"));
+    // The accent at 18 % over the page's colour.
+    const QColor base = page->property("pageColor").value<QColor>();
+    const QColor tinted = page->property("spotlightColor").value<QColor>();
+    const QColor accent(0xe4, 0xa1, 0x5d);
+    EXPECT_NEAR(tinted.redF(), 0.82 * base.redF() + 0.18 * accent.redF(), 0.01);
+    EXPECT_NEAR(tinted.greenF(), 0.82 * base.greenF() + 0.18 * accent.greenF(), 0.01);
+    EXPECT_NEAR(tinted.blueF(), 0.82 * base.blueF() + 0.18 * accent.blueF(), 0.01);
+
+    // A wider screen takes the entry's wider backdrop.
+    window.resize(1920, 1080);
+    frame(2);
+    EXPECT_EQ(page->rotationPaths(), QStringList{QStringLiteral("https://img/b1920.jpg")});
+
+    // A library item brings no tint and no next-episode line.
+    page->setInputs({.hubs = {browseHub(QStringLiteral("Library"), 1)}});
+    frame(2);
+    EXPECT_EQ(page->property("spotlightColor").value<QColor>(), base);
+    EXPECT_FALSE(page->hasAccent());
+    EXPECT_TRUE(page->nextEpisodeLine().isEmpty());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/i18n/locale_settings.h"
+#include "app/models/catalog/catalog_item.h"
 #include "app/utils/clock.h"
 #include "app/widgets/hubs/tv_spotlight_scaffold.h"
 #include "tests/app/widgets/hubs/browse_fixtures.h"
@@ -137,6 +138,125 @@ TEST(TvSpotlightInfoTest, SpoilersHideTheSummaryOfUnwatchedEpisodesOnly)
                            {.text = QStringLiteral("R"), .priority = 2},
                            {.text = QStringLiteral("2h 50min"), .priority = 1},
                            {.text = QStringLiteral("1995"), .priority = 0}}));
+}
+
+TEST(TvSpotlightProjectionTest, ACatalogEntryLendsItsBannerLogoAccentAndNextEpisode)
+{
+    const i18n::LocaleSettings locale;
+    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-01-01T12:00:00Z"), Qt::ISODate);
+    const std::map<int, QString> variants = {{780, QStringLiteral("https://img/b780.jpg")},
+                                             {1280, QStringLiteral("https://img/b1280.jpg")},
+                                             {1920, QStringLiteral("https://img/b1920.jpg")}};
+    const auto entry = [](CatalogItem e) {
+        e.source = CatalogSourceId::anilist;
+        e.kind = MediaKind::show;
+        e.title = QStringLiteral("Frieren");
+        e.ids.anilist = 154587;
+        return e;
+    };
+    struct Case
+    {
+        const char *name;
+        CatalogItem entry;
+        int physicalWidth;
+        // The item's own artwork and logo, as a card may carry them.
+        std::optional<QString> ownArt;
+        std::optional<QString> ownLogo;
+        std::optional<QString> art;
+        QStringList backdrops;
+        std::optional<QString> logo;
+        std::optional<quint32> accent;
+        std::optional<QString> nextEpisode;
+    };
+    const Case cases[] = {
+            {"a banner wins over the backdrop variants",
+             entry({.backdropUrl = QStringLiteral("https://img/b.jpg"),
+                    .backdropVariants = variants,
+                    .logoUrl = QStringLiteral("https://img/logo.png"),
+                    .bannerUrl = QStringLiteral("https://img/banner.jpg"),
+                    .accentColor = QStringLiteral("#12ab9F")}),
+             1280,
+             std::nullopt,
+             std::nullopt,
+             QStringLiteral("https://img/banner.jpg"),
+             {QStringLiteral("https://img/banner.jpg")},
+             QStringLiteral("https://img/logo.png"),
+             0xFF12AB9Fu,
+             std::nullopt},
+            {"without a banner, the backdrop variant for the width",
+             entry({.backdropUrl = QStringLiteral("https://img/b.jpg"),
+                    .backdropVariants = variants,
+                    .bannerUrl = QString(),
+                    .accentColor = QStringLiteral("12ab9f")}),
+             1281,
+             std::nullopt,
+             std::nullopt,
+             QStringLiteral("https://img/b1920.jpg"),
+             {QStringLiteral("https://img/b1920.jpg")},
+             std::nullopt,
+             std::nullopt,
+             std::nullopt},
+            {"neither: the item's own art stays, an empty logo clears its own",
+             entry({.logoUrl = QString(),
+                    .accentColor = QStringLiteral("#12ab9"),
+                    .nextEpisode = CatalogNextEpisode{.episode = 5, .airsAt = now.addSecs(2 * 3600 + 30 * 60)}}),
+             1920,
+             QStringLiteral("/art/own.jpg"),
+             QStringLiteral("/logo/own.png"),
+             QStringLiteral("/art/own.jpg"),
+             {QStringLiteral("/art/own.jpg")},
+             std::nullopt,
+             std::nullopt,
+             QStringLiteral("Ep 5 in 2h 30min")},
+            {"a next airing without an episode number",
+             entry({.accentColor = QString(),
+                    .nextEpisode = CatalogNextEpisode{.airsAt = now.addSecs(26 * 3600 + 5 * 60)}}),
+             1920,
+             std::nullopt,
+             std::nullopt,
+             std::nullopt,
+             {},
+             std::nullopt,
+             std::nullopt,
+             QStringLiteral("Next in 1d 2h 5min")},
+            {"an air time past counts as none left",
+             entry({.nextEpisode = CatalogNextEpisode{.episode = 4, .airsAt = now.addSecs(-3600)}}),
+             1920,
+             std::nullopt,
+             std::nullopt,
+             std::nullopt,
+             {},
+             std::nullopt,
+             std::nullopt,
+             QStringLiteral("Ep 4 in 0min")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const MediaItem item = c.entry.toMediaItem().copyWith({.artPath = c.ownArt, .clearLogoPath = c.ownLogo});
+        const TvSpotlightProjection shown =
+                projectTvSpotlight(locale.currentTranslations(), item, c.physicalWidth, now);
+        EXPECT_EQ(shown.item.globalKey(), item.globalKey());
+        EXPECT_EQ(shown.item.artPath(), c.art);
+        EXPECT_EQ(shown.item.resolvedBackdropPaths(), c.backdrops);
+        EXPECT_EQ(shown.item.clearLogoPath(), c.logo);
+        EXPECT_EQ(shown.accent, c.accent);
+        EXPECT_EQ(shown.nextEpisode, c.nextEpisode);
+        EXPECT_FALSE(shown.tmdbId);
+    }
+
+    // A library item is shown as it is, with nothing added.
+    const MediaItem own = browseItem(QStringLiteral("a"))
+                                  .copyWith({.artPath = QStringLiteral("/art/a.jpg"),
+                                             .clearLogoPath = QStringLiteral("/logo/a.png")});
+    const TvSpotlightProjection plain = projectTvSpotlight(locale.currentTranslations(), own, 1920, now);
+    EXPECT_EQ(plain.item.artPath(), own.artPath());
+    EXPECT_EQ(plain.item.clearLogoPath(), own.clearLogoPath());
+    EXPECT_FALSE(plain.accent || plain.nextEpisode || plain.tmdbId);
+
+    // The entry's TMDB id goes to the clear-logo lookup.
+    CatalogItem film = entry({});
+    film.ids.tmdb = 603;
+    EXPECT_EQ(projectTvSpotlight(locale.currentTranslations(), film.toMediaItem(), 1920, now).tmdbId, 603);
 }
 
 } // namespace
