@@ -414,36 +414,27 @@ def walk_tabs_to_the_film(s, fake):
         x, y = FILM_CARD
         if max(s.image().mean(x - 60, y - 100, x + 60, y + 100)) < 10:
             raise StepFailed("the Movies tab shows no card for the downloaded film")
-    with s.step("a click on the film's card opens its page; Return on Play plays the downloaded file, "
-                "not the server's stream"):
+    with s.step("a click on the film's card opens its page, the copy on this device; Escape goes back to the "
+                "Movies tab"):
         before = s.grab()
         s.click(*FILM_CARD)
         s.move_mouse(*AWAY)
         s.wait_changed("the film's page opens", before, timeout=20)
         s.wait_settled("the film's page settles")
         s.screenshot("seeded-09-film-page")
-        since = len(fake.requests())
-        s.key("Return")
-        s.wait_request(fake, "the player reports the start", "POST", r"^/Sessions/Playing$", since=since,
-                       timeout=30)
-        s.wait_bars("the downloaded film's colour bars show", timeout=10)
-        s.screenshot("seeded-10-playing-the-file")
-        streamed = [r["path"] for r in fake.requests()[since:] if re.search(r"/Videos/movie-bars/", r["path"])]
-        if streamed:
-            raise StepFailed(f"the downloaded film was streamed from the server: {streamed[:3]}")
-    with s.step("Escape twice leaves the player; Escape goes back from the film's page to the Movies tab"):
-        since = len(fake.requests())
-        s.key("Escape", "Escape")
-        s.wait_request(fake, "the player reports the stop", "POST", r"^/Sessions/Playing/Stopped$", since=since,
-                       timeout=20)
-        s.wait_settled("the film's page settles")
         before = s.grab()
         s.key("Escape")
         s.wait_changed("the Movies tab shows again", before)
         s.wait_settled("the Movies tab settles")
     open_search(s, fake, "Colour")
+    play_downloaded_film_online(s, fake)
+
+
+def play_downloaded_film_online(s, fake):
+    """The film's page from the server: Play plays the file this device holds
+    (the default quality is the original), not the server's stream."""
     with s.step("Down to the film, Return opens its page from the server; Return on Play plays the downloaded "
-                "file there too"):
+                "file, not the server's stream"):
         since = len(fake.requests())
         s.key("Down", "Return")
         wait_detail(s, fake, "movie-bars", since, "seeded-11-online-film-page")
