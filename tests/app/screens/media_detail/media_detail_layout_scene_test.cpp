@@ -13,6 +13,7 @@
 
 #include "tests/app/screens/media_detail/media_detail_fixture.h"
 #include "tests/app/widgets/ui_scene.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/key_events.h"
 #include "tests/support/temp_data_root.h"
 
@@ -389,7 +390,11 @@ TEST_F(MediaDetailSettingsScene, SeasonTabsShowPostersWhileTheSettingIsOn)
     EXPECT_DOUBLE_EQ(poster("season_tab_0")->width(), 72);
     EXPECT_DOUBLE_EQ(poster("season_tab_0")->height(), 108);
     EXPECT_EQ(poster("season_tab_0")->property("imagePath").toString(), q("/library/metadata/s1/thumb"));
-    EXPECT_GT(item("season_tab_0")->height(), plainHeight + 100);
+    // The row lays the taller tabs out on a later frame.
+    EXPECT_TRUE(test::spinUntil([&] {
+        frame();
+        return item("season_tab_0")->height() > plainHeight + 100;
+    })) << item("season_tab_0")->height();
 
     test::runTask(settings().write(SettingsService::showSeasonPostersOnTabs, false));
     settle();
