@@ -2,7 +2,9 @@
 
 // A run of another program by a benchmark: its input on standard input, its
 // output read as it comes, its wall time and its peak resident memory (the
-// kernel's high-water mark of the child, VmHWM).
+// child's VmHWM, read every 20 ms while it runs: the kernel's own figure for
+// a child, ru_maxrss, starts from the parent's peak when the child is
+// spawned, so a parent bigger than its child would be counted instead).
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -11,14 +13,31 @@
 #include <QStringList>
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace zorvan::bench {
+
+// A field of a process's status file in MB ("VmRSS:", "VmHWM:"; `pid` 0:
+// this process); 0 when unknown.
+inline double statusMb(const QByteArray &field, pid_t pid = 0)
+{
+    QFile status(pid == 0 ? QStringLiteral("/proc/self/status") : QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
 
 struct ProgramRun
 {
@@ -63,6 +82,17 @@ inline ProgramRun runProgram(const QStringList &arguments, const QByteArray &inp
     close(in[0]);
     close(out[1]);
     ProgramRun run;
+    std::atomic<bool> ended = false;
+    std::atomic<double> peak = 0;
+    std::thread watch;
+    if (spawned == 0) {
+        watch = std::thread([&] {
+            while (!ended) {
+                peak = std::max(peak.load(), statusMb("VmHWM:", pid));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
     if (spawned == 0 && !input.isEmpty()) [[maybe_unused]]
         const ssize_t sent = ::write(in[1], input.constData(), size_t(input.size()));
     close(in[1]);
@@ -76,11 +106,12 @@ inline ProgramRun runProgram(const QStringList &arguments, const QByteArray &inp
     if (spawned != 0)
         return run;
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
     run.seconds = double(timer.nsecsElapsed()) / 1e9;
+    ended = true;
+    watch.join();
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.peakRssMb = double(usage.ru_maxrss) / 1024.0;
+    run.peakRssMb = peak;
     return run;
 }
 
@@ -95,20 +126,6 @@ inline void countLiveMemoryInChildren()
     options.removeAll(QByteArray());
     options.append("quarantine_size_mb=0");
     qputenv("ASAN_OPTIONS", options.join(':'));
-}
-
-// A field of a process's status file in MB ("VmRSS:", "VmHWM:"; `pid` 0:
-// this process); 0 when unknown.
-inline double statusMb(const QByteArray &field, pid_t pid = 0)
-{
-    QFile status(pid == 0 ? QStringLiteral("/proc/self/status") : QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return 0;
 }
 
 } // namespace zorvan::bench
