@@ -33,6 +33,7 @@
 #include "bench/file_server.h"
 #include "bench/loopback_plex.h"
 #include "bench/pointer_fling.h"
+#include "bench/program_run.h"
 #include "bench/quick_bench_scene.h"
 
 #include <QBuffer>
@@ -420,14 +421,7 @@ bool bareSettled(QQuickItem *view, const QRectF &screen)
 
 double residentMb()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return 0;
+    return bench::statusMb("VmRSS:");
 }
 
 // Renders frames until `settled` holds (20 s at most); the ms it took from `clock`'s start.

@@ -31,6 +31,7 @@
 #include "app/iptv/core/xmltv/xmltv_parser.h"
 #include "bench/bench_support.h"
 #include "bench/file_server.h"
+#include "bench/program_run.h"
 #include "tools/file_content.h"
 
 #include <QDateTime>
@@ -42,7 +43,6 @@
 #include <benchmark/benchmark.h>
 #include <libxml/xmlreader.h>
 
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -468,64 +468,6 @@ QByteArray guidePlaylist(const bench::FileServer &server, const QString &guideUr
     return m3u;
 }
 
-// A run of another program: its exit code, its output, its wall time and peak memory.
-struct ProgramRun
-{
-    int exitCode = -1;
-    QByteArray output;
-    double seconds = 0;
-    double peakRssMb = 0;
-};
-
-ProgramRun runProgram(const QStringList &arguments, const QByteArray &input)
-{
-    int in[2], out[2];
-    if (pipe(in) != 0)
-        return {};
-    if (pipe(out) != 0) {
-        close(in[0]);
-        close(in[1]);
-        return {};
-    }
-    std::vector<QByteArray> args;
-    for (const QString &argument : arguments)
-        args.push_back(QFile::encodeName(argument));
-    std::vector<char *> argv;
-    for (QByteArray &arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    ProgramRun run;
-    if (spawned == 0 && !input.isEmpty()) [[maybe_unused]]
-        const ssize_t sent = ::write(in[1], input.constData(), size_t(input.size()));
-    close(in[1]);
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        run.output.append(buffer, got);
-    close(out[0]);
-    if (spawned != 0)
-        return run;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.seconds = double(timer.nsecsElapsed()) / 1e9;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.peakRssMb = double(usage.ru_maxrss) / 1024.0;
-    return run;
-}
-
 // The full refresh of an M3U playlist of the guide's channels by the
 // engine's own program (zorvan_iptv_engine): the playlist, then the guide,
 // downloaded gzip-compressed from the loopback server, read, matched and
@@ -556,22 +498,22 @@ void guideBuild(benchmark::State &state, std::map<qint64, double> &peaks)
               {guidePlaylist(server, server.url(QStringLiteral("/guide.xml.gz"))), "audio/x-mpegurl"});
     const QString engineDir = folder.filePath(QStringLiteral("engine"));
 
-    const ProgramRun added =
-            runProgram({tool, QStringLiteral("--dir"), engineDir, QStringLiteral("add-m3u"), QStringLiteral("Bench")},
-                       server.url(QStringLiteral("/playlist.m3u")).toUtf8() + '\n');
+    const bench::ProgramRun added = bench::runProgram(
+            {tool, QStringLiteral("--dir"), engineDir, QStringLiteral("add-m3u"), QStringLiteral("Bench")},
+            server.url(QStringLiteral("/playlist.m3u")).toUtf8() + '\n');
     const QString playlistId = QString::fromUtf8(added.output).trimmed();
     if (added.exitCode != 0 || playlistId.isEmpty()) {
         state.SkipWithError(("the playlist was not added: " + added.output.toStdString()).c_str());
         return;
     }
-    ProgramRun best;
+    bench::ProgramRun best;
     best.seconds = std::numeric_limits<double>::max();
     best.peakRssMb = std::numeric_limits<double>::max();
     QByteArray done;
     for (auto _ : state) {
         for (int run = 0; run < kRuns; ++run) {
-            const ProgramRun refreshed =
-                    runProgram({tool, QStringLiteral("--dir"), engineDir, QStringLiteral("refresh"), playlistId}, {});
+            const bench::ProgramRun refreshed = bench::runProgram(
+                    {tool, QStringLiteral("--dir"), engineDir, QStringLiteral("refresh"), playlistId}, {});
             const QList<QByteArray> lines = refreshed.output.trimmed().split('\n');
             if (refreshed.exitCode != 0 || !lines.constLast().startsWith("Done(")) {
                 state.SkipWithError(("the refresh failed: " + lines.constLast().toStdString()).c_str());

@@ -592,12 +592,15 @@ std::optional<ChannelRow> IptvDb::channel(const QString &playlistId, const QStri
     return readChannelRow(s, m_cipher);
 }
 
-QList<ChannelRow> IptvDb::matchRows(const QString &playlistId)
+QList<ChannelMatchRow> IptvDb::matchRows(const QString &playlistId)
 {
-    db::Statement s = connection().prepare("SELECT " IPTV_CHANNEL_LIST_COLUMNS
-                                           " FROM channels c " IPTV_COMMITTED_CHANNEL_JOIN "WHERE c.playlistId = ?");
+    db::Statement s = connection().prepare("SELECT c.id, c.name, c.tvgId FROM channels c " IPTV_COMMITTED_CHANNEL_JOIN
+                                           "WHERE c.playlistId = ?");
     s.bind(1, db::sqlText(playlistId));
-    return channelRows(s);
+    QList<ChannelMatchRow> rows;
+    while (s.step())
+        rows.append(ChannelMatchRow{s.text(0), s.text(1), textOrNone(s, 2)});
+    return rows;
 }
 
 // --- programmes

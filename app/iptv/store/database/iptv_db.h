@@ -14,6 +14,7 @@
 // (db::SqlError) unchanged.
 
 #include "app/database/sqlite_connection.h"
+#include "app/iptv/core/guide/epg_matcher.h"
 #include "app/iptv/core/models/iptv_models.h"
 
 #include <QList>
@@ -194,7 +195,9 @@ public:
     // is none. `channel` alone opens it (none when it no longer opens).
     QList<ChannelRow> channels(const QString &playlistId, const QString &categoryId);
     std::optional<ChannelRow> channel(const QString &playlistId, const QString &channelId);
-    QList<ChannelRow> matchRows(const QString &playlistId);
+    // What guide matching reads of every committed channel: its id, name and
+    // guide id, nothing else of the row.
+    QList<ChannelMatchRow> matchRows(const QString &playlistId);
 
     // --- programmes of the committed guide generation
     // The programmes of `channelIds` (no duplicates) that end after `fromMs`

@@ -183,12 +183,12 @@ QCoro::Task<qint64> GuideBuild::buildGuide(PlaylistRow row, CancelToken cancel,
     const qint64 committed = row.epgGeneration;
     const qint64 generation = committed + 1;
 
-    QList<ChannelMatchRow> matchRows;
-    const QList<ChannelRow> channels = db.matchRows(row.id);
-    matchRows.reserve(channels.size());
-    for (const ChannelRow &channel : channels)
-        matchRows.append({channel.id, channel.name, channel.tvgId});
-    EpgMatcher matcher(matchRows);
+    // Without a source nothing is matched: no channel is read. Otherwise the
+    // channels read for the matcher go once it is made; its indexes alone
+    // stay for the build.
+    std::optional<EpgMatcher> matcher;
+    if (!sources.isEmpty())
+        matcher.emplace(db.matchRows(row.id));
 
     ProgrammeSink sink(db, row.id, generation, cancel, onProgress);
     struct SinkClosing
@@ -211,7 +211,7 @@ QCoro::Task<qint64> GuideBuild::buildGuide(PlaylistRow row, CancelToken cancel,
             cancel.throwIfCancelled();
             const QString file = co_await m_context.downloader().download(address, cancel);
             const DownloadedFile downloaded{file};
-            EpgSourceBinder binder(matcher);
+            EpgSourceBinder binder(*matcher);
             XmltvParser parser(
                     windowStart, windowEnd, offsetMs,
                     [&binder](const XmltvChannel &channel) { binder.addChannel(channel); },

@@ -206,14 +206,14 @@ TEST_F(IptvDbTest, ChannelGenerationsAreInvisibleUntilCommitted)
 
     // A refresh in progress: the next generation is written, not committed.
     const qint64 next = writeChannels(kP1, {channelRow(kP1, "c", "C", 1, QStringLiteral("c2"))});
-    EXPECT_EQ(channelIds(db->matchRows(kP1)).size(), 2);
+    EXPECT_EQ(db->matchRows(kP1).size(), 2);
     EXPECT_TRUE(db->channels(kP1, QStringLiteral("c2")).isEmpty());
     EXPECT_EQ(db->categories(kP1).size(), 1);
     EXPECT_EQ(db->channel(kP1, QStringLiteral("c")), std::nullopt);
 
     db->setLastError(kP1, QStringLiteral("Server returned HTTP 500"));
     db->commitChannels(kP1, 1, 1, next, kNow + 5);
-    EXPECT_EQ(channelIds(db->matchRows(kP1)), QStringList({"c"}));
+    EXPECT_EQ(db->matchRows(kP1), QList<ChannelMatchRow>({{"c", "C", std::nullopt}}));
     EXPECT_EQ(db->categories(kP1), QList<ChannelCategory>({{kP1, "c2", "Category c2"}}));
     const PlaylistRow row = *db->playlist(kP1);
     EXPECT_EQ(row.channelCount, 1);
@@ -227,7 +227,7 @@ TEST_F(IptvDbTest, ChannelGenerationsAreInvisibleUntilCommitted)
     db->deleteOrphans(kP1);
     EXPECT_EQ(rawCount("SELECT COUNT(*) FROM channels"), 1);
     EXPECT_EQ(rawCount("SELECT COUNT(*) FROM categories"), 1);
-    EXPECT_EQ(channelIds(db->matchRows(kP1)), QStringList({"c"}));
+    EXPECT_EQ(db->matchRows(kP1), QList<ChannelMatchRow>({{"c", "C", std::nullopt}}));
 
     db->deleteOrphans(QStringLiteral("missing")); // nothing to do
 }

@@ -22,6 +22,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string_view>
 
 namespace zorvan {
 namespace {
@@ -585,6 +588,82 @@ TEST_F(PlaylistRefresherTest, AnEntrysStreamHeadersAreStoredWithItsChannel)
             a->headers,
             (StreamHeaders{.userAgent = QStringLiteral("Box/1"), .referrer = QStringLiteral("https://site.example/")}));
     EXPECT_EQ(db->channel(QStringLiteral("m"), rows[1].id)->headers, StreamHeaders());
+}
+
+// The rows that statements reading the channels table hand back, on every
+// connection opened while one lives (SQLite runs its hook on each new one).
+class ChannelRowReads
+{
+public:
+    ChannelRowReads()
+    {
+        s_current = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&ChannelRowReads::follow));
+    }
+    ~ChannelRowReads()
+    {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&ChannelRowReads::follow));
+        s_current = nullptr;
+    }
+    ChannelRowReads(const ChannelRowReads &) = delete;
+    ChannelRowReads &operator=(const ChannelRowReads &) = delete;
+
+    qint64 rows = 0;
+
+private:
+    static int follow(sqlite3 *connection, const char **, const sqlite3_api_routines *)
+    {
+        return sqlite3_trace_v2(connection, SQLITE_TRACE_ROW, &ChannelRowReads::row, nullptr);
+    }
+    static int row(unsigned, void *, void *statement, void *)
+    {
+        const char *text = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+        const std::string_view sql = text ? text : "";
+        if (s_current && sql.starts_with("SELECT") && sql.find(" FROM channels ") != std::string_view::npos)
+            ++s_current->rows;
+        return 0;
+    }
+    static inline ChannelRowReads *s_current = nullptr;
+};
+
+// After the last channel is stored, the guide build reads the channels back
+// only to match a guide to them: each one once, and none when the playlist
+// has no guide.
+TEST_F(PlaylistRefresherTest, TheGuideBuildReadsTheChannelsBackOnlyToMatchAGuide)
+{
+    constexpr int kChannels = 600;
+    struct Case
+    {
+        const char *name;
+        bool withGuide;
+        qint64 rowsRead;
+    };
+    const Case cases[] = {{"no guide", false, 0}, {"a header guide", true, kChannels}};
+    ChannelRowReads reads;
+    refresher.reset();
+    db->close();
+    db = IptvDb::open(dir.filePath(QStringLiteral("followed.db")), cipher);
+    refresher = std::make_unique<PlaylistRefresher>([this] { return nowMs; }, *db, downloader, secrets);
+    server.on("GET", QStringLiteral("/guide.xml"),
+              ScriptedResponse::text(
+                      xmltv({{QStringLiteral("c0"), QStringLiteral("Channel 0")}},
+                            {{QStringLiteral("c0"), kNowMs, kNowMs + 60 * kMinuteMs, QStringLiteral("A")}})));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray playlist = c.withGuide
+                ? "#EXTM3U url-tvg=\"" + address(QStringLiteral("/guide.xml")).toUtf8() + "\"\n"
+                : QByteArray("#EXTM3U\n");
+        for (int i = 0; i < kChannels; ++i)
+            playlist += "#EXTINF:-1 tvg-id=\"c" + QByteArray::number(i) + "\",Channel " + QByteArray::number(i)
+                    + "\nhttp://127.0.0.1:9/" + QByteArray::number(i) + ".ts\n";
+        const QString path = QStringLiteral("/") + QString::fromLatin1(c.name).replace(u' ', u'-');
+        server.on("GET", path, ScriptedResponse::text(playlist));
+        const QString id = QString::fromLatin1(c.name);
+        addM3u(id, address(path));
+        reads.rows = 0;
+        EXPECT_EQ(refresh(id), RefreshProgress(RefreshDone{kChannels, c.withGuide ? 1 : 0}));
+        EXPECT_EQ(reads.rows, c.rowsRead);
+    }
 }
 
 QCoro::Task<int> holdUntil(QStringList &log, QString name, SharedFuture<void> gate, bool fail = false)
