@@ -68,6 +68,12 @@ void AudioRecoveryState::setFileLoaded(bool loaded, qint64 nowNs)
     std::lock_guard lock(m_lock);
     const bool was = m_fileLoaded;
     m_fileLoaded = loaded;
+    if (loaded && !was) {
+        m_starting = true;
+        m_loadedNs = nowNs;
+    }
+    if (!loaded)
+        m_starting = false;
     if (loaded && !was && m_outputIsNull)
         armNullRetries(nowNs);
     if (!loaded) {
@@ -130,6 +136,8 @@ ReloadDue AudioRecoveryState::poll(qint64 nowNs)
     }
     if (m_reloadInFlight)
         return {};
+    if (m_starting && nowNs < m_loadedNs + ms(kStartGraceMs))
+        return {};
     if (m_resumeChecksLeft > 0 && nowNs >= m_resumeDeadline) {
         ++m_reloadCounter;
         const int attempt = 3 - m_resumeChecksLeft;
@@ -154,6 +162,12 @@ ReloadDue AudioRecoveryState::poll(qint64 nowNs)
         return {ReloadDue::Kind::nullRetry, attempt, m_nullRetriesLeft == 0, m_reloadCounter};
     }
     return {};
+}
+
+void AudioRecoveryState::notePlaybackRestart()
+{
+    std::lock_guard lock(m_lock);
+    m_starting = false;
 }
 
 void AudioRecoveryState::notifyResume()

@@ -64,11 +64,18 @@ public:
     static constexpr qint64 kFirstResumeCheckMs = 1500;
     static constexpr qint64 kNextResumeCheckMs = 4500;
     static constexpr qint64 kDeviceListRetryMs = 250;
+    // A reload while a file starts can leave libmpv waiting for its first
+    // audio for good (no playback restart, the position stuck at 0): the
+    // reloads wait for the file's playback to start, or this long after it
+    // loaded when the start never comes.
+    static constexpr qint64 kStartGraceMs = 10'000;
 
     // With no backoff given, the state keeps a streak of its own.
     explicit AudioRecoveryState(std::shared_ptr<NullOutputBackoff> backoff = {});
 
     void setFileLoaded(bool loaded, qint64 nowNs);
+    // The loaded file's playback started (libmpv's playback restart).
+    void notePlaybackRestart();
     // For every property change; returns a log line to send, if any. Only the
     // instance's own "audio-device-list" observation (reply id 0) counts.
     std::optional<std::string> observePropertyChange(const mpv_event &event, const mpv_event_property &property,
@@ -90,6 +97,8 @@ private:
     mutable std::mutex m_lock;
     bool m_resumePending = false;
     bool m_fileLoaded = false;
+    bool m_starting = false; // loaded, its playback not restarted yet
+    qint64 m_loadedNs = 0;
     bool m_outputIsNull = false;
     bool m_reloadInFlight = false;
     qint64 m_reloadCounter = 0;

@@ -406,6 +406,7 @@ void MpvInstance::handleEvent(const mpv_event &event)
         sendPlayerEvent("file-loaded", {});
         return;
     case MPV_EVENT_PLAYBACK_RESTART:
+        m_recovery.notePlaybackRestart();
         sendPlayerEvent("playback-restart", {});
         return;
     case MPV_EVENT_PROPERTY_CHANGE: {

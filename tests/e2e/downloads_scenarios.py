@@ -414,14 +414,27 @@ def walk_tabs_to_the_film(s, fake):
         x, y = FILM_CARD
         if max(s.image().mean(x - 60, y - 100, x + 60, y + 100)) < 10:
             raise StepFailed("the Movies tab shows no card for the downloaded film")
-    with s.step("a click on the film's card opens its page, the copy on this device; Escape goes back to the "
-                "Movies tab"):
+    with s.step("a click on the film's card opens its page, the copy on this device; Return on Play plays the "
+                "file, not the server's stream"):
         before = s.grab()
         s.click(*FILM_CARD)
         s.move_mouse(*AWAY)
         s.wait_changed("the film's page opens", before, timeout=20)
         s.wait_settled("the film's page settles")
         s.screenshot("seeded-09-film-page")
+        since = len(fake.requests())
+        s.key("Return")
+        s.wait_request(fake, "the player reports the start", "POST", r"^/Sessions/Playing$", since=since,
+                       timeout=30)
+        s.wait_bars("the downloaded film's colour bars show", timeout=10)
+        s.screenshot("seeded-10-playing-the-file")
+        expect_not_streamed(fake, since)
+    with s.step("Escape twice leaves the player; Escape goes back from the film's page to the Movies tab"):
+        since = len(fake.requests())
+        s.key("Escape", "Escape")
+        s.wait_request(fake, "the player reports the stop", "POST", r"^/Sessions/Playing/Stopped$", since=since,
+                       timeout=20)
+        s.wait_settled("the film's page settles")
         before = s.grab()
         s.key("Escape")
         s.wait_changed("the Movies tab shows again", before)
@@ -432,7 +445,9 @@ def walk_tabs_to_the_film(s, fake):
 
 def play_downloaded_film_online(s, fake):
     """The film's page from the server: Play plays the file this device holds
-    (the default quality is the original), not the server's stream."""
+    (the default quality is the original), not the server's stream. It is the
+    walk's second playback: its start must not stall on the audio recovery of
+    a machine without a sound device."""
     with s.step("Down to the film, Return opens its page from the server; Return on Play plays the downloaded "
                 "file, not the server's stream"):
         since = len(fake.requests())
@@ -444,9 +459,13 @@ def play_downloaded_film_online(s, fake):
                        timeout=30)
         s.wait_bars("the downloaded film's colour bars show", timeout=10)
         s.screenshot("seeded-12-online-playing-the-file")
-        streamed = [r["path"] for r in fake.requests()[since:] if re.search(r"/Videos/movie-bars/", r["path"])]
-        if streamed:
-            raise StepFailed(f"the downloaded film was streamed from the server: {streamed[:3]}")
+        expect_not_streamed(fake, since)
+
+
+def expect_not_streamed(fake, since):
+    streamed = [r["path"] for r in fake.requests()[since:] if re.search(r"/Videos/movie-bars/", r["path"])]
+    if streamed:
+        raise StepFailed(f"the downloaded film was streamed from the server: {streamed[:3]}")
 
 
 SCENARIOS = {"downloads_empty": scenario_downloads_empty, "downloads_seeded": scenario_downloads_seeded}

@@ -53,6 +53,7 @@ protected:
 TEST_F(AudioRecovery, NullOutputRetriesFiveTimesThenWaits)
 {
     state.setFileLoaded(true, now);
+    state.notePlaybackRestart();
     EXPECT_EQ(currentAo("null"), "current-ao fell back to null; starting recovery");
     const auto reloads = run(20000);
     ASSERT_EQ(reloads.size(), 5u);
@@ -71,9 +72,34 @@ TEST_F(AudioRecovery, NullOutputRetriesFiveTimesThenWaits)
     EXPECT_EQ(again[0].first - changedAt, ms(300)); // first poll not earlier than 250 ms
 }
 
+// A reload while the file starts can keep it from ever starting: the first
+// reload waits for the playback restart, or for the grace after the load when
+// the restart never comes.
+TEST_F(AudioRecovery, ReloadsWaitForTheFilesPlaybackToStart)
+{
+    state.setFileLoaded(true, now);
+    currentAo("null");
+    EXPECT_TRUE(run(1500).empty()) << "due at 500 ms, but the file has not started";
+    state.notePlaybackRestart();
+    const auto started = run(1600);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].first, ms(1600));
+
+    AudioRecoveryState stalled;
+    stalled.setFileLoaded(true, 0);
+    char *text = const_cast<char *>("null");
+    mpv_event_property p{"current-ao", MPV_FORMAT_STRING, &text};
+    mpv_event e{};
+    e.event_id = MPV_EVENT_PROPERTY_CHANGE;
+    stalled.observePropertyChange(e, p, 0);
+    EXPECT_EQ(stalled.poll(ms(AudioRecoveryState::kStartGraceMs - 100)).kind, ReloadDue::Kind::none);
+    EXPECT_EQ(stalled.poll(ms(AudioRecoveryState::kStartGraceMs)).kind, ReloadDue::Kind::nullRetry);
+}
+
 TEST_F(AudioRecovery, ChangeWithoutValueIsNoRecovery)
 {
     state.setFileLoaded(true, now);
+    state.notePlaybackRestart();
     currentAo("null");
     EXPECT_EQ(currentAo(nullptr), std::nullopt);
     EXPECT_TRUE(state.outputIsNull());
@@ -88,6 +114,7 @@ TEST_F(AudioRecovery, NullWhileIdleArmsOnlyWhenAFileLoads)
     EXPECT_EQ(currentAo("null"), "current-ao fell back to null; starting recovery");
     EXPECT_TRUE(run(2000).empty());
     state.setFileLoaded(true, now);
+    state.notePlaybackRestart();
     const qint64 loadedAt = now;
     const auto reloads = run(now / 1'000'000 + 600);
     ASSERT_EQ(reloads.size(), 1u);
@@ -97,6 +124,7 @@ TEST_F(AudioRecovery, NullWhileIdleArmsOnlyWhenAFileLoads)
 TEST_F(AudioRecovery, DeviceListChangeKeepsAnEarlierDeadline)
 {
     state.setFileLoaded(true, now);
+    state.notePlaybackRestart();
     currentAo("null");
     now = ms(400); // retry due at 500
     deviceListChanged();
@@ -108,6 +136,7 @@ TEST_F(AudioRecovery, DeviceListChangeKeepsAnEarlierDeadline)
 TEST_F(AudioRecovery, ResumeReloadsTwiceWhilePlaying)
 {
     state.setFileLoaded(true, now);
+    state.notePlaybackRestart();
     state.notifyResume();
     const auto reloads = run(10000);
     ASSERT_EQ(reloads.size(), 2u);
@@ -120,6 +149,7 @@ TEST_F(AudioRecovery, ResumeReloadsTwiceWhilePlaying)
 TEST_F(AudioRecovery, OneReloadInFlightAndEndOfFileResets)
 {
     state.setFileLoaded(true, now);
+    state.notePlaybackRestart();
     currentAo("null");
     const ReloadDue first = state.poll(ms(500));
     ASSERT_EQ(first.kind, ReloadDue::Kind::nullRetry);
@@ -148,6 +178,8 @@ TEST_F(AudioRecovery, WithoutASoundDeviceTheReloadsBackOffAcrossFilesAndPlayers)
         for (qint64 at = fromMs; at < untilMs; at += 100) {
             if (at % 30'000 == 0)
                 recovery.setFileLoaded(true, ms(at));
+            if (at % 30'000 == 0)
+                recovery.notePlaybackRestart();
             const ReloadDue due = recovery.poll(ms(at));
             if (due.kind != ReloadDue::Kind::none) {
                 reloadsAt.push_back(at);
