@@ -7,14 +7,16 @@ leaves the window, and where Ambient Lighting from the Playback
 Settings sheet fills the black bands above and below the picture with its
 glow; and the sleep timer's "End of current video" clicked a few seconds
 before the film ends: the film stops on its last frame, never starting again
-from the beginning."""
+from the beginning; and a film that ends while that list is open waits for it
+to close before it leaves, so the Return meant for the list never reaches
+the film's page (where it would start the film again)."""
 
 import json
 import os
 import re
 import time
 
-from driver import StepFailed, log
+from driver import StepFailed, bars_seen, log
 from scenarios import AWAY, MOVIE_ID, film_page_by_search, open_search, path_of, sign_in, wait_detail
 
 SHOW_ID = "show-signal"
@@ -364,7 +366,10 @@ def stops_on_the_last_frame(s, fake, since, shot):
     s.wait_bars("the last frame stays on screen", timeout=5)
 
 
-def scenario_player_sleep_end_of_video(s):
+def film_near_its_end(s, shot):
+    """Signs in, plays the film from its page (found by search) and takes it,
+    paused, to about fourteen seconds before its end; it plays on from there.
+    Answers the fake server and the position it was taken to."""
     fake = s.start_fake()
     s.start_app()
     sign_in(s, fake)
@@ -372,14 +377,14 @@ def scenario_player_sleep_end_of_video(s):
     with s.step("Down to the film, Return opens its page; Play starts it"):
         since = len(fake.requests())
         s.key("Down", "Return")
-        wait_detail(s, fake, MOVIE_ID, since, "sleep-01-film-detail")
+        wait_detail(s, fake, MOVIE_ID, since, shot)
         since = len(fake.requests())
         s.key("Return")
         s.wait_request(fake, "the player reports the start", "POST", r"^/Sessions/Playing$", since=since,
                        timeout=30)
         s.wait_bars("the film's picture shows", timeout=10)
         s.wait_for("the control panel goes", lambda: not scrimmed(s.image()), timeout=15)
-    with s.step("the film is taken to about seven seconds before its end"):
+    with s.step("the film is taken to about fourteen seconds before its end"):
         at = paused_position(s, fake)
         while at < MOVIE_SECONDS - 14:
             s.key("Right")
@@ -387,8 +392,14 @@ def scenario_player_sleep_end_of_video(s):
             at = paused_position_after_seek(s, fake)
         log(f"paused at {at:.1f} s")
         s.key("space")
-        # Opening the sheet by keys takes a few seconds of its own.
-        time.sleep(max(0.0, MOVIE_SECONDS - 16 - at))
+    return fake, at
+
+
+def scenario_player_sleep_end_of_video(s):
+    fake, at = film_near_its_end(s, "sleep-01-film-detail")
+    # Opening the sheet by keys takes a few seconds of its own: the click
+    # comes about seven seconds before the end.
+    time.sleep(max(0.0, MOVIE_SECONDS - 16 - at))
     with s.step("the sleep timer's list by keys; a click on \"End of current video\""):
         before = s.image()
         open_sleep_timer(s, before)
@@ -399,6 +410,29 @@ def scenario_player_sleep_end_of_video(s):
         s.wait_for("the sheet closes", lambda: not dimmed(before, s.image()), timeout=10)
     with s.step("the film ends and stays on its last frame"):
         stops_on_the_last_frame(s, fake, since, "sleep-03-after-the-end")
+
+
+def scenario_player_end_under_sheet(s):
+    fake, _ = film_near_its_end(s, "under-sheet-01-film-detail")
+    with s.step("the sleep timer's list is open by keys when the film ends; the player stays"):
+        before = s.image()
+        since = len(fake.requests())
+        open_sleep_timer(s, before)
+        s.wait_request(fake, "the end of the film is reported", "POST", r"^/Sessions/Playing/Stopped$", since=since,
+                       timeout=30)
+        time.sleep(3)  # long enough for the player to have left
+        s.screenshot("under-sheet-02-ended-under-the-list")
+        if not dimmed(before, s.image()):
+            raise StepFailed("the list closed when the film ended")
+    with s.step("Return on \"End of current video\" closes the list; the player then leaves for the film's page"):
+        since = len(fake.requests())
+        s.key("Return")
+        s.wait_for("the film's page shows", lambda: bars_seen(s.image()) == 0, timeout=15)
+        s.wait_settled("the film's page settles")
+        time.sleep(3)  # long enough for a film started again to report itself
+        s.screenshot("under-sheet-03-film-page")
+        if seen_request(fake, since, "POST", r"^/Sessions/Playing$"):
+            raise StepFailed("the film started again from the Return meant for the list")
 
 
 def paused_position_after_seek(s, fake):
@@ -415,6 +449,7 @@ END_OF_VIDEO_ROW = (480, 420)
 SCENARIOS = {
     "show_playback": scenario_show_playback,
     "player_sleep_end_of_video": scenario_player_sleep_end_of_video,
+    "player_end_under_sheet": scenario_player_end_under_sheet,
     "player_ambient": scenario_player_ambient,
     "player_external_stand_in": scenario_player_external_stand_in,
 }

@@ -477,6 +477,13 @@ void VideoPlayerScreenState::attachSheetHost(OverlaySheetHostState *host)
 {
     QPointer<OverlaySheetHostState> sheets(host);
     m_env.hasOpenSheet = [sheets] { return sheets && sheets->isOpen(); };
+    disconnect(m_sheetHostConnection);
+    if (host) {
+        m_sheetHostConnection = connect(host, &OverlaySheetHostState::stateChanged, this, [this, sheets] {
+            if (sheets && !sheets->isOpen())
+                m_prompts->onSheetsClosed();
+        });
+    }
     m_env.closeTopSheet = [sheets] {
         if (sheets)
             sheets->pop();

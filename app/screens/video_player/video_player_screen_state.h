@@ -551,6 +551,7 @@ private:
     std::shared_ptr<DisplayModeService> m_displayModeService;
     bool m_listensToFullscreenChanges = false;
     QMetaObject::Connection m_fullscreenConnection;
+    QMetaObject::Connection m_sheetHostConnection;
     bool m_exitFullscreenOnPlayerClose = false;
     int m_rewindOnResumeSeconds = 0;
     bool m_autoPipEnabled = false;

@@ -152,8 +152,22 @@ QCoro::Task<void> VideoPlayerPrompts::onVideoCompleted(bool completed, bool skip
 
     if (!m_screen.m_completionLatch.isLatched()) {
         m_screen.m_completionLatch.latch();
+        // Leaving under an open sheet would hand the keys meant for it to
+        // the page below (a Return on the item's Play starts it again).
+        if (m_screen.m_env.hasOpenSheet && m_screen.m_env.hasOpenSheet()) {
+            m_exitWhenSheetsClose = true;
+            co_return;
+        }
         co_await m_screen.m_exit->handleBackButton();
     }
+}
+
+void VideoPlayerPrompts::onSheetsClosed()
+{
+    // A restart from the sheet (a seek back, another item) re-armed the latch.
+    if (!std::exchange(m_exitWhenSheetsClose, false) || !m_screen.m_completionLatch.isLatched() || !m_screen.isOpen())
+        return;
+    runDetached(m_screen.m_exit->handleBackButton(), QStringLiteral("Player exit failed"));
 }
 
 // ---- the play-next countdown -----------------------------------------------

@@ -51,6 +51,9 @@ public:
     void dismissPlaybackPromptForBack();
     void showStillWatchingDialog();
     QCoro::Task<void> onVideoCompleted(bool completed, bool skipAutoPlayCountdown = false);
+    // The screen's sheets have all closed: an end that came while one was
+    // open leaves the player now.
+    void onSheetsClosed();
     void rearmCompletionLatch();
     void cancelAutoPlay();
     void onStillWatchingPause();
@@ -104,6 +107,8 @@ private:
     bool m_pipShownView = false;
     int m_autoPlayCountdown = 5;
     bool m_retryingAdjacentForCompletion = false;
+    // The end came while a sheet was open: the player leaves when it closes.
+    bool m_exitWhenSheetsClose = false;
     int m_stillWatchingCountdown = 30;
     std::unique_ptr<ClockTimer> m_stillWatchingTimer;
 };

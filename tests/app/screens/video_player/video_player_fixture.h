@@ -124,6 +124,7 @@ public:
     {
         return s.m_prompts->onVideoCompleted(true, skipCountdown);
     }
+    void sheetsClosed() { s.m_prompts->onSheetsClosed(); }
     QCoro::Task<void> playNext() { return s.m_episodes->playNext(); }
     QCoro::Task<void> restartOrPlayPrevious() { return s.m_episodes->restartOrPlayPrevious(); }
     QCoro::Task<MediaReloadOutcome> reload(MediaReloadRequest request)
@@ -136,6 +137,7 @@ public:
     }
     bool isLoadingNext() const { return s.m_isLoadingNext; }
     bool completionLatched() const { return s.m_completionLatch.isLatched(); }
+    void rearmCompletionLatch() { s.m_prompts->rearmCompletionLatch(); }
     int playNextRetryCount() const { return s.m_playNextRetryCount; }
     std::optional<PlaybackFailureReason> lastFailureReason() const { return s.m_lastPlaybackFailureReason; }
     bool playbackStartFailed() const { return s.m_playbackStartFailed; }
@@ -313,6 +315,7 @@ struct RecordingRouteHooks
     bool routeCurrent = true;
     bool confirmAnswer = true;
     int confirms = 0;
+    bool sheetOpen = false;
 };
 
 class VideoPlayerScreenFixture : public ::testing::Test
@@ -374,6 +377,7 @@ protected:
         env.canPop = [this] { return hooks.canPop; };
         env.pop = [this](bool result) { hooks.pops.push_back(result); };
         env.popToFirst = [this] { ++hooks.popsToFirst; };
+        env.hasOpenSheet = [this] { return hooks.sheetOpen; };
         env.showMessage = [this](const QString &text, bool error, std::optional<qint64>) {
             hooks.messages << (error ? QStringLiteral("error: ") : QStringLiteral("info: ")) + text;
         };

@@ -331,6 +331,46 @@ TEST_F(VideoPlayerFlowTest, EachPromptCardNotifiesOnlyItsOwnChanges)
     EXPECT_EQ(stillWatching.count(), stillWatchingBefore);
 }
 
+// A film that ends while a sheet of the player is open stays until the sheet
+// closes: leaving at once would hand the keys meant for the sheet to the
+// film's page, where a Return on Play starts it again from its beginning.
+TEST_F(VideoPlayerFlowTest, AnEndUnderAnOpenSheetLeavesOnceTheSheetCloses)
+{
+    struct Case
+    {
+        const char *name;
+        bool restartedFromTheSheet;
+        std::vector<bool> pops;
+    };
+    const Case cases[] = {
+            {"the sheet closes", false, {true}},
+            {"a seek back from the sheet re-arms the end", true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        hooks.pops.clear();
+        play(episode(1));
+        hooks.sheetOpen = true;
+        at(kDurationMs);
+        await(access().videoCompleted());
+        settle();
+        EXPECT_TRUE(hooks.pops.empty());
+        if (c.restartedFromTheSheet) {
+            at(kDurationMs - 30000);
+            access().rearmCompletionLatch();
+        }
+        hooks.sheetOpen = false;
+        access().sheetsClosed();
+        settle();
+        EXPECT_EQ(hooks.pops, c.pops);
+        access().sheetsClosed(); // a later close is no second exit
+        settle();
+        EXPECT_EQ(hooks.pops, c.pops);
+        state.reset();
+        settle();
+    }
+}
+
 TEST_F(VideoPlayerFlowTest, ACreditsSkipWithAutoPlayOnMovesAtOnce)
 {
     VideoPlayerScreenState &s = play(episode(1), episode(2));
