@@ -203,6 +203,7 @@ MainAppState::MainAppState(AppContext &context, RootNavigation &navigation, Main
         };
     }
     m_iptv = std::make_unique<IptvController>(m_options.iptv, std::move(startIptv));
+    m_iptv->setTexts([this]() -> const i18n::Translations * { return m_context.texts().current(); });
     m_iptv->warmUp();
 }
 

@@ -1,5 +1,6 @@
 #include "app/iptv/ui/iptv_controller.h"
 
+#include "app/i18n/locale_settings.h"
 #include "app/iptv/core/refresh/iptv_errors.h"
 #include "app/iptv/store/backend/iptv_backend.h"
 #include "app/iptv/store/database/iptv_db.h"
@@ -77,7 +78,7 @@ QCoro::Task<IptvService *> awaitEngine(SharedFuture<std::shared_ptr<IptvService>
 {
     const std::shared_ptr<IptvService> service = co_await engine;
     if (!service)
-        throw IptvFailure(QStringLiteral("Live TV stopped")); // the controller went while it started
+        throw IptvFailure(IptvFailureCode::engineStopped); // the controller went while it started
     co_return service.get();
 }
 
@@ -92,6 +93,28 @@ QCoro::Task<IptvService *> notEnabled()
 IptvController::IptvController(IptvFeature feature, StartEngine start, QObject *parent)
     : QObject(parent), m_feature(feature), m_start(std::move(start))
 {}
+
+namespace {
+
+// The base table of the screens that have no other, made on first use.
+const i18n::Translations &baseTable()
+{
+    static const i18n::LocaleSettings base;
+    return base.currentTranslations();
+}
+
+} // namespace
+
+const i18n::Translations &IptvController::texts() const
+{
+    const i18n::Translations *current = m_texts ? m_texts() : nullptr;
+    return current ? *current : baseTable();
+}
+
+const i18n::Translations &iptvTexts(const IptvController *controller)
+{
+    return controller ? controller->texts() : baseTable();
+}
 
 IptvController::~IptvController()
 {

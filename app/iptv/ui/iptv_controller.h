@@ -18,6 +18,10 @@
 
 namespace zorvan {
 
+namespace i18n {
+class Translations;
+}
+
 class AppPaths;
 class DataProtection;
 class IptvLiveQueryBase;
@@ -53,6 +57,11 @@ public:
     // which must outlive the engine and may be used from its thread.
     static QCoro::Task<std::shared_ptr<IptvService>> startEngine(const AppPaths &paths, DataProtection &protection,
                                                                  QString folder = QStringLiteral("iptv"));
+
+    // Where the screens' texts come from (the current locale's table); none
+    // given or none returned: the base table.
+    void setTexts(std::function<const i18n::Translations *()> texts) { m_texts = std::move(texts); }
+    const i18n::Translations &texts() const;
 
     const IptvFeature &feature() const { return m_feature; }
     bool isEnabled() const { return m_feature.isEnabled(); }
@@ -114,6 +123,7 @@ private:
 
     IptvFeature m_feature;
     StartEngine m_start;
+    std::function<const i18n::Translations *()> m_texts;
     std::optional<SharedFuture<std::shared_ptr<IptvService>>> m_engine;
     std::shared_ptr<IptvService> m_service;
     QList<Playlist> m_playlists;
@@ -126,5 +136,9 @@ private:
     ClockTimer m_rewatch;
     LifeGuard m_life;
 };
+
+// The texts of a screen that follows `controller`: its texts, or the base
+// table's once it is gone. UI thread only.
+const i18n::Translations &iptvTexts(const IptvController *controller);
 
 } // namespace zorvan

@@ -1,5 +1,6 @@
 #include "app/iptv/ui/iptv_screens.h"
 
+#include "app/i18n/translation_provider.h"
 #include "app/iptv/ui/iptv_controller.h"
 #include "app/iptv/ui/iptv_ui_log.h"
 #include "app/iptv/ui/settings/add_playlist_screen.h"
@@ -109,6 +110,13 @@ void IptvScreens::closeToFirst(QQuickItem *from)
     Navigator *navigator = from ? Navigator::of(from) : nullptr;
     while (navigator && navigator->canPop())
         navigator->pop();
+}
+
+i18n::Translations *currentIptvTexts(const QObject *item)
+{
+    QQmlEngine *engine = item ? qmlEngine(item) : nullptr;
+    i18n::TranslationProvider *provider = engine ? i18n::TranslationProvider::create(engine, engine) : nullptr;
+    return provider ? provider->current() : nullptr;
 }
 
 } // namespace zorvan

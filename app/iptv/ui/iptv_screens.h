@@ -19,6 +19,10 @@ class QQmlEngine;
 
 namespace zorvan {
 
+// The current texts of the QML engine `item` belongs to; none without one
+// (the caller says it in the base table).
+i18n::Translations *currentIptvTexts(const QObject *item);
+
 // Pushes the IPTV page `page` ("settings/AddPlaylistScreen": the file
 // qrc:/Zorvan/iptv/ui/<page>.qml) with `properties` on the navigator nearest
 // to `from`; null (and a warning) when it cannot be made.

@@ -1,5 +1,6 @@
 #include "app/iptv/ui/live_tv_tab_root.h"
 
+#include "app/i18n/translations.h"
 #include "app/iptv/ui/iptv_controller.h"
 #include "app/iptv/ui/iptv_screens.h"
 #include "app/navigation/navigator.h"
@@ -19,28 +20,29 @@ LiveTvSourcePicker::LiveTvSourcePicker(IptvController *controller, bool serversO
 {
     const QList<Playlist> playlists = controller ? controller->playlists() : QList<Playlist>();
     const std::optional<QString> selected = controller ? controller->selectedSource() : std::nullopt;
+    const i18n::Translations &texts = iptvTexts(controller);
     for (const Playlist &playlist : playlists) {
         m_rows.append({.icon = QStringLiteral("playlist"),
                        .title = playlist.name,
-                       .subtitle = playlistKindText(playlist.kind) + QStringLiteral(" · ")
-                               + IptvCopy::channelCount(playlist.channelCount),
+                       .subtitle = playlistKindText(texts, playlist.kind) + QStringLiteral(" · ")
+                               + IptvCopy::channelCount(texts, playlist.channelCount),
                        .selected = selected == playlist.id,
                        .value = playlist.id});
     }
     if (serversOfferLiveTv) {
         m_rows.append({.icon = QStringLiteral("server"),
-                       .title = QStringLiteral("Live TV"),
-                       .subtitle = QStringLiteral("From your Plex or Jellyfin server"),
+                       .title = texts.liveTv()->title(),
+                       .subtitle = texts.iptv()->serverLiveTv(),
                        .selected = selected == LiveTvSourceValues::server() || playlists.isEmpty(),
                        .value = LiveTvSourceValues::server()});
     }
     m_rows.append({.icon = QStringLiteral("add"),
-                   .title = QStringLiteral("Add playlist"),
+                   .title = texts.iptv()->addPlaylist(),
                    .value = LiveTvSourceValues::add(),
                    .dividerBefore = true});
     if (!playlists.isEmpty()) {
         m_rows.append({.icon = QStringLiteral("manage"),
-                       .title = QStringLiteral("Manage playlists"),
+                       .title = texts.iptv()->managePlaylists(),
                        .value = LiveTvSourceValues::manage()});
     }
 }

@@ -93,7 +93,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                                       {u"services"_s, 38},
                                                       {u"addServer"_s, 46},
                                                       {u"airPlay"_s, 8},
-                                                      {u"iptv"_s, 62}};
+                                                      {u"iptv"_s, 179}};
     const std::map<QString, int> subGroups{{u"common.ratingSource"_s, 11},
                                            {u"hotkeys.actions"_s, 25},
                                            {u"videoControls.pipErrors"_s, 7},
@@ -124,7 +124,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                            {u"services.libraryFilter"_s, 12}};
 
     const auto keys = keyInfos();
-    ASSERT_EQ(keys.size(), 1960u);
+    ASSERT_EQ(keys.size(), 2077u);
     ASSERT_EQ(keys.size(), kTextKeyCount);
 
     std::vector<std::pair<QString, int>> seenGroups;
@@ -151,15 +151,16 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
     }
     EXPECT_EQ(seenGroups, groups); // each group's keys stand together, groups in table order
     EXPECT_EQ(seenSubGroups, subGroups);
-    EXPECT_EQ(plain, 1692);
-    EXPECT_EQ(parameterised, 268);
+    EXPECT_EQ(plain, 1778);
+    EXPECT_EQ(parameterised, 299);
     EXPECT_EQ(plural,
               (std::set<QString>{u"music.trackCount"_s, u"explore.totalResults"_s, u"explore.episodeCount"_s,
                                  u"explore.detail.recommendedByUsers"_s, u"explore.stats.comments"_s,
                                  u"discover.titleCount"_s, u"messages.autoRemovedWatchedDownloads"_s,
                                  u"mediaMenu.deleteSharedFileHeading"_s, u"mediaMenu.deleteMultiPartWarning"_s,
                                  u"mediaMenu.deleteEpisodeCountWarning"_s, u"profiles.pinTryAgainIn"_s,
-                                 u"iptv.limitMinutes"_s, u"iptv.limitSeconds"_s}));
+                                 u"iptv.limitMinutes"_s, u"iptv.limitSeconds"_s, u"iptv.channelCount"_s,
+                                 u"iptv.daysAgo"_s}));
     EXPECT_EQ(baseOnly.size(), 25u);
     EXPECT_TRUE(baseOnly.contains(u"profiles.pinTryAgainIn"_s));
     EXPECT_TRUE(baseOnly.contains(u"startup.failedBodyDatabase"_s));

@@ -1,5 +1,6 @@
 #include "app/iptv/core/guide/guide_category.h"
 
+#include "app/i18n/translations.h"
 #include <QHashFunctions>
 
 namespace zorvan {
@@ -17,13 +18,13 @@ QString GuideCategory::key() const
     return QStringLiteral("category:") + m_categoryId;
 }
 
-QString GuideCategory::label(const QList<ChannelCategory> &categories) const
+QString GuideCategory::label(const i18n::Translations &texts, const QList<ChannelCategory> &categories) const
 {
     switch (m_kind) {
     case Kind::favorites:
-        return QStringLiteral("Favorites");
+        return texts.liveTv()->favorites();
     case Kind::recents:
-        return QStringLiteral("Recents");
+        return texts.iptv()->recents();
     case Kind::provider:
         break;
     }

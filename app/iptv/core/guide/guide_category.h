@@ -7,6 +7,10 @@
 
 namespace zorvan {
 
+namespace i18n {
+class Translations;
+}
+
 // What the guide shows: the favourites or recents of every playlist, or one
 // category of the playlist's provider. A category is what its key says: two
 // are equal exactly when their keys are, and the key is the text the guide
@@ -26,7 +30,7 @@ public:
     QString key() const;
     // "Favorites", "Recents", or the name of the provider category in
     // `categories` ("" while it is not, or not yet, among them).
-    QString label(const QList<ChannelCategory> &categories) const;
+    QString label(const i18n::Translations &texts, const QList<ChannelCategory> &categories) const;
 
     // Favorites, Recents, then one per provider category in engine order.
     static QList<GuideCategory> pickerList(const QList<ChannelCategory> &categories);

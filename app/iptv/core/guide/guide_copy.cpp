@@ -1,5 +1,7 @@
 #include "app/iptv/core/guide/guide_copy.h"
 
+#include "app/i18n/translations.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -17,15 +19,15 @@ const QString &separator()
     return text;
 }
 
-QString dayWordOf(qint64 startMs, qint64 nowMs)
+QString dayWordOf(const i18n::Translations &texts, qint64 startMs, qint64 nowMs)
 {
     const qint64 startDay = GuideLocalTime(startMs).day;
     const qint64 nowDay = GuideLocalTime(nowMs).day;
     if (startDay == nowDay)
-        return QStringLiteral("Today");
+        return texts.liveTv()->today();
     if (startDay == nowDay + 1)
-        return QStringLiteral("Tomorrow");
-    return GuideTime::weekdayName(startDay);
+        return texts.liveTv()->tomorrow();
+    return GuideTime::weekdayName(texts, startDay);
 }
 
 } // namespace
@@ -35,15 +37,16 @@ QString GuideCopy::twoDigits(qint64 value)
     return value > 9 ? QString::number(value) : QStringLiteral("0") + QString::number(value);
 }
 
-QString GuideCopy::duration(qint64 minutes)
+QString GuideCopy::duration(const i18n::Translations &texts, qint64 minutes)
 {
+    const i18n::TranslationsIptv &t = *texts.iptv();
     const qint64 hours = minutes / 60;
     const qint64 rest = minutes % 60;
     if (hours == 0)
-        return QString::number(rest) + QStringLiteral("m");
+        return t.durationMinutes({.n = rest});
     if (rest == 0)
-        return QString::number(hours) + QStringLiteral("h");
-    return QStringLiteral("%1h %2m").arg(hours).arg(rest);
+        return t.durationHours({.n = hours});
+    return t.durationHoursMinutes({.hours = hours, .minutes = rest});
 }
 
 qint64 GuideCopy::minutesUntil(qint64 laterMs, qint64 earlierMs)
@@ -61,16 +64,16 @@ QString GuideCopy::clock(qint64 instantMs, bool use24Hour)
     return QString::number((local.hour() + 11) % 12 + 1) + QLatin1Char(':') + minutes;
 }
 
-QString GuideCopy::meridiem(qint64 instantMs)
+QString GuideCopy::meridiem(const i18n::Translations &texts, qint64 instantMs)
 {
-    return GuideLocalTime(instantMs).hour() > 11 ? QStringLiteral("PM") : QStringLiteral("AM");
+    return GuideLocalTime(instantMs).hour() > 11 ? texts.iptv()->pm() : texts.iptv()->am();
 }
 
-QString GuideCopy::timeOfDay(qint64 instantMs, bool use24Hour)
+QString GuideCopy::timeOfDay(const i18n::Translations &texts, qint64 instantMs, bool use24Hour)
 {
     if (use24Hour)
         return clock(instantMs, true);
-    return clock(instantMs, false) + QLatin1Char(' ') + meridiem(instantMs);
+    return clock(instantMs, false) + QLatin1Char(' ') + meridiem(texts, instantMs);
 }
 
 std::optional<QString> GuideCopy::numberOf(const Channel &channel)
@@ -80,78 +83,81 @@ std::optional<QString> GuideCopy::numberOf(const Channel &channel)
     return QString::number(channel.number);
 }
 
-std::optional<QString> GuideCopy::next(const std::optional<Programme> &programme, bool use24Hour)
+std::optional<QString> GuideCopy::next(const i18n::Translations &texts, const std::optional<Programme> &programme,
+                                       bool use24Hour)
 {
     if (!programme)
         return std::nullopt;
-    return QStringLiteral("Next ") + clock(programme->startMs, use24Hour) + separator() + programme->title;
+    return texts.iptv()->nextProgramme({.time = clock(programme->startMs, use24Hour), .title = programme->title});
 }
 
-QString GuideCopy::timeRange(qint64 startMs, qint64 endMs, bool use24Hour)
+QString GuideCopy::timeRange(const i18n::Translations &texts, qint64 startMs, qint64 endMs, bool use24Hour)
 {
     static const QString dash = QStringLiteral(" – ");
     if (use24Hour)
         return clock(startMs, true) + dash + clock(endMs, true);
-    const bool sameHalf = meridiem(startMs) == meridiem(endMs) && endMs - startMs < halfDayMs;
-    const QString start = sameHalf ? clock(startMs, false) : timeOfDay(startMs, false);
-    return start + dash + timeOfDay(endMs, false);
+    const bool sameHalf = meridiem(texts, startMs) == meridiem(texts, endMs) && endMs - startMs < halfDayMs;
+    const QString start = sameHalf ? clock(startMs, false) : timeOfDay(texts, startMs, false);
+    return start + dash + timeOfDay(texts, endMs, false);
 }
 
-QString GuideCopy::remaining(qint64 endMs, qint64 nowMs)
+QString GuideCopy::remaining(const i18n::Translations &texts, qint64 endMs, qint64 nowMs)
 {
-    return duration(minutesUntil(endMs, nowMs)) + QStringLiteral(" left");
+    return texts.iptv()->timeLeft({.duration = duration(texts, minutesUntil(endMs, nowMs))});
 }
 
-QString GuideCopy::startsIn(qint64 startMs, qint64 nowMs, bool use24Hour)
+QString GuideCopy::startsIn(const i18n::Translations &texts, qint64 startMs, qint64 nowMs, bool use24Hour)
 {
     const qint64 minutes = minutesUntil(startMs, nowMs);
     if (minutes < 60)
-        return QStringLiteral("Starts in %1 min").arg(minutes);
+        return texts.iptv()->startsInMinutes({.n = minutes});
     if (minutes < 360)
-        return QStringLiteral("Starts in ") + duration(minutes);
-    return dayWordOf(startMs, nowMs) + QLatin1Char(' ') + timeOfDay(startMs, use24Hour);
+        return texts.iptv()->startsIn({.duration = duration(texts, minutes)});
+    return dayWordOf(texts, startMs, nowMs) + QLatin1Char(' ') + timeOfDay(texts, startMs, use24Hour);
 }
 
-QString GuideCopy::heroTiming(const Programme &programme, qint64 nowMs, bool use24Hour)
+QString GuideCopy::heroTiming(const i18n::Translations &texts, const Programme &programme, qint64 nowMs, bool use24Hour)
 {
-    const QString range = timeRange(programme.startMs, programme.endMs, use24Hour);
+    const QString range = timeRange(texts, programme.startMs, programme.endMs, use24Hour);
     if (nowMs >= programme.endMs)
         return range;
     if (programme.startMs <= nowMs)
-        return range + separator() + remaining(programme.endMs, nowMs);
-    return range + separator() + startsIn(programme.startMs, nowMs, use24Hour);
+        return range + separator() + remaining(texts, programme.endMs, nowMs);
+    return range + separator() + startsIn(texts, programme.startMs, nowMs, use24Hour);
 }
 
-QString GuideCopy::dayLabel(qint64 dayOffset, qint64 instantMs)
+QString GuideCopy::dayLabel(const i18n::Translations &texts, qint64 dayOffset, qint64 instantMs)
 {
     if (dayOffset < 1)
-        return QStringLiteral("Today");
+        return texts.liveTv()->today();
     if (dayOffset == 1)
-        return QStringLiteral("Tomorrow");
-    return GuideTime::weekdayName(GuideLocalTime(instantMs).day);
+        return texts.liveTv()->tomorrow();
+    return GuideTime::weekdayName(texts, GuideLocalTime(instantMs).day);
 }
 
-QString GuideCopy::detailsTiming(const Programme &programme, qint64 nowMs, bool use24Hour)
+QString GuideCopy::detailsTiming(const i18n::Translations &texts, const Programme &programme, qint64 nowMs,
+                                 bool use24Hour)
 {
-    QStringList parts{dayLabel(GuideTime::dayOffsetOf(programme.startMs, nowMs), programme.startMs),
-                      timeRange(programme.startMs, programme.endMs, use24Hour)};
+    QStringList parts{dayLabel(texts, GuideTime::dayOffsetOf(programme.startMs, nowMs), programme.startMs),
+                      timeRange(texts, programme.startMs, programme.endMs, use24Hour)};
     const bool airing = programme.startMs <= nowMs && nowMs < programme.endMs;
     if (airing)
-        parts << remaining(programme.endMs, nowMs);
+        parts << remaining(texts, programme.endMs, nowMs);
     else if (programme.startMs > nowMs && programme.startMs - nowMs < soonMs)
-        parts << startsIn(programme.startMs, nowMs, use24Hour);
+        parts << startsIn(texts, programme.startMs, nowMs, use24Hour);
     return parts.join(separator());
 }
 
-QString GuideCopy::searchStarts(qint64 startMs, qint64 nowMs, bool use24Hour)
+QString GuideCopy::searchStarts(const i18n::Translations &texts, qint64 startMs, qint64 nowMs, bool use24Hour)
 {
-    const QString time = timeOfDay(startMs, use24Hour);
+    const i18n::TranslationsIptv &t = *texts.iptv();
+    const QString time = timeOfDay(texts, startMs, use24Hour);
     if (startMs <= nowMs)
-        return QStringLiteral("Started ") + time;
+        return t.startedAt({.time = time});
     const qint64 minutes = minutesUntil(startMs, nowMs);
-    const QString when =
-            minutes < 60 ? QStringLiteral("in %1 min").arg(minutes) : QStringLiteral("in ") + duration(minutes);
-    return QStringLiteral("Starts ") + time + separator() + when;
+    if (minutes < 60)
+        return t.startsAtInMinutes({.time = time, .n = minutes});
+    return t.startsAtIn({.time = time, .duration = duration(texts, minutes)});
 }
 
 QString GuideCopy::eyebrow(const Channel &channel)
@@ -160,11 +166,11 @@ QString GuideCopy::eyebrow(const Channel &channel)
     return (number ? channel.name + separator() + *number : channel.name).toUpper();
 }
 
-QString GuideCopy::behindLive(double secondsBehind)
+QString GuideCopy::behindLive(const i18n::Translations &texts, double secondsBehind)
 {
     const double rounded = std::round(secondsBehind);
     if (!(rounded >= 1))
-        return QStringLiteral("LIVE");
+        return texts.liveTv()->live();
     const qint64 seconds = qint64(std::min(rounded, 9.0e15));
     const qint64 hours = seconds / 3600;
     const qint64 minutes = (seconds / 60) % 60;
@@ -174,11 +180,10 @@ QString GuideCopy::behindLive(double secondsBehind)
     return QStringLiteral("-%1:%2:%3").arg(hours).arg(twoDigits(minutes), twoDigits(rest));
 }
 
-QString GuideCopy::reconnecting(int attempt)
+QString GuideCopy::reconnecting(const i18n::Translations &texts, int attempt)
 {
-    return QStringLiteral("Reconnecting… (%1/%2)")
-            .arg(std::clamp(attempt, 1, reconnectAttempts))
-            .arg(reconnectAttempts);
+    return texts.iptv()->reconnecting(
+            {.attempt = std::clamp(attempt, 1, reconnectAttempts), .attempts = reconnectAttempts});
 }
 
 } // namespace zorvan

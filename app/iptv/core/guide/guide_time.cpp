@@ -1,5 +1,6 @@
 #include "app/iptv/core/guide/guide_time.h"
 
+#include "app/i18n/translations.h"
 #include <QDateTime>
 #include <QHashFunctions>
 
@@ -57,13 +58,27 @@ qint64 GuideTime::dayOffsetOf(qint64 instantMs, qint64 nowMs, const GuideTimeZon
     return std::max<qint64>(0, GuideLocalTime(instantMs, zone).day - GuideLocalTime(nowMs, zone).day);
 }
 
-QString GuideTime::weekdayName(qint64 day)
+QString GuideTime::weekdayName(const i18n::Translations &texts, qint64 day)
 {
-    static constexpr std::array<const char *, 7> names{"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                                       "Thursday", "Friday", "Saturday"};
+    const i18n::TranslationsIptv &t = *texts.iptv();
     GuideLocalTime local;
     local.day = day;
-    return QLatin1String(names[size_t(local.weekday())]);
+    switch (local.weekday()) {
+    case 0:
+        return t.sunday();
+    case 1:
+        return t.monday();
+    case 2:
+        return t.tuesday();
+    case 3:
+        return t.wednesday();
+    case 4:
+        return t.thursday();
+    case 5:
+        return t.friday();
+    default:
+        return t.saturday();
+    }
 }
 
 } // namespace zorvan

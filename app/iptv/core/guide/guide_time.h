@@ -8,6 +8,10 @@
 
 namespace zorvan {
 
+namespace i18n {
+class Translations;
+}
+
 // The offset of local time from UTC, per instant, so that daylight-saving
 // time is honoured at each instant on its own.
 struct GuideTimeZone
@@ -52,8 +56,8 @@ size_t qHash(const GuideLocalTime &value, size_t seed = 0);
 namespace GuideTime {
 // The local day of `instantMs` minus that of `nowMs`, never below 0.
 qint64 dayOffsetOf(qint64 instantMs, qint64 nowMs, const GuideTimeZone &zone = kGuideLocalZone);
-// "Sunday" .. "Saturday" for a local day number.
-QString weekdayName(qint64 day);
+// "Sunday" .. "Saturday" for a local day number, in `texts`.
+QString weekdayName(const i18n::Translations &texts, qint64 day);
 } // namespace GuideTime
 
 } // namespace zorvan

@@ -1,5 +1,6 @@
 #include "app/iptv/core/guide/search_card_text.h"
 
+#include "app/i18n/translations.h"
 #include "app/iptv/core/guide/guide_copy.h"
 
 #include <QHashFunctions>
@@ -75,12 +76,13 @@ QString SearchCardText::toString() const
             + (timing ? zorvan::toString(*timing) : QStringLiteral("null")) + QLatin1Char(')');
 }
 
-SearchCardText SearchCardText::of(SearchSection section, const SearchHit &hit, qint64 nowMs, bool use24Hour)
+SearchCardText SearchCardText::of(const i18n::Translations &texts, SearchSection section, const SearchHit &hit,
+                                  qint64 nowMs, bool use24Hour)
 {
     SearchCardText card;
     card.eyebrow = GuideCopy::eyebrow(hit.channel);
     if (!hit.programme) {
-        card.title = QStringLiteral("No guide information");
+        card.title = texts.iptv()->noGuideInformation();
         card.dim = true;
         return card;
     }
@@ -88,13 +90,14 @@ SearchCardText SearchCardText::of(SearchSection section, const SearchHit &hit, q
     const bool airing = programme.startMs <= nowMs && nowMs < programme.endMs;
     card.title = programme.title;
     if (section == SearchSection::later) {
-        card.timing = SearchCardStarts{GuideCopy::searchStarts(programme.startMs, nowMs, use24Hour)};
+        card.timing = SearchCardStarts{GuideCopy::searchStarts(texts, programme.startMs, nowMs, use24Hour)};
         return card;
     }
     card.live = airing;
-    const QString range = GuideCopy::timeRange(programme.startMs, programme.endMs, use24Hour);
+    const QString range = GuideCopy::timeRange(texts, programme.startMs, programme.endMs, use24Hour);
     if (airing)
-        card.timing = SearchCardAiring{range, programme.progress(nowMs), GuideCopy::remaining(programme.endMs, nowMs)};
+        card.timing =
+                SearchCardAiring{range, programme.progress(nowMs), GuideCopy::remaining(texts, programme.endMs, nowMs)};
     else
         card.timing = SearchCardRange{range};
     return card;

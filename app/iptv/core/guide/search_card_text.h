@@ -9,6 +9,10 @@
 
 namespace zorvan {
 
+namespace i18n {
+class Translations;
+}
+
 // The three result sections of the live search, in their order on screen.
 enum class SearchSection { onNow, later, channels };
 // "SearchSection.onNow", ...
@@ -65,7 +69,8 @@ struct SearchCardText
 
     // The card of `hit` in `section` at `nowMs`; times in the 24-hour form
     // when `use24Hour`.
-    static SearchCardText of(SearchSection section, const SearchHit &hit, qint64 nowMs, bool use24Hour);
+    static SearchCardText of(const i18n::Translations &texts, SearchSection section, const SearchHit &hit, qint64 nowMs,
+                             bool use24Hour);
 };
 
 } // namespace zorvan

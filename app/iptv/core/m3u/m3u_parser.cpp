@@ -1,8 +1,10 @@
 #include "app/iptv/core/m3u/m3u_parser.h"
 
+#include "app/i18n/translations.h"
 #include "app/iptv/core/input/strict_int.h"
 #include "app/iptv/core/models/value_hash.h"
 #include "app/iptv/core/redaction/redacted_host.h"
+#include "app/iptv/core/refresh/iptv_errors.h"
 
 #include <QCryptographicHash>
 
@@ -250,7 +252,7 @@ M3uEntry M3uParser::entryFor(const QHash<QString, QString> &attributes, const QS
     else if (entry.tvgName)
         entry.name = *entry.tvgName;
     else
-        entry.name = QStringLiteral("Unnamed channel");
+        entry.name = iptv::baseTexts().unnamedChannel(); // stored, and a part of the channel's id: its words stay
     if (const auto number = attributes.constFind(QStringLiteral("tvg-chno")); number != attributes.constEnd()) {
         const QString whole = number->trimmed();
         const qsizetype dot = whole.indexOf(u'.');

@@ -203,7 +203,7 @@ QCoro::Task<void> LivePlaybackController::resolve(LifeGuard::Token generation, C
     try {
         stream = co_await generation.guard(m_resolveUrl(key));
     } catch (const IptvFailure &error) {
-        failure = error.message();
+        failure = error.text(*texts().iptv());
     } catch (...) {
         failure = streamFailureText(texts());
     }

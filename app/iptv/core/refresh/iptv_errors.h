@@ -4,26 +4,58 @@
 #include "engine/error.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 
 // The failures of the IPTV engine. `IptvFailure` is the one that crosses to
-// the UI side, with a finished English text; the `IptvError` kinds are the
-// classified faults raised inside the engine, turned into such a text by
-// `iptv::describeError`.
+// the UI side: a code and its details, which the screens put in the words of
+// their texts, and the base table's words as its message (for the logs and
+// what the engine stores); the `IptvError` kinds are the classified faults
+// raised inside the engine, turned into such a failure by `iptv::failureFor`.
 namespace zorvan {
+
+namespace i18n {
+class TranslationsIptv;
+}
 
 ZORVAN_ENUM(IptvNetworkProblem, unknownHost, timeout, invalidAddress, other)
 ZORVAN_ENUM(IptvStorageProblem, full, other)
 
-// A failure whose message is ready to show.
+// What failed, one code per text of the "iptv" table; `described` is a text
+// made before it crossed (a stored error, a load's failure message), its one
+// detail.
+ZORVAN_ENUM(IptvFailureCode, described, loadFailed, requestFailed, engineStopped, httpRefused, httpNotFound, httpStatus,
+            unknownHost, timedOut, invalidAddress, networkError, stoppedAfter, storageFull, storageFailed, tooLarge,
+            unsupportedGuide, invalidXmltv, unexpectedResponse, outOfMemory, refreshCancelled, playlistNotFound,
+            playlistDeleted, playlistAddressMissing, serverAddressMissing, passwordMissing, serverAddressBroken,
+            guideAddressMissing, noChannels, noProgrammes, guideTooLargeForChannel, guideTooLarge, channelGone,
+            channelAddressUnsupported, wrongLogin, wrongLoginEdit, accountStatus, notM3u, enterServerAddress,
+            serverAddressInvalid, enterGuideAddress, guideAddressScheme, guideAddressInvalid, guideAlreadyAdded,
+            enterPassword, enterPlaylistAddress)
+
+// A failure to show. Its details by code: `httpRefused`, `httpStatus`: the
+// HTTP status; `stoppedAfter`: the limit in ms; `guideTooLarge*`: the bound;
+// `accountStatus`: the account's status as the server names it;
+// `described`: the text. Two failures are equal when they read the same in
+// the base table.
 class IptvFailure : public Error
 {
 public:
-    explicit IptvFailure(const QString &message) : Error(message) {}
+    explicit IptvFailure(IptvFailureCode code, QStringList details = {});
+    // A text made before: kept as it is.
+    explicit IptvFailure(const QString &message);
     ZORVAN_ERROR_KIND(IptvFailure)
     QString toString() const override;
+    IptvFailureCode code() const { return m_code; }
+    const QStringList &details() const { return m_details; }
+    // The failure in the words of `texts` (the message is in the base table's).
+    QString text(const i18n::TranslationsIptv &texts) const;
     bool operator==(const IptvFailure &other) const { return message() == other.message(); }
+
+private:
+    IptvFailureCode m_code;
+    QStringList m_details;
 };
 
 // The base of the classified faults. Two faults are equal when they are of
@@ -129,17 +161,28 @@ public:
 // `zorvan::describeError`, which names any error for logs.
 namespace iptv {
 
-// The user text of a caught error: an `IptvFailure`'s message, the text of a
-// classified fault, "Not enough memory to load this playlist" when memory ran
-// out and "Something went wrong loading this playlist" for anything else.
+// The base table's "iptv" group: the words the engine describes its errors
+// in on its own thread, away from the screens' locale, and stores. Made once,
+// only read after.
+const i18n::TranslationsIptv &baseTexts();
+
+// A failure's words in `texts`.
+QString failureText(const i18n::TranslationsIptv &texts, IptvFailureCode code, const QStringList &details);
+
+// The user text of a caught error in the base table: an `IptvFailure`'s
+// message, the text of a classified fault, "Not enough memory to load this
+// playlist" when memory ran out and "Something went wrong loading this
+// playlist" for anything else.
 QString describeError(const std::exception_ptr &error);
 
-// An `IptvFailure` as it is; any other error as a failure with its text.
+// An `IptvFailure` as it is; any other error as the failure of its kind
+// (the `describeError` cases).
 IptvFailure failureFor(const std::exception_ptr &error);
 
-// What a screen shows for a failed engine request: the `IptvFailure`'s
-// message, "Something went wrong with Live TV" for any other error.
-QString requestFailureText(const std::exception_ptr &error);
+// What a screen shows for a failed engine request, in `texts`: the
+// `IptvFailure`'s text, "Something went wrong with Live TV" for any other
+// error.
+QString requestFailureText(const i18n::TranslationsIptv &texts, const std::exception_ptr &error);
 
 } // namespace iptv
 

@@ -20,11 +20,6 @@ namespace {
 // Reals of at least this magnitude are not read as 64-bit integers.
 constexpr double kIntegralLimit = 9.2e18;
 
-QString invalidServerAddress()
-{
-    return QStringLiteral("That server address isn't valid");
-}
-
 // RFC 3986's unreserved characters stay, every other UTF-8 byte is written
 // as %XX (a space as %20, never '+').
 QString percentEncoded(const QString &text)
@@ -140,7 +135,7 @@ QString Xtream::normalizeBase(const QString &text)
 {
     QString address = text.trimmed();
     if (address.isEmpty())
-        throw IptvFailure(QStringLiteral("Enter a server address"));
+        throw IptvFailure(IptvFailureCode::enterServerAddress);
     for (qsizetype at = 0; at < address.size(); ++at) {
         if (address[at] == u'?' || address[at] == u'#') {
             address.truncate(at);
@@ -152,13 +147,13 @@ QString Xtream::normalizeBase(const QString &text)
 
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid())
-        throw IptvFailure(invalidServerAddress());
+        throw IptvFailure(IptvFailureCode::serverAddressInvalid);
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        throw IptvFailure(invalidServerAddress());
+        throw IptvFailure(IptvFailureCode::serverAddressInvalid);
     QString host = url.host().toLower();
     if (host.isEmpty())
-        throw IptvFailure(invalidServerAddress());
+        throw IptvFailure(IptvFailureCode::serverAddressInvalid);
     if (host.contains(QLatin1Char(':')))
         host = QLatin1Char('[') + host + QLatin1Char(']');
 
@@ -178,7 +173,7 @@ QString Xtream::normalizeBase(const QString &text)
         base += QLatin1Char('/') + segment;
 
     if (!QUrl(base + QStringLiteral("/player_api.php?username=u"), QUrl::StrictMode).isValid())
-        throw IptvFailure(invalidServerAddress());
+        throw IptvFailure(IptvFailureCode::serverAddressInvalid);
     return base;
 }
 
@@ -247,10 +242,10 @@ XtreamAuth Xtream::auth(QByteArrayView bytes)
 XtreamAccount Xtream::checkAccount(const XtreamAuth &auth)
 {
     if (!auth.authenticated || !auth.account)
-        throw IptvFailure(QStringLiteral("Wrong username or password \u2014 edit the playlist"));
+        throw IptvFailure(IptvFailureCode::wrongLoginEdit);
     const QString status = auth.account->status.toLower();
     if (status != QLatin1String("active"))
-        throw IptvFailure(QStringLiteral("This account is ") + status);
+        throw IptvFailure(IptvFailureCode::accountStatus, {status});
     return *auth.account;
 }
 

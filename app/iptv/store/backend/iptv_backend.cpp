@@ -69,10 +69,10 @@ void redactFromLogs(PlaylistKind kind, const QString &secret)
 void checkEdit(const std::optional<PlaylistRow> &row, const PlaylistInput &input)
 {
     if (!row)
-        throw IptvFailure(QStringLiteral("This playlist was deleted"));
+        throw IptvFailure(IptvFailureCode::playlistDeleted);
     if (hasBlankSecret(input) && row->kind != kind(input))
-        throw IptvFailure(std::holds_alternative<XtreamInput>(input) ? QStringLiteral("Enter the password")
-                                                                     : QStringLiteral("Enter the playlist address"));
+        throw IptvFailure(std::holds_alternative<XtreamInput>(input) ? IptvFailureCode::enterPassword
+                                                                     : IptvFailureCode::enterPlaylistAddress);
 }
 
 IptvFailure failureOfCurrentException()
@@ -373,7 +373,7 @@ QCoro::Task<std::optional<IptvFailure>> IptvBackend::validate(PlaylistInput type
         co_return failure;
     }
     if (const auto *m3u = std::get_if<M3uInput>(&input)) {
-        if (const std::optional<QString> problem = guideAddressProblem(m3u->epgUrl))
+        if (const std::optional<IptvFailureCode> problem = guideAddressProblem(m3u->epgUrl))
             co_return IptvFailure(*problem);
     }
     try {
@@ -383,18 +383,18 @@ QCoro::Task<std::optional<IptvFailure>> IptvBackend::validate(PlaylistInput type
                                                 xtream->password};
             const XtreamAuth auth = Xtream::auth(co_await head(credentials.apiUrl(), kAccountAnswerLimit));
             if (!auth.authenticated || !auth.account)
-                co_return IptvFailure(QStringLiteral("Wrong username or password"));
+                co_return IptvFailure(IptvFailureCode::wrongLogin);
             const QString status = auth.account->status.toLower();
             if (status == QLatin1String("active"))
                 co_return std::nullopt;
-            co_return IptvFailure(QStringLiteral("This account is ") + status);
+            co_return IptvFailure(IptvFailureCode::accountStatus, {status});
         }
         const QString url = std::get<M3uInput>(input).url.trimmed();
         redactFromLogs(PlaylistKind::m3u, url);
         const QString start = QString::fromUtf8(co_await head(url, kPlaylistSniffLimit)).toUpper();
         if (start.contains(QLatin1String("#EXTM3U")) || start.contains(QLatin1String("#EXTINF")))
             co_return std::nullopt;
-        co_return IptvFailure(QStringLiteral("That address doesn't return an M3U playlist"));
+        co_return IptvFailure(IptvFailureCode::notM3u);
     } catch (...) {
         co_return failureOfCurrentException();
     }
@@ -528,14 +528,14 @@ QCoro::Task<std::optional<IptvFailure>> IptvBackend::addEpgSource(QString playli
 {
     const QString trimmed = address.trimmed();
     if (trimmed.isEmpty())
-        co_return IptvFailure(QStringLiteral("Enter a guide address"));
-    if (const std::optional<QString> problem = guideAddressProblem(trimmed))
+        co_return IptvFailure(IptvFailureCode::enterGuideAddress);
+    if (const std::optional<IptvFailureCode> problem = guideAddressProblem(trimmed))
         co_return IptvFailure(*problem);
     if (!m_db->playlist(playlistId))
-        co_return IptvFailure(QStringLiteral("This playlist was deleted"));
+        co_return IptvFailure(IptvFailureCode::playlistDeleted);
     for (const EpgSource &source : m_db->epgSources(playlistId)) {
         if (!source.isProvider && source.url == trimmed)
-            co_return IptvFailure(QStringLiteral("This guide is already added"));
+            co_return IptvFailure(IptvFailureCode::guideAlreadyAdded);
     }
     insertUserGuide(playlistId, trimmed, m_db->nextEpgSortIndex(playlistId));
     post({IptvTopics::epgSources(playlistId)});
@@ -598,26 +598,26 @@ QCoro::Task<ChannelStream> IptvBackend::streamUrl(QString playlistId, QString ch
 {
     const std::optional<PlaylistRow> row = m_db->playlist(playlistId);
     if (!row)
-        throw IptvFailure(QStringLiteral("This playlist was deleted"));
+        throw IptvFailure(IptvFailureCode::playlistDeleted);
     const std::optional<ChannelRow> channel = m_db->channel(playlistId, channelId);
     if (!channel)
-        throw IptvFailure(QStringLiteral("This channel is no longer in the playlist"));
+        throw IptvFailure(IptvFailureCode::channelGone);
     QString address;
     if (channel->streamUrl) {
         address = *channel->streamUrl;
     } else {
         const QString base = row->xtreamBase.value_or(QString());
         if (base.isEmpty())
-            throw IptvFailure(QStringLiteral("Server address is missing \u2014 edit the playlist"));
+            throw IptvFailure(IptvFailureCode::serverAddressMissing);
         const std::optional<QString> password = readSecret(playlistId, row->kind);
         if (!password)
-            throw IptvFailure(QStringLiteral("Password is missing \u2014 edit the playlist"));
+            throw IptvFailure(IptvFailureCode::passwordMissing);
         if (!httpHost(base))
-            throw IptvFailure(QStringLiteral("This playlist's server address isn't valid \u2014 edit the playlist"));
+            throw IptvFailure(IptvFailureCode::serverAddressBroken);
         address = XtreamCredentials{base, row->xtreamUser.value_or(QString()), *password}.streamUrl(channelId);
     }
     if (!StreamSchemes::isAllowed(address))
-        throw IptvFailure(QStringLiteral("This channel's address isn't supported"));
+        throw IptvFailure(IptvFailureCode::channelAddressUnsupported);
     co_return ChannelStream{address, channel->headers};
 }
 
@@ -625,13 +625,13 @@ QCoro::Task<XtreamAccount> IptvBackend::xtreamAccount(QString playlistId)
 {
     const std::optional<PlaylistRow> row = m_db->playlist(playlistId);
     if (!row)
-        throw IptvFailure(QStringLiteral("Playlist not found"));
+        throw IptvFailure(IptvFailureCode::playlistNotFound);
     const QString base = row->xtreamBase.value_or(QString());
     if (base.isEmpty())
-        throw IptvFailure(QStringLiteral("Server address is missing \u2014 edit the playlist"));
+        throw IptvFailure(IptvFailureCode::serverAddressMissing);
     const std::optional<QString> password = readSecret(playlistId, row->kind);
     if (!password)
-        throw IptvFailure(QStringLiteral("Password is missing \u2014 edit the playlist"));
+        throw IptvFailure(IptvFailureCode::passwordMissing);
     const XtreamCredentials credentials{base, row->xtreamUser.value_or(QString()), *password};
     std::optional<XtreamAuth> auth;
     try {
@@ -640,7 +640,7 @@ QCoro::Task<XtreamAccount> IptvBackend::xtreamAccount(QString playlistId)
         throw failureOfCurrentException();
     }
     if (!auth->authenticated || !auth->account)
-        throw IptvFailure(QStringLiteral("Wrong username or password"));
+        throw IptvFailure(IptvFailureCode::wrongLogin);
     co_return XtreamAccount(*auth->account);
 }
 
@@ -708,16 +708,16 @@ std::optional<QString> IptvBackend::httpHost(const QString &text)
     }
 }
 
-std::optional<QString> IptvBackend::guideAddressProblem(const QString &text)
+std::optional<IptvFailureCode> IptvBackend::guideAddressProblem(const QString &text)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
     const QString lower = trimmed.toLower();
     if (!lower.startsWith(QLatin1String("http://")) && !lower.startsWith(QLatin1String("https://")))
-        return QStringLiteral("Guide addresses must start with http:// or https://");
+        return IptvFailureCode::guideAddressScheme;
     if (!httpHost(trimmed))
-        return QStringLiteral("That guide address isn't valid");
+        return IptvFailureCode::guideAddressInvalid;
     return std::nullopt;
 }
 

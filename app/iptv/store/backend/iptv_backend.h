@@ -75,7 +75,7 @@ public:
     // The host of an http or https address without white space, else none.
     static std::optional<QString> httpHost(const QString &text);
     // What is wrong with a guide address; none for a usable or empty one.
-    static std::optional<QString> guideAddressProblem(const QString &text);
+    static std::optional<IptvFailureCode> guideAddressProblem(const QString &text);
 
 private:
     using RequestHandler = QCoro::Task<QVariant> (*)(IptvBackend &, const RequestArgs &);

@@ -66,19 +66,6 @@ struct EngineRefreshState
 
 using EngineMessage = std::variant<EngineReady, EngineStartFailed, EngineReply, EngineTopics, EngineRefreshState>;
 
-// What a caller reads when a request failed in a way that has no text of its
-// own: a fault that is not an `IptvFailure`, an unknown request.
-inline QString engineFailureText()
-{
-    return QStringLiteral("Something went wrong with Live TV");
-}
-
-// What calls still pending read when the engine stops.
-inline QString engineStoppedText()
-{
-    return QStringLiteral("Live TV stopped");
-}
-
 // Sends one message to the UI side; callable from the worker thread.
 using EngineSend = std::function<void(EngineMessage message)>;
 

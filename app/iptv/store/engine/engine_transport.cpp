@@ -61,7 +61,7 @@ QCoro::Task<QVariant> EngineTransport::call(QString method, QVariantList args)
 SharedFuture<QVariant> EngineTransport::request(QString method, QVariantList args)
 {
     if (m_closed || !m_requestPort)
-        return SharedFuture<QVariant>::failed(std::make_exception_ptr(IptvFailure(engineStoppedText())));
+        return SharedFuture<QVariant>::failed(std::make_exception_ptr(IptvFailure(IptvFailureCode::engineStopped)));
     const qint64 id = m_nextId++;
     Promise<QVariant> pending;
     m_pending.insert(id, pending);
@@ -90,10 +90,10 @@ void EngineTransport::shutDown()
     m_requestPort = nullptr;
     if (m_worker)
         m_worker->stop();
-    m_startup.setException(std::make_exception_ptr(IptvFailure(engineStoppedText())));
+    m_startup.setException(std::make_exception_ptr(IptvFailure(IptvFailureCode::engineStopped)));
     const QHash<qint64, Promise<QVariant>> pending = std::exchange(m_pending, {});
     for (Promise<QVariant> waiting : pending)
-        waiting.setException(std::make_exception_ptr(IptvFailure(engineStoppedText())));
+        waiting.setException(std::make_exception_ptr(IptvFailure(IptvFailureCode::engineStopped)));
     m_events->close();
 }
 

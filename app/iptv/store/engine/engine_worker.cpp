@@ -23,9 +23,9 @@ IptvFailure startFailure(const std::exception_ptr &error)
     } catch (const IptvFailure &failure) {
         return failure;
     } catch (const IptvError &) {
-        return IptvFailure(iptv::describeError(error));
+        return iptv::failureFor(error);
     } catch (...) {
-        return IptvFailure(engineFailureText());
+        return IptvFailure(IptvFailureCode::requestFailed);
     }
 }
 
@@ -59,7 +59,7 @@ QCoro::Task<void> answer(EngineSend send, qint64 id, QString method, QCoro::Task
     } catch (...) {
         appLogger(lcIptvEngine())
                 .warning(QStringLiteral("IPTV request failed: ") + method, errorText(std::current_exception()));
-        reply.failure = IptvFailure(engineFailureText());
+        reply.failure = IptvFailure(IptvFailureCode::requestFailed);
     }
     send(std::move(reply));
 }
@@ -119,7 +119,7 @@ void EngineWorker::run()
         };
         std::unique_ptr<IptvRequestDispatcher> backend = m_factory(m_dbPath, std::move(hooks));
         if (!backend)
-            throw IptvFailure(engineFailureText());
+            throw IptvFailure(IptvFailureCode::requestFailed);
         port = std::make_unique<EngineRequestPort>(std::move(backend), m_send);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();

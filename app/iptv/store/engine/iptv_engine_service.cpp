@@ -24,7 +24,7 @@ T replyAs(const QVariant &value, const QString &method)
     appLogger(lcIptvEngine())
             .warning(QStringLiteral("IPTV engine answered ") + method + QStringLiteral(" with ")
                      + QString::fromLatin1(value.metaType().name() ? value.metaType().name() : "nothing"));
-    throw IptvFailure(engineFailureText());
+    throw IptvFailure(IptvFailureCode::requestFailed);
 }
 
 template <typename T>
@@ -38,7 +38,7 @@ std::optional<T> optionalReplyAs(const QVariant &value, const QString &method)
 QCoro::Task<QVariant> send(Transport transport, QString method, QVariantList args)
 {
     if (!transport)
-        throw IptvFailure(engineStoppedText());
+        throw IptvFailure(IptvFailureCode::engineStopped);
     co_return co_await transport->call(std::move(method), std::move(args));
 }
 

@@ -1,5 +1,7 @@
 #include "app/iptv/store/engine/iptv_refresh_streams.h"
 
+#include "app/i18n/translations.h"
+#include "app/iptv/core/refresh/iptv_errors.h"
 #include "app/iptv/store/engine/iptv_engine_log.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/async/task_helpers.h"
@@ -24,7 +26,7 @@ QCoro::Task<RefreshProgress> finalState(IptvRefreshStream::Call call)
     } catch (...) {
         appLogger(lcIptvEngine())
                 .debug(QStringLiteral("IPTV refresh call failed"), errorText(std::current_exception()));
-        co_return RefreshFailed{QStringLiteral("Something went wrong loading this playlist")};
+        co_return RefreshFailed{iptv::baseTexts().loadFailed()};
     }
 }
 

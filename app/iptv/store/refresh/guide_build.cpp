@@ -1,5 +1,6 @@
 #include "app/iptv/store/refresh/guide_build.h"
 
+#include "app/i18n/translations.h"
 #include "app/iptv/core/guide/epg_matcher.h"
 #include "app/iptv/core/input/strict_int.h"
 #include "app/iptv/core/refresh/iptv_errors.h"
@@ -17,7 +18,6 @@ namespace zorvan {
 
 namespace {
 
-const QString kNoProgrammes = QStringLiteral("This guide has no programmes for your channels");
 const QString kGuidePrefix = QStringLiteral("Guide: ");
 
 // An address and the password of its user information stay out of the log
@@ -40,10 +40,10 @@ XtreamCredentials RefreshContext::xtreamCredentials(const PlaylistRow &row) cons
 {
     const QString base = row.xtreamBase.value_or(QString());
     if (base.isEmpty())
-        throw IptvFailure(QStringLiteral("Server address is missing \u2014 edit the playlist"));
+        throw IptvFailure(IptvFailureCode::serverAddressMissing);
     const std::optional<QString> password = m_secrets.secret(row.id);
     if (!password)
-        throw IptvFailure(QStringLiteral("Password is missing \u2014 edit the playlist"));
+        throw IptvFailure(IptvFailureCode::passwordMissing);
     LogRedactionManager::registerCustomValue(*password);
     return XtreamCredentials{base, row.xtreamUser.value_or(QString()), *password};
 }
@@ -122,10 +122,9 @@ void ProgrammeSink::add(const QString &channelId, const XmltvProgramme &programm
         return;
     }
     if (++m_perChannel[channelId] > m_limits.perChannel)
-        throw GuideTooLarge(
-                QStringLiteral("This guide lists more than %L1 programmes for one channel").arg(m_limits.perChannel));
+        throw GuideTooLarge(IptvFailureCode::guideTooLargeForChannel, {QString::number(m_limits.perChannel)});
     if (m_rowCount >= m_limits.perGuide)
-        throw GuideTooLarge(QStringLiteral("This guide lists more than %L1 programmes").arg(m_limits.perGuide));
+        throw GuideTooLarge(IptvFailureCode::guideTooLarge, {QString::number(m_limits.perGuide)});
     ++m_rowCount;
     if (pend({channelId, programme}))
         flush();
@@ -234,8 +233,9 @@ QCoro::Task<qint64> GuideBuild::buildGuide(PlaylistRow row, CancelToken cancel,
                 // every channel it offers is served by an earlier source
                 db.setEpgSourceStatus(source.id, EpgSourceStatus{now, 0, std::nullopt});
             } else {
-                failures.append(kNoProgrammes);
-                db.setEpgSourceStatus(source.id, EpgSourceStatus{source.lastFetchedAt, 0, kNoProgrammes});
+                failures.append(iptv::baseTexts().noProgrammes());
+                db.setEpgSourceStatus(source.id,
+                                      EpgSourceStatus{source.lastFetchedAt, 0, iptv::baseTexts().noProgrammes()});
             }
         } catch (const RefreshCancelledException &) {
             throw;
@@ -260,7 +260,8 @@ QCoro::Task<qint64> GuideBuild::buildGuide(PlaylistRow row, CancelToken cancel,
 
     if (!sources.isEmpty() && fetched == 0) {
         db.deleteOrphans(row.id);
-        db.setLastError(row.id, kGuidePrefix + (failures.isEmpty() ? kNoProgrammes : failures.first()));
+        db.setLastError(row.id,
+                        kGuidePrefix + (failures.isEmpty() ? iptv::baseTexts().noProgrammes() : failures.first()));
         co_return 0;
     }
     if (!failures.isEmpty())
@@ -287,7 +288,7 @@ QCoro::Task<QString> GuideBuild::sourceAddress(PlaylistRow row, EpgSource source
         const QStringList addresses = m_context.providerGuides(row.id);
         if (index && *index >= 0 && *index < addresses.size())
             co_return addresses.at(qsizetype(*index));
-        throw IptvFailure(QStringLiteral("Guide address is missing \u2014 reload the playlist"));
+        throw IptvFailure(IptvFailureCode::guideAddressMissing);
     }
     co_return QString(source.url);
 }

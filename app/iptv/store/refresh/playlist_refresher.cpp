@@ -1,5 +1,6 @@
 #include "app/iptv/store/refresh/playlist_refresher.h"
 
+#include "app/i18n/translations.h"
 #include "app/iptv/core/refresh/iptv_errors.h"
 #include "app/iptv/store/refresh/store_errors.h"
 #include "app/iptv/store/secrets/iptv_secrets.h"
@@ -127,7 +128,7 @@ QCoro::Task<RefreshProgress> PlaylistRefresher::refreshHeld(QString playlistId, 
     cancel.throwIfCancelled();
     const std::optional<PlaylistRow> row = db.playlist(playlistId);
     if (!row)
-        co_return RefreshFailed{QStringLiteral("Playlist not found")};
+        co_return RefreshFailed{iptv::baseTexts().playlistNotFound()};
     onProgress(RefreshConnecting{});
     db.deleteOrphans(playlistId);
 
@@ -195,7 +196,7 @@ QCoro::Task<qint64> PlaylistRefresher::refreshChannels(PlaylistRow row, CancelTo
     } else {
         const std::optional<QString> address = m_context.playlistAddress(row.id);
         if (!address || address->isEmpty())
-            throw IptvFailure(QStringLiteral("Playlist address is missing \u2014 edit the playlist"));
+            throw IptvFailure(IptvFailureCode::playlistAddressMissing);
         const QString file = co_await m_context.downloader().download(*address, cancel);
         const DownloadedFile downloaded{file};
         M3uParser parser([&sink](const M3uEntry &entry) { sink.addM3u(entry); });
@@ -209,7 +210,7 @@ QCoro::Task<qint64> PlaylistRefresher::refreshChannels(PlaylistRow row, CancelTo
     }
 
     if (sink.channelCount() == 0)
-        throw IptvFailure(QStringLiteral("The playlist has no channels"));
+        throw IptvFailure(IptvFailureCode::noChannels);
     if (headerGuides)
         m_context.setProviderGuides(row.id, *headerGuides);
     // From here to the commit nothing waits: a cancellation no longer stops it.

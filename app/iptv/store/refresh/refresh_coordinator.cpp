@@ -1,5 +1,7 @@
 #include "app/iptv/store/refresh/refresh_coordinator.h"
 
+#include "app/i18n/translations.h"
+#include "app/iptv/core/refresh/iptv_errors.h"
 #include "app/iptv/store/refresh/store_errors.h"
 #include "app/utils/async/task_helpers.h"
 
@@ -9,7 +11,7 @@ namespace {
 
 RefreshFailed refreshCancelledState()
 {
-    return RefreshFailed{QStringLiteral("Refresh cancelled")};
+    return RefreshFailed{iptv::baseTexts().refreshCancelled()};
 }
 
 } // namespace

@@ -24,7 +24,7 @@ std::exception_ptr wrapStoreError(const std::exception_ptr &error)
         const bool full = file.osError() == ENOSPC;
         return std::make_exception_ptr(IptvStorageError(full ? IptvStorageProblem::full : IptvStorageProblem::other));
     } catch (const RefreshCancelledException &) {
-        return std::make_exception_ptr(IptvFailure(QStringLiteral("Refresh cancelled")));
+        return std::make_exception_ptr(IptvFailure(IptvFailureCode::refreshCancelled));
     } catch (...) {
         return error;
     }

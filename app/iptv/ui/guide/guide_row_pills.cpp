@@ -66,7 +66,7 @@ QVariant GuideRowPills::pillData(const Placed &placed, int role) const
     case eyebrowRole:
         return pill.eyebrow();
     case titleRole:
-        return pill.title();
+        return pill.title(m_screen->texts());
     case airingRole:
         return pill.airing();
     case progressRole:

@@ -1,5 +1,6 @@
 #include "app/iptv/ui/guide/iptv_guide_screen.h"
 
+#include "app/i18n/translations.h"
 #include "app/iptv/core/guide/guide_time.h"
 #include "app/iptv/store/engine/iptv_service.h"
 #include "app/iptv/ui/guide/quick_iptv_guide_environment.h"
@@ -192,25 +193,31 @@ IptvGuideScreen::ViewState IptvGuideScreen::viewState() const
     return m_rows.rowCount() == 0 ? ViewState::empty : ViewState::rows;
 }
 
+const i18n::Translations &IptvGuideScreen::texts() const
+{
+    return iptvTexts(m_controller);
+}
+
 QString IptvGuideScreen::emptyTitle() const
 {
+    const i18n::TranslationsIptv &t = *texts().iptv();
     if (m_category && m_category->kind() == GuideCategory::Kind::favorites)
-        return QStringLiteral("No favorites yet");
+        return t.noFavoritesYet();
     if (m_category && m_category->kind() == GuideCategory::Kind::recents)
-        return QStringLiteral("Nothing watched yet");
-    return QStringLiteral("No channels in this category");
+        return t.nothingWatchedYet();
+    return t.noChannelsInCategory();
 }
 
 QString IptvGuideScreen::emptyMessage() const
 {
     if (m_category && m_category->kind() == GuideCategory::Kind::favorites)
-        return QStringLiteral("Press and hold a channel to add it to Favorites.");
+        return texts().iptv()->favoritesHint();
     return QString();
 }
 
 QString IptvGuideScreen::categoryLabel() const
 {
-    return m_category ? m_category->label(m_categories) : QString();
+    return m_category ? m_category->label(texts(), m_categories) : QString();
 }
 
 // ---- geometry and the clock ----
@@ -280,11 +287,12 @@ double IptvGuideScreen::nowLineX() const
 QString IptvGuideScreen::dayLabel() const
 {
     const qint64 days = GuideLocalTime(layout().leftEdgeMs()).day - GuideLocalTime(m_nowMs).day;
+    const i18n::TranslationsLiveTv &t = *texts().liveTv();
     if (days == 0)
-        return QStringLiteral("Today");
+        return t.today();
     if (days == 1)
-        return QStringLiteral("Tomorrow");
-    return GuideTime::weekdayName(GuideLocalTime(layout().leftEdgeMs()).day);
+        return t.tomorrow();
+    return GuideTime::weekdayName(texts(), GuideLocalTime(layout().leftEdgeMs()).day);
 }
 
 void IptvGuideScreen::setClock(qint64 nowMs)
@@ -520,7 +528,7 @@ void IptvGuideScreen::openCategoryPicker()
             icon = QStringLiteral("star");
         else if (category.kind() == GuideCategory::Kind::recents)
             icon = QStringLiteral("history");
-        choices.append({category.label(m_categories), icon, m_category && *m_category == category});
+        choices.append({category.label(texts(), m_categories), icon, m_category && *m_category == category});
     }
     m_categoryChoices.setChoices(choices);
     Q_EMIT categoryPickerOpened();
@@ -558,8 +566,9 @@ void IptvGuideScreen::openDayPicker()
 {
     const QList<qint64> days = pickerDays();
     const int current = currentDay(days);
-    const QString third = GuideTime::weekdayName(GuideLocalTime(days.at(2)).day);
-    const QStringList titles{QStringLiteral("Today"), QStringLiteral("Tomorrow"), third};
+    const QString third = GuideTime::weekdayName(texts(), GuideLocalTime(days.at(2)).day);
+    const i18n::TranslationsLiveTv &t = *texts().liveTv();
+    const QStringList titles{t.today(), t.tomorrow(), third};
     QList<GuideChoices::Choice> choices;
     for (int i = 0; i < titles.size(); ++i)
         choices.append({titles.at(i), QString(), i == current});

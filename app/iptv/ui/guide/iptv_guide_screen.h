@@ -22,6 +22,10 @@
 
 namespace zorvan {
 
+namespace i18n {
+class Translations;
+}
+
 class IptvController;
 class IptvService;
 template <typename T>
@@ -112,6 +116,8 @@ public:
     GuideChoices *dayChoices() { return &m_dayChoices; }
 
     qint64 nowMs() const { return m_nowMs; }
+    // The texts the screen says things in.
+    const i18n::Translations &texts() const;
     qint64 originMs() const { return m_originMs; }
     double viewport() const { return m_viewport; }
     void setViewport(double viewport);

@@ -1,6 +1,8 @@
 #include "app/iptv/ui/guide/programme_details.h"
 
+#include "app/i18n/translations.h"
 #include "app/iptv/core/guide/guide_copy.h"
+#include "app/iptv/ui/iptv_controller.h"
 #include "app/utils/clock.h"
 
 namespace zorvan {
@@ -24,12 +26,25 @@ QString ProgrammeDetails::channelLine() const
 
 QString ProgrammeDetails::timing() const
 {
-    return GuideCopy::detailsTiming(m_programme, appClock().nowMs(), m_use24Hour);
+    return GuideCopy::detailsTiming(texts(), m_programme, appClock().nowMs(), m_use24Hour);
 }
 
 QString ProgrammeDetails::favoriteLabel() const
 {
-    return m_favorite ? QStringLiteral("Remove from Favorites") : QStringLiteral("Add to Favorites");
+    const i18n::TranslationsIptv &t = *texts().iptv();
+    return m_favorite ? t.removeFromFavorites() : t.addToFavorites();
+}
+
+void ProgrammeDetails::setTexts(i18n::Translations *texts)
+{
+    m_texts = texts;
+    Q_EMIT timingChanged();
+    Q_EMIT favoriteChanged();
+}
+
+const i18n::Translations &ProgrammeDetails::texts() const
+{
+    return m_texts ? *m_texts : iptvTexts(nullptr);
 }
 
 void ProgrammeDetails::watch()

@@ -3,12 +3,17 @@
 #include "app/iptv/core/models/iptv_models.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
 namespace zorvan {
+
+namespace i18n {
+class Translations;
+}
 
 // What the programme details sheet shows and does: a programme of a channel
 // with the actions Watch and Favourite. The favourite mark shown starts from
@@ -39,6 +44,9 @@ public:
 
     ProgrammeDetails(Channel channel, Programme programme, bool favorite, Actions actions, bool use24Hour,
                      QObject *parent = nullptr);
+
+    // The texts to say it in; none: the base table.
+    void setTexts(i18n::Translations *texts);
 
     const Channel &channel() const { return m_channel; }
     const Programme &programme() const { return m_programme; }
@@ -72,6 +80,9 @@ Q_SIGNALS:
     void finished();
 
 private:
+    const i18n::Translations &texts() const;
+
+    QPointer<i18n::Translations> m_texts;
     Channel m_channel;
     Programme m_programme;
     bool m_favorite;

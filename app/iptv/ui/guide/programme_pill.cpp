@@ -1,6 +1,7 @@
 #include "app/iptv/ui/guide/programme_pill.h"
 
 #include "app/i18n/formatters.h"
+#include "app/i18n/translations.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -49,9 +50,9 @@ QString ProgrammePill::eyebrow() const
     return guideTime(programme->startMs);
 }
 
-QString ProgrammePill::title() const
+QString ProgrammePill::title(const i18n::Translations &texts) const
 {
-    return programme ? programme->title : QStringLiteral("No guide information");
+    return programme ? programme->title : texts.iptv()->noGuideInformation();
 }
 
 } // namespace zorvan

@@ -12,6 +12,10 @@
 
 namespace zorvan {
 
+namespace i18n {
+class Translations;
+}
+
 // `color` at `opacity` over opaque black: an opaque colour.
 QColor pillColor(const QColor &color, double opacity);
 // The local time of day on the platform's hour cycle: "21:30" on the 24-hour
@@ -36,7 +40,8 @@ struct ProgrammePill
     // The elapsed share while it airs, else 0.
     double progress() const;
     QString eyebrow() const;
-    QString title() const;
+    // The programme's title; the placeholder says "No guide information" in `texts`.
+    QString title(const i18n::Translations &texts) const;
 };
 
 } // namespace zorvan

@@ -80,6 +80,7 @@ ProgrammeDetails *showProgrammeDetails(QQuickItem *context, const Channel &chann
     }
     auto *details = new ProgrammeDetails(channel, programme, favorite, {std::move(onFavorite), std::move(onWatch)},
                                          systemClockStyle().use24h, context);
+    details->setTexts(currentIptvTexts(context));
     QQmlComponent component(engine, kProgrammeDetailsSheetUrl);
     QObject *sheet = component.isReady() ? component.createWithInitialProperties(
                              {{QStringLiteral("parent"), QVariant::fromValue(context)}}, qmlContext(context))

@@ -2,6 +2,7 @@
 
 #include "app/iptv/core/guide/channel_color_math.h"
 #include "app/iptv/ui/guide/programme_pill.h"
+#include "app/iptv/ui/iptv_controller.h"
 #include "app/utils/clock.h"
 
 #include <algorithm>
@@ -121,7 +122,7 @@ QVariant IptvHomeChannelModel::data(const QModelIndex &index, int role) const
         case pillEyebrowRole:
             return pill.eyebrow();
         default:
-            return pill.title();
+            return pill.title(m_texts ? m_texts() : iptvTexts(nullptr));
         }
     }
     default:
@@ -225,11 +226,12 @@ QHash<int, QByteArray> IptvCategoryTileModel::roleNames() const
     return {{labelRole, "label"}, {keyRole, "categoryKey"}};
 }
 
-void IptvCategoryTileModel::setCategories(const std::optional<QList<ChannelCategory>> &categories)
+void IptvCategoryTileModel::setCategories(const i18n::Translations &texts,
+                                          const std::optional<QList<ChannelCategory>> &categories)
 {
     QList<Tile> tiles;
     if (categories) {
-        tiles.append(Tile{GuideCategory::favorites().label({}), GuideCategory::favorites()});
+        tiles.append(Tile{GuideCategory::favorites().label(texts, {}), GuideCategory::favorites()});
         for (const ChannelCategory &category : *categories)
             tiles.append(Tile{category.name, GuideCategory::provider(category.id)});
     }

@@ -14,6 +14,10 @@
 
 namespace zorvan {
 
+namespace i18n {
+class Translations;
+}
+
 // The programme on air now on a channel, or none (the home's now-playing
 // tracker).
 using NowOnChannel = std::function<std::optional<Programme>(const Channel &)>;
@@ -68,6 +72,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     void setNowOnChannel(NowOnChannel now) { m_now = std::move(now); }
+    // Where the texts come from; none: the base table.
+    void setTexts(std::function<const i18n::Translations &()> texts) { m_texts = std::move(texts); }
     // Shows these channels: the same ones again only read their rows anew.
     void setChannels(const QList<Channel> &channels);
     void setFavoriteKeys(const QSet<ChannelKey> &keys);
@@ -88,6 +94,7 @@ private:
     QSet<ChannelKey> m_favoriteKeys;
     QHash<ChannelKey, QColor> m_colors;
     NowOnChannel m_now;
+    std::function<const i18n::Translations &()> m_texts;
 };
 
 // The category tiles: "Favorites", then the playlist's categories in the
@@ -108,7 +115,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     // None until the playlist's categories first arrive.
-    void setCategories(const std::optional<QList<ChannelCategory>> &categories);
+    void setCategories(const i18n::Translations &texts, const std::optional<QList<ChannelCategory>> &categories);
     bool loaded() const { return m_loaded; }
     GuideCategory categoryAt(int row) const;
 

@@ -1,5 +1,6 @@
 #include "app/iptv/ui/home/iptv_home_screen.h"
 
+#include "app/i18n/translations.h"
 #include "app/iptv/store/engine/iptv_live_query.h"
 #include "app/iptv/store/engine/iptv_refresh_streams.h"
 #include "app/iptv/store/engine/iptv_service.h"
@@ -18,7 +19,11 @@ IptvHomeScreenState::IptvHomeScreenState(QObject *parent)
       m_continueWatching(new IptvHomeChannelModel(this)),
       m_guideRows(new IptvHomeChannelModel(this)),
       m_categoryTiles(new IptvCategoryTileModel(this))
-{}
+{
+    const auto texts = [this]() -> const i18n::Translations & { return iptvTexts(m_controller); };
+    m_continueWatching->setTexts(texts);
+    m_guideRows->setTexts(texts);
+}
 
 IptvHomeScreenState::~IptvHomeScreenState()
 {
@@ -99,12 +104,12 @@ QString IptvHomeScreenState::setupError() const
 {
     if (m_playlist && m_playlist->lastError && !m_playlist->lastError->isEmpty())
         return *m_playlist->lastError;
-    return QStringLiteral("No channels in this category");
+    return iptvTexts(m_controller).iptv()->noChannelsInCategory();
 }
 
 QString IptvHomeScreenState::progressText() const
 {
-    return m_progress ? IptvCopy::refreshProgress(*m_progress) : QString();
+    return m_progress ? IptvCopy::refreshProgress(iptvTexts(m_controller), *m_progress) : QString();
 }
 
 void IptvHomeScreenState::componentComplete()
@@ -161,7 +166,7 @@ void IptvHomeScreenState::subscribe()
     std::unique_ptr<IptvLiveQuery<QList<ChannelCategory>>> categories = m_service->categories(m_playlistId);
     connect(categories.get(), &IptvLiveQueryBase::valueChanged, this, [this, query = categories.get()] {
         if (!m_disposed && query->current())
-            m_categoryTiles->setCategories(query->current());
+            m_categoryTiles->setCategories(iptvTexts(m_controller), query->current());
     });
     std::unique_ptr<IptvRefreshProgressStream> progress = m_service->refreshProgress(m_playlistId);
     connect(progress.get(), &IptvRefreshProgressStream::progressChanged, this,

@@ -30,6 +30,7 @@ Item {
         anchors.fill: parent
         environment: root.environment
         desktop: root.desktop
+        texts: Texts.current
 
         readonly property bool full: layout === IptvPlayerLayouts.Layout.fullscreen
         readonly property bool side: layout === IptvPlayerLayouts.Layout.sideBySide

@@ -1,5 +1,7 @@
 #include "app/iptv/ui/player/iptv_channel_list_model.h"
 
+#include "app/i18n/translations.h"
+#include "app/iptv/ui/iptv_controller.h"
 #include "app/iptv/ui/now_playing.h"
 
 namespace zorvan {
@@ -41,7 +43,9 @@ QVariant IptvChannelListModel::data(const QModelIndex &index, int role) const
         return channel.logoUrl.value_or(QString());
     case NowTitleRole: {
         const std::optional<Programme> now = m_nowPlaying ? m_nowPlaying->now(channel) : std::nullopt;
-        return now ? now->title : QStringLiteral("No guide information");
+        if (now)
+            return now->title;
+        return m_noGuideText.isNull() ? iptvTexts(nullptr).iptv()->noGuideInformation() : m_noGuideText;
     }
     case CurrentRole:
         return m_current == listKeyOf(channel);
@@ -104,6 +108,15 @@ int IptvChannelListModel::rowOf(const std::optional<ChannelKey> &key) const
         if (listKeyOf(m_channels.at(row)) == *key)
             return row;
     return -1;
+}
+
+void IptvChannelListModel::setNoGuideText(const QString &text)
+{
+    if (m_noGuideText == text)
+        return;
+    m_noGuideText = text;
+    if (!m_channels.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_channels.size()) - 1), {NowTitleRole});
 }
 
 } // namespace zorvan

@@ -44,6 +44,9 @@ public:
     void setCurrent(std::optional<ChannelKey> key);
     // The programme titles follow this tracker's changes.
     void setNowPlaying(NowPlaying *tracker);
+    // What a channel without a programme on now shows; none set: the base
+    // table's "No guide information".
+    void setNoGuideText(const QString &text);
     std::optional<Channel> channelAt(int row) const;
 
 private:
@@ -52,6 +55,7 @@ private:
     QList<Channel> m_channels;
     std::optional<ChannelKey> m_current;
     QPointer<NowPlaying> m_nowPlaying;
+    QString m_noGuideText;
     QMetaObject::Connection m_nowPlayingChanged;
 };
 

@@ -4,8 +4,11 @@
 #include "app/focus/focus_node.h"
 #include "app/focus/key_actions.h"
 #include "app/i18n/formatters.h"
+#include "app/i18n/translations.h"
 #include "app/iptv/core/guide/guide_copy.h"
+#include "app/iptv/core/playback/live_playback_controller.h"
 #include "app/iptv/store/engine/iptv_service.h"
+#include "app/iptv/ui/iptv_controller.h"
 #include "app/iptv/ui/iptv_ui_log.h"
 #include "app/iptv/ui/now_playing.h"
 #include "app/iptv/ui/player/iptv_channel_list_model.h"
@@ -41,13 +44,35 @@ IptvPlayerScreenState::IptvPlayerScreenState(QQuickItem *parent)
 {
     setFlag(ItemHasContents, false);
     m_channels = new IptvChannelListModel(this);
-    m_timeshiftBar =
-            new IptvTimeshiftBarState({.scrubbing = [this](bool active) { setScrubbing(active); },
-                                       .scrubTo = [this](double behind) { scrubTo(behind); },
-                                       .behindLabel = [](double behind) { return GuideCopy::behindLive(behind); }},
-                                      this);
+    m_timeshiftBar = new IptvTimeshiftBarState(
+            {.scrubbing = [this](bool active) { setScrubbing(active); },
+             .scrubTo = [this](double behind) { scrubTo(behind); },
+             .behindLabel = [this](double behind) { return GuideCopy::behindLive(shownTexts(), behind); }},
+            this);
     m_shortcuts = defaultIptvShortcuts();
     m_use24Hour = platformUses24HourClock();
+    m_channels->setNoGuideText(shownTexts().iptv()->noGuideInformation());
+}
+
+i18n::Translations *IptvPlayerScreenState::texts() const
+{
+    return m_texts.data();
+}
+
+void IptvPlayerScreenState::setTexts(i18n::Translations *texts)
+{
+    if (m_texts == texts)
+        return;
+    m_texts = texts;
+    m_channels->setNoGuideText(shownTexts().iptv()->noGuideInformation());
+    Q_EMIT textsChanged();
+    Q_EMIT playbackChanged();
+    Q_EMIT programmesChanged();
+}
+
+const i18n::Translations &IptvPlayerScreenState::shownTexts() const
+{
+    return m_texts ? *m_texts : iptvTexts(nullptr);
 }
 
 IptvPlayerScreenState::~IptvPlayerScreenState()
@@ -302,12 +327,12 @@ void IptvPlayerScreenState::updateProgrammePanel()
 
 QString IptvPlayerScreenState::currentTitle() const
 {
-    return m_current ? m_current->title : QStringLiteral("No guide information");
+    return m_current ? m_current->title : shownTexts().iptv()->noGuideInformation();
 }
 
 QString IptvPlayerScreenState::timingLine() const
 {
-    return m_current ? GuideCopy::heroTiming(*m_current, m_panelNowMs, m_use24Hour) : QString();
+    return m_current ? GuideCopy::heroTiming(shownTexts(), *m_current, m_panelNowMs, m_use24Hour) : QString();
 }
 
 double IptvPlayerScreenState::progress() const
@@ -317,7 +342,7 @@ double IptvPlayerScreenState::progress() const
 
 QString IptvPlayerScreenState::nextLine() const
 {
-    return GuideCopy::next(m_next, m_use24Hour).value_or(QString());
+    return GuideCopy::next(shownTexts(), m_next, m_use24Hour).value_or(QString());
 }
 
 IptvPlayerScreenState::Status IptvPlayerScreenState::status() const
@@ -344,12 +369,12 @@ QString IptvPlayerScreenState::failureText() const
 {
     if (m_playback.error && !m_playback.error->isEmpty())
         return *m_playback.error;
-    return QStringLiteral("This channel isn't playing right now. Check your connection, or try another channel.");
+    return LivePlaybackController::streamFailureText(shownTexts());
 }
 
 QString IptvPlayerScreenState::reconnectingText() const
 {
-    return GuideCopy::reconnecting(m_playback.attempt);
+    return GuideCopy::reconnecting(shownTexts(), m_playback.attempt);
 }
 
 VideoVolumeController *IptvPlayerScreenState::volume() const

@@ -23,6 +23,10 @@
 
 namespace zorvan {
 
+namespace i18n {
+class Translations;
+}
+
 class FocusNode;
 class NowPlaying;
 class OrientationPolicy;
@@ -36,6 +40,9 @@ class IptvPlayerScreenState : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_MOC_INCLUDE("app/i18n/translations.h")
+    // The texts to say it in; none: the base table.
+    Q_PROPERTY(zorvan::i18n::Translations *texts READ texts WRITE setTexts NOTIFY textsChanged)
     Q_PROPERTY(
             zorvan::IptvPlayerEnvironment *environment READ environment WRITE setEnvironment NOTIFY environmentChanged)
     Q_PROPERTY(bool desktop READ desktop WRITE setDesktop NOTIFY environmentChanged)
@@ -84,6 +91,8 @@ public:
     // Counts the open player in handheld mode; none on the desktop.
     void setOrientationPolicy(OrientationPolicy *policy) { m_orientationPolicy = policy; }
     // The clock of the timing lines: the platform's 24-hour setting unless set.
+    i18n::Translations *texts() const;
+    void setTexts(i18n::Translations *texts);
     bool use24Hour() const { return m_use24Hour; }
     void setUse24Hour(bool on) { m_use24Hour = on; }
 
@@ -157,6 +166,7 @@ public:
     void setLandscape(bool landscape);
 
 Q_SIGNALS:
+    void textsChanged();
     void environmentChanged();
     void layoutChanged();
     void overlayVisibleChanged();
@@ -171,6 +181,7 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
+    const i18n::Translations &shownTexts() const;
     void start();
     void dispose();
     void onState();
@@ -207,6 +218,7 @@ private:
     std::optional<Programme> m_next;
     qint64 m_panelNowMs = 0;
     bool m_use24Hour = false;
+    QPointer<i18n::Translations> m_texts;
     std::optional<qint64> m_firstClickMs;
     IptvShortcutLookup m_shortcuts;
     ClockTimer m_refresh;

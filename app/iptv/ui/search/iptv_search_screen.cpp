@@ -1,6 +1,8 @@
 #include "app/iptv/ui/search/iptv_search_screen.h"
 
+#include "app/i18n/translations.h"
 #include "app/iptv/store/engine/iptv_service.h"
+#include "app/iptv/ui/iptv_controller.h"
 #include "app/iptv/ui/iptv_ui_log.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
@@ -39,7 +41,7 @@ QVariant IptvSearchResultsModel::data(const QModelIndex &index, int role) const
     case headerRole:
         return row.header;
     case sectionTitleRole:
-        return row.header ? sectionTitle(row.section) : QString();
+        return row.header ? row.sectionTitle : QString();
     case eyebrowRole:
         return row.card.eyebrow;
     case liveRole:
@@ -79,20 +81,21 @@ QHash<int, QByteArray> IptvSearchResultsModel::roleNames() const
     };
 }
 
-QString IptvSearchResultsModel::sectionTitle(SearchSection section)
+QString IptvSearchResultsModel::sectionTitle(const i18n::Translations &texts, SearchSection section)
 {
     switch (section) {
     case SearchSection::onNow:
-        return QStringLiteral("On now");
+        return texts.iptv()->onNow();
     case SearchSection::later:
-        return QStringLiteral("Later");
+        return texts.common()->later();
     case SearchSection::channels:
-        return QStringLiteral("Channels");
+        return texts.iptv()->channels();
     }
     return {};
 }
 
-void IptvSearchResultsModel::reset(const LiveSearchResults &results, qint64 nowMs, bool use24Hour)
+void IptvSearchResultsModel::reset(const i18n::Translations &texts, const LiveSearchResults &results, qint64 nowMs,
+                                   bool use24Hour)
 {
     QList<Row> rows;
     const std::pair<SearchSection, const QList<SearchHit> *> sections[] = {
@@ -103,9 +106,9 @@ void IptvSearchResultsModel::reset(const LiveSearchResults &results, qint64 nowM
     for (const auto &[section, hits] : sections) {
         if (hits->isEmpty())
             continue;
-        rows.append(Row{section, true, {}, {}});
+        rows.append(Row{section, true, {}, {}, sectionTitle(texts, section)});
         for (const SearchHit &hit : *hits)
-            rows.append(Row{section, false, hit, SearchCardText::of(section, hit, nowMs, use24Hour)});
+            rows.append(Row{section, false, hit, SearchCardText::of(texts, section, hit, nowMs, use24Hour), {}});
     }
     beginResetModel();
     m_rows = std::move(rows);
@@ -145,16 +148,30 @@ IptvSearchScreenState::ViewState IptvSearchScreenState::viewState() const
     return m_results->isEmpty() ? ViewState::empty : ViewState::results;
 }
 
+void IptvSearchScreenState::setTexts(i18n::Translations *texts)
+{
+    m_texts = texts;
+}
+
+const i18n::Translations &IptvSearchScreenState::texts() const
+{
+    return m_texts ? *m_texts : iptvTexts(nullptr);
+}
+
+QString IptvSearchScreenState::hintText() const
+{
+    return texts().iptv()->searchHint();
+}
+
 QString IptvSearchScreenState::message() const
 {
     switch (viewState()) {
     case ViewState::failed:
-        return QStringLiteral("Search isn't working right now. Try again in a moment.");
+        return texts().iptv()->searchFailed();
     case ViewState::hint:
-        return QStringLiteral("Find a show that's on now or starts in the next 6 hours, or a channel by name.");
+        return texts().iptv()->searchIntro();
     case ViewState::empty:
-        return QStringLiteral("Nothing on now or in the next 6 hours matches \u201C") + m_query
-                + QStringLiteral("\u201D.");
+        return texts().iptv()->searchNoMatch({.query = m_query});
     case ViewState::results:
         break;
     }
@@ -212,7 +229,7 @@ QCoro::Task<void> IptvSearchScreenState::run(QString query)
 void IptvSearchScreenState::showResults()
 {
     if (m_results)
-        m_rows->reset(*m_results, appClock().nowMs(), m_use24Hour);
+        m_rows->reset(texts(), *m_results, appClock().nowMs(), m_use24Hour);
     else
         m_rows->clear();
 }

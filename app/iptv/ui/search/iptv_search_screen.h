@@ -8,12 +8,17 @@
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
 
 namespace zorvan {
+
+namespace i18n {
+class Translations;
+}
 
 class IptvService;
 
@@ -65,6 +70,7 @@ public:
         bool header = false;
         SearchHit hit;
         SearchCardText card;
+        QString sectionTitle; // a section title's text
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -72,12 +78,12 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // The rows of `results` with their texts at `nowMs`.
-    void reset(const LiveSearchResults &results, qint64 nowMs, bool use24Hour);
+    // The rows of `results` with their texts, in `texts`, at `nowMs`.
+    void reset(const i18n::Translations &texts, const LiveSearchResults &results, qint64 nowMs, bool use24Hour);
     void clear();
     const QList<Row> &rows() const { return m_rows; }
 
-    static QString sectionTitle(SearchSection section);
+    static QString sectionTitle(const i18n::Translations &texts, SearchSection section);
 
 private:
     QList<Row> m_rows;
@@ -116,7 +122,9 @@ public:
     bool failed() const { return m_failed; }
     ViewState viewState() const;
     QString message() const;
-    QString hintText() const { return QStringLiteral("Search channels and shows"); }
+    QString hintText() const;
+    // The texts to say it in, before the page shows; none: the base table.
+    void setTexts(i18n::Translations *texts);
     IptvSearchResultsModel *results() const { return m_rows; }
     const std::optional<LiveSearchResults> &lastResults() const { return m_results; }
 
@@ -145,9 +153,12 @@ private:
     void setBusy(bool busy);
     void showResults();
 
+    const i18n::Translations &texts() const;
+
     IptvService &m_service;
     IptvSearchEnvironment &m_environment;
     bool m_use24Hour;
+    QPointer<i18n::Translations> m_texts;
     QString m_query;
     bool m_busy = false;
     bool m_failed = false;

@@ -1,6 +1,7 @@
 #include "app/iptv/ui/search/quick_iptv_search_environment.h"
 
 #include "app/iptv/ui/guide/quick_iptv_guide_environment.h"
+#include "app/iptv/ui/iptv_screens.h"
 #include "app/iptv/ui/iptv_ui_log.h"
 #include "app/iptv/ui/player/iptv_players.h"
 #include "app/navigation/screen_page.h"
@@ -29,6 +30,7 @@ QCoro::Task<void> showSearchPage(QPointer<QQuickItem> from, IptvService &service
 {
     auto *environment = new QuickIptvSearchEnvironment();
     auto *state = new IptvSearchScreenState(service, *environment, systemClockStyle().use24h);
+    state->setTexts(currentIptvTexts(from.data()));
     co_await pushScreenPage(from.data(), QStringLiteral("../iptv/ui/search/IptvSearchScreen.qml"), state, environment,
                             lcIptvUi());
 }

@@ -7,7 +7,7 @@ import Zorvan
 Item {
     id: root
 
-    readonly property RefreshToastState toast: RefreshToastState {}
+    readonly property RefreshToastState toast: RefreshToastState { texts: Texts.current }
     readonly property string loadingText: toast.loadingText
     readonly property string progressText: toast.progressText
     readonly property bool running: toast.running

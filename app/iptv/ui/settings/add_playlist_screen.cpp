@@ -1,5 +1,6 @@
 #include "app/iptv/ui/settings/add_playlist_screen.h"
 
+#include "app/i18n/translations.h"
 #include "app/iptv/core/refresh/iptv_errors.h"
 #include "app/iptv/store/engine/iptv_refresh_streams.h"
 #include "app/iptv/store/engine/iptv_service.h"
@@ -14,8 +15,6 @@
 namespace zorvan {
 
 namespace {
-
-const QString kKeepSuffix = QStringLiteral(" (leave blank to keep the saved one)");
 
 // Deletes a half-made playlist in the background; nobody waits for it.
 QCoro::Task<void> deleteQuietly(QPointer<IptvController> controller, QString playlistId)
@@ -64,22 +63,33 @@ void AddPlaylistScreenState::setXtream(bool xtream)
     Q_EMIT kindChanged();
 }
 
+const i18n::Translations &AddPlaylistScreenState::texts() const
+{
+    return iptvTexts(m_controller);
+}
+
+QString AddPlaylistScreenState::keptLabel(const QString &label) const
+{
+    return keepsSecret() ? texts().iptv()->keepsSaved({.label = label}) : label;
+}
+
 QString AddPlaylistScreenState::title() const
 {
-    return isEditing() ? QStringLiteral("Edit playlist") : QStringLiteral("Add playlist");
+    const i18n::TranslationsIptv &t = *texts().iptv();
+    return isEditing() ? t.editPlaylist() : t.addPlaylist();
 }
 
 QString AddPlaylistScreenState::progressText() const
 {
     if (m_progress)
-        return IptvCopy::refreshProgress(*m_progress);
-    return IptvCopy::refreshProgress(RefreshConnecting{});
+        return IptvCopy::refreshProgress(texts(), *m_progress);
+    return IptvCopy::refreshProgress(texts(), RefreshConnecting{});
 }
 
 QString AddPlaylistScreenState::loadingTitle() const
 {
     const QString name = m_name.trimmed();
-    return name.isEmpty() ? QStringLiteral("Add playlist") : name;
+    return name.isEmpty() ? texts().iptv()->addPlaylist() : name;
 }
 
 bool AddPlaylistScreenState::keepsSecret() const
@@ -94,40 +104,42 @@ bool AddPlaylistScreenState::showsReloadNote() const
 
 QString AddPlaylistScreenState::passwordLabel() const
 {
-    return QStringLiteral("Password") + (keepsSecret() ? kKeepSuffix : QString());
+    return keptLabel(texts().iptv()->password());
 }
 
 QString AddPlaylistScreenState::playlistUrlLabel() const
 {
-    return QStringLiteral("Playlist URL") + (keepsSecret() ? kKeepSuffix : QString());
+    return keptLabel(texts().iptv()->playlistUrl());
 }
 
 QString AddPlaylistScreenState::guideUrlLabel() const
 {
-    return isEditing() ? QStringLiteral("EPG URL (optional; blank keeps the guides you have)")
-                       : QStringLiteral("EPG URL (optional)");
+    const i18n::TranslationsIptv &t = *texts().iptv();
+    return isEditing() ? t.guideUrlOptionalKeeps() : t.guideUrlOptional();
 }
 
 QString AddPlaylistScreenState::buttonText() const
 {
+    const i18n::Translations &all = texts();
     if (m_busy)
-        return QStringLiteral("Checking…");
-    return isEditing() ? QStringLiteral("Save") : QStringLiteral("Add playlist");
+        return all.iptv()->checking();
+    return isEditing() ? all.common()->save() : all.iptv()->addPlaylist();
 }
 
 std::optional<QString> AddPlaylistScreenState::missingField() const
 {
+    const i18n::TranslationsIptv &t = *texts().iptv();
     if (m_kind == PlaylistKind::xtream) {
         if (m_server.trimmed().isEmpty())
-            return QStringLiteral("Enter the server address");
+            return t.enterServer();
         if (m_username.trimmed().isEmpty())
-            return QStringLiteral("Enter the username");
+            return t.enterUsername();
         if (m_password.isEmpty() && !keepsSecret())
-            return QStringLiteral("Enter the password");
+            return t.enterPassword();
         return std::nullopt;
     }
     if (m_playlistUrl.trimmed().isEmpty() && !keepsSecret())
-        return QStringLiteral("Enter the playlist address");
+        return t.enterPlaylistAddress();
     return std::nullopt;
 }
 
@@ -217,7 +229,7 @@ QCoro::Task<void> AddPlaylistScreenState::submitted()
         const std::optional<IptvFailure> invalid = co_await life.guard(service->validate(typed, target));
         if (invalid) {
             setBusy(false);
-            setError(invalid->message());
+            setError(invalid->text(*texts().iptv()));
             co_return;
         }
         savedId = co_await life.guard(service->save(typed, target));
@@ -228,7 +240,7 @@ QCoro::Task<void> AddPlaylistScreenState::submitted()
         co_return;
     setBusy(false);
     if (failure) {
-        setError(iptv::requestFailureText(failure));
+        setError(iptv::requestFailureText(*texts().iptv(), failure));
         co_return;
     }
     if (!isEditing())

@@ -15,6 +15,10 @@
 
 namespace zorvan {
 
+namespace i18n {
+class Translations;
+}
+
 class IptvRefreshStream;
 
 // The state of the screen that adds an IPTV playlist (an Xtream Codes login
@@ -116,6 +120,9 @@ Q_SIGNALS:
     void closeRequested();
 
 private:
+    const i18n::Translations &texts() const;
+    // `label`, with "(leave blank to keep the saved one)" while it keeps the saved secret.
+    QString keptLabel(const QString &label) const;
     void setField(QString &field, const QString &value);
     void setBusy(bool busy);
     void setError(std::optional<QString> error);

@@ -1,5 +1,6 @@
 #include "app/iptv/ui/settings/live_tv_settings_screen.h"
 
+#include "app/i18n/translations.h"
 #include "app/iptv/store/engine/iptv_refresh_streams.h"
 #include "app/iptv/store/engine/iptv_service.h"
 #include "app/iptv/ui/iptv_controller.h"
@@ -34,14 +35,14 @@ QCoro::Task<void> LiveTvSettingsScreenState::start()
     followLoads();
 }
 
-QString LiveTvSettingsScreenState::subtitleOf(const Playlist &playlist, qint64 now,
+QString LiveTvSettingsScreenState::subtitleOf(const i18n::Translations &texts, const Playlist &playlist, qint64 now,
                                               const std::optional<RefreshProgress> &load)
 {
-    QStringList parts{playlistKindText(playlist.kind) + QStringLiteral(" · ")
-                              + IptvCopy::channelCount(playlist.channelCount),
-                      QStringLiteral("Updated ") + relativeAge(playlist.lastRefreshedAt, now)};
+    QStringList parts{playlistKindText(texts, playlist.kind) + QStringLiteral(" · ")
+                              + IptvCopy::channelCount(texts, playlist.channelCount),
+                      texts.iptv()->updated({.age = relativeAge(texts, playlist.lastRefreshedAt, now)})};
     if (load)
-        parts.append(IptvCopy::refreshProgress(*load));
+        parts.append(IptvCopy::refreshProgress(texts, *load));
     else if (playlist.lastError && !isSoft(*playlist.lastError))
         parts.append(*playlist.lastError);
     return parts.join(QStringLiteral(" · "));
@@ -54,7 +55,7 @@ void LiveTvSettingsScreenState::reload()
     m_subtitles.clear();
     const qint64 now = appClock().nowMs();
     for (const Playlist &playlist : std::as_const(m_playlists))
-        m_subtitles.append(subtitleOf(playlist, now, loadOf(playlist.id)));
+        m_subtitles.append(subtitleOf(iptvTexts(m_controller), playlist, now, loadOf(playlist.id)));
     endResetModel();
     followLoads();
 }
@@ -97,7 +98,8 @@ void LiveTvSettingsScreenState::loadChanged(const QString &playlistId)
     for (qsizetype row = 0; row < m_playlists.size(); ++row) {
         if (m_playlists[row].id != playlistId)
             continue;
-        const QString subtitle = subtitleOf(m_playlists[row], appClock().nowMs(), loadOf(playlistId));
+        const QString subtitle =
+                subtitleOf(iptvTexts(m_controller), m_playlists[row], appClock().nowMs(), loadOf(playlistId));
         if (subtitle == m_subtitles[row])
             return;
         m_subtitles[row] = subtitle;

@@ -15,6 +15,10 @@
 
 namespace zorvan {
 
+namespace i18n {
+class Translations;
+}
+
 class IptvRefreshProgressStream;
 class IptvService;
 
@@ -42,7 +46,7 @@ public:
 
     // A playlist's status line at `now`: with a load running, what it does
     // stands last (and the last error, which that load may mend, is left out).
-    static QString subtitleOf(const Playlist &playlist, qint64 now,
+    static QString subtitleOf(const i18n::Translations &texts, const Playlist &playlist, qint64 now,
                               const std::optional<RefreshProgress> &load = std::nullopt);
 
 private:

@@ -1,5 +1,6 @@
 #include "app/iptv/ui/settings/playlist_settings_screen.h"
 
+#include "app/i18n/translations.h"
 #include "app/iptv/core/refresh/iptv_errors.h"
 #include "app/iptv/store/engine/iptv_live_query.h"
 #include "app/iptv/store/engine/iptv_refresh_streams.h"
@@ -80,14 +81,14 @@ QString countOrDash(const std::optional<qint64> &count)
 
 } // namespace
 
-void GuideSourceRows::setSources(QList<EpgSource> sources, qint64 now)
+void GuideSourceRows::setSources(const i18n::Translations &texts, QList<EpgSource> sources, qint64 now)
 {
     beginResetModel();
     m_sources = std::move(sources);
-    m_labels = guideSourceLabels(m_sources);
+    m_labels = guideSourceLabels(texts, m_sources);
     m_statuses.clear();
     for (const EpgSource &source : std::as_const(m_sources))
-        m_statuses.append(guideSourceStatus(source, now));
+        m_statuses.append(guideSourceStatus(texts, source, now));
     endResetModel();
 }
 
@@ -167,7 +168,7 @@ QCoro::Task<void> PlaylistSettingsScreenState::start()
     IptvLiveQuery<QList<EpgSource>> *query = m_sourcesQuery.get();
     auto takeSources = [this, query] {
         if (query->current())
-            m_sources->setSources(*query->current(), appClock().nowMs());
+            m_sources->setSources(texts(), *query->current(), appClock().nowMs());
     };
     connect(query, &IptvLiveQueryBase::valueChanged, this, takeSources);
     takeSources();
@@ -200,9 +201,14 @@ QCoro::Task<void> PlaylistSettingsScreenState::loadAccount()
     if (account)
         m_account = std::move(account);
     else
-        m_accountError = QStringLiteral("Couldn’t load account details");
+        m_accountError = texts().iptv()->accountFailed();
     m_accountLoading = false;
     Q_EMIT accountChanged();
+}
+
+const i18n::Translations &PlaylistSettingsScreenState::texts() const
+{
+    return iptvTexts(m_controller);
 }
 
 QString PlaylistSettingsScreenState::name() const
@@ -217,7 +223,7 @@ bool PlaylistSettingsScreenState::isXtream() const
 
 QString PlaylistSettingsScreenState::typeText() const
 {
-    return m_playlist ? playlistKindText(m_playlist->kind) : QString();
+    return m_playlist ? playlistKindText(texts(), m_playlist->kind) : QString();
 }
 
 QString PlaylistSettingsScreenState::host() const
@@ -237,12 +243,12 @@ QString PlaylistSettingsScreenState::categoriesText() const
 
 QString PlaylistSettingsScreenState::lastUpdatedText() const
 {
-    return m_playlist ? relativeAge(m_playlist->lastRefreshedAt, appClock().nowMs()) : QString();
+    return m_playlist ? relativeAge(texts(), m_playlist->lastRefreshedAt, appClock().nowMs()) : QString();
 }
 
 QString PlaylistSettingsScreenState::lastErrorText() const
 {
-    return m_playlist && m_playlist->lastError ? shownError(*m_playlist->lastError) : QString();
+    return m_playlist && m_playlist->lastError ? shownError(texts(), *m_playlist->lastError) : QString();
 }
 
 bool PlaylistSettingsScreenState::lastErrorSoft() const
@@ -252,7 +258,7 @@ bool PlaylistSettingsScreenState::lastErrorSoft() const
 
 QString PlaylistSettingsScreenState::autoRefreshText() const
 {
-    return m_playlist ? zorvan::autoRefreshText(m_playlist->autoRefresh) : QString();
+    return m_playlist ? zorvan::autoRefreshText(texts(), m_playlist->autoRefresh) : QString();
 }
 
 int PlaylistSettingsScreenState::autoRefreshIndex() const
@@ -262,7 +268,7 @@ int PlaylistSettingsScreenState::autoRefreshIndex() const
 
 QString PlaylistSettingsScreenState::offsetText() const
 {
-    return m_playlist ? offsetLabel(m_playlist->epgOffsetMinutes) : QString();
+    return m_playlist ? offsetLabel(texts(), m_playlist->epgOffsetMinutes) : QString();
 }
 
 int PlaylistSettingsScreenState::offsetMinutes() const
@@ -272,7 +278,7 @@ int PlaylistSettingsScreenState::offsetMinutes() const
 
 QString PlaylistSettingsScreenState::deleteQuestion() const
 {
-    return QStringLiteral("Delete “") + name() + QStringLiteral("”?");
+    return texts().iptv()->deleteQuestion({.name = name()});
 }
 
 PlaylistSettingsScreenState::AccountView PlaylistSettingsScreenState::accountView() const
@@ -303,7 +309,7 @@ QString PlaylistSettingsScreenState::accountExpiry() const
     if (!m_account)
         return QString();
     if (!m_account->expiresAtMs)
-        return QStringLiteral("Unlimited");
+        return texts().iptv()->unlimited();
     const QDate date = QDateTime::fromMSecsSinceEpoch(*m_account->expiresAtMs).toLocalTime().date();
     return QLocale().toString(date, QStringLiteral("MMM d, yyyy"));
 }
@@ -312,25 +318,24 @@ QString PlaylistSettingsScreenState::accountTrial() const
 {
     if (!m_account)
         return QString();
-    return m_account->isTrial ? QStringLiteral("Yes") : QStringLiteral("No");
+    return m_account->isTrial ? texts().common()->yes() : texts().common()->no();
 }
 
 QString PlaylistSettingsScreenState::reloadTitle() const
 {
-    return m_progress ? IptvCopy::refreshProgress(*m_progress) : QStringLiteral("Reload");
+    return m_progress ? IptvCopy::refreshProgress(texts(), *m_progress) : texts().iptv()->reload();
 }
 
 QString PlaylistSettingsScreenState::deleteText() const
 {
-    return m_deleting ? QStringLiteral("Deleting… stopping any refresh in progress first.")
-                      : QStringLiteral("Delete playlist");
+    return m_deleting ? texts().iptv()->deleting() : texts().iptv()->deletePlaylist();
 }
 
 QStringList PlaylistSettingsScreenState::autoRefreshChoices() const
 {
     QStringList choices;
     for (AutoRefresh value : {AutoRefresh::off, AutoRefresh::h6, AutoRefresh::h12, AutoRefresh::h24})
-        choices.append(zorvan::autoRefreshText(value));
+        choices.append(zorvan::autoRefreshText(texts(), value));
     return choices;
 }
 
@@ -338,8 +343,8 @@ QVariantList PlaylistSettingsScreenState::offsetChoices() const
 {
     QVariantList choices;
     for (int minutes = -kOffsetLimit; minutes <= kOffsetLimit; minutes += kOffsetStep)
-        choices.append(
-                QVariantMap{{QStringLiteral("minutes"), minutes}, {QStringLiteral("label"), offsetLabel(minutes)}});
+        choices.append(QVariantMap{{QStringLiteral("minutes"), minutes},
+                                   {QStringLiteral("label"), offsetLabel(texts(), minutes)}});
     return choices;
 }
 
@@ -407,9 +412,9 @@ QCoro::Task<void> PlaylistSettingsScreenState::addedGuide(QString url)
     try {
         const std::optional<IptvFailure> failure = co_await life.guard(service->addEpgSource(m_playlistId, url));
         if (failure)
-            refused = failure->message();
+            refused = failure->text(*texts().iptv());
     } catch (...) {
-        refused = iptv::requestFailureText(std::current_exception());
+        refused = iptv::requestFailureText(*texts().iptv(), std::current_exception());
     }
     if (life.alive() && refused)
         showError(*refused);
@@ -442,12 +447,12 @@ void PlaylistSettingsScreenState::confirmDelete()
 
 QCoro::Task<void> PlaylistSettingsScreenState::askToDelete()
 {
+    const i18n::Translations &all = texts();
     const QVariantMap properties{
             {QStringLiteral("title"), deleteQuestion()},
-            {QStringLiteral("message"),
-             QStringLiteral("Its channels, guide, favorites and recents are removed from this device.")},
-            {QStringLiteral("confirmText"), QStringLiteral("Delete")},
-            {QStringLiteral("cancelText"), QStringLiteral("Cancel")},
+            {QStringLiteral("message"), all.iptv()->deleteMessage()},
+            {QStringLiteral("confirmText"), all.common()->delete_()},
+            {QStringLiteral("cancelText"), all.common()->cancel()},
             {QStringLiteral("isDestructive"), true},
     };
     const QVariant answer = co_await m_life.guard(
@@ -502,7 +507,7 @@ QCoro::Task<void> PlaylistSettingsScreenState::deleted()
     appLogger(lcIptvUi()).warning(QStringLiteral("IPTV: the playlist was not deleted"), errorText(failure));
     m_deleting = false;
     Q_EMIT deletingChanged();
-    showError(iptv::requestFailureText(failure));
+    showError(iptv::requestFailureText(*texts().iptv(), failure));
 }
 
 } // namespace zorvan

@@ -18,6 +18,10 @@
 
 namespace zorvan {
 
+namespace i18n {
+class Translations;
+}
+
 class IptvRefreshProgressStream;
 class IptvService;
 template <typename T>
@@ -36,7 +40,7 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    void setSources(QList<EpgSource> sources, qint64 now);
+    void setSources(const i18n::Translations &texts, QList<EpgSource> sources, qint64 now);
     const QList<EpgSource> &sources() const { return m_sources; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -165,6 +169,7 @@ Q_SIGNALS:
     void errorShown(const QString &message);
 
 private:
+    const i18n::Translations &texts() const;
     QCoro::Task<void> start();
     QCoro::Task<void> loadAccount();
     QCoro::Task<void> addedGuide(QString url);

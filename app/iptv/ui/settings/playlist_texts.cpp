@@ -1,5 +1,8 @@
 #include "app/iptv/ui/settings/playlist_texts.h"
 
+#include "app/i18n/translations.h"
+#include "app/iptv/core/refresh/iptv_errors.h"
+
 #include <QHash>
 #include <QLocale>
 #include <QUrl>
@@ -11,8 +14,6 @@ namespace zorvan {
 
 namespace {
 
-const QString kSoftSourceError = QStringLiteral("This guide has no programmes for your channels");
-
 QString hostOf(const QString &url)
 {
     const QUrl parsed(url, QUrl::StrictMode);
@@ -21,65 +22,65 @@ QString hostOf(const QString &url)
 
 } // namespace
 
-QString playlistKindText(PlaylistKind kind)
+QString playlistKindText(const i18n::Translations &texts, PlaylistKind kind)
 {
-    return kind == PlaylistKind::xtream ? QStringLiteral("Xtream Codes") : QStringLiteral("M3U playlist");
+    return kind == PlaylistKind::xtream ? texts.iptv()->xtreamCodes() : texts.iptv()->m3uPlaylist();
 }
 
-QString relativeAge(std::optional<qint64> at, qint64 now)
+QString relativeAge(const i18n::Translations &texts, std::optional<qint64> at, qint64 now)
 {
+    const i18n::TranslationsIptv &t = *texts.iptv();
     if (!at)
-        return QStringLiteral("Never");
+        return t.never();
     const double minutes = std::floor(double(now - *at) / 60'000.0);
     if (minutes < 1)
-        return QStringLiteral("Just now");
+        return t.justNow();
     const qint64 m = qint64(minutes);
     if (m < 60)
-        return QString::number(m) + QStringLiteral(" min ago");
+        return t.minutesAgo({.n = m});
     const qint64 h = m / 60;
     if (h < 24)
-        return QString::number(h) + QStringLiteral("h ago");
-    const qint64 d = h / 24;
-    if (d == 1)
-        return QStringLiteral("1 day ago");
-    return QString::number(d) + QStringLiteral(" days ago");
+        return t.hoursAgo({.n = h});
+    return t.daysAgo({.n = h / 24});
 }
 
 bool isSoft(const QString &error)
 {
-    return error == kSoftSourceError || error == QStringLiteral("Guide: ") + kSoftSourceError;
+    // The engine stores its errors in the base table's words.
+    static const QString soft = iptv::baseTexts().noProgrammes();
+    return error == soft || error == QStringLiteral("Guide: ") + soft;
 }
 
-QString shownError(const QString &error)
+QString shownError(const i18n::Translations &texts, const QString &error)
 {
-    return isSoft(error) ? QStringLiteral("No guide information for these channels") : error;
+    return isSoft(error) ? texts.iptv()->noGuideForChannels() : error;
 }
 
-QString offsetLabel(int minutes)
+QString offsetLabel(const i18n::Translations &texts, int minutes)
 {
+    const i18n::TranslationsIptv &t = *texts.iptv();
     if (minutes == 0)
-        return QStringLiteral("None");
+        return t.offsetNone();
     const QString sign = minutes < 0 ? QStringLiteral(u"\u2212") : QStringLiteral("+");
     const int magnitude = std::abs(minutes);
-    const int hours = magnitude / 60;
+    const QString hours = QString::number(magnitude / 60);
     const int rest = magnitude % 60;
-    QString label = sign + QString::number(hours) + QStringLiteral("h");
-    if (rest != 0)
-        label += QStringLiteral(" ") + QString::number(rest) + QStringLiteral("m");
-    return label;
+    if (rest == 0)
+        return t.offsetHours({.sign = sign, .hours = hours});
+    return t.offsetHoursMinutes({.sign = sign, .hours = hours, .minutes = QString::number(rest)});
 }
 
-QString autoRefreshText(AutoRefresh value)
+QString autoRefreshText(const i18n::Translations &texts, AutoRefresh value)
 {
     switch (value) {
     case AutoRefresh::off:
-        return QStringLiteral("Off");
+        return texts.common()->off();
     case AutoRefresh::h6:
-        return QStringLiteral("Every 6 hours");
+        return texts.iptv()->every6Hours();
     case AutoRefresh::h12:
-        return QStringLiteral("Every 12 hours");
+        return texts.iptv()->every12Hours();
     case AutoRefresh::h24:
-        return QStringLiteral("Every 24 hours");
+        return texts.iptv()->every24Hours();
     }
     return QString();
 }
@@ -89,7 +90,7 @@ QString groupedCount(qint64 count)
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(count);
 }
 
-QStringList guideSourceLabels(const QList<EpgSource> &sources)
+QStringList guideSourceLabels(const i18n::Translations &texts, const QList<EpgSource> &sources)
 {
     QHash<QString, int> perHost;
     for (const EpgSource &source : sources) {
@@ -100,31 +101,32 @@ QStringList guideSourceLabels(const QList<EpgSource> &sources)
     QStringList labels;
     for (const EpgSource &source : sources) {
         if (source.isProvider) {
-            labels.append(QStringLiteral("Provider guide"));
+            labels.append(texts.iptv()->providerGuide());
             continue;
         }
         const QString host = hostOf(source.url);
-        const QString label = host.isEmpty() ? QStringLiteral("Guide") : host;
+        const QString label = host.isEmpty() ? texts.liveTv()->guide() : host;
         if (perHost.value(label) >= 2)
-            labels.append(label + QStringLiteral(" (") + QString::number(++seen[label]) + QStringLiteral(")"));
+            labels.append(texts.iptv()->numberedGuide({.label = label, .number = QString::number(++seen[label])}));
         else
             labels.append(label);
     }
     return labels;
 }
 
-QString guideSourceStatus(const EpgSource &source, qint64 now)
+QString guideSourceStatus(const i18n::Translations &texts, const EpgSource &source, qint64 now)
 {
+    const i18n::TranslationsIptv &t = *texts.iptv();
     if (!source.enabled)
-        return QStringLiteral("Off — not used for the guide");
+        return t.guideSourceOff();
     if (source.lastError)
-        return shownError(*source.lastError);
+        return shownError(texts, *source.lastError);
     if (!source.lastFetchedAt)
-        return QStringLiteral("Not loaded yet");
-    const QString updated = QStringLiteral("Updated ") + relativeAge(source.lastFetchedAt, now);
+        return t.notLoadedYet();
+    const QString updated = t.updated({.age = relativeAge(texts, source.lastFetchedAt, now)});
     if (source.programmeCount == 0)
-        return updated + QStringLiteral(" · Already covered by an earlier guide");
-    return updated + QStringLiteral(" · ") + groupedCount(source.programmeCount) + QStringLiteral(" programmes");
+        return updated + QStringLiteral(" · ") + t.alreadyCovered();
+    return updated + QStringLiteral(" · ") + t.programmeCount({.count = groupedCount(source.programmeCount)});
 }
 
 } // namespace zorvan

@@ -1,10 +1,30 @@
 #include "app/iptv/ui/settings/refresh_toast.h"
 
+#include "app/i18n/translations.h"
 #include "app/iptv/store/engine/iptv_refresh_streams.h"
+#include "app/iptv/ui/iptv_controller.h"
 #include "app/iptv/ui/settings/playlist_texts.h"
 #include "app/iptv/ui/widgets/iptv_copy.h"
 
 namespace zorvan {
+
+i18n::Translations *RefreshToastState::texts() const
+{
+    return m_texts.data();
+}
+
+void RefreshToastState::setTexts(i18n::Translations *texts)
+{
+    if (m_texts == texts)
+        return;
+    m_texts = texts;
+    Q_EMIT changed();
+}
+
+const i18n::Translations &RefreshToastState::shownTexts() const
+{
+    return m_texts ? *m_texts : iptvTexts(nullptr);
+}
 
 bool RefreshToastState::shows(const std::optional<RefreshProgress> &progress)
 {
@@ -42,12 +62,12 @@ void RefreshToastState::setProgress(std::optional<RefreshProgress> progress)
 
 QString RefreshToastState::loadingText() const
 {
-    return IptvCopy::loadingPlaylist(m_name);
+    return IptvCopy::loadingPlaylist(shownTexts(), m_name);
 }
 
 QString RefreshToastState::progressText() const
 {
-    return m_progress ? IptvCopy::refreshProgress(*m_progress) : QString();
+    return m_progress ? IptvCopy::refreshProgress(shownTexts(), *m_progress) : QString();
 }
 
 } // namespace zorvan

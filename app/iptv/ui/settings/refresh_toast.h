@@ -12,6 +12,10 @@
 
 namespace zorvan {
 
+namespace i18n {
+class Translations;
+}
+
 // What the refresh toast (RefreshToast.qml) shows of a playlist's load: it
 // shows exactly while a load runs (connecting, channels or guide), with
 // "Loading “name”" over the load's progress text. Follows `stream` when one
@@ -20,6 +24,9 @@ class RefreshToastState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_MOC_INCLUDE("app/i18n/translations.h")
+    // The texts to say it in; none: the base table.
+    Q_PROPERTY(zorvan::i18n::Translations *texts READ texts WRITE setTexts NOTIFY changed)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
     Q_PROPERTY(zorvan::IptvRefreshProgressStream *stream READ stream WRITE setStream NOTIFY changed)
     Q_PROPERTY(bool running READ isRunning NOTIFY changed)
@@ -32,6 +39,8 @@ public:
     // Whether a toast shows for this state of a load.
     static bool shows(const std::optional<RefreshProgress> &progress);
 
+    i18n::Translations *texts() const;
+    void setTexts(i18n::Translations *texts);
     QString name() const { return m_name; }
     void setName(const QString &name);
     IptvRefreshProgressStream *stream() const { return m_stream.data(); }
@@ -46,6 +55,9 @@ Q_SIGNALS:
     void changed();
 
 private:
+    const i18n::Translations &shownTexts() const;
+
+    QPointer<i18n::Translations> m_texts;
     QString m_name;
     QPointer<IptvRefreshProgressStream> m_stream;
     QMetaObject::Connection m_following;

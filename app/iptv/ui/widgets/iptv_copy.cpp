@@ -1,5 +1,7 @@
 #include "app/iptv/ui/widgets/iptv_copy.h"
 
+#include "app/i18n/translations.h"
+
 #include <QLocale>
 
 namespace zorvan {
@@ -11,35 +13,31 @@ QString IptvCopy::count(qint64 value)
     return locale.toString(value);
 }
 
-QString IptvCopy::channelCount(qint64 count)
+QString IptvCopy::channelCount(const i18n::Translations &texts, qint64 count)
 {
-    if (count == 1)
-        return QStringLiteral("1 channel");
-    return IptvCopy::count(count) + QStringLiteral(" channels");
+    return texts.iptv()->channelCount({.n = count, .count = IptvCopy::count(count)});
 }
 
-QString IptvCopy::refreshProgress(const RefreshProgress &state)
+QString IptvCopy::refreshProgress(const i18n::Translations &texts, const RefreshProgress &state)
 {
     struct Text
     {
-        QString operator()(const RefreshConnecting &) const { return QStringLiteral("Connecting…"); }
+        const i18n::TranslationsIptv &t;
+        QString operator()(const RefreshConnecting &) const { return t.connecting(); }
         QString operator()(const RefreshChannels &s) const
         {
-            return QStringLiteral("Loading channels… ") + IptvCopy::count(s.count);
+            return t.loadingChannels({.count = IptvCopy::count(s.count)});
         }
-        QString operator()(const RefreshGuide &s) const
-        {
-            return QStringLiteral("Loading guide… ") + IptvCopy::count(s.count) + QStringLiteral(" programmes");
-        }
-        QString operator()(const RefreshDone &) const { return QStringLiteral("Up to date"); }
+        QString operator()(const RefreshGuide &s) const { return t.loadingGuide({.count = IptvCopy::count(s.count)}); }
+        QString operator()(const RefreshDone &) const { return t.upToDate(); }
         QString operator()(const RefreshFailed &s) const { return s.message; }
     };
-    return std::visit(Text{}, state);
+    return std::visit(Text{*texts.iptv()}, state);
 }
 
-QString IptvCopy::loadingPlaylist(const QString &name)
+QString IptvCopy::loadingPlaylist(const i18n::Translations &texts, const QString &name)
 {
-    return QStringLiteral("Loading “") + name + QStringLiteral("”");
+    return texts.iptv()->loadingPlaylist({.name = name});
 }
 
 } // namespace zorvan

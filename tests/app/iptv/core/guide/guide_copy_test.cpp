@@ -1,3 +1,4 @@
+#include "app/i18n/locale_settings.h"
 #include "app/iptv/core/guide/guide_category.h"
 #include "app/iptv/core/guide/guide_copy.h"
 #include "app/iptv/core/guide/guide_time.h"
@@ -17,6 +18,12 @@ namespace zorvan {
 namespace {
 
 constexpr qint64 minute = 60'000;
+
+const i18n::Translations &texts()
+{
+    static const i18n::LocaleSettings locale;
+    return locale.currentTranslations();
+}
 
 // Runs a test in New York's zone and gives the process its own zone back.
 class GuideCopyInNewYork : public ::testing::Test
@@ -84,7 +91,7 @@ TEST_F(GuideCopyInNewYork, StartsInSwitchesFromMinutesToHoursToADayWord)
             {at(2026, 6, 20, 21, 0), now, true, "Saturday 21:00"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(GuideCopy::startsIn(c.start, c.now, c.use24Hour).toStdString(), c.expected)
+        EXPECT_EQ(GuideCopy::startsIn(texts(), c.start, c.now, c.use24Hour).toStdString(), c.expected)
                 << (c.start - c.now) << " ms ahead";
 }
 
@@ -96,7 +103,7 @@ TEST_F(GuideCopyInNewYork, ClocksAndRangesInBothHourModes)
     EXPECT_EQ(GuideCopy::clock(at(2026, 6, 15, 21, 5), false), QStringLiteral("9:05"));
     EXPECT_EQ(GuideCopy::clock(at(2026, 6, 15, 9, 5), true), QStringLiteral("09:05"));
     EXPECT_EQ(GuideCopy::clock(at(2026, 6, 15, 12, 30), false), QStringLiteral("12:30"));
-    EXPECT_EQ(GuideCopy::timeOfDay(at(2026, 6, 15, 21, 5), false), QStringLiteral("9:05 PM"));
+    EXPECT_EQ(GuideCopy::timeOfDay(texts(), at(2026, 6, 15, 21, 5), false), QStringLiteral("9:05 PM"));
 
     struct Case
     {
@@ -114,7 +121,7 @@ TEST_F(GuideCopyInNewYork, ClocksAndRangesInBothHourModes)
             {at(2026, 6, 15, 21, 0), at(2026, 6, 16, 21, 0), false, "9:00 PM – 9:00 PM"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(GuideCopy::timeRange(c.start, c.end, c.use24Hour).toStdString(), c.expected);
+        EXPECT_EQ(GuideCopy::timeRange(texts(), c.start, c.end, c.use24Hour).toStdString(), c.expected);
 }
 
 TEST_F(GuideCopyInNewYork, ProgrammeTimingsSayWhatIsLeftOrHowSoon)
@@ -130,33 +137,35 @@ TEST_F(GuideCopyInNewYork, ProgrammeTimingsSayWhatIsLeftOrHowSoon)
     const Programme almostSixHours = programme(now + 359 * minute + 30'000, now + 420 * minute);
     const Programme sixHours = programme(now + 360 * minute, now + 420 * minute);
 
-    EXPECT_EQ(GuideCopy::heroTiming(airing, now, false), QStringLiteral("8:00 – 9:00 PM · 25m left"));
-    EXPECT_EQ(GuideCopy::heroTiming(justStarted, now, true), QStringLiteral("20:34 – 21:05 · 30m left"));
-    EXPECT_EQ(GuideCopy::heroTiming(ended, now, true), QStringLiteral("19:00 – 20:00"));
-    EXPECT_EQ(GuideCopy::heroTiming(later, now, false), QStringLiteral("11:00 PM – 12:30 AM · Starts in 2h 25m"));
+    EXPECT_EQ(GuideCopy::heroTiming(texts(), airing, now, false), QStringLiteral("8:00 – 9:00 PM · 25m left"));
+    EXPECT_EQ(GuideCopy::heroTiming(texts(), justStarted, now, true), QStringLiteral("20:34 – 21:05 · 30m left"));
+    EXPECT_EQ(GuideCopy::heroTiming(texts(), ended, now, true), QStringLiteral("19:00 – 20:00"));
+    EXPECT_EQ(GuideCopy::heroTiming(texts(), later, now, false),
+              QStringLiteral("11:00 PM – 12:30 AM · Starts in 2h 25m"));
 
-    EXPECT_EQ(GuideCopy::detailsTiming(airing, now, false), QStringLiteral("Today · 8:00 – 9:00 PM · 25m left"));
-    EXPECT_EQ(GuideCopy::detailsTiming(tomorrow, now, true), QStringLiteral("Tomorrow · 06:00 – 07:00"));
-    EXPECT_EQ(GuideCopy::detailsTiming(later, at(2026, 6, 15, 22, 20), false),
+    EXPECT_EQ(GuideCopy::detailsTiming(texts(), airing, now, false),
+              QStringLiteral("Today · 8:00 – 9:00 PM · 25m left"));
+    EXPECT_EQ(GuideCopy::detailsTiming(texts(), tomorrow, now, true), QStringLiteral("Tomorrow · 06:00 – 07:00"));
+    EXPECT_EQ(GuideCopy::detailsTiming(texts(), later, at(2026, 6, 15, 22, 20), false),
               QStringLiteral("Today · 11:00 PM – 12:30 AM · Starts in 40 min"));
-    EXPECT_EQ(GuideCopy::detailsTiming(yesterday, now, true), QStringLiteral("Today · 20:00 – 21:00"));
-    EXPECT_EQ(GuideCopy::detailsTiming(almostSixHours, now, true),
+    EXPECT_EQ(GuideCopy::detailsTiming(texts(), yesterday, now, true), QStringLiteral("Today · 20:00 – 21:00"));
+    EXPECT_EQ(GuideCopy::detailsTiming(texts(), almostSixHours, now, true),
               QStringLiteral("Tomorrow · 02:34 – 03:35 · Tomorrow 02:34"));
-    EXPECT_EQ(GuideCopy::detailsTiming(sixHours, now, true), QStringLiteral("Tomorrow · 02:35 – 03:35"));
-    EXPECT_EQ(GuideCopy::dayLabel(4, at(2026, 6, 19, 12, 0)), QStringLiteral("Friday"));
+    EXPECT_EQ(GuideCopy::detailsTiming(texts(), sixHours, now, true), QStringLiteral("Tomorrow · 02:35 – 03:35"));
+    EXPECT_EQ(GuideCopy::dayLabel(texts(), 4, at(2026, 6, 19, 12, 0)), QStringLiteral("Friday"));
 
-    EXPECT_EQ(GuideCopy::remaining(now - minute, now), QStringLiteral("1m left"));
-    EXPECT_EQ(GuideCopy::remaining(now + 60'001, now), QStringLiteral("2m left"));
-    EXPECT_EQ(GuideCopy::remaining(now + 65 * minute, now), QStringLiteral("1h 5m left"));
+    EXPECT_EQ(GuideCopy::remaining(texts(), now - minute, now), QStringLiteral("1m left"));
+    EXPECT_EQ(GuideCopy::remaining(texts(), now + 60'001, now), QStringLiteral("2m left"));
+    EXPECT_EQ(GuideCopy::remaining(texts(), now + 65 * minute, now), QStringLiteral("1h 5m left"));
 
-    EXPECT_EQ(GuideCopy::searchStarts(at(2026, 6, 15, 21, 0), now, false),
+    EXPECT_EQ(GuideCopy::searchStarts(texts(), at(2026, 6, 15, 21, 0), now, false),
               QStringLiteral("Starts 9:00 PM · in 25 min"));
-    EXPECT_EQ(GuideCopy::searchStarts(at(2026, 6, 15, 21, 0), at(2026, 6, 15, 18, 55), true),
+    EXPECT_EQ(GuideCopy::searchStarts(texts(), at(2026, 6, 15, 21, 0), at(2026, 6, 15, 18, 55), true),
               QStringLiteral("Starts 21:00 · in 2h 5m"));
-    EXPECT_EQ(GuideCopy::searchStarts(airing.startMs, now, false), QStringLiteral("Started 8:00 PM"));
+    EXPECT_EQ(GuideCopy::searchStarts(texts(), airing.startMs, now, false), QStringLiteral("Started 8:00 PM"));
 
-    EXPECT_EQ(GuideCopy::next(std::nullopt, false), std::nullopt);
-    EXPECT_EQ(GuideCopy::next(programme(at(2026, 6, 15, 21, 30), at(2026, 6, 15, 22, 0)), false),
+    EXPECT_EQ(GuideCopy::next(texts(), std::nullopt, false), std::nullopt);
+    EXPECT_EQ(GuideCopy::next(texts(), programme(at(2026, 6, 15, 21, 30), at(2026, 6, 15, 22, 0)), false),
               QStringLiteral("Next 9:30 · The News"));
 }
 
@@ -177,12 +186,12 @@ TEST(GuideCopyTest, ChannelLiveAndReconnectTexts)
     const Case behind[] = {{-3, "LIVE"},    {0.4, "LIVE"},      {0.5, "-0:01"},    {75, "-1:15"},
                            {725, "-12:05"}, {3600, "-1:00:00"}, {3725, "-1:02:05"}};
     for (const Case &c : behind)
-        EXPECT_EQ(GuideCopy::behindLive(c.seconds).toStdString(), c.expected) << c.seconds;
+        EXPECT_EQ(GuideCopy::behindLive(texts(), c.seconds).toStdString(), c.expected) << c.seconds;
 
-    EXPECT_EQ(GuideCopy::reconnecting(0), QStringLiteral("Reconnecting… (1/3)"));
-    EXPECT_EQ(GuideCopy::reconnecting(2), QStringLiteral("Reconnecting… (2/3)"));
-    EXPECT_EQ(GuideCopy::reconnecting(5), QStringLiteral("Reconnecting… (3/3)"));
-    EXPECT_EQ(GuideCopy::duration(0), QStringLiteral("0m"));
+    EXPECT_EQ(GuideCopy::reconnecting(texts(), 0), QStringLiteral("Reconnecting… (1/3)"));
+    EXPECT_EQ(GuideCopy::reconnecting(texts(), 2), QStringLiteral("Reconnecting… (2/3)"));
+    EXPECT_EQ(GuideCopy::reconnecting(texts(), 5), QStringLiteral("Reconnecting… (3/3)"));
+    EXPECT_EQ(GuideCopy::duration(texts(), 0), QStringLiteral("0m"));
 }
 
 TEST_F(GuideCopyInNewYork, LocalDaysFollowTheOffsetOfEachInstant)
@@ -226,9 +235,9 @@ TEST(GuideLocalTimeTest, DaysFloorBeforeTheEpoch)
         EXPECT_EQ(local.day, c.day) << c.instant;
         EXPECT_EQ(local.msOfDay, c.msOfDay) << c.instant;
     }
-    EXPECT_EQ(GuideTime::weekdayName(0), QStringLiteral("Thursday"));
-    EXPECT_EQ(GuideTime::weekdayName(-1), QStringLiteral("Wednesday"));
-    EXPECT_EQ(GuideTime::weekdayName(3), QStringLiteral("Sunday"));
+    EXPECT_EQ(GuideTime::weekdayName(texts(), 0), QStringLiteral("Thursday"));
+    EXPECT_EQ(GuideTime::weekdayName(texts(), -1), QStringLiteral("Wednesday"));
+    EXPECT_EQ(GuideTime::weekdayName(texts(), 3), QStringLiteral("Sunday"));
     GuideLocalTime a(5, utc), b(5, utc);
     EXPECT_EQ(a, b);
     EXPECT_EQ(qHash(a), qHash(b));
@@ -252,7 +261,7 @@ TEST(GuideCategoryTest, KeysLabelsAndEquality)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.category.key().toStdString(), c.key);
-        EXPECT_EQ(c.category.label(categories).toStdString(), c.label);
+        EXPECT_EQ(c.category.label(texts(), categories).toStdString(), c.label);
     }
     EXPECT_EQ(GuideCategory::favorites(), GuideCategory::favorites());
     EXPECT_EQ(qHash(GuideCategory::favorites()), qHash(GuideCategory::favorites()));

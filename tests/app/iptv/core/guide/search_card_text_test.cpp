@@ -1,5 +1,6 @@
 #include "app/iptv/core/guide/search_card_text.h"
 
+#include "app/i18n/locale_settings.h"
 #include <QDateTime>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -81,8 +82,11 @@ TEST(SearchCardTextTest, TheCardOfAHitFollowsItsSectionAndTheTime)
              start,
              {QStringLiteral("NEWS 24 \u00B7 101"), false, QStringLiteral("No guide information"), true, std::nullopt}},
     };
+    const i18n::LocaleSettings locale;
+    const i18n::Translations &texts = locale.currentTranslations();
     for (const Case &c : cases) {
-        const SearchCardText card = SearchCardText::of(c.section, cardHit(c.programme), c.now, /*use24Hour=*/true);
+        const SearchCardText card =
+                SearchCardText::of(texts, c.section, cardHit(c.programme), c.now, /*use24Hour=*/true);
         EXPECT_EQ(card, c.expected) << c.name << ": " << card.toString().toStdString();
     }
 }

@@ -1,3 +1,4 @@
+#include "app/i18n/locale_settings.h"
 #include "app/iptv/ui/guide/iptv_guide_screen.h"
 
 #include "app/iptv/store/engine/iptv_service.h"
@@ -634,7 +635,9 @@ TEST(ProgrammePillTest, AiringColoursAndTexts)
         EXPECT_DOUBLE_EQ(pill.progress(), c.progress) << c.name;
     }
     EXPECT_EQ(pillColor(color, 0.45), QColor(45, 90, 18));
-    EXPECT_EQ((ProgrammePill{ch, nullptr, color, 0}.title()), QStringLiteral("No guide information"));
+    const i18n::LocaleSettings locale;
+    EXPECT_EQ((ProgrammePill{ch, nullptr, color, 0}.title(locale.currentTranslations())),
+              QStringLiteral("No guide information"));
     EXPECT_EQ((ProgrammePill{ch, nullptr, color, 0}.eyebrow()), QStringLiteral("Channel n1"));
 }
 

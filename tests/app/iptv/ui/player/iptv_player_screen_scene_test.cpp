@@ -21,7 +21,7 @@ namespace {
 
 using test::RecordingPlayerEnvironment;
 
-constexpr qint64 nowMs = 1'767'200'000'000;
+constexpr qint64 sceneNowMs = 1'767'200'000'000;
 
 Channel channel(const char *id, qint64 number, const char *name)
 {
@@ -54,8 +54,8 @@ protected:
         Programme news;
         news.playlistId = QStringLiteral("p1");
         news.channelId = QStringLiteral("b");
-        news.startMs = nowMs - 20 * 60'000;
-        news.endMs = nowMs + 40 * 60'000;
+        news.startMs = sceneNowMs - 20 * 60'000;
+        news.endMs = sceneNowMs + 40 * 60'000;
         news.title = QStringLiteral("The Evening News");
         Programme next = news;
         next.startMs = news.endMs;
@@ -87,7 +87,7 @@ protected:
     }
     QQuickItem *find(const char *name) const { return page->findChild<QQuickItem *>(QString::fromLatin1(name)); }
 
-    ManualClock clock{nowMs};
+    ManualClock clock{sceneNowMs};
     ScopedClock scoped{clock};
     FocusTheme theme{{.mode = ThemeMode::oled, .reducedEffects = true}};
     i18n::LocaleSettings locale;

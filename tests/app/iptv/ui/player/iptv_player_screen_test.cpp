@@ -5,6 +5,7 @@
 #include "app/iptv/ui/player/iptv_player_screen.h"
 #include "tests/app/iptv/ui/player/recording_player_environment.h"
 
+#include "app/i18n/locale_settings.h"
 #include "app/iptv/core/guide/guide_copy.h"
 #include "app/iptv/ui/player/iptv_channel_list_model.h"
 #include "app/iptv/ui/player/iptv_timeshift_bar_state.h"
@@ -323,8 +324,10 @@ TEST_F(IptvPlayerScreenTest, TheProgrammePanelShowsTheCurrentAndNextProgrammes)
     open();
     ASSERT_TRUE(spinUntil([&] { return screen->hasCurrent(); }));
     EXPECT_EQ(screen->currentTitle(), QStringLiteral("News"));
+    const i18n::LocaleSettings locale;
+    const i18n::Translations &texts = locale.currentTranslations();
     EXPECT_EQ(screen->timingLine(),
-              GuideCopy::heroTiming(env.engine->programmeList.at(0), startMs, screen->use24Hour()));
+              GuideCopy::heroTiming(texts, env.engine->programmeList.at(0), startMs, screen->use24Hour()));
     EXPECT_DOUBLE_EQ(screen->progress(), 0.5);
     EXPECT_TRUE(screen->nextLine().startsWith(QStringLiteral("Next "))) << screen->nextLine().toStdString();
     EXPECT_TRUE(screen->nextLine().endsWith(QStringLiteral(" · Film"))) << screen->nextLine().toStdString();

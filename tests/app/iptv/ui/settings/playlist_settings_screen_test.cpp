@@ -1,5 +1,6 @@
 #include "app/iptv/ui/settings/playlist_settings_screen.h"
 
+#include "app/i18n/locale_settings.h"
 #include "app/iptv/store/engine/iptv_service.h"
 #include "app/iptv/ui/iptv_controller.h"
 #include "app/iptv/ui/settings/live_tv_settings_screen.h"
@@ -26,6 +27,8 @@ constexpr qint64 kHour = 60 * kMinute;
 
 TEST(PlaylistTextsTest, AgesOffsetsCountsAndGuideErrorsRead)
 {
+    const i18n::LocaleSettings locale;
+    const i18n::Translations &texts = locale.currentTranslations();
     const qint64 now = 1'000'000'000'000;
     const std::pair<std::optional<qint64>, const char *> ages[] = {
             {std::nullopt, "Never"},
@@ -39,19 +42,19 @@ TEST(PlaylistTextsTest, AgesOffsetsCountsAndGuideErrorsRead)
             {now - 48 * kHour, "2 days ago"},
     };
     for (const auto &[at, text] : ages)
-        EXPECT_EQ(relativeAge(at, now), QString::fromUtf8(text)) << text;
+        EXPECT_EQ(relativeAge(texts, at, now), QString::fromUtf8(text)) << text;
 
     const std::pair<int, QString> offsets[] = {
             {0, QStringLiteral("None")},   {30, QStringLiteral("+0h 30m")},      {-90, QStringLiteral(u"\u22121h 30m")},
             {720, QStringLiteral("+12h")}, {-720, QStringLiteral(u"\u221212h")},
     };
     for (const auto &[minutes, text] : offsets)
-        EXPECT_EQ(offsetLabel(minutes), text) << minutes;
+        EXPECT_EQ(offsetLabel(texts, minutes), text) << minutes;
 
     EXPECT_EQ(groupedCount(1234567), QStringLiteral("1,234,567"));
-    EXPECT_EQ(shownError(QStringLiteral("Guide: This guide has no programmes for your channels")),
+    EXPECT_EQ(shownError(texts, QStringLiteral("Guide: This guide has no programmes for your channels")),
               QStringLiteral("No guide information for these channels"));
-    EXPECT_EQ(shownError(QStringLiteral("HTTP 500")), QStringLiteral("HTTP 500"));
+    EXPECT_EQ(shownError(texts, QStringLiteral("HTTP 500")), QStringLiteral("HTTP 500"));
 }
 
 EpgSource source(const QString &id, const QString &url, bool provider = false)
@@ -66,12 +69,14 @@ EpgSource source(const QString &id, const QString &url, bool provider = false)
 
 TEST(PlaylistTextsTest, GuideSourcesAreLabelledAndDescribed)
 {
+    const i18n::LocaleSettings locale;
+    const i18n::Translations &texts = locale.currentTranslations();
     const QList<EpgSource> sources{source(QStringLiteral("1"), QStringLiteral("http://a.tv/x.xml"), true),
                                    source(QStringLiteral("2"), QStringLiteral("http://epg.net/1.xml")),
                                    source(QStringLiteral("3"), QStringLiteral("https://epg.net/2.xml.gz")),
                                    source(QStringLiteral("4"), QStringLiteral("http://solo.org/g.xml")),
                                    source(QStringLiteral("5"), QStringLiteral("not an address"))};
-    EXPECT_EQ(guideSourceLabels(sources),
+    EXPECT_EQ(guideSourceLabels(texts, sources),
               (QStringList{QStringLiteral("Provider guide"), QStringLiteral("epg.net (1)"),
                            QStringLiteral("epg.net (2)"), QStringLiteral("solo.org"), QStringLiteral("Guide")}));
 
@@ -94,7 +99,7 @@ TEST(PlaylistTextsTest, GuideSourcesAreLabelledAndDescribed)
             {loaded, QStringLiteral("Updated 2h ago · 12,345 programmes")},
     };
     for (const auto &[row, text] : statuses)
-        EXPECT_EQ(guideSourceStatus(row, now), text);
+        EXPECT_EQ(guideSourceStatus(texts, row, now), text);
 }
 
 struct SettingsOverFake

@@ -1,5 +1,6 @@
 #include "app/iptv/ui/widgets/iptv_copy.h"
 
+#include "app/i18n/locale_settings.h"
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@ private:
 
 TEST(IptvCopyTest, CountsAreGroupedAsTheDefaultLocaleGroupsThem)
 {
+    const i18n::LocaleSettings locale;
+    const i18n::Translations &texts = locale.currentTranslations();
     const ScopedCopyLocale us(QLocale(QLocale::English, QLocale::UnitedStates));
     struct Case
     {
@@ -33,14 +36,16 @@ TEST(IptvCopyTest, CountsAreGroupedAsTheDefaultLocaleGroupsThem)
             {1234567, "1,234,567 channels"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(IptvCopy::channelCount(c.count).toStdString(), c.text) << c.count;
+        EXPECT_EQ(IptvCopy::channelCount(texts, c.count).toStdString(), c.text) << c.count;
 
     const ScopedCopyLocale german(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(IptvCopy::channelCount(1234), QStringLiteral("1.234 channels"));
+    EXPECT_EQ(IptvCopy::channelCount(texts, 1234), QStringLiteral("1.234 channels"));
 }
 
 TEST(IptvCopyTest, RefreshProgressNamesEachState)
 {
+    const i18n::LocaleSettings locale;
+    const i18n::Translations &texts = locale.currentTranslations();
     const ScopedCopyLocale us(QLocale(QLocale::English, QLocale::UnitedStates));
     struct Case
     {
@@ -57,8 +62,8 @@ TEST(IptvCopyTest, RefreshProgressNamesEachState)
              QStringLiteral("Wrong username or password")},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(IptvCopy::refreshProgress(c.state), c.text) << c.text.toStdString();
-    EXPECT_EQ(IptvCopy::loadingPlaylist(QStringLiteral("My TV")), QStringLiteral("Loading “My TV”"));
+        EXPECT_EQ(IptvCopy::refreshProgress(texts, c.state), c.text) << c.text.toStdString();
+    EXPECT_EQ(IptvCopy::loadingPlaylist(texts, QStringLiteral("My TV")), QStringLiteral("Loading “My TV”"));
 }
 
 } // namespace
