@@ -14,7 +14,9 @@
 // or "&nbsp;". Every reading runs in a process of its own, so that its wall
 // time and its peak resident memory are its own; each figure is the best of
 // three. "base_rss_mb" is the peak of a child that reads nothing, the part of
-// every figure that is this program's own.
+// every figure that is this program's own. In a sanitized build the children
+// run without the sanitizer's quarantine of freed memory
+// (countLiveMemoryInChildren).
 //
 // BM_GuideBuild measures the engine's full refresh of an M3U playlist whose
 // header names a rough guide of that size (gzip-compressed, starting two
@@ -544,6 +546,7 @@ void guideBuild(benchmark::State &state, std::map<qint64, double> &peaks)
 
 int main(int argc, char **argv)
 {
+    bench::countLiveMemoryInChildren();
     Guides guides;
     std::vector<qint64> sizes = {50, 200};
     if (qEnvironmentVariable("ZORVAN_BENCH_XMLTV_1GB") == QLatin1String("1"))

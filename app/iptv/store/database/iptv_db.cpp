@@ -321,6 +321,9 @@ BulkInserter::BulkInserter(db::Connection &connection, StreamAddressCipher &ciph
     m_programme.emplace(connection.prepare(
             "INSERT INTO programmes (playlistId, generation, channelId, startMs, endMs, title, subtitle, description, "
             "category) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    m_stagedProgramme.emplace(connection.prepare(
+            "INSERT INTO temp.programme_staging (playlistId, generation, channelId, startMs, endMs, title, subtitle, "
+            "description, category) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
 }
 
 BulkInserter::~BulkInserter()
@@ -333,6 +336,7 @@ void BulkInserter::close()
     m_category.reset();
     m_channel.reset();
     m_programme.reset();
+    m_stagedProgramme.reset();
 }
 
 namespace {
@@ -371,12 +375,26 @@ void BulkInserter::channel(const ChannelRow &row, qint64 generation)
              optionalText(row.headers.origin)});
 }
 
-void BulkInserter::programme(const Programme &programme, qint64 generation)
+namespace {
+
+void insertProgramme(db::Statement &statement, const Programme &programme, qint64 generation)
 {
-    runOnce(openStatement(m_programme),
+    runOnce(statement,
             {db::sqlText(programme.playlistId), generation, db::sqlText(programme.channelId), programme.startMs,
              programme.endMs, db::sqlText(programme.title), optionalText(programme.subtitle),
              optionalText(programme.description), optionalText(programme.category)});
+}
+
+} // namespace
+
+void BulkInserter::programme(const Programme &programme, qint64 generation)
+{
+    insertProgramme(openStatement(m_programme), programme, generation);
+}
+
+void BulkInserter::stagedProgramme(const Programme &programme, qint64 generation)
+{
+    insertProgramme(openStatement(m_stagedProgramme), programme, generation);
 }
 
 // --- opening
@@ -433,6 +451,11 @@ std::unique_ptr<db::Connection> IptvDb::openConnection(const QString &path)
         throw StateError(QStringLiteral("iptv.db schema %1").arg(version));
     connection->exec("PRAGMA journal_mode = WAL");
     connection->exec("PRAGMA synchronous = NORMAL");
+    // A guide build's programmes wait here, unindexed, for its end; the
+    // table goes with the connection.
+    connection->exec("CREATE TEMP TABLE IF NOT EXISTS programme_staging (playlistId TEXT NOT NULL, "
+                     "generation INTEGER NOT NULL, channelId TEXT NOT NULL, startMs INTEGER NOT NULL, "
+                     "endMs INTEGER NOT NULL, title TEXT NOT NULL, subtitle TEXT, description TEXT, category TEXT)");
     if (version == 0)
         create(*connection);
     else if (version < kSchemaVersion)
@@ -536,6 +559,7 @@ void IptvDb::deletePlaylist(const QString &id)
         db::Connection &c = connection();
         const SqlValue key = db::sqlText(id);
         c.execute("DELETE FROM programmes WHERE playlistId = ?", {key});
+        c.execute("DELETE FROM temp.programme_staging WHERE playlistId = ?", {key});
         unindexDeletedTitles();
         c.execute("DELETE FROM channels WHERE playlistId = ?", {key});
         c.execute("DELETE FROM categories WHERE playlistId = ?", {key});
@@ -806,6 +830,20 @@ void IptvDb::commitEpg(const QString &id, qint64 generation, qint64 refreshedAt)
     });
 }
 
+void IptvDb::storeStagedProgrammes(const QString &playlistId, qint64 generation)
+{
+    transaction([&] {
+        const std::vector<SqlValue> build{db::sqlText(playlistId), generation};
+        connection().execute(
+                "INSERT INTO programmes (playlistId, generation, channelId, startMs, endMs, title, subtitle, "
+                "description, category) SELECT playlistId, generation, channelId, startMs, endMs, title, subtitle, "
+                "description, category FROM temp.programme_staging WHERE playlistId = ? AND generation = ? "
+                "ORDER BY channelId, startMs",
+                build);
+        connection().execute("DELETE FROM temp.programme_staging WHERE playlistId = ? AND generation = ?", build);
+    });
+}
+
 void IptvDb::carryForwardProgrammes(const QString &playlistId, qint64 cutoffMs, qint64 targetGeneration,
                                     qint64 sourceGeneration)
 {
@@ -845,6 +883,7 @@ void IptvDb::deleteOrphans(const QString &playlistId)
     if (!row)
         return;
     transaction([&] {
+        connection().execute("DELETE FROM temp.programme_staging WHERE playlistId = ?", {db::sqlText(playlistId)});
         deleteExcept(GenerationTable::categories, playlistId, row->channelGeneration);
         deleteExcept(GenerationTable::channels, playlistId, row->channelGeneration);
         unindexTitlesExcept(playlistId, row->epgGeneration);

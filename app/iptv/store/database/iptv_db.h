@@ -93,6 +93,9 @@ public:
     void channel(const ChannelRow &row, qint64 generation);
     // Inserts the programme into `generation` under a new key.
     void programme(const Programme &programme, qint64 generation);
+    // Keeps the programme aside for `generation` until
+    // IptvDb::storeStagedProgrammes moves the build's rows in, in index order.
+    void stagedProgramme(const Programme &programme, qint64 generation);
     // Gives the statements back; calls after it fail with StateError.
     void close();
 
@@ -104,6 +107,7 @@ private:
     std::optional<db::Statement> m_category;
     std::optional<db::Statement> m_channel;
     std::optional<db::Statement> m_programme;
+    std::optional<db::Statement> m_stagedProgramme;
 };
 
 // The status a guide build writes on one source: the time of the last
@@ -250,6 +254,11 @@ public:
     // generation's programmes, in one transaction; their titles stay in the
     // index until unindexDeletedTitles.
     void commitEpg(const QString &id, qint64 generation, qint64 refreshedAt);
+    // Moves the programmes staged for the playlist's `generation` into it,
+    // ordered as its index is: a guide lists its programmes hour by hour
+    // across every channel, and written in that order each one lands on
+    // another page of the index. One transaction.
+    void storeStagedProgrammes(const QString &playlistId, qint64 generation);
     // Copies into `targetGeneration` the programmes of `sourceGeneration` that
     // end after `cutoffMs` on channels that have none in the target.
     void carryForwardProgrammes(const QString &playlistId, qint64 cutoffMs, qint64 targetGeneration,
@@ -260,8 +269,8 @@ public:
     void unindexTitlesExcept(const QString &playlistId, qint64 generation);
     // Removes every title whose programme no longer exists (scans the index).
     void unindexDeletedTitles();
-    // Removes the playlist's rows outside its committed generations, and their
-    // titles; nothing for a missing playlist.
+    // Removes the playlist's rows outside its committed generations, their
+    // titles and its staged programmes; nothing for a missing playlist.
     void deleteOrphans(const QString &playlistId);
 
     // --- title search (committed generations only, one hit per channel)

@@ -134,7 +134,7 @@ void ProgrammeSink::flush()
 {
     const bool written = writePending([this](const std::pair<QString, XmltvProgramme> &row) {
         const XmltvProgramme &p = row.second;
-        m_inserter.programme(
+        m_inserter.stagedProgramme(
                 Programme{m_playlistId, row.first, p.startMs, p.stopMs, p.title, p.subtitle, p.description, p.category},
                 m_generation);
     });
@@ -264,6 +264,7 @@ QCoro::Task<qint64> GuideBuild::buildGuide(PlaylistRow row, CancelToken cancel,
                         kGuidePrefix + (failures.isEmpty() ? iptv::baseTexts().noProgrammes() : failures.first()));
         co_return 0;
     }
+    db.storeStagedProgrammes(row.id, generation);
     if (!failures.isEmpty())
         db.carryForwardProgrammes(row.id, windowStart, generation, committed);
     db.indexTitles(row.id, generation);

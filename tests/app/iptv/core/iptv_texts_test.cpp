@@ -120,7 +120,8 @@ TEST_F(IptvTexts, AFailureCrossesAsItsCodeAndIsSaidInTheReceiversTable)
         EXPECT_EQ(c.failure.text(*de.iptv()), QString::fromUtf16(c.text)) << c.failure.message().toStdString();
     EXPECT_EQ(iptv::requestFailureText(*de.iptv(), std::make_exception_ptr(std::runtime_error("x"))),
               u"DE went wrong"_s);
-    EXPECT_EQ(iptv::requestFailureText(*de.iptv(), std::make_exception_ptr(IptvFailure(IptvFailureCode::playlistDeleted))),
+    EXPECT_EQ(iptv::requestFailureText(*de.iptv(),
+                                       std::make_exception_ptr(IptvFailure(IptvFailureCode::playlistDeleted))),
               u"DE deleted"_s);
 }
 

@@ -24,7 +24,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorvan {
 namespace {
@@ -663,6 +666,61 @@ TEST_F(PlaylistRefresherTest, TheGuideBuildReadsTheChannelsBackOnlyToMatchAGuide
         reads.rows = 0;
         EXPECT_EQ(refresh(id), RefreshProgress(RefreshDone{kChannels, c.withGuide ? 1 : 0}));
         EXPECT_EQ(reads.rows, c.rowsRead);
+    }
+}
+
+// A guide lists its programmes hour by hour across its channels; the build
+// stores them channel by channel, in the order of the programmes' index, so
+// that each insert lands beside the last one instead of on another page of
+// the index. A second build of the same guide keeps that order.
+TEST_F(PlaylistRefresherTest, AGuideListedHourByHourIsStoredChannelByChannel)
+{
+    constexpr int kChannels = 4;
+    constexpr int kHours = 3;
+    QByteArray playlist = "#EXTM3U url-tvg=\"" + address(QStringLiteral("/hourly.xml")).toUtf8() + "\"\n";
+    QList<std::pair<QString, QString>> guideChannels;
+    for (int c = 0; c < kChannels; ++c) {
+        playlist += "#EXTINF:-1 tvg-id=\"h" + QByteArray::number(c) + "\",Hourly " + QByteArray::number(c)
+                + "\nhttp://127.0.0.1:9/" + QByteArray::number(c) + ".ts\n";
+        guideChannels.append({QStringLiteral("h%1").arg(c), QStringLiteral("Hourly %1").arg(c)});
+    }
+    QList<GuideProgramme> hourly;
+    for (int hour = 0; hour < kHours; ++hour) {
+        for (int c = 0; c < kChannels; ++c)
+            hourly.append({QStringLiteral("h%1").arg(c), kNowMs + hour * 60 * kMinuteMs,
+                           kNowMs + (hour + 1) * 60 * kMinuteMs, QStringLiteral("H%1 C%2").arg(hour).arg(c)});
+    }
+    server.on("GET", QStringLiteral("/hourly.xml"), ScriptedResponse::text(xmltv(guideChannels, hourly)));
+    server.on("GET", QStringLiteral("/hourly.m3u"), ScriptedResponse::text(playlist));
+    addM3u(QStringLiteral("hourly"), address(QStringLiteral("/hourly.m3u")));
+
+    // The stored rows in the order they were written, read through a
+    // connection of the test's own.
+    const auto writtenOrder = [this] {
+        sqlite3 *reader = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(dir.filePath(QStringLiteral("iptv.db")).toUtf8().constData(), &reader,
+                                  SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt *rows = nullptr;
+        EXPECT_EQ(
+                sqlite3_prepare_v2(reader, "SELECT channelId, startMs FROM programmes ORDER BY pk", -1, &rows, nullptr),
+                SQLITE_OK);
+        std::vector<std::pair<std::string, qint64>> order;
+        while (sqlite3_step(rows) == SQLITE_ROW)
+            order.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(rows, 0)),
+                               sqlite3_column_int64(rows, 1));
+        sqlite3_finalize(rows);
+        sqlite3_close(reader);
+        return order;
+    };
+    for (int build = 1; build <= 2; ++build) {
+        SCOPED_TRACE(build);
+        nowMs = kNowMs + (build - 1) * kMinuteMs;
+        EXPECT_EQ(refresh(QStringLiteral("hourly")), RefreshProgress(RefreshDone{kChannels, kChannels * kHours}));
+        const std::vector<std::pair<std::string, qint64>> order = writtenOrder();
+        EXPECT_EQ(order.size(), std::size_t(kChannels * kHours));
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+        EXPECT_EQ(guideOf(QStringLiteral("hourly")).size(), kChannels * kHours);
     }
 }
 
