@@ -192,7 +192,17 @@ void DownloadsScreenState::attachTabChip(int index, QQuickItem *chip)
 {
     if (index < 0 || index >= m_chipNodes.size())
         return;
-    m_chipNodes.attach(index, chip, QString::fromLatin1(chipLabels.at(std::size_t(index))));
+    if (!m_chipNodes.attach(index, chip, QString::fromLatin1(chipLabels.at(std::size_t(index)))))
+        return;
+    // However a chip came by the focus, the pages hold their first items back
+    // while it has it: a list that fills in later (the profile's downloads
+    // after the start) takes nothing from the chip.
+    if (FocusNode *node = getTabChipFocusNode(index)) {
+        connect(node, &FocusNode::hasFocusChanged, this, [this, node = QPointer<FocusNode>(node)] {
+            if (node && node->hasFocus() && !isTabBarFocused)
+                setStateIfMounted([this] { isTabBarFocused = true; });
+        });
+    }
 }
 
 void DownloadsScreenState::onTabChanged()

@@ -230,6 +230,23 @@ TEST_F(DownloadsScreenTest, DownOnAChipMovesFocusIntoTheTabOnlyWhileTheFlagIsSet
     EXPECT_EQ(treeFocus.size(), 2);
 }
 
+// A chip that takes the focus some other way (the page's QML asks its node)
+// holds the pages' first items back as well: a list that fills in after it,
+// as the profile's downloads do after an offline start, takes nothing from it.
+TEST_F(DownloadsScreenTest, AChipGivenTheFocusDirectlyHoldsThePagesFirstItemsBack)
+{
+    make();
+    ASSERT_FALSE(screen->tree()->suppressFirstItemFocus());
+    FocusNode::of(chips[0])->requestFocus();
+    EXPECT_EQ(focused(), "tab_chip_queue");
+    EXPECT_TRUE(screen->tabBarFocused());
+    EXPECT_TRUE(screen->tree()->suppressFirstItemFocus());
+    QSignalSpy treeFocus(screen->tree(), &DownloadTreeView::firstItemFocusRequested);
+    screen->chipAction(0, "down");
+    EXPECT_EQ(treeFocus.size(), 1) << "Down still enters the tab";
+    EXPECT_FALSE(screen->tree()->suppressFirstItemFocus());
+}
+
 // Right, Right, Left, Down: the focus goes into the tab the page shows, and
 // the tabs beside it keep their first items back (else a hidden page's film
 // took the focus and Return opened it).
