@@ -45,9 +45,10 @@ test: build-test
 	ctest --preset test -j $(JOBS)
 
 # The end-to-end suite alone: the real program under Xvfb against loopback
-# servers (tests/e2e/README.md).
+# servers (tests/e2e/README.md); its soak walk in its long form (two minutes
+# of random keys, half a minute in `make test`).
 e2e: build-test
-	ctest --preset test -L e2e -j $(JOBS)
+	ZORVAN_E2E_SOAK_MINUTES=$${ZORVAN_E2E_SOAK_MINUTES:-2} ctest --preset test -L e2e -j $(JOBS)
 
 # The media-controls plug-in's tests under ThreadSanitizer, a small build of
 # its own (tests/tsan/CMakeLists.txt).

@@ -4,7 +4,7 @@ explore tab's first row, Return on the focused film opens the film's page
 band); Escape closes it and the rows are back. The card's menu offers "View
 details" first, which opens the same page."""
 
-from driver import StepFailed, log
+from driver import StepFailed, log, starts_signed_in
 from scenarios import AWAY, rail_is_wide, sign_in
 from tracker_scenarios import connect_trakt_alone, open_services, start_with_trackers
 
@@ -68,6 +68,7 @@ def close_entry_page(s, shot):
     s.screenshot(shot)
 
 
+@starts_signed_in
 def scenario_catalog_detail(s):
     """A new user with a Jellyfin server connects Trakt by keys and opens
     Explore: Return on the first trending film opens its own page, with the

@@ -5,7 +5,7 @@ offers "Remove from Watchlist". Then the film's detail page: its watchlist
 button shows the film on the watchlist, Return on it removes the film and
 the button turns to "add"; Return again adds it back."""
 
-from driver import StepFailed, log
+from driver import StepFailed, log, starts_signed_in
 from scenarios import AWAY, sign_in
 from tracker_scenarios import back_home, connect_trakt_alone, open_services, start_with_trackers, status_width
 
@@ -66,6 +66,7 @@ def open_menu(s, shot):
     s.screenshot(shot)
 
 
+@starts_signed_in
 def scenario_catalog_watchlist(s):
     """A new user with a Jellyfin server connects Trakt by keys, goes back
     Home and opens the item menu of the film Colour Bars, the first card

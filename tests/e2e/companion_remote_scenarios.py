@@ -32,7 +32,7 @@ import sys
 import threading
 import time
 
-from driver import HEIGHT, WIDTH, StepFailed, log
+from driver import HEIGHT, WIDTH, StepFailed, log, starts_signed_in
 from scenarios import sign_in
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -272,6 +272,7 @@ def open_host_dialog_from_bar(s, shot):
         s.screenshot(shot)
 
 
+@starts_signed_in
 def scenario_companion_remote_host(s):
     fake = s.start_fake()
     s.app_env["ZORVAN_TEST_COMPANION_REMOTE_CODE"] = PAIRING_CODE

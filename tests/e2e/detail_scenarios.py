@@ -3,7 +3,7 @@
 import json
 import os
 
-from driver import StepFailed
+from driver import StepFailed, starts_signed_in
 from scenarios import MOVIE_ID, first_card_by_keyboard
 
 CAST = [{"Id": "person-ada", "Name": "Ada Lumen", "Role": "Herself", "Type": "Actor"},
@@ -23,6 +23,7 @@ def library_with_cast(s):
     return path
 
 
+@starts_signed_in
 def scenario_cast_page(s):
     s.args.library = library_with_cast(s)
     fake = first_card_by_keyboard(s, "lib-movies", 2, 2, MOVIE_ID, "cast-detail")

@@ -7,7 +7,7 @@ import sqlite3
 import time
 import urllib.request
 
-from driver import StepFailed, log
+from driver import StepFailed, log, starts_signed_in
 from home_scenarios import write_library
 from scenarios import AWAY, open_search, rail_is_wide, sign_in, wait_detail
 from wiring_scenarios import sqlite_files
@@ -25,6 +25,7 @@ def light(s, box):
     return max(max(p) for p in s.image().region(*box, step=2))
 
 
+@starts_signed_in
 def scenario_downloads_empty(s):
     """A new user with nothing downloaded opens the downloads tab with the
     keys, sees its chips and "No downloads", and walks the chips."""
@@ -262,6 +263,7 @@ def restart_with_held_pilot(s, fake):
         s.wait_settled("the main screen settles", timeout=30)
 
 
+@starts_signed_in
 def scenario_downloads_seeded(s):
     """Downloads an earlier run left: the Manage tab lists the movies, the
     show with its live pilot at "42.0% - 2.0 MB/s" and the paused album, each
@@ -492,6 +494,7 @@ def write_detail_downloads_library(s):
     write_library(s, "library-detail-downloads.json", edit)
 
 
+@starts_signed_in
 def scenario_detail_episode_downloads(s):
     """The show's detail page while the pilot downloads (held at 42 %): the
     pilot's row draws the downloading badge's progress ring where the other
@@ -754,6 +757,7 @@ def seed_sync_rule(s, fake):
         db.close()
 
 
+@starts_signed_in
 def scenario_downloads_sync_rules(s):
     """A rule kept from an earlier run, its server gone: Right on the Music
     chip focuses the downloads tab's sync-rules action, which opens the rules

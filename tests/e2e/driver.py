@@ -24,6 +24,20 @@ WIDTH, HEIGHT = 1280, 720
 
 # Exit code of a scenario that a known fault stopped (CTest SKIP_RETURN_CODE).
 KNOWN_FAULT_EXIT = 77
+# Where the first Jellyfin fake of a walk that starts signed in listens, and
+# that of the run's sign-in (e2e/signed_in_home) did: each walk has a network
+# namespace of its own, so one port serves them all.
+SIGNED_IN_PORT = 18096
+SIGNED_IN_HOME = "signed-in-home"
+
+
+def starts_signed_in(body):
+    """Marks a walk that starts where a new Jellyfin user's sign-in leaves
+    the program: its home is a copy of the one the run's sign-in kept, and
+    its first sign_in() only waits for the main screen. Without that home (a
+    walk run on its own), the walk signs in itself."""
+    body.starts_signed_in = True
+    return body
 
 # How the program's output shows a fault of the list, when the program dies
 # or reports it instead of failing a step.
@@ -187,6 +201,10 @@ class Session:
         self.app_starts = 0
         self.step_count = 0
         self.current_step = None
+        # The home is a copy of the run's signed-in one (use_signed_in_home);
+        # `signed_in_pending` until the walk's first sign_in() has used it.
+        self.starts_signed_in = False
+        self.signed_in_pending = False
 
     # --- processes -------------------------------------------------------
 
@@ -219,9 +237,11 @@ class Session:
         path = os.path.join(self.out, f"fake-{index}-{dialect}.jsonl")
         # The Plex account's test CA, which the program is told to trust.
         ca = ["--ca", os.path.join(self.out, f"fake-{index}-ca.pem")] if dialect == "plex" else []
+        fixed = self.starts_signed_in or self.scenario == "signed_in_home"
+        port = ["--port", str(SIGNED_IN_PORT)] if fixed and index == 0 and dialect == "jellyfin" else []
         proc = subprocess.Popen(
             [self.args.fake, "--library", self.args.library, "--media", self.args.media, "--dialect", dialect,
-             "--log", path, *ca, *extra],
+             "--log", path, *port, *ca, *extra],
             stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.out, f"fake-{index}.stderr"), "wb"),
             env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
         fake = Fake(proc, path)
@@ -343,6 +363,37 @@ class Session:
             peer.stop_app()
         self.stop_app()
 
+    def keep_signed_in_home(self):
+        """Keeps the home of this run's sign-in for the walks that start
+        signed in, without what a fresh sign-in would not have had yet: the
+        log file and the library the main screen last showed."""
+        path = os.path.join(self.args.out, SIGNED_IN_HOME)
+        staging = path + ".new"
+        shutil.rmtree(staging, ignore_errors=True)
+        shutil.copytree(self.home, staging, symlinks=True,
+                        ignore=lambda folder, names: ["log"] if folder.endswith(os.path.join(".local", "state",
+                                                                                              "zorvan")) else [])
+        preferences = os.path.join(staging, ".config", "zorvan", "preferences.json")
+        with open(preferences, encoding="utf-8") as f:
+            stored = json.load(f)
+        kept = {k: v for k, v in stored.items() if not k.endswith("_selected_library_key")}
+        with open(preferences, "w", encoding="utf-8") as f:
+            json.dump(kept, f)
+        shutil.rmtree(path, ignore_errors=True)
+        os.replace(staging, path)
+
+    def use_signed_in_home(self):
+        """Starts this walk's home as a copy of the run's signed-in one
+        (before the secret service, which reads its keyring from there)."""
+        path = os.path.join(self.args.out, SIGNED_IN_HOME)
+        if not os.path.isdir(path):
+            log(f"no signed-in home at {path} (e2e/signed_in_home makes it): the walk signs in itself")
+            return
+        shutil.copytree(path, self.home, symlinks=True, dirs_exist_ok=True)
+        self.starts_signed_in = True
+        self.signed_in_pending = True
+        log(f"the walk starts signed in, from {path}")
+
     def start_app(self):
         self.app_starts += 1
         self.app_log_path = os.path.join(self.out, f"zorvan-{self.app_starts}.log")
@@ -360,7 +411,10 @@ class Session:
         self.xdotool("windowmove", self.window, "0", "0", check=False)
         self.xdotool("windowsize", self.window, str(WIDTH), str(HEIGHT), check=False)
         self.xdotool("windowfocus", "--sync", self.window, check=False)
-        self.wait_settled("the first screen settles", timeout=60)
+        # A start from the signed-in home shows the main screen, which the
+        # walk's sign_in() waits for with what it knows moves on it.
+        if not self.signed_in_pending:
+            self.wait_settled("the first screen settles", timeout=60)
 
     def stop_app(self):
         """Ends the program (SIGTERM, as a session's logout does) and checks
@@ -703,6 +757,8 @@ def run_scenario(args, scenario, body):
     session = Session(args, scenario)
     code = 0
     try:
+        if getattr(body, "starts_signed_in", False):
+            session.use_signed_in_home()
         session.start_display()
         session.start_secret_service()
         body(session)

@@ -5,7 +5,7 @@ Popular Movies; the fake answers the others with 404, so they are left out).
 The keys walk a row and the next one, and the Menu key opens the focused
 card's menu."""
 
-from driver import StepFailed, log
+from driver import StepFailed, log, starts_signed_in
 from scenarios import AWAY, rail_is_wide, sign_in
 from tracker_scenarios import connect_trakt_alone, open_services, start_with_trackers
 
@@ -25,6 +25,7 @@ def lit(s, box):
     return sum(1 for p in s.image().region(*box, step=4) if max(p) > 120)
 
 
+@starts_signed_in
 def scenario_explore(s):
     """A new user with a Jellyfin server connects Trakt by keys, then opens
     Explore from the side navigation by keys: Trakt's trending and popular
@@ -116,6 +117,7 @@ def logo_samples(s, colour, box=TV_SPOTLIGHT_INFO):
     return sum(1 for p in s.image().region(*box, step=4) if all(abs(a - b) < 40 for a, b in zip(p, colour)))
 
 
+@starts_signed_in
 def scenario_explore_tv(s):
     """In TV mode, the explore page is a spotlight page over Trakt's rows: the
     focused card's catalogue entry lends the spotlight its clear logo (the

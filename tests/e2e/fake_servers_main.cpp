@@ -3,8 +3,8 @@
 // fakes of the unit tests.
 //
 //   zorvan_fake_servers --library LIBRARY.json --media DIR [--dialect jellyfin|emby] [--log FILE]
-//                       [--second-address] [--control FILE] [--tmdb CA.pem] [--xtream] [--trackers CA.pem]
-//                       [--seerr CA.pem]
+//                       [--port PORT] [--second-address] [--control FILE] [--tmdb CA.pem] [--xtream]
+//                       [--trackers CA.pem] [--seerr CA.pem]
 //   zorvan_fake_servers --library LIBRARY.json --media DIR --dialect plex --ca CA.pem [--log FILE]
 //
 // LIBRARY.json names the server, the one user and the libraries (see
@@ -19,8 +19,10 @@
 // with or without files) and artists ("Type": "MusicArtist", their albums
 // listed under them), and an item with "heldDownload" streams a made-up body that
 // stalls part-way with its connection open (fake_media_library.h).
-// With --second-address the same server also answers on a second port. With
-// --control, each line appended to FILE is a command: "revoke" rejects the
+// With --port PORT it listens there rather than on any free port (the
+// walks that start signed in, each in a network namespace of its own, find
+// it where the sign-in left it). With --second-address the same server also
+// answers on a second port. With --control, each line appended to FILE is a command: "revoke" rejects the
 // token given so far with 401 (a sign-in then gets a new one), "close-port
 // PORT" stops answering on that port. The Plex dialect serves the same
 // library through the Plex APIs (tests/e2e/fake_plex_servers.h); its account
@@ -138,7 +140,8 @@ private:
     // The item's backdrop at `index` when its record lists one there.
     std::optional<ScriptedResponse> backdropPicture(const Item &item, const QString &index) const;
     ScriptedResponse report(const QString &kind, const RecordedRequest &request);
-    std::unique_ptr<FakeJellyfinServer> listen(QString *error);
+    // Listens on `port` (0: any free one).
+    std::unique_ptr<FakeJellyfinServer> listen(quint16 port, QString *error);
     bool carriesRevokedToken(const RecordedRequest &request) const;
     void runCommand(const QString &command);
 
@@ -153,11 +156,13 @@ private:
     QTimer m_controlPoll;
 };
 
-std::unique_ptr<FakeJellyfinServer> MediaLibraryServer::listen(QString *error)
+std::unique_ptr<FakeJellyfinServer> MediaLibraryServer::listen(quint16 port, QString *error)
 {
     std::unique_ptr<FakeJellyfinServer> server;
     try {
-        server = std::make_unique<FakeJellyfinServer>(m_options);
+        FakeJellyfinServer::Options options = m_options;
+        options.port = port;
+        server = std::make_unique<FakeJellyfinServer>(options);
     } catch (const std::exception &e) {
         *error = QString::fromUtf8(e.what());
         return nullptr;
@@ -176,14 +181,14 @@ std::unique_ptr<FakeJellyfinServer> MediaLibraryServer::listen(QString *error)
 
 bool MediaLibraryServer::start(QString *error, bool secondAddress)
 {
-    m_server = listen(error);
+    m_server = listen(m_options.port, error);
     if (!m_server)
         return false;
     m_log.write(Json{{"event", "listening"},
                      {"url", m_server->baseUrl().toStdString()},
                      {"dialect", m_server->isEmby() ? "emby" : "jellyfin"}});
     if (secondAddress) {
-        m_second = listen(error);
+        m_second = listen(0, error);
         if (!m_second)
             return false;
         m_log.write(Json{{"event", "listening-second"}, {"url", m_second->baseUrl().toStdString()}});
@@ -807,6 +812,7 @@ int main(int argc, char **argv)
     options.userId = text(server, "userId", options.userId);
     options.userName = text(server, "user", options.userName);
     options.accessToken = text(server, "token", options.accessToken);
+    options.port = option(QStringLiteral("--port"), QStringLiteral("0")).toUShort();
 
     MediaLibraryServer fake(options, std::move(library), mediaDir, log);
     if (!fake.load(&error) || !fake.start(&error, args.contains(QStringLiteral("--second-address")))) {

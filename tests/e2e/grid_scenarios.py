@@ -4,7 +4,7 @@ import json
 import os
 import time
 
-from driver import StepFailed
+from driver import StepFailed, starts_signed_in
 from home_scenarios import write_library
 from scenarios import AWAY, FIRST_CARD_INSIDE, open_library_by_keyboard, sign_in
 
@@ -61,6 +61,7 @@ def focused_card_shows_whole(image):
     rows = focus_border_rows(image)
     return bool(rows) and rows[-1] - rows[0] > 300
 
+@starts_signed_in
 def scenario_browse_held_down(s):
     s.args.library = library_with_many_movies(s)
     fake = s.start_fake()
@@ -207,6 +208,7 @@ CARD_TAB_VIEWS = [
 ]
 
 
+@starts_signed_in
 def scenario_library_card_tabs(s):
     write_library(s, "library-card-tabs.json", lambda library: library["libraries"].extend(CARD_TAB_VIEWS))
     fake = s.start_fake()

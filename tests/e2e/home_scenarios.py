@@ -6,7 +6,7 @@ import os
 import re
 import time
 
-from driver import StepFailed, log
+from driver import StepFailed, log, starts_signed_in
 from scenarios import AWAY, MOVIE_ID, open_search, path_of, play_from_detail, rail_is_wide, sign_in, \
     wait_detail, widen_rail
 
@@ -184,6 +184,7 @@ def continue_watching_opens(s, fake, item_id, shot):
     wait_detail(s, fake, item_id, since, shot + "-detail")
 
 
+@starts_signed_in
 def scenario_continue_watching_local(s):
     write_two_copies_library(s)
     fake = s.start_fake()
@@ -308,6 +309,7 @@ def current_dot(image):
     return best[1] if best[0] >= 14 else None
 
 
+@starts_signed_in
 def scenario_home_trending(s):
     write_home_library(s, resumed=(RESUMED_RUNTIME, RESUMED_POSITION), more_movies=MORE_MOVIES)
     fake = s.start_fake(extra=["--tmdb", os.path.join(s.out, "fake-0-tmdb-ca.pem")])
@@ -415,6 +417,7 @@ def start_home_without_hero(s, shot):
         s.screenshot(shot)
 
 
+@starts_signed_in
 def scenario_home_hero_hidden_focus(s):
     """With the hero hidden by its setting, coming back to the home tab
     gives the app bar's first action the focus (walked by keys)."""
@@ -457,6 +460,7 @@ def backdrop_shown(image):
     return None
 
 
+@starts_signed_in
 def scenario_home_backdrop(s):
     """The hero of the one resumed movie shows its two backdrops in turn, a
     new one every 10 seconds; the auto-advance turns back to the same page."""
@@ -493,6 +497,7 @@ def scenario_home_backdrop(s):
 DOWNS_TO_DENSITY = 3
 
 
+@starts_signed_in
 def scenario_home_rows_density(s):
     """"Library Density" set to its most compact in Settings: back on the
     home tab, the rows show smaller cards (walked by keys)."""
@@ -535,6 +540,7 @@ DOWNS_TO_FULL_TV_CARDS = 6
 TV_RAIL_TOP = 360
 
 
+@starts_signed_in
 def scenario_home_tv_full_cards(s):
     """In TV mode "Full TV Cards" turned on in Settings: back on the home
     tab, the rail's cards lose their title lines (walked by keys)."""
@@ -582,6 +588,7 @@ def start_in_tv_mode(s, fake):
         s.wait_settled("the TV home settles", timeout=30)
 
 
+@starts_signed_in
 def scenario_library_tv_recommended(s):
     """In TV mode a library opens on its Recommended tab as a spotlight page:
     the focused card's information above a rail of the library's hubs, which

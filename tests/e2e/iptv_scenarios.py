@@ -6,7 +6,7 @@ import sqlite3
 import time
 
 import driver
-from driver import StepFailed
+from driver import StepFailed, starts_signed_in
 from scenarios import AWAY, rail_is_wide, sign_in
 
 # From Home along the rail: Libraries, its two rows, then Live TV.
@@ -130,6 +130,7 @@ def play_focused(s, fake, shot):
         s.screenshot(shot)
 
 
+@starts_signed_in
 def scenario_iptv_playlist(s):
     """A new user with a Jellyfin server: the rail's Live TV shows the empty
     IPTV home; "Add playlist" takes an Xtream login (a wrong password is
@@ -198,6 +199,7 @@ def play_first_channel(s, fake, shot):
     return int(request["path"].rsplit("/", 1)[1].split(".")[0])
 
 
+@starts_signed_in
 def scenario_iptv_category_picker(s):
     """A panel of 30 categories: the guide's category picker opens on the
     current category by keys (Return keeps it), Down and Return pick another
@@ -296,6 +298,7 @@ def play_focused_stream(s, fake):
     return request, int(request["path"].rsplit("/", 1)[1].split(".")[0])
 
 
+@starts_signed_in
 def scenario_iptv_stream_headers(s):
     """A provider whose streams play only with the User-Agent and Referer its
     M3U playlist names: a channel whose entry names them plays (its stream
@@ -351,6 +354,7 @@ MENU_MANAGE = (443, 676)
 SETTINGS_FIRST_ROW = (336, 66, 700, 102)
 
 
+@starts_signed_in
 def scenario_iptv_trickling_load(s):
     """A provider that sends its M3U playlist a few bytes a second: the load
     goes on in the background after the user leaves its page, and "Manage

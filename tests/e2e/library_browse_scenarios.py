@@ -19,7 +19,7 @@ click on the second row opens its film."""
 
 import time
 
-from driver import StepFailed
+from driver import StepFailed, starts_signed_in
 from home_scenarios import write_library
 from scenarios import AWAY, open_library_by_keyboard, sign_in
 
@@ -97,6 +97,7 @@ def close_opened(s, reference, box, shot):
 TREE_BOX = (96, 70, 300, 100)
 
 
+@starts_signed_in
 def scenario_library_folders(s):
     write_library(s, "library-folders.json", lambda library: library["libraries"].append(HOME_VIDEOS))
     fake = s.start_fake()
@@ -197,6 +198,7 @@ def wait_films_without_genre(s, fake, since):
         raise StepFailed(f"the films were asked for with the genre still set: {r['query']}")
 
 
+@starts_signed_in
 def scenario_library_filters_reset(s):
     write_library(s, "library-filters.json", lambda library: library.update({"filters": FILTERS}))
     fake = s.start_fake()
@@ -239,6 +241,7 @@ def scenario_library_filters_reset(s):
 RESET_FILTERS = (680, 470)
 
 
+@starts_signed_in
 def scenario_library_list_view(s):
     s.seed_preferences({"view_mode": "list"})
     fake = s.start_fake()

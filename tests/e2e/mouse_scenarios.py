@@ -4,7 +4,7 @@ row's header and its View All entry."""
 
 import time
 
-from driver import StepFailed
+from driver import StepFailed, starts_signed_in
 from home_scenarios import HERO_PAGER, HERO_PAGER_SCROLLED, write_home_library
 from scenarios import AWAY, RAIL_MOVIES, rail_is_wide, sign_in, widen_rail
 
@@ -94,6 +94,7 @@ def remote_action_opens_its_dialog(s, fake, shot):
     s.wait_settled("the dialog closes", ignore=HOME_IGNORE)
 
 
+@starts_signed_in
 def scenario_rail_mouse(s):
     fake = s.start_fake()
     s.start_app()
@@ -133,6 +134,7 @@ MORE_MOVIES = [{"Id": f"movie-more-{i:02d}", "Type": "Movie", "Name": f"More Fil
                 "file": "e2e_movie_60s.mkv"} for i in range(30)]
 
 
+@starts_signed_in
 def scenario_home_row_header(s):
     write_home_library(s, more_movies=MORE_MOVIES)
     fake = s.start_fake()

@@ -16,7 +16,7 @@ import os
 import re
 import time
 
-from driver import StepFailed, bars_seen, log
+from driver import StepFailed, bars_seen, log, starts_signed_in
 from scenarios import AWAY, MOVIE_ID, film_page_by_search, open_search, path_of, sign_in, wait_detail
 
 SHOW_ID = "show-signal"
@@ -44,6 +44,7 @@ def seen_request(fake, since, method, path_re):
     return any(r["method"] == method and pattern.search(r["path"]) for r in fake.requests()[since:])
 
 
+@starts_signed_in
 def scenario_show_playback(s):
     fake = s.start_fake()
     s.start_app()
@@ -199,6 +200,7 @@ exit 0
 """
 
 
+@starts_signed_in
 def scenario_player_external_stand_in(s):
     """"Use External Player" on, the selected player a command of the user's
     own (a stand-in that records what it is handed): Play on the film's page
@@ -245,6 +247,7 @@ def scenario_player_external_stand_in(s):
             raise StepFailed("the page does not answer keys after the hand-over (external-03-page-takes-keys.png)")
 
 
+@starts_signed_in
 def scenario_player_ambient(s):
     fake = s.start_fake()
     s.start_app()
@@ -395,6 +398,7 @@ def film_near_its_end(s, shot):
     return fake, at
 
 
+@starts_signed_in
 def scenario_player_sleep_end_of_video(s):
     fake, at = film_near_its_end(s, "sleep-01-film-detail")
     # Opening the sheet by keys takes a few seconds of its own: the click
@@ -412,6 +416,7 @@ def scenario_player_sleep_end_of_video(s):
         stops_on_the_last_frame(s, fake, since, "sleep-03-after-the-end")
 
 
+@starts_signed_in
 def scenario_player_end_under_sheet(s):
     fake, _ = film_near_its_end(s, "under-sheet-01-film-detail")
     with s.step("the sleep timer's list is open by keys when the film ends; the player stays"):

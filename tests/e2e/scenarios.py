@@ -11,7 +11,7 @@ import random
 import re
 import time
 
-from driver import StepFailed, bars_seen, log
+from driver import StepFailed, bars_seen, log, starts_signed_in
 
 USER, PASSWORD = "alice", "wonderland"
 MOVIE_ID, MOVIE_TITLE = "movie-bars", "Colour Bars"
@@ -26,6 +26,11 @@ def path_of(item_path):
 
 
 def sign_in(s, fake, dialect="jellyfin", settle_ignore=()):
+    if s.signed_in_pending and dialect == "jellyfin" and s.fakes and fake is s.fakes[0]:
+        # The walk started from the run's signed-in home (driver.starts_signed_in).
+        s.signed_in_pending = False
+        wait_main_screen(s, fake, "signin-05-main-screen", settle_ignore)
+        return
     product = "Jellyfin" if dialect == "jellyfin" else "Emby"
     with s.step(f"first start shows the sign-in screen; Down moves to \"Connect to {product}\""):
         # Down from nothing focuses "Sign in with Plex"; two more reach the
@@ -81,6 +86,17 @@ def scenario_sign_in(s):
             raise StepFailed("the second start signed in again")
         s.wait_settled("the main screen settles")
         s.screenshot("02-second-start")
+
+
+def scenario_signed_in_home(s):
+    """Signs in once for the whole run and keeps the home the program leaves
+    behind, for the walks that start signed in (Session.use_signed_in_home)."""
+    fake = s.start_fake()
+    s.start_app()
+    sign_in(s, fake)
+    with s.step("the program ends; its home is kept for the walks that start signed in"):
+        s.stop_app()
+        s.keep_signed_in_home()
 
 
 # Where the main screen's side rail puts things at 1280x720 once the pointer
@@ -259,6 +275,7 @@ def first_card_by_keyboard(s, library_id, downs, cards, item_id, shot):
     return fake
 
 
+@starts_signed_in
 def scenario_movie_playback(s):
     # Home, Libraries, Movies.
     fake = first_card_by_keyboard(s, "lib-movies", 2, 2, MOVIE_ID, "detail-by-keyboard")
@@ -313,6 +330,7 @@ def scenario_movie_playback(s):
             raise StepFailed(f"the switch logged {len(errors)} QML errors, the first: {errors[0]}")
 
 
+@starts_signed_in
 def scenario_episodes(s):
     # Home, Libraries, Movies, Shows.
     fake = first_card_by_keyboard(s, "lib-shows", 3, 1, "show-signal", "show-detail")
@@ -346,6 +364,7 @@ def film_page_by_search(s, shot):
     return fake
 
 
+@starts_signed_in
 def scenario_search(s):
     film_page_by_search(s, "search-detail")
 
@@ -374,11 +393,13 @@ def qml_warnings(text):
     return [line for line in text.splitlines() if QML_WARNING.search(line)]
 
 
+@starts_signed_in
 def scenario_soak(s):
     """Seeded random keyboard navigation and playback for
-    ZORVAN_E2E_SOAK_MINUTES minutes (2 by default): the program stays up, no
-    sanitizer report, and QML warnings per minute stay within the baseline."""
-    minutes = float(os.environ.get("ZORVAN_E2E_SOAK_MINUTES", "2"))
+    ZORVAN_E2E_SOAK_MINUTES minutes: the program stays up, no sanitizer
+    report, and QML warnings per minute stay within the baseline. Half a
+    minute by default, as in `make test`; `make e2e` soaks for two."""
+    minutes = float(os.environ.get("ZORVAN_E2E_SOAK_MINUTES", "0.5"))
     rng = random.Random(s.args.seed)
     fake = s.start_fake()
     s.start_app()
@@ -421,6 +442,7 @@ def scenario_soak(s):
 
 SCENARIOS = {
     "sign_in": scenario_sign_in,
+    "signed_in_home": scenario_signed_in_home,
     "movie_playback": scenario_movie_playback,
     "episodes": scenario_episodes,
     "search": scenario_search,

@@ -4,7 +4,7 @@ available and season 3 not yet. No screen offers Request yet, so the test
 build opens the sheet of that series once the profile's Seerr account has a
 client (ZORVAN_TEST_SEERR_REQUEST, app/main.cpp)."""
 
-from driver import StepFailed, log
+from driver import StepFailed, log, starts_signed_in
 from seerr_scenarios import connect_seerr_by_keys, start_with_seerr
 from tracker_scenarios import SNACK_BAR, light, open_services
 
@@ -14,6 +14,7 @@ SHEET_AREA = (360, 300, 920, 716)
 EXPECTED_BODY = {"mediaType": "tv", "mediaId": SERIES, "seasons": [3], "is4k": False}
 
 
+@starts_signed_in
 def scenario_seerr_request(s):
     """Connects Seerr by keys, then starts the program again with the
     request hook: the sheet of the series opens with "Available" chips on

@@ -4,7 +4,7 @@ own for the request walks to reuse."""
 
 import os
 
-from driver import StepFailed
+from driver import StepFailed, starts_signed_in
 from scenarios import sign_in
 from tracker_scenarios import light, open_services, status_width
 
@@ -91,6 +91,7 @@ def connect_seerr_by_keys(s, fake, seerr, prefix="seerr"):
         s.screenshot(f"{prefix}-04-connected")
 
 
+@starts_signed_in
 def scenario_seerr_connect(s):
     """A new user with a Jellyfin server opens Settings, then Services, and
     connects Seerr by keys: the address without scheme is probed over https,

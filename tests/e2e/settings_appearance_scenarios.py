@@ -18,7 +18,7 @@ compares the main screen before and after and reads the preference store."""
 import json
 import os
 
-from driver import StepFailed, log
+from driver import StepFailed, log, starts_signed_in
 from scenarios import AWAY, rail_is_wide, sign_in
 
 # From Home along the rail: Libraries, its two rows, Live TV, Search,
@@ -77,6 +77,7 @@ def open_appearance(s, shot):
         s.screenshot(shot)
 
 
+@starts_signed_in
 def scenario_settings_appearance(s):
     fake = s.start_fake()
     s.start_app()

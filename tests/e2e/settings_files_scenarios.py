@@ -23,7 +23,7 @@ import json
 import os
 import shutil
 
-from driver import StepFailed, log
+from driver import StepFailed, log, starts_signed_in
 from scenarios import sign_in
 from settings_appearance_scenarios import open_settings, stored_preferences, wait_stored
 
@@ -82,6 +82,7 @@ def no_dialog_failure(s):
             raise StepFailed(f"the program's output reports a file dialog fault: {sign}")
 
 
+@starts_signed_in
 def scenario_settings_export_import(s):
     fake = signed_in_settings(s, "files-01-settings")
 
@@ -170,6 +171,7 @@ def scenario_settings_export_import(s):
         s.screenshot("files-11-still-usable")
 
 
+@starts_signed_in
 def scenario_settings_download_folder(s):
     films = os.path.join(s.home, "Films")
     os.makedirs(films)

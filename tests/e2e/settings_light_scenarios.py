@@ -2,7 +2,7 @@
 row (each Down changes the rows' pixels clearly) and back on the first row it
 looks as it did at first."""
 
-from driver import StepFailed
+from driver import StepFailed, starts_signed_in
 from scenarios import AWAY, sign_in
 from settings_appearance_scenarios import RAIL_DOWNS_TO_SETTINGS
 from settings_scenarios import column, same_focus
@@ -29,6 +29,7 @@ def signed_in_settings(s, shot):
     return fake
 
 
+@starts_signed_in
 def scenario_settings_light_focus(s):
     s.seed_preferences({"theme_mode": "light"})
     signed_in_settings(s, "light-01-appearance-focused")

@@ -7,7 +7,7 @@ Refresh; Escape comes back to the tab. Down to About opens the about page
 opens the licences list, Down and Return a package's licence page, which Down
 scrolls; Escape twice comes back to the about page and once more to the tab."""
 
-from driver import StepFailed
+from driver import StepFailed, starts_signed_in
 from scenarios import sign_in
 from settings_scenarios import ROW_COUNT, open_settings_tab
 
@@ -122,6 +122,7 @@ def walk_about(s):
         s.screenshot("about-08-back-on-about")
 
 
+@starts_signed_in
 def scenario_settings_logs(s):
     """A new user with a Jellyfin server opens the settings tab by keys and
     walks the logs page, then the about page, the licences and one package's

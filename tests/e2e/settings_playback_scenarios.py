@@ -18,7 +18,7 @@ preference store."""
 
 import json
 
-from driver import StepFailed
+from driver import StepFailed, starts_signed_in
 from scenarios import sign_in
 from settings_appearance_scenarios import open_settings, stored_preferences, wait_stored
 
@@ -58,6 +58,7 @@ def go_back(s, what, shot):
     s.screenshot(shot)
 
 
+@starts_signed_in
 def scenario_settings_playback(s):
     fake = s.start_fake()
     s.start_app()

@@ -2,7 +2,7 @@
 opened and left with the focus back on its row, the tab left for the rail and
 found again on the row used last, Arrow Left from a row into the rail."""
 
-from driver import StepFailed
+from driver import StepFailed, starts_signed_in
 from scenarios import AWAY, rail_is_wide, sign_in
 
 # From Home along the rail: Libraries, its two rows, Live TV, Search,
@@ -44,6 +44,7 @@ def open_settings_tab(s):
         s.screenshot("settings-01-appearance-focused")
 
 
+@starts_signed_in
 def scenario_settings_walk(s):
     """A new user with a Jellyfin server opens the settings tab by keys: the
     Appearance row has the focus; Down walks every row to About, the column

@@ -14,7 +14,7 @@ recorded caps and the updated row."""
 
 import json
 
-from driver import StepFailed, log
+from driver import StepFailed, log, starts_signed_in
 from scenarios import sign_in
 from settings_appearance_scenarios import open_settings, stored_preferences
 
@@ -56,6 +56,7 @@ def record(s, combination, shot):
     s.screenshot(shot)
 
 
+@starts_signed_in
 def scenario_settings_shortcuts(s):
     fake = s.start_fake()
     s.start_app()

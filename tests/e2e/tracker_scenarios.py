@@ -5,7 +5,7 @@ import os
 import stat
 import time
 
-from driver import StepFailed
+from driver import StepFailed, starts_signed_in
 from scenarios import AWAY, MOVIE_ID, play_from_detail, rail_is_wide, sign_in, wait_detail
 
 # From Home along the rail: Libraries, its two rows, Live TV, Search,
@@ -160,6 +160,7 @@ def connect_mal_by_pointer(s, fake, record):
             raise StepFailed(f"MyAnimeList's status line is {width} px wide, not \"Connected\"")
 
 
+@starts_signed_in
 def scenario_tracker_services(s):
     """A new user with a Jellyfin server opens Settings, then Services: rows
     Trakt, MyAnimeList, AniList, Simkl, MDBList and Seerr. By keys, Trakt
@@ -236,6 +237,7 @@ def is_movie_scrobble(body, tmdb):
     return (movie.get("ids") or {}).get("tmdb") == tmdb and isinstance(body.get("progress"), (int, float))
 
 
+@starts_signed_in
 def scenario_tracker_scrobble(s):
     """A new user with a Jellyfin server connects Trakt by keys (its row then
     names the account), goes back Home and plays the film Colour Bars, the

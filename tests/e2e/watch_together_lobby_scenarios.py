@@ -12,7 +12,7 @@ import json
 import os
 import time
 
-from driver import HEIGHT, WIDTH, StepFailed, log
+from driver import HEIGHT, WIDTH, StepFailed, log, starts_signed_in
 from scenarios import sign_in
 
 RECENT_ROOMS_SUFFIX = "_watch_together_recent_rooms"
@@ -123,6 +123,7 @@ def stored_rooms(s):
     return None, []
 
 
+@starts_signed_in
 def scenario_watch_together_lobby(s):
     fake = s.start_fake()
     relay = s.start_relay()
@@ -295,6 +296,7 @@ def scenario_watch_together_lobby(s):
             raise StepFailed(f"the stored rooms are {codes}")
 
 
+@starts_signed_in
 def scenario_watch_together_not_configured(s):
     fake = s.start_fake()
     relay = s.start_relay()  # running, but the program is not told of it

@@ -4,7 +4,7 @@ Return opens the session menu with the room's code, Return on the code copies
 it (the success snack bar shows, the menu stays) and Escape closes the menu;
 the controls then hide by themselves again."""
 
-from driver import StepFailed, log
+from driver import StepFailed, log, starts_signed_in
 from scenarios import MOVIE_ID, open_search, play_from_detail, sign_in, wait_detail
 from watch_together_lobby_scenarios import create_room_from_home, leave_page
 
@@ -55,6 +55,7 @@ def scrimmed(image):
                                                                               image.height // 2 + 20)
 
 
+@starts_signed_in
 def scenario_watch_together_player_pill(s):
     fake = s.start_fake()
     relay = s.start_relay()

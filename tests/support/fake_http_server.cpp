@@ -354,7 +354,7 @@ struct FakeHttpServer::Connection
     bool pumpConnected = false;
 };
 
-FakeHttpServer::FakeHttpServer(Mode mode, QObject *parent) : QObject(parent), m_mode(mode)
+FakeHttpServer::FakeHttpServer(Mode mode, QObject *parent, quint16 port) : QObject(parent), m_mode(mode)
 {
     if (mode == Mode::https) {
         auto server = std::make_unique<QSslServer>();
@@ -364,7 +364,7 @@ FakeHttpServer::FakeHttpServer(Mode mode, QObject *parent) : QObject(parent), m_
         m_server = std::make_unique<QTcpServer>();
     }
     connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, &FakeHttpServer::accept);
-    if (!m_server->listen(QHostAddress::LocalHost, 0))
+    if (!m_server->listen(QHostAddress::LocalHost, port))
         throw std::runtime_error("fake server: cannot listen on 127.0.0.1: " + m_server->errorString().toStdString());
 }
 

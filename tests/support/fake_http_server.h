@@ -117,7 +117,7 @@ struct ScriptedResponse
     ScriptedResponse &after(qint64 ms);
 };
 
-// A loopback HTTP/1.1 or HTTPS server on 127.0.0.1 (random port) for tests of
+// A loopback HTTP/1.1 or HTTPS server on 127.0.0.1 (a random port unless one is given) for tests of
 // code that talks to servers. Answers requests from a script by method and
 // path, 404 when nothing matches, and records every request. Keeps connections
 // alive between requests. HTTPS uses the test CA's server certificate; clients
@@ -130,8 +130,9 @@ public:
     enum class Mode { http, https };
     using Responder = std::function<ScriptedResponse(const RecordedRequest &)>;
 
-    // Starts listening at once; throws std::runtime_error when it cannot.
-    explicit FakeHttpServer(Mode mode = Mode::http, QObject *parent = nullptr);
+    // Starts listening at once, on `port` (0: any free one); throws
+    // std::runtime_error when it cannot.
+    explicit FakeHttpServer(Mode mode = Mode::http, QObject *parent = nullptr, quint16 port = 0);
     ~FakeHttpServer() override;
 
     Mode mode() const { return m_mode; }

@@ -9,7 +9,8 @@ namespace zorvan::test {
 
 FakeJellyfinServer::FakeJellyfinServer() : FakeJellyfinServer(Options{}) {}
 
-FakeJellyfinServer::FakeJellyfinServer(Options options) : m_options(std::move(options)), m_server(m_options.mode)
+FakeJellyfinServer::FakeJellyfinServer(Options options)
+    : m_options(std::move(options)), m_server(m_options.mode, nullptr, m_options.port)
 {
     m_server.on("GET", QStringLiteral("/System/Info/Public"), [this](const RecordedRequest &) {
         if (m_publicInfoStatus != 200)

@@ -34,6 +34,8 @@ public:
         QString userId = QStringLiteral("user-1");
         QString userName = QStringLiteral("alice");
         QString accessToken = QStringLiteral("tok-1");
+        // 0: any free port.
+        quint16 port = 0;
     };
 
     FakeJellyfinServer();
