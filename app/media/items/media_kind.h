@@ -18,6 +18,12 @@ MediaKind mediaKindFromString(const std::optional<QString> &word);
 // The same for a word given as UTF-8.
 MediaKind mediaKindFromUtf8(std::optional<std::string_view> word);
 
+// A music item: an artist, an album or a track.
+constexpr bool isMusicKind(MediaKind kind)
+{
+    return kind == MediaKind::artist || kind == MediaKind::album || kind == MediaKind::track;
+}
+
 // Containers whose watched state is counted over the leaves below them.
 constexpr bool usesLeafWatchCounts(MediaKind kind)
 {

@@ -13,15 +13,6 @@
 
 namespace zorvan {
 
-namespace {
-
-bool isMusicKind(MediaKind kind)
-{
-    return kind == MediaKind::artist || kind == MediaKind::album || kind == MediaKind::track;
-}
-
-} // namespace
-
 bool FolderTreeRules::isMusicLibrary() const
 {
     return isMusicKind(libraryType);

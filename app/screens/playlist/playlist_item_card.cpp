@@ -112,8 +112,7 @@ QString PlaylistItemCardState::posterPath() const
 
 bool PlaylistItemCardState::squarePoster() const
 {
-    const MediaKind kind = m_entry.kind();
-    return kind == MediaKind::artist || kind == MediaKind::album || kind == MediaKind::track;
+    return isMusicKind(m_entry.kind());
 }
 
 double PlaylistItemCardState::progress() const

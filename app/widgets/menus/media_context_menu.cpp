@@ -79,11 +79,6 @@ bool isUnmatched(const MediaItem &item)
     return !guid || guid->isEmpty() || guid->contains(u"agents.none://");
 }
 
-bool isMusicKind(MediaKind kind)
-{
-    return kind == MediaKind::artist || kind == MediaKind::album || kind == MediaKind::track;
-}
-
 // The entries that open a page or the player, which keep the focus.
 bool keepsFocus(const QString &id)
 {

@@ -45,8 +45,8 @@ private:
     LibraryTabEnvironment &m_environment;
 };
 
-const QString kFolders = QStringLiteral("folders");
-const QString kAll = QStringLiteral("all");
+const QString kGroupFolders = QStringLiteral("folders");
+const QString kGroupAll = QStringLiteral("all");
 constexpr qint64 kScrollEndMs = 100;
 constexpr qint64 kScrollIdleMs = 200;
 constexpr qint64 kVisibleIndexMs = 20;
@@ -469,7 +469,7 @@ QString LibraryBrowseTabState::sortLabel() const
 QString LibraryBrowseTabState::contentState() const
 {
     if (isFolders())
-        return kFolders;
+        return kGroupFolders;
     const bool nothingLoaded = itemsByIndex().empty();
     if (isLoading() && totalCount() == 0 && nothingLoaded)
         return QStringLiteral("progress");
@@ -522,10 +522,10 @@ bool LibraryBrowseTabState::isTitleSortDescending() const
 QMap<QString, QString> LibraryBrowseTabState::buildFilterParams() const
 {
     QMap<QString, QString> params = m_selectedFilters;
-    if (m_grouping == kAll) {
+    if (m_grouping == kGroupAll) {
         if (library().isShared)
             params.insert(QStringLiteral("type"), QStringLiteral("1,2,3,4"));
-    } else if (m_grouping != kFolders) {
+    } else if (m_grouping != kGroupFolders) {
         if (const QString typeId = libraryGroupingTypeId(m_grouping); !typeId.isEmpty())
             params.insert(QStringLiteral("type"), typeId);
     }
@@ -1198,7 +1198,7 @@ QCoro::Task<LibraryPage<MediaItem>> LibraryBrowseTabState::fetchPage(int start, 
     if (!params.contains(QStringLiteral("type")))
         kind = library().kind;
     LibraryQuery query = libraryQueryFromPlexMap(map, kind, start, count);
-    if ((!query.kind || *query.kind == MediaKind::folder) && query.includeKinds.isEmpty() && m_grouping == kAll
+    if ((!query.kind || *query.kind == MediaKind::folder) && query.includeKinds.isEmpty() && m_grouping == kGroupAll
         && !library().browseKinds.isEmpty())
         query.includeKinds = library().browseKinds;
     co_return co_await client->fetchLibraryPagedContent(library().id, library().kind, query, abort);

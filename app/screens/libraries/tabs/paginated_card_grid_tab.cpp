@@ -29,11 +29,6 @@ int gridRightTarget(int index, int columns, int total)
     return index + 1;
 }
 
-bool isMusicKind(MediaKind kind)
-{
-    return kind == MediaKind::artist || kind == MediaKind::album || kind == MediaKind::track;
-}
-
 bool isMusicCollection(const MediaItem &item, const MediaLibrary &library)
 {
     if (isMusicKind(item.kind()))

@@ -37,7 +37,6 @@ int gridRightTarget(int index, int columns, int total);
 
 // Square cards for music: a collection is a music collection when its kind is
 // a music kind, or when it is a Plex item of a music library.
-bool isMusicKind(MediaKind kind);
 bool isMusicCollection(const MediaItem &item, const MediaLibrary &library);
 
 // What the card of a collection or playlist cell shows and how it is laid

@@ -163,11 +163,7 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::fetchPlaylistPage(QString pl
 
 QCoro::Task<std::optional<MediaPlaylist>> JellyfinClient::createPlaylist(QList<MediaItem> items, QString title)
 {
-    bool audio = false;
-    if (!items.isEmpty()) {
-        const MediaKind kind = items.first().kind();
-        audio = kind == MediaKind::artist || kind == MediaKind::album || kind == MediaKind::track;
-    }
+    const bool audio = !items.isEmpty() && isMusicKind(items.first().kind());
     const QueryParameters query = {
             {QStringLiteral("Name"), title},
             {QStringLiteral("Ids"), _joinedIds(items)},
