@@ -46,27 +46,51 @@ function(zorvan_precompile_headers target)
 endfunction()
 
 # zorvan_unity_build(target): with ZORVAN_UNITY_BUILD on, compiles the target's
-# files in batches of ZORVAN_UNITY_BATCH, each batch one translation unit, so
+# files in batches of ZORVAN_UNITY_BATCH_SIZE, each batch one translation unit, so
 # the headers they share are parsed, instantiated and compiled once per batch.
 # A cold build costs about half; an edit recompiles its whole batch. Names at
 # file scope (anonymous namespaces, statics) must then differ between the
 # files of one target.
 option(ZORVAN_UNITY_BUILD "Compile each target's files in batches" OFF)
-set(ZORVAN_UNITY_BATCH 16 CACHE STRING "Files per batch of a unity build")
-# A batch compiled with the sanitizers takes up to about 3.3 GB: batches share a
-# Ninja pool sized to the machine's memory, so -j beyond it runs the smaller
-# units beside them instead of swapping.
+# A batch's fixed cost (the headers every file of it parses, the inline and
+# template code each batch emits again) is about a third of a batch of 16
+# under the sanitizers, so larger batches cost less in all; but a batch of 16
+# takes up to about 3.9 GB and one of 32 up to about 4.5 GB. Where the memory
+# holds a batch of 32 per core (a machine of few cores, which the CPU time
+# binds), the batches are of 32; where it does not (many cores, which the
+# memory binds), they are of 16 so that more of them run at once. Empty:
+# chosen so.
+set(ZORVAN_UNITY_BATCH "" CACHE STRING "Files per batch of a unity build (empty: by the cores and memory)")
+cmake_host_system_information(RESULT _zorvan_total_mib QUERY TOTAL_PHYSICAL_MEMORY)
+cmake_host_system_information(RESULT _zorvan_cores QUERY NUMBER_OF_LOGICAL_CORES)
+set(_zorvan_large_batch_mib 5120)
+set(_zorvan_batch_mib 3584)
+if(ZORVAN_UNITY_BATCH STREQUAL "")
+  math(EXPR _zorvan_large_batches "${_zorvan_total_mib} / ${_zorvan_large_batch_mib}")
+  if(_zorvan_large_batches GREATER_EQUAL _zorvan_cores)
+    set(ZORVAN_UNITY_BATCH_SIZE 32)
+  else()
+    set(ZORVAN_UNITY_BATCH_SIZE 16)
+  endif()
+else()
+  set(ZORVAN_UNITY_BATCH_SIZE ${ZORVAN_UNITY_BATCH})
+endif()
+if(ZORVAN_UNITY_BATCH_SIZE GREATER 16)
+  set(_zorvan_batch_mib ${_zorvan_large_batch_mib})
+endif()
+# Batches share a Ninja pool sized to the machine's memory, so -j beyond it
+# runs the smaller units beside them instead of swapping.
 if(ZORVAN_UNITY_BUILD)
-  cmake_host_system_information(RESULT _zorvan_total_mib QUERY TOTAL_PHYSICAL_MEMORY)
-  math(EXPR ZORVAN_UNITY_JOBS "${_zorvan_total_mib} / 3584")
+  math(EXPR ZORVAN_UNITY_JOBS "${_zorvan_total_mib} / ${_zorvan_batch_mib}")
   if(ZORVAN_UNITY_JOBS LESS 1)
     set(ZORVAN_UNITY_JOBS 1)
   endif()
   set_property(GLOBAL APPEND PROPERTY JOB_POOLS zorvan_unity_batches=${ZORVAN_UNITY_JOBS})
+  message(STATUS "Unity batches of ${ZORVAN_UNITY_BATCH_SIZE} files, ${ZORVAN_UNITY_JOBS} at once")
 endif()
 function(zorvan_unity_build target)
   if(ZORVAN_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZORVAN_UNITY_BATCH}
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZORVAN_UNITY_BATCH_SIZE}
                                                JOB_POOL_COMPILE zorvan_unity_batches)
     # A class of a header that holds a type of one file's anonymous namespace
     # is fine in that file; in a batch GCC can no longer tell that file apart.

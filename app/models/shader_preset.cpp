@@ -115,7 +115,7 @@ const std::vector<ShaderPreset> &builtInList()
     return list;
 }
 
-std::optional<QString> optionalText(const Json &json, const char *member)
+std::optional<QString> presetText(const Json &json, const char *member)
 {
     const auto it = json.find(member);
     if (it == json.end() || it->is_null())
@@ -129,7 +129,7 @@ std::optional<QString> optionalText(const Json &json, const char *member)
 template <typename E>
 E configValue(const Json &config, const char *member, E fallback)
 {
-    const std::optional<QString> text = optionalText(config, member);
+    const std::optional<QString> text = presetText(config, member);
     if (!text)
         throw FormatException(QStringLiteral("ShaderPreset: configuration lacks %1").arg(QLatin1String(member)));
     return enumFromName<E>(*text).value_or(fallback);
@@ -213,15 +213,15 @@ ShaderPreset ShaderPreset::fromJson(const Json &json)
 {
     if (!json.is_object())
         throw FormatException(QStringLiteral("ShaderPreset: not an object"));
-    const std::optional<QString> id = optionalText(json, "id");
+    const std::optional<QString> id = presetText(json, "id");
     if (id) {
         if (std::optional<ShaderPreset> builtIn = fromId(*id))
             return *builtIn;
     }
     ShaderPreset preset;
     preset.id = id.value_or(QStringLiteral("custom"));
-    preset.name = optionalText(json, "name").value_or(QStringLiteral("Custom"));
-    const std::optional<QString> type = optionalText(json, "type");
+    preset.name = presetText(json, "name").value_or(QStringLiteral("Custom"));
+    const std::optional<QString> type = presetText(json, "type");
     preset.type =
             type ? enumFromName<ShaderPresetType>(*type).value_or(ShaderPresetType::none) : ShaderPresetType::none;
     if (const Json *config = configObject(json, "artcnnConfig"))
@@ -236,7 +236,7 @@ ShaderPreset ShaderPreset::fromJson(const Json &json)
             throw FormatException(QStringLiteral("ShaderPreset: autoHdrSkip is not a boolean"));
         preset.nvscalerConfig = NVScalerConfig{skip == config->end() || skip->is_null() || skip->get<bool>()};
     }
-    preset.fileName = optionalText(json, "fileName");
+    preset.fileName = presetText(json, "fileName");
     return preset;
 }
 

@@ -56,7 +56,7 @@ constexpr IconGlyph exportIcon{0xE2C6}; // upload
 constexpr IconGlyph importIcon{0xE2C4}; // download
 constexpr IconGlyph aboutIcon{0xE88E}; // info
 
-int glyph(IconGlyph icon)
+int rowGlyph(IconGlyph icon)
 {
     return int(icon.codePoint);
 }
@@ -116,58 +116,59 @@ void SettingsScreenState::makeRows()
                 rows, pref, {.icon = icon, .title = std::move(title), .subtitle = std::move(subtitle)}, this);
     };
 
-    m_appearance = make(glyph(appearanceIcon), settings.appearance(), QString(),
+    m_appearance = make(rowGlyph(appearanceIcon), settings.appearance(), QString(),
                         [environment](QQuickItem *from) { openAppearanceSettingsScreen(from, environment); });
-    m_playback = make(glyph(playbackIcon), settings.videoPlayback(), settings.videoPlaybackDescription(),
+    m_playback = make(rowGlyph(playbackIcon), settings.videoPlayback(), settings.videoPlaybackDescription(),
                       [environment](QQuickItem *from) { openPlaybackSettingsScreen(from, environment); });
-    m_manageLibraries = make(glyph(librariesIcon), texts.libraries()->manageLibraries(),
+    m_manageLibraries = make(rowGlyph(librariesIcon), texts.libraries()->manageLibraries(),
                              settings.manageLibrariesDescription(), [environment](QQuickItem *from) {
                                  if (environment->openLibraryManagement)
                                      environment->openLibraryManagement(from);
                              });
-    m_services =
-            make(glyph(servicesIcon), settings.services(), QString(), [this](QQuickItem *from) { openServices(from); });
-    m_liveTv = make(glyph(liveTvIcon), QStringLiteral("Live TV"), QStringLiteral("IPTV playlists: Xtream Codes or M3U"),
-                    [environment](QQuickItem *from) {
+    m_services = make(rowGlyph(servicesIcon), settings.services(), QString(),
+                      [this](QQuickItem *from) { openServices(from); });
+    m_liveTv = make(rowGlyph(liveTvIcon), QStringLiteral("Live TV"),
+                    QStringLiteral("IPTV playlists: Xtream Codes or M3U"), [environment](QQuickItem *from) {
                         if (environment->openLiveTvSettings)
                             environment->openLiveTvSettings(from);
                     });
 
-    m_addConnection = make(glyph(addConnectionIcon), texts.connections()->addConnection(), QString(),
+    m_addConnection = make(rowGlyph(addConnectionIcon), texts.connections()->addConnection(), QString(),
                            [this](QQuickItem *from) { openAddConnection(from); });
-    m_profiles = make(glyph(profilesIcon), texts.profiles()->sectionTitle(), QString(),
+    m_profiles = make(rowGlyph(profilesIcon), texts.profiles()->sectionTitle(), QString(),
                       [this](QQuickItem *from) { openProfiles(from); });
 
-    m_wifiOnly = toggle(glyph(wifiIcon), SettingsCatalogue::downloadOnWifiOnly, settings.downloadOnWifiOnly(),
+    m_wifiOnly = toggle(rowGlyph(wifiIcon), SettingsCatalogue::downloadOnWifiOnly, settings.downloadOnWifiOnly(),
                         settings.downloadOnWifiOnlyDescription());
-    m_autoRemove = toggle(glyph(autoRemoveIcon), SettingsCatalogue::autoRemoveWatchedDownloads,
+    m_autoRemove = toggle(rowGlyph(autoRemoveIcon), SettingsCatalogue::autoRemoveWatchedDownloads,
                           settings.autoRemoveWatchedDownloads(), settings.autoRemoveWatchedDownloadsDescription());
 
-    m_playerControls = make(glyph(keyboardIcon), settings.videoPlayerControls(),
+    m_playerControls = make(rowGlyph(keyboardIcon), settings.videoPlayerControls(),
                             settings.keyboardShortcutsDescription(), [this](QQuickItem *from) {
                                 openKeyboardShortcutsScreen(from, m_shortcuts, m_environment->services->texts);
                             });
-    m_playerNavigation = toggle(glyph(playerNavigationIcon), SettingsCatalogue::videoPlayerNavigationEnabled,
+    m_playerNavigation = toggle(rowGlyph(playerNavigationIcon), SettingsCatalogue::videoPlayerNavigationEnabled,
                                 settings.videoPlayerNavigation(), settings.videoPlayerNavigationDescription());
 
-    m_relay = make(glyph(relayIcon), settings.watchTogetherRelay(), settings.watchTogetherRelayDescription(),
+    m_relay = make(rowGlyph(relayIcon), settings.watchTogetherRelay(), settings.watchTogetherRelayDescription(),
                    [environment](QQuickItem *from) { showRelayUrlDialog(from, environment); });
-    m_crashReporting = toggle(glyph(crashReportingIcon), SettingsCatalogue::crashReporting, settings.crashReporting(),
-                              settings.crashReportingDescription());
-    m_debugLogging = toggle(glyph(debugLoggingIcon), SettingsCatalogue::enableDebugLogging, settings.debugLogging(),
+    m_crashReporting = toggle(rowGlyph(crashReportingIcon), SettingsCatalogue::crashReporting,
+                              settings.crashReporting(), settings.crashReportingDescription());
+    m_debugLogging = toggle(rowGlyph(debugLoggingIcon), SettingsCatalogue::enableDebugLogging, settings.debugLogging(),
                             settings.debugLoggingDescription());
-    m_viewLogs = make(glyph(viewLogsIcon), settings.viewLogs(), settings.viewLogsDescription(),
+    m_viewLogs = make(rowGlyph(viewLogsIcon), settings.viewLogs(), settings.viewLogsDescription(),
                       [environment](QQuickItem *from) { openLogsScreen(from, environment); });
-    m_clearImageCache = make(glyph(clearCacheIcon), settings.clearImageCache(), settings.clearImageCacheDescription(),
-                             [this](QQuickItem *) { m_flows->startClearImageCache(); });
-    m_reset = make(glyph(resetIcon), settings.resetSettings(), settings.resetSettingsDescription(),
+    m_clearImageCache =
+            make(rowGlyph(clearCacheIcon), settings.clearImageCache(), settings.clearImageCacheDescription(),
+                 [this](QQuickItem *) { m_flows->startClearImageCache(); });
+    m_reset = make(rowGlyph(resetIcon), settings.resetSettings(), settings.resetSettingsDescription(),
                    [this](QQuickItem *) { m_flows->startReset(); });
 
-    m_export = make(glyph(exportIcon), settings.exportSettings(), settings.exportSettingsDescription(),
+    m_export = make(rowGlyph(exportIcon), settings.exportSettings(), settings.exportSettingsDescription(),
                     [this](QQuickItem *) { m_flows->startExport(); });
-    m_import = make(glyph(importIcon), settings.importSettings(), settings.importSettingsDescription(),
+    m_import = make(rowGlyph(importIcon), settings.importSettings(), settings.importSettingsDescription(),
                     [this](QQuickItem *) { m_flows->startImport(); });
-    m_about = make(glyph(aboutIcon), settings.about(), settings.aboutDescription(),
+    m_about = make(rowGlyph(aboutIcon), settings.about(), settings.aboutDescription(),
                    [environment](QQuickItem *from) { openAboutScreen(from, environment); });
 
     // The Appearance subtitle names the theme and the library density.

@@ -17,7 +17,7 @@ AppLogger mediaControlsManagerLog()
     return appLogger(lcMediaControls());
 }
 
-QString boolText(bool value)
+QString flagText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -158,16 +158,16 @@ QCoro::Task<void> MediaControlsManager::setControlsEnabled(ControlsEnabled contr
     mediaControlsManagerLog().debug(
             QStringLiteral("Media controls updated - Play/Pause: %1, Previous: %2, Next: %3, Seek: %4, "
                            "Stop: true, Skip: %5, Speed: %6")
-                    .arg(boolText(controls.canPlayPause), boolText(controls.canGoPrevious),
-                         boolText(controls.canGoNext), boolText(controls.canSeek), boolText(controls.canSkip),
-                         boolText(controls.canSetSpeed)));
+                    .arg(flagText(controls.canPlayPause), flagText(controls.canGoPrevious),
+                         flagText(controls.canGoNext), flagText(controls.canSeek), flagText(controls.canSkip),
+                         flagText(controls.canSetSpeed)));
 }
 
 QCoro::Task<void> MediaControlsManager::setBackgroundMode(bool enabled)
 {
     try {
         co_await m_keelson.setBackgroundMode(enabled);
-        mediaControlsManagerLog().debug(QStringLiteral("Media controls background mode: ") + boolText(enabled));
+        mediaControlsManagerLog().debug(QStringLiteral("Media controls background mode: ") + flagText(enabled));
     } catch (...) {
         mediaControlsManagerLog().warning(QStringLiteral("Failed to set media controls background mode"),
                                           errorText(std::current_exception()));

@@ -68,7 +68,7 @@ QVariantMap menuItem(const QString &id, int icon, const QString &title, const QS
             {QStringLiteral("elide"), elide}};
 }
 
-QCoro::Task<void> noSwitch()
+QCoro::Task<void> noSourceSwitch()
 {
     co_return;
 }
@@ -907,9 +907,11 @@ void VideoSettingsSheetState::attachVersionPicker(VersionQualityPickerState *pic
             .selectedQualityPreset = s.selectedQualityPreset,
             .serverSupportsTranscoding = s.serverSupportsTranscoding,
             .durationMs = s.durationMs,
-            .onVersionSelected = [onVersion](int index) { return onVersion ? onVersion(index) : noSwitch(); },
+            .onVersionSelected = [onVersion](int index) { return onVersion ? onVersion(index) : noSourceSwitch(); },
             .onQualitySelected =
-                    [onQuality](TranscodeQualityPreset preset) { return onQuality ? onQuality(preset) : noSwitch(); },
+                    [onQuality](TranscodeQualityPreset preset) {
+                        return onQuality ? onQuality(preset) : noSourceSwitch();
+                    },
     });
 }
 

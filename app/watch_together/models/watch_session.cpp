@@ -7,7 +7,7 @@ namespace zorvan {
 
 namespace {
 
-QString optionalText(const std::optional<QString> &value)
+QString shownText(const std::optional<QString> &value)
 {
     return value ? *value : QStringLiteral("null");
 }
@@ -55,9 +55,8 @@ QString WatchSession::toString() const
 {
     return QStringLiteral("WatchSession(sessionId: %1, role: %2, controlMode: %3, state: %4, errorMessage: %5, "
                           "mediaRatingKey: %6, mediaServerId: %7, mediaTitle: %8, hostPeerId: %9)")
-            .arg(sessionId, enumText(role), enumText(controlMode), enumText(state), optionalText(errorMessage),
-                 optionalText(mediaRatingKey), optionalText(mediaServerId), optionalText(mediaTitle),
-                 optionalText(hostPeerId));
+            .arg(sessionId, enumText(role), enumText(controlMode), enumText(state), shownText(errorMessage),
+                 shownText(mediaRatingKey), shownText(mediaServerId), shownText(mediaTitle), shownText(hostPeerId));
 }
 
 size_t qHash(const WatchSession &session, size_t seed)

@@ -6,7 +6,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-MediaMarker marker(const char *type, qint64 startMs, qint64 endMs, int id = 1)
+MediaMarker overlayMarker(const char *type, qint64 startMs, qint64 endMs, int id = 1)
 {
     return MediaMarker{.id = id, .type = QString::fromLatin1(type), .startTimeOffset = startMs, .endTimeOffset = endMs};
 }
@@ -28,7 +28,7 @@ public:
 TEST_F(ControlsMarkersTest, AnIntroIsSkippedOnTheTwentyFifthTickOfTheCountdown)
 {
     write(SettingsService::autoSkipIntro, true);
-    mountWith({marker("intro", 5000, 20000)}, 6s);
+    mountWith({overlayMarker("intro", 5000, 20000)}, 6s);
     ASSERT_TRUE(controls->currentMarker());
     EXPECT_TRUE(controls->isSkipMarkerButtonVisible());
     EXPECT_TRUE(controls->isAutoSkipCountingDown());
@@ -57,7 +57,7 @@ TEST_F(ControlsMarkersTest, AnIntroIsSkippedOnTheTwentyFifthTickOfTheCountdown)
 TEST_F(ControlsMarkersTest, AMouseMoveDuringTheCountdownStopsItAndStartsTheDismissTimer)
 {
     write(SettingsService::autoSkipIntro, true);
-    mountWith({marker("intro", 5000, 60000)}, 6s);
+    mountWith({overlayMarker("intro", 5000, 60000)}, 6s);
     clock.advance(1000);
     controls->handleSurfaceHover(640, 360); // where the pointer rests
     EXPECT_TRUE(controls->isAutoSkipCountingDown()) << "a pointer at rest is no interaction";
@@ -88,7 +88,7 @@ TEST_F(ControlsMarkersTest, AMouseMoveDuringTheCountdownStopsItAndStartsTheDismi
 TEST_F(ControlsMarkersTest, APointerPressDuringTheCountdownLeavesTheButtonFor7Seconds)
 {
     write(SettingsService::autoSkipIntro, true);
-    mountWith({marker("intro", 5000, 60000)}, 6s);
+    mountWith({overlayMarker("intro", 5000, 60000)}, 6s);
     controls->handleSurfacePointerDown();
     EXPECT_FALSE(chrome->controlsVisible());
     clock.advance(6999);
@@ -104,7 +104,7 @@ TEST_F(ControlsMarkersTest, APointerPressDuringTheCountdownLeavesTheButtonFor7Se
 
 TEST_F(ControlsMarkersTest, WithoutAutoSkipTheButtonGoesAfter7SecondsWhetherOrNotTheChromeHidesMeanwhile)
 {
-    mountWith({marker("credits", 5000, 60000)}, 6s);
+    mountWith({overlayMarker("credits", 5000, 60000)}, 6s);
     EXPECT_FALSE(controls->isAutoSkipCountingDown());
     EXPECT_EQ(controls->skipMarkerLabel(), QStringLiteral("Skip Credits"));
     clock.advance(7000);
@@ -133,7 +133,7 @@ TEST_F(ControlsMarkersTest, WithADelayOfZeroNeitherCountdownNorDismissTimerRuns)
 {
     write(SettingsService::autoSkipIntro, true);
     write(SettingsService::autoSkipDelay, 0);
-    mountWith({marker("recap", 5000, 60000)}, 6s); // an unknown kind follows the intro setting
+    mountWith({overlayMarker("recap", 5000, 60000)}, 6s); // an unknown kind follows the intro setting
     EXPECT_FALSE(controls->isAutoSkipCountingDown());
     EXPECT_FALSE(controls->isSkipMarkerDismissTimerRunning());
     clock.advance(30000);
@@ -176,7 +176,7 @@ TEST_F(ControlsMarkersTest, CreditsAtTheVeryEndMoveToTheNextItemInsteadOfSeeking
         nexts = 0;
         withNext = c.withNext;
         player.setDuration(PlayerDuration(durationMs));
-        mountWith({marker("credits", durationMs - 60000, durationMs - c.endBeforeTheEndMs)},
+        mountWith({overlayMarker("credits", durationMs - 60000, durationMs - c.endBeforeTheEndMs)},
                   PlayerDuration(durationMs - 30000));
         EXPECT_EQ(controls->skipMarkerLabel(), c.label) << c.name;
         EXPECT_EQ(controls->skipMarkerIcon(), c.label == u"Next Episode" ? 0xE044 : 0xE01F) << c.name;
@@ -194,7 +194,7 @@ TEST_F(ControlsMarkersTest, AnAutoSkipOfCreditsAtTheEndPausesAndEndsWithoutTheCo
     withNext = true;
     const qint64 durationMs = 3600 * 1000;
     player.setDuration(PlayerDuration(durationMs));
-    mountWith({marker("credits", durationMs - 60000, durationMs - 500)}, PlayerDuration(durationMs - 50000));
+    mountWith({overlayMarker("credits", durationMs - 60000, durationMs - 500)}, PlayerDuration(durationMs - 50000));
     clock.advance(5000);
     EXPECT_EQ(player.pauses, 1);
     EXPECT_EQ(completions, (std::vector<bool>{true}));
@@ -205,7 +205,7 @@ TEST_F(ControlsMarkersTest, AnAutoSkipOfCreditsAtTheEndPausesAndEndsWithoutTheCo
 TEST_F(ControlsMarkersTest, NoButtonBeforeTheFirstFrameOrUnderThePlayNextPrompt)
 {
     firstFrame.setValue(false);
-    mountWith({marker("intro", 0, 60000)}, 6s);
+    mountWith({overlayMarker("intro", 0, 60000)}, 6s);
     EXPECT_FALSE(controls->currentMarker());
     firstFrame.setValue(true);
     EXPECT_TRUE(controls->currentMarker()) << "the first frame brings the marker of the position";
@@ -226,7 +226,7 @@ TEST_F(ControlsMarkersTest, NoButtonBeforeTheFirstFrameOrUnderThePlayNextPrompt)
 TEST_F(ControlsMarkersTest, TheFirstOverlappingMarkerInListOrderWinsAndAGuestCannotSkip)
 {
     canControlPlayback = false;
-    mountWith({marker("credits", 0, 60000, 7), marker("intro", 0, 30000, 8)}, 10s);
+    mountWith({overlayMarker("credits", 0, 60000, 7), overlayMarker("intro", 0, 30000, 8)}, 10s);
     ASSERT_TRUE(controls->currentMarker());
     EXPECT_EQ(controls->currentMarker()->id, 7);
     controls->pressSkipMarker();
@@ -237,7 +237,7 @@ TEST_F(ControlsMarkersTest, TheFirstOverlappingMarkerInListOrderWinsAndAGuestCan
 
 TEST_F(ControlsMarkersTest, SelectOnTheFocusedButtonSkipsAndDownGoesToPlayPause)
 {
-    mountWith({marker("intro", 0, 60000)}, 6s);
+    mountWith({overlayMarker("intro", 0, 60000)}, 6s);
     controls->skipMarkerFocusNode()->requestFocus();
     ASSERT_TRUE(controls->skipMarkerFocusNode()->hasPrimaryFocus());
     key(Qt::Key_Down, KeyEventKind::down);

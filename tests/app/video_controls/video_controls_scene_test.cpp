@@ -15,7 +15,7 @@ namespace {
 
 using test::keyEvent;
 
-constexpr auto sceneQml = R"(
+constexpr auto controlsSceneQml = R"(
 import QtQuick
 import Zorvan
 
@@ -55,7 +55,7 @@ protected:
     void load()
     {
         QQmlComponent component(&engine);
-        component.setData(sceneQml, QUrl(QStringLiteral("qrc:/test/video_controls_scene.qml")));
+        component.setData(controlsSceneQml, QUrl(QStringLiteral("qrc:/test/video_controls_scene.qml")));
         root = qobject_cast<QQuickItem *>(component.create());
         ASSERT_TRUE(root) << component.errorString().toStdString();
         root->setParentItem(&screen);

@@ -8,7 +8,7 @@ using namespace zorvan;
 
 namespace {
 
-ResponseData text(const char *body)
+ResponseData lyricsBody(const char *body)
 {
     return ResponseData(QString::fromUtf8(body));
 }
@@ -45,7 +45,7 @@ TEST(PlexLyricsParser, ReadsXmlBodies)
             {"mismatched tags after good lyrics", R"(<R><Lyrics><Line text="a"/></Lyrics></Q>)", {"<none>"}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(test::describeLyrics(parsePlexLyricsResponse(text(c.body))), c.expected) << c.name;
+        EXPECT_EQ(test::describeLyrics(parsePlexLyricsResponse(lyricsBody(c.body))), c.expected) << c.name;
 }
 
 TEST(PlexLyricsParser, ReadsJsonBodiesDecodedOrAsText)
@@ -69,7 +69,7 @@ TEST(PlexLyricsParser, ReadsJsonBodiesDecodedOrAsText)
             {"a container that is not a map", R"({"MediaContainer":[{"Lyrics":{"Line":"a"}}]})", {"<none>"}},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(test::describeLyrics(parsePlexLyricsResponse(text(c.body))), c.expected) << c.name << " (text)";
+        EXPECT_EQ(test::describeLyrics(parsePlexLyricsResponse(lyricsBody(c.body))), c.expected) << c.name << " (text)";
         EXPECT_EQ(test::describeLyrics(parsePlexLyricsResponse(ResponseData(DecodedJson::parse(QByteArray(c.body))))),
                   c.expected)
                 << c.name << " (decoded)";
@@ -84,11 +84,13 @@ TEST(PlexLyricsParser, DispatchesOtherBodies)
         ResponseData body;
         QStringList expected;
     } cases[] = {
-            {"white space only", text(" \n\t "), {"<none>"}},
+            {"white space only", lyricsBody(" \n\t "), {"<none>"}},
             {"no body", ResponseData(), {"<none>"}},
-            {"malformed JSON text", text(R"(  {"MediaContainer": )"), {"<none>"}},
-            {"LRC starting with a time tag", text("[00:01.00]la\n[00:00.50]intro"), {"synced", "intro@500", "la@1000"}},
-            {"JSON text of a list goes to the LRC reader", text(R"([1,2])"), {"plain", "[1,2]"}},
+            {"malformed JSON text", lyricsBody(R"(  {"MediaContainer": )"), {"<none>"}},
+            {"LRC starting with a time tag",
+             lyricsBody("[00:01.00]la\n[00:00.50]intro"),
+             {"synced", "intro@500", "la@1000"}},
+            {"JSON text of a list goes to the LRC reader", lyricsBody(R"([1,2])"), {"plain", "[1,2]"}},
             {"a decoded value that is not an object", ResponseData(DecodedJson::parse("[1,2]")), {"<none>"}},
     };
     for (const auto &c : cases)

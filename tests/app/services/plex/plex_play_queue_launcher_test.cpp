@@ -65,7 +65,7 @@ private:
     };
 };
 
-QString param(const RecordedRequest &request, const char *name)
+QString queryParam(const RecordedRequest &request, const char *name)
 {
     return request.query.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
 }
@@ -125,8 +125,8 @@ TEST_F(PlexPlayQueueLauncherTest, AQueueCreatedEmptyIsFetchedOnceByIdThenReporte
 
     EXPECT_TRUE(std::holds_alternative<PlayQueueEmpty>(result));
     ASSERT_EQ(created().size(), 1);
-    EXPECT_EQ(param(created()[0], "type"), "video");
-    EXPECT_EQ(param(created()[0], "uri"),
+    EXPECT_EQ(queryParam(created()[0], "type"), "video");
+    EXPECT_EQ(queryParam(created()[0], "uri"),
               "server://machine-1/com.plexapp.plugins.library/library/sections/2/folder?parent=7");
     EXPECT_EQ(server.requestsTo(QStringLiteral("/playQueues/4")).size(), 1);
     EXPECT_EQ(context->dialogs, QStringList{"Play"});
@@ -151,9 +151,9 @@ TEST_F(PlexPlayQueueLauncherTest, APlaylistStartedAtAnItemOpensTheSelectedEntryA
 
     ASSERT_TRUE(std::holds_alternative<PlayQueueSuccess>(result)) << failureText(result).toStdString();
     ASSERT_EQ(created().size(), 1);
-    EXPECT_EQ(param(created()[0], "playlistID"), "12");
-    EXPECT_EQ(param(created()[0], "key"), "/library/metadata/e2");
-    EXPECT_EQ(param(created()[0], "shuffle"), "0");
+    EXPECT_EQ(queryParam(created()[0], "playlistID"), "12");
+    EXPECT_EQ(queryParam(created()[0], "key"), "/library/metadata/e2");
+    EXPECT_EQ(queryParam(created()[0], "shuffle"), "0");
     EXPECT_EQ(context->dialogs, QStringList{"Shuffle"});
     ASSERT_EQ(context->opened.size(), 1);
     EXPECT_EQ(context->opened[0].id(), "e2");
@@ -166,8 +166,8 @@ TEST_F(PlexPlayQueueLauncherTest, APlaylistStartedAtAnItemOpensTheSelectedEntryA
     EXPECT_EQ(next.item->id(), "e4");
     const QList<RecordedRequest> windows = server.requestsTo(QStringLiteral("/playQueues/4"));
     ASSERT_EQ(windows.size(), 1);
-    EXPECT_EQ(param(windows[0], "center"), "43");
-    EXPECT_EQ(param(windows[0], "window"), "50");
+    EXPECT_EQ(queryParam(windows[0], "center"), "43");
+    EXPECT_EQ(queryParam(windows[0], "window"), "50");
 }
 
 TEST_F(PlexPlayQueueLauncherTest, ShufflingASeasonQueuesItsWholeShowUnderTheSeasonsServer)
@@ -183,8 +183,8 @@ TEST_F(PlexPlayQueueLauncherTest, ShufflingASeasonQueuesItsWholeShowUnderTheSeas
 
     ASSERT_TRUE(std::holds_alternative<PlayQueueSuccess>(result)) << failureText(result).toStdString();
     ASSERT_EQ(created().size(), 1);
-    EXPECT_EQ(param(created()[0], "shuffle"), "1");
-    EXPECT_EQ(param(created()[0], "uri"),
+    EXPECT_EQ(queryParam(created()[0], "shuffle"), "1");
+    EXPECT_EQ(queryParam(created()[0], "uri"),
               "server://machine-1/com.plexapp.plugins.library/library/metadata/show1/allLeaves");
     EXPECT_EQ(context->state.queueContextKey(), "show1");
     ASSERT_EQ(context->opened.size(), 1);

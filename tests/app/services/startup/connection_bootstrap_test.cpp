@@ -23,7 +23,7 @@ using test::runTask;
 const QString kToken = u"legacy-token"_s;
 const QString kMarker = u"profile_migration_v1_done"_s;
 
-PlexHomeUser homeUser(const QString &uuid, bool admin = false)
+PlexHomeUser bootstrapHomeUser(const QString &uuid, bool admin = false)
 {
     PlexHomeUser user;
     user.uuid = uuid;
@@ -105,11 +105,13 @@ TEST_F(ConnectionBootstrapTest, TheLegacyAccountBecomesAConnectionWithItsChosenH
 {
     write(u"plex_token"_s, kToken);
     write(u"home_users_cache"_s,
-          QString::fromStdString(legacyHomeCache({homeUser(u"u1"_s, true), homeUser(u"u2"_s)}).dump()));
+          QString::fromStdString(
+                  legacyHomeCache({bootstrapHomeUser(u"u1"_s, true), bootstrapHomeUser(u"u2"_s)}).dump()));
     write(u"home_users_cache_expiry"_s, u"123"_s);
     write(u"current_user_uuid"_s, u"u2"_s);
     write(u"servers_list"_s, u"[]"_s);
-    runTask(context().profileRegistry().upsert(Profile(Profile::virtualPlexHome(u"plex.old"_s, homeUser(u"x"_s)))));
+    runTask(context().profileRegistry().upsert(
+            Profile(Profile::virtualPlexHome(u"plex.old"_s, bootstrapHomeUser(u"x"_s)))));
 
     runBootstrap();
 
@@ -173,7 +175,7 @@ void ConnectionBootstrapTest::expectRetryWithoutHomeUsers(bool storedEarlier)
             storedEarlier ? u"plex.earlier"_s : u"plex.acc1"_s)));
 
     homeFetchFails = false;
-    homeUsers = {homeUser(u"u1"_s, true)};
+    homeUsers = {bootstrapHomeUser(u"u1"_s, true)};
     runBootstrap();
     EXPECT_TRUE(markerSet());
     EXPECT_FALSE(has(u"plex_token"_s));
@@ -193,7 +195,7 @@ TEST_F(ConnectionBootstrapTest, WithoutHomeUsersARowStoredEarlierKeepsItsLinksAn
 TEST_F(ConnectionBootstrapTest, AFailedUserInformationRequestKeysTheAccountByTheClientIdentifier)
 {
     userInfoFails = true;
-    homeUsers = {homeUser(u"u1"_s), homeUser(u"u9"_s, true)};
+    homeUsers = {bootstrapHomeUser(u"u1"_s), bootstrapHomeUser(u"u9"_s, true)};
     write(u"plex_token"_s, kToken);
     write(u"current_user_uuid"_s, u"gone"_s);
     write(u"home_users_cache"_s, u"{not json"_s);
@@ -239,7 +241,8 @@ TEST_F(ConnectionBootstrapTest, WithTheMarkerSetLateLegacyStateIsSelectedAgain)
     runTask(store->setActiveProfileId(u"local-someone"_s));
     write(u"current_user_uuid"_s, u"u2"_s);
     write(u"home_users_cache"_s,
-          QString::fromStdString(legacyHomeCache({homeUser(u"u1"_s, true), homeUser(u"u2"_s)}).dump()));
+          QString::fromStdString(
+                  legacyHomeCache({bootstrapHomeUser(u"u1"_s, true), bootstrapHomeUser(u"u2"_s)}).dump()));
 
     runBootstrap();
 
@@ -268,7 +271,7 @@ TEST_F(ConnectionBootstrapTest, AFailedLookupLogsNoTokenOrPinOfItsAddress)
     MemoryLogOutput::clearLogs();
     setLoggerLevel(true);
     write(u"plex_token"_s, kToken);
-    homeUsers = {homeUser(u"u1"_s, true)};
+    homeUsers = {bootstrapHomeUser(u"u1"_s, true)};
     StorageService *s = store.get();
     ServerRegistry servers([s]() -> QCoro::Task<std::optional<QString>> { co_return s->getServersListJson(); });
     PlexHomeUsersFetcher fetchHome = [this](QString) -> QCoro::Task<QList<PlexHomeUser>> { co_return homeUsers; };

@@ -12,7 +12,7 @@ namespace {
 
 using test::runTask;
 
-JellyfinConnection jellyfin(const QString &serverName = u"Den"_s)
+JellyfinConnection storedJellyfin(const QString &serverName = u"Den"_s)
 {
     JellyfinConnectionFields fields;
     fields.id = JellyfinConnection::connectionId(u"machine"_s, u"user"_s);
@@ -91,10 +91,10 @@ protected:
 TEST_F(ConnectionPersistenceTest, AConnectionForAnExistingProfileNeverTouchesTheActiveProfile)
 {
     runTask(store->setActiveProfileId(u"local-other"_s));
-    runTask(persistAndBindConnection(services(), binding(u"local-other"_s, jellyfin().id), jellyfin()));
+    runTask(persistAndBindConnection(services(), binding(u"local-other"_s, storedJellyfin().id), storedJellyfin()));
 
     ASSERT_EQ(connections().size(), 1u);
-    EXPECT_EQ(connections().front(), Connection(jellyfin()));
+    EXPECT_EQ(connections().front(), Connection(storedJellyfin()));
     ASSERT_EQ(links().size(), 1u);
     EXPECT_EQ(links().front().profileId, u"local-other"_s);
     EXPECT_TRUE(activated.isEmpty());
@@ -103,7 +103,7 @@ TEST_F(ConnectionPersistenceTest, AConnectionForAnExistingProfileNeverTouchesThe
 
 TEST_F(ConnectionPersistenceTest, AFirstRunStoresAllThreeRowsAndActivatesTheProfile)
 {
-    runTask(persistAndBindConnection(services(), binding(u"local-first"_s, jellyfin().id), jellyfin(),
+    runTask(persistAndBindConnection(services(), binding(u"local-first"_s, storedJellyfin().id), storedJellyfin(),
                                      firstRunProfile()));
 
     ASSERT_EQ(profiles().size(), 1u);
@@ -135,7 +135,7 @@ TEST_F(ConnectionPersistenceTest, AFailedFirstRunActivationPutsTheStoreBackAsItW
             runTask(store->setActiveProfileId(*c.activeBefore));
         else
             runTask(store->clearActiveProfileId());
-        const JellyfinConnection earlier = jellyfin(u"Old name"_s);
+        const JellyfinConnection earlier = storedJellyfin(u"Old name"_s);
         if (c.connectionBefore)
             runTask(context().connectionRegistry().upsert(earlier));
         activationSucceeds = false;
@@ -143,8 +143,8 @@ TEST_F(ConnectionPersistenceTest, AFailedFirstRunActivationPutsTheStoreBackAsItW
 
         QString failure;
         try {
-            runTask(persistAndBindConnection(services(), binding(u"local-first"_s, jellyfin().id), jellyfin(),
-                                             firstRunProfile()));
+            runTask(persistAndBindConnection(services(), binding(u"local-first"_s, storedJellyfin().id),
+                                             storedJellyfin(), firstRunProfile()));
         } catch (const StateError &error) {
             failure = error.message();
         }
@@ -169,7 +169,7 @@ TEST_F(ConnectionPersistenceTest, AFailingWriteLeavesNoRowOfTheCall)
     // The link names a connection that is not the one stored, which the
     // table refuses: the profile and connection written before it go too.
     EXPECT_ANY_THROW(runTask(persistAndBindConnection(services(), binding(u"local-first"_s, u"missing/conn"_s),
-                                                      jellyfin(), firstRunProfile())));
+                                                      storedJellyfin(), firstRunProfile())));
     EXPECT_TRUE(profiles().empty());
     EXPECT_TRUE(connections().empty());
     EXPECT_TRUE(links().empty());

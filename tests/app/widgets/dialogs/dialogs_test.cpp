@@ -119,6 +119,12 @@ TEST_F(Dialogs, DeleteConfirmationIsRedAndNamedDeleteAndAWarningShowsUnderTheMes
     ASSERT_TRUE(scroll);
     EXPECT_GT(scroll->property("contentHeight").toReal(), scroll->height());
     EXPECT_LE(navigator->currentRoute()->item()->findChild<QQuickItem *>(u"dialogPanel"_s)->height(), 600 - 48);
+
+    // Closed here: the answer must not outlive the test's `longer`.
+    press(Qt::Key_Escape);
+    frame();
+    ASSERT_TRUE(longer.has_value());
+    EXPECT_FALSE(*longer);
 }
 
 TEST_F(Dialogs, ErrorNoticesIgnoreTapsOutsideAndCloseWithTheirButton)

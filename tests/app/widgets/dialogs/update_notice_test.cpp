@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 namespace zorvan {
 namespace {
 
-struct RecordingLauncher final : UrlLauncher
+struct NoticeLinkLauncher final : UrlLauncher
 {
     QList<QUrl> launched;
     bool canLaunch(const QUrl &) override { return true; }
@@ -63,7 +63,7 @@ protected:
     }
 
     std::shared_ptr<SettingsService> settings;
-    RecordingLauncher launcher;
+    NoticeLinkLauncher launcher;
     std::unique_ptr<QCoro::Task<void>> pending;
     std::list<bool> finished;
     int checks = 0;
