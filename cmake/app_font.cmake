@@ -44,5 +44,6 @@ function(zorvan_app_fonts target)
     COMMENT "Making the rank numeral font MPLUSRounded1c-900.ttf"
     VERBATIM)
   list(APPEND fonts ${rank_font})
-  qt_add_resources(${target} app_fonts PREFIX /Zorvan/fonts BASE ${out_dir} FILES ${fonts})
+  # Uncompressed, so the fonts are read in place (app/utils/resource_font.h).
+  qt_add_resources(${target} app_fonts PREFIX /Zorvan/fonts BASE ${out_dir} FILES ${fonts} OPTIONS --no-compress)
 endfunction()

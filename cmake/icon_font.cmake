@@ -28,5 +28,7 @@ function(zorvan_icon_fonts target)
     VERBATIM)
   add_custom_target(${target}_icon_font_check DEPENDS ${stamp})
   add_dependencies(${target} ${target}_icon_font_check)
-  qt_add_resources(${target} icon_fonts PREFIX /Zorvan/fonts BASE ${ZORVAN_FONTS_DIR} FILES ${fonts})
+  # Uncompressed, so the fonts are read in place (app/utils/resource_font.h).
+  qt_add_resources(${target} icon_fonts PREFIX /Zorvan/fonts BASE ${ZORVAN_FONTS_DIR} FILES ${fonts}
+    OPTIONS --no-compress)
 endfunction()

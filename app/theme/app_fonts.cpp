@@ -3,9 +3,9 @@
 #include "app/theme/mono_tokens.h"
 #include "app/theme/theme_log.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/resource_font.h"
 
 #include <QFont>
-#include <QFontDatabase>
 #include <QGuiApplication>
 
 namespace zorvan {
@@ -17,7 +17,7 @@ bool registerAppFonts()
         for (const char *file :
              {":/Zorvan/fonts/Outfit-400.ttf", ":/Zorvan/fonts/Outfit-500.ttf", ":/Zorvan/fonts/Outfit-600.ttf",
               ":/Zorvan/fonts/Outfit-700.ttf", ":/Zorvan/fonts/MPLUSRounded1c-900.ttf"}) {
-            if (QFontDatabase::addApplicationFont(QString::fromLatin1(file)) < 0) {
+            if (addResourceFont(QString::fromLatin1(file)) < 0) {
                 appLogger(lcTheme()).warning(QStringLiteral("Unable to load the application font ")
                                              + QString::fromLatin1(file));
                 ok = false;

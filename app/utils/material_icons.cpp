@@ -2,8 +2,7 @@
 
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/utils_log.h"
-
-#include <QFontDatabase>
+#include "app/utils/resource_font.h"
 
 namespace zorvan {
 
@@ -13,7 +12,7 @@ bool registerIconFonts()
         bool ok = true;
         for (const char *file : {":/Zorvan/fonts/MaterialSymbolsRounded-Filled.ttf",
                                  ":/Zorvan/fonts/MaterialSymbolsRounded-Outlined.ttf"}) {
-            if (QFontDatabase::addApplicationFont(QString::fromLatin1(file)) < 0) {
+            if (addResourceFont(QString::fromLatin1(file)) < 0) {
                 appLogger(lcCore()).warning(QStringLiteral("Unable to load the icon font ")
                                             + QString::fromLatin1(file));
                 ok = false;
