@@ -56,6 +56,20 @@ void chooseGraphics()
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
 }
 
+// Qt sizes the scene's texture atlas by the window: 2048×1024 pixels at
+// 1280×720 and 2048×2048 at 1920×1080, 8 and 16 MB allocated whole at the
+// first small picture drawn. What goes into it are the pictures under half
+// its side (logos, avatars, the QR codes; posters and backdrops are larger
+// and get textures of their own), which a 512×512 atlas holds. Sizes set in
+// the environment are kept.
+void sizeTextureAtlas()
+{
+    if (qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") || qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT"))
+        return;
+    qputenv("QSG_ATLAS_WIDTH", "512");
+    qputenv("QSG_ATLAS_HEIGHT", "512");
+}
+
 } // namespace
 
 int runRunner(int argc, char **argv, RunnerOptions options)
@@ -83,6 +97,7 @@ int runRunner(int argc, char **argv, RunnerOptions options)
     moveDataOutOfConfigFolder(paths);
 
     setDesktopIdentity();
+    sizeTextureAtlas();
     std::unique_ptr<QGuiApplication> ownApp;
     if (!qGuiApp) {
         ownApp = std::make_unique<QGuiApplication>(argc, argv);
