@@ -32,6 +32,7 @@
 #include "bench/bench_support.h"
 #include "bench/file_server.h"
 #include "bench/loopback_plex.h"
+#include "bench/memory_owners.h"
 #include "bench/pointer_fling.h"
 #include "bench/program_run.h"
 #include "bench/quick_bench_scene.h"
@@ -46,6 +47,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -103,9 +105,13 @@ QByteArray libraryPage(int titles, int start, int size)
                   Json{{"size", metadata.size()}, {"totalSize", titles}, {"offset", start}, {"Metadata", metadata}}}});
 }
 
+// The pages of the library asked for so far (the server's thread counts them).
+std::atomic<int> pagesAsked = 0;
+
 void serveLibrary(FileServer &server, int titles = kTitles, bool jpeg = false)
 {
     server.onQuery("/library/sections/1/all", [titles](const QUrlQuery &query) {
+        ++pagesAsked;
         const int start = query.queryItemValue(QStringLiteral("X-Plex-Container-Start")).toInt();
         const int size = std::clamp(query.queryItemValue(QStringLiteral("X-Plex-Container-Size")).toInt(), 0, 1000);
         return FileServer::Answer{libraryPage(titles, start, size), "application/json"};
@@ -424,22 +430,49 @@ double residentMb()
     return bench::statusMb("VmRSS:");
 }
 
-// Renders frames until `settled` holds (20 s at most); the ms it took from `clock`'s start.
+// Lets the window render as it asks to (nothing forces a frame) until
+// `settled` holds after a frame, 20 s at most; the ms it took from `clock`'s
+// start, or -1. `frames` counts the frames drawn meanwhile: each is a change
+// of the screen.
 template <typename Settled>
-double untilSettled(bench::QuickBenchScene &scene, const QElapsedTimer &clock, Settled settled)
+double untilSettled(bench::QuickBenchScene &scene, const QElapsedTimer &clock, int &frames, Settled settled)
 {
+    frames = 0;
+    const QMetaObject::Connection counting =
+            QObject::connect(&scene.window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+    double ms = -1;
     while (clock.elapsed() < 20000) {
-        scene.renderFrame();
-        if (settled())
-            return double(clock.nsecsElapsed()) / 1e6;
+        QEventLoop loop;
+        QObject::connect(&scene.window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+        QTimer::singleShot(16, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (frames > 0 && settled()) {
+            ms = double(clock.nsecsElapsed()) / 1e6;
+            break;
+        }
     }
-    return -1;
+    QObject::disconnect(counting);
+    return ms;
+}
+
+// This process's resident memory by owner, as "owner=MB" fields joined by ';'.
+QByteArray ownersField()
+{
+    const QList<double> owners = bench::memoryByOwner();
+    QByteArrayList fields;
+    for (qsizetype i = 0; i < owners.size(); ++i)
+        fields.append(QByteArray::number(owners.at(i), 'f', 1));
+    return fields.join(';');
 }
 
 // The grid side: opens the tab, then holds Down on its grid. Prints
-// "zorvan <ms> <MB> <columns> <cell height> <first page> <skeletons>".
+// "zorvan <ms> <MB> <columns> <cell height> <first page> <skeletons> <rows>
+// <pages asked> <screen changes> <MB by owner>".
 int openZorvanGrid()
 {
+    // The texture atlas the runner sizes for the program (runner_main.cpp).
+    qputenv("QSG_ATLAS_WIDTH", "512");
+    qputenv("QSG_ATLAS_HEIGHT", "512");
     BrowseScene scene(kGridTitles, true);
     const QRectF screen(0, 0, scene.window.width(), scene.window.height());
     QElapsedTimer clock;
@@ -448,10 +481,13 @@ int openZorvanGrid()
     tab.mount();
     std::unique_ptr<QQuickItem> view =
             scene.load(browseTabQml, {{QStringLiteral("tabState"), QVariant::fromValue(static_cast<QObject *>(&tab))}});
-    const double ms = untilSettled(scene, clock, [&] { return gridSettled(view.get(), screen); });
+    int changes = 0;
+    const double ms = untilSettled(scene, clock, changes, [&] { return gridSettled(view.get(), screen); });
+    const int pages = pagesAsked;
     for (int i = 0; i < 10; ++i)
         scene.renderFrame();
     const double mb = residentMb();
+    const QByteArray owners = ownersField();
     const LibraryAlphaScrollMetrics metrics = tab.scrollMetrics();
 
     // A keyboard user holds Down for about 3 s: a repeat every 33 ms.
@@ -485,15 +521,17 @@ int openZorvanGrid()
             row = int(scrolled / metrics.itemHeight);
         }
     }
-    std::printf("zorvan %.1f %.1f %d %.2f %d %lld %d\n", ms, mb, metrics.columnCount, metrics.itemHeight,
-                tab.calculateInitialFetchSize(), static_cast<long long>(skeletons), row);
+    std::printf("zorvan %.1f %.1f %d %.2f %d %lld %d %d %d %s\n", ms, mb, metrics.columnCount, metrics.itemHeight,
+                tab.calculateInitialFetchSize(), static_cast<long long>(skeletons), row, pages, changes,
+                owners.constData());
     std::fflush(stdout);
     view.reset();
     tab.unmount();
     return ms < 0 ? 1 : 0;
 }
 
-// The yardstick: the same first page and posters in a bare GridView. Prints "bare <ms> <MB>".
+// The yardstick: the same first page and posters in a bare GridView. Prints
+// "bare <ms> <MB> <pages asked> <screen changes> <MB by owner>".
 int openBareGrid(int columns, double cellHeight, int pageSize)
 {
     bench::QuickBenchScene scene;
@@ -507,10 +545,12 @@ int openBareGrid(int columns, double cellHeight, int pageSize)
                                                    {QStringLiteral("pageSize"), pageSize},
                                                    {QStringLiteral("columns"), columns},
                                                    {QStringLiteral("cellH"), cellHeight}});
-    const double ms = untilSettled(scene, clock, [&] { return bareSettled(view.get(), screen); });
+    int changes = 0;
+    const double ms = untilSettled(scene, clock, changes, [&] { return bareSettled(view.get(), screen); });
+    const int pages = pagesAsked;
     for (int i = 0; i < 10; ++i)
         scene.renderFrame();
-    std::printf("bare %.1f %.1f\n", ms, residentMb());
+    std::printf("bare %.1f %.1f %d %d %s\n", ms, residentMb(), pages, changes, ownersField().constData());
     std::fflush(stdout);
     return ms < 0 ? 1 : 0;
 }
@@ -536,11 +576,17 @@ QStringList runSide(const QStringList &arguments)
 void BM_OpenMovieGrid10k(benchmark::State &state)
 {
     constexpr int kRounds = 5;
-    std::vector<double> gridMs, bareMs, gridMb, bareMb, skeletons, rows;
+    std::vector<double> gridMs, bareMs, gridMb, bareMb, skeletons, rows, gridPages, barePages, gridChanges, bareChanges;
+    std::vector<std::vector<double>> gridOwners(bench::kAnonymousOwner + 1), bareOwners(bench::kAnonymousOwner + 1);
+    const auto addOwners = [](const QString &field, std::vector<std::vector<double>> &into) {
+        const QStringList values = field.split(QLatin1Char(';'));
+        for (qsizetype i = 0; i < values.size() && i < qsizetype(into.size()); ++i)
+            into[std::size_t(i)].push_back(values.at(i).toDouble());
+    };
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             const QStringList grid = runSide({QStringLiteral("--open-grid=zorvan")});
-            if (grid.size() < 8) {
+            if (grid.size() < 11) {
                 state.SkipWithError("the browse tab did not settle");
                 return;
             }
@@ -548,13 +594,19 @@ void BM_OpenMovieGrid10k(benchmark::State &state)
             gridMb.push_back(grid.at(2).toDouble());
             skeletons.push_back(grid.at(6).toDouble());
             rows.push_back(grid.at(7).toDouble());
+            gridPages.push_back(grid.at(8).toDouble());
+            gridChanges.push_back(grid.at(9).toDouble());
+            addOwners(grid.at(10), gridOwners);
             const QStringList bare = runSide({QStringLiteral("--open-grid=bare"), grid.at(3), grid.at(4), grid.at(5)});
-            if (bare.size() < 3) {
+            if (bare.size() < 6) {
                 state.SkipWithError("the bare grid did not settle");
                 return;
             }
             bareMs.push_back(bare.at(1).toDouble());
             bareMb.push_back(bare.at(2).toDouble());
+            barePages.push_back(bare.at(3).toDouble());
+            bareChanges.push_back(bare.at(4).toDouble());
+            addOwners(bare.at(5), bareOwners);
         }
         state.SetIterationTime(bench::percentile(gridMs, 0.5) / 1000);
     }
@@ -571,6 +623,17 @@ void BM_OpenMovieGrid10k(benchmark::State &state)
     state.counters["target_rss_ratio"] = 1.2;
     state.counters["held_down_rows"] = bench::percentile(rows, 0.5);
     state.counters["skeletons_500ms_after_release"] = *std::max_element(skeletons.begin(), skeletons.end());
+    state.counters["pages_asked"] = bench::percentile(gridPages, 0.5);
+    state.counters["bare_pages_asked"] = bench::percentile(barePages, 0.5);
+    state.counters["screen_changes"] = bench::percentile(gridChanges, 0.5);
+    state.counters["bare_screen_changes"] = bench::percentile(bareChanges, 0.5);
+    std::printf("open grid RSS by owner (median MB): %-36s %8s %8s %8s\n", "owner", "grid", "bare", "extra");
+    for (int o = 0; o <= bench::kAnonymousOwner; ++o) {
+        const double g = bench::percentile(gridOwners[std::size_t(o)], 0.5);
+        const double b = bench::percentile(bareOwners[std::size_t(o)], 0.5);
+        std::printf("open grid RSS by owner (median MB): %-36s %8.1f %8.1f %8.1f\n", bench::memoryOwnerName(o), g, b,
+                    g - b);
+    }
 }
 BENCHMARK(BM_OpenMovieGrid10k)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -4,8 +4,12 @@
 // two programs in turn (pairs interleaved) and prints medians and their ratios.
 // Both programs show their window transparent and make it opaque after their
 // first frame; that change of the window's opacity property is the mark.
+// The idle memory is also given by owner (bench/memory_owners.h), each
+// owner's MB beside the bare program's.
 //
 //   bench_startup [rounds=10] [zorvan program] [bare program]
+#include "bench/memory_owners.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -36,6 +40,7 @@ struct Sample
     double ms = 0;
     double rssMb = 0;
     double pssMb = 0;
+    QList<double> owners;
 };
 
 pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env)
@@ -216,6 +221,7 @@ std::optional<Sample> runOnce(Display &display, const std::string &program, cons
     if (shown) {
         std::this_thread::sleep_for(std::chrono::seconds(2)); // idle after the first frame
         std::tie(s.rssMb, s.pssMb) = memoryOf(pid);
+        s.owners = zorvan::bench::memoryByOwner(pid);
     }
     stop(pid);
     if (!shown)
@@ -265,6 +271,8 @@ int main(int argc, char **argv)
     runOnce(display, bare, home);
 
     std::vector<double> zMs, zRss, zPss, bMs, bRss, bPss;
+    std::vector<std::vector<double>> zOwners(zorvan::bench::kAnonymousOwner + 1),
+            bOwners(zorvan::bench::kAnonymousOwner + 1);
     for (int i = 0; i < rounds; ++i) {
         // Interleaved, alternating which goes first.
         for (int k = 0; k < 2; ++k) {
@@ -277,6 +285,8 @@ int main(int argc, char **argv)
             (z ? zMs : bMs).push_back(s->ms);
             (z ? zRss : bRss).push_back(s->rssMb);
             (z ? zPss : bPss).push_back(s->pssMb);
+            for (int o = 0; o < int(s->owners.size()) && o <= zorvan::bench::kAnonymousOwner; ++o)
+                (z ? zOwners : bOwners)[std::size_t(o)].push_back(s->owners.at(o));
         }
     }
     double load[3] = {};
@@ -287,6 +297,12 @@ int main(int argc, char **argv)
                 median(zRss) / median(bRss));
     std::printf("idle PSS after it: zorvan %.1f MB, bare %.1f MB, ratio %.3f\n", median(zPss), median(bPss),
                 median(zPss) / median(bPss));
+    std::printf("idle RSS by owner (median MB): %-36s %8s %8s %8s\n", "owner", "zorvan", "bare", "extra");
+    for (int o = 0; o <= zorvan::bench::kAnonymousOwner; ++o) {
+        const double z = median(zOwners[std::size_t(o)]), b = median(bOwners[std::size_t(o)]);
+        std::printf("idle RSS by owner (median MB): %-36s %8.1f %8.1f %8.1f\n", zorvan::bench::memoryOwnerName(o), z, b,
+                    z - b);
+    }
     std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     std::string rm = std::string("rm -rf ") + home;
     return std::system(rm.c_str()) == 0 ? 0 : 0;
