@@ -10,11 +10,11 @@
 
 namespace zorvan {
 
-// Runs `work` once as a short-lived job of the shared pool (runInPool, the one
-// way work leaves the UI thread) and gives its result back on the caller's
-// thread. Where no worker can serve the call, because there is no application
-// whose loop would bring the result back or the caller is not on the
-// application's thread, `work` runs inline instead and that result is given.
+// Runs `work` once as a short-lived job of the shared pool (through runInPool)
+// and gives its result back on the caller's thread. Where no worker can serve
+// the call, because there is no application whose loop would bring the
+// result back or the caller is not on the application's thread, `work` runs
+// inline instead and that result is given.
 // Errors raised by `work` itself reach the caller either way.
 template <typename Work>
 QCoro::Task<std::invoke_result_t<Work &>> tryIsolateRun(Work work)

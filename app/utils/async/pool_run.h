@@ -16,8 +16,9 @@ namespace zorvan {
 
 // Runs `work` (a callable without arguments, move-only ones too) on the shared
 // thread pool and resolves, back on the caller's thread, to its result or its
-// error. This is the one way work leaves the UI thread: a file probe, an image
-// decode, a parse of a large body, a durable write. `work` and its captures
+// error. This is how a short job leaves the UI thread: a file probe, an image
+// decode, a parse of a large body, a durable write (SQL goes to the database's
+// own worker, app/database/database_worker.h). `work` and its captures
 // move to the pool and the result is moved back; it must touch nothing the
 // caller may change meanwhile. Without an application object (no event loop
 // to come back to) it runs inline.
