@@ -357,44 +357,43 @@ DeviceCodeAuthServiceBase *TrackersProvider::deviceCodeService(TrackerService se
     }
 }
 
+namespace {
+
+// The authorization step of a connect through `auth` (whose service lives as
+// long as the provider), stopped when the connect's controller aborts.
+template <typename Auth, typename Callback>
+auto authorizeThrough(Auth &auth, Callback onStep)
+{
+    return [&auth, onStep = std::move(onStep)](AbortController &cancel) {
+        return auth.authorize(cancel, onStep, [&cancel] { return cancel.isAborted(); });
+    };
+}
+
+} // namespace
+
 QCoro::Task<bool> TrackersProvider::connectTrakt(OnDeviceCode onCode)
 {
-    auto authorize = [this, onCode](AbortController &cancel) {
-        return m_traktAuth->authorize(cancel, onCode, [&cancel] { return cancel.isAborted(); });
-    };
-    return runConnect(TrackerService::trakt, std::move(authorize));
+    return runConnect(TrackerService::trakt, authorizeThrough(*m_traktAuth, std::move(onCode)));
 }
 
 QCoro::Task<bool> TrackersProvider::connectSimkl(OnDeviceCode onCode)
 {
-    auto authorize = [this, onCode](AbortController &cancel) {
-        return m_simklAuth->authorize(cancel, onCode, [&cancel] { return cancel.isAborted(); });
-    };
-    return runConnect(TrackerService::simkl, std::move(authorize));
+    return runConnect(TrackerService::simkl, authorizeThrough(*m_simklAuth, std::move(onCode)));
 }
 
 QCoro::Task<bool> TrackersProvider::connectMdblist(OnDeviceCode onCode)
 {
-    auto authorize = [this, onCode](AbortController &cancel) {
-        return m_mdblistAuth->authorize(cancel, onCode, [&cancel] { return cancel.isAborted(); });
-    };
-    return runConnect(TrackerService::mdblist, std::move(authorize));
+    return runConnect(TrackerService::mdblist, authorizeThrough(*m_mdblistAuth, std::move(onCode)));
 }
 
 QCoro::Task<bool> TrackersProvider::connectMal(OnRelayStart onStart)
 {
-    auto authorize = [this, onStart](AbortController &cancel) {
-        return m_malAuth->authorize(cancel, onStart, [&cancel] { return cancel.isAborted(); });
-    };
-    return runConnect(TrackerService::mal, std::move(authorize));
+    return runConnect(TrackerService::mal, authorizeThrough(*m_malAuth, std::move(onStart)));
 }
 
 QCoro::Task<bool> TrackersProvider::connectAnilist(OnRelayStart onStart)
 {
-    auto authorize = [this, onStart](AbortController &cancel) {
-        return m_anilistAuth->authorize(cancel, onStart, [&cancel] { return cancel.isAborted(); });
-    };
-    return runConnect(TrackerService::anilist, std::move(authorize));
+    return runConnect(TrackerService::anilist, authorizeThrough(*m_anilistAuth, std::move(onStart)));
 }
 
 QCoro::Task<bool>
