@@ -2,6 +2,7 @@
 
 #include "app/focus/focus_node.h"
 #include "app/i18n/translations.h"
+#include "app/utils/clock.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -39,6 +40,14 @@ FocusNode *FocusableDetailScreenMixin::firstItemFocusNode()
     if (!m_firstItemAnchor) {
         m_firstItemAnchor = std::make_unique<QQuickItem>();
         FocusNode::of(m_firstItemAnchor.get(), true)->setDebugLabel(QStringLiteral("detail_first_item"));
+        // The grid can make its first tile later than the few frames the
+        // load waits (a page still sliding in lays its rows out late): the
+        // focus the load asked for lands when the tile takes the anchor.
+        QObject::connect(m_firstItemAnchor.get(), &QQuickItem::parentChanged, m_firstItemAnchor.get(),
+                         [this](QQuickItem *parent) {
+                             if (parent && firstItemFocusStillWanted())
+                                 focusFirstItemWithin(kFirstItemFocusFrames);
+                         });
     }
     return FocusNode::of(m_firstItemAnchor.get());
 }
@@ -60,6 +69,8 @@ QQuickItem *FocusableDetailScreenMixin::focusAnchorForIndex(int index)
 
 void FocusableDetailScreenMixin::trackGridItemFocus(int index, bool hasFocus)
 {
+    if (hasFocus)
+        m_firstItemFocusAskedAt.reset();
     m_grid.trackGridItemFocus(index, hasFocus);
 }
 
@@ -71,6 +82,7 @@ void FocusableDetailScreenMixin::setAppBarFocused(bool focused)
 
 void FocusableDetailScreenMixin::navigateToAppBar()
 {
+    m_firstItemFocusAskedAt.reset();
     setAppBarFocused(true);
     const QList<DetailAppBarAction> actions = getAppBarActions();
     if (std::any_of(actions.begin(), actions.end(), [](const DetailAppBarAction &a) { return bool(a.run); }))
@@ -82,6 +94,7 @@ void FocusableDetailScreenMixin::navigateToGrid()
 {
     if (!hasItems())
         return;
+    m_firstItemFocusAskedAt.reset();
     const int index = std::max(0, m_grid.lastFocusedGridIndex().value_or(0));
     setAppBarFocused(false);
     if (FocusNode *node = focusNodeForIndex(index))
@@ -112,7 +125,13 @@ bool FocusableDetailScreenMixin::handleBackNavigation()
 
 void FocusableDetailScreenMixin::autoFocusFirstItemAfterLoad()
 {
+    m_firstItemFocusAskedAt = appClock().steadyMs();
     focusFirstItemWithin(kFirstItemFocusFrames);
+}
+
+bool FocusableDetailScreenMixin::firstItemFocusStillWanted() const
+{
+    return m_firstItemFocusAskedAt && appClock().steadyMs() - *m_firstItemFocusAskedAt < kFirstItemFocusWaitMs;
 }
 
 // The grid may make its first cell a frame or two after the items arrive:
@@ -127,13 +146,16 @@ void FocusableDetailScreenMixin::focusFirstItemWithin(int frames)
             return;
         setAppBarFocused(false);
         FocusNode *node = firstItemFocusNode();
-        if ((!node || !node->requestFocus()) && frames > 1)
+        if (node && node->requestFocus())
+            m_firstItemFocusAskedAt.reset();
+        else if (frames > 1)
             focusFirstItemWithin(frames - 1);
     });
 }
 
 void FocusableDetailScreenMixin::disposeFocusResources()
 {
+    m_firstItemFocusAskedAt.reset();
     if (m_firstItemAnchor)
         m_firstItemAnchor->setParentItem(nullptr);
     m_firstItemAnchor.reset();

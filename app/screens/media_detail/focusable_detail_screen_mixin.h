@@ -80,9 +80,11 @@ public:
     bool handleBackNavigation();
     // After a load put items on the page: the first tile takes the focus
     // after the next frame (or, while the grid has not made it yet, one of
-    // the few after), in keyboard mode only.
+    // the few after, or when the grid makes it within a few seconds and the
+    // user has not moved the focus since), in keyboard mode only.
     void autoFocusFirstItemAfterLoad();
     static constexpr int kFirstItemFocusFrames = 8;
+    static constexpr qint64 kFirstItemFocusWaitMs = 3000;
     void disposeFocusResources();
 
     // "Row {r} of {R}, column {k} of {c}" in a grid, "Row {i+1} of {n}" in a list.
@@ -112,6 +114,10 @@ protected:
 
 private:
     void focusFirstItemWithin(int frames);
+    bool firstItemFocusStillWanted() const;
+    // When (steady ms) a load asked the first tile to take the focus; none
+    // once it took it or the user moved the focus.
+    std::optional<qint64> m_firstItemFocusAskedAt;
     bool m_isAppBarFocused = false;
     bool m_suppressNextBack = false;
     std::unique_ptr<QQuickItem> m_firstItemAnchor;

@@ -7,6 +7,7 @@
 #include "app/focus/grid_focus_nodes.h"
 #include "app/focus/library_tab_focus.h"
 #include "app/focus/unsuppress_focus_first.h"
+#include "app/screens/media_detail/focusable_detail_screen_mixin.h"
 
 #include "tests/app/focus/synthetic_key.h"
 #include <QPointer>
@@ -450,6 +451,79 @@ TEST_F(ReorderList, MovingBelowTheViewportPutsTheRowAQuarterDownClampedAtTheEnds
     for (int i = 0; i < 11; ++i)
         down(Qt::Key_Up);
     EXPECT_EQ(scroll->targets.back(), 0) << "clamped at the top";
+}
+
+// A list page's frame with its hooks answered in place: mounted, in keyboard
+// mode, with items and one app-bar action; its frames are the window's.
+class StubDetailPage final : public FocusableDetailScreenMixin
+{
+public:
+    explicit StubDetailPage(FocusManager &manager) : m_manager(manager) {}
+
+protected:
+    QList<DetailAppBarAction> getAppBarActions() const override
+    {
+        return {{.id = QStringLiteral("play"), .run = [] {}}};
+    }
+    bool hasItems() const override { return true; }
+    bool isFrameMounted() const override { return true; }
+    bool isKeyboardMode() const override { return true; }
+    void runAfterNextFrame(std::function<void()> action) override
+    {
+        zorvan::runAfterNextFrame(&m_manager, std::move(action));
+    }
+    void focusFirstAppBarAction() override {}
+    void scrollPageToTop() override {}
+    void popPage() override {}
+    void frameChanged() override {}
+
+private:
+    FocusManager &m_manager;
+};
+
+using DetailPageFirstFocusTest = FocusWindow;
+
+// The grid may make its first tile long after the load, past the frames the
+// load waits: the focus lands when the tile takes the anchor, unless the user
+// moved the focus meanwhile or the wait ran out.
+TEST_F(DetailPageFirstFocusTest, TheFirstTileMadeLateStillTakesTheFocusTheLoadAskedFor)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(StubDetailPage &)> meanwhile;
+        qint64 waitMs;
+        bool focused;
+    };
+    const std::vector<Case> cases{
+            {"tile made late", [](StubDetailPage &) {}, 500, true},
+            {"user went to the app bar", [](StubDetailPage &page) { page.navigateToAppBar(); }, 500, false},
+            {"tile made after the wait", [](StubDetailPage &) {}, 3500, false},
+    };
+    for (const Case &c : cases) {
+        StubDetailPage page(*manager);
+        QQuickItem other;
+        FocusNode *otherNode = FocusNode::of(&other, true);
+        place(otherNode);
+        ASSERT_TRUE(otherNode->requestFocus());
+
+        page.autoFocusFirstItemAfterLoad();
+        for (int i = 0; i < FocusableDetailScreenMixin::kFirstItemFocusFrames + 2; ++i)
+            frames.drawFrame();
+        EXPECT_EQ(manager->primaryFocus(), otherNode) << c.name << ": no tile yet";
+        c.meanwhile(page);
+        clock.advance(c.waitMs);
+
+        QQuickItem tile;
+        tile.setParentItem(window.contentItem());
+        tile.setSize(QSizeF(10, 10));
+        page.firstItemFocusNode()->item()->setSize(QSizeF(10, 10));
+        page.firstItemFocusNode()->item()->setParentItem(&tile);
+        frames.drawFrame();
+        EXPECT_EQ(manager->primaryFocus() == page.firstItemFocusNode(), c.focused) << c.name;
+        page.disposeFocusResources();
+        other.setParentItem(nullptr);
+    }
 }
 
 } // namespace
