@@ -4,18 +4,29 @@
 
 1. a hand-made liveness flag in app/: `shared_ptr<bool>`, `shared_ptr<const bool>`
    or `weak_ptr<bool>` (a `LifeGuard` member and its `Token` replace it);
-2. a hand-made generation counter in app/: `++m_...Generation` or
-   `m_...generation++` (a `LifeGuard`'s `begin()` / `supersede()` replace it);
-3. a member coroutine of a QObject class (`QCoro::Task<...> Class::method(...)`
-   defined out of its class, the class declared with Q_OBJECT) that goes on
-   after a `co_await` without the guard: no `guard(...)`, `check()` or token
-   `alive()` in its body, while a statement follows an await. A coroutine that
-   only ends with its await (`co_return co_await f();`, `co_await f();` last)
-   passes.
+2. a hand-made request counter in app/: a member that is counted up
+   (`++m_x`, `m_x++`, `m_x[k]++`) and compared with `==` / `!=` in the same
+   file with a number it handed out, whatever its name, or one named for a
+   request's number (`...Generation`, `...Epoch`, `...RequestId`) however it
+   is compared (a `LifeGuard`'s `begin()` / `supersede()` replace it); a
+   counter only carried in data (a wire sequence) is not compared and passes;
+3. an await in a member coroutine of a QObject class (`QCoro::Task<...>
+   Class::method(...)` defined out of its class, the class declared with
+   Q_OBJECT) that is not under the guard. An await is under the guard when it
+   awaits through one (`co_await token.guard(f())`), or it ends the coroutine
+   (`co_return co_await f();`, `co_await f();` last, or followed only by a
+   `co_return` of a local or a constant) without touching a member, or the
+   statement right after it checks a token (`alive()`, `check()`,
+   `ensureAlive(`) before anything else runs. Writing a member in the
+   awaiting statement itself (`m_b = co_await fetch();`) is not under the guard.
 
-Files still written the old way are listed in coroutine_guard_allow.txt beside
-this script; the list only shrinks: a listed file that passes fails the check
-until it is taken off the list.
+Findings still written the old way are listed in coroutine_guard_allow.txt
+beside this script, one `path key count` per line (the key a function, a
+counter's name or `flag`); the list only shrinks: more findings than listed
+fail, and so do fewer, until the count is lowered.
+COROUTINE_GUARD_BASELINE=1 prints the list the tree would need. Before the
+scan the check runs itself on two probes, one guarded and one not, and fails
+when it misjudges either.
 
 Usage: coroutine_guard.py [FILE...]  (default: the C++ sources under app/)
 """
@@ -29,9 +40,13 @@ sys.path.insert(0, HERE)
 from cpp_source_text import blank_out  # noqa: E402
 
 ALLOW_FILE = os.path.join(HERE, 'coroutine_guard_allow.txt')
+# The guard's own request numbers.
+GUARD_ITSELF = 'app/utils/async/life_guard.h'
 
 FLAG = re.compile(r'\b(?:std::)?(?:shared_ptr\s*<\s*(?:const\s+)?bool\s*>|weak_ptr\s*<\s*(?:const\s+)?bool\s*>)')
-COUNTER = re.compile(r'\+\+\s*m_\w*[gG]eneration\b|\bm_\w*[gG]eneration\s*\+\+')
+# Words that only name a request's number.
+REQUEST_WORD = re.compile(r'(?:[gG]eneration|[eE]poch|RequestId)s?$')
+COUNTED = re.compile(r'\+\+\s*(m_\w+)\b|\b(m_\w+)\s*(?:\[[^\]\n]*\])?\s*\+\+')
 MEMBER_CORO = re.compile(r'^[ \t]*QCoro::Task\s*<.*?>\s*\n?\s*(\w+)::(\w+)\s*\(', re.M)
 GUARDED = re.compile(r'\bensureAlive\s*\(|\.\s*guard\s*\(|\bguard\s*\(|\.\s*check\s*\(\s*\)|\.\s*alive\s*\(\s*\)')
 QOBJECT_CLASS = re.compile(r'\b(?:class|struct)\s+(?:\w+\s+)?(\w+)\s*(?:final\s*)?:[^;{]*\{[^{}]*?\bQ_OBJECT\b', re.S)
@@ -69,16 +84,128 @@ def body_after(text, pos):
     return None
 
 
-def goes_on_after_an_await(body):
-    """Whether any statement follows a statement holding a co_await."""
+GUARDED_OPERAND = re.compile(r'\s*(?:\(\s*)*(?:[\w:]+\s*(?:\.|->)\s*)*guard\s*\(')
+TOKEN_CHECK = re.compile(r'\.\s*alive\s*\(\s*\)|\.\s*check\s*\(\s*\)|\bensureAlive\s*\(|\bguard\s*\(')
+MEMBER_WRITE = re.compile(r'\bthis\s*->|\bm_\w+\s*(?:(?:\.|->)\s*\w+\s*|\[[^\]]*\]\s*)*(?:[-+*/|&^]?=(?!=)|<<=|>>=)')
+PLAIN_RETURN = re.compile(r'co_return\s*(?:std::move\s*\(\s*\w+\s*\)|\w+|\{\s*\}|-?\d+)?\s*;')
+
+
+def statement_end(body, pos):
+    """Where the statement holding `pos` ends: the `;` or the block's `{`
+    outside parentheses and braces of its own."""
+    paren = brace = 0
+    i = pos
+    while i < len(body):
+        c = body[i]
+        if c in '([':
+            paren += 1
+        elif c in ')]':
+            paren -= 1
+        elif c == '{':
+            if paren <= 0 and brace == 0 and re.search(r'(?:\)|\belse|\bdo|\btry)\s*$', body[:i]):
+                return i
+            brace += 1
+        elif c == '}':
+            if brace == 0:
+                return i - 1  # the block closes: the statement ended
+            brace -= 1
+        elif c == ';' and brace == 0 and paren <= 0:
+            return i
+        i += 1
+    return len(body)
+
+
+def statement_start(body, pos):
+    i = pos
+    while i > 0 and body[i - 1] not in ';{}':
+        i -= 1
+    return i
+
+
+def skip_balanced(text, i, open_, close):
+    depth = 0
+    while i < len(text):
+        if text[i] == open_:
+            depth += 1
+        elif text[i] == close:
+            depth -= 1
+            if depth == 0:
+                return i + 1
+        i += 1
+    return len(text)
+
+
+def skip_statement(text, i):
+    """Where the statement (a block, an if with its else, a loop, a simple
+    statement) starting at `i` ends."""
+    while i < len(text) and text[i].isspace():
+        i += 1
+    if i >= len(text):
+        return i
+    if text[i] == '{':
+        return skip_balanced(text, i, '{', '}')
+    m = re.match(r'(if|for|while|switch)\b\s*(?:constexpr\s*)?', text[i:])
+    if m:
+        i = skip_balanced(text, i + m.end(), '(', ')')
+        i = skip_statement(text, i)
+        if m.group(1) == 'if':
+            e = re.match(r'\s*else\b', text[i:])
+            if e:
+                i = skip_statement(text, i + e.end())
+        return i
+    return statement_end(text, i) + 1
+
+
+def next_statement(body, pos):
+    """The statement that runs after the one ending at `pos`: the branches an
+    else chain would not run are skipped."""
+    rest = body[pos:]
+    while True:
+        stripped = rest.lstrip(' \t\n}')
+        m = re.match(r'else\b', stripped)
+        if not m:
+            break
+        rest = stripped[skip_statement(stripped, m.end()):]
+    stripped = stripped.lstrip(' \t\n{')
+    return stripped[:statement_end(stripped, 0) + 1] if stripped else ''
+
+
+def unguarded_awaits(body):
+    """The offsets of the awaits in `body` that are not under the guard."""
+    found = []
     for m in re.finditer(r'\bco_await\b', body):
-        end = body.find(';', m.end())
-        if end < 0:
+        if GUARDED_OPERAND.match(body, m.end()):
             continue
-        rest = body[end + 1:]
-        if re.search(r'[^\s}]', rest):
-            return True
-    return False
+        start = statement_start(body, m.start())
+        end = statement_end(body, m.end())
+        if MEMBER_WRITE.search(body[start:m.start()]):
+            found.append(m.start())
+            continue
+        after = next_statement(body, end + 1)
+        if not after.strip() or PLAIN_RETURN.match(after.strip()):
+            continue
+        if TOKEN_CHECK.search(after):
+            continue
+        found.append(m.start())
+    return found
+
+
+def counters(text):
+    """The members in `text` that hand out request numbers: counted up, their
+    number taken (`n = ++m_x`, or `n = m_x` beside a `++m_x`) and later
+    compared with such a number (`n != m_x`). A depth or a count compared with
+    a constant is not one."""
+    names = {m.group(1) or m.group(2) for m in COUNTED.finditer(text)}
+    found = []
+    for n in sorted(names):
+        key = r'\b' + n + r'\b(?:\s*\[[^\]\n]*\])?'
+        taken = re.search(r'(?:=|\breturn|\(|,)\s*\+\+\s*' + key, text) or \
+            re.search(r'\b\w+\s*(?:\{|=)\s*' + key + r'\s*[;}]', text)
+        compared = re.search(r'\b[A-Za-z_][\w.>-]*\s*[!=]=\s*' + key, text) or \
+            re.search(key + r'\s*[!=]=\s*[A-Za-z_]', text)
+        if (taken and compared) or REQUEST_WORD.search(n):
+            found.append(n)
+    return found
 
 
 def qobject_classes(files):
@@ -95,17 +222,15 @@ def qobject_classes(files):
     return names
 
 
-def findings(path, qobjects):
-    try:
-        raw = open(path, encoding='utf-8').read()
-    except (OSError, UnicodeDecodeError) as e:
-        return [(path, 0, f'cannot read: {e}')]
-    text = blank_out(raw)
+def findings_in(path, text, qobjects):
+    """(path, line, key, message) for each finding in the blanked `text`."""
     found = []
     for m in FLAG.finditer(text):
-        found.append((path, line_of(text, m.start()), 'hand-made liveness flag; use a LifeGuard and its Token'))
-    for m in COUNTER.finditer(text):
-        found.append((path, line_of(text, m.start()), 'hand-made generation counter; use LifeGuard::begin()'))
+        found.append((path, line_of(text, m.start()), 'flag',
+                      'hand-made liveness flag; use a LifeGuard and its Token'))
+    for name in ([] if path.endswith(GUARD_ITSELF) else counters(text)):
+        pos = re.search(r'\b' + name + r'\b', text).start()
+        found.append((path, line_of(text, pos), name, 'hand-made request counter; use LifeGuard::begin()'))
     for m in MEMBER_CORO.finditer(text):
         cls, method = m.group(1), m.group(2)
         if cls not in qobjects:
@@ -114,36 +239,103 @@ def findings(path, qobjects):
         if not span:
             continue
         body = text[span[0] + 1:span[1] - 1]
-        if 'co_await' not in body or GUARDED.search(body) or not goes_on_after_an_await(body):
-            continue
-        found.append((path, line_of(text, m.start(1)),
-                      f'{cls}::{method} goes on after a co_await without its LifeGuard'))
+        for offset in unguarded_awaits(body):
+            found.append((path, line_of(text, span[0] + 1 + offset), f'{cls}::{method}',
+                          f'{cls}::{method} goes on after this co_await without its LifeGuard'))
     return found
+
+
+def findings(path, qobjects):
+    try:
+        raw = open(path, encoding='utf-8').read()
+    except (OSError, UnicodeDecodeError) as e:
+        return [(path, 0, 'unreadable', f'cannot read: {e}')]
+    return findings_in(path, blank_out(raw), qobjects)
+
+
+# The check run on itself: one await checked and one not, in one body.
+PROBE_UNGUARDED = """
+QCoro::Task<void> Probe::run()
+{
+    const LifeGuard::Token life = m_life.token();
+    const int first = co_await fetch();
+    if (!life.alive())
+        co_return;
+    m_b = co_await fetch();
+    m_a += m_b + first;
+}
+"""
+PROBE_GUARDED = """
+QCoro::Task<void> Probe::run()
+{
+    const LifeGuard::Token load = m_loads.begin();
+    const int first = co_await load.guard(fetch());
+    const int second = co_await fetch();
+    if (!load.alive())
+        co_return;
+    m_a += first + second;
+    co_return co_await m_life.guard(flush());
+}
+"""
+PROBE_COUNTER = """
+void Probe::start() { const int seq = ++m_loadSequence; later([=] { if (seq != m_loadSequence) return; }); }
+void Probe::send() { m_wire.seq = ++m_frameSerial; }
+"""
+
+
+def self_test():
+    """The check's own misjudgements on its probes; empty when it judges them right."""
+    wrong = []
+    unguarded = findings_in('probe', PROBE_UNGUARDED, {'Probe'})
+    if [f[1] for f in unguarded] != [8]:
+        wrong.append(f'the unguarded probe gave {unguarded}, expected one finding on line 8')
+    guarded = findings_in('probe', PROBE_GUARDED, {'Probe'})
+    if guarded:
+        wrong.append(f'the guarded probe gave {guarded}, expected none')
+    counted = [f[2] for f in findings_in('probe', PROBE_COUNTER, {'Probe'})]
+    if counted != ['m_loadSequence']:
+        wrong.append(f'the counter probe gave {counted}, expected m_loadSequence only')
+    return wrong
 
 
 def main(argv):
     os.chdir(os.path.join(HERE, '..', '..'))
+    wrong = self_test()
+    for line in wrong:
+        print(f'coroutine_guard.py misjudges its probe: {line}')
+    if wrong:
+        return 1
     listed = subprocess.run(['git', 'ls-files', '-z', '--', 'app'], capture_output=True, text=True).stdout
     every = [f for f in listed.split('\0') if f.endswith(('.cpp', '.h')) and os.path.isfile(f)]
     files = argv or every
     qobjects = qobject_classes(every)
-    allowed = set()
+    allowed = {}
     if os.path.exists(ALLOW_FILE):
         for line in open(ALLOW_FILE, encoding='utf-8'):
-            line = line.split('#', 1)[0].strip()
-            if line:
-                allowed.add(line)
-    problems = []
-    failing = set()
+            words = line.split('#', 1)[0].split()
+            if len(words) == 3 and words[2].isdigit():
+                allowed[f'{words[0]} {words[1]}'] = int(words[2])
+            elif words:
+                print(f'{ALLOW_FILE}: not "path key count": {line.strip()}')
+                return 1
+    found = {}
     for path in files:
-        found = findings(path, qobjects)
-        if found:
-            failing.add(path)
-        if path not in allowed:
-            problems.extend(found)
-    for path in sorted(allowed):
-        if (not argv or path in argv) and os.path.isfile(path) and path not in failing:
-            problems.append((path, 0, 'passes now: take it off scripts/checks/coroutine_guard_allow.txt'))
+        for path_, line, key, message in findings(path, qobjects):
+            found.setdefault(f'{path_} {key}', []).append((path_, line, message))
+    if os.environ.get('COROUTINE_GUARD_BASELINE'):
+        for entry in sorted(found):
+            print(f'{entry} {len(found[entry])}')
+        return 0
+    problems = []
+    for entry, where in sorted(found.items()):
+        if len(where) > allowed.get(entry, 0):
+            problems.extend(where)
+    for entry, count in sorted(allowed.items()):
+        path = entry.split(' ', 1)[0]
+        now = len(found.get(entry, []))
+        if (not argv or path in argv) and now < count:
+            problems.append((path, 0, f'"{entry}" has {now} of its {count} listed: lower it in '
+                                      'scripts/checks/coroutine_guard_allow.txt'))
     for path, line, message in problems:
         print(f'{path}:{line}: {message}')
     return 1 if problems else 0
