@@ -20,7 +20,7 @@ PACKAGES=(
   clang libclang-rt-14-dev clang-format
   ffmpeg xvfb xauth xdotool xclip x11-apps imagemagick zbar-tools
   qml6-module-qtquick-shapes qml6-module-qt5compat-graphicaleffects qml6-module-qtquick-dialogs
-  qml6-module-qt-labs-folderlistmodel
+  qml6-module-qt-labs-folderlistmodel qml6-module-qtqml qml6-module-qtqml-models
   qt6-shader-baker
   python3-cryptography python3-fonttools python3-brotli python3-websockets faketime
   qtkeychain-qt6-dev gnome-keyring dbus dbus-daemon playerctl

@@ -7,7 +7,7 @@ import Zorvan
 FocusedScrollScaffold {
     id: root
 
-    property SyncRulesScreen screen: null
+    property SyncRulesScreenState screen: null
 
     objectName: "SyncRulesScreen"
     title: screen ? screen.title : ""

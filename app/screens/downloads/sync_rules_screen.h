@@ -119,7 +119,7 @@ private:
 class SyncRulesScreen : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(SyncRulesScreenState)
     QML_UNCREATABLE("made by the sync rules route")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)

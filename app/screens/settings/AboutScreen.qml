@@ -6,7 +6,7 @@ import Zorvan
 FocusedScrollScaffold {
     id: root
 
-    required property AboutScreen screen
+    required property AboutScreenState screen
 
     objectName: "AboutScreen"
     title: Texts.current.about.title

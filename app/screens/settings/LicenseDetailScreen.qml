@@ -8,7 +8,7 @@ import Zorvan
 Item {
     id: root
 
-    required property LicenseDetailScreen screen
+    required property LicenseDetailScreenState screen
     readonly property Flickable flickable: scaffold.flickable
 
     objectName: "LicenseDetailScreen"

@@ -7,7 +7,7 @@ import Zorvan
 FocusedScrollScaffold {
     id: root
 
-    required property LicensesScreen screen
+    required property LicensesScreenState screen
 
     objectName: "LicensesScreen"
     title: Texts.current.screens.licenses

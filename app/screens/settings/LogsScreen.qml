@@ -9,7 +9,7 @@ import Zorvan
 Item {
     id: root
 
-    required property LogsScreen screen
+    required property LogsScreenState screen
     readonly property Flickable flickable: flick
 
     objectName: "LogsScreen"

@@ -19,7 +19,7 @@ namespace zorvan {
 class AboutScreen : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(AboutScreenState)
     QML_UNCREATABLE("made by openAboutScreen")
     // "Version " and the package's version.
     Q_PROPERTY(QString versionLabel READ versionLabel CONSTANT)
@@ -47,7 +47,7 @@ private:
 class LicensesScreen : public QAbstractListModel
 {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(LicensesScreenState)
     QML_UNCREATABLE("made by the about page")
     Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
 
@@ -111,7 +111,7 @@ private:
 class LicenseDetailScreen : public QAbstractListModel
 {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(LicenseDetailScreenState)
     QML_UNCREATABLE("made by the licences page")
     Q_PROPERTY(QString title READ title CONSTANT)
     // The related packages joined by ", "; empty when the package is alone.

@@ -50,7 +50,7 @@ void writeLogDocument(QTextDocument &document, const QString &header, const QLis
 class LogsScreen : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(LogsScreenState)
     QML_UNCREATABLE("made by openLogsScreen")
     Q_PROPERTY(bool hasEntries READ hasEntries NOTIFY entriesChanged)
     // Entries or a previous failure: upload, copy and clear act.

@@ -91,7 +91,7 @@ void PlexPinAuthFlowState::startQr()
 void PlexPinAuthFlowState::retry()
 {
     const bool qr = m_useQr;
-    ++m_attempt;
+    m_life.supersede();
     runDetached(retryLater(qr), QStringLiteral("Plex PIN auth failed"));
 }
 
@@ -106,7 +106,7 @@ QCoro::Task<void> PlexPinAuthFlowState::retryLater(bool qr)
 
 void PlexPinAuthFlowState::cancel()
 {
-    ++m_attempt;
+    m_life.supersede();
     m_isPolling = false;
     m_qrUrl.reset();
     m_error.reset();
@@ -118,7 +118,7 @@ void PlexPinAuthFlowState::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    ++m_attempt;
+    m_life.supersede();
     if (m_service) {
         m_service->dispose();
         m_service.reset();
@@ -156,17 +156,17 @@ QCoro::Task<void> PlexPinAuthFlowState::start(bool qr)
 {
     if (!m_service || m_disposed)
         co_return;
-    const LifeGuard::Token life = m_life.token();
+    // A later start, retry, cancel or disposal supersedes this attempt.
+    const LifeGuard::Token attempt = m_life.begin();
     const std::shared_ptr<PlexAuthService> service = m_service;
-    const int attempt = ++m_attempt;
     m_useQr = qr;
     m_isPolling = true;
     m_error.reset();
     m_qrUrl.reset();
     Q_EMIT changed();
-    auto current = [this, life, attempt] { return life.alive() && isCurrentAttempt(attempt); };
+    auto current = [this, attempt] { return attempt.alive() && !m_disposed; };
     try {
-        const JsonValue pin = co_await service->createPin();
+        const JsonValue pin = co_await attempt.guard(service->createPin());
         if (!current())
             co_return;
         const qint64 pinId = pin.member("id").integer().value_or(0);
@@ -180,8 +180,8 @@ QCoro::Task<void> PlexPinAuthFlowState::start(bool qr)
         } else {
             openInBrowser(QUrl(url));
         }
-        std::function<bool()> cancelled = [life, this, attempt] { return !life.alive() || m_attempt != attempt; };
-        const std::optional<QString> token = co_await service->pollPinUntilClaimed(pinId, cancelled);
+        std::function<bool()> cancelled = [attempt] { return !attempt.alive(); };
+        const std::optional<QString> token = co_await attempt.guard(service->pollPinUntilClaimed(pinId, cancelled));
         if (!current())
             co_return;
         if (!token) {
@@ -198,8 +198,8 @@ QCoro::Task<void> PlexPinAuthFlowState::start(bool qr)
         m_qrUrl.reset();
         Q_EMIT changed();
         if (m_onTokenReceived)
-            co_await m_onTokenReceived(*token);
-        if (!current())
+            co_await m_onTokenReceived(*token); // the host's step runs to its end
+        if (!attempt.alive() || m_disposed)
             co_return;
         m_isPolling = false;
         Q_EMIT changed();

@@ -51,8 +51,8 @@ struct PlexPinAuthFlowDependencies
 // The Plex sign-in by PIN: an attempt creates a PIN, opens the account
 // service's sign-in page in a browser (browser mode) or shows it as a QR code
 // (QR mode), polls the PIN until it is claimed and hands the token to the
-// host. Every start, retry, cancel and disposal begins a new attempt
-// generation; a step of an older attempt drops its result. The host supplies
+// host. Every start, retry, cancel and disposal supersedes the attempt
+// before (the flow's LifeGuard); a step of an older attempt drops its result. The host supplies
 // the idle view (PlexPinAuthFlow.qml's `initialView`). UI thread only.
 class PlexPinAuthFlowState : public QObject
 {
@@ -98,7 +98,6 @@ public:
     QString view() const;
     QString error() const { return m_error.value_or(QString()); }
     bool midnightStyle() const { return m_midnightStyle; }
-    int attempt() const { return m_attempt; }
 
     // One attempt in the given mode (the algorithm behind startBrowser/startQr).
     QCoro::Task<void> start(bool qr);
@@ -112,7 +111,6 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> initService();
     QCoro::Task<void> retryLater(bool qr);
-    bool isCurrentAttempt(int attempt) const { return !m_disposed && attempt == m_attempt; }
     void openInBrowser(const QUrl &url);
     void closeInAppView();
 
@@ -126,7 +124,6 @@ private:
     bool m_isPolling = false;
     bool m_useQr = false;
     std::optional<QString> m_qrUrl;
-    int m_attempt = 0;
     std::optional<QString> m_error;
     LifeGuard m_life;
 };

@@ -7,7 +7,7 @@ import Zorvan
 DialogShell {
     id: root
 
-    property CancellableLoadingDialog loading: null
+    property CancellableLoadingDialogState loading: null
 
     maxPanelWidth: 320
 

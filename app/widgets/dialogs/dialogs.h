@@ -129,7 +129,7 @@ void showLoadingDialog(QQuickItem *context);
 class CancellableLoadingDialog : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(CancellableLoadingDialogState)
     QML_UNCREATABLE("made by CancellableLoadingDialog::show")
     Q_PROPERTY(QString cancelText READ cancelText CONSTANT)
 

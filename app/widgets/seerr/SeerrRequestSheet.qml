@@ -11,10 +11,10 @@ Item {
     id: root
 
     // Set by showSeerrRequestSheet once the page is made.
-    property SeerrRequestSheet sheet: null
+    property SeerrRequestSheetState sheet: null
     // The host lets a pull past the column's top drag the sheet down.
     readonly property Flickable sheetScroller: flick
-    readonly property int viewState: sheet ? sheet.viewState : SeerrRequestSheet.ViewState.loading
+    readonly property int viewState: sheet ? sheet.viewState : SeerrRequestSheetState.ViewState.loading
 
     objectName: "seerrRequestSheet"
     implicitWidth: 560
@@ -92,11 +92,11 @@ Item {
                 width: parent.width
                 sourceComponent: {
                     switch (root.viewState) {
-                    case SeerrRequestSheet.ViewState.loadFailed:
+                    case SeerrRequestSheetState.ViewState.loadFailed:
                         return failedBody
-                    case SeerrRequestSheet.ViewState.nothingToRequest:
+                    case SeerrRequestSheetState.ViewState.nothingToRequest:
                         return nothingBody
-                    case SeerrRequestSheet.ViewState.ready:
+                    case SeerrRequestSheetState.ViewState.ready:
                         return readyBody
                     default:
                         return loadingBody
@@ -299,7 +299,7 @@ Item {
                     icon: 0xE875
                     title: Texts.current.seerr.destinationServer
                     subtitle: root.sheet.serverValue
-                    picker: SeerrRequestSheet.Picker.server
+                    picker: SeerrRequestSheetState.Picker.server
                 }
                 PickerTile {
                     objectName: "seerr_quality_profile"
@@ -307,7 +307,7 @@ Item {
                     icon: 0xE024
                     title: Texts.current.seerr.qualityProfile
                     subtitle: root.sheet.qualityProfileValue
-                    picker: SeerrRequestSheet.Picker.qualityProfile
+                    picker: SeerrRequestSheetState.Picker.qualityProfile
                 }
                 PickerTile {
                     objectName: "seerr_root_folder"
@@ -315,7 +315,7 @@ Item {
                     icon: 0xE2C7
                     title: Texts.current.seerr.rootFolder
                     subtitle: root.sheet.rootFolderValue
-                    picker: SeerrRequestSheet.Picker.rootFolder
+                    picker: SeerrRequestSheetState.Picker.rootFolder
                 }
                 PickerTile {
                     objectName: "seerr_language_profile"
@@ -323,7 +323,7 @@ Item {
                     icon: 0xEA07
                     title: Texts.current.seerr.languageProfile
                     subtitle: root.sheet.languageProfileValue
-                    picker: SeerrRequestSheet.Picker.languageProfile
+                    picker: SeerrRequestSheetState.Picker.languageProfile
                 }
             }
 

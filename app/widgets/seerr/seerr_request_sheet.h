@@ -109,7 +109,7 @@ struct SeerrRequestSheetPresenter
 class SeerrRequestSheet : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(SeerrRequestSheetState)
     QML_UNCREATABLE("made by showSeerrRequestSheet")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(bool isMovie READ isMovie CONSTANT)

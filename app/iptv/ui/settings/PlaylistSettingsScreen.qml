@@ -272,6 +272,8 @@ FocusedScrollScaffold {
             model: root.screen.sources
 
             FocusableSwitchListTile {
+                id: guideSource
+
                 required property string sourceId
                 required property string label
                 required property string status
@@ -294,7 +296,7 @@ FocusedScrollScaffold {
                         icon: 0xe15b // remove_circle_outline
                         filled: false
                         semanticLabel: Texts.current.iptv.removeGuide
-                        onPressed: root.screen.removeSource(sourceId)
+                        onPressed: root.screen.removeSource(guideSource.sourceId)
                     }
                 }
             }

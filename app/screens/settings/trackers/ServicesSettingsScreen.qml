@@ -7,7 +7,7 @@ import Zorvan
 FocusedScrollScaffold {
     id: root
 
-    required property ServicesSettingsScreen screen
+    required property ServicesSettingsScreenState screen
 
     objectName: "ServicesSettingsScreen"
     title: Texts.current.services.title

@@ -8,7 +8,7 @@ import Zorvan
 FocusedScrollScaffold {
     id: root
 
-    required property TrackerAccountScreen screen
+    required property TrackerAccountScreenState screen
     readonly property TrackerAccountSettingsBody body: screen.body
 
     objectName: "TrackerAccountScreen"

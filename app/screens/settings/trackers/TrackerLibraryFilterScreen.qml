@@ -7,7 +7,7 @@ import Zorvan
 FocusedScrollScaffold {
     id: root
 
-    required property TrackerLibraryFilterScreen screen
+    required property TrackerLibraryFilterScreenState screen
 
     objectName: "TrackerLibraryFilterScreen"
     title: Texts.current.services.libraryFilter.title

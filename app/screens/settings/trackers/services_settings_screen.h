@@ -44,7 +44,7 @@ struct ServicesSettingsRow
 class ServicesSettingsScreen : public QAbstractListModel
 {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(ServicesSettingsScreenState)
     QML_UNCREATABLE("made by the settings screen")
 
 public:

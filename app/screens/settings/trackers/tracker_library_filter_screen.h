@@ -35,7 +35,7 @@ struct TrackerLibraryGroup
 class TrackerLibraryFilterScreen : public QAbstractListModel
 {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(TrackerLibraryFilterScreenState)
     QML_UNCREATABLE("made by an account screen")
     Q_PROPERTY(QString hint READ hint NOTIFY modeChanged)
     // 0 blacklist, 1 whitelist.

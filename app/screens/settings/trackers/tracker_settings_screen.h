@@ -122,7 +122,7 @@ private:
 class TrackerAccountScreen : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(TrackerAccountScreenState)
     QML_UNCREATABLE("made by the services screen")
     Q_PROPERTY(zorvan::TrackerAccountSettingsBody *body READ body CONSTANT)
     Q_PROPERTY(bool connected READ isConnected NOTIFY connectedChanged)

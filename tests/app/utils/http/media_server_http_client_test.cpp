@@ -23,7 +23,7 @@ using test::ScriptedResponse;
 
 namespace {
 
-MediaServerHttpException failureOf(const std::exception_ptr &error)
+MediaServerHttpException httpFailureOf(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
@@ -37,12 +37,12 @@ MediaServerHttpException failureOf(const std::exception_ptr &error)
 }
 
 template <typename T>
-MediaServerHttpException failureOf(QCoro::Task<T> task)
+MediaServerHttpException httpFailureOf(QCoro::Task<T> task)
 {
     try {
         runTask(std::move(task));
     } catch (...) {
-        return failureOf(std::current_exception());
+        return httpFailureOf(std::current_exception());
     }
     ADD_FAILURE() << "the call did not fail";
     return MediaServerHttpException(MediaServerHttpErrorType::unknown, QString());
@@ -168,14 +168,14 @@ TEST_F(HttpClientTest, UnreadableJsonFailsAsUnknownWithTheBodyText)
 
     EXPECT_TRUE(runTask(http->get(QStringLiteral("/deepest"))).data.isJson());
     for (const char *path : {"/bad", "/deep"}) {
-        const MediaServerHttpException e = failureOf(http->get(QString::fromUtf8(path)));
+        const MediaServerHttpException e = httpFailureOf(http->get(QString::fromUtf8(path)));
         EXPECT_EQ(e.type(), MediaServerHttpErrorType::unknown);
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Failed to decode response body: ")))
                 << e.message().toStdString();
         ASSERT_TRUE(e.responseData());
         EXPECT_TRUE(e.responseData()->isText());
     }
-    const MediaServerHttpException bad = failureOf(http->get(QStringLiteral("/bad")));
+    const MediaServerHttpException bad = httpFailureOf(http->get(QStringLiteral("/bad")));
     EXPECT_EQ(bad.statusCode(), 502);
     EXPECT_EQ(bad.responseData()->text(), QStringLiteral("{not json"));
 }
@@ -244,7 +244,7 @@ TEST_F(HttpClientTest, StalledHeadOrBodyFailsAfterItsNamedTimeout)
         EXPECT_FALSE(call->done) << c.message;
         clock.advance(1);
         ASSERT_TRUE(test::spinUntil([&] { return call->done; }));
-        const MediaServerHttpException e = failureOf(call->error);
+        const MediaServerHttpException e = httpFailureOf(call->error);
         EXPECT_EQ(e.type(), MediaServerHttpErrorType::connectionTimeout);
         EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
     }
@@ -260,7 +260,7 @@ TEST_F(HttpClientTest, CloseFailsPendingAndLaterCallsAsCancelled)
     http->close();
     ASSERT_TRUE(test::spinUntil([&] { return pending->done; }));
     for (const MediaServerHttpException &e :
-         {failureOf(pending->error), failureOf(http->get(QStringLiteral("/hang")))}) {
+         {httpFailureOf(pending->error), httpFailureOf(http->get(QStringLiteral("/hang")))}) {
         EXPECT_EQ(e.type(), MediaServerHttpErrorType::cancelled);
         EXPECT_EQ(e.message(), QStringLiteral("HTTP client is closing"));
     }
@@ -279,12 +279,12 @@ TEST_F(HttpClientTest, CallerAbortWhileTheBodyIsReadCancels)
     abort.abort();
     abort.abort(); // no further effect
     ASSERT_TRUE(test::spinUntil([&] { return call->done; }));
-    EXPECT_EQ(failureOf(call->error).type(), MediaServerHttpErrorType::cancelled);
+    EXPECT_EQ(httpFailureOf(call->error).type(), MediaServerHttpErrorType::cancelled);
     EXPECT_TRUE(abort.isAborted());
     EXPECT_THROW(abort.throwIfAborted(), MediaServerHttpException);
 
     // An already aborted controller cancels before anything is sent.
-    EXPECT_EQ(failureOf(http->get(QStringLiteral("/slow"), {.abort = &abort})).type(),
+    EXPECT_EQ(httpFailureOf(http->get(QStringLiteral("/slow"), {.abort = &abort})).type(),
               MediaServerHttpErrorType::cancelled);
     EXPECT_EQ(server.requests().size(), 1);
 }
@@ -302,7 +302,7 @@ TEST_F(HttpClientTest, AThousandAbortedRequestsLeaveNothingBehind)
     abort.abort();
     ASSERT_TRUE(test::spinUntil([&] { return std::ranges::all_of(calls, [](const auto &c) { return c->done; }); }));
     for (const auto &c : calls)
-        EXPECT_EQ(failureOf(c->error).type(), MediaServerHttpErrorType::cancelled);
+        EXPECT_EQ(httpFailureOf(c->error).type(), MediaServerHttpErrorType::cancelled);
     EXPECT_EQ(http->activeRequests(), 0);
     EXPECT_EQ(platform->trackedRequests(), 0);
 }
@@ -351,7 +351,7 @@ TEST_F(HttpClientTest, CredentialsNeverFollowARedirectToAnotherOrigin)
     EXPECT_TRUE(there.header("X-Plex-Token").isNull());
     EXPECT_EQ(there.header("Accept"), "application/json");
 
-    const MediaServerHttpException loop = failureOf(http->get(QStringLiteral("/loop")));
+    const MediaServerHttpException loop = httpFailureOf(http->get(QStringLiteral("/loop")));
     EXPECT_EQ(loop.type(), MediaServerHttpErrorType::connectionError);
     EXPECT_EQ(server.requestsTo(QStringLiteral("/loop")).size(), 1 + kMaxRedirects);
 }
@@ -365,7 +365,7 @@ TEST_F(HttpClientTest, HttpsVerifiesTheServerCertificate)
     EXPECT_TRUE(runTask(trusting.get(QStringLiteral("/x"))).data.isJson());
 
     MediaServerHttpClient plain({.baseUrl = tls.baseUrl().toString()});
-    EXPECT_EQ(failureOf(plain.get(QStringLiteral("/x"))).type(), MediaServerHttpErrorType::connectionError);
+    EXPECT_EQ(httpFailureOf(plain.get(QStringLiteral("/x"))).type(), MediaServerHttpErrorType::connectionError);
 }
 
 TEST_F(HttpClientTest, RequestLogLineHidesTheEndpointAndTokens)
@@ -402,7 +402,7 @@ TEST_F(HttpClientTest, DownloadReplacesTheTargetOnlyWithAWholeBody)
     file.close();
 
     const QString missing = root.paths().cacheDir() + QStringLiteral("/other.bin");
-    const MediaServerHttpException e = failureOf(http->downloadFile(QStringLiteral("/gone"), missing));
+    const MediaServerHttpException e = httpFailureOf(http->downloadFile(QStringLiteral("/gone"), missing));
     EXPECT_EQ(e.message(), QStringLiteral("HTTP 404"));
     EXPECT_FALSE(QFile::exists(missing));
     EXPECT_FALSE(QFile::exists(missing + QStringLiteral(".download")));
@@ -413,7 +413,7 @@ TEST_F(HttpClientTest, DownloadReplacesTheTargetOnlyWithAWholeBody)
     ASSERT_TRUE(test::spinUntil([&] { return QFile::exists(target + QStringLiteral(".download")); }));
     http->close();
     ASSERT_TRUE(test::spinUntil([&] { return call->done; }));
-    EXPECT_EQ(failureOf(call->error).type(), MediaServerHttpErrorType::cancelled);
+    EXPECT_EQ(httpFailureOf(call->error).type(), MediaServerHttpErrorType::cancelled);
     EXPECT_FALSE(QFile::exists(target + QStringLiteral(".download")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), payload);
@@ -499,7 +499,7 @@ TEST_F(HttpClientTest, ByteReadsStopAtTheirCap)
 
     EXPECT_EQ(runTask(c->getBytes(QStringLiteral("/bytes"), std::nullopt, {}, 100)), body);
     // An announced length over the cap is refused from the head.
-    const MediaServerHttpException refused = failureOf(c->getBytes(QStringLiteral("/bytes"), std::nullopt, {}, 99));
+    const MediaServerHttpException refused = httpFailureOf(c->getBytes(QStringLiteral("/bytes"), std::nullopt, {}, 99));
     EXPECT_EQ(refused.message(), u"Response body exceeds 99 bytes");
     EXPECT_EQ(c->activeRequests(), 0);
 
@@ -556,18 +556,20 @@ TEST_F(HttpClientTest, AnswersStopAtTheirCap)
               ScriptedResponse::text("").header("Content-Length", "314572800").stallAfter(0));
     MediaServerRequestOptions capped;
     capped.maxBytes = 100'000;
-    EXPECT_EQ(failureOf(c->get(QStringLiteral("/endless"), capped)).message(), u"Response body exceeds 100000 bytes");
+    EXPECT_EQ(httpFailureOf(c->get(QStringLiteral("/endless"), capped)).message(),
+              u"Response body exceeds 100000 bytes");
     EXPECT_LT(server.endlessBytesSent(), 100'000 + 8 * 1024 * 1024);
     const qint64 sentBeforePost = server.endlessBytesSent();
     MediaServerRequestOptions posted;
     posted.body = QStringLiteral("{}");
     posted.maxBytes = 64LL * 1024 * 1024;
-    EXPECT_EQ(failureOf(c->post(QStringLiteral("/endless"), posted)).message(),
+    EXPECT_EQ(httpFailureOf(c->post(QStringLiteral("/endless"), posted)).message(),
               QStringLiteral("Response body exceeds %1 bytes").arg(posted.maxBytes));
     EXPECT_LT(server.endlessBytesSent() - sentBeforePost, posted.maxBytes + 64LL * 1024 * 1024);
-    EXPECT_EQ(failureOf(c->get(QStringLiteral("/announced"), capped)).message(), u"Response body exceeds 100000 bytes");
+    EXPECT_EQ(httpFailureOf(c->get(QStringLiteral("/announced"), capped)).message(),
+              u"Response body exceeds 100000 bytes");
     // Without a cap of its own an answer has the API cap.
-    EXPECT_EQ(failureOf(c->get(QStringLiteral("/announced"))).message(),
+    EXPECT_EQ(httpFailureOf(c->get(QStringLiteral("/announced"))).message(),
               QStringLiteral("Response body exceeds %1 bytes").arg(kMaxAnswerBytes));
     EXPECT_EQ(c->activeRequests(), 0);
 }
