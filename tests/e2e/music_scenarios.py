@@ -165,8 +165,21 @@ def open_music_library(s, fake, shot):
         s.screenshot(f"{shot}-library")
 
 
+# A strip across the left edge of the Recommended hub's first card at
+# 1280x720, where its focus border is drawn once the card has the focus.
+FIRST_HUB_CARD_EDGE = (80, 120, 90, 320)
+
+
+def first_hub_card_focused(s):
+    pixels = list(s.image().region(*FIRST_HUB_CARD_EDGE, step=1))
+    return sum(1 for p in pixels if min(p) > 200) / max(1, len(pixels)) > 0.05
+
+
 def open_album(s, fake, shot):
     with s.step("Return on the Recommended hub's album card opens the album page with its tracks"):
+        # The hub's first card takes the focus once the hubs have drawn, which
+        # can come after the library screen first looked settled.
+        s.wait_for("the hub's first card has the focus", lambda: first_hub_card_focused(s), timeout=15)
         since = len(fake.requests())
         before = s.grab()
         s.key("Return")

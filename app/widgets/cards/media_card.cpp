@@ -86,8 +86,34 @@ EpisodePosterMode MediaCardState::posterMode() const
     return m_config.episodePosterMode.value_or(m_settings.episodePosterMode);
 }
 
+QVariantList MediaCardState::imageSection() const
+{
+    return {imageSkeleton(),  imagePath(), imageServerId(), imageTypeName(),
+            imageLocalFile(), imageBlur(), hasRetry(),      fallbackIcon()};
+}
+
+QVariantList MediaCardState::watchStateSection() const
+{
+    return {showsWatchedIndicator(), watchedMark(), unwatchedCountText(), playbackProgress(), seasonProgress()};
+}
+
+QVariantList MediaCardState::layoutSection() const
+{
+    return {presentationName(), cellHeightKnown(), densityFactor(), listPosterWidth(), listPosterHeight(), clipOval(),
+            imageRadius(),      focusRadius(),     rankInset(),     cardWidth(),       artworkHeight()};
+}
+
+QVariantList MediaCardState::decorationSection() const
+{
+    return {badges(), hasAccent(), accentColor(), rank(), overlayTitle(), largeTitleStyle()};
+}
+
 void MediaCardState::rebuild()
 {
+    const QVariantList imageBefore = imageSection();
+    const QVariantList watchStateBefore = watchStateSection();
+    const QVariantList layoutBefore = layoutSection();
+    const QVariantList decorationBefore = decorationSection();
     const i18n::Translations &texts = m_environment.texts();
     m_effective = m_config.item;
     if (const auto *item = std::get_if<MediaItem>(&m_config.item); item && m_patch)
@@ -163,6 +189,14 @@ void MediaCardState::rebuild()
             entry && entry->nextEpisode ? std::optional<QDateTime>(m_environment.now()) : std::nullopt;
     m_badges = shown == MediaCardPresentation::list ? QStringList() : _buildCatalogBadgeLabels(texts, entry, now);
     Q_EMIT changed();
+    if (imageSection() != imageBefore)
+        Q_EMIT imageChanged();
+    if (watchStateSection() != watchStateBefore)
+        Q_EMIT watchStateChanged();
+    if (layoutSection() != layoutBefore)
+        Q_EMIT layoutChanged();
+    if (decorationSection() != decorationBefore)
+        Q_EMIT decorationChanged();
 }
 
 MediaCardPresentation MediaCardState::presentation() const
@@ -362,7 +396,7 @@ void MediaCardState::imageFailed(bool unresolvedUrl)
 {
     if (auto next = _retryWithFallback(m_poster, unresolvedUrl, &m_environment.failedPosterUrls())) {
         m_poster = std::move(*next);
-        Q_EMIT changed();
+        Q_EMIT imageChanged();
     }
 }
 

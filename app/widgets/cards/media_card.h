@@ -11,6 +11,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
+#include <QVariantList>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -142,16 +143,18 @@ ZORVAN_ENUM(MediaCardPresentation, grid, fullBleed, list)
 // The state of one media card: every decision of what it shows and how it
 // reacts, for MediaCard.qml to draw. Rebuilt (one `changed`) when the
 // configuration, one of the six card settings or the item's own watch-state
-// patch changes; nothing else.
+// patch changes; nothing else. Its image, watch state, layout and decoration
+// notify apart, each only when it changed, so a watch-state patch does not
+// touch the artwork's bindings.
 class MediaCardState : public QObject, public ContextMenuTapMixin, private ContextMenuTarget
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("cards are made by their host")
-    Q_PROPERTY(QString presentation READ presentationName NOTIFY changed)
+    Q_PROPERTY(QString presentation READ presentationName NOTIFY layoutChanged)
     // The card's element on screen: a menu opened by key opens at its centre.
     Q_PROPERTY(QQuickItem *element READ element WRITE setElement NOTIFY elementChanged)
-    Q_PROPERTY(bool cellHeightKnown READ cellHeightKnown WRITE setCellHeightKnown NOTIFY changed)
+    Q_PROPERTY(bool cellHeightKnown READ cellHeightKnown WRITE setCellHeightKnown NOTIFY layoutChanged)
     Q_PROPERTY(QString semanticLabel READ semanticLabel NOTIFY changed)
     Q_PROPERTY(QString semanticValue READ semanticValue NOTIFY changed)
     Q_PROPERTY(bool detailLinks READ detailLinks NOTIFY changed)
@@ -171,34 +174,34 @@ class MediaCardState : public QObject, public ContextMenuTapMixin, private Conte
     Q_PROPERTY(bool showsSourceLine READ showsSourceLine NOTIFY changed)
     Q_PROPERTY(QString sourceLine READ sourceLine NOTIFY changed)
     Q_PROPERTY(QString backend READ backend NOTIFY changed)
-    Q_PROPERTY(double densityFactor READ densityFactor NOTIFY changed)
-    Q_PROPERTY(double listPosterWidth READ listPosterWidth NOTIFY changed)
-    Q_PROPERTY(double listPosterHeight READ listPosterHeight NOTIFY changed)
-    Q_PROPERTY(bool imageSkeleton READ imageSkeleton NOTIFY changed)
-    Q_PROPERTY(QString imagePath READ imagePath NOTIFY changed)
-    Q_PROPERTY(QString imageServerId READ imageServerId NOTIFY changed)
-    Q_PROPERTY(QString imageType READ imageTypeName NOTIFY changed)
-    Q_PROPERTY(QString imageLocalFile READ imageLocalFile NOTIFY changed)
-    Q_PROPERTY(bool imageBlur READ imageBlur NOTIFY changed)
-    Q_PROPERTY(bool hasRetry READ hasRetry NOTIFY changed)
-    Q_PROPERTY(int fallbackIcon READ fallbackIcon NOTIFY changed)
-    Q_PROPERTY(bool clipOval READ clipOval NOTIFY changed)
-    Q_PROPERTY(double imageRadius READ imageRadius NOTIFY changed)
-    Q_PROPERTY(double focusRadius READ focusRadius NOTIFY changed)
-    Q_PROPERTY(bool showsWatchedIndicator READ showsWatchedIndicator NOTIFY changed)
-    Q_PROPERTY(bool watchedMark READ watchedMark NOTIFY changed)
-    Q_PROPERTY(QString unwatchedCountText READ unwatchedCountText NOTIFY changed)
-    Q_PROPERTY(double playbackProgress READ playbackProgress NOTIFY changed)
-    Q_PROPERTY(double seasonProgress READ seasonProgress NOTIFY changed)
-    Q_PROPERTY(QStringList badges READ badges NOTIFY changed)
-    Q_PROPERTY(bool hasAccent READ hasAccent NOTIFY changed)
-    Q_PROPERTY(QString accentColor READ accentColor NOTIFY changed)
-    Q_PROPERTY(int rank READ rank NOTIFY changed)
-    Q_PROPERTY(double rankInset READ rankInset NOTIFY changed)
-    Q_PROPERTY(bool overlayTitle READ overlayTitle NOTIFY changed)
-    Q_PROPERTY(bool largeTitleStyle READ largeTitleStyle NOTIFY changed)
-    Q_PROPERTY(double cardWidth READ cardWidth NOTIFY changed)
-    Q_PROPERTY(double artworkHeight READ artworkHeight NOTIFY changed)
+    Q_PROPERTY(double densityFactor READ densityFactor NOTIFY layoutChanged)
+    Q_PROPERTY(double listPosterWidth READ listPosterWidth NOTIFY layoutChanged)
+    Q_PROPERTY(double listPosterHeight READ listPosterHeight NOTIFY layoutChanged)
+    Q_PROPERTY(bool imageSkeleton READ imageSkeleton NOTIFY imageChanged)
+    Q_PROPERTY(QString imagePath READ imagePath NOTIFY imageChanged)
+    Q_PROPERTY(QString imageServerId READ imageServerId NOTIFY imageChanged)
+    Q_PROPERTY(QString imageType READ imageTypeName NOTIFY imageChanged)
+    Q_PROPERTY(QString imageLocalFile READ imageLocalFile NOTIFY imageChanged)
+    Q_PROPERTY(bool imageBlur READ imageBlur NOTIFY imageChanged)
+    Q_PROPERTY(bool hasRetry READ hasRetry NOTIFY imageChanged)
+    Q_PROPERTY(int fallbackIcon READ fallbackIcon NOTIFY imageChanged)
+    Q_PROPERTY(bool clipOval READ clipOval NOTIFY layoutChanged)
+    Q_PROPERTY(double imageRadius READ imageRadius NOTIFY layoutChanged)
+    Q_PROPERTY(double focusRadius READ focusRadius NOTIFY layoutChanged)
+    Q_PROPERTY(bool showsWatchedIndicator READ showsWatchedIndicator NOTIFY watchStateChanged)
+    Q_PROPERTY(bool watchedMark READ watchedMark NOTIFY watchStateChanged)
+    Q_PROPERTY(QString unwatchedCountText READ unwatchedCountText NOTIFY watchStateChanged)
+    Q_PROPERTY(double playbackProgress READ playbackProgress NOTIFY watchStateChanged)
+    Q_PROPERTY(double seasonProgress READ seasonProgress NOTIFY watchStateChanged)
+    Q_PROPERTY(QStringList badges READ badges NOTIFY decorationChanged)
+    Q_PROPERTY(bool hasAccent READ hasAccent NOTIFY decorationChanged)
+    Q_PROPERTY(QString accentColor READ accentColor NOTIFY decorationChanged)
+    Q_PROPERTY(int rank READ rank NOTIFY decorationChanged)
+    Q_PROPERTY(double rankInset READ rankInset NOTIFY layoutChanged)
+    Q_PROPERTY(bool overlayTitle READ overlayTitle NOTIFY decorationChanged)
+    Q_PROPERTY(bool largeTitleStyle READ largeTitleStyle NOTIFY decorationChanged)
+    Q_PROPERTY(double cardWidth READ cardWidth NOTIFY layoutChanged)
+    Q_PROPERTY(double artworkHeight READ artworkHeight NOTIFY layoutChanged)
 
 public:
     static constexpr double themeCardRadius = 8;
@@ -287,7 +290,13 @@ public:
     double artworkHeight() const { return m_config.height.value_or(-1); }
 
 Q_SIGNALS:
+    // What the card says: its texts, links and menu. Every rebuild emits it;
+    // the other sections only when one of their values changed.
     void changed();
+    void imageChanged();
+    void watchStateChanged();
+    void layoutChanged();
+    void decorationChanged();
     void elementChanged();
 
 private:
@@ -297,6 +306,11 @@ private:
     void cacheCatalogItem();
     void followWatchState();
     void rebuild();
+    // The values of one notifying section, to tell whether a rebuild changed it.
+    QVariantList imageSection() const;
+    QVariantList watchStateSection() const;
+    QVariantList layoutSection() const;
+    QVariantList decorationSection() const;
     QCoro::Task<void> runTap(MediaCardSubject item);
     QCoro::Task<void> runMediaMenu(MediaContextMenuRequest request, std::optional<QPointF> position);
     const MediaItem *mediaItem() const { return std::get_if<MediaItem>(&m_effective); }

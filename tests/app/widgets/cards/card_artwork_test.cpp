@@ -68,7 +68,7 @@ protected:
             if (s->status() == Status::error && card.hasRetry())
                 card.imageFailed(s->unresolved());
         });
-        QObject::connect(&card, &MediaCardState::changed, state.get(),
+        QObject::connect(&card, &MediaCardState::imageChanged, state.get(),
                          [&card, s = state.get()] { s->setImagePath(card.imagePath()); });
         return state;
     }
