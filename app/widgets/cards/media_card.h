@@ -11,9 +11,9 @@
 #include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
-#include <QVariantList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
