@@ -172,6 +172,14 @@ TrackerSession TrackerSession::copyWith(const std::optional<QString> &name) cons
     return copy;
 }
 
+TrackerSession TrackerSession::renewedWith(TrackerSession tokens) const
+{
+    tokens.service = service;
+    if (username)
+        tokens.username = username;
+    return tokens;
+}
+
 bool TrackerSession::needsRefresh() const
 {
     return expiresAt && trackerTokenNeedsRefresh(*expiresAt);

@@ -64,6 +64,11 @@ struct TrackerSession
 
     // A copy with `name` as its user name; none keeps the old one.
     TrackerSession copyWith(const std::optional<QString> &name) const;
+    // This account's session on the tokens of `tokens` (a refresh's answer):
+    // the access and refresh tokens, the expiry and the creation time come
+    // from it; what a token answer does not carry (the service, the user
+    // name when this one has it) stays. Every refresh renews through here.
+    TrackerSession renewedWith(TrackerSession tokens) const;
     // False without an expiry, else trackerTokenNeedsRefresh(expiresAt).
     bool needsRefresh() const;
     // The refresh token; a permanent TrackerAuthException "Missing refresh

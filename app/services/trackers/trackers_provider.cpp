@@ -83,7 +83,7 @@ QCoro::Task<TrackerSession> onRefreshedTokens(QCoro::Task<TrackerSession> enrich
     TrackerSession enriched = co_await std::move(enriching);
     if (!*refreshed)
         co_return enriched;
-    co_return (*refreshed)->copyWith(enriched.username);
+    co_return enriched.renewedWith(**refreshed);
 }
 
 // A member that names the account: none when absent or null; present but not

@@ -414,7 +414,7 @@ QCoro::Task<TrackerSession> MdblistAuthService::refresh(TrackerSession session)
                                    status, status == 400 || status == 401 || status == 403);
     }
     const JsonValue object = deviceCodeObject(response, QStringLiteral("MDBList's token answer"));
-    co_return TrackerSession::fromTokenResponse(TrackerService::mdblist, object).copyWith(session.username);
+    co_return session.renewedWith(TrackerSession::fromTokenResponse(TrackerService::mdblist, object));
 }
 
 } // namespace zorvan

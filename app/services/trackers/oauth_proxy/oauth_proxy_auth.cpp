@@ -94,8 +94,8 @@ QCoro::Task<TrackerSession> MalAuthService::refresh(TrackerSession session)
 
     const HttpResponse response = co_await sendMalTokenRequest(m_refreshClient, std::move(request));
     if (response.statusCode == 200)
-        co_return TrackerSession::fromTokenResponse(TrackerService::mal, DecodedJson::parse(response.body))
-                .copyWith(session.username);
+        co_return session.renewedWith(
+                TrackerSession::fromTokenResponse(TrackerService::mal, DecodedJson::parse(response.body)));
     const int status = response.statusCode;
     appLogger(lcTrackers()).warning(QStringLiteral("MAL: refresh failed (HTTP %1)").arg(status));
     throw TrackerAuthException(TrackerService::mal, QStringLiteral("Refresh failed: HTTP %1").arg(status), status,

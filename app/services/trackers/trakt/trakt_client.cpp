@@ -129,7 +129,7 @@ QCoro::Task<TrackerSession> traktDoRefresh(std::shared_ptr<TraktCore> core)
         if (!json.isObject())
             throw FormatException(QStringLiteral("Trakt's token answer is not a JSON object"));
         TrackerSession refreshed =
-                TrackerSession::fromTokenResponse(TrackerService::trakt, json).copyWith(core->session.username);
+                core->session.renewedWith(TrackerSession::fromTokenResponse(TrackerService::trakt, json));
         LogRedactionManager::registerToken(refreshed.accessToken);
         if (refreshed.refreshToken)
             LogRedactionManager::registerToken(*refreshed.refreshToken);

@@ -308,6 +308,26 @@ TEST(TrackerSessionValue, CopyWithKeepsTheOldNameWhenNoneIsGiven)
     EXPECT_EQ(renamed.accessToken, QStringLiteral("a"));
     EXPECT_EQ(session.username, QStringLiteral("old"));
 
+    // A refresh renews the tokens, the expiry and the creation time and keeps
+    // the account's service and name; a name only the answer has is taken.
+    TrackerSession tokens;
+    tokens.service = TrackerService::simkl;
+    tokens.accessToken = QStringLiteral("b");
+    tokens.refreshToken = QStringLiteral("r2");
+    tokens.expiresAt = 9000;
+    tokens.createdAt = 8000;
+    const TrackerSession renewed = session.renewedWith(tokens);
+    EXPECT_EQ(renewed.service, session.service);
+    EXPECT_EQ(renewed.username, QStringLiteral("old"));
+    EXPECT_EQ(renewed.accessToken, QStringLiteral("b"));
+    EXPECT_EQ(renewed.refreshToken, QStringLiteral("r2"));
+    EXPECT_EQ(renewed.expiresAt, 9000);
+    EXPECT_EQ(renewed.createdAt, 8000);
+    TrackerSession nameless = session;
+    nameless.username.reset();
+    tokens.username = QStringLiteral("from the answer");
+    EXPECT_EQ(nameless.renewedWith(tokens).username, QStringLiteral("from the answer"));
+
     session.service = TrackerService::mdblist;
     session.refreshToken = QString();
     try {
