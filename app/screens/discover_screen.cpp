@@ -467,6 +467,14 @@ void DiscoverScreenState::rebuild()
     for (qsizetype i = 0; i < m_sections.size(); ++i)
         if (m_sections.at(i))
             attachHubSection(int(i), m_sections.at(i));
+    // Rows settled without a hub (an error, or nothing to show) bring no first
+    // row to take the focus: the top boundary takes it now, so that it does
+    // not stay on the row that went.
+    if (m_pendingTopBoundaryFocus && m_rowHubs.isEmpty() && !isLoading() && !areHubsLoading() && m_isTabVisible
+        && m_env.focusIsInScreen()) {
+        m_pendingTopBoundaryFocus = false;
+        focusTopBoundary();
+    }
     updateTvLayout();
     Q_EMIT contentChanged();
 }

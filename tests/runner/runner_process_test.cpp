@@ -433,9 +433,8 @@ TEST_F(RunnerProcess, TheApplicationTearsDownCleanlyWhenItsEventLoopEnds)
 // Signed in through the first-run screen in the same run, the main screen
 // follows the Back policy at once: Back from the content focuses the rail,
 // Back there shows "Press back again to exit", and a second Back ends the
-// process with 0.
-// Disabled while it fails: right after signing in, the focus stays in the
-// widened rail instead of the first tab's body, so the walk never starts.
+// process with 0. The home tab's first loads fail here (the fake answers
+// no library), so its rows are made afresh under the focus more than once.
 TEST_F(RunnerProcess, RightAfterSigningInBackOnTheRailHintsThenExits)
 {
     SimulatedDisplayBackend sim(displaysFile());

@@ -504,7 +504,14 @@ bool MainScreenState::focusLeftBehind() const
 
 bool MainScreenState::bringBackLeftBehindFocus(const AppKeyEvent &event)
 {
-    if (!event.isDown() || !m_env.isRouteCurrent() || m_isOverlaySheetOpen)
+    if (!m_env.isRouteCurrent() || m_isOverlaySheetOpen)
+        return false;
+    // A focus whose item went (a row made afresh under it) reaches no node,
+    // and so not the main screen's keys: Back still follows its policy, as
+    // from the content.
+    if (isBackKey(event.logicalKey))
+        return m_focusManager && !m_focusManager->primaryFocus() && handleBackKey(event) == KeyResult::handled;
+    if (!event.isDown())
         return false;
     switch (event.logicalKey) {
     case Qt::Key_Up:

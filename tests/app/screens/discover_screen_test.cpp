@@ -59,6 +59,8 @@ public:
     void openItem(const MediaItem &item, bool playDirectly) override { opened.append({item.id(), playDirectly}); }
     void playItem(const MediaItem &item) override { played << item.id(); }
     void focusSidebar() override { ++sidebarFocuses; }
+    bool focusIsInScreen() const override { return inScreen; }
+    bool inScreen = false;
     bool showHeroSection() const override { return hero; }
     bool hero = true;
     bool tvCornerSpotlightBackdrop() const override { return cornerBackdrop; }
@@ -206,6 +208,48 @@ TEST_F(DiscoverScreenFixture, TheTopBoundaryIsTheHeroElseTheAppBar)
         state->focusContentFromAppBar();
         EXPECT_EQ(hero.count(), 2 * c.heroFocuses);
         EXPECT_EQ(appBar.count(), c.appBarFocuses);
+    }
+}
+
+// The top boundary asked for while the rows load waits for the first row;
+// rows that settle without one (nothing to show, or the load failed) send it
+// to the app bar, so that the focus does not stay on the loading row that went.
+TEST_F(DiscoverScreenFixture, TheTopBoundaryAskedWhileLoadingGoesToTheAppBarWhenNoRowComes)
+{
+    using K = DiscoverRowModel::Kind;
+    struct Case
+    {
+        const char *name;
+        bool fails;
+        K shown;
+    };
+    for (const Case &c : {Case{"nothing to show", false, K::empty}, Case{"the load failed", true, K::error}}) {
+        SCOPED_TRACE(c.name);
+        state.reset();
+        rowTester.reset();
+        heroTester.reset();
+        provider = nullptr;
+        provider = std::make_unique<DiscoverProvider>(DiscoverProviderDependencies{
+                .servers = {.visibleOnlineServerIds =
+                                    [c] { return c.fails ? QStringList{} : QStringList{QStringLiteral("s1")}; },
+                            .clientFor = {},
+                            .subscribe = {}},
+                .aggregation = aggregation.get(),
+                .isBindingInProgress = [] { return false; },
+                .watchEvents = &watchEvents,
+                .deletions = &deletions});
+        env.provider = provider.get();
+        env.hero = false;
+        env.inScreen = true;
+        screen();
+        QSignalSpy view(state.get(), &DiscoverScreenState::viewFocusRequested);
+        QSignalSpy appBar(state.get(), &DiscoverScreenState::appBarFocusRequested);
+        state->focusActiveTabIfReady();
+        EXPECT_EQ(view.count(), 1);
+        EXPECT_EQ(appBar.count(), 0);
+        settle();
+        EXPECT_TRUE(kinds().contains(c.shown));
+        EXPECT_EQ(appBar.count(), 1);
     }
 }
 

@@ -225,6 +225,29 @@ TEST_F(MainScreenScene, BackFromTheContentGoesToTheRailThenHintsThenExits)
     EXPECT_TRUE(focusIsInside("mainScreenContent"));
 }
 
+// The focused item goes (a row made afresh under it): no node holds the
+// focus, and Back still takes it to the rail.
+TEST_F(MainScreenScene, BackAfterTheFocusedItemWentStillGoesToTheRail)
+{
+    withKeyRoad = true;
+    load();
+    ASSERT_NE(focus, nullptr);
+    state->focusContent(false);
+    env.frameScheduler.drawFrame();
+    auto *row = new QQuickItem(find("mainScreenContent"));
+    row->setSize(QSizeF(200, 100));
+    FocusNode *node = FocusNode::of(row, true);
+    ASSERT_TRUE(focus->requestFocus(node));
+    ASSERT_EQ(focus->primaryFocus(), node);
+    delete row;
+    ASSERT_EQ(focus->primaryFocus(), nullptr);
+
+    pressKey(Qt::Key_Back);
+    EXPECT_TRUE(state->isSidebarFocused());
+    EXPECT_TRUE(focusIsInside("mainScreenRail"));
+    EXPECT_TRUE(env.snackBars.isEmpty());
+}
+
 // Signed in by keys, the user lands on the main screen with the focus in the
 // content, never in the rail, even while the home tab has nothing focusable
 // yet: the rail stays collapsed, and the first frame's work hands the focus
