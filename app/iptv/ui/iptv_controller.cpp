@@ -9,6 +9,7 @@
 #include "app/iptv/ui/iptv_preference_keys.h"
 #include "app/iptv/ui/iptv_ui_log.h"
 #include "app/utils/app_paths.h"
+#include "app/utils/async/await_logged.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
@@ -36,18 +37,13 @@ QCoro::Task<std::optional<QString>> storedSource(IptvService *service)
     }
 }
 
-QCoro::Task<void> refreshStaleQuietly(IptvService *service)
-{
-    try {
-        co_await service->refreshStale();
-    } catch (...) {
-        appLogger(lcIptvUi())
-                .debug(QStringLiteral("IPTV: refreshing stale playlists failed"), errorText(std::current_exception()));
-    }
-}
-
 // The note the store leaves when it set its file aside; none when there is
 // none or it cannot be read.
+QString staleRefreshFailed()
+{
+    return QStringLiteral("IPTV: refreshing stale playlists failed");
+}
+
 QCoro::Task<std::optional<QString>> keptAsideNote(IptvService *service)
 {
     try {
@@ -157,7 +153,7 @@ QCoro::Task<std::shared_ptr<IptvService>> IptvController::boot()
         }
     }
     watch(service.get());
-    runDetached(refreshStaleQuietly(service.get()), QStringLiteral("IPTV stale refresh failed"));
+    runDetached(service->refreshStale(), staleRefreshFailed(), LogLevel::debug);
     co_return service;
 }
 
@@ -192,7 +188,7 @@ QCoro::Task<void> IptvController::refreshStale()
         co_return;
     try {
         IptvService *service = co_await m_life.guard(this->service());
-        co_await m_life.guard(refreshStaleQuietly(service));
+        co_await m_life.guard(awaitLogged(service->refreshStale(), staleRefreshFailed()));
     } catch (...) {
         appLogger(lcIptvUi())
                 .debug(QStringLiteral("IPTV: no engine to refresh stale playlists"),

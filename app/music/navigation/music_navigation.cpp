@@ -38,9 +38,9 @@ constexpr double nowPlayingSlideFraction = 0.15;
 struct PlayIntent
 {
     QPointer<MusicPlaybackService> service;
-    int token = 0;
+    LifeGuard::Token token;
 
-    bool current() const { return service && !service->isDisposed() && service->isPlayIntentCurrent(token); }
+    bool current() const { return service && !service->isDisposed() && token.alive(); }
 };
 
 PlayIntent beginIntent(MusicPlaybackService &service)

@@ -6,6 +6,7 @@
 #include "app/mpv/player_types.h"
 #include "app/music/models/music_play_context.h"
 #include "app/music/models/music_repeat_mode.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
 
 #include <QCoroTask>
@@ -63,9 +64,10 @@ public:
     virtual BaseNotifier<std::optional<PlayerDuration>> &playheadJumpStream() = 0;
     // Every playback failure.
     virtual BaseNotifier<std::exception_ptr> &errors() = 0;
-    // Bumped by every new queue, stop and dispose: a caller that fetched
-    // before enqueuing drops its result when it moved.
-    virtual int queueEpoch() const = 0;
+    // The queue as it stands: the token stops being alive at every new queue,
+    // stop and dispose, so a caller that fetched before enqueuing drops its
+    // result when the queue moved on.
+    virtual LifeGuard::Token currentQueue() const = 0;
 
     virtual bool sleepTimerActive() const = 0;
     virtual std::optional<Duration> sleepTimerDuration() const = 0;
@@ -94,11 +96,9 @@ public:
     virtual void setSleepTimer(std::optional<Duration> duration, bool endOfTrack = false) = 0;
     virtual QCoro::Task<void> setVolume(double value, bool persist = true) = 0;
     virtual QCoro::Task<std::optional<Lyrics>> fetchLyrics(MediaItem item) = 0;
-    // The token of an asynchronous play request.
-    virtual int beginPlayIntent() = 0;
-    // Whether `token` is still the newest play request's: no queue started,
-    // no stop and no dispose since it was taken.
-    virtual bool isPlayIntentCurrent(int token) const = 0;
+    // The token of an asynchronous play request: alive while it is the newest
+    // one, no queue started, no stop and no dispose since it was taken.
+    virtual LifeGuard::Token beginPlayIntent() = 0;
 };
 
 } // namespace zorvan

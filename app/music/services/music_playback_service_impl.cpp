@@ -152,9 +152,14 @@ std::shared_ptr<MediaServerClient> MusicPlaybackServiceImpl::clientFor(const Med
     return m_deps.servers ? m_deps.servers->getClient(*serverId) : nullptr;
 }
 
-int MusicPlaybackServiceImpl::beginPlayIntent()
+// A new queue, a stop and the dispose make every request in flight stale: the
+// play intents, the queue's token, the play generation and the gapless arms.
+void MusicPlaybackServiceImpl::supersedeRequests()
 {
-    return ++m_playIntent;
+    m_playIntents.supersede();
+    m_queues.supersede();
+    m_playGeneration.supersede();
+    invalidateArmRequests();
 }
 
 void MusicPlaybackServiceImpl::setStatus(MusicPlaybackStatus status, bool always)
@@ -179,11 +184,8 @@ QCoro::Task<void> MusicPlaybackServiceImpl::startQueue(MusicPlayContext context,
 {
     if (tracks.isEmpty() || isDisposed())
         co_return;
-    beginPlayIntent();
-    ++m_queueEpoch;
-    m_playGeneration.supersede();
+    supersedeRequests();
     const int generation = this->generation();
-    invalidateArmRequests();
     finalizeCurrentTrack();
 
     std::optional<int> startIndex;
@@ -457,10 +459,7 @@ QCoro::Task<void> MusicPlaybackServiceImpl::stopSession(MusicPlaybackStatus stat
 {
     if (isDisposed())
         co_return;
-    beginPlayIntent();
-    ++m_queueEpoch;
-    m_playGeneration.supersede();
-    invalidateArmRequests();
+    supersedeRequests();
     cancelCompletionTimer();
     cancelSleepTimer();
     finalizeCurrentTrack();
@@ -495,10 +494,7 @@ void MusicPlaybackServiceImpl::dispose()
 {
     if (isDisposed())
         return;
-    ++m_playIntent;
-    ++m_queueEpoch;
-    m_playGeneration.supersede();
-    invalidateArmRequests();
+    supersedeRequests();
     MusicPlaybackService::dispose();
     if (m_deps.coordinator)
         m_deps.coordinator->unregisterMusicSession(this);
@@ -694,10 +690,10 @@ QCoro::Task<void> MusicPlaybackServiceImpl::jumpTo(int position)
 
 QCoro::Task<void> MusicPlaybackServiceImpl::playInstantMix(MediaItem item)
 {
-    const int token = beginPlayIntent();
+    const LifeGuard::Token intent = beginPlayIntent();
     const std::shared_ptr<MediaServerClient> client = clientFor(item);
     if (!client) {
-        if (!isDisposed() && token == m_playIntent)
+        if (!isDisposed() && intent.alive())
             m_errorStream.notify(std::make_exception_ptr(PlaybackException(texts().music()->instantMixNoServer(),
                                                                            PlaybackFailureReason::serverUnavailable)));
         co_return;
@@ -707,14 +703,14 @@ QCoro::Task<void> MusicPlaybackServiceImpl::playInstantMix(MediaItem item)
         const QString itemId = item.id();
         mix = co_await m_life.guard(client->fetchInstantMix(itemId));
     } catch (...) {
-        if (isDisposed() || token != m_playIntent)
+        if (isDisposed() || !intent.alive())
             co_return;
         const std::exception_ptr error = std::current_exception();
         musicLog().warning(QStringLiteral("Instant mix fetch failed for ") + item.id(), errorText(error));
         m_errorStream.notify(error);
         co_return;
     }
-    if (isDisposed() || token != m_playIntent || mix.isEmpty())
+    if (isDisposed() || !intent.alive() || mix.isEmpty())
         co_return;
     // Values passed to an awaited call are named first: temporaries inside a
     // co_await expression are not destroyed safely by every compiler.

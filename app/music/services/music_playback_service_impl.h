@@ -86,7 +86,7 @@ public:
     BaseNotifier<PlayerDuration> &positionStream() override { return m_positionStream; }
     BaseNotifier<std::optional<PlayerDuration>> &playheadJumpStream() override { return m_playheadJumpStream; }
     BaseNotifier<std::exception_ptr> &errors() override { return m_errorStream; }
-    int queueEpoch() const override { return m_queueEpoch; }
+    LifeGuard::Token currentQueue() const override { return m_queues.current(); }
     bool sleepTimerActive() const override { return m_sleepTimer.has_value(); }
     std::optional<Duration> sleepTimerDuration() const override { return m_sleepTimerDuration; }
     bool sleepTimerEndOfTrack() const override { return m_sleepTimerEndOfTrack; }
@@ -113,8 +113,7 @@ public:
     void setSleepTimer(std::optional<Duration> duration, bool endOfTrack = false) override;
     QCoro::Task<void> setVolume(double value, bool persist = true) override;
     QCoro::Task<std::optional<Lyrics>> fetchLyrics(MediaItem item) override;
-    int beginPlayIntent() override;
-    bool isPlayIntentCurrent(int token) const override { return token == m_playIntent; }
+    LifeGuard::Token beginPlayIntent() override { return m_playIntents.begin(); }
     void dispose() override;
 
     // For tests: the player of the session (none outside one) and the controls.
@@ -123,6 +122,9 @@ public:
     int generation() const { return int(m_playGeneration.generation()); }
 
 private:
+    // Makes every request in flight stale (a new queue, a stop, the dispose).
+    void supersedeRequests();
+
     struct ArmedTrack
     {
         MediaItem item;
@@ -211,8 +213,8 @@ private:
     // Each start, jump, stop or park supersedes the one before.
     LifeGuard m_playGeneration;
     std::optional<int> m_openingGeneration;
-    int m_playIntent = 0;
-    int m_queueEpoch = 0;
+    LifeGuard m_playIntents;
+    LifeGuard m_queues;
     int m_consecutiveFailures = 0;
     PlayerDuration m_lastPosition{0};
     BaseNotifier<PlayerDuration> m_positionStream;

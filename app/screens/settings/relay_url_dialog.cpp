@@ -7,6 +7,7 @@
 #include "app/services/settings/settings_service.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/async/without_result.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/watch_together/watch_together_relay_endpoint.h"
 #include "app/widgets/dialogs/dialogs.h"
@@ -18,11 +19,6 @@ namespace zorvan {
 namespace {
 
 const QUrl kDialogFile(QStringLiteral("qrc:/Zorvan/screens/settings/RelayUrlDialog.qml"));
-
-QCoro::Task<void> discardAnswer(QCoro::Task<bool> task)
-{
-    co_await std::move(task);
-}
 
 } // namespace
 
@@ -64,12 +60,12 @@ void RelayUrlDialogState::setInvalid(bool invalid)
 
 void RelayUrlDialogState::save(DialogShellState *shell)
 {
-    runDetached(discardAnswer(runSave(shell)), QStringLiteral("Watch Together relay: saving failed"));
+    runDetached(runSave(shell), QStringLiteral("Watch Together relay: saving failed"));
 }
 
 void RelayUrlDialogState::reset(DialogShellState *shell)
 {
-    runDetached(discardAnswer(runReset(shell)), QStringLiteral("Watch Together relay: the reset failed"));
+    runDetached(runReset(shell), QStringLiteral("Watch Together relay: the reset failed"));
 }
 
 QCoro::Task<bool> RelayUrlDialogState::runSave(QPointer<DialogShellState> shell)

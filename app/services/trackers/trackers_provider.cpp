@@ -139,19 +139,22 @@ QCoro::Task<std::optional<QString>> anilistUsername(AnilistClient &client)
     co_return co_await client.getViewerName();
 }
 
-// The disconnect's last step once the slot and the store are cleared: Trakt
-// is asked to forget the old token; a failure only logs, as the account is
-// gone here already.
-QCoro::Task<void> revokeTraktAfter(QCoro::Task<void> cleared, std::optional<TrackerSession> old,
-                                   Environment environment)
+// The disconnect's last step once the slot and the store are cleared: the
+// service is asked to forget the old token, and its client is closed whatever
+// the answer. A failure goes to `onFailure`.
+template <typename Client>
+QCoro::Task<void> revokeAfter(QCoro::Task<void> cleared, std::optional<TrackerSession> old, Environment environment,
+                              std::shared_ptr<Client> (*clientOf)(const Environment &, const TrackerSession &,
+                                                                  std::function<void(const TrackerSession &)>),
+                              void (*onFailure)(std::exception_ptr))
 {
     co_await std::move(cleared);
     if (!old || !environment)
         co_return;
-    std::shared_ptr<TraktClient> client;
+    std::shared_ptr<Client> client;
     std::exception_ptr failure;
     try {
-        client = traktClientOf(environment, *old);
+        client = clientOf(environment, *old, ignoreSessionUpdate);
         co_await client->revoke();
     } catch (...) {
         failure = std::current_exception();
@@ -159,31 +162,21 @@ QCoro::Task<void> revokeTraktAfter(QCoro::Task<void> cleared, std::optional<Trac
     if (client)
         client->dispose();
     if (failure)
-        appLogger(lcTrackers())
-                .warning(QStringLiteral("Trakt: token revoke failed (already disconnected locally)"),
-                         errorText(failure));
+        onFailure(failure);
+}
+
+// Trakt's failed revoke only logs, as the account is gone here already.
+void logTraktRevokeFailure(std::exception_ptr failure)
+{
+    appLogger(lcTrackers())
+            .warning(QStringLiteral("Trakt: token revoke failed (already disconnected locally)"), errorText(failure));
 }
 
 // MDBList's revoke logs its own failures; what it raises still reaches the
 // caller, after the client is closed.
-QCoro::Task<void> revokeMdblistAfter(QCoro::Task<void> cleared, std::optional<TrackerSession> old,
-                                     Environment environment)
+void raiseMdblistRevokeFailure(std::exception_ptr failure)
 {
-    co_await std::move(cleared);
-    if (!old || !environment)
-        co_return;
-    std::shared_ptr<MdblistClient> client;
-    std::exception_ptr failure;
-    try {
-        client = mdblistClientOf(environment, *old);
-        co_await client->revoke();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (client)
-        client->dispose();
-    if (failure)
-        std::rethrow_exception(failure);
+    std::rethrow_exception(failure);
 }
 
 } // namespace
@@ -557,9 +550,11 @@ QCoro::Task<void> TrackersProvider::disconnect(TrackerService service)
     std::optional<TrackerSession> old = session(service);
     switch (service) {
     case TrackerService::trakt:
-        return revokeTraktAfter(clearAndRebind(service), std::move(old), m_apiEnvironment);
+        return revokeAfter<TraktClient>(clearAndRebind(service), std::move(old), m_apiEnvironment, traktClientOf,
+                                        logTraktRevokeFailure);
     case TrackerService::mdblist:
-        return revokeMdblistAfter(clearAndRebind(service), std::move(old), m_apiEnvironment);
+        return revokeAfter<MdblistClient>(clearAndRebind(service), std::move(old), m_apiEnvironment, mdblistClientOf,
+                                          raiseMdblistRevokeFailure);
     default:
         return clearAndRebind(service);
     }

@@ -1,6 +1,7 @@
 #include "app/watch_together/services/guest_playback_reconciler.h"
 
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/async/without_result.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/watch_together/services/attached_player.h"
 #include "app/watch_together/services/clock_sync.h"
@@ -15,11 +16,6 @@ namespace zorvan {
 namespace {
 
 constexpr double rateTolerance = 0.001;
-
-QCoro::Task<void> discardResult(QCoro::Task<bool> task)
-{
-    co_await std::move(task);
-}
 
 } // namespace
 
@@ -525,7 +521,7 @@ void GuestPlaybackReconciler::onReconnected()
 
 void GuestPlaybackReconciler::command(QCoro::Task<bool> task, const QString &label)
 {
-    runDetached(discardResult(std::move(task)), QStringLiteral("WatchTogether: Guest player %1 failed").arg(label));
+    runDetached(std::move(task), QStringLiteral("WatchTogether: Guest player %1 failed").arg(label));
 }
 
 } // namespace zorvan

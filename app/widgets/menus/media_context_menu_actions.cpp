@@ -338,8 +338,8 @@ namespace {
 QCoro::Task<void> enqueueMusic(std::shared_ptr<MediaContextMenuEnvironment> env, QPointer<MusicPlaybackService> service,
                                std::function<QCoro::Task<QList<MediaItem>>()> fetchTracks, bool next)
 {
-    const int epoch = service->queueEpoch();
-    const auto unchanged = [&service, epoch] { return service && service->queueEpoch() == epoch; };
+    const LifeGuard::Token queue = service->currentQueue();
+    const auto unchanged = [&service, queue] { return service && queue.alive(); };
     QList<MediaItem> tracks;
     std::exception_ptr failure;
     try {

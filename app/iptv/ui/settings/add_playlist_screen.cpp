@@ -16,19 +16,13 @@ namespace zorvan {
 
 namespace {
 
-// Deletes a half-made playlist in the background; nobody waits for it.
-QCoro::Task<void> deleteQuietly(QPointer<IptvController> controller, QString playlistId)
+// Deletes a half-made playlist; run in the background, nobody waits for it.
+QCoro::Task<void> deleteHalfMade(QPointer<IptvController> controller, QString playlistId)
 {
     if (!controller)
         co_return;
-    try {
-        IptvService *service = co_await controller->service();
-        co_await service->deletePlaylist(playlistId);
-    } catch (...) {
-        appLogger(lcIptvUi())
-                .warning(QStringLiteral("IPTV: a playlist whose first load failed was not deleted"),
-                         errorText(std::current_exception()));
-    }
+    IptvService *service = co_await controller->service();
+    co_await service->deletePlaylist(playlistId);
 }
 
 } // namespace
@@ -306,7 +300,8 @@ void AddPlaylistScreenState::leave()
     m_life.end();
     m_load.reset();
     if (m_createdId && m_step == Step::form)
-        runDetached(deleteQuietly(m_controller, *m_createdId), QStringLiteral("IPTV: deleting a playlist failed"));
+        runDetached(deleteHalfMade(m_controller, *m_createdId),
+                    QStringLiteral("IPTV: a playlist whose first load failed was not deleted"));
 }
 
 } // namespace zorvan

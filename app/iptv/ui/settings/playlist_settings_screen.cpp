@@ -27,18 +27,6 @@ namespace {
 constexpr int kOffsetLimit = 720;
 constexpr int kOffsetStep = 30;
 
-// Fire-and-forget engine work: a failure reaches the log only.
-QCoro::Task<void> sendQuietly(QString what, QCoro::Task<void> request)
-{
-    try {
-        co_await std::move(request);
-    } catch (...) {
-        appLogger(lcIptvUi())
-                .warning(QStringLiteral("IPTV: ") + what + QStringLiteral(" failed"),
-                         errorText(std::current_exception()));
-    }
-}
-
 // Lets the stream of a refresh started here go: its load runs on in the
 // engine, and the progress stream shows it.
 void startRefresh(IptvService &service, const QString &playlistId, bool includeChannels)
@@ -359,7 +347,8 @@ void PlaylistSettingsScreenState::send(const QString &what, std::function<QCoro:
 {
     if (!m_service)
         return;
-    runDetached(sendQuietly(what, request(*m_service)), QStringLiteral("IPTV: a playlist setting failed"));
+    // Fire-and-forget engine work: a failure reaches the log only.
+    runDetached(request(*m_service), QStringLiteral("IPTV: ") + what + QStringLiteral(" failed"));
 }
 
 void PlaylistSettingsScreenState::reload()

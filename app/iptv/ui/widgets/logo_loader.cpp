@@ -184,20 +184,7 @@ QCoro::Task<SharedLogoArt> LogoLoader::load(QString url)
 
 SharedFuture<SharedLogoArt> LogoLoader::sharedLoad(const QString &url)
 {
-    const auto running = m_inFlight.constFind(url);
-    if (running != m_inFlight.cend())
-        return *running;
-    const SharedFuture<SharedLogoArt> started = share(loadNow(url));
-    m_inFlight.insert(url, started);
-    // Runs at once when the load already ended.
-    started.onReady([self = QPointer<LogoLoader>(this), url, started] {
-        if (!self)
-            return;
-        const auto it = self->m_inFlight.constFind(url);
-        if (it != self->m_inFlight.cend() && it->sameAs(started))
-            self->m_inFlight.erase(it);
-    });
-    return started;
+    return m_inFlight.run(url, [this, url] { return loadNow(url); });
 }
 
 QCoro::Task<SharedLogoArt> LogoLoader::loadNow(QString url)

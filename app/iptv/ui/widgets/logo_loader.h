@@ -2,6 +2,7 @@
 
 #include "app/iptv/core/guide/channel_color_math.h"
 #include "app/iptv/store/download/downloader.h"
+#include "app/utils/async/future_coalescer.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 
@@ -127,7 +128,7 @@ private:
         std::list<QString>::iterator place;
     };
     QHash<QString, Entry> m_memory;
-    QHash<QString, SharedFuture<SharedLogoArt>> m_inFlight;
+    KeyedFutureCoalescer<QString, SharedLogoArt> m_inFlight;
     LifeGuard m_life;
 };
 

@@ -156,16 +156,17 @@ TEST_F(MusicPlaybackServiceTest, StartsAtTheStartTrackWhenItIsInTheList)
 
 TEST_F(MusicPlaybackServiceTest, AnEmptyListChangesNothingButSupersedesPendingRequests)
 {
-    const int token = service->beginPlayIntent();
+    const LifeGuard::Token token = service->beginPlayIntent();
+    const LifeGuard::Token queue = service->currentQueue();
     runTask(service->playFromList(MusicPlayContext{}, {}));
     drainEvents();
     EXPECT_EQ(service->status(), MusicPlaybackStatus::idle);
     EXPECT_TRUE(service->queue().isEmpty());
-    EXPECT_EQ(service->queueEpoch(), 0);
+    EXPECT_TRUE(queue.alive()) << "the queue did not move";
     EXPECT_EQ(notifications, 0);
     EXPECT_EQ(playersMade, 0);
     // A fetch that took `token` is now stale.
-    EXPECT_EQ(service->beginPlayIntent(), token + 2);
+    EXPECT_FALSE(token.alive());
 }
 
 TEST_F(MusicPlaybackServiceTest, FailuresSkipAheadAndTheThirdInARowStopsWithError)
@@ -331,7 +332,7 @@ TEST_F(MusicPlaybackServiceTest, AVideoClaimStopsTheMusicAndDisposesThePlayer)
 {
     playList({QStringLiteral("a"), QStringLiteral("b")});
     ASSERT_TRUE(coordinator.hasMusicSession());
-    const int epoch = service->queueEpoch();
+    const LifeGuard::Token queue = service->currentQueue();
 
     runTask(coordinator.claimVideo());
     test::spinUntil([&] { return playerLog.contains(QStringLiteral("destroyed")); });
@@ -340,7 +341,7 @@ TEST_F(MusicPlaybackServiceTest, AVideoClaimStopsTheMusicAndDisposesThePlayer)
     EXPECT_TRUE(service->queue().isEmpty());
     EXPECT_FALSE(service->playContext());
     EXPECT_EQ(service->player(), nullptr);
-    EXPECT_GT(service->queueEpoch(), epoch);
+    EXPECT_FALSE(queue.alive());
     EXPECT_EQ(playerLog, (QStringList{"stop", "dispose", "destroyed"}));
 
     // The next queue makes a new player.

@@ -24,8 +24,8 @@ public:
     MusicRepeatMode repeat = MusicRepeatMode::off;
     PlayerDuration positionValue{0};
     std::optional<PlayerDuration> durationValue;
-    int epoch = 0;
-    int intent = 0;
+    LifeGuard queues;
+    LifeGuard intents;
     std::optional<Duration> sleepDuration;
     bool sleepEndOfTrack = false;
     double volumeValue = 100;
@@ -67,7 +67,7 @@ public:
     BaseNotifier<PlayerDuration> &positionStream() override { return positions; }
     BaseNotifier<std::optional<PlayerDuration>> &playheadJumpStream() override { return jumps; }
     BaseNotifier<std::exception_ptr> &errors() override { return failures; }
-    int queueEpoch() const override { return epoch; }
+    LifeGuard::Token currentQueue() const override { return queues.current(); }
     bool sleepTimerActive() const override { return sleepDuration.has_value(); }
     std::optional<Duration> sleepTimerDuration() const override { return sleepDuration; }
     bool sleepTimerEndOfTrack() const override { return sleepEndOfTrack; }
@@ -77,7 +77,7 @@ public:
     QCoro::Task<void> playFromList(MusicPlayContext c, QList<MediaItem> tracks, bool shuffle,
                                    std::optional<MediaItem> startTrack) override
     {
-        ++intent;
+        intents.supersede();
         calls << QStringLiteral("playFromList(%1,%2,%3,%4)")
                          .arg(c.label)
                          .arg(tracks.size())
@@ -89,7 +89,7 @@ public:
     }
     QCoro::Task<void> playInstantMix(MediaItem item) override
     {
-        ++intent;
+        intents.supersede();
         calls << QStringLiteral("playInstantMix(%1)").arg(item.globalKey());
         co_return;
     }
@@ -110,7 +110,7 @@ public:
     QCoro::Task<void> seek(PlayerDuration p) override { return record(QStringLiteral("seek(%1)").arg(p.count())); }
     QCoro::Task<void> stop() override
     {
-        ++intent;
+        intents.supersede();
         return record(QStringLiteral("stop"));
     }
     void setRepeatMode(MusicRepeatMode mode) override { calls << QStringLiteral("setRepeatMode(%1)").arg(int(mode)); }
@@ -140,8 +140,7 @@ public:
         calls << QStringLiteral("fetchLyrics(%1)").arg(item.globalKey());
         co_return lyrics;
     }
-    int beginPlayIntent() override { return ++intent; }
-    bool isPlayIntentCurrent(int token) const override { return token == intent; }
+    LifeGuard::Token beginPlayIntent() override { return intents.begin(); }
 
 private:
     QCoro::Task<void> record(QString call)

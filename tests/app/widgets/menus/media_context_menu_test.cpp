@@ -559,7 +559,7 @@ TEST_F(MediaContextMenuTest, MusicEntriesPlayOpenAndEnqueueThroughTheMusicSide)
     choose(artist, "music_add_queue");
     client->beforeCall = [&service](QString method) -> QCoro::Task<void> {
         if (method == u"fetchAlbumTracks")
-            ++service.epoch;
+            service.queues.supersede();
         co_return;
     };
     choose(album, "music_add_queue");
