@@ -89,8 +89,17 @@ struct DiscoverScreenProviders
                                 },
                         .getClient = [this](const QString &) -> std::shared_ptr<MediaServerClient> { return server; }},
                 []() -> QCoro::Task<QHash<QString, qint64>> { co_return {}; });
+        makeProvider(true);
+    }
+
+    // A new home data provider; without a server online its loads fail.
+    void makeProvider(bool serverOnline)
+    {
         provider = std::make_unique<DiscoverProvider>(DiscoverProviderDependencies{
-                .servers = {.visibleOnlineServerIds = [] { return QStringList{QStringLiteral("s1")}; },
+                .servers = {.visibleOnlineServerIds =
+                                    [serverOnline] {
+                                        return serverOnline ? QStringList{QStringLiteral("s1")} : QStringList{};
+                                    },
                             .clientFor = {},
                             .subscribe = {}},
                 .aggregation = aggregation.get(),
@@ -228,16 +237,7 @@ TEST_F(DiscoverScreenFixture, TheTopBoundaryAskedWhileLoadingGoesToTheAppBarWhen
         state.reset();
         rowTester.reset();
         heroTester.reset();
-        provider = nullptr;
-        provider = std::make_unique<DiscoverProvider>(DiscoverProviderDependencies{
-                .servers = {.visibleOnlineServerIds =
-                                    [c] { return c.fails ? QStringList{} : QStringList{QStringLiteral("s1")}; },
-                            .clientFor = {},
-                            .subscribe = {}},
-                .aggregation = aggregation.get(),
-                .isBindingInProgress = [] { return false; },
-                .watchEvents = &watchEvents,
-                .deletions = &deletions});
+        makeProvider(!c.fails);
         env.provider = provider.get();
         env.hero = false;
         env.inScreen = true;
