@@ -111,6 +111,9 @@ std::optional<QByteArray> CredentialVault::keyFromStored(const QString &stored)
 
 QCoro::Task<QByteArray> CredentialVault::loadKey()
 {
+    // The machine key first, off this thread: a locked keyring's prompt can
+    // wait minutes for the user.
+    co_await m_protection.ready();
     auto store = co_await m_preferences.sharedCache();
     co_await reloadLogged(store, QStringLiteral("CredentialVault: prefs reload before key check failed"));
     const QString name = CredentialVault::keyPreference();

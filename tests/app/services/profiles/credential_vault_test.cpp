@@ -2,9 +2,14 @@
 #include "app/services/profiles/data_protection.h"
 #include "app/utils/logging/app_logger.h"
 #include "tests/app/services/prefs_fixture.h"
+#include "tests/support/event_loop.h"
 
 #include <QFile>
+#include <QMutex>
 #include <QProcess>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
 #include <sys/stat.h>
 
 using namespace zorvan;
@@ -131,6 +136,99 @@ TEST_F(CredentialVaultTest, ConnectionConfigurations)
 
     Json lost = Json::parse(R"({"accessToken":"enc:v1:{}"})");
     EXPECT_EQ(runTask(vault().revealConnectionConfig(QStringLiteral("emby"), lost)).config["accessToken"], "");
+}
+
+// A keyring in memory that holds each read until the case lets it through, as
+// the Secret Service does while its unlock prompt is open, and notes the
+// thread of every call.
+struct CredentialVaultPromptKeyring final : MachineKeyring
+{
+    struct State
+    {
+        // Reads on this thread answer at once, so that a read the vault makes
+        // there fails the case instead of hanging it.
+        QThread *caller = QThread::currentThread();
+        QSemaphore gate;
+        QMutex lock;
+        std::optional<QByteArray> stored;
+        QList<QThread *> threads;
+    };
+    explicit CredentialVaultPromptKeyring(std::shared_ptr<State> state) : state(std::move(state)) {}
+    void note()
+    {
+        QMutexLocker locked(&state->lock);
+        state->threads.append(QThread::currentThread());
+    }
+    Answer read() override
+    {
+        note();
+        if (QThread::currentThread() != state->caller)
+            state->gate.acquire();
+        QMutexLocker locked(&state->lock);
+        if (!state->stored)
+            return {Outcome::missing, {}, {}};
+        return {Outcome::found, *state->stored, {}};
+    }
+    Answer write(const QByteArray &value) override
+    {
+        note();
+        QMutexLocker locked(&state->lock);
+        state->stored = value;
+        return {Outcome::found, {}, {}};
+    }
+    std::shared_ptr<State> state;
+};
+
+QCoro::Task<void> credentialVaultProtectInto(CredentialVault &vault, QString text, std::optional<QString> &out)
+{
+    out = co_await vault.protect(std::move(text));
+}
+
+// Whichever way the vault first needs its key (a new one wrapped, or the
+// stored one unwrapped), the keyring is asked off the calling thread: the
+// calling thread's event loop keeps turning while the keyring's prompt waits,
+// and the protected text comes once the prompt lets the read through.
+TEST_F(CredentialVaultTest, AKeyringPromptHoldsUpNeitherTheCallerNorItsEventLoop)
+{
+    const auto keyring = std::make_shared<CredentialVaultPromptKeyring::State>();
+    keyring->stored = QByteArray(32, 'm');
+    const QString keyFile = LocalKeyDataProtection::defaultKeyFile(m_root.paths());
+    struct Case
+    {
+        const char *name;
+        bool keyStored;
+    };
+    for (const Case &c : {Case{"a new vault key is wrapped", false}, Case{"the stored vault key is unwrapped", true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(store()->containsKey(CredentialVault::keyPreference()), c.keyStored);
+        keyring->threads.clear();
+        KeyringDataProtection protection(std::make_unique<CredentialVaultPromptKeyring>(keyring), keyFile);
+        CredentialVault gated(prefs(), protection);
+        std::optional<QString> protectedText;
+        QCoro::Task<void> protecting = credentialVaultProtectInto(gated, QStringLiteral("token"), protectedText);
+
+        int turns = 0;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, [&turns] { ++turns; });
+        ticks.start(5);
+        test::spinUntil([&] {
+            QMutexLocker locked(&keyring->lock);
+            return turns >= 5 && !keyring->threads.isEmpty();
+        });
+        EXPECT_GE(turns, 5);
+        EXPECT_FALSE(protectedText.has_value()) << "the vault went on without the machine key";
+        keyring->gate.release();
+        test::runTask(std::move(protecting));
+        ASSERT_TRUE(protectedText.has_value());
+        EXPECT_EQ(test::runTask(gated.reveal(*protectedText)), QStringLiteral("token"));
+
+        QMutexLocker locked(&keyring->lock);
+        ASSERT_FALSE(keyring->threads.isEmpty());
+        for (QThread *thread : std::as_const(keyring->threads))
+            EXPECT_NE(thread, QThread::currentThread()) << "the keyring was asked on the calling thread";
+        EXPECT_EQ(protection.keptInKeyring(), true);
+        EXPECT_FALSE(QFileInfo::exists(keyFile));
+    }
 }
 
 TEST_F(CredentialVaultTest, AnOlderClearKeyIsUsedAndWrapped)
