@@ -252,7 +252,10 @@ void FocusableWrapperState::autofocusOnce()
     m_autofocusAsked = true;
     QPointer<FocusableWrapperState> self(this);
     m_manager->frames().addPostFrameCallback([self] {
-        if (self && !self->m_focused)
+        // An ask its element withdrew before the frame (a list its host
+        // holds back meanwhile) is dropped: it would take the focus from
+        // where the host has put it.
+        if (self && self->m_autofocus && !self->m_focused)
             self->requestFocus();
     });
     m_manager->frames().scheduleFrame();

@@ -5,6 +5,7 @@
 #include "app/media/events/global_key_utils.h"
 #include "app/screens/downloads/downloaded_media_grid.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/clock.h"
 #include "app/widgets/downloads/download_tree_view.h"
 
 namespace zorvan {
@@ -61,6 +62,9 @@ void DownloadsScreenState::initState()
     MountedSetStateMixin<ScreenState>::initState();
     QPointer<DownloadsScreenState> self(this);
     initTabNavigation(m_environment.gamepad(), [self] { return self && self->isMounted(); });
+    // The pages hear the flags before their lists fill: a page beside the
+    // shown one never takes the focus, whenever its items arrive.
+    updateContentsFocus();
     m_showsGrid->mount();
     m_moviesGrid->mount();
     reload();
@@ -68,6 +72,7 @@ void DownloadsScreenState::initState()
 
 void DownloadsScreenState::dispose()
 {
+    m_chipFocusAskedAt.reset();
     m_chipNodes = TabChipNodes(chipCount);
     disposeTabNavigation();
     m_showsGrid->unmount();
@@ -199,10 +204,16 @@ void DownloadsScreenState::attachTabChip(int index, QQuickItem *chip)
     // after the start) takes nothing from the chip.
     if (FocusNode *node = getTabChipFocusNode(index)) {
         connect(node, &FocusNode::hasFocusChanged, this, [this, node = QPointer<FocusNode>(node)] {
-            if (node && node->hasFocus() && !isTabBarFocused)
+            if (!node || !node->hasFocus())
+                return;
+            m_chipFocusAskedAt.reset();
+            if (!isTabBarFocused)
                 setStateIfMounted([this] { isTabBarFocused = true; });
         });
     }
+    // The chip the main screen asked for, made after the ask.
+    if (index == currentTabIndex() && chipFocusStillWanted())
+        afterFrame([this] { focusAskedChip(); });
 }
 
 void DownloadsScreenState::onTabChanged()
@@ -223,14 +234,27 @@ void DownloadsScreenState::onTabBarBack()
 void DownloadsScreenState::focusActiveTabIfReady()
 {
     setStateIfMounted([this] { isTabBarFocused = true; });
-    afterFrame([this] {
-        if (FocusNode *chip = getTabChipFocusNode(currentTabIndex()))
-            chip->requestFocus();
-    });
+    m_chipFocusAskedAt = appClock().steadyMs();
+    afterFrame([this] { focusAskedChip(); });
+}
+
+bool DownloadsScreenState::chipFocusStillWanted() const
+{
+    return m_chipFocusAskedAt && appClock().steadyMs() - *m_chipFocusAskedAt < kChipFocusWaitMs;
+}
+
+// The asked chip takes the focus if it is there; if not, its attachment asks again.
+void DownloadsScreenState::focusAskedChip()
+{
+    if (!chipFocusStillWanted())
+        return;
+    if (FocusNode *chip = getTabChipFocusNode(currentTabIndex()); chip && chip->requestFocus())
+        m_chipFocusAskedAt.reset();
 }
 
 void DownloadsScreenState::focusCurrentTab()
 {
+    m_chipFocusAskedAt.reset();
     if (!isTabBarFocused)
         return;
     setStateIfMounted([this] { isTabBarFocused = false; });
@@ -238,11 +262,13 @@ void DownloadsScreenState::focusCurrentTab()
 
 void DownloadsScreenState::focusTabBar()
 {
+    m_chipFocusAskedAt.reset();
     setStateIfMounted([this] { TabNavigationMixin::focusTabBar(); });
 }
 
 void DownloadsScreenState::chipAction(int index, const QString &action)
 {
+    m_chipFocusAskedAt.reset();
     tabChipAction(
             index, action, [this] { focusCurrentTab(); }, [this] { Q_EMIT appBarFocusRequested(); },
             [this] { focusCurrentTab(); });
@@ -251,6 +277,7 @@ void DownloadsScreenState::chipAction(int index, const QString &action)
 
 void DownloadsScreenState::syncRulesAction(const QString &action)
 {
+    m_chipFocusAskedAt.reset();
     if (action == u"select") {
         m_environment.openSyncRules();
     } else if (action == u"left") {

@@ -18,6 +18,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zorvan {
 
@@ -78,8 +79,11 @@ public:
     void cancel(const QString &key);
     void remove(const QString &key);
 
-    // The main screen shows the tab: focus goes to the current tab's chip.
+    // The main screen shows the tab: focus goes to the current tab's chip,
+    // after the next frame, or when that chip is made within a few seconds
+    // and the focus was not moved along the tab meanwhile.
     Q_INVOKABLE void focusActiveTabIfReady();
+    static constexpr qint64 kChipFocusWaitMs = 3000;
     // Into the current tab: its first item takes focus after the next frame.
     Q_INVOKABLE void focusCurrentTab();
     Q_INVOKABLE void focusTabBar();
@@ -112,6 +116,8 @@ private:
     void withClient(const QString &key,
                     const std::function<QCoro::Task<void>(std::shared_ptr<MediaServerClient>)> &run);
     void updateContentsFocus();
+    void focusAskedChip();
+    bool chipFocusStillWanted() const;
 
     DownloadsScreenEnvironment &m_environment;
     TabChipNodes m_chipNodes{chipCount};
@@ -121,6 +127,9 @@ private:
     DownloadedMusicListState *m_music = nullptr;
     bool m_hasActiveDownloads = false;
     bool m_lastTabBarFocused = false;
+    // When (steady ms) the main screen asked the current chip to take the
+    // focus; none once a chip took it or the focus moved along the tab.
+    std::optional<qint64> m_chipFocusAskedAt;
 };
 
 } // namespace zorvan

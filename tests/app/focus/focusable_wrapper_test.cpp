@@ -115,6 +115,33 @@ TEST_F(FocusableWrapperRules, SelectIsOnceOnKeyDownOrWithALongPressOnKeyUp)
     EXPECT_EQ(longPresses, 1);
 }
 
+// An element asks for the focus once, after the frame that first shows it; an
+// element whose autofocus was withdrawn before that frame (its host holds its
+// list back meanwhile) leaves the focus where it is.
+TEST_F(FocusableWrapperRules, AnAutofocusWithdrawnBeforeItsFrameTakesNothing)
+{
+    struct Case
+    {
+        const char *name;
+        bool withdrawn;
+        const char *focusedAfter;
+    };
+    for (const Case &c : {Case{"kept", false, "shown"}, Case{"withdrawn", true, "left"}}) {
+        SCOPED_TRACE(c.name);
+        left.requestFocus();
+        FocusableWrapperState shown;
+        shown.setSize(QSizeF(100, 50));
+        shown.setY(100);
+        shown.setProperty("autofocus", true);
+        shown.setParentItem(window.contentItem());
+        ASSERT_GE(frames.pending(), 1) << "no ask after the element was shown";
+        if (c.withdrawn)
+            shown.setProperty("autofocus", false);
+        frames.drawFrame();
+        EXPECT_EQ(shown.isFocused() ? "shown" : left.isFocused() ? "left" : "elsewhere", std::string(c.focusedAfter));
+    }
+}
+
 TEST_F(FocusableWrapperRules, AWrapperThatCannotTakeFocusIsSkipped)
 {
     left.requestFocus();

@@ -278,6 +278,56 @@ TEST_F(DownloadsScreenTest, DownFromAChipFocusesOnlyTheShownTab)
     EXPECT_TRUE(screen->showsGrid()->suppressFirstItemFocus());
 }
 
+// The pages beside the shown one hold their first items back from the start:
+// a list filled before any focus was asked for (the downloads the profile
+// had at an offline start) takes no focus from a page the user cannot see.
+TEST_F(DownloadsScreenTest, ThePagesBesideTheShownOneHoldTheirFirstItemsBackFromTheStart)
+{
+    make();
+    ASSERT_FALSE(screen->tabBarFocused());
+    EXPECT_FALSE(screen->tree()->suppressFirstItemFocus()) << "the shown tab's list is free until a chip asks";
+    EXPECT_TRUE(screen->showsGrid()->suppressFirstItemFocus());
+    EXPECT_TRUE(screen->moviesGrid()->suppressFirstItemFocus());
+    EXPECT_TRUE(screen->music()->suppressFirstItemFocus());
+}
+
+// The main screen may ask for the current chip before the view has made the
+// chips: the chip takes the focus when it comes, unless the focus was moved
+// along the tab meanwhile or the ask is too old.
+TEST_F(DownloadsScreenTest, AChipMadeAfterTheMainScreensAskTakesTheFocusWhileTheAskStands)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(DownloadsScreenState &)> meanwhile;
+        bool chipFocused;
+    };
+    const std::vector<Case> cases = {
+            {"made at once", [](DownloadsScreenState &) {}, true},
+            {"made just in time",
+             [this](DownloadsScreenState &) { clock.advance(DownloadsScreenState::kChipFocusWaitMs - 1); }, true},
+            {"made too late", [this](DownloadsScreenState &) { clock.advance(DownloadsScreenState::kChipFocusWaitMs); },
+             false},
+            {"the focus went into the tab", [](DownloadsScreenState &state) { state.syncRulesAction("down"); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FocusNode::of(chips[3], true)->requestFocus(); // the focus is elsewhere before the tab opens
+        ASSERT_NE(focused(), "tab_chip_queue");
+        screen = std::make_unique<DownloadsScreenState>(environment);
+        screen->mount();
+        screen->focusActiveTabIfReady();
+        environment.frame();
+        EXPECT_NE(focused(), "tab_chip_queue");
+        c.meanwhile(*screen);
+        for (int i = 0; i < 4; ++i)
+            screen->attachTabChip(i, chips[i]);
+        environment.frame();
+        EXPECT_EQ(focused() == "tab_chip_queue", c.chipFocused) << focused().toStdString();
+        screen.reset();
+    }
+}
+
 TEST_F(DownloadsScreenTest, GamepadTabsStopAtTheEnds)
 {
     make();
