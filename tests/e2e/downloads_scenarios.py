@@ -672,6 +672,20 @@ def chip_focused(s, chip):
     return max(s.image().mean(x - 24, CHIP_Y - 8, x + 24, CHIP_Y + 8)) > 120
 
 
+# The chips' left ends: between an end and its label a chip shows its fill
+# alone, light (about 180) where the keyboard focus is drawn, whether or not
+# the chip is the current tab's, grey (about 52) on the current tab's chip
+# without the focus and dark (about 19) on the others. The label's glyphs,
+# which chip_focused reads with the fill, can make a current chip without the
+# focus read lighter than a focused one.
+CHIP_LEFTS = {"Manage": 104, "TV Shows": 196, "Movies": 297, "Music": 380}
+
+
+def chip_shows_focus(s, chip):
+    x = CHIP_LEFTS[chip]
+    return min(s.image().mean(x + 5, CHIP_Y - 5, x + 12, CHIP_Y + 5)) > 120
+
+
 # The downloads tab's sync-rules action at the right of its app bar, and on
 # the sync rules screen at 1280x720 the first tile's row (where a drag
 # starts) and the place its delete button takes at the tile's right end.
@@ -787,15 +801,15 @@ def scenario_downloads_sync_rules(s):
             raise StepFailed("Right from the rail does not focus the Manage chip")
         for chip in ("TV Shows", "Movies", "Music"):
             s.key("Right")
-            s.wait_for(f"the {chip} chip takes the focus", lambda: chip_focused(s, chip))
+            s.wait_for(f"the {chip} chip takes the focus", lambda: chip_shows_focus(s, chip))
             s.wait_settled(f"the {chip} tab settles")
-        s.wait_for("the Music chip takes the focus", lambda: chip_focused(s, "Music"))
+        s.wait_for("the Music chip takes the focus", lambda: chip_shows_focus(s, "Music"))
         s.wait_settled("the Music tab settles")
         s.screenshot("rules-02-music-chip")
     with s.step("Right on the Music chip focuses the sync-rules action"):
         s.key("Right")
         s.wait_for("the sync-rules action shows the focus", lambda: action_focused(s))
-        if chip_focused(s, "Music"):
+        if chip_shows_focus(s, "Music"):
             raise StepFailed("the Music chip keeps the focus")
         s.wait_settled("the app bar settles")
         s.screenshot("rules-03-action-focused")
