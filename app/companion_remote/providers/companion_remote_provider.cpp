@@ -55,9 +55,21 @@ CompanionRemoteProvider::CompanionRemoteProvider(CompanionRemoteProviderDependen
       m_crypto(std::make_unique<CompanionRemoteCryptoContexts>(*m_auth)),
       m_platform(QStringLiteral("unknown")),
       m_reconnectTimer(m_clock),
-      m_cryptoInputs(m_deps.cryptoInputs)
+      m_cryptoInputs(m_deps.cryptoInputs),
+      m_sections(
+              *this,
+              {{&CompanionRemoteProvider::sessionSection, &CompanionRemoteProvider::sessionChanged},
+               {&CompanionRemoteProvider::hostServerSection, &CompanionRemoteProvider::hostServerChanged},
+               {&CompanionRemoteProvider::connectedDeviceSection, &CompanionRemoteProvider::connectedDeviceChanged},
+               {&CompanionRemoteProvider::playerActiveSection, &CompanionRemoteProvider::playerActiveChanged},
+               {&CompanionRemoteProvider::reconnectAttemptsSection, &CompanionRemoteProvider::reconnectAttemptsChanged},
+               {&CompanionRemoteProvider::cryptoReadySection, &CompanionRemoteProvider::cryptoReadyChanged},
+               {&CompanionRemoteProvider::pairingCodeSection, &CompanionRemoteProvider::pairingCodeChanged},
+               {&CompanionRemoteProvider::hasPairingCodesSection, &CompanionRemoteProvider::hasPairingCodesChanged},
+               {&CompanionRemoteProvider::deviceIdentitySection, &CompanionRemoteProvider::deviceIdentityChanged}})
 {
     m_deviceName = texts().companionRemote()->unknownDevice();
+    m_sections.remember();
     // Read in the next turn, so whoever made the provider hears of it.
     QMetaObject::invokeMethod(
             this,
@@ -87,7 +99,30 @@ const i18n::Translations &CompanionRemoteProvider::texts() const
 
 void CompanionRemoteProvider::notify()
 {
+    if (isDisposed())
+        return;
+    m_sections.notify();
     safeNotifyListeners();
+}
+
+QVariantList CompanionRemoteProvider::sessionSection() const
+{
+    return {QVariant::fromValue(sessionRole()),
+            QVariant::fromValue(sessionStatus()),
+            hasSession(),
+            isHost(),
+            isConnected(),
+            errorMessage()};
+}
+
+QVariantList CompanionRemoteProvider::hostServerSection() const
+{
+    return {isHostServerRunning(), hostAddresses()};
+}
+
+QVariantList CompanionRemoteProvider::connectedDeviceSection() const
+{
+    return {hasConnectedDevice(), connectedDeviceName(), connectedDevicePlatform()};
 }
 
 // ---- read access ------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "app/utils/async/shared_future.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
+#include "app/utils/notify_sections.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -97,37 +98,38 @@ struct CompanionRemoteProviderDependencies
 // with changed(); after dispose() nothing changes or notifies any more.
 // Starts, stops, connects and crypto rebuilds run one after another in its
 // lifecycle queue; a generation makes a continuation overtaken by a newer
-// operation change nothing. UI thread only.
+// operation change nothing. Before changed(), each section of the properties
+// whose values differ emits its own signal. UI thread only.
 class CompanionRemoteProvider : public DisposableChangeNotifier
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the profile session")
-    Q_PROPERTY(zorvan::CompanionRemoteProvider::SessionRole sessionRole READ sessionRole NOTIFY changed)
-    Q_PROPERTY(zorvan::CompanionRemoteProvider::SessionStatus sessionStatus READ sessionStatus NOTIFY changed)
-    Q_PROPERTY(bool hasSession READ hasSession NOTIFY changed)
-    Q_PROPERTY(bool isHost READ isHost NOTIFY changed)
-    Q_PROPERTY(bool isConnected READ isConnected NOTIFY changed)
-    Q_PROPERTY(bool isHostServerRunning READ isHostServerRunning NOTIFY changed)
+    Q_PROPERTY(zorvan::CompanionRemoteProvider::SessionRole sessionRole READ sessionRole NOTIFY sessionChanged)
+    Q_PROPERTY(zorvan::CompanionRemoteProvider::SessionStatus sessionStatus READ sessionStatus NOTIFY sessionChanged)
+    Q_PROPERTY(bool hasSession READ hasSession NOTIFY sessionChanged)
+    Q_PROPERTY(bool isHost READ isHost NOTIFY sessionChanged)
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY sessionChanged)
+    Q_PROPERTY(bool isHostServerRunning READ isHostServerRunning NOTIFY hostServerChanged)
     // The peer device of the session; empty without one.
-    Q_PROPERTY(bool hasConnectedDevice READ hasConnectedDevice NOTIFY changed)
-    Q_PROPERTY(QString connectedDeviceName READ connectedDeviceName NOTIFY changed)
-    Q_PROPERTY(QString connectedDevicePlatform READ connectedDevicePlatform NOTIFY changed)
+    Q_PROPERTY(bool hasConnectedDevice READ hasConnectedDevice NOTIFY connectedDeviceChanged)
+    Q_PROPERTY(QString connectedDeviceName READ connectedDeviceName NOTIFY connectedDeviceChanged)
+    Q_PROPERTY(QString connectedDevicePlatform READ connectedDevicePlatform NOTIFY connectedDeviceChanged)
     // The session's error text; empty without one.
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
-    Q_PROPERTY(bool playerActive READ playerActive NOTIFY changed)
-    Q_PROPERTY(int reconnectAttempts READ reconnectAttempts NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY sessionChanged)
+    Q_PROPERTY(bool playerActive READ playerActive NOTIFY playerActiveChanged)
+    Q_PROPERTY(int reconnectAttempts READ reconnectAttempts NOTIFY reconnectAttemptsChanged)
     Q_PROPERTY(int maxReconnectAttempts READ maxReconnectAttemptsValue CONSTANT)
-    Q_PROPERTY(bool isCryptoReady READ isCryptoReady NOTIFY changed)
+    Q_PROPERTY(bool isCryptoReady READ isCryptoReady NOTIFY cryptoReadyChanged)
     // The host's own pairing code in five groups of five; empty until the
     // host has read or made it (at its first start).
-    Q_PROPERTY(QString pairingCode READ pairingCode NOTIFY changed)
+    Q_PROPERTY(QString pairingCode READ pairingCode NOTIFY pairingCodeChanged)
     // Codes typed on this device are kept (newest first, at most 8).
-    Q_PROPERTY(bool hasPairingCodes READ hasPairingCodes NOTIFY changed)
+    Q_PROPERTY(bool hasPairingCodes READ hasPairingCodes NOTIFY hasPairingCodesChanged)
     // Where the running host is served ("192.168.1.4:48632"); empty otherwise.
-    Q_PROPERTY(QStringList hostAddresses READ hostAddresses NOTIFY changed)
-    Q_PROPERTY(QString deviceName READ deviceName NOTIFY changed)
-    Q_PROPERTY(QString platform READ platform NOTIFY changed)
+    Q_PROPERTY(QStringList hostAddresses READ hostAddresses NOTIFY hostServerChanged)
+    Q_PROPERTY(QString deviceName READ deviceName NOTIFY deviceIdentityChanged)
+    Q_PROPERTY(QString platform READ platform NOTIFY deviceIdentityChanged)
 
 public:
     enum class SessionRole { none, host, remote };
@@ -241,6 +243,17 @@ public:
     static QString localizedRemoteError(const std::exception_ptr &error,
                                         const std::function<QString(const QString &)> &fallback);
 
+Q_SIGNALS:
+    void sessionChanged();
+    void hostServerChanged();
+    void connectedDeviceChanged();
+    void playerActiveChanged();
+    void reconnectAttemptsChanged();
+    void cryptoReadyChanged();
+    void pairingCodeChanged();
+    void hasPairingCodesChanged();
+    void deviceIdentityChanged();
+
 private:
     using PeerPtr = std::unique_ptr<CompanionRemotePeerService>;
     struct DetachedPeers
@@ -260,7 +273,17 @@ private:
 
     int maxReconnectAttemptsValue() const { return maxReconnectAttempts; }
     const i18n::Translations &texts() const;
+    // Emits the signals of the sections that changed, then changed().
     void notify();
+    QVariantList sessionSection() const;
+    QVariantList hostServerSection() const;
+    QVariantList connectedDeviceSection() const;
+    QVariantList playerActiveSection() const { return {m_playerActive}; }
+    QVariantList reconnectAttemptsSection() const { return {m_reconnectAttempts}; }
+    QVariantList cryptoReadySection() const { return {isCryptoReady()}; }
+    QVariantList pairingCodeSection() const { return {pairingCode()}; }
+    QVariantList hasPairingCodesSection() const { return {m_hasTypedCodes}; }
+    QVariantList deviceIdentitySection() const { return {m_deviceName, m_platform}; }
 
     // lifecycle
     template <typename Job>
@@ -369,6 +392,7 @@ private:
     quint64 m_peerListenSerial = 0;
     std::vector<std::function<void()>> m_heldPeerEvents;
     SerialFutureQueue m_lifecycle;
+    NotifySections<CompanionRemoteProvider> m_sections;
 };
 
 // Awaits the peer's dispose (a failure is logged as "CompanionRemote: Peer

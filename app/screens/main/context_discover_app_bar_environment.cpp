@@ -92,7 +92,7 @@ void ContextDiscoverAppBarEnvironment::followCompanionRemote()
         disconnect(m_companionRemoteChanges);
         m_companionRemote = provider;
         if (provider)
-            m_companionRemoteChanges = connect(provider, &CompanionRemoteProvider::changed, this, [this] {
+            m_companionRemoteChanges = connect(provider, &CompanionRemoteProvider::sessionChanged, this, [this] {
                 const bool connected = isCompanionRemoteConnected();
                 if (connected == m_companionRemoteConnected)
                     return;

@@ -89,9 +89,20 @@ WatchTogetherProvider::WatchTogetherProvider(WatchTogetherProviderDependencies d
       m_participants(std::make_unique<WatchTogetherParticipants>(
               clock, [this](const ParticipantEvent &event) { emitParticipantEvent(event); })),
       m_participantsModel(new WatchTogetherParticipantsModel(this)),
-      m_random(std::random_device{}())
+      m_random(std::random_device{}()),
+      m_sections(*this,
+                 {{&WatchTogetherProvider::sessionSection, &WatchTogetherProvider::sessionChanged},
+                  {&WatchTogetherProvider::errorMessageSection, &WatchTogetherProvider::errorMessageChanged},
+                  {&WatchTogetherProvider::displayNameSection, &WatchTogetherProvider::displayNameChanged},
+                  {&WatchTogetherProvider::participantCountSection, &WatchTogetherProvider::participantCountChanged},
+                  {&WatchTogetherProvider::waitingSection, &WatchTogetherProvider::waitingChanged},
+                  {&WatchTogetherProvider::hostReconnectingSection, &WatchTogetherProvider::hostReconnectingChanged},
+                  {&WatchTogetherProvider::syncingSection, &WatchTogetherProvider::syncingChanged},
+                  {&WatchTogetherProvider::attachedPlayerSection, &WatchTogetherProvider::attachedPlayerChanged},
+                  {&WatchTogetherProvider::currentPlaybackSection, &WatchTogetherProvider::currentPlaybackChanged}})
 {
     m_displayName = providerDefaultDisplayName(texts());
+    m_sections.remember();
 }
 
 WatchTogetherProvider::~WatchTogetherProvider()
@@ -101,6 +112,16 @@ WatchTogetherProvider::~WatchTogetherProvider()
 }
 
 // ---- read access ----------------------------------------------------------
+
+QVariantList WatchTogetherProvider::sessionSection() const
+{
+    return {isInSession(), isHost(), canControl(), sessionCode(), controlModeIndex(), controlModeAnyone()};
+}
+
+QVariantList WatchTogetherProvider::currentPlaybackSection() const
+{
+    return {hasCurrentPlayback(), mediaTitleText(), mediaRatingKeyText(), mediaServerIdText()};
+}
 
 bool WatchTogetherProvider::canControl() const
 {
@@ -171,6 +192,7 @@ void WatchTogetherProvider::notifyListeners()
                 if (isDisposed())
                     return;
                 m_participantsModel->setParticipants(m_participants->list());
+                m_sections.notify();
                 safeNotifyListeners();
             },
             Qt::QueuedConnection);

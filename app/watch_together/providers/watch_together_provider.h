@@ -6,6 +6,7 @@
 #include "app/utils/async/shared_future.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
+#include "app/utils/notify_sections.h"
 #include "app/watch_together/models/participant.h"
 #include "app/watch_together/models/playback_state.h"
 #include "app/watch_together/models/watch_session.h"
@@ -60,36 +61,37 @@ struct WatchTogetherProviderDependencies
 // hand-over to this guest's player. For the current room it owns the relay
 // peer service and the sync controller. The screens read it and change it
 // only through its operations; every change in one turn of the event loop
-// reaches the listeners as one changed(). Nothing is stored. UI thread only.
+// reaches the listeners as one changed(), after the signals of the sections
+// of properties whose values differ. Nothing is stored. UI thread only.
 class WatchTogetherProvider : public DisposableChangeNotifier
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the profile session")
-    Q_PROPERTY(bool inSession READ isInSession NOTIFY changed)
-    Q_PROPERTY(bool isHost READ isHost NOTIFY changed)
-    Q_PROPERTY(bool canControl READ canControl NOTIFY changed)
+    Q_PROPERTY(bool inSession READ isInSession NOTIFY sessionChanged)
+    Q_PROPERTY(bool isHost READ isHost NOTIFY sessionChanged)
+    Q_PROPERTY(bool canControl READ canControl NOTIFY sessionChanged)
     // The room code; empty outside a room.
-    Q_PROPERTY(QString sessionCode READ sessionCode NOTIFY changed)
+    Q_PROPERTY(QString sessionCode READ sessionCode NOTIFY sessionChanged)
     // The ControlMode index: 0 host only, 1 anyone.
-    Q_PROPERTY(int controlMode READ controlModeIndex NOTIFY changed)
-    Q_PROPERTY(bool controlModeAnyone READ controlModeAnyone NOTIFY changed)
+    Q_PROPERTY(int controlMode READ controlModeIndex NOTIFY sessionChanged)
+    Q_PROPERTY(bool controlModeAnyone READ controlModeAnyone NOTIFY sessionChanged)
     // The room's connection trouble, when there is one (the session stays).
-    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY changed)
-    Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
-    Q_PROPERTY(int participantCount READ participantCount NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY displayNameChanged)
+    Q_PROPERTY(int participantCount READ participantCount NOTIFY participantCountChanged)
     // A list model: roles peerId, displayName, isHost, isBuffering.
     Q_PROPERTY(QObject *participants READ participantsModelObject CONSTANT)
-    Q_PROPERTY(bool isHostReconnecting READ isHostReconnecting NOTIFY changed)
-    Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY changed)
-    Q_PROPERTY(bool isWaitingForParticipants READ isWaitingForParticipants NOTIFY changed)
-    Q_PROPERTY(QStringList waitingOnNames READ waitingOnNames NOTIFY changed)
-    Q_PROPERTY(bool hasAttachedPlayer READ hasAttachedPlayer NOTIFY changed)
+    Q_PROPERTY(bool isHostReconnecting READ isHostReconnecting NOTIFY hostReconnectingChanged)
+    Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY syncingChanged)
+    Q_PROPERTY(bool isWaitingForParticipants READ isWaitingForParticipants NOTIFY waitingChanged)
+    Q_PROPERTY(QStringList waitingOnNames READ waitingOnNames NOTIFY waitingChanged)
+    Q_PROPERTY(bool hasAttachedPlayer READ hasAttachedPlayer NOTIFY attachedPlayerChanged)
     // The host's current item (on a guest: as the host's states name it).
-    Q_PROPERTY(bool hasCurrentPlayback READ hasCurrentPlayback NOTIFY changed)
-    Q_PROPERTY(QString mediaTitle READ mediaTitleText NOTIFY changed)
-    Q_PROPERTY(QString mediaRatingKey READ mediaRatingKeyText NOTIFY changed)
-    Q_PROPERTY(QString mediaServerId READ mediaServerIdText NOTIFY changed)
+    Q_PROPERTY(bool hasCurrentPlayback READ hasCurrentPlayback NOTIFY currentPlaybackChanged)
+    Q_PROPERTY(QString mediaTitle READ mediaTitleText NOTIFY currentPlaybackChanged)
+    Q_PROPERTY(QString mediaRatingKey READ mediaRatingKeyText NOTIFY currentPlaybackChanged)
+    Q_PROPERTY(QString mediaServerId READ mediaServerIdText NOTIFY currentPlaybackChanged)
 
 public:
     using SeekDelegate = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
@@ -187,6 +189,15 @@ Q_SIGNALS:
     // The QML face of participantEvents: `type` is the ParticipantEventType index
     // (joined, left, paused, resumed, seeked, buffering, needsUpdate, resumedWithout).
     void participantEventOccurred(const QString &displayName, int type);
+    void sessionChanged();
+    void errorMessageChanged();
+    void displayNameChanged();
+    void participantCountChanged();
+    void waitingChanged();
+    void hostReconnectingChanged();
+    void syncingChanged();
+    void attachedPlayerChanged();
+    void currentPlaybackChanged();
 
 private:
     QString sessionCode() const { return m_session ? m_session->sessionId : QString(); }
@@ -200,6 +211,15 @@ private:
 
     // Folds every change of this turn into one changed() in a later turn.
     void notifyListeners();
+    QVariantList sessionSection() const;
+    QVariantList errorMessageSection() const { return {errorMessageText()}; }
+    QVariantList displayNameSection() const { return {m_displayName}; }
+    QVariantList participantCountSection() const { return {participantCount()}; }
+    QVariantList waitingSection() const { return {isWaitingForParticipants(), waitingOnNames()}; }
+    QVariantList hostReconnectingSection() const { return {m_isHostReconnecting}; }
+    QVariantList syncingSection() const { return {m_isSyncing}; }
+    QVariantList attachedPlayerSection() const { return {hasAttachedPlayer()}; }
+    QVariantList currentPlaybackSection() const;
     void setSession(std::optional<WatchSession> session);
     WatchTogetherRelayEndpoint requireEndpoint(const std::optional<WatchTogetherRelayEndpoint> &endpoint) const;
     std::unique_ptr<WatchTogetherPeerService> makePeerService(const WatchTogetherRelayEndpoint &endpoint) const;
@@ -264,6 +284,7 @@ private:
     // One request per peer service the provider made; detaching supersedes it.
     LifeGuard m_peerServices;
     LifeGuard m_life;
+    NotifySections<WatchTogetherProvider> m_sections;
 };
 
 } // namespace zorvan

@@ -235,6 +235,7 @@ TEST_F(ProviderLoopbackTest, SyncStateNotifiesOnlyWhenThePlayerStateChanges)
             [&] { return countLogged(QStringLiteral("CompanionRemote: Command received: deviceInfo")) == 2; }));
     test::drainEvents(20);
     QSignalSpy changes(host.provider.get(), &CompanionRemoteProvider::changed);
+    QSignalSpy activeChanges(host.provider.get(), &CompanionRemoteProvider::playerActiveChanged);
     const QString received = QStringLiteral("CompanionRemote: Command received: syncState");
     const struct
     {
@@ -254,6 +255,7 @@ TEST_F(ProviderLoopbackTest, SyncStateNotifiesOnlyWhenThePlayerStateChanges)
         ASSERT_TRUE(spinUntil([&] { return countLogged(received) == sent; }));
         EXPECT_EQ(host.provider->playerActive(), step.expected) << "step " << sent;
         EXPECT_EQ(changes.count(), step.notifications) << "step " << sent;
+        EXPECT_EQ(activeChanges.count(), step.notifications) << "step " << sent;
     }
 }
 
