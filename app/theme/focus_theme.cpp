@@ -15,7 +15,9 @@ MonoTheme themeFor(ThemeMode mode)
 
 FocusTheme::FocusTheme(Options options, QObject *parent)
     : QObject(parent), m_options(options), m_palette(monoPalette(options.mode)), m_theme(themeFor(options.mode))
-{}
+{
+    m_sections.remember();
+}
 
 FocusTheme *FocusTheme::create(QQmlEngine *, QJSEngine *engine)
 {
@@ -27,7 +29,7 @@ void FocusTheme::setOptions(Options options)
     m_options = options;
     m_palette = monoPalette(options.mode);
     m_theme = themeFor(options.mode);
-    Q_EMIT themeChanged();
+    m_sections.notify();
 }
 
 QColor FocusTheme::airingFill() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/theme/mono_tokens.h"
+#include "app/utils/notify_sections.h"
 
 #include <QColor>
 #include <QObject>
@@ -21,37 +22,37 @@ class FocusTheme : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QColor borderColor READ borderColor NOTIFY themeChanged)
+    Q_PROPERTY(QColor borderColor READ borderColor NOTIFY paletteChanged)
     Q_PROPERTY(QColor backgroundFocusColor READ backgroundFocusColor CONSTANT)
     Q_PROPERTY(qreal borderWidth READ borderWidth CONSTANT)
-    Q_PROPERTY(int animationDuration READ animationDuration NOTIFY themeChanged)
-    Q_PROPERTY(bool glowEnabled READ glowEnabled NOTIFY themeChanged)
-    Q_PROPERTY(QColor background READ background NOTIFY themeChanged)
-    Q_PROPERTY(QColor text READ text NOTIFY themeChanged)
-    Q_PROPERTY(QColor surface READ surface NOTIFY themeChanged)
-    Q_PROPERTY(QColor outline READ outline NOTIFY themeChanged)
-    Q_PROPERTY(QColor textMuted READ textMuted NOTIFY themeChanged)
-    Q_PROPERTY(bool dark READ isDark NOTIFY themeChanged)
+    Q_PROPERTY(int animationDuration READ animationDuration NOTIFY motionChanged)
+    Q_PROPERTY(bool glowEnabled READ glowEnabled NOTIFY glowChanged)
+    Q_PROPERTY(QColor background READ background NOTIFY paletteChanged)
+    Q_PROPERTY(QColor text READ text NOTIFY paletteChanged)
+    Q_PROPERTY(QColor surface READ surface NOTIFY paletteChanged)
+    Q_PROPERTY(QColor outline READ outline NOTIFY paletteChanged)
+    Q_PROPERTY(QColor textMuted READ textMuted NOTIFY paletteChanged)
+    Q_PROPERTY(bool dark READ isDark NOTIFY schemeChanged)
     // The design tokens of the theme on screen.
-    Q_PROPERTY(qreal radiusSmall READ radiusSmall NOTIFY themeChanged)
-    Q_PROPERTY(qreal radiusMedium READ radiusMedium NOTIFY themeChanged)
-    Q_PROPERTY(qreal radiusLarge READ radiusLarge NOTIFY themeChanged)
-    Q_PROPERTY(qreal radiusInner READ radiusInner NOTIFY themeChanged)
-    Q_PROPERTY(qreal groupGap READ groupGap NOTIFY themeChanged)
-    Q_PROPERTY(qreal spacingMedium READ spacingMedium NOTIFY themeChanged)
-    Q_PROPERTY(int moveDuration READ moveDuration NOTIFY themeChanged)
+    Q_PROPERTY(qreal radiusSmall READ radiusSmall NOTIFY shapeChanged)
+    Q_PROPERTY(qreal radiusMedium READ radiusMedium NOTIFY shapeChanged)
+    Q_PROPERTY(qreal radiusLarge READ radiusLarge NOTIFY shapeChanged)
+    Q_PROPERTY(qreal radiusInner READ radiusInner NOTIFY shapeChanged)
+    Q_PROPERTY(qreal groupGap READ groupGap NOTIFY shapeChanged)
+    Q_PROPERTY(qreal spacingMedium READ spacingMedium NOTIFY shapeChanged)
+    Q_PROPERTY(int moveDuration READ moveDuration NOTIFY motionChanged)
     // The micro-animations (MonoMotion): zero with reduced effects.
-    Q_PROPERTY(int pressDuration READ pressDuration NOTIFY themeChanged)
-    Q_PROPERTY(int fillDuration READ fillDuration NOTIFY themeChanged)
-    Q_PROPERTY(int shapeDuration READ shapeDuration NOTIFY themeChanged)
-    Q_PROPERTY(bool reducedEffects READ reducedEffects NOTIFY themeChanged)
+    Q_PROPERTY(int pressDuration READ pressDuration NOTIFY motionChanged)
+    Q_PROPERTY(int fillDuration READ fillDuration NOTIFY motionChanged)
+    Q_PROPERTY(int shapeDuration READ shapeDuration NOTIFY motionChanged)
+    Q_PROPERTY(bool reducedEffects READ reducedEffects NOTIFY motionChanged)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
-    Q_PROPERTY(QColor primary READ primary NOTIFY themeChanged)
-    Q_PROPERTY(QColor onSurface READ onSurface NOTIFY themeChanged)
-    Q_PROPERTY(QColor destructive READ destructive NOTIFY themeChanged)
-    Q_PROPERTY(QColor filledButtonForeground READ filledButtonForeground NOTIFY themeChanged)
+    Q_PROPERTY(QColor primary READ primary NOTIFY schemeChanged)
+    Q_PROPERTY(QColor onSurface READ onSurface NOTIFY schemeChanged)
+    Q_PROPERTY(QColor destructive READ destructive NOTIFY schemeChanged)
+    Q_PROPERTY(QColor filledButtonForeground READ filledButtonForeground NOTIFY schemeChanged)
     // The fill of an item on the air now (a guide block, a recording job, a schedule row).
-    Q_PROPERTY(QColor airingFill READ airingFill NOTIFY themeChanged)
+    Q_PROPERTY(QColor airingFill READ airingFill NOTIFY paletteChanged)
 
 public:
     struct Options
@@ -75,6 +76,7 @@ public:
     QColor outline() const { return m_palette.outline; }
     QColor textMuted() const { return m_palette.textMuted; }
     bool isDark() const { return m_theme.dark; }
+    // The sections of the theme whose values differ notify.
     void setOptions(Options options);
     Options options() const { return m_options; }
 
@@ -102,12 +104,41 @@ public:
     Q_INVOKABLE QVariantMap groupItemRadii(int index, int count) const;
 
 Q_SIGNALS:
-    void themeChanged();
+    void paletteChanged();
+    void schemeChanged();
+    void shapeChanged();
+    void motionChanged();
+    void glowChanged();
 
 private:
+    QVariantList paletteSection() const
+    {
+        return {borderColor(), background(), text(), surface(), outline(), textMuted(), airingFill()};
+    }
+    QVariantList schemeSection() const
+    {
+        return {isDark(), primary(), onSurface(), destructive(), filledButtonForeground()};
+    }
+    QVariantList shapeSection() const
+    {
+        return {radiusSmall(), radiusMedium(), radiusLarge(), radiusInner(), groupGap(), spacingMedium()};
+    }
+    QVariantList motionSection() const
+    {
+        return {animationDuration(), moveDuration(),  pressDuration(),
+                fillDuration(),      shapeDuration(), reducedEffects()};
+    }
+    QVariantList glowSection() const { return {glowEnabled()}; }
+
     Options m_options;
     MonoPalette m_palette;
     MonoTheme m_theme;
+    NotifySections<FocusTheme> m_sections{*this,
+                                          {{&FocusTheme::paletteSection, &FocusTheme::paletteChanged},
+                                           {&FocusTheme::schemeSection, &FocusTheme::schemeChanged},
+                                           {&FocusTheme::shapeSection, &FocusTheme::shapeChanged},
+                                           {&FocusTheme::motionSection, &FocusTheme::motionChanged},
+                                           {&FocusTheme::glowSection, &FocusTheme::glowChanged}}};
 };
 
 // The palette's text colour at 8% opacity laid over its surface, opaque.

@@ -114,8 +114,19 @@ QCoro::Task<void> NowPlayingLyricsCache::fetch(QPointer<MusicPlaybackService> se
 // ---- the screen ----
 
 NowPlayingScreenState::NowPlayingScreenState(NowPlayingScreenEnvironment &environment, QObject *parent)
-    : QObject(parent), m_env(environment)
+    : QObject(parent),
+      m_env(environment),
+      m_sections(*this,
+                 {{&NowPlayingScreenState::layoutSection, &NowPlayingScreenState::layoutChanged},
+                  {&NowPlayingScreenState::trackSection, &NowPlayingScreenState::trackChanged},
+                  {&NowPlayingScreenState::backgroundSection, &NowPlayingScreenState::backgroundChanged},
+                  {&NowPlayingScreenState::statusSection, &NowPlayingScreenState::statusChanged},
+                  {&NowPlayingScreenState::shuffledSection, &NowPlayingScreenState::shuffledChanged},
+                  {&NowPlayingScreenState::repeatSection, &NowPlayingScreenState::repeatChanged},
+                  {&NowPlayingScreenState::lyricsSection, &NowPlayingScreenState::lyricsChanged},
+                  {&NowPlayingScreenState::formSection, &NowPlayingScreenState::formChanged}})
 {
+    m_sections.remember();
     connect(&m_env, &NowPlayingScreenEnvironment::serviceChanged, this, &NowPlayingScreenState::follow);
     follow();
 }
@@ -164,7 +175,17 @@ void NowPlayingScreenState::rebuild()
     }
     if (m_showLyrics)
         ensureLyrics();
-    Q_EMIT changed();
+    m_sections.notify();
+}
+
+QVariantList NowPlayingScreenState::trackSection() const
+{
+    return {hasTrack(), trackKey(), title(), artist(), canOpenArtist(), playingFromText(), serverId()};
+}
+
+QVariantList NowPlayingScreenState::backgroundSection() const
+{
+    return {thumbPath(), hasArtwork(), blurredBackground(), backgroundOpacity()};
 }
 
 NowPlayingScreenState::Layout NowPlayingScreenState::layout() const
@@ -177,7 +198,8 @@ void NowPlayingScreenState::setAvailableSize(QSizeF size)
     if (size == m_availableSize)
         return;
     m_availableSize = size;
-    Q_EMIT changed();
+    Q_EMIT availableSizeChanged();
+    m_sections.notify();
 }
 
 const std::optional<MediaItem> &NowPlayingScreenState::track() const

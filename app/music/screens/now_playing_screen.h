@@ -10,6 +10,7 @@
 #include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/base_notifier.h"
+#include "app/utils/notify_sections.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -122,34 +123,34 @@ class NowPlayingScreenState : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made with its environment")
-    Q_PROPERTY(zorvan::NowPlayingScreenState::Layout layout READ layout NOTIFY changed)
-    Q_PROPERTY(QSizeF availableSize READ availableSize WRITE setAvailableSize NOTIFY changed)
+    Q_PROPERTY(zorvan::NowPlayingScreenState::Layout layout READ layout NOTIFY layoutChanged)
+    Q_PROPERTY(QSizeF availableSize READ availableSize WRITE setAvailableSize NOTIFY availableSizeChanged)
     Q_PROPERTY(zorvan::MusicPlaybackService *service READ service NOTIFY serviceChanged)
-    Q_PROPERTY(bool hasTrack READ hasTrack NOTIFY changed)
-    Q_PROPERTY(QString trackKey READ trackKey NOTIFY changed)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString artist READ artist NOTIFY changed)
-    Q_PROPERTY(bool canOpenArtist READ canOpenArtist NOTIFY changed)
+    Q_PROPERTY(bool hasTrack READ hasTrack NOTIFY trackChanged)
+    Q_PROPERTY(QString trackKey READ trackKey NOTIFY trackChanged)
+    Q_PROPERTY(QString title READ title NOTIFY trackChanged)
+    Q_PROPERTY(QString artist READ artist NOTIFY trackChanged)
+    Q_PROPERTY(bool canOpenArtist READ canOpenArtist NOTIFY trackChanged)
     // "Playing from <source>", or empty when there is no line.
-    Q_PROPERTY(QString playingFromText READ playingFromText NOTIFY changed)
-    Q_PROPERTY(QString serverId READ serverId NOTIFY changed)
-    Q_PROPERTY(QString thumbPath READ thumbPath NOTIFY changed)
-    Q_PROPERTY(bool hasArtwork READ hasArtwork NOTIFY changed)
-    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY changed)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
-    Q_PROPERTY(bool shuffled READ shuffled NOTIFY changed)
-    Q_PROPERTY(int repeatMode READ repeatModeValue NOTIFY changed)
-    Q_PROPERTY(QString repeatTooltip READ repeatTooltip NOTIFY changed)
-    Q_PROPERTY(int repeatIcon READ repeatIcon NOTIFY changed)
-    Q_PROPERTY(bool showLyrics READ showLyrics NOTIFY changed)
+    Q_PROPERTY(QString playingFromText READ playingFromText NOTIFY trackChanged)
+    Q_PROPERTY(QString serverId READ serverId NOTIFY trackChanged)
+    Q_PROPERTY(QString thumbPath READ thumbPath NOTIFY backgroundChanged)
+    Q_PROPERTY(bool hasArtwork READ hasArtwork NOTIFY backgroundChanged)
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY statusChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY statusChanged)
+    Q_PROPERTY(bool shuffled READ shuffled NOTIFY shuffledChanged)
+    Q_PROPERTY(int repeatMode READ repeatModeValue NOTIFY repeatChanged)
+    Q_PROPERTY(QString repeatTooltip READ repeatTooltip NOTIFY repeatChanged)
+    Q_PROPERTY(int repeatIcon READ repeatIcon NOTIFY repeatChanged)
+    Q_PROPERTY(bool showLyrics READ showLyrics NOTIFY lyricsChanged)
     // The current track's lyrics request while the pane is on (else null).
-    Q_PROPERTY(zorvan::LyricsRequest *lyricsRequest READ lyricsRequest NOTIFY changed)
-    Q_PROPERTY(bool isTv READ isTv NOTIFY changed)
-    Q_PROPERTY(bool isDesktop READ isDesktop NOTIFY changed)
-    Q_PROPERTY(bool reducedEffects READ reducedEffects NOTIFY changed)
+    Q_PROPERTY(zorvan::LyricsRequest *lyricsRequest READ lyricsRequest NOTIFY lyricsChanged)
+    Q_PROPERTY(bool isTv READ isTv NOTIFY formChanged)
+    Q_PROPERTY(bool isDesktop READ isDesktop NOTIFY formChanged)
+    Q_PROPERTY(bool reducedEffects READ reducedEffects NOTIFY formChanged)
     // The blurred artwork behind everything, at this opacity; else the plain background colour.
-    Q_PROPERTY(bool blurredBackground READ blurredBackground NOTIFY changed)
-    Q_PROPERTY(double backgroundOpacity READ backgroundOpacity NOTIFY changed)
+    Q_PROPERTY(bool blurredBackground READ blurredBackground NOTIFY backgroundChanged)
+    Q_PROPERTY(double backgroundOpacity READ backgroundOpacity NOTIFY backgroundChanged)
     Q_PROPERTY(double volume READ volume NOTIFY volumeChanged)
     Q_PROPERTY(int volumeIcon READ volumeIcon NOTIFY volumeChanged)
 
@@ -218,14 +219,31 @@ public:
     void applySleepTimerChoice(const QString &id);
 
 Q_SIGNALS:
-    void changed();
+    void availableSizeChanged();
+    void layoutChanged();
+    void trackChanged();
+    void backgroundChanged();
+    void statusChanged();
+    void shuffledChanged();
+    void repeatChanged();
+    void lyricsChanged();
+    void formChanged();
     void volumeChanged();
     void serviceChanged();
     void lyricsPaneFocusRequested();
 
 private:
     void follow();
+    // Re-reads the service; the sections whose values changed notify.
     void rebuild();
+    QVariantList layoutSection() const { return {QVariant::fromValue(layout())}; }
+    QVariantList trackSection() const;
+    QVariantList backgroundSection() const;
+    QVariantList statusSection() const { return {isPlaying(), isLoading()}; }
+    QVariantList shuffledSection() const { return {shuffled()}; }
+    QVariantList repeatSection() const { return {repeatModeValue(), repeatTooltip(), repeatIcon()}; }
+    QVariantList lyricsSection() const { return {m_showLyrics, sectionPointer(lyricsRequest())}; }
+    QVariantList formSection() const { return {isTv(), isDesktop(), reducedEffects()}; }
     void ensureLyrics();
     QCoro::Task<void> runSleepTimerSheet();
     void setVolume(double value, bool persist);
@@ -240,6 +258,7 @@ private:
     bool m_showLyrics = false;
     bool m_closeScheduled = false;
     LifeGuard m_life;
+    NotifySections<NowPlayingScreenState> m_sections;
 };
 
 // On a TV the TV layout; else wide when the available width is at least 800

@@ -29,7 +29,7 @@ void FocusableSliderKeys::setTarget(FocusableWrapperState *target)
     m_target = target;
     if (m_target)
         m_target->setKeyEventHandler([this](const AppKeyEvent &event) { return handleKey(event); });
-    Q_EMIT changed();
+    Q_EMIT targetChanged();
 }
 
 KeyResult FocusableSliderKeys::handleKey(const AppKeyEvent &event)
@@ -62,7 +62,7 @@ void FocusableAction::setEnabled(bool enabled)
     if (m_enabled == enabled)
         return;
     m_enabled = enabled;
-    Q_EMIT changed();
+    Q_EMIT enabledChanged();
 }
 
 FocusableActionBarState::FocusableActionBarState(QQuickItem *parent) : QQuickItem(parent) {}
@@ -185,6 +185,22 @@ KeyResult FocusableActionBarState::handleKey(int index, const AppKeyEvent &event
     return KeyResult::ignored;
 }
 
+TabChipColors::TabChipColors(QObject *parent) : QObject(parent)
+{
+    for (auto input : {
+                 &TabChipColors::selectedChanged,
+                 &TabChipColors::focusedInKeyboardModeChanged,
+                 &TabChipColors::tvChanged,
+                 &TabChipColors::primaryChanged,
+                 &TabChipColors::onPrimaryChanged,
+                 &TabChipColors::surfaceChanged,
+                 &TabChipColors::onSurfaceChanged,
+                 &TabChipColors::secondaryContainerChanged,
+                 &TabChipColors::onSecondaryContainerChanged,
+         })
+        connect(this, input, this, &TabChipColors::colorsChanged);
+}
+
 QColor TabChipColors::background() const
 {
     if (m_selected && m_focused)
@@ -209,12 +225,18 @@ QColor TabChipColors::label() const
     return m_onSecondaryContainer;
 }
 
+BackButtonColors::BackButtonColors(QObject *parent) : QObject(parent)
+{
+    connect(this, &BackButtonColors::styleChanged, this, &BackButtonColors::colorsChanged);
+    connect(this, &BackButtonColors::darkChanged, this, &BackButtonColors::colorsChanged);
+}
+
 void BackButtonColors::setStyle(BackButtonStyle style)
 {
     if (m_style == style)
         return;
     m_style = style;
-    Q_EMIT changed();
+    Q_EMIT styleChanged();
 }
 
 QString BackButtonColors::styleName() const
@@ -268,7 +290,7 @@ void AppBarBackButtonAction::setTarget(FocusableWrapperState *target)
             return KeyResult::handled;
         });
     }
-    Q_EMIT changed();
+    Q_EMIT targetChanged();
 }
 
 void AppBarBackButtonAction::press()

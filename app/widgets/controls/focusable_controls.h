@@ -29,12 +29,12 @@ class FocusableSliderKeys : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(zorvan::FocusableWrapperState *target READ target WRITE setTarget NOTIFY changed)
-    Q_PROPERTY(qreal value MEMBER m_value NOTIFY changed)
-    Q_PROPERTY(qreal from MEMBER m_from NOTIFY changed)
-    Q_PROPERTY(qreal to MEMBER m_to NOTIFY changed)
-    Q_PROPERTY(int divisions MEMBER m_divisions NOTIFY changed)
-    Q_PROPERTY(bool handlesSelect MEMBER m_handlesSelect NOTIFY changed)
+    Q_PROPERTY(zorvan::FocusableWrapperState *target READ target WRITE setTarget NOTIFY targetChanged)
+    Q_PROPERTY(qreal value MEMBER m_value NOTIFY valueChanged)
+    Q_PROPERTY(qreal from MEMBER m_from NOTIFY fromChanged)
+    Q_PROPERTY(qreal to MEMBER m_to NOTIFY toChanged)
+    Q_PROPERTY(int divisions MEMBER m_divisions NOTIFY divisionsChanged)
+    Q_PROPERTY(bool handlesSelect MEMBER m_handlesSelect NOTIFY handlesSelectChanged)
 
 public:
     using QObject::QObject;
@@ -43,7 +43,12 @@ public:
     KeyResult handleKey(const AppKeyEvent &event);
 
 Q_SIGNALS:
-    void changed();
+    void targetChanged();
+    void valueChanged();
+    void fromChanged();
+    void toChanged();
+    void divisionsChanged();
+    void handlesSelectChanged();
     void moved(qreal value);
     void selectPressed();
 
@@ -63,16 +68,16 @@ class FocusableAction : public QObject, public QQmlParserStatus
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(int icon MEMBER m_icon NOTIFY changed)
-    Q_PROPERTY(QColor color MEMBER m_color NOTIFY changed)
-    Q_PROPERTY(qreal fill MEMBER m_fill NOTIFY changed)
-    Q_PROPERTY(qreal size MEMBER m_size NOTIFY changed)
-    Q_PROPERTY(QString actionId MEMBER m_id NOTIFY changed)
-    Q_PROPERTY(bool autofocus MEMBER m_autofocus NOTIFY changed)
-    Q_PROPERTY(QString tooltip MEMBER m_tooltip NOTIFY changed)
-    Q_PROPERTY(qreal spacing MEMBER m_spacing NOTIFY changed)
-    Q_PROPERTY(bool expand MEMBER m_expand NOTIFY changed)
-    Q_PROPERTY(bool enabled READ isEnabled WRITE setEnabled NOTIFY changed)
+    Q_PROPERTY(int icon MEMBER m_icon NOTIFY iconChanged)
+    Q_PROPERTY(QColor color MEMBER m_color NOTIFY colorChanged)
+    Q_PROPERTY(qreal fill MEMBER m_fill NOTIFY fillChanged)
+    Q_PROPERTY(qreal size MEMBER m_size NOTIFY sizeChanged)
+    Q_PROPERTY(QString actionId MEMBER m_id NOTIFY actionIdChanged)
+    Q_PROPERTY(bool autofocus MEMBER m_autofocus NOTIFY autofocusChanged)
+    Q_PROPERTY(QString tooltip MEMBER m_tooltip NOTIFY tooltipChanged)
+    Q_PROPERTY(qreal spacing MEMBER m_spacing NOTIFY spacingChanged)
+    Q_PROPERTY(bool expand MEMBER m_expand NOTIFY expandChanged)
+    Q_PROPERTY(bool enabled READ isEnabled WRITE setEnabled NOTIFY enabledChanged)
 
 public:
     using QObject::QObject;
@@ -80,10 +85,19 @@ public:
     void setEnabled(bool enabled);
     void classBegin() override {}
     // QML's handlers are connected by now: `enabled` can be read.
-    void componentComplete() override { Q_EMIT changed(); }
+    void componentComplete() override { Q_EMIT enabledChanged(); }
 
 Q_SIGNALS:
-    void changed();
+    void iconChanged();
+    void colorChanged();
+    void fillChanged();
+    void sizeChanged();
+    void actionIdChanged();
+    void autofocusChanged();
+    void tooltipChanged();
+    void spacingChanged();
+    void expandChanged();
+    void enabledChanged();
     void pressed();
 
 private:
@@ -156,25 +170,35 @@ class TabChipColors : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool selected MEMBER m_selected NOTIFY changed)
-    Q_PROPERTY(bool focusedInKeyboardMode MEMBER m_focused NOTIFY changed)
-    Q_PROPERTY(bool tv MEMBER m_tv NOTIFY changed)
-    Q_PROPERTY(QColor primary MEMBER m_primary NOTIFY changed)
-    Q_PROPERTY(QColor onPrimary MEMBER m_onPrimary NOTIFY changed)
-    Q_PROPERTY(QColor surface MEMBER m_surface NOTIFY changed)
-    Q_PROPERTY(QColor onSurface MEMBER m_onSurface NOTIFY changed)
-    Q_PROPERTY(QColor secondaryContainer MEMBER m_secondaryContainer NOTIFY changed)
-    Q_PROPERTY(QColor onSecondaryContainer MEMBER m_onSecondaryContainer NOTIFY changed)
-    Q_PROPERTY(QColor background READ background NOTIFY changed)
-    Q_PROPERTY(QColor label READ label NOTIFY changed)
+    Q_PROPERTY(bool selected MEMBER m_selected NOTIFY selectedChanged)
+    Q_PROPERTY(bool focusedInKeyboardMode MEMBER m_focused NOTIFY focusedInKeyboardModeChanged)
+    Q_PROPERTY(bool tv MEMBER m_tv NOTIFY tvChanged)
+    Q_PROPERTY(QColor primary MEMBER m_primary NOTIFY primaryChanged)
+    Q_PROPERTY(QColor onPrimary MEMBER m_onPrimary NOTIFY onPrimaryChanged)
+    Q_PROPERTY(QColor surface MEMBER m_surface NOTIFY surfaceChanged)
+    Q_PROPERTY(QColor onSurface MEMBER m_onSurface NOTIFY onSurfaceChanged)
+    Q_PROPERTY(QColor secondaryContainer MEMBER m_secondaryContainer NOTIFY secondaryContainerChanged)
+    Q_PROPERTY(QColor onSecondaryContainer MEMBER m_onSecondaryContainer NOTIFY onSecondaryContainerChanged)
+    Q_PROPERTY(QColor background READ background NOTIFY colorsChanged)
+    Q_PROPERTY(QColor label READ label NOTIFY colorsChanged)
 
 public:
-    using QObject::QObject;
+    // Every input's signal also tells colorsChanged.
+    explicit TabChipColors(QObject *parent = nullptr);
     QColor background() const;
     QColor label() const;
 
 Q_SIGNALS:
-    void changed();
+    void selectedChanged();
+    void focusedInKeyboardModeChanged();
+    void tvChanged();
+    void primaryChanged();
+    void onPrimaryChanged();
+    void surfaceChanged();
+    void onSurfaceChanged();
+    void secondaryContainerChanged();
+    void onSecondaryContainerChanged();
+    void colorsChanged();
 
 private:
     bool m_selected = false;
@@ -191,14 +215,15 @@ class BackButtonColors : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString style READ styleName WRITE setStyleName NOTIFY changed)
-    Q_PROPERTY(bool dark MEMBER m_dark NOTIFY changed)
-    Q_PROPERTY(QColor icon READ icon NOTIFY changed)
-    Q_PROPERTY(QColor rest READ rest NOTIFY changed)
-    Q_PROPERTY(QColor hover READ hover NOTIFY changed)
+    Q_PROPERTY(QString style READ styleName WRITE setStyleName NOTIFY styleChanged)
+    Q_PROPERTY(bool dark MEMBER m_dark NOTIFY darkChanged)
+    Q_PROPERTY(QColor icon READ icon NOTIFY colorsChanged)
+    Q_PROPERTY(QColor rest READ rest NOTIFY colorsChanged)
+    Q_PROPERTY(QColor hover READ hover NOTIFY colorsChanged)
 
 public:
-    using QObject::QObject;
+    // The style's and the theme's signals also tell colorsChanged.
+    explicit BackButtonColors(QObject *parent = nullptr);
     BackButtonStyle style() const { return m_style; }
     void setStyle(BackButtonStyle style);
     QString styleName() const;
@@ -209,7 +234,9 @@ public:
     QColor hover() const;
 
 Q_SIGNALS:
-    void changed();
+    void styleChanged();
+    void darkChanged();
+    void colorsChanged();
 
 private:
     BackButtonStyle m_style = BackButtonStyle::circular;
@@ -223,8 +250,8 @@ class AppBarBackButtonAction : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(zorvan::FocusableWrapperState *target READ target WRITE setTarget NOTIFY changed)
-    Q_PROPERTY(bool popsRoute MEMBER m_popsRoute NOTIFY changed)
+    Q_PROPERTY(zorvan::FocusableWrapperState *target READ target WRITE setTarget NOTIFY targetChanged)
+    Q_PROPERTY(bool popsRoute MEMBER m_popsRoute NOTIFY popsRouteChanged)
 
 public:
     using QObject::QObject;
@@ -233,7 +260,8 @@ public:
     Q_INVOKABLE void press();
 
 Q_SIGNALS:
-    void changed();
+    void targetChanged();
+    void popsRouteChanged();
     void pressed();
 
 private:
