@@ -49,7 +49,7 @@ DesktopVideoControlsState::DesktopVideoControlsState(QQuickItem *parent)
             [this] {
                 if (m_timelineBar)
                     m_timelineBar->setPendingPosition(m_timelineSeek->pendingTarget());
-                Q_EMIT changed();
+                notifySections();
             });
     m_timelineSeek = std::make_unique<DebouncedSeekAccumulator>(std::move(callbacks));
 }
@@ -95,7 +95,7 @@ void DesktopVideoControlsState::setPlayPauseButton(QQuickItem *button)
     if (m_playPauseButton == button)
         return;
     m_playPauseButton = button;
-    Q_EMIT hostChanged();
+    Q_EMIT playPauseButtonChanged();
 }
 
 void DesktopVideoControlsState::setInputs(DesktopVideoControlsInputs inputs)
@@ -112,10 +112,10 @@ void DesktopVideoControlsState::setInputs(DesktopVideoControlsInputs inputs)
         disconnect(m_firstFrameConnection);
         if (m_inputs.hasFirstFrame)
             m_firstFrameConnection = connect(m_inputs.hasFirstFrame, &ObservableValueBase::changed, this,
-                                             &DesktopVideoControlsState::changed);
+                                             &DesktopVideoControlsState::notifySections);
     }
     configureTimelines();
-    Q_EMIT changed();
+    notifySections();
     Q_EMIT positionChanged();
 }
 
@@ -128,7 +128,7 @@ void DesktopVideoControlsState::attachPlayer(Player *player)
     m_rateSubscription = {};
     if (!player)
         return;
-    m_playingSubscription = player->streams().playing.listen([this](const bool &) { Q_EMIT changed(); });
+    m_playingSubscription = player->streams().playing.listen([this](const bool &) { notifySections(); });
     m_positionSubscription =
             player->streams().position.listen([this](const PlayerDuration &) { Q_EMIT positionChanged(); });
     m_durationSubscription =
@@ -207,7 +207,7 @@ void DesktopVideoControlsState::requestPlayPauseFocus()
 void DesktopVideoControlsState::setContentStripOpen(bool open)
 {
     m_contentStripVisible = open;
-    Q_EMIT changed();
+    notifySections();
     if (m_inputs.onContentStripVisibilityChanged)
         m_inputs.onContentStripVisibilityChanged(open);
 }
@@ -290,15 +290,21 @@ QObject *DesktopVideoControlsState::texts() const
 
 void DesktopVideoControlsState::setTexts(QObject *texts)
 {
+    if (m_texts == texts)
+        return;
     m_texts = texts;
+    Q_EMIT textsChanged();
     configureTimelines();
-    Q_EMIT changed();
+    notifySections();
     Q_EMIT positionChanged();
 }
 
 void DesktopVideoControlsState::setUse24Hour(bool value)
 {
+    if (m_use24Hour == value)
+        return;
     m_use24Hour = value;
+    Q_EMIT use24HourChanged();
     configureTimelines();
     Q_EMIT positionChanged();
 }
@@ -449,32 +455,40 @@ void DesktopVideoControlsState::setTimelineBar(VideoTimelineBarState *bar)
     for (const QMetaObject::Connection &connection : std::as_const(m_sliderConnections))
         disconnect(connection);
     m_sliderConnections.clear();
+    const bool replaced = m_timelineBar != bar;
     m_timelineBar = bar;
     if (TimelineSliderState *slider = bar ? bar->slider() : nullptr)
         m_sliderConnections = connectTimelineSliderCallbacks(this, slider, [this] { return &m_inputs; });
     configureTimelines();
-    Q_EMIT hostChanged();
+    if (replaced)
+        Q_EMIT timelineBarChanged();
 }
 
 void DesktopVideoControlsState::setLiveTimelineBar(LiveTimelineBarState *bar)
 {
+    const bool replaced = m_liveTimelineBar != bar;
     m_liveTimelineBar = bar;
     configureTimelines();
-    Q_EMIT hostChanged();
+    if (replaced)
+        Q_EMIT liveTimelineBarChanged();
 }
 
 void DesktopVideoControlsState::setContentStrip(ContentStripState *strip)
 {
+    const bool replaced = m_contentStrip != strip;
     m_contentStrip = strip;
     configureTimelines();
-    Q_EMIT hostChanged();
+    if (replaced)
+        Q_EMIT contentStripChanged();
 }
 
 void DesktopVideoControlsState::setVolumeControl(VolumeControlState *control)
 {
+    const bool replaced = m_volumeControl != control;
     m_volumeControl = control;
     configureTimelines();
-    Q_EMIT hostChanged();
+    if (replaced)
+        Q_EMIT volumeControlChanged();
 }
 
 void DesktopVideoControlsState::configureTimelines()
@@ -721,7 +735,7 @@ void DesktopVideoControlsState::resetKeySeek()
     if (m_showKeyRepeatPreview) {
         m_showKeyRepeatPreview = false;
         configureTimelines();
-        Q_EMIT changed();
+        notifySections();
     }
 }
 
@@ -736,7 +750,7 @@ void DesktopVideoControlsState::triggerKeyRepeatPreview()
     if (!m_showKeyRepeatPreview) {
         m_showKeyRepeatPreview = true;
         configureTimelines();
-        Q_EMIT changed();
+        notifySections();
     }
     const LifeGuard::Token life = m_life.token();
     m_keyRepeatPreviewTimer.start(keyRepeatPreviewMs, [this, life] {
@@ -744,7 +758,7 @@ void DesktopVideoControlsState::triggerKeyRepeatPreview()
             return;
         m_showKeyRepeatPreview = false;
         configureTimelines();
-        Q_EMIT changed();
+        notifySections();
     });
 }
 

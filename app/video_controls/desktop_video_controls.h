@@ -11,6 +11,7 @@
 #include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
+#include "app/utils/notify_sections.h"
 #include "app/video_controls/widgets/content_strip.h"
 #include "app/video_controls/widgets/timeline_bars.h"
 #include "app/video_controls/widgets/volume_control.h"
@@ -122,39 +123,42 @@ class DesktopVideoControlsState : public QQuickItem
     Q_MOC_INCLUDE("app/video_controls/overlay/vaze_deraz_oruvered_state.h")
     Q_MOC_INCLUDE("app/video_controls/track_chapter_controls.h")
     Q_PROPERTY(zorvan::VazeDerazOruveredState *host READ host WRITE setHost NOTIFY hostChanged)
-    Q_PROPERTY(QQuickItem *playPauseButton READ playPauseButton WRITE setPlayPauseButton NOTIFY hostChanged)
-    Q_PROPERTY(bool contentStripVisible READ contentStripVisible NOTIFY changed)
-    Q_PROPERTY(bool playing READ playing NOTIFY changed)
-    Q_PROPERTY(bool canControl READ canControl NOTIFY changed)
-    Q_PROPERTY(bool hasFirstFrame READ hasFirstFrame NOTIFY changed)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QQuickItem *playPauseButton READ playPauseButton WRITE setPlayPauseButton NOTIFY playPauseButtonChanged)
+    Q_PROPERTY(bool contentStripVisible READ contentStripVisible NOTIFY contentStripVisibleChanged)
+    Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
+    Q_PROPERTY(bool canControl READ canControl NOTIFY canControlChanged)
+    Q_PROPERTY(bool hasFirstFrame READ hasFirstFrame NOTIFY firstFrameChanged)
+    Q_PROPERTY(QString title READ title NOTIFY headerChanged)
     // The top bar, the transport row and the timeline
-    Q_PROPERTY(QObject *texts READ texts WRITE setTexts NOTIFY changed)
-    Q_PROPERTY(bool use24Hour READ use24Hour WRITE setUse24Hour NOTIFY changed)
-    Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY changed)
-    Q_PROPERTY(QString headerDetail READ headerDetail NOTIFY changed)
-    Q_PROPERTY(bool isLive READ isLive NOTIFY changed)
-    Q_PROPERTY(bool showLiveBadge READ showLiveBadge NOTIFY changed)
-    Q_PROPERTY(bool showSkipButtons READ showSkipButtons NOTIFY changed)
-    Q_PROPERTY(bool showGoToLive READ showGoToLive NOTIFY changed)
+    Q_PROPERTY(QObject *texts READ texts WRITE setTexts NOTIFY textsChanged)
+    Q_PROPERTY(bool use24Hour READ use24Hour WRITE setUse24Hour NOTIFY use24HourChanged)
+    Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY headerChanged)
+    Q_PROPERTY(QString headerDetail READ headerDetail NOTIFY headerChanged)
+    Q_PROPERTY(bool isLive READ isLive NOTIFY liveChanged)
+    Q_PROPERTY(bool showLiveBadge READ showLiveBadge NOTIFY liveChanged)
+    Q_PROPERTY(bool showSkipButtons READ showSkipButtons NOTIFY layoutChanged)
+    Q_PROPERTY(bool showGoToLive READ showGoToLive NOTIFY liveChanged)
     // 0: none, 1: the on-demand bar, 2: the live bar.
-    Q_PROPERTY(int timelineKind READ timelineKind NOTIFY changed)
-    Q_PROPERTY(bool hasChapters READ hasChapters NOTIFY changed)
-    Q_PROPERTY(bool hasPrevious READ hasPrevious NOTIFY changed)
-    Q_PROPERTY(bool hasNext READ hasNext NOTIFY changed)
-    Q_PROPERTY(bool tvMode READ tvMode NOTIFY changed)
-    Q_PROPERTY(bool showStripHint READ showStripHint NOTIFY changed)
-    Q_PROPERTY(int seekTimeSmall READ seekTimeSmall NOTIFY changed)
-    Q_PROPERTY(int skipBackIcon READ skipBackIcon NOTIFY changed)
-    Q_PROPERTY(int skipForwardIcon READ skipForwardIcon NOTIFY changed)
+    Q_PROPERTY(int timelineKind READ timelineKind NOTIFY layoutChanged)
+    Q_PROPERTY(bool hasChapters READ hasChapters NOTIFY navigationChanged)
+    Q_PROPERTY(bool hasPrevious READ hasPrevious NOTIFY navigationChanged)
+    Q_PROPERTY(bool hasNext READ hasNext NOTIFY navigationChanged)
+    Q_PROPERTY(bool tvMode READ tvMode NOTIFY layoutChanged)
+    Q_PROPERTY(bool showStripHint READ showStripHint NOTIFY layoutChanged)
+    Q_PROPERTY(int seekTimeSmall READ seekTimeSmall NOTIFY skipChanged)
+    Q_PROPERTY(int skipBackIcon READ skipBackIcon NOTIFY skipChanged)
+    Q_PROPERTY(int skipForwardIcon READ skipForwardIcon NOTIFY skipChanged)
     Q_PROPERTY(QString previousChapterTooltip READ previousChapterTooltip NOTIFY positionChanged)
     Q_PROPERTY(QString nextChapterTooltip READ nextChapterTooltip NOTIFY positionChanged)
     Q_PROPERTY(QString endTimeLabel READ endTimeLabel NOTIFY positionChanged)
-    Q_PROPERTY(zorvan::VideoTimelineBarState *timelineBar READ timelineBar WRITE setTimelineBar NOTIFY hostChanged)
+    Q_PROPERTY(
+            zorvan::VideoTimelineBarState *timelineBar READ timelineBar WRITE setTimelineBar NOTIFY timelineBarChanged)
     Q_PROPERTY(zorvan::LiveTimelineBarState *liveTimelineBar READ liveTimelineBar WRITE setLiveTimelineBar NOTIFY
                        hostChanged)
-    Q_PROPERTY(zorvan::ContentStripState *contentStrip READ contentStrip WRITE setContentStrip NOTIFY hostChanged)
-    Q_PROPERTY(zorvan::VolumeControlState *volumeControl READ volumeControl WRITE setVolumeControl NOTIFY hostChanged)
+    Q_PROPERTY(
+            zorvan::ContentStripState *contentStrip READ contentStrip WRITE setContentStrip NOTIFY contentStripChanged)
+    Q_PROPERTY(zorvan::VolumeControlState *volumeControl READ volumeControl WRITE setVolumeControl NOTIFY
+                       volumeControlChanged)
 
 public:
     explicit DesktopVideoControlsState(QQuickItem *parent = nullptr);
@@ -274,11 +278,37 @@ public:
 
 Q_SIGNALS:
     void hostChanged();
-    void changed();
+    void playPauseButtonChanged();
+    void timelineBarChanged();
+    void liveTimelineBarChanged();
+    void contentStripChanged();
+    void volumeControlChanged();
+    void textsChanged();
+    void use24HourChanged();
+    void contentStripVisibleChanged();
+    void playingChanged();
+    void canControlChanged();
+    void firstFrameChanged();
+    void headerChanged();
+    void liveChanged();
+    void layoutChanged();
+    void navigationChanged();
+    void skipChanged();
     // The position, duration or rate moved (the end time and chapter tooltips).
     void positionChanged();
 
 private:
+    // After a change: the sections whose values differ notify.
+    void notifySections() { m_sections.notify(); }
+    QVariantList contentStripVisibleSection() const { return {m_contentStripVisible}; }
+    QVariantList playingSection() const { return {playing()}; }
+    QVariantList canControlSection() const { return {canControl()}; }
+    QVariantList firstFrameSection() const { return {hasFirstFrame()}; }
+    QVariantList headerSection() const { return {title(), headerTitle(), headerDetail()}; }
+    QVariantList liveSection() const { return {isLive(), showLiveBadge(), showGoToLive()}; }
+    QVariantList layoutSection() const { return {showSkipButtons(), timelineKind(), tvMode(), showStripHint()}; }
+    QVariantList navigationSection() const { return {hasChapters(), hasPrevious(), hasNext()}; }
+    QVariantList skipSection() const { return {seekTimeSmall(), skipBackIcon(), skipForwardIcon()}; }
     void onChromeControllerChanged();
     void attachChrome(PlayerChromeController *chrome);
     void attachPlayer(Player *player);
@@ -287,6 +317,19 @@ private:
     bool hasStripContent() const;
     void setContentStripOpen(bool open);
 
+    // Declared first, so it goes last.
+    NotifySections<DesktopVideoControlsState> m_sections{
+            *this,
+            {{&DesktopVideoControlsState::contentStripVisibleSection,
+              &DesktopVideoControlsState::contentStripVisibleChanged},
+             {&DesktopVideoControlsState::playingSection, &DesktopVideoControlsState::playingChanged},
+             {&DesktopVideoControlsState::canControlSection, &DesktopVideoControlsState::canControlChanged},
+             {&DesktopVideoControlsState::firstFrameSection, &DesktopVideoControlsState::firstFrameChanged},
+             {&DesktopVideoControlsState::headerSection, &DesktopVideoControlsState::headerChanged},
+             {&DesktopVideoControlsState::liveSection, &DesktopVideoControlsState::liveChanged},
+             {&DesktopVideoControlsState::layoutSection, &DesktopVideoControlsState::layoutChanged},
+             {&DesktopVideoControlsState::navigationSection, &DesktopVideoControlsState::navigationChanged},
+             {&DesktopVideoControlsState::skipSection, &DesktopVideoControlsState::skipChanged}}};
     DesktopVideoControlsInputs m_inputs;
     QPointer<VazeDerazOruveredState> m_host;
     QPointer<QQuickItem> m_playPauseButton;

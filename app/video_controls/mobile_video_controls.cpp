@@ -70,8 +70,9 @@ void MobileVideoControlsState::setTexts(QObject *texts)
     if (m_texts == texts)
         return;
     m_texts = texts;
+    Q_EMIT textsChanged();
     configureBars();
-    Q_EMIT changed();
+    notifySections();
 }
 
 void MobileVideoControlsState::setInputs(DesktopVideoControlsInputs inputs)
@@ -87,11 +88,11 @@ void MobileVideoControlsState::setInputs(DesktopVideoControlsInputs inputs)
         if (firstFrame)
             m_firstFrameConnection = connect(firstFrame, &ObservableValueBase::changed, this, [this] {
                 configureBars();
-                Q_EMIT changed();
+                notifySections();
             });
     }
     configureBars();
-    Q_EMIT changed();
+    notifySections();
 }
 
 void MobileVideoControlsState::listenToChrome(PlayerChromeController *chrome)
@@ -290,25 +291,31 @@ void MobileVideoControlsState::setTimelineBar(VideoTimelineBarState *bar)
     for (const QMetaObject::Connection &connection : std::as_const(m_sliderConnections))
         disconnect(connection);
     m_sliderConnections = {};
+    const bool replaced = m_timelineBar != bar;
     m_timelineBar = bar;
     if (TimelineSliderState *slider = bar ? bar->slider() : nullptr)
         m_sliderConnections = connectTimelineSliderCallbacks(this, slider, [this] { return &m_inputs; });
     configureBars();
-    Q_EMIT hostChanged();
+    if (replaced)
+        Q_EMIT timelineBarChanged();
 }
 
 void MobileVideoControlsState::setLiveTimelineBar(LiveTimelineBarState *bar)
 {
+    const bool replaced = m_liveTimelineBar != bar;
     m_liveTimelineBar = bar;
     configureBars();
-    Q_EMIT hostChanged();
+    if (replaced)
+        Q_EMIT liveTimelineBarChanged();
 }
 
 void MobileVideoControlsState::setContentStrip(ContentStripState *strip)
 {
+    const bool replaced = m_contentStrip != strip;
     m_contentStrip = strip;
     configureBars();
-    Q_EMIT hostChanged();
+    if (replaced)
+        Q_EMIT contentStripChanged();
 }
 
 void MobileVideoControlsState::configureBars()

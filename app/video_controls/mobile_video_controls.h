@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/utils/clock.h"
+#include "app/utils/notify_sections.h"
 #include "app/video_controls/desktop_video_controls.h"
 
 #include <QMarginsF>
@@ -38,23 +39,25 @@ class MobileVideoControlsState : public QQuickItem
     Q_MOC_INCLUDE("app/video_controls/widgets/content_strip.h")
     Q_MOC_INCLUDE("app/video_controls/widgets/timeline_bars.h")
     Q_PROPERTY(zorvan::VazeDerazOruveredState *host READ host WRITE setHost NOTIFY hostChanged)
-    Q_PROPERTY(QObject *texts READ texts WRITE setTexts NOTIFY changed)
+    Q_PROPERTY(QObject *texts READ texts WRITE setTexts NOTIFY textsChanged)
     Q_PROPERTY(double stripValue READ stripValue NOTIFY stripChanged)
-    Q_PROPERTY(bool hasStripContent READ hasStripContent NOTIFY changed)
-    Q_PROPERTY(bool showPlaybackControls READ showPlaybackControls NOTIFY changed)
-    Q_PROPERTY(bool showSkipButtons READ showSkipButtons NOTIFY changed)
-    Q_PROPERTY(bool playing READ playing NOTIFY changed)
-    Q_PROPERTY(bool hasPrevious READ hasPrevious NOTIFY changed)
-    Q_PROPERTY(bool hasNext READ hasNext NOTIFY changed)
-    Q_PROPERTY(bool canControl READ canControl NOTIFY changed)
+    Q_PROPERTY(bool hasStripContent READ hasStripContent NOTIFY stripContentChanged)
+    Q_PROPERTY(bool showPlaybackControls READ showPlaybackControls NOTIFY playbackControlsChanged)
+    Q_PROPERTY(bool showSkipButtons READ showSkipButtons NOTIFY transportChanged)
+    Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
+    Q_PROPERTY(bool hasPrevious READ hasPrevious NOTIFY transportChanged)
+    Q_PROPERTY(bool hasNext READ hasNext NOTIFY transportChanged)
+    Q_PROPERTY(bool canControl READ canControl NOTIFY transportChanged)
     // 0: nothing (before the first frame), 1: the "LIVE" badge, 2: the live bar, 3: the on-demand bar.
-    Q_PROPERTY(int bottomBar READ bottomBar NOTIFY changed)
-    Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY changed)
-    Q_PROPERTY(QString headerDetail READ headerDetail NOTIFY changed)
-    Q_PROPERTY(zorvan::VideoTimelineBarState *timelineBar READ timelineBar WRITE setTimelineBar NOTIFY hostChanged)
+    Q_PROPERTY(int bottomBar READ bottomBar NOTIFY bottomBarChanged)
+    Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY headerChanged)
+    Q_PROPERTY(QString headerDetail READ headerDetail NOTIFY headerChanged)
+    Q_PROPERTY(
+            zorvan::VideoTimelineBarState *timelineBar READ timelineBar WRITE setTimelineBar NOTIFY timelineBarChanged)
     Q_PROPERTY(zorvan::LiveTimelineBarState *liveTimelineBar READ liveTimelineBar WRITE setLiveTimelineBar NOTIFY
                        hostChanged)
-    Q_PROPERTY(zorvan::ContentStripState *contentStrip READ contentStrip WRITE setContentStrip NOTIFY hostChanged)
+    Q_PROPERTY(
+            zorvan::ContentStripState *contentStrip READ contentStrip WRITE setContentStrip NOTIFY contentStripChanged)
 
 public:
     enum BottomBar { noBar = 0, liveBadge = 1, liveTimeline = 2, videoTimeline = 3 };
@@ -115,10 +118,27 @@ public:
 
 Q_SIGNALS:
     void hostChanged();
-    void changed();
+    void textsChanged();
+    void timelineBarChanged();
+    void liveTimelineBarChanged();
+    void contentStripChanged();
+    void stripContentChanged();
+    void playbackControlsChanged();
+    void playingChanged();
+    void transportChanged();
+    void bottomBarChanged();
+    void headerChanged();
     void stripChanged();
 
 private:
+    // After a change: the sections whose values differ notify.
+    void notifySections() { m_sections.notify(); }
+    QVariantList stripContentSection() const { return {hasStripContent()}; }
+    QVariantList playbackControlsSection() const { return {showPlaybackControls()}; }
+    QVariantList playingSection() const { return {playing()}; }
+    QVariantList transportSection() const { return {showSkipButtons(), hasPrevious(), hasNext(), canControl()}; }
+    QVariantList bottomBarSection() const { return {bottomBar()}; }
+    QVariantList headerSection() const { return {headerTitle(), headerDetail()}; }
     void listenToChrome(PlayerChromeController *chrome);
     void onChromeVisibilityChanged();
     void onStripAnimChanged();
@@ -126,6 +146,15 @@ private:
     void animateStripTo(double target);
     void configureBars();
 
+    // Declared first, so it goes last.
+    NotifySections<MobileVideoControlsState> m_sections{
+            *this,
+            {{&MobileVideoControlsState::stripContentSection, &MobileVideoControlsState::stripContentChanged},
+             {&MobileVideoControlsState::playbackControlsSection, &MobileVideoControlsState::playbackControlsChanged},
+             {&MobileVideoControlsState::playingSection, &MobileVideoControlsState::playingChanged},
+             {&MobileVideoControlsState::transportSection, &MobileVideoControlsState::transportChanged},
+             {&MobileVideoControlsState::bottomBarSection, &MobileVideoControlsState::bottomBarChanged},
+             {&MobileVideoControlsState::headerSection, &MobileVideoControlsState::headerChanged}}};
     QPointer<VazeDerazOruveredState> m_host;
     QPointer<QObject> m_texts;
     DesktopVideoControlsInputs m_inputs;

@@ -407,6 +407,18 @@ void VazeDerazOruveredState::setDesktopControls(DesktopVideoControlsState *contr
 
 // ---- what the layers read ----
 
+QVariantList VazeDerazOruveredState::skipFeedbackSection() const
+{
+    return {skipFeedbackVisible(), skipFeedbackOpacity(), skipFeedbackForward(), skipFeedbackSeconds(),
+            skipFeedbackLabel()};
+}
+
+QVariantList VazeDerazOruveredState::skipMarkerSection() const
+{
+    return {isSkipMarkerButtonVisible(),           skipMarkerLabel(),  skipMarkerIcon(), skipMarkerCountingDown(),
+            sectionPointer(m_skipMarkerFocusItem), skipMarkerFocused()};
+}
+
 bool VazeDerazOruveredState::pipActive() const
 {
     return m_services.pip && m_services.pip->pipActive();

@@ -23,6 +23,7 @@
 #include "app/utils/async/throttle.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
+#include "app/utils/notify_sections.h"
 #include "app/video_controls/playback_source_change.h"
 #include "app/video_controls/playback_source_outcomes.h"
 #include "app/widgets/controls/settings_effect_mixin.h"
@@ -192,43 +193,43 @@ class VazeDerazOruveredState : public QQuickItem, public MountedSetStateMixin<Se
     Q_MOC_INCLUDE("app/video_controls/desktop_video_controls.h")
     Q_MOC_INCLUDE("app/video_controls/player_toast_controller.h")
     Q_MOC_INCLUDE("app/watch_together/providers/watch_together_provider.h")
-    Q_PROPERTY(bool pipActive READ pipActive NOTIFY stateChanged)
+    Q_PROPERTY(bool pipActive READ pipActive NOTIFY pipActiveChanged)
     Q_PROPERTY(bool touchLayout READ touchLayout NOTIFY touchLayoutChanged)
     Q_PROPERTY(zorvan::WatchTogetherProvider *watchTogether READ watchTogether NOTIFY watchTogetherChanged)
-    Q_PROPERTY(bool showControls READ showControls NOTIFY stateChanged)
-    Q_PROPERTY(bool controlsMounted READ controlsMounted NOTIFY stateChanged)
-    Q_PROPERTY(bool controlsOpaque READ controlsOpaque NOTIFY stateChanged)
+    Q_PROPERTY(bool showControls READ showControls NOTIFY controlsChanged)
+    Q_PROPERTY(bool controlsMounted READ controlsMounted NOTIFY controlsChanged)
+    Q_PROPERTY(bool controlsOpaque READ controlsOpaque NOTIFY controlsChanged)
     // Whether the layer's latest opacity change fades (200 ms) or takes effect at once;
     // told before the change itself.
     Q_PROPERTY(bool controlsFade READ controlsFade NOTIFY controlsFadeChanged)
-    Q_PROPERTY(bool hasFirstFrame READ hasRenderedFirstFrame NOTIFY stateChanged)
-    Q_PROPERTY(bool contentStripVisible READ contentStripVisible NOTIFY stateChanged)
-    Q_PROPERTY(bool isScreenLocked READ isScreenLocked NOTIFY stateChanged)
-    Q_PROPERTY(bool showLockIcon READ showLockIcon NOTIFY stateChanged)
-    Q_PROPERTY(bool showPerformanceOverlay READ showPerformanceOverlayValue NOTIFY stateChanged)
-    Q_PROPERTY(bool autoHidePerformanceOverlay READ autoHidePerformanceOverlayValue NOTIFY stateChanged)
-    Q_PROPERTY(zorvan::PlayerToastController *toastController READ toastController NOTIFY stateChanged)
+    Q_PROPERTY(bool hasFirstFrame READ hasRenderedFirstFrame NOTIFY firstFrameChanged)
+    Q_PROPERTY(bool contentStripVisible READ contentStripVisible NOTIFY contentStripVisibleChanged)
+    Q_PROPERTY(bool isScreenLocked READ isScreenLocked NOTIFY lockChanged)
+    Q_PROPERTY(bool showLockIcon READ showLockIcon NOTIFY lockChanged)
+    Q_PROPERTY(bool showPerformanceOverlay READ showPerformanceOverlayValue NOTIFY performanceOverlayChanged)
+    Q_PROPERTY(bool autoHidePerformanceOverlay READ autoHidePerformanceOverlayValue NOTIFY performanceOverlayChanged)
+    Q_PROPERTY(zorvan::PlayerToastController *toastController READ toastController NOTIFY toastControllerChanged)
     Q_PROPERTY(zorvan::DesktopVideoControlsState *desktopControls READ desktopControls WRITE setDesktopControls NOTIFY
                        desktopControlsChanged)
     // Seeking, scrubbing and gestures (the layers' values)
-    Q_PROPERTY(bool skipFeedbackVisible READ skipFeedbackVisible NOTIFY stateChanged)
-    Q_PROPERTY(double skipFeedbackOpacity READ skipFeedbackOpacity NOTIFY stateChanged)
-    Q_PROPERTY(bool skipFeedbackForward READ skipFeedbackForward NOTIFY stateChanged)
-    Q_PROPERTY(int skipFeedbackSeconds READ skipFeedbackSeconds NOTIFY stateChanged)
-    Q_PROPERTY(bool showSpeedUpIndicator READ showSpeedUpIndicator NOTIFY stateChanged)
-    Q_PROPERTY(QString skipFeedbackLabel READ skipFeedbackLabel NOTIFY stateChanged)
+    Q_PROPERTY(bool skipFeedbackVisible READ skipFeedbackVisible NOTIFY skipFeedbackChanged)
+    Q_PROPERTY(double skipFeedbackOpacity READ skipFeedbackOpacity NOTIFY skipFeedbackChanged)
+    Q_PROPERTY(bool skipFeedbackForward READ skipFeedbackForward NOTIFY skipFeedbackChanged)
+    Q_PROPERTY(int skipFeedbackSeconds READ skipFeedbackSeconds NOTIFY skipFeedbackChanged)
+    Q_PROPERTY(bool showSpeedUpIndicator READ showSpeedUpIndicator NOTIFY speedUpIndicatorChanged)
+    Q_PROPERTY(QString skipFeedbackLabel READ skipFeedbackLabel NOTIFY skipFeedbackChanged)
     // The brightness (left) or volume (right) pill of a touch edge drag.
-    Q_PROPERTY(bool edgeIndicatorVisible READ edgeIndicatorVisible NOTIFY stateChanged)
-    Q_PROPERTY(bool edgeIndicatorLeft READ edgeIndicatorLeft NOTIFY stateChanged)
-    Q_PROPERTY(double edgeIndicatorValue READ edgeIndicatorValue NOTIFY stateChanged)
+    Q_PROPERTY(bool edgeIndicatorVisible READ edgeIndicatorVisible NOTIFY edgeIndicatorChanged)
+    Q_PROPERTY(bool edgeIndicatorLeft READ edgeIndicatorLeft NOTIFY edgeIndicatorChanged)
+    Q_PROPERTY(double edgeIndicatorValue READ edgeIndicatorValue NOTIFY edgeIndicatorChanged)
     // Skip markers (the layers' values)
-    Q_PROPERTY(bool skipMarkerButtonVisible READ isSkipMarkerButtonVisible NOTIFY stateChanged)
-    Q_PROPERTY(QString skipMarkerLabel READ skipMarkerLabel NOTIFY stateChanged)
-    Q_PROPERTY(int skipMarkerIcon READ skipMarkerIcon NOTIFY stateChanged)
-    Q_PROPERTY(bool skipMarkerCountingDown READ skipMarkerCountingDown NOTIFY stateChanged)
-    Q_PROPERTY(double autoSkipProgress READ autoSkipProgress NOTIFY stateChanged)
-    Q_PROPERTY(QQuickItem *skipMarkerFocusItem READ skipMarkerFocusItem NOTIFY stateChanged)
-    Q_PROPERTY(bool skipMarkerFocused READ skipMarkerFocused NOTIFY stateChanged)
+    Q_PROPERTY(bool skipMarkerButtonVisible READ isSkipMarkerButtonVisible NOTIFY skipMarkerChanged)
+    Q_PROPERTY(QString skipMarkerLabel READ skipMarkerLabel NOTIFY skipMarkerChanged)
+    Q_PROPERTY(int skipMarkerIcon READ skipMarkerIcon NOTIFY skipMarkerChanged)
+    Q_PROPERTY(bool skipMarkerCountingDown READ skipMarkerCountingDown NOTIFY skipMarkerChanged)
+    Q_PROPERTY(double autoSkipProgress READ autoSkipProgress NOTIFY autoSkipProgressChanged)
+    Q_PROPERTY(QQuickItem *skipMarkerFocusItem READ skipMarkerFocusItem NOTIFY skipMarkerChanged)
+    Q_PROPERTY(bool skipMarkerFocused READ skipMarkerFocused NOTIFY skipMarkerChanged)
 
 public:
     static constexpr qint64 hideDelayMs = 3000;
@@ -510,7 +511,20 @@ public:
     qint64 syncOffsetInEffect(bool subtitle) const;
 
 Q_SIGNALS:
+    // Every rebuild, after the signals of the sections whose values changed.
     void stateChanged();
+    void pipActiveChanged();
+    void controlsChanged();
+    void firstFrameChanged();
+    void contentStripVisibleChanged();
+    void lockChanged();
+    void performanceOverlayChanged();
+    void toastControllerChanged();
+    void skipFeedbackChanged();
+    void speedUpIndicatorChanged();
+    void edgeIndicatorChanged();
+    void skipMarkerChanged();
+    void autoSkipProgressChanged();
     void controlsFadeChanged();
     void desktopControlsChanged();
     void touchLayoutChanged();
@@ -522,7 +536,11 @@ protected:
     void componentComplete() override;
     void initState() override;
     void dispose() override;
-    void markNeedsBuild() override { Q_EMIT stateChanged(); }
+    void markNeedsBuild() override
+    {
+        m_sections.notify();
+        Q_EMIT stateChanged();
+    }
     PreferenceServices &preferenceServices() override;
 
 private:
@@ -552,7 +570,41 @@ private:
     void initTouchInput();
     void disposeTouchInput();
     void watchWindowTouches(QQuickWindow *window);
+    // What the layers' properties show, by section.
+    QVariantList pipActiveSection() const { return {pipActive()}; }
+    QVariantList controlsSection() const { return {showControls(), m_controlsMounted, m_controlsOpaque}; }
+    QVariantList firstFrameSection() const { return {hasRenderedFirstFrame()}; }
+    QVariantList contentStripVisibleSection() const { return {contentStripVisible()}; }
+    QVariantList lockSection() const { return {m_isScreenLocked, m_showLockIcon}; }
+    QVariantList performanceOverlaySection() const
+    {
+        return {showPerformanceOverlayValue(), autoHidePerformanceOverlayValue()};
+    }
+    QVariantList toastControllerSection() const { return {sectionPointer(toastController())}; }
+    QVariantList skipFeedbackSection() const;
+    QVariantList speedUpIndicatorSection() const { return {showSpeedUpIndicator()}; }
+    QVariantList edgeIndicatorSection() const
+    {
+        return {edgeIndicatorVisible(), edgeIndicatorLeft(), edgeIndicatorValue()};
+    }
+    QVariantList skipMarkerSection() const;
+    QVariantList autoSkipProgressSection() const { return {m_autoSkipProgress}; }
 
+    // Declared first, so it goes last.
+    NotifySections<VazeDerazOruveredState> m_sections{
+            *this,
+            {{&VazeDerazOruveredState::pipActiveSection, &VazeDerazOruveredState::pipActiveChanged},
+             {&VazeDerazOruveredState::controlsSection, &VazeDerazOruveredState::controlsChanged},
+             {&VazeDerazOruveredState::firstFrameSection, &VazeDerazOruveredState::firstFrameChanged},
+             {&VazeDerazOruveredState::contentStripVisibleSection, &VazeDerazOruveredState::contentStripVisibleChanged},
+             {&VazeDerazOruveredState::lockSection, &VazeDerazOruveredState::lockChanged},
+             {&VazeDerazOruveredState::performanceOverlaySection, &VazeDerazOruveredState::performanceOverlayChanged},
+             {&VazeDerazOruveredState::toastControllerSection, &VazeDerazOruveredState::toastControllerChanged},
+             {&VazeDerazOruveredState::skipFeedbackSection, &VazeDerazOruveredState::skipFeedbackChanged},
+             {&VazeDerazOruveredState::speedUpIndicatorSection, &VazeDerazOruveredState::speedUpIndicatorChanged},
+             {&VazeDerazOruveredState::edgeIndicatorSection, &VazeDerazOruveredState::edgeIndicatorChanged},
+             {&VazeDerazOruveredState::skipMarkerSection, &VazeDerazOruveredState::skipMarkerChanged},
+             {&VazeDerazOruveredState::autoSkipProgressSection, &VazeDerazOruveredState::autoSkipProgressChanged}}};
     VazeDerazOruveredServices m_services;
     VazeDerazOruveredInputs m_inputs;
 
