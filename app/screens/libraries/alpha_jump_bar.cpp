@@ -36,7 +36,7 @@ void AlphaJumpBarState::setInputs(AlphaJumpBarInputs inputs)
     m_inputs = std::move(inputs);
     if (rebuild)
         rebuildHelper();
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 void AlphaJumpBarState::rebuildHelper()
@@ -53,7 +53,7 @@ void AlphaJumpBarState::layout(double height)
     const int before = m_lastSlotCount;
     updateDisplayed(height);
     if (before != m_lastSlotCount)
-        Q_EMIT changed();
+        m_sections.notify();
 }
 
 void AlphaJumpBarState::updateDisplayed(double height)
@@ -123,7 +123,7 @@ void AlphaJumpBarState::setHighlight(int index)
     if (index == m_highlight)
         return;
     m_highlight = index;
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 void AlphaJumpBarState::jumpToLetter(const QString &letter)
@@ -193,7 +193,7 @@ void AlphaJumpBarState::setHasFocus(bool focused)
         if (at >= 0)
             m_highlight = int(at);
     }
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 void AlphaJumpBarState::pointerAt(double dy, double height, bool dragging)
@@ -240,7 +240,7 @@ void AlphaScrollHandleState::setInputs(const QList<LibraryFirstCharacter> &lette
         this->show();
     else if (!show && wasShown)
         scheduleHide();
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 void AlphaScrollHandleState::setShown(bool shown)
@@ -273,7 +273,7 @@ void AlphaScrollHandleState::setTrackHeight(double height)
     if (height == m_trackHeight)
         return;
     m_trackHeight = height;
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 double AlphaScrollHandleState::thumbTop() const
@@ -291,7 +291,7 @@ void AlphaScrollHandleState::dragStarted()
     m_dragLetter = m_currentLetter;
     m_hideTimer.stop();
     show();
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 void AlphaScrollHandleState::dragMoved(double dy)
@@ -304,7 +304,7 @@ void AlphaScrollHandleState::dragMoved(double dy)
     if (letter == m_dragLetter)
         return;
     m_dragLetter = letter;
-    Q_EMIT changed();
+    m_sections.notify();
     if (m_onJump)
         m_onJump(m_helper.indexForLetter(letter).value_or(0));
 }
@@ -315,7 +315,7 @@ void AlphaScrollHandleState::dragEnded()
     m_dragLetter.reset();
     m_dragFraction.reset();
     scheduleHide();
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 QString AlphaScrollHandleState::accessibleValue() const

@@ -3,6 +3,7 @@
 #include "app/keys/key_event.h"
 #include "app/screens/libraries/alpha_jump_helper.h"
 #include "app/utils/clock.h"
+#include "app/utils/notify_sections.h"
 
 #include <QObject>
 #include <QQuickItem>
@@ -39,13 +40,13 @@ class AlphaJumpBarState : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the browse tab")
-    Q_PROPERTY(QStringList displayed READ displayed NOTIFY changed)
-    Q_PROPERTY(int highlight READ highlight NOTIFY changed)
-    Q_PROPERTY(bool hasFocus READ hasFocus NOTIFY changed)
-    Q_PROPERTY(QString current READ currentDisplayed NOTIFY changed)
-    Q_PROPERTY(double slotHeight READ slotHeight NOTIFY changed)
-    Q_PROPERTY(double circleDiameter READ circleDiameter NOTIFY changed)
-    Q_PROPERTY(double fontSize READ fontSize NOTIFY changed)
+    Q_PROPERTY(QStringList displayed READ displayed NOTIFY lettersChanged)
+    Q_PROPERTY(int highlight READ highlight NOTIFY highlightChanged)
+    Q_PROPERTY(bool hasFocus READ hasFocus NOTIFY hasFocusChanged)
+    Q_PROPERTY(QString current READ currentDisplayed NOTIFY currentChanged)
+    Q_PROPERTY(double slotHeight READ slotHeight NOTIFY lettersChanged)
+    Q_PROPERTY(double circleDiameter READ circleDiameter NOTIFY lettersChanged)
+    Q_PROPERTY(double fontSize READ fontSize NOTIFY lettersChanged)
 
 public:
     static constexpr int slotExtent = 20;
@@ -82,9 +83,16 @@ public:
     Q_INVOKABLE void activateLetter(int index);
 
 Q_SIGNALS:
-    void changed();
+    void lettersChanged();
+    void highlightChanged();
+    void hasFocusChanged();
+    void currentChanged();
 
 private:
+    QVariantList lettersSection() const { return {m_displayed, slotHeight(), circleDiameter(), fontSize()}; }
+    QVariantList highlightSection() const { return {m_highlight}; }
+    QVariantList hasFocusSection() const { return {m_hasFocus}; }
+    QVariantList currentSection() const { return {currentDisplayed()}; }
     void rebuildHelper();
     void updateDisplayed(double height);
     void clampHighlight();
@@ -92,6 +100,13 @@ private:
     void jumpToLetter(const QString &letter);
     void setHighlight(int index);
 
+    // Declared first, so it goes last.
+    NotifySections<AlphaJumpBarState> m_sections{
+            *this,
+            {{&AlphaJumpBarState::lettersSection, &AlphaJumpBarState::lettersChanged},
+             {&AlphaJumpBarState::highlightSection, &AlphaJumpBarState::highlightChanged},
+             {&AlphaJumpBarState::hasFocusSection, &AlphaJumpBarState::hasFocusChanged},
+             {&AlphaJumpBarState::currentSection, &AlphaJumpBarState::currentChanged}}};
     FocusNode *m_focusNode;
     KeyPressGuards *m_guards;
     AlphaJumpBarInputs m_inputs;
@@ -115,12 +130,12 @@ class AlphaScrollHandleState : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made by the browse tab")
     Q_PROPERTY(bool shown READ isShown NOTIFY visibilityChanged)
-    Q_PROPERTY(bool dragging READ isDragging NOTIFY changed)
-    Q_PROPERTY(QString dragLetter READ dragLetter NOTIFY changed)
-    Q_PROPERTY(double thumbTop READ thumbTop NOTIFY changed)
-    Q_PROPERTY(QString accessibleValue READ accessibleValue NOTIFY changed)
-    Q_PROPERTY(bool canIncrease READ canIncrease NOTIFY changed)
-    Q_PROPERTY(bool canDecrease READ canDecrease NOTIFY changed)
+    Q_PROPERTY(bool dragging READ isDragging NOTIFY dragChanged)
+    Q_PROPERTY(QString dragLetter READ dragLetter NOTIFY dragChanged)
+    Q_PROPERTY(double thumbTop READ thumbTop NOTIFY thumbTopChanged)
+    Q_PROPERTY(QString accessibleValue READ accessibleValue NOTIFY positionChanged)
+    Q_PROPERTY(bool canIncrease READ canIncrease NOTIFY positionChanged)
+    Q_PROPERTY(bool canDecrease READ canDecrease NOTIFY positionChanged)
 
 public:
     static constexpr double thumbHeight = 44;
@@ -152,14 +167,25 @@ public:
     Q_INVOKABLE void step(int delta);
 
 Q_SIGNALS:
-    void changed();
+    void dragChanged();
+    void thumbTopChanged();
+    void positionChanged();
     void visibilityChanged();
 
 private:
+    QVariantList dragSection() const { return {m_dragging, dragLetter()}; }
+    QVariantList thumbTopSection() const { return {thumbTop()}; }
+    QVariantList positionSection() const { return {accessibleValue(), canIncrease(), canDecrease()}; }
     void show();
     void scheduleHide();
     void setShown(bool shown);
 
+    // Declared first, so it goes last.
+    NotifySections<AlphaScrollHandleState> m_sections{
+            *this,
+            {{&AlphaScrollHandleState::dragSection, &AlphaScrollHandleState::dragChanged},
+             {&AlphaScrollHandleState::thumbTopSection, &AlphaScrollHandleState::thumbTopChanged},
+             {&AlphaScrollHandleState::positionSection, &AlphaScrollHandleState::positionChanged}}};
     QList<LibraryFirstCharacter> m_letters;
     bool m_descending = false;
     QString m_currentLetter;

@@ -9,12 +9,20 @@
 
 namespace zorvan {
 
-StateMessageState::StateMessageState(QQuickItem *parent) : QQuickItem(parent) {}
+StateMessageState::StateMessageState(QQuickItem *parent) : QQuickItem(parent)
+{
+    connect(this, &StateMessageState::actionCallbackChanged, this, &StateMessageState::showsActionChanged);
+    connect(this, &StateMessageState::actionLabelChanged, this, &StateMessageState::showsActionChanged);
+    connect(this, &StateMessageState::actionIconChanged, this, &StateMessageState::effectiveActionIconChanged);
+    connect(this, &StateMessageState::defaultActionIconChanged, this, &StateMessageState::effectiveActionIconChanged);
+}
 
 void StateMessageState::setActionCallback(const QJSValue &callback)
 {
+    if (m_action.strictlyEquals(callback))
+        return;
     m_action = callback;
-    Q_EMIT changed();
+    Q_EMIT actionCallbackChanged();
 }
 
 bool StateMessageState::call(QJSValue callback)

@@ -21,25 +21,27 @@ class StateMessageState : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString title MEMBER m_title NOTIFY changed)
-    Q_PROPERTY(QString message MEMBER m_message NOTIFY changed)
-    Q_PROPERTY(int icon MEMBER m_icon NOTIFY changed)
-    Q_PROPERTY(qreal iconSize MEMBER m_iconSize NOTIFY changed)
+    Q_PROPERTY(QString title MEMBER m_title NOTIFY titleChanged)
+    Q_PROPERTY(QString message MEMBER m_message NOTIFY messageChanged)
+    Q_PROPERTY(int icon MEMBER m_icon NOTIFY iconChanged)
+    Q_PROPERTY(qreal iconSize MEMBER m_iconSize NOTIFY iconSizeChanged)
     // Invalid (the default): the theme's colour for the line.
-    Q_PROPERTY(QColor iconColor MEMBER m_iconColor NOTIFY changed)
-    Q_PROPERTY(QColor titleColor MEMBER m_titleColor NOTIFY changed)
-    Q_PROPERTY(QJSValue actionCallback READ actionCallback WRITE setActionCallback NOTIFY changed)
-    Q_PROPERTY(QString actionLabel MEMBER m_actionLabel NOTIFY changed)
+    Q_PROPERTY(QColor iconColor MEMBER m_iconColor NOTIFY iconColorChanged)
+    Q_PROPERTY(QColor titleColor MEMBER m_titleColor NOTIFY titleColorChanged)
+    Q_PROPERTY(QJSValue actionCallback READ actionCallback WRITE setActionCallback NOTIFY actionCallbackChanged)
+    Q_PROPERTY(QString actionLabel MEMBER m_actionLabel NOTIFY actionLabelChanged)
     // 0: the default glyph of the variant (`defaultActionIcon`).
-    Q_PROPERTY(int actionIcon MEMBER m_actionIcon NOTIFY changed)
-    Q_PROPERTY(int defaultActionIcon MEMBER m_defaultActionIcon NOTIFY changed)
-    Q_PROPERTY(QJSValue navigateUpCallback READ navigateUpCallback WRITE setNavigateUpCallback NOTIFY changed)
-    Q_PROPERTY(QJSValue navigateLeftCallback READ navigateLeftCallback WRITE setNavigateLeftCallback NOTIFY changed)
-    Q_PROPERTY(QJSValue backCallback READ backCallback WRITE setBackCallback NOTIFY changed)
-    Q_PROPERTY(bool autofocus MEMBER m_autofocus NOTIFY changed)
-    Q_PROPERTY(bool useBackgroundFocus MEMBER m_useBackgroundFocus NOTIFY changed)
-    Q_PROPERTY(bool showsAction READ showsAction NOTIFY changed)
-    Q_PROPERTY(int effectiveActionIcon READ effectiveActionIcon NOTIFY changed)
+    Q_PROPERTY(int actionIcon MEMBER m_actionIcon NOTIFY actionIconChanged)
+    Q_PROPERTY(int defaultActionIcon MEMBER m_defaultActionIcon NOTIFY defaultActionIconChanged)
+    Q_PROPERTY(QJSValue navigateUpCallback READ navigateUpCallback WRITE setNavigateUpCallback NOTIFY
+                       navigateUpCallbackChanged)
+    Q_PROPERTY(QJSValue navigateLeftCallback READ navigateLeftCallback WRITE setNavigateLeftCallback NOTIFY
+                       navigateLeftCallbackChanged)
+    Q_PROPERTY(QJSValue backCallback READ backCallback WRITE setBackCallback NOTIFY backCallbackChanged)
+    Q_PROPERTY(bool autofocus MEMBER m_autofocus NOTIFY autofocusChanged)
+    Q_PROPERTY(bool useBackgroundFocus MEMBER m_useBackgroundFocus NOTIFY useBackgroundFocusChanged)
+    Q_PROPERTY(bool showsAction READ showsAction NOTIFY showsActionChanged)
+    Q_PROPERTY(int effectiveActionIcon READ effectiveActionIcon NOTIFY effectiveActionIconChanged)
     // The view's button; its keys go through the rules above.
     Q_PROPERTY(zorvan::FocusableWrapperState *actionButton READ actionButton WRITE setActionButton NOTIFY
                        actionButtonChanged)
@@ -49,6 +51,7 @@ public:
     static constexpr int addIcon = 0xE145;
     static constexpr int errorIcon = 0xE000;
 
+    // The inputs' signals also tell showsActionChanged and effectiveActionIconChanged.
     explicit StateMessageState(QQuickItem *parent = nullptr);
 
     QJSValue actionCallback() const { return m_action; }
@@ -56,20 +59,26 @@ public:
     QJSValue navigateUpCallback() const { return m_navigateUp; }
     void setNavigateUpCallback(const QJSValue &callback)
     {
+        if (m_navigateUp.strictlyEquals(callback))
+            return;
         m_navigateUp = callback;
-        Q_EMIT changed();
+        Q_EMIT navigateUpCallbackChanged();
     }
     QJSValue navigateLeftCallback() const { return m_navigateLeft; }
     void setNavigateLeftCallback(const QJSValue &callback)
     {
+        if (m_navigateLeft.strictlyEquals(callback))
+            return;
         m_navigateLeft = callback;
-        Q_EMIT changed();
+        Q_EMIT navigateLeftCallbackChanged();
     }
     QJSValue backCallback() const { return m_back; }
     void setBackCallback(const QJSValue &callback)
     {
+        if (m_back.strictlyEquals(callback))
+            return;
         m_back = callback;
-        Q_EMIT changed();
+        Q_EMIT backCallbackChanged();
     }
     bool showsAction() const { return m_action.isCallable() && !m_actionLabel.isEmpty(); }
     int effectiveActionIcon() const { return m_actionIcon > 0 ? m_actionIcon : m_defaultActionIcon; }
@@ -82,7 +91,23 @@ public:
     Q_INVOKABLE bool focusAction();
 
 Q_SIGNALS:
-    void changed();
+    void titleChanged();
+    void messageChanged();
+    void iconChanged();
+    void iconSizeChanged();
+    void iconColorChanged();
+    void titleColorChanged();
+    void actionCallbackChanged();
+    void actionLabelChanged();
+    void actionIconChanged();
+    void defaultActionIconChanged();
+    void navigateUpCallbackChanged();
+    void navigateLeftCallbackChanged();
+    void backCallbackChanged();
+    void autofocusChanged();
+    void useBackgroundFocusChanged();
+    void showsActionChanged();
+    void effectiveActionIconChanged();
     void actionButtonChanged();
 
 private:

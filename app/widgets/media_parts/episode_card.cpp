@@ -135,7 +135,7 @@ void EpisodeCardState::follow()
 void EpisodeCardState::refreshContent()
 {
     ++m_revision;
-    Q_EMIT contentChanged();
+    m_sections.notify();
 }
 
 void EpisodeCardState::refreshSlice()

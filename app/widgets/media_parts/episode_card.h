@@ -7,6 +7,7 @@
 #include "app/models/download_status.h"
 #include "app/services/watch/watch_state_store.h"
 #include "app/utils/listenable_selector.h"
+#include "app/utils/notify_sections.h"
 #include "app/widgets/cards/media_card.h"
 
 #include <QObject>
@@ -87,27 +88,27 @@ class EpisodeCardState : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(int revision READ revision NOTIFY contentChanged)
-    Q_PROPERTY(QString episodeId READ episodeId NOTIFY contentChanged)
-    Q_PROPERTY(QString serverId READ serverId NOTIFY contentChanged)
-    Q_PROPERTY(QString title READ title NOTIFY contentChanged)
-    Q_PROPERTY(QString numberLabel READ numberLabel NOTIFY contentChanged)
-    Q_PROPERTY(QString summary READ summary NOTIFY contentChanged)
-    Q_PROPERTY(bool spoilersHidden READ spoilersHidden NOTIFY contentChanged)
-    Q_PROPERTY(QString thumbPath READ thumbPath NOTIFY contentChanged)
-    Q_PROPERTY(QString localThumbPath READ localThumbPath NOTIFY contentChanged)
-    Q_PROPERTY(bool usesLocalThumb READ usesLocalThumb NOTIFY contentChanged)
-    Q_PROPERTY(bool showsPlaceholder READ showsPlaceholder NOTIFY contentChanged)
-    Q_PROPERTY(QString durationLabel READ durationLabel NOTIFY contentChanged)
-    Q_PROPERTY(bool watched READ watched NOTIFY contentChanged)
-    Q_PROPERTY(int playIcon READ playIcon NOTIFY contentChanged)
-    Q_PROPERTY(double progress READ progress NOTIFY contentChanged)
-    Q_PROPERTY(bool showProgress READ showProgress NOTIFY contentChanged)
-    Q_PROPERTY(QStringList metaItems READ metaItems NOTIFY contentChanged)
-    Q_PROPERTY(QString metaDate READ metaDate NOTIFY contentChanged)
-    Q_PROPERTY(QString metaRating READ metaRating NOTIFY contentChanged)
-    Q_PROPERTY(QStringList metaVideoLabels READ metaVideoLabels NOTIFY contentChanged)
-    Q_PROPERTY(bool tv READ tv NOTIFY contentChanged)
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
+    Q_PROPERTY(QString episodeId READ episodeId NOTIFY episodeChanged)
+    Q_PROPERTY(QString serverId READ serverId NOTIFY episodeChanged)
+    Q_PROPERTY(QString title READ title NOTIFY textChanged)
+    Q_PROPERTY(QString numberLabel READ numberLabel NOTIFY textChanged)
+    Q_PROPERTY(QString summary READ summary NOTIFY textChanged)
+    Q_PROPERTY(bool spoilersHidden READ spoilersHidden NOTIFY textChanged)
+    Q_PROPERTY(QString thumbPath READ thumbPath NOTIFY thumbnailChanged)
+    Q_PROPERTY(QString localThumbPath READ localThumbPath NOTIFY thumbnailChanged)
+    Q_PROPERTY(bool usesLocalThumb READ usesLocalThumb NOTIFY thumbnailChanged)
+    Q_PROPERTY(bool showsPlaceholder READ showsPlaceholder NOTIFY thumbnailChanged)
+    Q_PROPERTY(QString durationLabel READ durationLabel NOTIFY watchStateChanged)
+    Q_PROPERTY(bool watched READ watched NOTIFY watchStateChanged)
+    Q_PROPERTY(int playIcon READ playIcon NOTIFY watchStateChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY watchStateChanged)
+    Q_PROPERTY(bool showProgress READ showProgress NOTIFY watchStateChanged)
+    Q_PROPERTY(QStringList metaItems READ metaItems NOTIFY metaChanged)
+    Q_PROPERTY(QString metaDate READ metaDate NOTIFY metaChanged)
+    Q_PROPERTY(QString metaRating READ metaRating NOTIFY metaChanged)
+    Q_PROPERTY(QStringList metaVideoLabels READ metaVideoLabels NOTIFY metaChanged)
+    Q_PROPERTY(bool tv READ tv NOTIFY tvChanged)
     // The download state of the title row.
     Q_PROPERTY(bool showsDownloadState READ showsDownloadState NOTIFY downloadChanged)
     Q_PROPERTY(bool downloadQueueing READ downloadQueueing NOTIFY downloadChanged)
@@ -171,12 +172,32 @@ public:
     Q_INVOKABLE void attachKeys(zorvan::FocusableWrapperState *wrapper);
 
 Q_SIGNALS:
-    void contentChanged();
+    void revisionChanged();
+    void episodeChanged();
+    void textChanged();
+    void thumbnailChanged();
+    void watchStateChanged();
+    void metaChanged();
+    void tvChanged();
     void downloadChanged();
 
 private:
     void follow();
+    // A new revision; the sections whose values changed notify.
     void refreshContent();
+    QVariantList revisionSection() const { return {m_revision}; }
+    QVariantList episodeSection() const { return {episodeId(), serverId()}; }
+    QVariantList textSection() const { return {title(), numberLabel(), summary(), spoilersHidden()}; }
+    QVariantList thumbnailSection() const
+    {
+        return {thumbPath(), localThumbPath(), usesLocalThumb(), showsPlaceholder()};
+    }
+    QVariantList watchStateSection() const
+    {
+        return {durationLabel(), watched(), playIcon(), progress(), showProgress()};
+    }
+    QVariantList metaSection() const { return {metaItems(), metaDate(), metaRating(), metaVideoLabels()}; }
+    QVariantList tvSection() const { return {tv()}; }
     void refreshSlice();
     const i18n::Translations &texts() const;
     bool hideSpoilersSetting() const;
@@ -191,6 +212,15 @@ private:
     DpadSelectLongPressController m_longPress;
     QMetaObject::Connection m_settingsConnection;
     int m_revision = 0;
+    NotifySections<EpisodeCardState> m_sections{
+            *this,
+            {{&EpisodeCardState::revisionSection, &EpisodeCardState::revisionChanged},
+             {&EpisodeCardState::episodeSection, &EpisodeCardState::episodeChanged},
+             {&EpisodeCardState::textSection, &EpisodeCardState::textChanged},
+             {&EpisodeCardState::thumbnailSection, &EpisodeCardState::thumbnailChanged},
+             {&EpisodeCardState::watchStateSection, &EpisodeCardState::watchStateChanged},
+             {&EpisodeCardState::metaSection, &EpisodeCardState::metaChanged},
+             {&EpisodeCardState::tvSection, &EpisodeCardState::tvChanged}}};
 };
 
 } // namespace zorvan
