@@ -15,7 +15,9 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 # shellcheck disable=SC2086
 if ! ninja -C build/test -j "${JOBS:-$(nproc)}" $objects >"$log" 2>&1; then
-  grep -E "error|FAILED" "$log" | head -n 60
+  # The compiler's errors, or the lines after a step that failed otherwise
+  # (an archiver or a full disk says why on the next line).
+  grep -E -A2 "error|FAILED" "$log" | cut -c1-400 | head -n 60
   echo "bench_compiles: a benchmark does not compile" >&2
   exit 1
 fi
