@@ -1,12 +1,14 @@
 #include "app/screens/libraries/tabs/library_recommended_tab.h"
 
 #include "app/focus/focus_memory.h"
+#include "app/focus/focus_node.h"
 #include "app/media/events/deletion_notifier.h"
 #include "app/media/events/media_event_keys.h"
 #include "app/media/events/watch_state_notifier.h"
 #include "app/media/items/server_id.h"
 #include "app/media/media_server_client.h"
 #include "app/services/servers/provider_extensions.h"
+#include "app/utils/clock.h"
 #include "app/widgets/hubs/hub_icons.h"
 #include "app/widgets/hubs/hub_section.h"
 
@@ -50,12 +52,15 @@ void LibraryRecommendedTabState::updateRecommendedWidget(LibraryRecommendedTab w
 
 void LibraryRecommendedTabState::dispose()
 {
+    m_firstHubFocusAskedAt.reset();
     LibraryRecommendedTabMixins::dispose();
 }
 
 void LibraryRecommendedTabState::didUpdateWidget(const BaseLibraryTab &old)
 {
     const bool changed = old.library.globalKey() != library().globalKey();
+    if (changed || !widget().isActive)
+        m_firstHubFocusAskedAt.reset();
     LibraryRecommendedTabMixins::didUpdateWidget(old);
     if (changed)
         m_hubFocusMemory = std::make_unique<HubFocusMemory>();
@@ -131,11 +136,33 @@ void LibraryRecommendedTabState::focusFirstItem()
         m_tvRail->requestFocus();
         return;
     }
-    if (m_hubKeyCount > 0 && !items().isEmpty()) {
-        if (HubSectionState *first = m_sections.value(0))
-            first->requestFocusAt(0);
-        Q_EMIT focusFirstHubRequested();
+    if (items().isEmpty())
+        return;
+    m_firstHubFocusAskedAt = appClock().steadyMs();
+    focusAskedFirstHub();
+    Q_EMIT focusFirstHubRequested();
+}
+
+bool LibraryRecommendedTabState::firstHubFocusStillWanted() const
+{
+    return m_firstHubFocusAskedAt && widget().isActive && isMounted()
+            && appClock().steadyMs() - *m_firstHubFocusAskedAt < kFirstHubFocusWaitMs;
+}
+
+// The rows may be drawn after the ask (the view reads the hubs a frame after
+// they load): the first row takes the focus once it is there, and its
+// attachment asks again when it is not yet.
+void LibraryRecommendedTabState::focusAskedFirstHub()
+{
+    if (!firstHubFocusStillWanted()) {
+        m_firstHubFocusAskedAt.reset();
+        return;
     }
+    HubSectionState *first = m_hubKeyCount > 0 ? m_sections.value(0).data() : nullptr;
+    if (!first || first->totalEntryCount() == 0 || !first->hubFocusNode())
+        return;
+    m_firstHubFocusAskedAt.reset();
+    first->requestFocusAt(0);
 }
 
 void LibraryRecommendedTabState::attachHubSection(int index, HubSectionState *section)
@@ -190,6 +217,15 @@ void LibraryRecommendedTabState::attachHubSection(int index, HubSectionState *se
             widget().onBack();
     };
     section->setInputs(std::move(inputs));
+    // A row that takes the focus by any way ends a waiting ask.
+    if (FocusNode *node = section->hubFocusNode()) {
+        connect(node, &FocusNode::hasFocusChanged, this, [this](bool hasFocus) {
+            if (hasFocus)
+                m_firstHubFocusAskedAt.reset();
+        });
+    }
+    if (index == 0 && m_firstHubFocusAskedAt)
+        focusAskedFirstHub();
 }
 
 void LibraryRecommendedTabState::attachTvRail(TvBrowseRailState *rail)

@@ -107,6 +107,12 @@ private:
     // Gives the spotlight and the rail the hubs, the rail only when they
     // changed (it keeps its position and focus across rebuilds).
     void updateTvLayout();
+    // The first row's focus the tab asked for while the row was not drawn
+    // yet: taken when it attaches, while the tab is shown, nothing else took
+    // the rows' focus and the ask is under kFirstHubFocusWaitMs old.
+    static constexpr qint64 kFirstHubFocusWaitMs = 3000;
+    bool firstHubFocusStillWanted() const;
+    void focusAskedFirstHub();
 
     LibraryRecommendedTab m_recommended;
     std::unique_ptr<HubFocusMemory> m_hubFocusMemory;
@@ -118,6 +124,8 @@ private:
     // The hubs the rail was last given (shared with the tab's list while it
     // is the same).
     std::optional<QList<MediaHub>> m_tvRailHubs;
+    // When (steady ms) the first row's focus was asked for, while it waits.
+    std::optional<qint64> m_firstHubFocusAskedAt;
 };
 
 } // namespace zorvan

@@ -1,3 +1,5 @@
+#include "app/focus/focus_manager.h"
+#include "app/focus/focus_node.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
 #include "app/media/events/deletion_notifier.h"
@@ -11,6 +13,7 @@
 #include "tests/support/coro.h"
 #include "tests/support/fake_media_server_client.h"
 
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -264,6 +267,57 @@ TEST_F(LibraryTabsTest, OnTvRecommendedIsASpotlightPageOverARailOfItsHubs)
     EXPECT_EQ(environment.sidebarFocuses, 1);
     rail.inputs().onNavigateUp();
     EXPECT_EQ(backs, 1);
+}
+
+// The view may draw the hub rows after the tab asked for the first row's
+// focus (it reads the hubs a frame after they load): the first row takes the
+// focus when it attaches, unless the ask is too old, the tab is no longer
+// shown or another row took the focus meanwhile.
+TEST_F(LibraryTabsTest, TheFirstHubRowDrawnAfterTheFocusAskTakesTheFocusWhileTheAskStands)
+{
+    client->libraryHubs[u"1"_s] = {hub(u"recentlyAdded"_s, {tabItem(u"a"_s)}),
+                                   hub(u"recentlyReleased"_s, {tabItem(u"b"_s)})};
+    struct Case
+    {
+        const char *what;
+        qint64 waitMs;
+        bool deactivate;
+        bool otherRowFirst;
+        bool focused;
+    };
+    for (const Case &c : {Case{"a row drawn soon after the ask", 200, false, false, true},
+                          Case{"an ask over 3 s old", 3001, false, false, false},
+                          Case{"the tab hidden meanwhile", 0, true, false, false},
+                          Case{"another row focused meanwhile", 0, false, true, false}}) {
+        SCOPED_TRACE(c.what);
+        QQuickWindow window;
+        FocusManager::install(window, {});
+        window.resize(800, 600);
+        LibraryRecommendedTabState tab(environment, {inputs(libraryOfKind(u"1"_s))});
+        tab.mount();
+        settle();
+        ASSERT_EQ(tab.items().size(), 2);
+        ASSERT_EQ(tab.hubList().size(), 2) << "the view reads the hubs after the ask";
+        auto *first = new HubSectionState;
+        auto *second = new HubSectionState;
+        first->setParentItem(window.contentItem());
+        second->setParentItem(window.contentItem());
+        clock.advance(c.waitMs);
+        if (c.deactivate) {
+            BaseLibraryTab hidden = inputs(libraryOfKind(u"1"_s));
+            hidden.isActive = false;
+            tab.updateRecommendedWidget({hidden});
+        }
+        if (c.otherRowFirst) {
+            tab.attachHubSection(1, second);
+            ASSERT_TRUE(second->hubFocusNode()->requestFocus());
+        }
+        tab.attachHubSection(0, first);
+        ASSERT_TRUE(first->hubFocusNode());
+        EXPECT_EQ(first->hasFocusNow(), c.focused);
+        delete first;
+        delete second;
+    }
 }
 
 TEST_F(LibraryTabsTest, RecommendedFollowsWatchStateAndDeletions)
