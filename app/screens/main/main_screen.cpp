@@ -689,10 +689,7 @@ void MainScreenState::initState()
                         }
                     }),
             connect(&m_env, &MainScreenEnvironment::serverStatusChanged, this,
-                    [this] {
-                        if (m_watchingServerStatus)
-                            tryDownloadResume();
-                    }),
+                    [this] { m_queuedDownloads.onServerStatusChanged(); }),
             connect(&m_env, &MainScreenEnvironment::windowCloseRequested, this,
                     [this] { runDetached(exitOnWindowClose(), QStringLiteral("Window close failed")); }),
     };
@@ -755,7 +752,7 @@ void MainScreenState::dispose()
         disconnect(connection);
     m_connections.clear();
     m_listeningToProfile = false;
-    m_watchingServerStatus = false;
+    m_queuedDownloads.stop();
     m_bindingSettleTimer.stop();
     m_tvKeyboardWarmUp.stop();
     m_env.setPreventClose(false);
@@ -798,14 +795,12 @@ QCoro::Task<void> MainScreenState::runFirstFrameWork()
 
 void MainScreenState::runStartupOnFirstOnlineServer()
 {
-    if (m_isOfflineMode || m_queuedDownloadsResumed)
+    if (m_isOfflineMode || m_queuedDownloads.resumed())
         return;
     m_startupArmed = true;
     m_bindingSettleTimer.start(bindingSettleLimitMs, [this] { primeServicesOnBindingSettle(true); });
     primeServicesOnBindingSettle(false);
-    tryDownloadResume();
-    if (!m_queuedDownloadsResumed)
-        m_watchingServerStatus = true;
+    m_queuedDownloads.resumeOrWatch();
 }
 
 void MainScreenState::primeServicesOnBindingSettle(bool fromTimeout)
@@ -825,29 +820,6 @@ void MainScreenState::primeServicesOnBindingSettle(bool fromTimeout)
     runDetached(primeOnlineServices(), QStringLiteral("Priming the online services failed"));
 }
 
-void MainScreenState::tryDownloadResume()
-{
-    resumeQueuedDownloadsOnce(m_env.firstOnlineClient());
-}
-
-void MainScreenState::resumeQueuedDownloadsOnce(std::shared_ptr<MediaServerClient> client)
-{
-    if (m_queuedDownloadsResumed || !isMounted() || !client)
-        return;
-    m_queuedDownloadsResumed = true;
-    m_watchingServerStatus = false;
-    runDetached(resumeWhenDownloadsReady(std::move(client)), QStringLiteral("Resuming queued downloads failed"));
-}
-
-QCoro::Task<void> MainScreenState::resumeWhenDownloadsReady(std::shared_ptr<MediaServerClient> client)
-{
-    const LifeGuard::Token life = screenLife().token();
-    MainScreenEnvironment *env = &m_env;
-    const bool ready = co_await env->awaitDownloadsReady();
-    if (ready && life.alive() && isMounted())
-        env->resumeQueuedDownloads(std::move(client));
-}
-
 QCoro::Task<void> MainScreenState::primeOnlineServices()
 {
     const LifeGuard::Token life = screenLife().token();
@@ -860,7 +832,7 @@ QCoro::Task<void> MainScreenState::primeOnlineServices()
                 co_return;
             m_env.notifyServersConnected();
             m_env.refreshDownloadMetadata();
-            resumeQueuedDownloadsOnce(m_env.firstVisibleOnlineClient());
+            m_queuedDownloads.resumeOnce(m_env.firstVisibleOnlineClient());
         }
     }
     if (life.alive() && isMounted())

@@ -4,6 +4,7 @@
 #include "app/mixins/screen_state.h"
 #include "app/screens/main/main_screen_focus_scope.h"
 #include "app/screens/main/main_screen_policy.h"
+#include "app/screens/main/queued_download_resume.h"
 #include "app/services/servers/multi_server_provider.h"
 #include "app/services/settings/settings_enums.h"
 #include "app/utils/clock.h"
@@ -139,7 +140,7 @@ public:
     bool isOverlaySheetOpen() const { return m_isOverlaySheetOpen; }
     bool isShowingProfileSelection() const { return m_isShowingProfileSelection; }
     bool onlineServicesPrimed() const { return m_onlineServicesPrimed; }
-    bool queuedDownloadsResumed() const { return m_queuedDownloadsResumed; }
+    bool queuedDownloadsResumed() const { return m_queuedDownloads.resumed(); }
     bool companionRemoteWired() const { return m_companionRemoteWired; }
 
     // The layout beside the side navigation rail.
@@ -270,9 +271,6 @@ private:
     QCoro::Task<void> runFirstFrameWork();
     void runStartupOnFirstOnlineServer();
     void primeServicesOnBindingSettle(bool fromTimeout);
-    void tryDownloadResume();
-    void resumeQueuedDownloadsOnce(std::shared_ptr<MediaServerClient> client);
-    QCoro::Task<void> resumeWhenDownloadsReady(std::shared_ptr<MediaServerClient> client);
     QCoro::Task<void> primeOnlineServices();
     void primeContentTabs();
     void fullRefreshContentTabs();
@@ -329,8 +327,7 @@ private:
     bool m_wasBinding = false;
     bool m_hadProfiles = false;
     bool m_listeningToProfile = false;
-    bool m_watchingServerStatus = false;
-    bool m_queuedDownloadsResumed = false;
+    QueuedDownloadResume m_queuedDownloads{m_env, [this] { return isMounted(); }};
     bool m_startupArmed = false;
     bool m_onlineServicesPrimed = false;
     ClockTimer m_bindingSettleTimer;
