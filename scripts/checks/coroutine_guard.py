@@ -156,6 +156,28 @@ def skip_statement(text, i):
     return statement_end(text, i) + 1
 
 
+LAMBDA_HEAD = re.compile(r'(?:\]|\)|->\s*[\w:<>,\s*&]+|\bmutable|\bnoexcept)\s*$')
+
+
+def ends_lambda(body, start, end):
+    """Whether the statement from `start` to `end` is the last of a lambda's
+    body: its block opens after a lambda's head (`](...)`, `-> Task<T>`,
+    `mutable`) and closes right after it. The await then ends that coroutine."""
+    if not re.match(r'\s*\}\s*[;),]', body[end + 1:]):
+        return False
+    depth = 0
+    i = start - 1
+    while i >= 0:
+        if body[i] == '}':
+            depth += 1
+        elif body[i] == '{':
+            if depth == 0:
+                return bool(LAMBDA_HEAD.search(body[:i]))
+            depth -= 1
+        i -= 1
+    return False
+
+
 def next_statement(body, pos):
     """The statement that runs after the one ending at `pos`: the branches an
     else chain would not run are skipped."""
@@ -180,6 +202,8 @@ def unguarded_awaits(body):
         end = statement_end(body, m.end())
         if MEMBER_WRITE.search(body[start:m.start()]):
             found.append(m.start())
+            continue
+        if ends_lambda(body, start, end):
             continue
         after = next_statement(body, end + 1)
         if not after.strip() or PLAIN_RETURN.match(after.strip()):
@@ -262,6 +286,7 @@ QCoro::Task<void> Probe::run()
     if (!life.alive())
         co_return;
     m_b = co_await fetch();
+    auto job = [this]() -> QCoro::Task<void> { co_await step(); m_c = 1; };
     m_a += m_b + first;
 }
 """
@@ -274,6 +299,8 @@ QCoro::Task<void> Probe::run()
     if (!load.alive())
         co_return;
     m_a += first + second;
+    auto job = [this]() -> QCoro::Task<void> { co_await step(); };
+    later([this]() -> QCoro::Task<int> { co_return co_await count(); }, 2);
     co_return co_await m_life.guard(flush());
 }
 """
@@ -287,8 +314,8 @@ def self_test():
     """The check's own misjudgements on its probes; empty when it judges them right."""
     wrong = []
     unguarded = findings_in('probe', PROBE_UNGUARDED, {'Probe'})
-    if [f[1] for f in unguarded] != [8]:
-        wrong.append(f'the unguarded probe gave {unguarded}, expected one finding on line 8')
+    if [f[1] for f in unguarded] != [8, 9]:
+        wrong.append(f'the unguarded probe gave {unguarded}, expected findings on lines 8 and 9')
     guarded = findings_in('probe', PROBE_GUARDED, {'Probe'})
     if guarded:
         wrong.append(f'the guarded probe gave {guarded}, expected none')
