@@ -17,7 +17,11 @@
    (`co_return co_await f();`, `co_await f();` last, or followed only by a
    `co_return` of a local or a constant) without touching a member, or the
    statement right after it checks a token (`alive()`, `check()`,
-   `ensureAlive(`) before anything else runs. Writing a member in the
+   `ensureAlive(`) before anything else runs. An await that ends a lambda's
+   body ends that coroutine; one that ends a try block is under the guard
+   when every handler checks a token before touching the owner (it may keep,
+   log, return or rethrow the failure first) and the statement after the
+   handlers checks one too. Writing a member in the
    awaiting statement itself (`m_b = co_await fetch();`) is not under the guard.
 
 Findings still written the old way are listed in coroutine_guard_allow.txt
@@ -192,6 +196,55 @@ def next_statement(body, pos):
     return stripped[:statement_end(stripped, 0) + 1] if stripped else ''
 
 
+# What a catch handler may do before it checks a token: keep the failure in a
+# local, log it, return or rethrow.
+HARMLESS_IN_HANDLER = re.compile(
+    r'(?:const\s+)?(?:(?:std::)?exception_ptr\s+)?(?!m_)\w+\s*=\s*std::current_exception\s*\(\s*\)\s*;'
+    r'|(?:appLogger|qC(?:Debug|Info|Warning|Critical))\s*\('
+    r'|throw\s*;')
+
+
+def handler_checks_first(handler):
+    """Whether a catch handler's body checks a token before it touches its
+    owner (or only keeps, logs, returns or rethrows the failure)."""
+    i = 0
+    while True:
+        rest = handler[i:].lstrip()
+        if not rest:
+            return True
+        at = len(handler) - len(rest)
+        end = statement_end(handler, at)
+        statement = handler[at:end + 1].strip()
+        if TOKEN_CHECK.search(statement) or PLAIN_RETURN.match(statement):
+            return True
+        if not HARMLESS_IN_HANDLER.match(statement):
+            return False
+        i = end + 1
+
+
+def after_try_block(body, end):
+    """For an await that ends a try block at `end`: the offset after the last
+    of its handlers and whether every handler checks a token first; None when
+    no handler follows."""
+    m = re.match(r'\s*\}\s*(?=catch\b)', body[end + 1:])
+    if not m:
+        return None
+    i = end + 1 + m.end()
+    every = True
+    while True:
+        c = re.match(r'catch\s*', body[i:])
+        if not c:
+            return i, every
+        i = skip_balanced(body, i + c.end(), '(', ')')
+        open_ = body.find('{', i)
+        if open_ < 0:
+            return len(body), False
+        close = skip_balanced(body, open_, '{', '}')
+        every = every and handler_checks_first(body[open_ + 1:close - 1])
+        i = close
+        i += len(body[i:]) - len(body[i:].lstrip())
+
+
 def unguarded_awaits(body):
     """The offsets of the awaits in `body` that are not under the guard."""
     found = []
@@ -205,7 +258,15 @@ def unguarded_awaits(body):
             continue
         if ends_lambda(body, start, end):
             continue
-        after = next_statement(body, end + 1)
+        handlers = after_try_block(body, end)
+        if handlers:
+            after_at, every = handlers
+            if not every:
+                found.append(m.start())
+                continue
+            after = next_statement(body, after_at)
+        else:
+            after = next_statement(body, end + 1)
         if not after.strip() or PLAIN_RETURN.match(after.strip()):
             continue
         if TOKEN_CHECK.search(after):
@@ -288,6 +349,13 @@ QCoro::Task<void> Probe::run()
     m_b = co_await fetch();
     auto job = [this]() -> QCoro::Task<void> { co_await step(); m_c = 1; };
     m_a += m_b + first;
+    try {
+        co_await step();
+    } catch (...) {
+        m_failed = true;
+    }
+    if (!life.alive())
+        co_return;
 }
 """
 PROBE_GUARDED = """
@@ -301,6 +369,16 @@ QCoro::Task<void> Probe::run()
     m_a += first + second;
     auto job = [this]() -> QCoro::Task<void> { co_await step(); };
     later([this]() -> QCoro::Task<int> { co_return co_await count(); }, 2);
+    try {
+        co_await step();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (load.alive())
+            m_failed = true;
+        co_return;
+    }
+    if (!load.alive())
+        co_return;
     co_return co_await m_life.guard(flush());
 }
 """
@@ -314,8 +392,8 @@ def self_test():
     """The check's own misjudgements on its probes; empty when it judges them right."""
     wrong = []
     unguarded = findings_in('probe', PROBE_UNGUARDED, {'Probe'})
-    if [f[1] for f in unguarded] != [8, 9]:
-        wrong.append(f'the unguarded probe gave {unguarded}, expected findings on lines 8 and 9')
+    if [f[1] for f in unguarded] != [8, 9, 12]:
+        wrong.append(f'the unguarded probe gave {unguarded}, expected findings on lines 8, 9 and 12')
     guarded = findings_in('probe', PROBE_GUARDED, {'Probe'})
     if guarded:
         wrong.append(f'the guarded probe gave {guarded}, expected none')
