@@ -21,7 +21,8 @@
    body ends that coroutine; one that ends a try block is under the guard
    when every handler checks a token before touching the owner (it may keep,
    log, return or rethrow the failure first) and the statement after the
-   handlers checks one too. Writing a member in the
+   handlers checks one too. A local predicate that checks a token (`auto
+   shown = [life] { return life.alive() && ...; };`) checks it where called. Writing a member in the
    awaiting statement itself (`m_b = co_await fetch();`) is not under the guard.
 
 Findings still written the old way are listed in coroutine_guard_allow.txt
@@ -204,7 +205,7 @@ HARMLESS_IN_HANDLER = re.compile(
     r'|throw\s*;')
 
 
-def handler_checks_first(handler):
+def handler_checks_first(handler, checks=TOKEN_CHECK):
     """Whether a catch handler's body checks a token before it touches its
     owner (or only keeps, logs, returns or rethrows the failure)."""
     i = 0
@@ -215,14 +216,14 @@ def handler_checks_first(handler):
         at = len(handler) - len(rest)
         end = statement_end(handler, at)
         statement = handler[at:end + 1].strip()
-        if TOKEN_CHECK.search(statement) or PLAIN_RETURN.match(statement):
+        if checks.search(statement) or PLAIN_RETURN.match(statement):
             return True
         if not HARMLESS_IN_HANDLER.match(statement):
             return False
         i = end + 1
 
 
-def after_try_block(body, end):
+def after_try_block(body, end, checks=TOKEN_CHECK):
     """For an await that ends a try block at `end`: the offset after the last
     of its handlers and whether every handler checks a token first; None when
     no handler follows."""
@@ -240,14 +241,28 @@ def after_try_block(body, end):
         if open_ < 0:
             return len(body), False
         close = skip_balanced(body, open_, '{', '}')
-        every = every and handler_checks_first(body[open_ + 1:close - 1])
+        every = every and handler_checks_first(body[open_ + 1:close - 1], checks)
         i = close
         i += len(body[i:]) - len(body[i:].lstrip())
+
+
+# A local predicate over a token: `auto shown = [this, life] { return life.alive() && isMounted(); };`
+LOCAL_PREDICATE = re.compile(r'\bauto\s+(\w+)\s*=\s*\[[^\]]*\]\s*(?:\(\s*\))?\s*(?:->\s*bool\s*)?\{([^{}]*)\}\s*;')
+
+
+def token_check_of(body):
+    """The token check pattern of one body: the guard's own words, and the
+    calls of the body's local predicates that check a token."""
+    names = [m.group(1) for m in LOCAL_PREDICATE.finditer(body) if TOKEN_CHECK.search(m.group(2))]
+    if not names:
+        return TOKEN_CHECK
+    return re.compile(TOKEN_CHECK.pattern + '|' + '|'.join(r'\b' + n + r'\s*\(\s*\)' for n in names))
 
 
 def unguarded_awaits(body):
     """The offsets of the awaits in `body` that are not under the guard."""
     found = []
+    checks = token_check_of(body)
     for m in re.finditer(r'\bco_await\b', body):
         if GUARDED_OPERAND.match(body, m.end()):
             continue
@@ -258,7 +273,7 @@ def unguarded_awaits(body):
             continue
         if ends_lambda(body, start, end):
             continue
-        handlers = after_try_block(body, end)
+        handlers = after_try_block(body, end, checks)
         if handlers:
             after_at, every = handlers
             if not every:
@@ -269,7 +284,7 @@ def unguarded_awaits(body):
             after = next_statement(body, end + 1)
         if not after.strip() or PLAIN_RETURN.match(after.strip()):
             continue
-        if TOKEN_CHECK.search(after):
+        if checks.search(after):
             continue
         found.append(m.start())
     return found
@@ -354,7 +369,9 @@ QCoro::Task<void> Probe::run()
     } catch (...) {
         m_failed = true;
     }
-    if (!life.alive())
+    auto shown = [this] { return isMounted(); };
+    co_await step();
+    if (!shown())
         co_return;
 }
 """
@@ -377,7 +394,9 @@ QCoro::Task<void> Probe::run()
             m_failed = true;
         co_return;
     }
-    if (!load.alive())
+    auto shown = [this, load] { return load.alive() && isMounted(); };
+    co_await step();
+    if (!shown())
         co_return;
     co_return co_await m_life.guard(flush());
 }
@@ -392,8 +411,8 @@ def self_test():
     """The check's own misjudgements on its probes; empty when it judges them right."""
     wrong = []
     unguarded = findings_in('probe', PROBE_UNGUARDED, {'Probe'})
-    if [f[1] for f in unguarded] != [8, 9, 12]:
-        wrong.append(f'the unguarded probe gave {unguarded}, expected findings on lines 8, 9 and 12')
+    if [f[1] for f in unguarded] != [8, 9, 12, 17]:
+        wrong.append(f'the unguarded probe gave {unguarded}, expected findings on lines 8, 9, 12 and 17')
     guarded = findings_in('probe', PROBE_GUARDED, {'Probe'})
     if guarded:
         wrong.append(f'the guarded probe gave {guarded}, expected none')
