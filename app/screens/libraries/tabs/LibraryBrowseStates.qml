@@ -13,7 +13,7 @@ Item {
     required property LibraryBrowseTabState tab
     readonly property string shown: tab.contentState
     readonly property Item anchor: tab.cellFocusAnchor(0)
-    readonly property bool anchorFocused: tab.focusRevision >= 0 && tab.isNodeFocused(anchor)
+    readonly property bool anchorFocused: tab.focusNodes.focusRevision >= 0 && tab.focusNodes.isNodeFocused(anchor)
     readonly property Item host: shown === "folders" ? folderTree.item
                                  : shown === "emptyFiltered" ? emptyState
                                  : shown === "error" ? errorState : null
@@ -71,7 +71,7 @@ Item {
         message: root.tab.emptyMessage
         actionLabel: filtered ? Texts.current.libraries.resetFilters : ""
         actionIcon: 0xE5D5
-        actionCallback: filtered ? function() { root.tab.resetFilters() } : null
+        actionCallback: filtered ? function() { root.tab.options.resetFilters() } : null
         navigateUpCallback: function() { root.tab.navigateToChips() }
         navigateLeftCallback: function() { root.tab.navigateToSidebar() }
         backCallback: function() { root.tab.navigateBack() }

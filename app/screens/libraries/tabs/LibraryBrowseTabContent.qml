@@ -12,34 +12,34 @@ Item {
 
     required property LibraryBrowseTabState tab
     // The alpha bar's own state, made by the tab.
-    property AlphaJumpBarState alphaBar: tab.alphaBar
-    readonly property bool isList: tab.listMode
+    property AlphaJumpBarState alphaBar: tab.letters.alphaBar
+    readonly property bool isList: tab.layout.listMode
     property int columns: isList ? 1 : Math.max(1, geometry.columnCount)
     // The alpha bar costs no column: the columns are counted as with an 8 px
     // right margin and the cards narrow instead.
-    readonly property var geometry: MediaGridRules.resolve(width - 16, width, height, tab.density, tab.fullCardLayout,
-                                                           tab.cardShape, tab.wideArtwork)
+    readonly property var geometry: MediaGridRules.resolve(width - 16, width, height, tab.layout.density, tab.layout.fullCardLayout,
+                                                           tab.layout.cardShape, tab.layout.wideArtwork)
     readonly property real spacing: isList ? 0 : geometry.spacing
     readonly property real cellWidth: (width - 8 - tab.rightPadding - (columns - 1) * spacing) / columns
-    readonly property real cellHeight: isList ? tab.listRowExtent
+    readonly property real cellHeight: isList ? tab.layout.listRowExtent
                                               : geometry.cellHeight * (cellWidth / Math.max(1, geometry.cellWidth))
-    readonly property real rowExtent: isList ? tab.listRowExtent : cellHeight + spacing
+    readonly property real rowExtent: isList ? tab.layout.listRowExtent : cellHeight + spacing
     // Every input of the scroll metrics the tab keeps.
-    readonly property var layoutKey: [isList, columns, rowExtent, cellWidth, cellHeight, tab.cardShape,
-                                      tab.wideArtwork, tab.density]
+    readonly property var layoutKey: [isList, columns, rowExtent, cellWidth, cellHeight, tab.layout.cardShape,
+                                      tab.layout.wideArtwork, tab.layout.density]
 
     function reportGeometry() {
         if (isList)
-            tab.useListScrollMetrics();
+            tab.layout.useListScrollMetrics();
         else
-            tab.setGridGeometry(columns, rowExtent, cellWidth, cellHeight);
+            tab.scroll.setGridGeometry(columns, rowExtent, cellWidth, cellHeight);
     }
 
     onLayoutKeyChanged: reportGeometry()
     Component.onCompleted: reportGeometry()
 
     Connections {
-        target: root.tab
+        target: root.tab.scroll
         function onScrollRequested(offset, animate, requestId) {
             if (animate) {
                 scrollAnimation.requestId = requestId;
@@ -60,7 +60,7 @@ Item {
         property: "contentY"
         duration: 300
         easing.type: Easing.InOutQuad
-        onFinished: root.tab.onScrollAnimationFinished(requestId)
+        onFinished: root.tab.scroll.onScrollAnimationFinished(requestId)
     }
 
     ListView {
@@ -89,9 +89,9 @@ Item {
                                      Math.max(0, contentHeight + topMargin + bottomMargin - height));
         }
 
-        onMovementStarted: root.tab.onScrollStarted()
-        onMovementEnded: root.tab.onScrollEnded()
-        onFlickStarted: root.tab.onScrollStarted()
+        onMovementStarted: root.tab.scroll.onScrollStarted()
+        onMovementEnded: root.tab.scroll.onScrollEnded()
+        onFlickStarted: root.tab.scroll.onScrollStarted()
         onContentYChanged: reportScroll()
         onContentHeightChanged: reportScroll()
         onHeightChanged: reportScroll()
@@ -151,8 +151,8 @@ Item {
                                 height: cell.height
                                 focusLocked: true
                                 lockedFocus: cell.focused
-                                onImplicitHeightChanged: if (measured) root.tab.setListRowHeight(implicitHeight)
-                                Component.onCompleted: if (measured) root.tab.setListRowHeight(implicitHeight)
+                                onImplicitHeightChanged: if (measured) root.tab.layout.setListRowHeight(implicitHeight)
+                                Component.onCompleted: if (measured) root.tab.layout.setListRowHeight(implicitHeight)
                             }
                         }
                         Component {
@@ -184,21 +184,21 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
 
                 BrowseChip {
-                    label: root.tab.groupingLabel
-                    anchorItem: root.tab.chipFocusAnchor("grouping_chip")
-                    onActivated: root.tab.activateChip("grouping_chip")
+                    label: root.tab.options.groupingLabel
+                    anchorItem: root.tab.focusNodes.chipFocusAnchor("grouping_chip")
+                    onActivated: root.tab.options.activateChip("grouping_chip")
                 }
                 BrowseChip {
-                    visible: root.tab.filtersChipVisible
-                    label: root.tab.filtersLabel
-                    anchorItem: root.tab.chipFocusAnchor("filters_chip")
-                    onActivated: root.tab.activateChip("filters_chip")
+                    visible: root.tab.options.filtersChipVisible
+                    label: root.tab.options.filtersLabel
+                    anchorItem: root.tab.focusNodes.chipFocusAnchor("filters_chip")
+                    onActivated: root.tab.options.activateChip("filters_chip")
                 }
                 BrowseChip {
-                    visible: root.tab.sortChipVisible
-                    label: root.tab.sortLabel
-                    anchorItem: root.tab.chipFocusAnchor("sort_chip")
-                    onActivated: root.tab.activateChip("sort_chip")
+                    visible: root.tab.options.sortChipVisible
+                    label: root.tab.options.sortLabel
+                    anchorItem: root.tab.focusNodes.chipFocusAnchor("sort_chip")
+                    onActivated: root.tab.options.activateChip("sort_chip")
                 }
             }
         }
@@ -209,7 +209,7 @@ Item {
 
         property string label
         property Item anchorItem
-        readonly property bool focused: root.tab.focusRevision >= 0 && root.tab.isNodeFocused(anchorItem)
+        readonly property bool focused: root.tab.focusNodes.focusRevision >= 0 && root.tab.focusNodes.isNodeFocused(anchorItem)
         signal activated()
 
         width: chipText.implicitWidth + 24
@@ -242,7 +242,7 @@ Item {
         visible: root.tab.showAlphaBar && !root.tab.isPhone && root.alphaBar !== null
         bar: root.alphaBar
         label: root.tab.alphabetLabel
-        anchorItem: root.tab.alphaBarFocusAnchor()
+        anchorItem: root.tab.focusNodes.alphaBarFocusAnchor()
         width: 20
         anchors.right: parent.right
         anchors.rightMargin: 2
@@ -254,7 +254,7 @@ Item {
 
     AlphaScrollHandle {
         visible: root.tab.showAlphaBar && root.tab.isPhone
-        handle: root.tab.scrollHandle
+        handle: root.tab.letters.scrollHandle
         label: root.tab.alphabetLabel
         hint: root.tab.alphabetHint
         anchors.right: parent.right

@@ -47,25 +47,9 @@ private:
 
 const QString kGroupFolders = QStringLiteral("folders");
 const QString kGroupAll = QStringLiteral("all");
-constexpr qint64 kScrollEndMs = 100;
 constexpr qint64 kScrollIdleMs = 200;
-constexpr qint64 kVisibleIndexMs = 20;
 constexpr int kCardKeepRadius = 100;
 constexpr int kCardMemoCapacity = 600;
-
-// The groupings whose cards are square.
-bool isMusicLibraryGrouping(const QString &grouping)
-{
-    return grouping == QLatin1String("artists") || grouping == QLatin1String("albums")
-            || grouping == QLatin1String("tracks");
-}
-
-std::unique_ptr<QQuickItem> makeAnchor(const QString &label)
-{
-    auto anchor = std::make_unique<QQuickItem>();
-    FocusNode::of(anchor.get(), true)->setDebugLabel(label);
-    return anchor;
-}
 
 } // namespace
 
@@ -74,22 +58,65 @@ LibraryBrowseTabState::LibraryBrowseTabState(LibraryTabEnvironment &environment,
     : PaginatedItemUpdatable(environment, static_cast<const BaseLibraryTab &>(widget)), m_browse(std::move(widget))
 {
     setParent(parent);
-    m_groupingChip = makeAnchor(QStringLiteral("grouping_chip"));
-    m_filtersChip = makeAnchor(QStringLiteral("filters_chip"));
-    m_sortChip = makeAnchor(QStringLiteral("sort_chip"));
-    m_alphaBar = makeAnchor(QStringLiteral("alpha_jump_bar"));
-    for (const QString &label :
-         {QStringLiteral("grouping_chip"), QStringLiteral("filters_chip"), QStringLiteral("sort_chip")}) {
-        FocusNode *node = chipFocusNode(label);
-        node->setKeyHandler([this, label](const AppKeyEvent &event) { return handleChipKey(label, event); });
-        watchFocus(node);
-    }
-    watchFocus(alphaBarFocusNode());
-    m_alphaJumpBar = std::make_unique<AlphaJumpBarState>(alphaBarFocusNode(), nullptr);
-    connect(this, &LibraryTabObject::stateChanged, this, &LibraryBrowseTabState::updateAlphaBarInputs);
-    connect(this, &LibraryBrowseTabState::currentLetterChanged, this, &LibraryBrowseTabState::updateAlphaBarInputs);
-    m_scrollHandle = std::make_unique<AlphaScrollHandleState>();
-    connect(this, &LibraryBrowseTabState::isScrollingChanged, this, &LibraryBrowseTabState::updateAlphaBarInputs);
+    m_options = std::make_unique<LibraryBrowseOptions>(
+            environment,
+            LibraryBrowseOptions::Hooks{.library = [this]() -> const MediaLibrary & { return library(); },
+                                        .supportsFolders = [this] { return m_browse.supportsFolders; },
+                                        .isMounted = [this] { return isMounted(); },
+                                        .afterFrame = [this](std::function<void()> fn) { afterFrame(std::move(fn)); },
+                                        .reload = [this] { return reloadItemsAndLetters(); },
+                                        .reloadSortOptions =
+                                                [this] {
+                                                    runDetached(reloadSortOptionsForGrouping(),
+                                                                QStringLiteral("Reloading sort options failed"));
+                                                },
+                                        .filtersPicked = [this] { notifyFiltersActive(); }});
+    QQmlEngine::setObjectOwnership(m_options.get(), QQmlEngine::CppOwnership);
+    m_scroll = std::make_unique<LibraryBrowseScroll>(LibraryBrowseScroll::Hooks{
+            .count = [this] { return totalCount(); },
+            .usesMobileBrowseOptions = [this] { return usesMobileBrowseOptions(); },
+            .isMounted = [this] { return isMounted(); },
+            .addPostFrameCallback =
+                    [this](std::function<void()> fn) { this->environment().addPostFrameCallback(std::move(fn)); },
+            .resetOuterScroll =
+                    [this] {
+                        if (m_browse.onResetOuterScroll)
+                            m_browse.onResetOuterScroll();
+                    }});
+    QQmlEngine::setObjectOwnership(m_scroll.get(), QQmlEngine::CppOwnership);
+    // The content state, the layout, the letters and the folder tree read the choices.
+    for (auto changed : {&LibraryBrowseOptions::groupingChanged, &LibraryBrowseOptions::filtersChanged,
+                         &LibraryBrowseOptions::sortChanged})
+        connect(m_options.get(), changed, this, &LibraryTabObject::stateChanged);
+    m_focus = std::make_unique<LibraryBrowseFocus>(
+            *m_options,
+            LibraryBrowseFocus::Hooks{
+                    .count = [this] { return totalCount(); },
+                    .alphaBarBeside = [this] { return m_letters->shouldShowAlphaJumpBar() && !isPhone(); },
+                    .back =
+                            [this] {
+                                if (this->widget().onBack)
+                                    this->widget().onBack();
+                            },
+                    .toGrid = [this] { navigateToGrid(); },
+                    .toSidebar = [this] { navigateToSidebar(); }});
+    QQmlEngine::setObjectOwnership(m_focus.get(), QQmlEngine::CppOwnership);
+    m_letters = std::make_unique<LibraryBrowseLetters>(
+            environment, *m_options, *m_scroll, m_focus->alphaBarFocusNode(),
+            LibraryBrowseLetters::Hooks{
+                    .library = [this]() -> const MediaLibrary & { return library(); },
+                    .isMounted = [this] { return isMounted(); },
+                    .count = [this] { return totalCount(); },
+                    .applyPrefix =
+                            [this](std::optional<QString> prefix) { applyMediaBrowserAlphaPrefix(std::move(prefix)); },
+                    .leaveBar = [this] { navigateToGridNearScroll(); }});
+    QQmlEngine::setObjectOwnership(m_letters.get(), QQmlEngine::CppOwnership);
+    connect(m_letters.get(), &LibraryBrowseLetters::lettersChanged, this, &LibraryTabObject::stateChanged);
+    connect(this, &LibraryTabObject::stateChanged, m_letters.get(), &LibraryBrowseLetters::updateBarInputs);
+    m_layout = std::make_unique<LibraryBrowseLayout>(environment, *m_options, *m_scroll);
+    QQmlEngine::setObjectOwnership(m_layout.get(), QQmlEngine::CppOwnership);
+    // The grouping and the settings the layout reads change with a rebuild.
+    connect(this, &LibraryTabObject::stateChanged, m_layout.get(), &LibraryBrowseLayout::refresh);
     m_grid = std::make_unique<LibraryBrowseGridModel>(
             LibraryBrowseGridModel::Cells{.card = [this](int index) -> QObject * { return cardAt(index); },
                                           .focused =
@@ -110,7 +137,7 @@ LibraryBrowseTabState::LibraryBrowseTabState(LibraryTabEnvironment &environment,
             if (totalCount() > 0)
                 m_grid->cardsChanged(0, totalCount() - 1);
             markNeedsBuild();
-            Q_EMIT listRowExtentChanged();
+            m_layout->settingsChanged();
         });
     }
 }
@@ -148,109 +175,6 @@ void LibraryBrowseTabState::navigateBack()
         widget().onBack();
 }
 
-void LibraryBrowseTabState::updateAlphaBarInputs()
-{
-    if (!m_alphaJumpBar)
-        return;
-    if (m_scrollHandle && isPhone()) {
-        QPointer<LibraryBrowseTabState> handleOwner(this);
-        m_scrollHandle->setInputs(m_firstCharacters, isTitleSortDescending(), currentLetter(), m_isScrolling,
-                                  [handleOwner](int index) {
-                                      if (handleOwner)
-                                          handleOwner->jumpToIndex(index);
-                                  });
-    }
-    const AlphaJumpBarInputs &current = m_alphaJumpBar->inputs();
-    const bool descending = isTitleSortDescending();
-    const QString letter = currentLetter();
-    if (current.characters.isSharedWith(m_firstCharacters) && current.descending == descending
-        && current.currentLetter == letter && current.onJump)
-        return;
-    QPointer<LibraryBrowseTabState> self(this);
-    m_alphaJumpBar->setInputs({.characters = m_firstCharacters,
-                               .onJump =
-                                       [self](int index) {
-                                           if (self)
-                                               self->jumpToIndex(index);
-                                       },
-                               .descending = descending,
-                               .currentLetter = letter,
-                               .onNavigateLeft =
-                                       [self] {
-                                           if (self)
-                                               self->navigateToGridNearScroll();
-                                       },
-                               .onBack =
-                                       [self] {
-                                           if (self)
-                                               self->navigateToGridNearScroll();
-                                       }});
-}
-
-void LibraryBrowseTabState::watchFocus(FocusNode *node)
-{
-    if (!node || m_watchedNodes.contains(node))
-        return;
-    m_watchedNodes.insert(node);
-    connect(node, &FocusNode::hasFocusChanged, this, [this] {
-        ++m_focusRevision;
-        Q_EMIT focusRevisionChanged();
-    });
-    connect(node, &QObject::destroyed, this, [this, node] { m_watchedNodes.remove(node); });
-}
-
-bool LibraryBrowseTabState::isNodeFocused(QQuickItem *anchor) const
-{
-    FocusNode *node = anchor ? FocusNode::of(anchor) : nullptr;
-    return node && node->hasFocus();
-}
-
-KeyResult LibraryBrowseTabState::handleChipKey(const QString &label, const AppKeyEvent &event)
-{
-    const auto back = [this] {
-        if (widget().onBack)
-            widget().onBack();
-    };
-    if (isBackKey(event.logicalKey)) {
-        if (event.kind == KeyEventKind::up)
-            back();
-        return KeyResult::handled;
-    }
-    if (isSelectKey(event.logicalKey)) {
-        if (event.kind == KeyEventKind::down)
-            activateChip(label);
-        return KeyResult::handled;
-    }
-    if (event.kind != KeyEventKind::down && event.kind != KeyEventKind::repeat)
-        return KeyResult::ignored;
-    const bool filters = isFiltersChipVisible();
-    const bool sort = isSortChipVisible();
-    switch (event.logicalKey) {
-    case Qt::Key_Down:
-        navigateToGrid();
-        return KeyResult::handled;
-    case Qt::Key_Up:
-        back();
-        return KeyResult::handled;
-    case Qt::Key_Left:
-        if (label == QLatin1String("grouping_chip"))
-            navigateToSidebar();
-        else if (label == QLatin1String("sort_chip") && filters)
-            requestFocusNow(chipFocusNode(QStringLiteral("filters_chip")));
-        else
-            requestFocusNow(chipFocusNode(QStringLiteral("grouping_chip")));
-        return KeyResult::handled;
-    case Qt::Key_Right:
-        if (label == QLatin1String("grouping_chip") && filters)
-            requestFocusNow(chipFocusNode(QStringLiteral("filters_chip")));
-        else if (label != QLatin1String("sort_chip") && sort)
-            requestFocusNow(chipFocusNode(QStringLiteral("sort_chip")));
-        return KeyResult::handled;
-    default:
-        return KeyResult::ignored;
-    }
-}
-
 KeyResult LibraryBrowseTabState::handleCellKey(int index, const AppKeyEvent &event)
 {
     if (isBackKey(event.logicalKey)) {
@@ -274,20 +198,20 @@ KeyResult LibraryBrowseTabState::handleCellKey(int index, const AppKeyEvent &eve
     }
     if (event.kind != KeyEventKind::down && event.kind != KeyEventKind::repeat)
         return KeyResult::ignored;
-    const int columns = std::max(1, m_scrollMetrics.columnCount);
-    int target = targetDefault;
+    const int columns = std::max(1, m_scroll->scrollMetrics().columnCount);
+    int target = LibraryBrowseFocus::targetDefault;
     switch (event.logicalKey) {
     case Qt::Key_Up:
-        target = cellUpTarget(index, columns);
+        target = m_focus->cellUpTarget(index, columns);
         break;
     case Qt::Key_Down:
-        target = cellDownTarget(index, columns);
+        target = m_focus->cellDownTarget(index, columns);
         break;
     case Qt::Key_Left:
-        target = cellLeftTarget(index, columns);
+        target = m_focus->cellLeftTarget(index, columns);
         break;
     case Qt::Key_Right:
-        target = cellRightTarget(index, columns);
+        target = m_focus->cellRightTarget(index, columns);
         break;
     default:
         return KeyResult::ignored;
@@ -295,24 +219,24 @@ KeyResult LibraryBrowseTabState::handleCellKey(int index, const AppKeyEvent &eve
     // Down and Right stay inside the grid: Down from a row above a shorter
     // last row goes to its last card, and past the last row or card the key
     // is swallowed, so it never reaches the side rail or the app bar.
-    if (target == targetDefault && event.logicalKey == Qt::Key_Down) {
+    if (target == LibraryBrowseFocus::targetDefault && event.logicalKey == Qt::Key_Down) {
         const int lastRow = (totalCount() - 1) / columns;
         target = index / columns < lastRow ? totalCount() - 1 : index;
-    } else if (target == targetDefault && event.logicalKey == Qt::Key_Right) {
+    } else if (target == LibraryBrowseFocus::targetDefault && event.logicalKey == Qt::Key_Right) {
         target = index;
     }
     if (target == index)
         return KeyResult::handled;
     switch (target) {
-    case targetDefault:
+    case LibraryBrowseFocus::targetDefault:
         return KeyResult::ignored;
-    case targetChips:
+    case LibraryBrowseFocus::targetChips:
         navigateToChips();
         break;
-    case targetSidebar:
+    case LibraryBrowseFocus::targetSidebar:
         navigateToSidebar();
         break;
-    case targetAlphaBar:
+    case LibraryBrowseFocus::targetAlphaBar:
         navigateToAlphaJumpBar();
         break;
     default:
@@ -343,23 +267,14 @@ void LibraryBrowseTabState::initState()
 void LibraryBrowseTabState::dispose()
 {
     disposePagination();
-    m_scrollEndTimer.stop();
+    m_scroll->stopTimers();
     m_scrollIdleTimer.stop();
-    m_visibleIndexTimer.stop();
     m_gridFocus.disposeGridFocusNodes();
     m_cards.clear();
-    m_alphaJumpBar.reset();
-    m_scrollHandle.reset();
-    m_sortSheet.reset();
-    m_filtersSheet.reset();
-    m_groupingSheet.reset();
-    m_optionsSheet.reset();
+    m_letters->dropBars();
+    m_options->dropSheets();
     syncFolderTree();
-    for (auto *anchor : {&m_groupingChip, &m_filtersChip, &m_sortChip, &m_alphaBar}) {
-        if (*anchor)
-            (*anchor)->setParentItem(nullptr);
-        anchor->reset();
-    }
+    m_focus->dropAnchors();
     PaginatedItemUpdatable::dispose();
 }
 
@@ -367,12 +282,13 @@ void LibraryBrowseTabState::updateBrowseWidget(LibraryBrowseTab widget)
 {
     const LibraryBrowseTab old = std::exchange(m_browse, widget);
     if (libraryIdentityDiffers(old.library, m_browse.library))
-        recreateAlphaStrategy();
+        m_letters->forgetStrategy();
     updateWidget(static_cast<const BaseLibraryTab &>(widget));
     if (old.supportsFolders != m_browse.supportsFolders && isMounted()) {
-        const QString normalized = normalizeLibraryBrowseGrouping(library(), m_grouping, m_browse.supportsFolders);
-        if (normalized != m_grouping) {
-            setState([&] { m_grouping = normalized; });
+        const QString normalized =
+                normalizeLibraryBrowseGrouping(library(), m_options->grouping(), m_browse.supportsFolders);
+        if (normalized != m_options->grouping()) {
+            m_options->setGrouping(normalized);
             const LifeGuard::Token load = currentLibraryLoad();
             const QString key = library().globalKey();
             afterFrameIfCurrent(load, key, [this] {
@@ -439,31 +355,14 @@ QString LibraryBrowseTabState::errorContext() const
 
 QString LibraryBrowseTabState::emptyMessage() const
 {
-    if (!m_selectedFilters.isEmpty())
+    if (!m_options->selectedFilters().isEmpty())
         return texts().libraries()->noItemsMatchFilters();
     return texts().libraries()->thisLibraryIsEmpty();
 }
 
 IconGlyph LibraryBrowseTabState::emptyIconGlyph() const
 {
-    return m_selectedFilters.isEmpty() ? IconGlyph{0xE2C7} : IconGlyph{0xEF4F};
-}
-
-QString LibraryBrowseTabState::groupingLabel() const
-{
-    return libraryGroupingLabel(texts(), m_grouping);
-}
-
-QString LibraryBrowseTabState::filtersLabel() const
-{
-    if (m_selectedFilters.isEmpty())
-        return texts().libraries()->filters();
-    return texts().libraries()->filtersWithCount({.count = m_selectedFilters.size()});
-}
-
-QString LibraryBrowseTabState::sortLabel() const
-{
-    return m_selectedSort ? m_selectedSort->title : texts().libraries()->sort();
+    return m_options->selectedFilters().isEmpty() ? IconGlyph{0xE2C7} : IconGlyph{0xEF4F};
 }
 
 QString LibraryBrowseTabState::contentState() const
@@ -477,12 +376,12 @@ QString LibraryBrowseTabState::contentState() const
         return QStringLiteral("error");
     if (totalCount() > 0 || isLoading())
         return QStringLiteral("items");
-    return m_selectedFilters.isEmpty() ? QStringLiteral("empty") : QStringLiteral("emptyFiltered");
+    return m_options->selectedFilters().isEmpty() ? QStringLiteral("empty") : QStringLiteral("emptyFiltered");
 }
 
 double LibraryBrowseTabState::rightPadding() const
 {
-    return shouldShowAlphaJumpBar() && !isPhone() ? 20 : 8;
+    return m_letters->shouldShowAlphaJumpBar() && !isPhone() ? 20 : 8;
 }
 
 std::optional<MediaItem> LibraryBrowseTabState::loadedItemAt(int index) const
@@ -495,69 +394,19 @@ std::optional<MediaItem> LibraryBrowseTabState::loadedItemAt(int index) const
 
 // ---- options ----
 
-QStringList LibraryBrowseTabState::groupingOptions() const
-{
-    return libraryBrowseGroupingOptions(library(), m_browse.supportsFolders);
-}
-
-bool LibraryBrowseTabState::isFiltersChipVisible() const
-{
-    return !isFolders() && (!m_filters.isEmpty() || !m_selectedFilters.isEmpty());
-}
-
-bool LibraryBrowseTabState::isSortChipVisible() const
-{
-    return !isFolders() && !m_sortOptions.isEmpty();
-}
-
-bool LibraryBrowseTabState::isTitleSortDescending() const
-{
-    if (!m_sortDescending || !m_selectedSort)
-        return false;
-    const QString key = m_selectedSort->key.toLower();
-    return key == QLatin1String("title") || key == QLatin1String("name") || key == QLatin1String("sortname")
-            || key.startsWith(QLatin1String("titlesort"));
-}
-
 QMap<QString, QString> LibraryBrowseTabState::buildFilterParams() const
 {
-    QMap<QString, QString> params = m_selectedFilters;
-    if (m_grouping == kGroupAll) {
-        if (library().isShared)
-            params.insert(QStringLiteral("type"), QStringLiteral("1,2,3,4"));
-    } else if (m_grouping != kGroupFolders) {
-        if (const QString typeId = libraryGroupingTypeId(m_grouping); !typeId.isEmpty())
-            params.insert(QStringLiteral("type"), typeId);
-    }
-    if (m_selectedSort)
-        params.insert(QStringLiteral("sort"), m_selectedSort->getSortKey(m_sortDescending));
-    params.insert(QStringLiteral("includeCollections"), QStringLiteral("1"));
-    if (m_alphaPrefix)
-        params.insert(QStringLiteral("alphaPrefix"), *m_alphaPrefix);
+    QMap<QString, QString> params = m_options->queryParams();
+    if (const std::optional<QString> &prefix = m_letters->alphaPrefix())
+        params.insert(QStringLiteral("alphaPrefix"), *prefix);
     return params;
-}
-
-void LibraryBrowseTabState::handleGroupingSelection(const std::optional<QString> &grouping)
-{
-    if (!isMounted() || !grouping || *grouping == m_grouping || !groupingOptions().contains(*grouping))
-        return;
-    const bool typeChanged =
-            librarySortOptionsType(library(), *grouping) != librarySortOptionsType(library(), m_grouping);
-    setState([&] { m_grouping = *grouping; });
-    if (const auto storage = environment().storage())
-        runDetached(storage->saveLibraryGrouping(library().globalKey(), *grouping),
-                    QStringLiteral("Saving the library grouping failed"));
-    if (typeChanged)
-        runDetached(reloadSortOptionsForGrouping(), QStringLiteral("Reloading sort options failed"));
-    else
-        runDetached(reloadItemsAndLetters(), QStringLiteral("Browse reload failed"));
 }
 
 QCoro::Task<> LibraryBrowseTabState::reloadSortOptionsForGrouping()
 {
     const LifeGuard::Token load = currentLibraryLoad();
     const QString key = library().globalKey();
-    const QString grouping = m_grouping;
+    const QString grouping = m_options->grouping();
     QList<MediaSort> options;
     try {
         const auto client = environment().clients().getMediaClientForLibrary(library());
@@ -570,335 +419,16 @@ QCoro::Task<> LibraryBrowseTabState::reloadSortOptionsForGrouping()
                          errorText(std::current_exception()));
         options.clear();
     }
-    if (!load.alive() || !isCurrentLibraryLoad(load, key) || m_grouping != grouping)
+    if (!load.alive() || !isCurrentLibraryLoad(load, key) || m_options->grouping() != grouping)
         co_return;
-    setState([&] {
-        m_sortOptions = options;
-        if (m_selectedSort) {
-            const bool offered = std::any_of(m_sortOptions.cbegin(), m_sortOptions.cend(),
-                                             [&](const MediaSort &s) { return s.key == m_selectedSort->key; });
-            if (!offered) {
-                m_selectedSort.reset();
-                m_sortDescending = false;
-            }
-        }
-    });
+    m_options->offerSortOptions(options);
     co_await reloadItemsAndLetters();
-}
-
-void LibraryBrowseTabState::applySortSheetOutcome(const SortSheetOutcome &outcome)
-{
-    const LifeGuard::Token life = screenLife().token();
-    afterFrame([this, life, outcome] {
-        if (!life.alive())
-            return;
-        if (outcome.cleared) {
-            setState([this] {
-                m_selectedSort.reset();
-                m_sortDescending = false;
-            });
-            runDetached(reloadItemsAndLetters(), QStringLiteral("Browse reload failed"));
-            return;
-        }
-        if (!outcome.sort)
-            return;
-        if (m_selectedSort && m_selectedSort->key == outcome.sort->key && m_sortDescending == outcome.descending)
-            return;
-        setState([&] {
-            m_selectedSort = outcome.sort;
-            m_sortDescending = outcome.descending;
-        });
-        if (const auto storage = environment().storage())
-            runDetached(storage->saveLibrarySort(library().globalKey(), outcome.sort->key, outcome.descending),
-                        QStringLiteral("Saving the library sort failed"));
-        runDetached(reloadItemsAndLetters(), QStringLiteral("Browse reload failed"));
-    });
-}
-
-QCoro::Task<> LibraryBrowseTabState::applyFilters(QMap<QString, QString> filters)
-{
-    const LifeGuard::Token life = screenLife().token();
-    setState([&] { m_selectedFilters = filters; });
-    notifyFiltersActive();
-    if (const auto storage = environment().storage())
-        co_await storage->saveLibraryFilters(filters, library().globalKey());
-    if (!life.alive() || !isMounted())
-        co_return;
-    co_await reloadItemsAndLetters();
-}
-
-void LibraryBrowseTabState::resetFilters()
-{
-    runDetached(applyFilters({}), QStringLiteral("Resetting the filters failed"));
-}
-
-QCoro::Task<QList<MediaFilterValue>> LibraryBrowseTabState::loadFilterValues(MediaFilter filter)
-{
-    if (!isMounted())
-        co_return QList<MediaFilterValue>{};
-    std::shared_ptr<PlexSectionBrowse> plex;
-    if (library().backend == MediaBackend::plex && library().serverId)
-        plex = environment().plexSectionBrowse(*library().serverId);
-    if (!plex)
-        co_return QList<MediaFilterValue>{};
-    co_return co_await plex->getFilterValues(filter.key);
-}
-
-SortBottomSheetState *LibraryBrowseTabState::openSortSheet(std::function<void()> close, std::function<void()> onBack)
-{
-    m_pendingSort = {.cleared = false, .sort = m_selectedSort, .descending = m_sortDescending};
-    QPointer<LibraryBrowseTabState> self(this);
-    if (!close) {
-        close = [self] {
-            if (self)
-                Q_EMIT self->sheetCloseRequested();
-        };
-    }
-    m_sortSheet.reset();
-    m_sortSheet = std::make_unique<SortBottomSheetState>(SortBottomSheetInputs{
-            .sortOptions = m_sortOptions,
-            .selectedSort = m_selectedSort,
-            .isDescending = m_sortDescending,
-            .onSortChanged =
-                    [self](const MediaSort &sort, bool descending) {
-                        if (self)
-                            self->m_pendingSort = {.cleared = false, .sort = sort, .descending = descending};
-                    },
-            .onClear =
-                    [self] {
-                        if (self)
-                            self->m_pendingSort = {.cleared = true, .sort = std::nullopt, .descending = false};
-                    },
-            .onBack = std::move(onBack),
-            .close = std::move(close)});
-    QQmlEngine::setObjectOwnership(m_sortSheet.get(), QQmlEngine::CppOwnership);
-    return m_sortSheet.get();
-}
-
-GroupingBottomSheetState *LibraryBrowseTabState::openGroupingSheet(std::function<void()> onBack)
-{
-    m_pendingGrouping.reset();
-    QPointer<LibraryBrowseTabState> self(this);
-    LibraryTabEnvironment *environment = &this->environment();
-    GroupingBottomSheetInputs inputs;
-    inputs.groupings = groupingOptions();
-    for (const QString &grouping : std::as_const(inputs.groupings))
-        inputs.labels.append(libraryGroupingLabel(texts(), grouping));
-    inputs.current = m_grouping;
-    inputs.onSelected = [self, environment](const QString &grouping) {
-        if (!self)
-            return;
-        self->m_pendingGrouping = grouping;
-        environment->closeSheet();
-    };
-    inputs.onBack = std::move(onBack);
-    m_groupingSheet.reset();
-    m_groupingSheet = std::make_unique<GroupingBottomSheetState>(std::move(inputs));
-    QQmlEngine::setObjectOwnership(m_groupingSheet.get(), QQmlEngine::CppOwnership);
-    return m_groupingSheet.get();
-}
-
-void LibraryBrowseTabState::groupingSheetClosed()
-{
-    if (!isMounted())
-        return;
-    handleGroupingSelection(std::exchange(m_pendingGrouping, std::nullopt));
-}
-
-void LibraryBrowseTabState::showGroupingBottomSheet()
-{
-    if (!isMounted())
-        return;
-    LibraryTabEnvironment *environment = &this->environment();
-    QPointer<LibraryBrowseTabState> self(this);
-    QPointer<QObject> sheet(openGroupingSheet());
-    environment->suppressSelectUntilKeyUp();
-    auto present = [](LibraryTabEnvironment *environment, QPointer<LibraryBrowseTabState> self,
-                      QPointer<QObject> sheet) -> QCoro::Task<> {
-        co_await environment->showSheet(QStringLiteral("GroupingBottomSheet.qml"), sheet.data());
-        if (self)
-            self->groupingSheetClosed();
-    };
-    runDetached(present(environment, self, sheet), QStringLiteral("The grouping sheet failed"));
-}
-
-QList<BrowseOptionsRow> LibraryBrowseTabState::browseOptionsRows() const
-{
-    const auto *libraries = texts().libraries();
-    QList<BrowseOptionsRow> rows{{.page = QStringLiteral("grouping"),
-                                  .icon = 0xE574,
-                                  .title = libraries->groupings()->title(),
-                                  .subtitle = groupingLabel()}};
-    if (isFiltersChipVisible())
-        rows.append({.page = QStringLiteral("filters"), .icon = 0xEF4F, .title = filtersLabel()});
-    if (isSortChipVisible()) {
-        rows.append({.page = QStringLiteral("sort"),
-                     .icon = 0xE164,
-                     .title = libraries->sort(),
-                     .subtitle = m_selectedSort ? m_selectedSort->title : QString()});
-    }
-    return rows;
-}
-
-void LibraryBrowseTabState::showBrowseOptionsSheet()
-{
-    if (!isMounted())
-        return;
-    LibraryTabEnvironment *environment = &this->environment();
-    QPointer<LibraryBrowseTabState> self(this);
-    m_optionsSheet.reset();
-    m_optionsSheet = std::make_unique<BrowseOptionsSheetState>(BrowseOptionsSheetInputs{
-            .rows = [self] { return self ? self->browseOptionsRows() : QList<BrowseOptionsRow>(); },
-            .onOpen =
-                    [self](const QString &page) {
-                        if (self)
-                            self->openBrowseOptionsPage(page);
-                    }});
-    QQmlEngine::setObjectOwnership(m_optionsSheet.get(), QQmlEngine::CppOwnership);
-    connect(this, &LibraryTabObject::stateChanged, m_optionsSheet.get(), &BrowseOptionsSheetState::refresh);
-    QPointer<QObject> sheet(m_optionsSheet.get());
-    environment->suppressSelectUntilKeyUp();
-    auto present = [](LibraryTabEnvironment *environment, QPointer<QObject> sheet) -> QCoro::Task<> {
-        co_await environment->showSheet(QStringLiteral("BrowseOptionsSheet.qml"), sheet.data());
-    };
-    runDetached(present(environment, sheet), QStringLiteral("The library options sheet failed"));
-}
-
-// A row of the options sheet pushes its page onto the same sheet; the page's
-// back action pops to the options list. A grouping choice closes the whole
-// sheet, and it applies, like the last sort choice, once the page has gone.
-void LibraryBrowseTabState::openBrowseOptionsPage(const QString &page)
-{
-    if (!isMounted())
-        return;
-    LibraryTabEnvironment *environment = &this->environment();
-    QPointer<LibraryBrowseTabState> self(this);
-    const auto pop = [environment] { environment->popSheet(); };
-    const auto close = [environment] { environment->closeSheet(); };
-    if (page == QLatin1String("grouping")) {
-        QPointer<QObject> sheet(openGroupingSheet(pop));
-        environment->suppressSelectUntilKeyUp();
-        auto present = [](LibraryTabEnvironment *environment, QPointer<LibraryBrowseTabState> self,
-                          QPointer<QObject> sheet) -> QCoro::Task<> {
-            co_await environment->pushSheet(QStringLiteral("GroupingOptionsPage.qml"), sheet.data());
-            if (self)
-                self->groupingSheetClosed();
-        };
-        runDetached(present(environment, self, sheet), QStringLiteral("The grouping page failed"));
-    } else if (page == QLatin1String("sort") && isSortChipVisible()) {
-        environment->suppressSelectUntilKeyUp();
-        QPointer<QObject> sheet(openSortSheet(close, pop));
-        auto present = [](LibraryTabEnvironment *environment, QPointer<LibraryBrowseTabState> self,
-                          QPointer<QObject> sheet) -> QCoro::Task<> {
-            co_await environment->pushSheet(QStringLiteral("SortOptionsPage.qml"), sheet.data());
-            if (self && self->isMounted())
-                self->afterFrame([self] {
-                    if (self)
-                        self->sortSheetClosed();
-                });
-        };
-        runDetached(present(environment, self, sheet), QStringLiteral("The sort page failed"));
-    } else if (page == QLatin1String("filters") && isFiltersChipVisible()) {
-        QPointer<QObject> sheet(openFiltersSheet(close, pop));
-        environment->suppressSelectUntilKeyUp();
-        auto present = [](LibraryTabEnvironment *environment, QPointer<QObject> sheet) -> QCoro::Task<> {
-            co_await environment->pushSheet(QStringLiteral("FiltersOptionsPage.qml"), sheet.data());
-        };
-        runDetached(present(environment, sheet), QStringLiteral("The filters page failed"));
-    }
-}
-
-void LibraryBrowseTabState::activateChip(const QString &label)
-{
-    Q_EMIT chipActivated(label);
-    if (label == QLatin1String("grouping_chip"))
-        showGroupingBottomSheet();
-    else if (label == QLatin1String("sort_chip") && isSortChipVisible())
-        showSortBottomSheet();
-    else if (label == QLatin1String("filters_chip") && isFiltersChipVisible())
-        showFiltersBottomSheet();
-}
-
-void LibraryBrowseTabState::showSortBottomSheet()
-{
-    if (!isMounted())
-        return;
-    LibraryTabEnvironment *environment = &this->environment();
-    QPointer<LibraryBrowseTabState> self(this);
-    environment->suppressSelectUntilKeyUp();
-    QPointer<QObject> sheet(openSortSheet([environment] { environment->closeSheet(); }));
-    auto present = [](LibraryTabEnvironment *environment, QPointer<LibraryBrowseTabState> self,
-                      QPointer<QObject> sheet) -> QCoro::Task<> {
-        co_await environment->showSheet(QStringLiteral("SortBottomSheet.qml"), sheet.data());
-        // The last reported choice applies once the sheet has gone.
-        if (self && self->isMounted())
-            self->afterFrame([self] {
-                if (self)
-                    self->sortSheetClosed();
-            });
-    };
-    runDetached(present(environment, self, sheet), QStringLiteral("The sort sheet failed"));
-}
-
-void LibraryBrowseTabState::showFiltersBottomSheet()
-{
-    if (!isMounted())
-        return;
-    LibraryTabEnvironment *environment = &this->environment();
-    QPointer<QObject> sheet(openFiltersSheet([environment] { environment->closeSheet(); }));
-    environment->suppressSelectUntilKeyUp();
-    auto present = [](LibraryTabEnvironment *environment, QPointer<QObject> sheet) -> QCoro::Task<> {
-        co_await environment->showSheet(QStringLiteral("FiltersBottomSheet.qml"), sheet.data());
-    };
-    runDetached(present(environment, sheet), QStringLiteral("The filters sheet failed"));
-}
-
-void LibraryBrowseTabState::sortSheetClosed()
-{
-    if (!isMounted())
-        return;
-    applySortSheetOutcome(std::exchange(m_pendingSort, {}));
-}
-
-FiltersBottomSheetState *LibraryBrowseTabState::openFiltersSheet(std::function<void()> close,
-                                                                 std::function<void()> onBack)
-{
-    QPointer<LibraryBrowseTabState> self(this);
-    if (!close) {
-        close = [self] {
-            if (self)
-                Q_EMIT self->sheetCloseRequested();
-        };
-    }
-    FiltersBottomSheetInputs inputs;
-    inputs.filters = m_filters;
-    inputs.currentFilters = m_selectedFilters;
-    inputs.onFiltersChanged = [self](const QMap<QString, QString> &filters) {
-        if (self)
-            runDetached(self->applyFilters(filters), QStringLiteral("Applying the filters failed"));
-    };
-    inputs.serverId = library().serverId.value_or(QString());
-    inputs.libraryKey = library().globalKey();
-    inputs.onLoadFilterValues = [self](MediaFilter filter) -> QCoro::Task<QList<MediaFilterValue>> {
-        if (!self)
-            co_return QList<MediaFilterValue>{};
-        QList<MediaFilterValue> values = co_await self->loadFilterValues(std::move(filter));
-        co_return values;
-    };
-    inputs.onBack = std::move(onBack);
-    if (!m_filterValues.isEmpty())
-        inputs.preloadedFilterValues = m_filterValues;
-    inputs.close = std::move(close);
-    inputs.valueTitles = environment().filterValueTitles();
-    m_filtersSheet = std::make_unique<FiltersBottomSheetState>(texts(), std::move(inputs));
-    QQmlEngine::setObjectOwnership(m_filtersSheet.get(), QQmlEngine::CppOwnership);
-    return m_filtersSheet.get();
 }
 
 void LibraryBrowseTabState::notifyFiltersActive()
 {
     const auto callback = m_browse.onFiltersActiveChanged;
-    const bool active = !m_selectedFilters.isEmpty();
+    const bool active = !m_options->selectedFilters().isEmpty();
     afterFrameIfCurrent(currentLibraryLoad(), library().globalKey(), [callback, active] {
         if (callback)
             callback(active);
@@ -908,7 +438,7 @@ void LibraryBrowseTabState::notifyFiltersActive()
 QCoro::Task<> LibraryBrowseTabState::reloadItemsAndLetters()
 {
     QCoro::Task<> items = loadItemsOnlyCurrent();
-    QCoro::Task<> letters = loadFirstCharacters();
+    QCoro::Task<> letters = m_letters->loadFirstCharacters();
     co_await screenLife().guard(items);
     co_await letters;
 }
@@ -922,16 +452,10 @@ QCoro::Task<> LibraryBrowseTabState::loadItems()
 
 void LibraryBrowseTabState::resetForFullReload()
 {
-    m_scrollEndTimer.stop();
     m_scrollIdleTimer.stop();
-    setIsScrolling(false);
-    m_jumpInProgress = false;
-    m_scrollAnimating = false;
-    ++m_scrollRequestCounter;
-    setVisibleIndex(0);
-    m_measuredListRowHeight.reset();
-    Q_EMIT listRowExtentChanged();
-    scheduleTopScrollReset();
+    m_scroll->reset();
+    m_layout->forgetMeasuredRow();
+    m_scroll->scheduleTopReset();
 }
 
 void LibraryBrowseTabState::resetTopOfPageState()
@@ -942,20 +466,11 @@ void LibraryBrowseTabState::resetTopOfPageState()
         setItemsField({});
         resetPaginationState();
         m_cards.clear();
-        m_filters.clear();
-        m_sortOptions.clear();
-        m_filterValues.clear();
-        m_alphaPrefix.reset();
-        m_selectedFilters.clear();
-        m_selectedSort.reset();
-        m_sortDescending = false;
-        m_grouping = defaultLibraryBrowseGrouping(library(), m_browse.supportsFolders);
-        m_firstCharacters.clear();
-        m_alphaJumpHelper = AlphaJumpHelper();
-        m_scrollMetrics = LibraryAlphaScrollMetrics{};
-        m_measuredListRowHeight.reset();
+        m_options->clear(defaultLibraryBrowseGrouping(library(), m_browse.supportsFolders));
+        m_letters->clear();
+        m_scroll->clearMetrics();
     });
-    Q_EMIT listRowExtentChanged();
+    m_layout->forgetMeasuredRow();
     bumpItemsRevision();
     notifyFiltersActive();
 }
@@ -966,10 +481,10 @@ QCoro::Task<> LibraryBrowseTabState::loadContent()
         co_return;
     const LifeGuard::Token load = beginLibraryLoad();
     const QString key = library().globalKey();
-    const LifeGuard::Token lettersLoad = m_firstCharactersLoads.begin();
+    const LifeGuard::Token lettersLoad = m_letters->beginLoad();
     resetForFullReload();
     resetTopOfPageState();
-    setVisibleIndex(0);
+    m_scroll->setVisibleIndex(0);
     std::exception_ptr failure;
     try {
         const auto client = environment().clients().getMediaClientForLibrary(library());
@@ -987,7 +502,7 @@ QCoro::Task<> LibraryBrowseTabState::loadContent()
         const QString grouping =
                 normalizeLibraryBrowseGrouping(library(), storedGrouping.value_or(QString()), m_browse.supportsFolders);
         const QString sortType = librarySortOptionsType(library(), grouping);
-        LoadedFiltersAndSorts loaded;
+        LibraryBrowseOptions::Loaded loaded;
         if (isMediaBrowserLibrary()) {
             loaded.sortOptions = co_await client->fetchSortOptions(library().id, sortType);
         } else {
@@ -1001,32 +516,23 @@ QCoro::Task<> LibraryBrowseTabState::loadContent()
         }
         if (!load.alive() || !isCurrentLibraryLoad(load, key))
             co_return;
-        setState([&] {
-            m_filters = loaded.filters;
-            m_sortOptions = loaded.sortOptions;
-            m_filterValues = loaded.filterValues;
-            m_selectedFilters = storedFilters;
-            m_grouping = grouping;
-            if (storedSort && storedSort->is_object()) {
-                const auto keyIt = storedSort->find("key");
-                if (keyIt != storedSort->end() && keyIt->is_string()) {
-                    const QString sortKey = QString::fromStdString(keyIt->get<std::string>());
-                    const auto found = std::find_if(m_sortOptions.cbegin(), m_sortOptions.cend(),
-                                                    [&](const MediaSort &s) { return s.key == sortKey; });
-                    if (found != m_sortOptions.cend()) {
-                        m_selectedSort = *found;
-                        const auto desc = storedSort->find("descending");
-                        m_sortDescending = desc != storedSort->end() && desc->is_boolean() && desc->get<bool>();
-                    }
-                }
+        loaded.selectedFilters = storedFilters;
+        loaded.grouping = grouping;
+        if (storedSort && storedSort->is_object()) {
+            const auto keyIt = storedSort->find("key");
+            if (keyIt != storedSort->end() && keyIt->is_string()) {
+                loaded.storedSortKey = QString::fromStdString(keyIt->get<std::string>());
+                const auto desc = storedSort->find("descending");
+                loaded.storedDescending = desc != storedSort->end() && desc->is_boolean() && desc->get<bool>();
             }
-        });
+        }
+        setState([&] { m_options->restore(loaded); });
         notifyFiltersActive();
         if (isMediaBrowserLibrary())
             runDetached(loadMediaBrowserFiltersInBackground(load, key),
                         QStringLiteral("MediaBrowser library filters failed"));
         QCoro::Task<> items = loadItemsOnly(load, key);
-        QCoro::Task<> letters = loadFirstCharacters(lettersLoad);
+        QCoro::Task<> letters = m_letters->loadFirstCharacters(lettersLoad);
         co_await screenLife().guard(items);
         co_await letters;
         co_return;
@@ -1051,10 +557,7 @@ QCoro::Task<> LibraryBrowseTabState::loadMediaBrowserFiltersInBackground(LifeGua
         LibraryFilterResult result = co_await client->fetchLibraryFiltersWithValues(library().id, library().kind);
         if (!load.alive() || !isCurrentLibraryLoad(load, libraryKey))
             co_return;
-        setState([&] {
-            m_filters = std::move(result.filters);
-            m_filterValues = std::move(result.values);
-        });
+        setState([&] { m_options->offerFilters(std::move(result.filters), std::move(result.values)); });
     } catch (...) {
         if (!load.alive() || !isCurrentLibraryLoad(load, libraryKey))
             co_return;
@@ -1112,58 +615,6 @@ QCoro::Task<> LibraryBrowseTabState::loadItemsOnly(LifeGuard::Token load, QStrin
     });
 }
 
-QCoro::Task<> LibraryBrowseTabState::loadFirstCharacters(std::optional<LifeGuard::Token> request)
-{
-    const LifeGuard::Token load = request ? *request : m_firstCharactersLoads.begin();
-    const QMap<QString, QString> filters = m_selectedFilters;
-    const QString typeText = libraryGroupingTypeId(m_grouping);
-    std::optional<int> typeId;
-    if (!typeText.isEmpty())
-        typeId = typeText.toInt();
-    const auto strategy = alphaStrategy();
-    if (!strategy)
-        co_return;
-    try {
-        AlphaCharacters result = co_await strategy->loadCharacters(isTitleSortDescending(), filters, typeId);
-        if (!load.alive() || !isMounted())
-            co_return;
-        setState([&] {
-            m_firstCharacters = std::move(result.first);
-            m_alphaJumpHelper = std::move(result.second);
-        });
-    } catch (...) {
-        if (!load.alive() || !isMounted())
-            co_return;
-        appLogger(lcLibraries()).debug(QStringLiteral("First characters failed"), errorText(std::current_exception()));
-        setState([this] {
-            m_firstCharacters.clear();
-            m_alphaJumpHelper = AlphaJumpHelper();
-        });
-    }
-    if (m_lastLetter != currentLetter()) {
-        m_lastLetter = currentLetter();
-        Q_EMIT currentLetterChanged();
-    }
-}
-
-std::shared_ptr<const LibraryAlphaBarStrategy> LibraryBrowseTabState::alphaStrategy()
-{
-    if (!m_alphaStrategy) {
-        const MediaLibrary lib = library();
-        LibraryTabEnvironment *env = &environment();
-        PlexSectionBrowseGetter getter = [env, lib]() -> std::shared_ptr<PlexSectionBrowse> {
-            if (!lib.serverId || lib.serverId->trimmed().isEmpty())
-                throw StateError(QStringLiteral("Plex library ") + lib.id + QStringLiteral(" is missing a serverId"));
-            auto browse = env->plexSectionBrowse(*lib.serverId);
-            if (!browse)
-                throw NoClientAvailableException(QStringLiteral("No client available"));
-            return browse;
-        };
-        m_alphaStrategy = LibraryAlphaBarStrategy::forBackend(lib.backend, lib.isShared, lib.id, std::move(getter));
-    }
-    return m_alphaStrategy;
-}
-
 int LibraryBrowseTabState::activeFetchSize() const
 {
     return isMediaBrowserLibrary() ? mediaBrowserActiveFetchSize : plexActiveFetchSize;
@@ -1198,8 +649,8 @@ QCoro::Task<LibraryPage<MediaItem>> LibraryBrowseTabState::fetchPage(int start, 
     if (!params.contains(QStringLiteral("type")))
         kind = library().kind;
     LibraryQuery query = libraryQueryFromPlexMap(map, kind, start, count);
-    if ((!query.kind || *query.kind == MediaKind::folder) && query.includeKinds.isEmpty() && m_grouping == kGroupAll
-        && !library().browseKinds.isEmpty())
+    if ((!query.kind || *query.kind == MediaKind::folder) && query.includeKinds.isEmpty()
+        && m_options->grouping() == kGroupAll && !library().browseKinds.isEmpty())
         query.includeKinds = library().browseKinds;
     co_return co_await client->fetchLibraryPagedContent(library().id, library().kind, query, abort);
 }
@@ -1336,225 +787,34 @@ void LibraryBrowseTabState::onDeletionEvent(const DeletionEvent &event)
 
 // ---- alpha bar ----
 
-bool LibraryBrowseTabState::shouldShowAlphaJumpBar() const
-{
-    auto *self = const_cast<LibraryBrowseTabState *>(this);
-    const auto strategy = self->alphaStrategy();
-    if (!strategy)
-        return false;
-    std::optional<QString> sortKey;
-    if (m_selectedSort)
-        sortKey = m_selectedSort->key;
-    return strategy->shouldShow(isFolders(), isPhone(), int(m_firstCharacters.size()), m_alphaPrefix, sortKey,
-                                totalCount());
-}
-
-QString LibraryBrowseTabState::alphaLetterFor(int index) const
-{
-    auto *self = const_cast<LibraryBrowseTabState *>(this);
-    const auto strategy = self->alphaStrategy();
-    if (!strategy)
-        return {};
-    return strategy->currentLetter(index, m_alphaJumpHelper, m_alphaPrefix);
-}
-
-QVariantList LibraryBrowseTabState::alphaCharacters() const
-{
-    QVariantList list;
-    for (const LibraryFirstCharacter &c : m_firstCharacters)
-        list.append(QVariantMap{{QStringLiteral("title"), c.title}, {QStringLiteral("size"), c.size}});
-    return list;
-}
-
-void LibraryBrowseTabState::jumpToIndex(int index)
-{
-    const auto strategy = alphaStrategy();
-    if (!strategy)
-        return;
-    strategy->onLetterPressed(
-            index, m_alphaJumpHelper, m_alphaPrefix,
-            [this](std::optional<QString> prefix) { applyMediaBrowserAlphaPrefix(std::move(prefix)); },
-            [this](int target) { scrollGridToIndex(target); });
-}
-
 void LibraryBrowseTabState::applyMediaBrowserAlphaPrefix(std::optional<QString> prefix)
 {
-    const bool keepFocus = alphaBarFocusNode() && alphaBarFocusNode()->hasFocus() && prefix.has_value();
+    const bool keepFocus =
+            m_focus->alphaBarFocusNode() && m_focus->alphaBarFocusNode()->hasFocus() && prefix.has_value();
     setState([&] {
-        m_alphaPrefix = std::move(prefix);
+        m_letters->setPrefix(std::move(prefix));
         resetPaginationState();
         m_cards.clear();
         setLoadingField(true);
     });
     bumpItemsRevision();
-    scheduleTopScrollReset();
+    m_scroll->scheduleTopReset();
     runDetached(loadItemsOnlyCurrent(keepFocus), QStringLiteral("Browse reload failed"));
-    if (m_lastLetter != currentLetter()) {
-        m_lastLetter = currentLetter();
-        Q_EMIT currentLetterChanged();
-    }
-}
-
-void LibraryBrowseTabState::scrollGridToIndex(int index)
-{
-    ++m_scrollRequestCounter;
-    m_scrollAnimating = true;
-    m_jumpInProgress = true;
-    setVisibleIndex(std::clamp(index, 0, std::max(totalCount() - 1, 0)));
-    scrollToItemIndex(index);
-}
-
-void LibraryBrowseTabState::scrollToItemIndex(int index)
-{
-    if (m_scrollMetrics.columnCount < 1 || m_scrollMetrics.rowExtent <= 0 || !m_scrollPixels) {
-        m_scrollAnimating = false;
-        return;
-    }
-    const double target =
-            contentStartScrollOffset() + double(index / m_scrollMetrics.columnCount) * m_scrollMetrics.rowExtent;
-    if (!std::isfinite(m_maxScrollExtent)) {
-        m_scrollAnimating = false;
-        return;
-    }
-    Q_EMIT scrollRequested(std::clamp(target, 0.0, m_maxScrollExtent), true, m_scrollRequestCounter);
-}
-
-void LibraryBrowseTabState::onScrollAnimationFinished(int requestId)
-{
-    if (isMounted() && requestId == m_scrollRequestCounter)
-        m_scrollAnimating = false;
+    m_letters->refreshCurrentLetter();
 }
 
 // ---- scrolling ----
 
-double LibraryBrowseTabState::contentStartScrollOffset() const
-{
-    return (usesMobileBrowseOptions() ? 0.0 : 32.0) + m_topPadding;
-}
-
-int LibraryBrowseTabState::itemIndexFromScrollOffset(double offset) const
-{
-    if (m_scrollMetrics.columnCount <= 0 || m_scrollMetrics.rowExtent <= 0)
-        return 0;
-    const int row = int(std::floor(std::max(0.0, offset - contentStartScrollOffset()) / m_scrollMetrics.rowExtent));
-    return std::clamp(m_scrollMetrics.columnCount * row, 0, std::max(totalCount() - 1, 0));
-}
-
-std::optional<std::pair<int, int>> LibraryBrowseTabState::computeVisibleRange() const
-{
-    if (m_scrollMetrics.columnCount <= 0 || m_scrollMetrics.rowExtent <= 0 || !m_scrollPixels
-        || !std::isfinite(m_viewportHeight))
-        return std::nullopt;
-    const int count = m_scrollMetrics.columnCount * (int(std::ceil(m_viewportHeight / m_scrollMetrics.rowExtent)) + 1);
-    if (count <= 0)
-        return std::nullopt;
-    return std::pair{itemIndexFromScrollOffset(*m_scrollPixels), count};
-}
-
-void LibraryBrowseTabState::setGridGeometry(int columns, double rowExtent, double itemWidth, double itemHeight)
-{
-    const LibraryAlphaScrollMetrics next{columns, rowExtent, itemWidth, itemHeight};
-    if (next == m_scrollMetrics)
-        return;
-    m_scrollMetrics = next;
-    updateVisibleIndex();
-}
-
-void LibraryBrowseTabState::setListRowHeight(double measuredHeight)
-{
-    if (!listMode() || !(measuredHeight > 0) || m_measuredListRowHeight == measuredHeight)
-        return;
-    m_measuredListRowHeight = measuredHeight;
-    m_scrollMetrics = m_scrollMetrics.copyWith(measuredHeight);
-    Q_EMIT listRowExtentChanged();
-    updateVisibleIndex();
-}
-
-void LibraryBrowseTabState::useListScrollMetrics()
-{
-    const ListMetricsSignature signature{.density = density(), .cardShape = cardShape(), .wideArtwork = wideArtwork()};
-    if (m_listMetricsSignature != signature) {
-        m_listMetricsSignature = signature;
-        if (m_measuredListRowHeight) {
-            m_measuredListRowHeight.reset();
-            Q_EMIT listRowExtentChanged();
-        }
-    }
-    m_scrollMetrics = {
-            1, listRowExtent(),
-            MediaCardListLayout::posterWidth(signature.density, signature.cardShape, signature.wideArtwork),
-            MediaCardListLayout::posterHeight(signature.density, signature.cardShape, signature.wideArtwork)};
-    updateVisibleIndex();
-}
-
-double LibraryBrowseTabState::listRowExtent() const
-{
-    return m_measuredListRowHeight.value_or(
-            MediaCardListLayout::estimatedRowHeight(density(), cardShape(), wideArtwork()));
-}
-
-std::optional<CardShape> LibraryBrowseTabState::cardShape() const
-{
-    if (isMusicLibraryGrouping(m_grouping))
-        return CardShape::square;
-    return std::nullopt;
-}
-
-QString LibraryBrowseTabState::cardShapeName() const
-{
-    const std::optional<CardShape> shape = cardShape();
-    return shape ? enumName(*shape) : QString();
-}
-
-bool LibraryBrowseTabState::wideArtwork() const
-{
-    return m_grouping == QLatin1String("episodes")
-            && environment().episodePosterMode() == int(EpisodePosterMode::episodeThumbnail);
-}
-
-bool LibraryBrowseTabState::fullCardLayout() const
-{
-    return environment().isTv() && environment().tvFullCardLayout() && !isMusicLibraryGrouping(m_grouping);
-}
-
-void LibraryBrowseTabState::setIsScrolling(bool scrolling)
-{
-    if (m_isScrolling == scrolling)
-        return;
-    m_isScrolling = scrolling;
-    Q_EMIT isScrollingChanged();
-}
-
-void LibraryBrowseTabState::onScrollStarted()
-{
-    m_scrollEndTimer.stop();
-    setIsScrolling(true);
-}
-
-void LibraryBrowseTabState::onScrollEnded()
-{
-    m_scrollEndTimer.start(kScrollEndMs, [this] { setIsScrolling(false); });
-}
-
 void LibraryBrowseTabState::onScrollChanged(double pixels, double viewportHeight, double maxScrollExtent)
 {
-    m_scrollPixels = pixels;
-    m_viewportHeight = viewportHeight;
-    m_maxScrollExtent = maxScrollExtent;
+    m_scroll->setPosition(pixels, viewportHeight, maxScrollExtent);
     if (!widget().isActive)
         return;
     m_scrollIdleTimer.start(kScrollIdleMs, [this] { onScrollIdle(); });
-    if (const auto range = computeVisibleRange())
+    if (const auto range = m_scroll->computeVisibleRange())
         prefetchAhead(range->first, range->second, activeFetchSize());
-    if (shouldShowAlphaJumpBar() && m_scrollMetrics.isUsable() && !m_scrollAnimating) {
-        m_jumpInProgress = false;
-        const qint64 now = appClock().steadyMs();
-        if (!m_lastVisibleIndexUpdate || now - *m_lastVisibleIndexUpdate > kVisibleIndexMs) {
-            m_lastVisibleIndexUpdate = now;
-            updateVisibleIndex();
-        }
-        m_visibleIndexTimer.start(kVisibleIndexMs, [this] { updateVisibleIndex(); });
-    }
+    if (m_letters->shouldShowAlphaJumpBar())
+        m_scroll->followVisibleIndex();
 }
 
 void LibraryBrowseTabState::onScrollIdle()
@@ -1562,7 +822,7 @@ void LibraryBrowseTabState::onScrollIdle()
     if (!isMounted())
         return;
     clearPendingRanges();
-    const auto range = computeVisibleRange();
+    const auto range = m_scroll->computeVisibleRange();
     if (!range)
         return;
     runDetached(ensureRangeLoaded(range->first, range->second, activeFetchSize() / 2),
@@ -1602,74 +862,31 @@ void LibraryBrowseTabState::dropCardsFarFrom(int index)
 
 void LibraryBrowseTabState::scheduleRangeLoad()
 {
-    if (m_rangeLoadScheduled || m_isScrolling)
+    if (m_rangeLoadScheduled || m_scroll->isScrolling())
         return;
     m_rangeLoadScheduled = true;
     afterFrame([this] {
         m_rangeLoadScheduled = false;
-        if (const auto range = computeVisibleRange())
+        if (const auto range = m_scroll->computeVisibleRange())
             runDetached(ensureRangeLoaded(range->first, range->second, activeFetchSize() / 2),
                         QStringLiteral("Browse range load failed"));
     });
 }
 
-void LibraryBrowseTabState::setVisibleIndex(int index)
-{
-    if (m_visibleIndex == index)
-        return;
-    m_visibleIndex = index;
-    const QString letter = currentLetter();
-    if (letter != m_lastLetter) {
-        m_lastLetter = letter;
-        Q_EMIT currentLetterChanged();
-    }
-}
-
-void LibraryBrowseTabState::updateVisibleIndex()
-{
-    if (!m_scrollPixels || m_scrollAnimating)
-        return;
-    const int first = itemIndexFromScrollOffset(*m_scrollPixels);
-    setVisibleIndex(std::clamp(first + m_scrollMetrics.columnCount - 1, 0, std::max(totalCount() - 1, 0)));
-}
-
-void LibraryBrowseTabState::scheduleTopScrollReset()
-{
-    if (m_topScrollResetScheduled)
-        return;
-    m_topScrollResetScheduled = true;
-    const LifeGuard::Token life = screenLife().token();
-    environment().addPostFrameCallback([this, life] {
-        if (!life.alive())
-            return;
-        m_topScrollResetScheduled = false;
-        if (!isMounted())
-            return;
-        if (m_scrollPixels && *m_scrollPixels != 0) {
-            ++m_scrollRequestCounter;
-            Q_EMIT scrollRequested(0, false, m_scrollRequestCounter);
-            m_scrollPixels = 0;
-        }
-        if (m_browse.onResetOuterScroll)
-            m_browse.onResetOuterScroll();
-    });
-}
-
 void LibraryBrowseTabState::prefetchImages(int start, const QList<MediaItem> &items)
 {
-    if (!m_scrollPixels || m_scrollMetrics.columnCount <= 0 || m_scrollMetrics.rowExtent <= 0
-        || !std::isfinite(m_viewportHeight) || m_scrollMetrics.itemWidth <= 0 || m_scrollMetrics.itemHeight <= 0)
+    const auto window = m_scroll->artworkWindow();
+    if (!window)
         return;
     if (!environment().clients().tryGetMediaClientForServer(library().serverId))
         return;
-    const int first = itemIndexFromScrollOffset(*m_scrollPixels);
-    const int count = m_scrollMetrics.visibleItemCount(m_viewportHeight);
-    const int last = first + count + 2 * m_scrollMetrics.columnCount;
+    const auto [first, last] = *window;
+    const LibraryAlphaScrollMetrics &metrics = m_scroll->scrollMetrics();
     for (int i = 0; i < items.size(); ++i) {
         const int index = start + i;
         if (index < first || index > last)
             continue;
-        environment().precacheArtwork(items.at(i), m_scrollMetrics.itemWidth, m_scrollMetrics.itemHeight);
+        environment().precacheArtwork(items.at(i), metrics.itemWidth, metrics.itemHeight);
     }
 }
 
@@ -1691,7 +908,7 @@ MediaCardState *LibraryBrowseTabState::cardAt(int index)
         return nullptr;
     // While the grid scrolls under a pointer, one new card a frame: the other
     // cells stay skeletons until the rebuild after the frame.
-    if (m_isScrolling && !environment().isKeyboardMode()) {
+    if (m_scroll->isScrolling() && !environment().isKeyboardMode()) {
         if (!m_cardFrames) {
             m_cardFrames = std::make_unique<EnvironmentFrames>(environment());
             m_skeletonUpgrade = std::make_unique<SkeletonUpgradeScheduler>(*m_cardFrames, [this] {
@@ -1724,7 +941,8 @@ std::shared_ptr<MediaCardState> LibraryBrowseTabState::makeCard(int index, const
     QPointer<LibraryBrowseTabState> self(this);
     MediaCardConfig config;
     config.item = item;
-    config.width = m_scrollMetrics.itemWidth > 0 ? std::optional<double>(m_scrollMetrics.itemWidth) : std::nullopt;
+    const double width = m_scroll->scrollMetrics().itemWidth;
+    config.width = width > 0 ? std::optional<double>(width) : std::nullopt;
     config.onRefresh = [self](const MediaItem &changed) {
         if (self)
             runDetached(self->updateItem(changed), QStringLiteral("Refreshing a browsed item failed"));
@@ -1733,10 +951,10 @@ std::shared_ptr<MediaCardState> LibraryBrowseTabState::makeCard(int index, const
         if (self)
             self->refresh();
     };
-    config.forceGridMode = !listMode();
-    config.forceListMode = listMode();
-    config.cardShape = cardShape();
-    config.fullBleedImage = fullCardLayout();
+    config.forceGridMode = !m_layout->listMode();
+    config.forceListMode = m_layout->listMode();
+    config.cardShape = m_layout->cardShape();
+    config.fullBleedImage = m_layout->fullCardLayout();
     auto *card = new MediaCardState(*environment().cardEnvironment(), std::move(config));
     QQmlEngine::setObjectOwnership(card, QQmlEngine::CppOwnership);
     return std::shared_ptr<MediaCardState>(card, [](MediaCardState *dropped) { dropped->deleteLater(); });
@@ -1753,7 +971,7 @@ FocusNode *LibraryBrowseTabState::cellFocusNode(int index)
             m_cellNodes.insert(node);
             // The error state shows the first cell's node and reads it through the focus revision.
             if (index == 0)
-                watchFocus(node);
+                m_focus->watchFocus(node);
             connect(node, &FocusNode::hasFocusChanged, this, [this, index](bool focused) {
                 m_gridFocus.trackGridItemFocus(index, focused);
                 m_grid->focusChanged(index);
@@ -1774,51 +992,13 @@ QQuickItem *LibraryBrowseTabState::cellFocusAnchor(int index)
     return anchor;
 }
 
-FocusNode *LibraryBrowseTabState::chipFocusNode(const QString &label) const
-{
-    QQuickItem *anchor = chipFocusAnchor(label);
-    return anchor ? FocusNode::of(anchor) : nullptr;
-}
-
-QQuickItem *LibraryBrowseTabState::chipFocusAnchor(const QString &label) const
-{
-    QQuickItem *anchor = nullptr;
-    if (label == QLatin1String("grouping_chip"))
-        anchor = m_groupingChip.get();
-    else if (label == QLatin1String("filters_chip"))
-        anchor = m_filtersChip.get();
-    else if (label == QLatin1String("sort_chip"))
-        anchor = m_sortChip.get();
-    if (anchor)
-        QQmlEngine::setObjectOwnership(anchor, QQmlEngine::CppOwnership);
-    return anchor;
-}
-
-FocusNode *LibraryBrowseTabState::alphaBarFocusNode() const
-{
-    return m_alphaBar ? FocusNode::of(m_alphaBar.get()) : nullptr;
-}
-
-QQuickItem *LibraryBrowseTabState::alphaBarFocusAnchor() const
-{
-    if (m_alphaBar)
-        QQmlEngine::setObjectOwnership(m_alphaBar.get(), QQmlEngine::CppOwnership);
-    return m_alphaBar.get();
-}
-
-void LibraryBrowseTabState::requestFocusNow(FocusNode *node)
-{
-    if (node)
-        node->requestFocus();
-}
-
 bool LibraryBrowseTabState::hasFocusableStateAction() const
 {
     if (errorMessage() && itemsByIndex().empty())
         return true;
     if (isLoading() || totalCount() > 0)
         return false;
-    return !m_selectedFilters.isEmpty();
+    return !m_options->selectedFilters().isEmpty();
 }
 
 bool LibraryBrowseTabState::hasFocusableContent() const
@@ -1879,7 +1059,7 @@ void LibraryBrowseTabState::focusChipsBar()
         return;
     }
     m_gridFocus.advanceGridFocusGeneration();
-    requestFocusNow(chipFocusNode(QStringLiteral("grouping_chip")));
+    LibraryBrowseFocus::requestFocusNow(m_focus->chipFocusNode(QStringLiteral("grouping_chip")));
 }
 
 void LibraryBrowseTabState::navigateToChips()
@@ -1889,7 +1069,7 @@ void LibraryBrowseTabState::navigateToChips()
             widget().onBack();
         return;
     }
-    requestFocusNow(chipFocusNode(QStringLiteral("grouping_chip")));
+    LibraryBrowseFocus::requestFocusNow(m_focus->chipFocusNode(QStringLiteral("grouping_chip")));
 }
 
 void LibraryBrowseTabState::navigateToSidebar()
@@ -1899,18 +1079,18 @@ void LibraryBrowseTabState::navigateToSidebar()
 
 void LibraryBrowseTabState::navigateToAlphaJumpBar()
 {
-    requestFocusNow(alphaBarFocusNode());
+    LibraryBrowseFocus::requestFocusNow(m_focus->alphaBarFocusNode());
 }
 
 void LibraryBrowseTabState::navigateToGrid()
 {
     if (isFolders()) {
-        requestFocusNow(firstItemFocusNode());
+        LibraryBrowseFocus::requestFocusNow(firstItemFocusNode());
         return;
     }
     if (totalCount() == 0) {
         if (hasFocusableStateAction())
-            requestFocusNow(firstItemFocusNode());
+            LibraryBrowseFocus::requestFocusNow(firstItemFocusNode());
         return;
     }
     int target = 0;
@@ -1937,10 +1117,10 @@ std::optional<int> LibraryBrowseTabState::nearestLoadedIndex(int target) const
 
 std::optional<int> LibraryBrowseTabState::gridNearScrollTarget() const
 {
-    const int columns = m_scrollMetrics.columnCount;
+    const int columns = m_scroll->scrollMetrics().columnCount;
     if (itemsByIndex().empty() || columns <= 0 || totalCount() <= 0)
         return std::nullopt;
-    const int target = std::clamp(columns * (m_visibleIndex / columns + 1) - 1, 0, totalCount() - 1);
+    const int target = std::clamp(columns * (m_scroll->visibleIndex() / columns + 1) - 1, 0, totalCount() - 1);
     return nearestLoadedIndex(target);
 }
 
@@ -1957,7 +1137,7 @@ void LibraryBrowseTabState::focusGridItem(int index)
     FocusNode *node = cellFocusNode(index);
     if (!node)
         return;
-    revealRowOf(index);
+    m_scroll->revealRowOf(index);
     auto *anchor = qobject_cast<QQuickItem *>(node->parent());
     if (anchor && anchor->window()) {
         node->requestFocus();
@@ -1968,53 +1148,6 @@ void LibraryBrowseTabState::focusGridItem(int index)
         if (pending)
             pending->requestFocus();
     });
-}
-
-void LibraryBrowseTabState::revealRowOf(int index)
-{
-    if (m_scrollMetrics.columnCount < 1 || m_scrollMetrics.rowExtent <= 0 || !m_scrollPixels
-        || !std::isfinite(m_viewportHeight) || !std::isfinite(m_maxScrollExtent))
-        return;
-    const double top =
-            contentStartScrollOffset() + double(index / m_scrollMetrics.columnCount) * m_scrollMetrics.rowExtent;
-    const double bottom = top + m_scrollMetrics.rowExtent;
-    double target = *m_scrollPixels;
-    if (top < *m_scrollPixels + contentStartScrollOffset())
-        target = top - contentStartScrollOffset();
-    else if (bottom > *m_scrollPixels + m_viewportHeight)
-        target = bottom - m_viewportHeight;
-    target = std::clamp(target, 0.0, m_maxScrollExtent);
-    if (target == *m_scrollPixels)
-        return;
-    ++m_scrollRequestCounter;
-    m_scrollAnimating = false;
-    Q_EMIT scrollRequested(target, false, m_scrollRequestCounter);
-}
-
-int LibraryBrowseTabState::cellUpTarget(int index, int columns) const
-{
-    if (index < columns)
-        return targetChips;
-    return columns >= 1 ? index - columns : int(targetDefault);
-}
-
-int LibraryBrowseTabState::cellDownTarget(int index, int columns) const
-{
-    return index + columns < totalCount() ? index + columns : int(targetDefault);
-}
-
-int LibraryBrowseTabState::cellLeftTarget(int index, int columns) const
-{
-    if (columns <= 0 || index % columns == 0)
-        return targetSidebar;
-    return index >= 1 ? index - 1 : int(targetDefault);
-}
-
-int LibraryBrowseTabState::cellRightTarget(int index, int columns) const
-{
-    if (columns > 0 && index % columns == columns - 1)
-        return shouldShowAlphaJumpBar() && !isPhone() ? int(targetAlphaBar) : int(targetDefault);
-    return index + 1 < totalCount() ? index + 1 : int(targetDefault);
 }
 
 } // namespace zorvan

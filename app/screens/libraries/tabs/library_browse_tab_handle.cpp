@@ -35,7 +35,7 @@ public:
     void refresh() override { m_state->refresh(); }
     void focusContentOrChrome() override { m_state->focusContentOrChrome(); }
     void focusChipsBar() override { m_state->focusChipsBar(); }
-    void showBrowseOptionsSheet() override { m_state->showBrowseOptionsSheet(); }
+    void showBrowseOptionsSheet() override { m_state->options()->showBrowseOptionsSheet(); }
 
 private:
     std::unique_ptr<LibraryBrowseTabState> m_state;

@@ -165,7 +165,7 @@ TEST_F(LibrariesPageScene, TheFirstLibrarysBrowseTabWithItsChipsAndActions)
         auto *browse = screen->tabHandle(LibraryTabType::browse);
         auto *state = browse ? qobject_cast<LibraryBrowseTabState *>(browse->object()) : nullptr;
         if (screen->currentTab() == 1 && state && !state->isLoading() && state->totalCount() == 60
-            && state->isFiltersChipVisible() && state->isSortChipVisible())
+            && state->options()->isFiltersChipVisible() && state->options()->isSortChipVisible())
             break;
     }
     ASSERT_EQ(screen->selectedKey(), u"s1:1"_s);
@@ -201,11 +201,11 @@ TEST_F(LibrariesPageScene, TheSortAndFiltersSheetsDrawTheirStates)
     tab.mount();
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 10000 && !(tab.isSortChipVisible() && tab.isFiltersChipVisible())) {
+    while (waited.elapsed() < 10000 && !(tab.options()->isSortChipVisible() && tab.options()->isFiltersChipVisible())) {
         settle(tabs->frames, 1);
         QTest::qWait(5);
     }
-    ASSERT_TRUE(tab.isSortChipVisible());
+    ASSERT_TRUE(tab.options()->isSortChipVisible());
     engine.addImportPath(QStringLiteral("qrc:/"));
     QmlSingletons::provide(engine, theme);
     QmlSingletons::provide(engine, texts);
@@ -213,7 +213,7 @@ TEST_F(LibrariesPageScene, TheSortAndFiltersSheetsDrawTheirStates)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    SortBottomSheetState *sort = tab.openSortSheet([] {});
+    SortBottomSheetState *sort = tab.options()->openSortSheet([] {});
     sort->handleSortSelect(1);
     QQmlComponent sortPage(&engine, QUrl(u"qrc:/Zorvan/screens/libraries/SortBottomSheet.qml"_s));
     auto *sortView = qobject_cast<QQuickItem *>(sortPage.create());
@@ -230,7 +230,7 @@ TEST_F(LibrariesPageScene, TheSortAndFiltersSheetsDrawTheirStates)
         window.grabWindow().save(QString::fromLocal8Bit(path));
     delete sortView;
 
-    FiltersBottomSheetState *filters = tab.openFiltersSheet([] {});
+    FiltersBottomSheetState *filters = tab.options()->openFiltersSheet([] {});
     QQmlComponent filtersPage(&engine, QUrl(u"qrc:/Zorvan/screens/libraries/FiltersBottomSheet.qml"_s));
     auto *filtersView = qobject_cast<QQuickItem *>(filtersPage.create());
     ASSERT_TRUE(filtersView) << filtersPage.errorString().toStdString();

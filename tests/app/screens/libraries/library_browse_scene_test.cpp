@@ -117,12 +117,12 @@ TEST_F(LibraryBrowseScene, ChipsCardsSkeletonsAndTheAlphaBar)
     tab->mount();
     QElapsedTimer waited;
     waited.start();
-    while ((tab->isLoading() || tab->firstCharacters().isEmpty()) && waited.elapsed() < 10000) {
+    while ((tab->isLoading() || tab->letters()->firstCharacters().isEmpty()) && waited.elapsed() < 10000) {
         settle(env->frames, 1);
         QTest::qWait(2);
     }
     ASSERT_EQ(tab->totalCount(), 100000);
-    ASSERT_TRUE(tab->shouldShowAlphaJumpBar());
+    ASSERT_TRUE(tab->letters()->shouldShowAlphaJumpBar());
     // Later pages stay on their way: the cells past the first page are skeletons.
     client->failures[q("fetchLibraryPagedContent")] =
             std::make_exception_ptr(MediaServerHttpException(MediaServerHttpErrorType::connectionError, q("down")));
@@ -141,12 +141,13 @@ TEST_F(LibraryBrowseScene, ChipsCardsSkeletonsAndTheAlphaBar)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(50);
     // Scroll so that the last loaded rows sit above rows still to come.
-    const int columns = tab->scrollMetrics().columnCount;
+    const int columns = tab->scroll()->scrollMetrics().columnCount;
     ASSERT_GT(columns, 0);
     const int loadedRows = int(tab->itemsByIndex().size()) / columns;
     // The loads' pending resets to the top run first.
     settle(env->frames, 3);
-    const double offset = tab->contentStartScrollOffset() + (loadedRows - 1) * tab->scrollMetrics().rowExtent;
+    const double offset =
+            tab->scroll()->contentStartScrollOffset() + (loadedRows - 1) * tab->scroll()->scrollMetrics().rowExtent;
     QQuickItem *list = nullptr;
     for (QQuickItem *candidate : view->findChildren<QQuickItem *>()) {
         if (candidate->inherits("QQuickListView"))
@@ -189,7 +190,7 @@ TEST_F(LibraryBrowseScene, HandheldOptionsSheetAndGroupingPage)
         settle(env->frames, 1);
         QTest::qWait(2);
     }
-    ASSERT_EQ(tab->grouping(), q("shows"));
+    ASSERT_EQ(tab->options()->grouping(), q("shows"));
     engine.addImportPath(QStringLiteral("qrc:/"));
     QmlSingletons::provide(engine, theme);
     QmlSingletons::provide(engine, translations);
@@ -215,16 +216,16 @@ TEST_F(LibraryBrowseScene, HandheldOptionsSheetAndGroupingPage)
         return page;
     };
 
-    tab->showBrowseOptionsSheet();
+    tab->options()->showBrowseOptionsSheet();
     std::unique_ptr<QQuickItem> options(
-            draw("BrowseOptionsSheet.qml", tab->browseOptionsSheet(), "ZORVAN_OPTIONS_SHEET_PNG"));
+            draw("BrowseOptionsSheet.qml", tab->options()->browseOptionsSheet(), "ZORVAN_OPTIONS_SHEET_PNG"));
     ASSERT_TRUE(options);
     for (const char *text : {"Library options", "Grouping", "TV Shows", "Filters", "Sort", "Title"})
         EXPECT_TRUE(hasText(options.get(), q(text))) << text;
     options.reset();
 
     std::unique_ptr<QQuickItem> grouping(
-            draw("GroupingOptionsPage.qml", tab->openGroupingSheet([] {}), "ZORVAN_GROUPING_SHEET_PNG"));
+            draw("GroupingOptionsPage.qml", tab->options()->openGroupingSheet([] {}), "ZORVAN_GROUPING_SHEET_PNG"));
     ASSERT_TRUE(grouping);
     for (const char *text : {"Grouping", "TV Shows", "Seasons", "Episodes"})
         EXPECT_TRUE(hasText(grouping.get(), q(text))) << text;
@@ -232,12 +233,13 @@ TEST_F(LibraryBrowseScene, HandheldOptionsSheetAndGroupingPage)
     grouping.reset();
 
     // The sort and filters pages of the same sheet come with a back arrow.
-    std::unique_ptr<QQuickItem> sort(draw("SortOptionsPage.qml", tab->openSortSheet([] {}, [] {}), ""));
+    std::unique_ptr<QQuickItem> sort(draw("SortOptionsPage.qml", tab->options()->openSortSheet([] {}, [] {}), ""));
     ASSERT_TRUE(sort);
     EXPECT_TRUE(hasText(sort.get(), q("Title")));
     EXPECT_EQ(sort->property("hasBack").toBool(), true);
     sort.reset();
-    std::unique_ptr<QQuickItem> filters(draw("FiltersOptionsPage.qml", tab->openFiltersSheet([] {}, [] {}), ""));
+    std::unique_ptr<QQuickItem> filters(
+            draw("FiltersOptionsPage.qml", tab->options()->openFiltersSheet([] {}, [] {}), ""));
     ASSERT_TRUE(filters);
     EXPECT_TRUE(hasText(filters.get(), q("Genre")));
     EXPECT_EQ(filters->property("hasBack").toBool(), true);
@@ -271,7 +273,7 @@ TEST_F(LibraryBrowseScene, WhileTheGridScrollsOneNewCardIsMadeAFrame)
     }
     ASSERT_EQ(tab->itemsByIndex().size(), 40u);
 
-    tab->onScrollStarted();
+    tab->scroll()->onScrollStarted();
     MediaCardState *first = tab->cardAt(0);
     EXPECT_NE(first, nullptr);
     EXPECT_EQ(tab->cardAt(1), nullptr);
@@ -343,7 +345,7 @@ TEST_F(LibraryBrowseScene, DownScrollsEachFocusedRowIntoView)
                 list = candidate;
         }
         ASSERT_TRUE(list);
-        const int columns = tab->scrollMetrics().columnCount;
+        const int columns = tab->scroll()->scrollMetrics().columnCount;
         ASSERT_GT(columns, 0);
         const double top = list->property("contentY").toDouble();
         tab->focusGridItem(0);
@@ -362,7 +364,7 @@ TEST_F(LibraryBrowseScene, DownScrollsEachFocusedRowIntoView)
             EXPECT_GE(shown.top(), -0.5) << "row " << row;
             EXPECT_LE(shown.bottom(), list->height() + 0.5) << "row " << row;
         }
-        EXPECT_GT(list->property("contentY").toDouble(), top + 2 * tab->scrollMetrics().rowExtent);
+        EXPECT_GT(list->property("contentY").toDouble(), top + 2 * tab->scroll()->scrollMetrics().rowExtent);
         tab->unmount();
     }
 }
@@ -468,7 +470,7 @@ TEST_F(LibraryBrowseStatesScene, FoldersShowTheTreeWalkedByKeysAndClicks)
     widget.library = plexLibrary(q("1"), MediaKind::clip);
     widget.supportsFolders = true;
     draw(widget);
-    ASSERT_EQ(tab->grouping(), q("folders"));
+    ASSERT_EQ(tab->options()->grouping(), q("folders"));
     ASSERT_TRUE(tab->folderTree());
     EXPECT_TRUE(hasText(view, q("Holidays")));
     EXPECT_TRUE(hasText(view, q("Birthdays")));
@@ -489,7 +491,7 @@ TEST_F(LibraryBrowseStatesScene, FoldersShowTheTreeWalkedByKeysAndClicks)
     EXPECT_EQ(env->folders.opened, QStringList{q("c1")});
     key(Qt::Key_Up);
     key(Qt::Key_Up);
-    EXPECT_EQ(focus->primaryFocus(), tab->chipFocusNode(q("grouping_chip")));
+    EXPECT_EQ(focus->primaryFocus(), tab->focusNodes()->chipFocusNode(q("grouping_chip")));
     // Down from the chips comes back to the tree's first row.
     key(Qt::Key_Down);
     EXPECT_EQ(focus->primaryFocus(), first);
@@ -536,7 +538,7 @@ TEST_F(LibraryBrowseStatesScene, NoMatchForTheFiltersOffersResetFiltersFocused)
         }
         frames(5);
         waitLoaded();
-        EXPECT_TRUE(tab->selectedFilters().isEmpty());
+        EXPECT_TRUE(tab->options()->selectedFilters().isEmpty());
         EXPECT_EQ(tab->contentState(), q("items"));
         EXPECT_EQ(tab->totalCount(), 2);
     }
@@ -575,8 +577,8 @@ TEST_F(LibraryBrowseStatesScene, CellsFollowTheViewModeAndTheCardShape)
         LibraryBrowseTab widget;
         widget.library = plexLibrary(q("1"), c.kind);
         draw(widget);
-        ASSERT_EQ(tab->grouping(), q(c.grouping));
-        const LibraryAlphaScrollMetrics &metrics = tab->scrollMetrics();
+        ASSERT_EQ(tab->options()->grouping(), q(c.grouping));
+        const LibraryAlphaScrollMetrics &metrics = tab->scroll()->scrollMetrics();
         QQuickItem *card = named(c.list ? q("mediaListRow") : q("mediaCard"));
         ASSERT_TRUE(card);
         if (c.list) {

@@ -120,7 +120,7 @@ TEST_F(LibraryBrowseTabTest, SharedLibrarySortedByTitleDescendingAsksForEveryVid
     fill(3);
     open(library);
 
-    EXPECT_EQ(tab->grouping(), q("all"));
+    EXPECT_EQ(tab->options()->grouping(), q("all"));
     const QMap<QString, QString> params = tab->buildFilterParams();
     EXPECT_EQ(params.value(q("type")), q("1,2,3,4"));
     EXPECT_EQ(params.value(q("sort")), q("titleSort:desc"));
@@ -140,7 +140,7 @@ TEST_F(LibraryBrowseTabTest, GroupingTypeAndMediaBrowserDefaultKinds)
     fill(2);
     // "all" on a library of the user's own server: no "type", the library's kind.
     open(plexLibrary(q("1"), MediaKind::photo));
-    EXPECT_EQ(tab->grouping(), q("all"));
+    EXPECT_EQ(tab->options()->grouping(), q("all"));
     EXPECT_FALSE(tab->buildFilterParams().contains(q("type")));
     ASSERT_FALSE(client->queries.isEmpty());
     EXPECT_EQ(client->queries.last().kind, MediaKind::photo);
@@ -244,10 +244,10 @@ TEST_F(LibraryBrowseTabTest, OptionsReloadOnceEachAndAreRestoredAfterARestart)
     fill(5);
     env->servers.clients[q("s1")] = client;
     open(plexLibrary(q("2"), MediaKind::show));
-    ASSERT_EQ(tab->grouping(), q("shows"));
+    ASSERT_EQ(tab->options()->grouping(), q("shows"));
 
     int before = int(client->queries.size());
-    tab->handleGroupingSelection(q("episodes"));
+    tab->options()->handleGroupingSelection(q("episodes"));
     settle(env->frames);
     EXPECT_EQ(client->queries.size(), before + 1);
     EXPECT_EQ(tab->buildFilterParams().value(q("type")), q("4"));
@@ -255,21 +255,21 @@ TEST_F(LibraryBrowseTabTest, OptionsReloadOnceEachAndAreRestoredAfterARestart)
     // Three options tried in the sheet, then one close: one reload.
     before = int(client->queries.size());
     int closes = 0;
-    SortBottomSheetState *sortSheet = tab->openSortSheet([&] { ++closes; });
+    SortBottomSheetState *sortSheet = tab->options()->openSortSheet([&] { ++closes; });
     sortSheet->handleSortSelect(0);
     sortSheet->handleSortSelect(1);
     sortSheet->handleSortSelect(2);
     settle(env->frames);
     EXPECT_EQ(client->queries.size(), before);
-    tab->sortSheetClosed();
+    tab->options()->sortSheetClosed();
     settle(env->frames);
     EXPECT_EQ(client->queries.size(), before + 1);
-    EXPECT_EQ(tab->selectedSort()->key, q("year"));
+    EXPECT_EQ(tab->options()->selectedSort()->key, q("year"));
     EXPECT_EQ(closes, 0);
 
     // The "unwatched" switch applies at once and closes the sheet.
     before = int(client->queries.size());
-    FiltersBottomSheetState *filtersSheet = tab->openFiltersSheet([&] { ++closes; });
+    FiltersBottomSheetState *filtersSheet = tab->options()->openFiltersSheet([&] { ++closes; });
     ASSERT_EQ(filtersSheet->sortedFilters().size(), 1);
     filtersSheet->setBooleanFilter(0, true);
     EXPECT_EQ(closes, 1);
@@ -288,10 +288,10 @@ TEST_F(LibraryBrowseTabTest, OptionsReloadOnceEachAndAreRestoredAfterARestart)
     env->servers.clients[q("s1")] = client;
     env->plex[q("s1")] = letters;
     open(plexLibrary(q("2"), MediaKind::show));
-    EXPECT_EQ(tab->grouping(), q("episodes"));
-    ASSERT_TRUE(tab->selectedSort());
-    EXPECT_EQ(tab->selectedSort()->key, q("year"));
-    EXPECT_EQ(tab->selectedFilters(), (QMap<QString, QString>{{q("unwatched"), q("1")}}));
+    EXPECT_EQ(tab->options()->grouping(), q("episodes"));
+    ASSERT_TRUE(tab->options()->selectedSort());
+    EXPECT_EQ(tab->options()->selectedSort()->key, q("year"));
+    EXPECT_EQ(tab->options()->selectedFilters(), (QMap<QString, QString>{{q("unwatched"), q("1")}}));
     EXPECT_EQ(filtersActive.last(), true);
 }
 
@@ -307,11 +307,12 @@ TEST_F(LibraryBrowseTabTest, ChipsOpenTheirSheetsAndEachAppliesItsChoice)
             .filter = q("unwatched"), .filterType = q("boolean"), .key = q("/unwatched"), .title = q("Unwatched")}};
     fill(5);
     open(plexLibrary(q("1"), MediaKind::movie));
-    ASSERT_TRUE(tab->isSortChipVisible());
-    ASSERT_TRUE(tab->isFiltersChipVisible());
+    ASSERT_TRUE(tab->options()->isSortChipVisible());
+    ASSERT_TRUE(tab->options()->isFiltersChipVisible());
     const auto select = [this](const QString &chip) {
         for (const KeyEventKind kind : {KeyEventKind::down, KeyEventKind::up})
-            tab->handleChipKey(chip, {.kind = kind, .logicalKey = Qt::Key_Return, .device = KeyDevice::keyboard});
+            tab->focusNodes()->handleChipKey(
+                    chip, {.kind = kind, .logicalKey = Qt::Key_Return, .device = KeyDevice::keyboard});
     };
 
     int before = int(client->queries.size());
@@ -329,12 +330,12 @@ TEST_F(LibraryBrowseTabTest, ChipsOpenTheirSheetsAndEachAppliesItsChoice)
     EXPECT_EQ(env->sheetCloses, 1);
     settle(env->frames);
     EXPECT_EQ(client->queries.size(), before + 1);
-    ASSERT_TRUE(tab->selectedSort());
-    EXPECT_EQ(tab->selectedSort()->key, q("year"));
-    EXPECT_FALSE(tab->isSortDescending());
+    ASSERT_TRUE(tab->options()->selectedSort());
+    EXPECT_EQ(tab->options()->selectedSort()->key, q("year"));
+    EXPECT_FALSE(tab->options()->isSortDescending());
 
     before = int(client->queries.size());
-    tab->activateChip(q("filters_chip"));
+    tab->options()->activateChip(q("filters_chip"));
     ASSERT_EQ(env->shownSheets, (QStringList{q("SortBottomSheet.qml"), q("FiltersBottomSheet.qml")}));
     auto *filters = qobject_cast<FiltersBottomSheetState *>(env->sheetState.data());
     ASSERT_NE(filters, nullptr);
@@ -346,12 +347,12 @@ TEST_F(LibraryBrowseTabTest, ChipsOpenTheirSheetsAndEachAppliesItsChoice)
     }
     settle(env->frames);
     EXPECT_EQ(client->queries.size(), before + 1);
-    EXPECT_EQ(tab->selectedFilters(), (QMap<QString, QString>{{q("unwatched"), q("1")}}));
+    EXPECT_EQ(tab->options()->selectedFilters(), (QMap<QString, QString>{{q("unwatched"), q("1")}}));
 
     // The grouping chip opens the grouping sheet; choosing the current
     // grouping there closes it and changes nothing.
     before = int(client->queries.size());
-    tab->activateChip(q("grouping_chip"));
+    tab->options()->activateChip(q("grouping_chip"));
     ASSERT_EQ(env->shownSheets.size(), 3);
     EXPECT_EQ(env->shownSheets.last(), q("GroupingBottomSheet.qml"));
     auto *grouping = qobject_cast<GroupingBottomSheetState *>(env->sheetState.data());
@@ -373,8 +374,8 @@ TEST_F(LibraryBrowseTabTest, EverySheetSuppressesTheSelectKeyBeforeItOpens)
             .filter = q("unwatched"), .filterType = q("boolean"), .key = q("/unwatched"), .title = q("Unwatched")}};
     fill(5);
     open(plexLibrary(q("1"), MediaKind::movie));
-    ASSERT_TRUE(tab->isSortChipVisible());
-    ASSERT_TRUE(tab->isFiltersChipVisible());
+    ASSERT_TRUE(tab->options()->isSortChipVisible());
+    ASSERT_TRUE(tab->options()->isFiltersChipVisible());
     const auto opened = [this](const std::function<void()> &open) {
         env->sheetSteps.clear();
         open();
@@ -387,16 +388,17 @@ TEST_F(LibraryBrowseTabTest, EverySheetSuppressesTheSelectKeyBeforeItOpens)
     for (const auto &[chip, page] :
          {std::pair{"grouping_chip", "GroupingBottomSheet.qml"}, std::pair{"sort_chip", "SortBottomSheet.qml"},
           std::pair{"filters_chip", "FiltersBottomSheet.qml"}}) {
-        EXPECT_EQ(opened([&] { tab->activateChip(q(chip)); }), (QStringList{suppress, q(page)})) << chip;
+        EXPECT_EQ(opened([&] { tab->options()->activateChip(q(chip)); }), (QStringList{suppress, q(page)})) << chip;
     }
     // The handheld options sheet, and each page pushed onto it.
-    EXPECT_EQ(opened([&] { tab->showBrowseOptionsSheet(); }), (QStringList{suppress, q("BrowseOptionsSheet.qml")}));
+    EXPECT_EQ(opened([&] { tab->options()->showBrowseOptionsSheet(); }),
+              (QStringList{suppress, q("BrowseOptionsSheet.qml")}));
     for (const auto &[row, page] :
          {std::pair{"grouping", "GroupingOptionsPage.qml"}, std::pair{"filters", "FiltersOptionsPage.qml"},
           std::pair{"sort", "SortOptionsPage.qml"}}) {
         const QStringList steps = opened([&] {
-            tab->showBrowseOptionsSheet();
-            BrowseOptionsSheetState *options = tab->browseOptionsSheet();
+            tab->options()->showBrowseOptionsSheet();
+            BrowseOptionsSheetState *options = tab->options()->browseOptionsSheet();
             const QList<BrowseOptionsRow> &rows = options->rows();
             const auto at =
                     std::find_if(rows.begin(), rows.end(), [&](const BrowseOptionsRow &r) { return r.page == q(row); });
@@ -430,7 +432,7 @@ TEST_F(LibraryBrowseTabTest, TheSelectThatOpensASheetDoesNotActOnItsFirstRow)
     QObject::connect(&firstRow, &FocusableWrapperState::select, [&rowSelects] { ++rowSelects; });
     env->onSuppressSelect = [&manager] { manager.guards().selectKeyUp.suppressUntilKeyUp(); };
     env->onSheetShown = [&firstRow](const QString &) { firstRow.requestFocus(); };
-    FocusNode *chip = tab->chipFocusNode(q("grouping_chip"));
+    FocusNode *chip = tab->focusNodes()->chipFocusNode(q("grouping_chip"));
     chip->item()->setSize(QSizeF(100, 32));
     chip->item()->setParentItem(window.contentItem());
     ASSERT_TRUE(chip->requestFocus());
@@ -469,7 +471,7 @@ TEST_F(LibraryBrowseTabTest, AChosenFilterValueIsStoredAsItsValue)
             MediaFilterValue{.key = q("/library/sections/1/all?genre=12"), .title = q("Drama")}};
     env->plex[q("s1")] = plex;
     open(plexLibrary(q("1"), MediaKind::movie));
-    FiltersBottomSheetState *sheet = tab->openFiltersSheet([] {});
+    FiltersBottomSheetState *sheet = tab->options()->openFiltersSheet([] {});
     runTask(sheet->loadFilterValues(sheet->sortedFilters().at(0)));
     ASSERT_EQ(sheet->filterValues().size(), 1);
     sheet->chooseValue(0);
@@ -484,10 +486,10 @@ TEST_F(LibraryBrowseTabTest, UnchangedOrDismissedChoicesDoNothing)
     fill(5);
     open(plexLibrary(q("2"), MediaKind::show));
     const int before = int(client->queries.size());
-    tab->handleGroupingSelection(std::nullopt);
-    tab->handleGroupingSelection(q("shows"));
-    tab->handleGroupingSelection(q("movies"));
-    tab->applySortSheetOutcome({});
+    tab->options()->handleGroupingSelection(std::nullopt);
+    tab->options()->handleGroupingSelection(q("shows"));
+    tab->options()->handleGroupingSelection(q("movies"));
+    tab->options()->applySortSheetOutcome({});
     settle(env->frames);
     EXPECT_EQ(client->queries.size(), before);
     EXPECT_FALSE(storage()->getLibraryGrouping(q("s1:2")));
@@ -502,17 +504,17 @@ TEST_F(LibraryBrowseTabTest, MediaBrowserLettersApplyAndClearThePrefix)
     MediaLibrary library = plexLibrary(q("9"), MediaKind::movie, q("j1"));
     library.backend = MediaBackend::jellyfin;
     open(library);
-    ASSERT_EQ(tab->firstCharacters().size(), 27);
-    EXPECT_TRUE(tab->shouldShowAlphaJumpBar());
+    ASSERT_EQ(tab->letters()->firstCharacters().size(), 27);
+    EXPECT_TRUE(tab->letters()->shouldShowAlphaJumpBar());
 
-    const int k = int(tab->alphaJumpHelper().letters().indexOf(q("K")));
-    const int m = int(tab->alphaJumpHelper().letters().indexOf(q("M")));
+    const int k = int(tab->letters()->alphaJumpHelper().letters().indexOf(q("K")));
+    const int m = int(tab->letters()->alphaJumpHelper().letters().indexOf(q("M")));
     const QStringList expected{q("K"), q(""), q("M")};
     for (int i = 0; i < 3; ++i) {
-        tab->jumpToIndex(i == 2 ? m : k);
+        tab->letters()->jumpToIndex(i == 2 ? m : k);
         settle(env->frames);
         EXPECT_EQ(jellyfin->queries.last().nameStartsWith.value_or(QString()), expected.at(i)) << i;
-        EXPECT_EQ(tab->alphaPrefix().value_or(QString()), expected.at(i));
+        EXPECT_EQ(tab->letters()->alphaPrefix().value_or(QString()), expected.at(i));
     }
 }
 
@@ -521,34 +523,34 @@ TEST_F(LibraryBrowseTabTest, PlexAlphaBarThresholdsAndJump)
     letters->letters = {{q("A"), 40}, {q("B"), 20}, {q("C"), 10}, {q("D"), 5}, {q("E"), 3}, {q("F"), 2}};
     fill(80);
     open(plexLibrary(q("1"), MediaKind::movie));
-    EXPECT_TRUE(tab->shouldShowAlphaJumpBar());
+    EXPECT_TRUE(tab->letters()->shouldShowAlphaJumpBar());
     ASSERT_EQ(letters->letterQueries.size(), 1);
     EXPECT_TRUE(hasParameter(letters->letterQueries.first(), q("includeCollections")));
     EXPECT_EQ(letters->letterTypes.first(), 1);
 
     QList<std::tuple<double, bool, int>> scrolls;
-    QObject::connect(tab.get(), &LibraryBrowseTabState::scrollRequested, [&](double offset, bool animate, int id) {
+    QObject::connect(tab->scroll(), &LibraryBrowseScroll::scrollRequested, [&](double offset, bool animate, int id) {
         scrolls.append({offset, animate, id});
     });
-    tab->setGridGeometry(6, 300, 180, 290);
+    tab->scroll()->setGridGeometry(6, 300, 180, 290);
     tab->onScrollChanged(0, 1000, 5000);
     // "C" starts at 60: row 10, below the chips bar and the top padding.
-    tab->jumpToIndex(*tab->alphaJumpHelper().indexForLetter(q("C")));
+    tab->letters()->jumpToIndex(*tab->letters()->alphaJumpHelper().indexForLetter(q("C")));
     ASSERT_EQ(scrolls.size(), 1);
     EXPECT_DOUBLE_EQ(std::get<0>(scrolls.first()), 38 + 10 * 300);
     EXPECT_TRUE(std::get<1>(scrolls.first()));
-    EXPECT_EQ(tab->currentLetter(), q("C"));
+    EXPECT_EQ(tab->letters()->currentLetter(), q("C"));
     // The animation's own scroll events leave the letter alone.
     tab->onScrollChanged(900, 1000, 5000);
-    EXPECT_EQ(tab->currentLetter(), q("C"));
-    tab->onScrollAnimationFinished(std::get<2>(scrolls.first()));
+    EXPECT_EQ(tab->letters()->currentLetter(), q("C"));
+    tab->scroll()->onScrollAnimationFinished(std::get<2>(scrolls.first()));
     tab->onScrollChanged(0, 1000, 5000);
     // The trailing update lands 20 ms after the last scroll event.
-    for (int i = 0; i < 10 && tab->currentLetter() != q("A"); ++i) {
+    for (int i = 0; i < 10 && tab->letters()->currentLetter() != q("A"); ++i) {
         QThread::msleep(10);
         QCoreApplication::processEvents();
     }
-    EXPECT_EQ(tab->currentLetter(), q("A"));
+    EXPECT_EQ(tab->letters()->currentLetter(), q("A"));
 }
 
 TEST_F(LibraryBrowseTabTest, AlphaBarHidesBelowThresholdsAndForOtherSorts)
@@ -574,7 +576,7 @@ TEST_F(LibraryBrowseTabTest, AlphaBarHidesBelowThresholdsAndForOtherSorts)
         if (c.sort)
             runTask(storage()->saveLibrarySort(q("s1:1"), q(c.sort), false));
         open(plexLibrary(q("1"), MediaKind::movie));
-        EXPECT_EQ(tab->shouldShowAlphaJumpBar(), c.shown) << c.items << " " << c.letterCount;
+        EXPECT_EQ(tab->letters()->shouldShowAlphaJumpBar(), c.shown) << c.items << " " << c.letterCount;
     }
 }
 
@@ -584,20 +586,20 @@ TEST_F(LibraryBrowseTabTest, CellKeyTargetsInAFiveColumnGrid)
     fill(23);
     open(plexLibrary(q("1"), MediaKind::movie));
     ASSERT_EQ(tab->totalCount(), 23);
-    EXPECT_EQ(tab->cellDownTarget(21, 5), LibraryBrowseTabState::targetDefault);
-    EXPECT_EQ(tab->cellDownTarget(17, 5), 22);
-    EXPECT_EQ(tab->cellLeftTarget(20, 5), LibraryBrowseTabState::targetSidebar);
-    EXPECT_EQ(tab->cellUpTarget(3, 5), LibraryBrowseTabState::targetChips);
-    EXPECT_EQ(tab->cellUpTarget(8, 5), 3);
+    EXPECT_EQ(tab->focusNodes()->cellDownTarget(21, 5), LibraryBrowseFocus::targetDefault);
+    EXPECT_EQ(tab->focusNodes()->cellDownTarget(17, 5), 22);
+    EXPECT_EQ(tab->focusNodes()->cellLeftTarget(20, 5), LibraryBrowseFocus::targetSidebar);
+    EXPECT_EQ(tab->focusNodes()->cellUpTarget(3, 5), LibraryBrowseFocus::targetChips);
+    EXPECT_EQ(tab->focusNodes()->cellUpTarget(8, 5), 3);
     // No alpha bar below 80 items: Right at the last column has no handler.
-    EXPECT_FALSE(tab->shouldShowAlphaJumpBar());
-    EXPECT_EQ(tab->cellRightTarget(19, 5), LibraryBrowseTabState::targetDefault);
-    EXPECT_EQ(tab->cellRightTarget(22, 5), LibraryBrowseTabState::targetDefault);
+    EXPECT_FALSE(tab->letters()->shouldShowAlphaJumpBar());
+    EXPECT_EQ(tab->focusNodes()->cellRightTarget(19, 5), LibraryBrowseFocus::targetDefault);
+    EXPECT_EQ(tab->focusNodes()->cellRightTarget(22, 5), LibraryBrowseFocus::targetDefault);
 
     fill(100);
     open(plexLibrary(q("1"), MediaKind::movie));
-    ASSERT_TRUE(tab->shouldShowAlphaJumpBar());
-    EXPECT_EQ(tab->cellRightTarget(19, 5), LibraryBrowseTabState::targetAlphaBar);
+    ASSERT_TRUE(tab->letters()->shouldShowAlphaJumpBar());
+    EXPECT_EQ(tab->focusNodes()->cellRightTarget(19, 5), LibraryBrowseFocus::targetAlphaBar);
 }
 
 // The browse tab's cards open their items through the card environment.
@@ -621,7 +623,7 @@ TEST_F(LibraryBrowseTabTest, CellKeysStayInTheGridAndSelectOpensTheItem)
     env = std::move(withCards);
     fill(23);
     open(plexLibrary(q("1"), MediaKind::movie));
-    tab->setGridGeometry(5, 300, 150, 280);
+    tab->scroll()->setGridGeometry(5, 300, 150, 280);
     ASSERT_EQ(tab->totalCount(), 23);
 
     // Last row, last card, a card above the short last row, and a card with
@@ -650,16 +652,16 @@ TEST_F(LibraryBrowseTabTest, LeftOnTheAlphaBarGoesToTheEndOfTheLettersRow)
     letters->letters = {{q("A"), 26}, {q("B"), 30}, {q("C"), 20}, {q("D"), 10}, {q("E"), 10}, {q("F"), 4}};
     fill(100);
     open(plexLibrary(q("1"), MediaKind::movie));
-    ASSERT_TRUE(tab->shouldShowAlphaJumpBar());
-    tab->setGridGeometry(6, 300, 180, 290);
+    ASSERT_TRUE(tab->letters()->shouldShowAlphaJumpBar());
+    tab->scroll()->setGridGeometry(6, 300, 180, 290);
     tab->onScrollChanged(0, 700, 5000);
     // The bar's jump to "B" (its first item is 26).
-    tab->alphaBar()->setHasFocus(true);
-    tab->jumpToIndex(*tab->alphaJumpHelper().indexForLetter(q("B")));
-    EXPECT_EQ(tab->visibleIndex(), 26);
+    tab->letters()->alphaBar()->setHasFocus(true);
+    tab->letters()->jumpToIndex(*tab->letters()->alphaJumpHelper().indexForLetter(q("B")));
+    EXPECT_EQ(tab->scroll()->visibleIndex(), 26);
     EXPECT_EQ(tab->gridNearScrollTarget(), 29);
     // The bar's own inputs follow the tab: its letters and Left.
-    EXPECT_EQ(tab->alphaBar()->helper().letters().size(), 6);
+    EXPECT_EQ(tab->letters()->alphaBar()->helper().letters().size(), 6);
 }
 
 TEST_F(LibraryBrowseTabTest, HandheldLayoutHasNoChipsBar)
@@ -669,7 +671,7 @@ TEST_F(LibraryBrowseTabTest, HandheldLayoutHasNoChipsBar)
     fill(100);
     open(plexLibrary(q("1"), MediaKind::movie));
     EXPECT_TRUE(tab->usesMobileBrowseOptions());
-    EXPECT_DOUBLE_EQ(tab->contentStartScrollOffset(), 6);
+    EXPECT_DOUBLE_EQ(tab->scroll()->contentStartScrollOffset(), 6);
     // Up from the first row goes to the screen's tab bar.
     tab->navigateToChips();
     EXPECT_EQ(tabBarFocus, 1);
@@ -690,14 +692,14 @@ TEST_F(LibraryBrowseTabTest, HandheldOptionsSheetPushesItsPagesAndEachChoiceRelo
     open(plexLibrary(q("2"), MediaKind::show));
     const auto rowTexts = [this] {
         QStringList out;
-        for (const BrowseOptionsRow &row : tab->browseOptionsSheet()->rows())
+        for (const BrowseOptionsRow &row : tab->options()->browseOptionsSheet()->rows())
             out << row.page + q(" ") + row.title + q(" / ") + row.subtitle;
         return out;
     };
 
-    tab->showBrowseOptionsSheet();
+    tab->options()->showBrowseOptionsSheet();
     ASSERT_EQ(env->shownSheets, QStringList{q("BrowseOptionsSheet.qml")});
-    BrowseOptionsSheetState *options = tab->browseOptionsSheet();
+    BrowseOptionsSheetState *options = tab->options()->browseOptionsSheet();
     EXPECT_EQ(env->sheetState.data(), options);
     EXPECT_EQ(rowTexts(), (QStringList{q("grouping Grouping / TV Shows"), q("filters Filters / "), q("sort Sort / ")}));
 
@@ -720,13 +722,13 @@ TEST_F(LibraryBrowseTabTest, HandheldOptionsSheetPushesItsPagesAndEachChoiceRelo
     EXPECT_EQ(env->sheetCloses, 1);
     settle(env->frames);
     EXPECT_EQ(client->queries.size(), before + 1);
-    EXPECT_EQ(tab->grouping(), q("episodes"));
+    EXPECT_EQ(tab->options()->grouping(), q("episodes"));
     EXPECT_EQ(storage()->getLibraryGrouping(q("s1:2")), q("episodes"));
     EXPECT_EQ(rowTexts().first(), q("grouping Grouping / Episodes"));
 
     // Sort: two options tried, then Back: one reload with the last one.
-    tab->showBrowseOptionsSheet();
-    options = tab->browseOptionsSheet();
+    tab->options()->showBrowseOptionsSheet();
+    options = tab->options()->browseOptionsSheet();
     before = int(client->queries.size());
     options->open(2);
     ASSERT_EQ(env->shownSheets.last(), q("SortOptionsPage.qml"));
@@ -740,8 +742,8 @@ TEST_F(LibraryBrowseTabTest, HandheldOptionsSheetPushesItsPagesAndEachChoiceRelo
     sort->back();
     settle(env->frames);
     EXPECT_EQ(client->queries.size(), before + 1);
-    ASSERT_TRUE(tab->selectedSort());
-    EXPECT_EQ(tab->selectedSort()->key, q("addedAt"));
+    ASSERT_TRUE(tab->options()->selectedSort());
+    EXPECT_EQ(tab->options()->selectedSort()->key, q("addedAt"));
     EXPECT_EQ(rowTexts().last(), q("sort Sort / Date Added"));
 
     // Filters: the switch applies at once and closes the whole sheet.
@@ -784,7 +786,7 @@ TEST_F(LibraryBrowseTabTest, LibraryChangeWhileOptionsLoadDropsTheOldAnswers)
         QThread::msleep(5);
     }
     EXPECT_EQ(tab->library().id, q("2"));
-    EXPECT_EQ(tab->grouping(), q("shows"));
+    EXPECT_EQ(tab->options()->grouping(), q("shows"));
     for (const LibraryQuery &query : client->queries)
         EXPECT_EQ(query.kind, MediaKind::show);
 }
