@@ -297,7 +297,7 @@ void BM_DownloadsManageTabProgress5000(benchmark::State &state)
     state.counters["p95_ratio"] = peerP95 > 0 ? bench::percentile(ours, 0.95) / peerP95 : 0;
     state.counters["target_ratio"] = 1.5;
     state.counters["rows"] = tree->rows()->count();
-    state.counters["downloads"] = double(scene.bench.context->downloadProvider().downloads().size());
+    state.counters["downloads"] = double(scene.bench.context->downloadProvider().progress().owned().size());
 }
 BENCHMARK(BM_DownloadsManageTabProgress5000)->Iterations(3)->Unit(benchmark::kMillisecond);
 

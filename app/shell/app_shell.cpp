@@ -276,12 +276,12 @@ AppShell::AppShell(AppContext &context, QWindow &window, AppShellOptions options
     // The linked packages' licences come first; the start adds the shaders' later.
     registerPackageLicenses(m_licenses);
     // The diagnostics read how the downloads of the device are going.
-    m_context.downloadProvider().bindDiagnostics(m_backgroundWork);
+    m_context.downloadProvider().connectivity().bindDiagnostics(m_backgroundWork);
 }
 
 AppShell::~AppShell()
 {
-    m_context.downloadProvider().bindDiagnostics(nullptr);
+    m_context.downloadProvider().connectivity().bindDiagnostics(nullptr);
     m_bootstrap->dispose();
 }
 

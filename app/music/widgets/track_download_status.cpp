@@ -25,11 +25,11 @@ void TrackDownloadStatusState::refresh()
     if (!m_applies || !m_provider)
         return;
     Triple triple;
-    if (const std::optional<DownloadProgress> progress = m_provider->getProgress(m_key)) {
+    if (const std::optional<DownloadProgress> progress = m_provider->progress().getProgress(m_key)) {
         triple.status = int(toIndex(progress->status));
         triple.progress = progress->progress / 100.0;
     }
-    triple.queueing = m_provider->isQueueing(m_key);
+    triple.queueing = m_provider->queueing().isQueueing(m_key);
     if (triple == m_triple)
         return;
     m_triple = triple;

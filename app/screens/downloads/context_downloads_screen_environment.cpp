@@ -26,8 +26,8 @@ ContextDownloadsScreenEnvironment::ContextDownloadsScreenEnvironment(AppContext 
     // other change rebuilds the screen's lists.
     connect(&context.downloadProvider(), &DownloadProvider::changed, this, [this] {
         const DownloadProvider &provider = m_context.downloadProvider();
-        if (const std::optional<QString> &key = provider.progressOnlyChangeKey()) {
-            if (const std::optional<DownloadProgress> progress = provider.getProgress(*key)) {
+        if (const std::optional<QString> &key = provider.progress().progressOnlyChangeKey()) {
+            if (const std::optional<DownloadProgress> progress = provider.progress().getProgress(*key)) {
                 Q_EMIT downloadProgressChanged(*progress);
                 return;
             }
@@ -61,7 +61,7 @@ MediaCardEnvironment &ContextDownloadsScreenEnvironment::cards()
 QList<DownloadProgress> ContextDownloadsScreenEnvironment::downloads() const
 {
     QList<DownloadProgress> downloads;
-    for (const auto &[key, progress] : m_context.downloadProvider().downloads())
+    for (const auto &[key, progress] : m_context.downloadProvider().progress().owned())
         downloads.append(progress);
     return downloads;
 }
@@ -76,22 +76,22 @@ QHash<QString, MediaItem> ContextDownloadsScreenEnvironment::metadata() const
 
 QList<MediaItem> ContextDownloadsScreenEnvironment::downloadedShows() const
 {
-    return m_context.downloadProvider().downloadedShows();
+    return m_context.downloadProvider().progress().downloadedShows();
 }
 
 QList<MediaItem> ContextDownloadsScreenEnvironment::downloadedMovies() const
 {
-    return m_context.downloadProvider().downloadedMovies();
+    return m_context.downloadProvider().progress().downloadedMovies();
 }
 
 QList<MediaItem> ContextDownloadsScreenEnvironment::downloadedAlbums() const
 {
-    return m_context.downloadProvider().downloadedAlbums();
+    return m_context.downloadProvider().progress().downloadedAlbums();
 }
 
 QList<MediaItem> ContextDownloadsScreenEnvironment::downloadedTracksForAlbum(const QString &albumId) const
 {
-    return m_context.downloadProvider().getDownloadedTracksForAlbum(albumId);
+    return m_context.downloadProvider().progress().downloadedTracksForAlbum(albumId);
 }
 
 std::optional<QString> ContextDownloadsScreenEnvironment::artworkLocalPath(const QString &serverId,

@@ -32,7 +32,7 @@ ContextSyncRulesScreenEnvironment::~ContextSyncRulesScreenEnvironment()
 
 std::optional<MediaItem> ContextSyncRulesScreenEnvironment::resolvedMetadata(const QString &globalKey) const
 {
-    return m_context.downloadProvider()._resolvedMetadata(globalKey);
+    return m_context.downloadProvider().metadataStore().resolved(globalKey);
 }
 
 QString ContextSyncRulesScreenEnvironment::registeredServerName(const QString &serverId) const

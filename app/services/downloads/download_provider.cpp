@@ -39,18 +39,20 @@ AppLogger providerLog()
     return appLogger(lcDownloadProvider());
 }
 
-bool providerHoldsActiveStatus(DownloadStatus status)
-{
-    return status == DownloadStatus::downloading || status == DownloadStatus::completed
-            || status == DownloadStatus::queued || status == DownloadStatus::paused;
-}
-
-// The activity source id of this provider with the diagnostics.
-constexpr int kDownloadActivitySourceId = 1;
-
 QCoro::Task<QStringList> providerLinkKinds(QStringList kinds)
 {
     co_return kinds;
+}
+
+// The services with the provider's own notifiers where none were given.
+DownloadProviderServices withOwnNotifiers(DownloadProviderServices services, WatchStateNotifier *events,
+                                          WatchPatchPromotionNotifier *promotions)
+{
+    if (!services.watchEvents)
+        services.watchEvents = events;
+    if (!services.watchPromotions)
+        services.watchPromotions = promotions;
+    return services;
 }
 
 } // namespace
@@ -68,40 +70,60 @@ public:
         std::shared_ptr<RelatedMetadataDownloadContext> related = std::make_shared<RelatedMetadataDownloadContext>();
     };
 
-    explicit SyncRulesHost(DownloadProvider &provider) : m_provider(provider) {}
-
     static std::shared_ptr<QueueRun> runFor(QueueOwnership ownership)
     {
         return std::make_shared<Run>(std::move(ownership));
     }
 
-    std::optional<QString> activeProfileId() const override { return m_provider.m_activeProfileId; }
-    std::shared_ptr<QueueRun> beginQueueRun() override { return runFor(m_provider._captureQueueOwnership()); }
+    // `queueOne` queues a leaf in a run; `deleteQuietly` deletes one owned
+    // download without notifying; `notify` tells the provider's listeners.
+    struct Hooks
+    {
+        std::function<QCoro::Task<bool>(MediaItem, std::shared_ptr<MediaServerClient>, QueueOwnership, int,
+                                        std::shared_ptr<RelatedMetadataDownloadContext>)>
+                queueOne;
+        std::function<QCoro::Task<void>(QString)> deleteQuietly;
+        std::function<void()> notify;
+        std::function<const i18n::Translations *()> texts;
+        DeletionNotifier *deletions = nullptr;
+    };
+
+    SyncRulesHost(DownloadProfileBinding &binding, DownloadProgressBook &progress, DownloadMetadataStore &metadata,
+                  const DownloadConnectivity &connectivity, Hooks hooks)
+        : m_binding(binding),
+          m_progress(progress),
+          m_metadata(metadata),
+          m_connectivity(connectivity),
+          m_hooks(std::move(hooks))
+    {}
+
+    std::optional<QString> activeProfileId() const override { return m_binding.activeProfileId(); }
+    std::shared_ptr<QueueRun> beginQueueRun() override { return runFor(m_binding.captureQueueOwnership()); }
     bool isQueueRunCurrent(const QueueRun &run) const override
     {
         const auto *mine = dynamic_cast<const Run *>(&run);
-        return mine && m_provider._isQueueOwnershipCurrent(mine->ownership);
+        return mine && m_binding.isCurrent(mine->ownership);
     }
     QCoro::Task<bool> queueSingleDownload(MediaItem item, std::shared_ptr<MediaServerClient> client, int mediaIndex,
                                           std::shared_ptr<QueueRun> run) override
     {
         const std::shared_ptr<Run> mine = std::dynamic_pointer_cast<Run>(run);
-        if (!mine || !m_provider._isQueueOwnershipCurrent(mine->ownership))
+        if (!mine || !m_binding.isCurrent(mine->ownership))
             co_return false;
-        co_return co_await m_provider.queueSingleDownload(std::move(item), std::move(client), mine->ownership,
-                                                          mediaIndex, mine->related);
+        co_return co_await m_hooks.queueOne(std::move(item), std::move(client), mine->ownership, mediaIndex,
+                                            mine->related);
     }
 
     std::optional<DownloadProgress> progressEntry(const QString &globalKey) const override
     {
-        return m_provider.m_progress.value(globalKey);
+        return m_progress.all().value(globalKey);
     }
-    bool ownsDownload(const QString &globalKey) const override { return m_provider._ownsDownloadKey(globalKey); }
+    bool ownsDownload(const QString &globalKey) const override { return m_binding.owns(globalKey); }
     DownloadProgressSnapshot ownedDownloads() const override
     {
         DownloadProgressSnapshot owned;
-        for (const auto &[key, progress] : m_provider.m_progress) {
-            if (m_provider._ownsDownloadKey(key))
+        for (const auto &[key, progress] : m_progress.all()) {
+            if (m_binding.owns(key))
                 owned.insert(key, progress);
         }
         return owned;
@@ -110,24 +132,24 @@ public:
     MetadataSnapshot metadataSnapshot() const override
     {
         MetadataSnapshot snapshot;
-        for (const auto &[key, item] : m_provider.m_metadataStore->metadata())
+        for (const auto &[key, item] : m_metadata.metadata())
             snapshot.insert(key, item);
         return snapshot;
     }
     std::optional<MediaItem> metadataFor(const QString &globalKey) const override
     {
-        return m_provider.m_metadataStore->stored(globalKey);
+        return m_metadata.stored(globalKey);
     }
     void storeMetadata(const QString &globalKey, MediaItem item) override
     {
-        m_provider.m_metadataStore->put(globalKey, std::move(item));
+        m_metadata.put(globalKey, std::move(item));
     }
-    void removeMetadata(const QString &globalKey) override { m_provider.m_metadataStore->remove(globalKey); }
+    void removeMetadata(const QString &globalKey) override { m_metadata.remove(globalKey); }
 
-    bool isOffline() const override { return m_provider.isOffline(); }
+    bool isOffline() const override { return m_connectivity.isOffline(); }
     const i18n::Translations &texts() const override
     {
-        if (const i18n::Translations *active = m_provider.texts())
+        if (const i18n::Translations *active = m_hooks.texts())
             return *active;
         if (!m_baseTexts)
             m_baseTexts = std::make_unique<i18n::LocaleSettings>();
@@ -136,36 +158,42 @@ public:
 
     QCoro::Task<void> deleteDownloadQuietly(QString globalKey) override
     {
-        return m_provider._deleteDownload(std::move(globalKey), false);
+        return m_hooks.deleteQuietly(std::move(globalKey));
     }
-    void beginBulkDeletion() override { m_provider.raiseBulkDeletionDepth(); }
-    void endBulkDeletion() override { m_provider.lowerBulkDeletionDepth(); }
+    void beginBulkDeletion() override { m_progress.beginBulkDeletion(); }
+    void endBulkDeletion() override { m_progress.endBulkDeletion(); }
     void publishDownloadDeleted(const MediaItem &item) override
     {
-        if (DeletionNotifier *deletions = m_provider.deletionNotifier())
-            deletions->notifyDeletedItem(item, true);
+        if (m_hooks.deletions)
+            m_hooks.deletions->notifyDeletedItem(item, true);
     }
-    void notifyListeners() override { m_provider.notifyListeners(); }
+    void notifyListeners() override { m_hooks.notify(); }
 
 private:
-    DownloadProvider &m_provider;
+    DownloadProfileBinding &m_binding;
+    DownloadProgressBook &m_progress;
+    DownloadMetadataStore &m_metadata;
+    const DownloadConnectivity &m_connectivity;
+    Hooks m_hooks;
     // The English texts, made when no locale is given.
     mutable std::unique_ptr<i18n::LocaleSettings> m_baseTexts;
 };
 
-DownloadProvider::DownloadProvider()
-{
-    initMembers();
-}
+DownloadProvider::DownloadProvider() : DownloadProvider(DownloadProviderServices{}) {}
 
 DownloadProvider::DownloadProvider(AppDatabaseAccess database, const ApiCacheRegistry *caches,
                                    const DownloadStorageService *storage)
-    : m_services{.database = std::move(database), .caches = caches, .storage = storage}
-{
-    initMembers();
-}
+    : DownloadProvider(DownloadProviderServices{.database = std::move(database), .caches = caches, .storage = storage})
+{}
 
-DownloadProvider::DownloadProvider(DownloadProviderServices services) : m_services(std::move(services))
+DownloadProvider::DownloadProvider(DownloadProviderServices services)
+    : m_ownWatchEvents(services.watchEvents ? nullptr : std::make_unique<WatchStateNotifier>()),
+      m_ownWatchPromotions(services.watchPromotions ? nullptr : std::make_unique<WatchPatchPromotionNotifier>()),
+      m_services(withOwnNotifiers(std::move(services), m_ownWatchEvents.get(), m_ownWatchPromotions.get())),
+      m_metadataStore(std::make_unique<DownloadMetadataStore>(m_services.database, *m_services.watchEvents,
+                                                              *m_services.watchPromotions)),
+      m_progress(m_binding, *m_metadataStore, [this] { return unknownTitle(); }),
+      m_connectivity(m_progress, [this] { return m_engine; })
 {
     initMembers();
 }
@@ -177,41 +205,66 @@ DownloadProvider::~DownloadProvider()
 
 void DownloadProvider::initMembers()
 {
-    if (!m_services.watchEvents) {
-        m_ownWatchEvents = std::make_unique<WatchStateNotifier>();
-        m_services.watchEvents = m_ownWatchEvents.get();
-    }
-    if (!m_services.watchPromotions) {
-        m_ownWatchPromotions = std::make_unique<WatchPatchPromotionNotifier>();
-        m_services.watchPromotions = m_ownWatchPromotions.get();
-    }
-    m_metadataStore = std::make_unique<DownloadMetadataStore>(m_services.database, *m_services.watchEvents,
-                                                              *m_services.watchPromotions);
     connect(m_metadataStore.get(), &DownloadMetadataStore::changed, this, [this] { notifyListeners(); });
-    m_queueing = std::make_unique<DownloadQueueing>(*this);
-    m_release = std::make_unique<DownloadRelease>(*this);
-    m_syncRulesHost = std::make_unique<SyncRulesHost>(*this);
+    const auto engine = [this] { return m_engine; };
+    const auto notify = [this] { notifyListeners(); };
+    const auto specialsOrdering = [this] {
+        SettingsService *current = settings();
+        return current ? SettingsCatalogue::specialsOrdering.readFrom(*current)
+                       : SettingsCatalogue::specialsOrdering.defaultValue;
+    };
+    m_queueing = std::make_unique<DownloadQueueing>(DownloadQueueingServices{
+            .binding = m_binding,
+            .progress = m_progress,
+            .metadata = *m_metadataStore,
+            .engine = engine,
+            .life = m_life.token(),
+            .notifyListeners = notify,
+            .isOffline = [this] { return m_connectivity.isOffline(); },
+            .cellularBlockedText = [this] { return cellularBlockedText(); },
+            .specialsOrdering = specialsOrdering,
+            .associateSyncRuleDownload =
+                    [this](db::SyncRuleItem rule, QString globalKey, QueueOwnership ownership) {
+                        return _associateSyncRuleDownload(std::move(rule), std::move(globalKey), std::move(ownership));
+                    },
+            .markSyncRuleLinksInitialized =
+                    [this](QString ruleKey) {
+                        return m_syncRules->markSyncRuleDownloadLinksInitialized(std::move(ruleKey));
+                    }});
+    m_release = std::make_unique<DownloadRelease>(
+            DownloadReleaseServices{.binding = m_binding,
+                                    .progress = m_progress,
+                                    .metadata = *m_metadataStore,
+                                    .engine = engine,
+                                    .life = m_life.token(),
+                                    .notifyListeners = notify,
+                                    .deletions = m_services.deletions,
+                                    .unknownTitle = [this] { return unknownTitle(); }});
+    SyncRulesHost::Hooks hooks{
+            .queueOne =
+                    [this](MediaItem item, std::shared_ptr<MediaServerClient> client, QueueOwnership ownership,
+                           int mediaIndex, std::shared_ptr<RelatedMetadataDownloadContext> related) {
+                        return queueSingleDownload(std::move(item), std::move(client), std::move(ownership), mediaIndex,
+                                                   std::move(related));
+                    },
+            .deleteQuietly = [this](QString globalKey) { return deleteDownloadQuietly(std::move(globalKey)); },
+            .notify = notify,
+            .texts = [this] { return texts(); },
+            .deletions = m_services.deletions};
+    m_syncRulesHost =
+            std::make_unique<SyncRulesHost>(m_binding, m_progress, *m_metadataStore, m_connectivity, std::move(hooks));
     SyncRuleExecutorServices rules;
     rules.database = [this]() -> AppDatabase & {
         if (!m_services.database)
             throw StateError(QStringLiteral("The downloads state has no database"));
         return m_services.database();
     };
-    rules.connectivity = [this] { return providerLinkKinds(currentLinkKinds()); };
+    rules.connectivity = [this] { return providerLinkKinds(m_connectivity.linkKinds()); };
     rules.blocksOnCellular = [this](const QStringList &kinds) {
         return m_engine && m_engine->shouldBlockDownloadOnCellularWith(kinds);
     };
-    rules.specialsOrdering = [this] {
-        SettingsService *current = settings();
-        return current ? SettingsCatalogue::specialsOrdering.readFrom(*current)
-                       : SettingsCatalogue::specialsOrdering.defaultValue;
-    };
+    rules.specialsOrdering = specialsOrdering;
     m_syncRules = std::make_unique<DownloadSyncRules>(*m_syncRulesHost, std::move(rules));
-}
-
-QStringList DownloadProvider::currentLinkKinds() const
-{
-    return m_offlineSource ? m_offlineSource->connectivity() : QStringList();
 }
 
 void DownloadProvider::attachEngine(DownloadManagerService &engine)
@@ -224,10 +277,8 @@ void DownloadProvider::attachEngine(DownloadManagerService &engine)
                                    [this](const DownloadProgress &update) { _onProgressUpdate(update); });
     m_deletionConnection = connect(&engine, &DownloadManagerService::deletionProgress, this,
                                    [this](const DeletionProgress &progress) { _onDeletionProgressUpdate(progress); });
-    if (m_offlineSource) {
-        OfflineModeProvider *source = m_offlineSource;
+    if (OfflineModeProvider *source = m_connectivity.source())
         engine.setOfflineSource([source] { return source->isOffline(); });
-    }
     m_initFuture = share(_loadPersistedDownloads());
 }
 
@@ -260,22 +311,21 @@ QCoro::Task<void> DownloadProvider::_loadPersistedDownloads()
         m_progress.clear();
         m_metadataStore->clearMetadata();
         m_metadataStore->clearArtwork();
-        m_queueClaims.clear();
-        m_deletionProgress.clear();
-        m_ownedKeys.clear();
+        m_queueing->clearClaims();
+        m_binding.clearOwned();
 
-        co_await life.guard(_loadDownloadOwners());
+        co_await life.guard(m_binding.loadOwners(m_engine));
         const std::vector<db::DownloadedMediaItem> rows = co_await life.guard(m_engine->metadata().getAllDownloads());
         // The pinned metadata of the profile's completed downloads, from the
         // records just read.
         std::vector<db::DownloadedMediaItem> completedOwned;
         const qint64 completed = toIndex(DownloadStatus::completed);
         for (const db::DownloadedMediaItem &row : rows) {
-            if (row.status == completed && _ownsDownloadKey(row.globalKey))
+            if (row.status == completed && m_binding.owns(row.globalKey))
                 completedOwned.push_back(row);
         }
         const auto pinned = std::make_shared<const PinnedMetadataMap>(co_await life.guard(
-                m_engine->metadata().getPinnedMetadataOf(m_activeProfileId, std::move(completedOwned))));
+                m_engine->metadata().getPinnedMetadataOf(m_binding.activeProfileId(), std::move(completedOwned))));
         ProfileScopeMemo scopes;
         const std::function<bool()> neverStale;
         for (const db::DownloadedMediaItem &row : rows) {
@@ -286,15 +336,15 @@ QCoro::Task<void> DownloadProvider::_loadPersistedDownloads()
             progress.downloadedBytes = row.downloadedBytes;
             progress.totalBytes = row.totalBytes.value_or(0);
             progress.errorMessage = row.errorMessage;
-            m_progress.insert(row.globalKey, progress);
+            m_progress.put(row.globalKey, progress);
             m_metadataStore->putArtwork(row.globalKey, DownloadedArtwork{row.thumbPath});
-            if (_ownsDownloadKey(row.globalKey))
-                co_await life.guard(_hydrateDownloadMetadata(row.globalKey, pinned, false, neverStale, &scopes));
+            if (m_binding.owns(row.globalKey))
+                co_await life.guard(hydrateDownloadMetadata(row.globalKey, pinned, false, neverStale, &scopes));
         }
         co_await life.guard(_loadSyncRules());
         co_await life.guard(_applyOfflineWatchOverlay());
         providerLog().info(QStringLiteral("Loaded %1 downloads, %2 metadata entries, and %3 sync rules")
-                                   .arg(m_progress.size())
+                                   .arg(m_progress.all().size())
                                    .arg(m_metadataStore->metadata().size())
                                    .arg(m_syncRules->syncRules().size()));
         notifyListeners();
@@ -303,56 +353,31 @@ QCoro::Task<void> DownloadProvider::_loadPersistedDownloads()
     }
 }
 
-QCoro::Task<void> DownloadProvider::_loadDownloadOwners()
-{
-    const std::optional<QString> profileId = m_activeProfileId;
-    const LifeGuard::Token still = m_profileLoads.current();
-    if (!profileId || profileId->isEmpty()) {
-        m_ownedKeys.clear();
-        co_return;
-    }
-    if (!m_engine)
-        co_return;
-    try {
-        std::function<bool()> isStillActive = [still] { return still.alive(); };
-        co_await still.guard(m_engine->records().adoptLegacyDownloadsForProfile(*profileId, isStillActive));
-        co_await still.guard(m_engine->adoptTransferredPlexMetadataForProfile(*profileId, isStillActive));
-        const std::set<QString> keys =
-                co_await still.guard(m_engine->records().getDownloadOwnerKeysForProfile(*profileId));
-        m_ownedKeys.clear();
-        for (const QString &key : keys)
-            m_ownedKeys.insert(key);
-    } catch (...) {
-        providerLog().warning(QStringLiteral("Failed to load download ownership"), errorText(std::current_exception()));
-    }
-}
-
 QCoro::Task<void> DownloadProvider::_loadSyncRules()
 {
     // A load begun before a profile switch leaves the rules to the newer one.
-    const LifeGuard::Token still = m_profileLoads.current();
+    const LifeGuard::Token still = m_binding.current();
     std::function<bool()> isCurrent = [still] { return still.alive(); };
     co_await still.guard(m_syncRules->loadSyncRules(isCurrent));
 }
 
-QCoro::Task<void> DownloadProvider::_loadProfileScopedState()
+QCoro::Task<void> DownloadProvider::loadProfileScopedState()
 {
-    const LifeGuard::Token still = m_profileLoads.current();
-    co_await still.guard(_loadDownloadOwners());
+    const LifeGuard::Token still = m_binding.current();
+    co_await still.guard(m_binding.loadOwners(m_engine));
     co_await still.guard(_loadSyncRules());
 }
 
 void DownloadProvider::setActiveProfileId(std::optional<QString> profileId)
 {
-    if (profileId == m_activeProfileId)
+    if (profileId == m_binding.activeProfileId())
         return;
-    m_profileLoads.begin();
-    m_queueClaims.clear();
-    m_ownedKeys.clear();
+    m_binding.bind(std::move(profileId));
+    m_queueing->clearClaims();
+    m_binding.clearOwned();
     m_syncRules->clear();
     m_metadataStore->clearMetadata();
-    m_activeProfileId = std::move(profileId);
-    m_metadataStore->setActiveProfileId(m_activeProfileId);
+    m_metadataStore->setActiveProfileId(m_binding.activeProfileId());
     notifyListeners();
     if (m_engine)
         m_pendingProfileReload = share(_reloadProfileScopedStateForActiveProfile());
@@ -360,21 +385,14 @@ void DownloadProvider::setActiveProfileId(std::optional<QString> profileId)
 
 QCoro::Task<void> DownloadProvider::_reloadProfileScopedStateForActiveProfile()
 {
-    const LifeGuard::Token still = m_profileLoads.current();
+    const LifeGuard::Token still = m_binding.current();
     const quint64 generation = profileGeneration();
     co_await still.guard(waitForInitialLoad());
-    co_await still.guard(_loadProfileScopedState());
+    co_await still.guard(loadProfileScopedState());
     co_await still.guard(refreshMetadataFromCache());
     co_await still.guard(_applyOfflineWatchOverlay(generation));
     if (still.alive())
         notifyListeners();
-}
-
-QString DownloadProvider::_requireActiveProfileId() const
-{
-    if (!m_activeProfileId || m_activeProfileId->isEmpty())
-        throw StateError(QStringLiteral("Cannot create, update, or claim downloads without an active profile"));
-    return *m_activeProfileId;
 }
 
 // ---- events ----
@@ -385,27 +403,15 @@ void DownloadProvider::_onProgressUpdate(const DownloadProgress &update)
         return;
     providerLog().debug(QStringLiteral("Progress update received: %1 - %2 - %3%")
                                 .arg(update.globalKey, enumText(update.status), QString::number(update.progress)));
-    const bool owned = _ownsDownloadKey(update.globalKey);
-    const DownloadProgress *held = m_progress.find(update.globalKey);
-    const bool terminal = update.status == DownloadStatus::completed || update.status == DownloadStatus::failed
-            || update.status == DownloadStatus::cancelled || update.status == DownloadStatus::partial;
-    DownloadProgress stored = update;
-    if (held && update.downloadedBytes == 0 && held->downloadedBytes > 0 && terminal) {
-        stored.downloadedBytes = held->downloadedBytes;
-        stored.progress = update.progress == 0 ? held->progress : update.progress;
-        stored.totalBytes = update.totalBytes == 0 ? held->totalBytes : update.totalBytes;
-    }
-    const bool figuresOnly =
-            held && held->status == stored.status && (!stored.thumbPath || stored.thumbPath == held->thumbPath);
-    if (stored.thumbPath)
-        m_metadataStore->putArtwork(stored.globalKey, DownloadedArtwork{stored.thumbPath});
-    m_progress.insert(stored.globalKey, stored);
-    if (owned) {
-        Q_EMIT progressChanged(stored.globalKey);
-        if (figuresOnly)
-            m_progressOnlyChange = stored.globalKey;
+    if (update.thumbPath)
+        m_metadataStore->putArtwork(update.globalKey, DownloadedArtwork{update.thumbPath});
+    const DownloadProgressBook::Applied applied = m_progress.apply(update);
+    if (applied.owned) {
+        Q_EMIT progressChanged(applied.globalKey);
+        if (applied.figuresOnly)
+            m_progress.setProgressOnlyChange(applied.globalKey);
         notifyListeners();
-        m_progressOnlyChange.reset();
+        m_progress.setProgressOnlyChange(std::nullopt);
     }
 }
 
@@ -413,17 +419,8 @@ void DownloadProvider::_onDeletionProgressUpdate(const DeletionProgress &progres
 {
     if (m_disposed)
         return;
-    if (progress.currentItem < progress.totalItems)
-        m_deletionProgress.insert(progress.globalKey, progress);
-    else
-        m_deletionProgress.remove(progress.globalKey);
-    if (m_bulkDeletionDepth <= 0 && _ownsDownloadKey(progress.globalKey))
+    if (m_progress.applyDeletion(progress))
         notifyListeners();
-}
-
-void DownloadProvider::putProgress(const QString &globalKey, DownloadProgress progress)
-{
-    m_progress.insert(globalKey, std::move(progress));
 }
 
 void DownloadProvider::notifyListeners()
@@ -434,309 +431,16 @@ void DownloadProvider::notifyListeners()
 
 // ---- reading ----
 
-InsertionOrderedMap<DownloadProgress> DownloadProvider::downloads() const
-{
-    InsertionOrderedMap<DownloadProgress> owned;
-    for (const auto &[key, progress] : m_progress)
-        if (_ownsDownloadKey(key))
-            owned.insert(key, progress);
-    return owned;
-}
-
 InsertionOrderedMap<MediaItem> DownloadProvider::metadata() const
 {
     return m_metadataStore->resolvedItems();
-}
-
-std::optional<MediaItem> DownloadProvider::_resolvedMetadata(const QString &globalKey) const
-{
-    return m_metadataStore->resolved(globalKey);
-}
-
-std::optional<DownloadProgress> DownloadProvider::getProgress(const QString &globalKey) const
-{
-    if (const DownloadProgress *held = m_progress.find(globalKey)) {
-        if (_ownsDownloadKey(globalKey))
-            return *held;
-        return std::nullopt;
-    }
-    std::optional<ParsedGlobalKey> parsed;
-    try {
-        parsed = parseGlobalKey(globalKey);
-    } catch (...) {
-        return std::nullopt;
-    }
-    if (!parsed)
-        return std::nullopt;
-    const QString serverId = parsed->serverId.value();
-    if (const MediaItem *item = m_metadataStore->metadata().find(globalKey)) {
-        switch (item->kind()) {
-        case MediaKind::show:
-            return getAggregateProgressForShow(serverId, parsed->id);
-        case MediaKind::season:
-            return getAggregateProgressForSeason(serverId, parsed->id);
-        case MediaKind::album:
-            return getAggregateProgressForAlbum(serverId, parsed->id);
-        case MediaKind::artist:
-            return getAggregateProgressForArtist(serverId, parsed->id);
-        default:
-            return std::nullopt;
-        }
-    }
-    // Without metadata only episodes tell a show or season: albums and
-    // artists have aggregates through their metadata alone.
-    const auto anyEpisodeUnder = [this](const QString &id, bool asGrandparent) {
-        const InsertionOrderedMap<MediaItem> &items = m_metadataStore->metadata();
-        for (const auto &[key, progress] : m_progress) {
-            const MediaItem *item = _ownsDownloadKey(key) ? items.find(key) : nullptr;
-            if (item && item->isEpisode() && (asGrandparent ? item->grandparentId() : item->parentId()) == id)
-                return true;
-        }
-        return false;
-    };
-    if (anyEpisodeUnder(parsed->id, true))
-        return getAggregateProgressForShow(serverId, parsed->id);
-    if (anyEpisodeUnder(parsed->id, false))
-        return getAggregateProgressForSeason(serverId, parsed->id);
-    return std::nullopt;
-}
-
-QList<DownloadProgress> DownloadProvider::_getLeafDownloads(const std::optional<QString> &grandparentId,
-                                                            const std::optional<QString> &parentId) const
-{
-    QList<DownloadProgress> leaves;
-    const InsertionOrderedMap<MediaItem> &items = m_metadataStore->metadata();
-    for (const auto &[key, progress] : m_progress) {
-        if (!_ownsDownloadKey(key))
-            continue;
-        const MediaItem *item = items.find(key);
-        if (!item || (item->kind() != MediaKind::episode && item->kind() != MediaKind::track))
-            continue;
-        if (grandparentId && item->grandparentId() != grandparentId)
-            continue;
-        if (parentId && item->parentId() != parentId)
-            continue;
-        leaves.append(progress);
-    }
-    return leaves;
-}
-
-std::optional<DownloadProgress> DownloadProvider::getAggregateProgressForShow(const QString &serverId,
-                                                                              const QString &ratingKey) const
-{
-    return _calculateAggregateProgress(QStringLiteral("show"), _getLeafDownloads(ratingKey, std::nullopt), ratingKey,
-                                       serverId);
-}
-
-std::optional<DownloadProgress> DownloadProvider::getAggregateProgressForSeason(const QString &serverId,
-                                                                                const QString &ratingKey) const
-{
-    return _calculateAggregateProgress(QStringLiteral("season"), _getLeafDownloads(std::nullopt, ratingKey), ratingKey,
-                                       serverId);
-}
-
-std::optional<DownloadProgress> DownloadProvider::getAggregateProgressForAlbum(const QString &serverId,
-                                                                               const QString &ratingKey) const
-{
-    return _calculateAggregateProgress(QStringLiteral("album"), _getLeafDownloads(std::nullopt, ratingKey), ratingKey,
-                                       serverId);
-}
-
-std::optional<DownloadProgress> DownloadProvider::getAggregateProgressForArtist(const QString &serverId,
-                                                                                const QString &ratingKey) const
-{
-    return _calculateAggregateProgress(QStringLiteral("artist"), _getLeafDownloads(ratingKey, std::nullopt), ratingKey,
-                                       serverId);
-}
-
-std::optional<DownloadProgress> DownloadProvider::_calculateAggregateProgress(const QString &kindLabel,
-                                                                              const QList<DownloadProgress> &leaves,
-                                                                              const QString &ratingKey,
-                                                                              const QString &serverId) const
-{
-    if (leaves.isEmpty()) {
-        providerLog().debug(
-                QStringLiteral("⚠️  No queued downloads for %1 %2, returning null").arg(kindLabel, ratingKey));
-        return std::nullopt;
-    }
-    int queued = 0, downloading = 0, completed = 0, failed = 0;
-    qint64 sum = 0;
-    for (const DownloadProgress &leaf : leaves) {
-        switch (leaf.status) {
-        case DownloadStatus::queued:
-            ++queued;
-            break;
-        case DownloadStatus::downloading:
-            ++downloading;
-            break;
-        case DownloadStatus::completed:
-            ++completed;
-            break;
-        case DownloadStatus::failed:
-            ++failed;
-            break;
-        default:
-            break;
-        }
-        sum += leaf.status == DownloadStatus::completed ? 100 : leaf.progress;
-    }
-    const int n = int(leaves.size());
-    DownloadStatus status;
-    if (completed == n)
-        status = DownloadStatus::completed;
-    else if (completed >= 1 && downloading == 0 && queued == 0)
-        status = DownloadStatus::partial;
-    else if (downloading >= 1)
-        status = DownloadStatus::downloading;
-    else if (queued >= 1)
-        status = DownloadStatus::queued;
-    else if (failed >= 1)
-        status = DownloadStatus::failed;
-    else
-        return std::nullopt;
-    const int percent = completed == n ? 100 : std::min(99, int(std::lround(double(sum) / double(n))));
-    providerLog().debug(
-            QStringLiteral("Aggregate progress for %1 %2: %3% (%4 completed, %5 downloading, %6 queued of %7 "
-                           "total) - Status: %8")
-                    .arg(kindLabel, ratingKey, QString::number(percent), QString::number(completed),
-                         QString::number(downloading), QString::number(queued), QString::number(n), enumText(status)));
-    DownloadProgress aggregate;
-    aggregate.globalKey = buildGlobalKey(serverId, ratingKey);
-    aggregate.status = status;
-    aggregate.progress = percent;
-    const bool music = kindLabel == QLatin1String("album") || kindLabel == QLatin1String("artist");
-    aggregate.currentFile = QStringLiteral("%1/%2 %3")
-                                    .arg(completed)
-                                    .arg(n)
-                                    .arg(music ? QStringLiteral("tracks") : QStringLiteral("episodes"));
-    return aggregate;
-}
-
-bool DownloadProvider::isDownloaded(const QString &globalKey) const
-{
-    const std::optional<DownloadProgress> progress = getProgress(globalKey);
-    return progress && progress->status == DownloadStatus::completed;
-}
-
-QList<MediaItem> DownloadProvider::completedOwnedItems(const std::function<bool(const MediaItem &)> &test) const
-{
-    QList<MediaItem> items;
-    for (const auto &[key, item] : m_metadataStore->metadata()) {
-        if (!_ownsDownloadKey(key))
-            continue;
-        const DownloadProgress *progress = m_progress.find(key);
-        if (!progress || progress->status != DownloadStatus::completed || !test(item))
-            continue;
-        items.append(m_metadataStore->applyWatchState(item));
-    }
-    return items;
-}
-
-QList<MediaItem> DownloadProvider::downloadedMovies() const
-{
-    return completedOwnedItems([](const MediaItem &item) { return item.isMovie(); });
-}
-
-QList<MediaItem> DownloadProvider::downloadedEpisodesForShow(const QString &showId) const
-{
-    return completedOwnedItems(
-            [&showId](const MediaItem &item) { return item.isEpisode() && item.grandparentId() == showId; });
 }
 
 QCoro::Task<QList<MediaItem>> DownloadProvider::getDownloadedEpisodesForShow(QString showId)
 {
     if (!m_engine)
         co_return co_await m_life.guard(cachedEpisodesForShow(std::move(showId)));
-    co_return downloadedEpisodesForShow(showId);
-}
-
-QList<MediaItem> DownloadProvider::getDownloadedTracksForAlbum(const QString &albumId) const
-{
-    QList<MediaItem> tracks = completedOwnedItems([&albumId](const MediaItem &item) {
-        return item.kind() == MediaKind::track && item.parentId() == albumId;
-    });
-    std::stable_sort(tracks.begin(), tracks.end(), [](const MediaItem &a, const MediaItem &b) {
-        const int discA = a.discNumber().value_or(1), discB = b.discNumber().value_or(1);
-        if (discA != discB)
-            return discA < discB;
-        return a.trackNumber().value_or(0) < b.trackNumber().value_or(0);
-    });
-    return tracks;
-}
-
-QList<MediaItem> DownloadProvider::downloadedShows() const
-{
-    QList<MediaItem> shows;
-    QSet<QString> seen;
-    for (const auto &[key, item] : m_metadataStore->metadata()) {
-        if (!_ownsDownloadKey(key) || !item.isEpisode() || !item.grandparentId())
-            continue;
-        const DownloadProgress *progress = m_progress.find(key);
-        if (!progress || progress->status != DownloadStatus::completed)
-            continue;
-        const QString showId = *item.grandparentId();
-        if (seen.contains(showId))
-            continue;
-        seen.insert(showId);
-        const QString serverId = item.serverId().value_or(QString());
-        if (const std::optional<MediaItem> show = m_metadataStore->resolved(buildGlobalKey(serverId, showId));
-            show && show->isShow()) {
-            shows.append(*show);
-            continue;
-        }
-        const bool plex = item.isPlex();
-        Json rawJson = plex ? Json{{"key", ("/library/metadata/" + showId).toStdString()}}
-                            : Json{{"Id", showId.toStdString()}, {"Type", "Series"}};
-        shows.append(MediaItem::create(item.backend(), showId, MediaKind::show,
-                                       {.title = item.grandparentTitle().value_or(unknownTitle()),
-                                        .thumbPath = item.grandparentThumbPath(),
-                                        .artPath = item.grandparentArtPath(),
-                                        .serverId = item.serverId(),
-                                        .raw = SharedJson(std::move(rawJson))}));
-    }
-    return shows;
-}
-
-QList<MediaItem> DownloadProvider::downloadedAlbums() const
-{
-    QList<MediaItem> albums;
-    QSet<QString> seen;
-    for (const auto &[key, item] : m_metadataStore->metadata()) {
-        if (!_ownsDownloadKey(key) || item.kind() != MediaKind::track || !item.parentId())
-            continue;
-        const DownloadProgress *progress = m_progress.find(key);
-        if (!progress || progress->status != DownloadStatus::completed)
-            continue;
-        const QString albumId = *item.parentId();
-        if (seen.contains(albumId))
-            continue;
-        seen.insert(albumId);
-        const QString serverId = item.serverId().value_or(QString());
-        if (const std::optional<MediaItem> album = m_metadataStore->resolved(buildGlobalKey(serverId, albumId));
-            album && album->kind() == MediaKind::album) {
-            albums.append(*album);
-            continue;
-        }
-        albums.append(
-                MediaItem::create(item.backend(), albumId, MediaKind::album,
-                                  {.title = item.parentTitle().value_or(unknownTitle()),
-                                   .parentId = item.grandparentId(),
-                                   .parentTitle = item.grandparentTitle(),
-                                   .thumbPath = item.parentThumbPath() ? item.parentThumbPath() : item.thumbPath(),
-                                   .serverId = item.serverId()}));
-    }
-    std::stable_sort(albums.begin(), albums.end(), [](const MediaItem &a, const MediaItem &b) {
-        const QString artistA = a.parentTitle().value_or(QString()), artistB = b.parentTitle().value_or(QString());
-        if (artistA != artistB)
-            return artistA < artistB;
-        return a.title().value_or(QString()) < b.title().value_or(QString());
-    });
-    return albums;
-}
-
-std::optional<DeletionProgress> DownloadProvider::getDeletionProgress(const QString &globalKey) const
-{
-    return m_deletionProgress.value(globalKey);
+    co_return m_progress.downloadedEpisodesForShow(showId);
 }
 
 std::optional<DownloadedArtwork> DownloadProvider::getArtworkPaths(const QString &globalKey) const
@@ -756,30 +460,6 @@ std::optional<QString> DownloadProvider::getArtworkLocalPath(const QString &serv
     }
 }
 
-DownloadActivitySnapshot DownloadProvider::downloadActivitySnapshot() const
-{
-    DownloadActivitySnapshot snapshot;
-    for (const auto &[key, progress] : m_progress) {
-        if (progress.status == DownloadStatus::downloading)
-            ++snapshot.downloading;
-        else if (progress.status == DownloadStatus::completed)
-            ++snapshot.completed;
-        else if (progress.status == DownloadStatus::failed)
-            ++snapshot.failed;
-        snapshot.bytes += progress.downloadedBytes;
-        snapshot.progress += progress.progress;
-    }
-    if (m_offlineSource)
-        snapshot.online = !isOffline();
-    snapshot.sourceGeneration = m_networkStateChanges;
-    return snapshot;
-}
-
-bool DownloadProvider::blocksDownloadsOnCellularNow() const
-{
-    return m_engine && m_offlineSource && m_engine->shouldBlockDownloadOnCellularWith(m_offlineSource->connectivity());
-}
-
 QString DownloadProvider::cellularBlockedText() const
 {
     if (const i18n::Translations *t = texts())
@@ -791,9 +471,10 @@ QString DownloadProvider::cellularBlockedText() const
 
 QCoro::Task<DownloadProvider::OwnedDownload> DownloadProvider::findCompletedDownload(QString globalKey)
 {
-    if (!m_services.database || !m_activeProfileId || m_activeProfileId->isEmpty())
+    const std::optional<QString> &active = m_binding.activeProfileId();
+    if (!m_services.database || !active || active->isEmpty())
         co_return OwnedDownload{};
-    const QString profileId = *m_activeProfileId;
+    const QString profileId = *active;
     auto job = [&](db::Connection &c) {
         const db::SqlValue params[] = {db::sqlText(globalKey), qint64(toIndex(DownloadStatus::completed))};
         OwnedDownload found{.row = db::selectOne<db::DownloadedMediaItem>(c, "global_key = ? AND status = ?", params)};
@@ -809,7 +490,7 @@ QCoro::Task<DownloadProvider::OwnedDownload> DownloadProvider::findCompletedDown
 
 QCoro::Task<std::optional<db::DownloadedMediaItem>> DownloadProvider::getCompletedDownload(QString globalKey)
 {
-    if (m_engine && !_ownsDownloadKey(globalKey))
+    if (m_engine && !m_binding.owns(globalKey))
         co_return std::nullopt;
     OwnedDownload found = co_await m_life.guard(findCompletedDownload(globalKey));
     if (!found.owned)
@@ -826,7 +507,7 @@ QCoro::Task<std::optional<QString>> DownloadProvider::getVideoFilePath(QString g
         appLogger(lcPlayback()).warning(QStringLiteral("No downloaded item found for globalKey: ") + globalKey);
         co_return std::nullopt;
     }
-    if (!found.owned || (m_engine && !_ownsDownloadKey(globalKey))) {
+    if (!found.owned || (m_engine && !m_binding.owns(globalKey))) {
         appLogger(lcPlayback()).warning(QStringLiteral("Profile does not own downloaded item: ") + globalKey);
         co_return std::nullopt;
     }
@@ -844,9 +525,10 @@ QCoro::Task<std::optional<QString>> DownloadProvider::getVideoFilePath(QString g
 QCoro::Task<QList<MediaItem>> DownloadProvider::cachedEpisodesForShow(QString showId)
 {
     QList<MediaItem> episodes;
-    if (!m_services.database || !m_services.caches || !m_activeProfileId || m_activeProfileId->isEmpty())
+    const std::optional<QString> &active = m_binding.activeProfileId();
+    if (!m_services.database || !m_services.caches || !active || active->isEmpty())
         co_return episodes;
-    const QString profileId = *m_activeProfileId;
+    const QString profileId = *active;
     struct Found
     {
         db::DownloadedMediaItem row;
@@ -889,8 +571,8 @@ QCoro::Task<QList<MediaItem>> DownloadProvider::cachedEpisodesForShow(QString sh
 // ---- metadata ----
 
 QCoro::Task<DownloadMetadataHydration>
-DownloadProvider::_hydrateDownloadMetadata(QString globalKey, std::shared_ptr<const PinnedMetadataMap> pinned,
-                                           bool fetchOnMiss, std::function<bool()> isStale, ProfileScopeMemo *scopes)
+DownloadProvider::hydrateDownloadMetadata(QString globalKey, std::shared_ptr<const PinnedMetadataMap> pinned,
+                                          bool fetchOnMiss, std::function<bool()> isStale, ProfileScopeMemo *scopes)
 {
     const LifeGuard::Token life = m_life.token();
     const auto stale = [&isStale] { return isStale && isStale(); };
@@ -903,18 +585,19 @@ DownloadProvider::_hydrateDownloadMetadata(QString globalKey, std::shared_ptr<co
     if (!parsed || !m_engine)
         co_return DownloadMetadataHydration{};
     const QString serverId = parsed->serverId.value();
+    const std::optional<QString> &activeProfileId = m_binding.activeProfileId();
     std::optional<MediaItem> item;
     if (pinned) {
         if (const auto it = pinned->find(globalKey); it != pinned->end())
             item = it->second;
     }
     if (!item)
-        item = co_await life.guard(m_engine->metadata().lookupMetadata(serverId, parsed->id, m_activeProfileId, true));
+        item = co_await life.guard(m_engine->metadata().lookupMetadata(serverId, parsed->id, activeProfileId, true));
     if (stale())
         co_return DownloadMetadataHydration{.stale = true};
     bool networkFilled = false;
-    if (!item && fetchOnMiss && m_progress.contains(globalKey) && m_activeProfileId) {
-        item = co_await life.guard(m_engine->metadata().fetchAndPinMetadata(serverId, parsed->id, *m_activeProfileId));
+    if (!item && fetchOnMiss && m_progress.all().contains(globalKey) && activeProfileId) {
+        item = co_await life.guard(m_engine->metadata().fetchAndPinMetadata(serverId, parsed->id, *activeProfileId));
         if (stale())
             co_return DownloadMetadataHydration{.stale = true};
         networkFilled = item.has_value();
@@ -929,20 +612,14 @@ DownloadProvider::_hydrateDownloadMetadata(QString globalKey, std::shared_ptr<co
     std::optional<QString> scope;
     if (scopes)
         scope = co_await life.guard(
-                m_engine->metadata().profileClientScopeIdForServer(serverId, m_activeProfileId, *scopes));
+                m_engine->metadata().profileClientScopeIdForServer(serverId, activeProfileId, *scopes));
     else
-        scope = co_await life.guard(m_engine->metadata().profileClientScopeIdForServer(serverId, m_activeProfileId));
+        scope = co_await life.guard(m_engine->metadata().profileClientScopeIdForServer(serverId, activeProfileId));
     if (stale())
         co_return DownloadMetadataHydration{.stale = true};
     if (pinned)
         m_metadataStore->loadParentMetadataFromMap(*item, *pinned, scope);
     co_return DownloadMetadataHydration{.metadata = item, .networkFilled = networkFilled};
-}
-
-void DownloadProvider::_loadParentMetadataFromMap(const MediaItem &item, const PinnedMetadataMap &pinned,
-                                                  const std::optional<QString> &clientScopeId)
-{
-    m_metadataStore->loadParentMetadataFromMap(item, pinned, clientScopeId);
 }
 
 QCoro::Task<void> DownloadProvider::_applyOfflineWatchOverlay(std::optional<quint64> expectedProfileGeneration)
@@ -967,16 +644,13 @@ QCoro::Task<void> DownloadProvider::refreshMetadataFromCache()
     co_await life.guard(waitForInitialLoad());
     if (isStale())
         co_return;
-    QStringList keys;
-    for (const auto &[key, progress] : m_progress)
-        if (_ownsDownloadKey(key))
-            keys.append(key);
+    const QStringList keys = m_progress.ownedKeysInOrder();
     if (keys.isEmpty()) {
         co_await life.guard(_applyOfflineWatchOverlay(generation));
         co_return;
     }
     const auto pinned = std::make_shared<const PinnedMetadataMap>(
-            co_await life.guard(m_engine->metadata().getAllPinnedMetadata(m_activeProfileId)));
+            co_await life.guard(m_engine->metadata().getAllPinnedMetadata(m_binding.activeProfileId())));
     if (isStale())
         co_return;
     int hits = 0, fills = 0, unresolved = 0;
@@ -984,7 +658,7 @@ QCoro::Task<void> DownloadProvider::refreshMetadataFromCache()
     for (const QString &key : keys) {
         try {
             const DownloadMetadataHydration result =
-                    co_await life.guard(_hydrateDownloadMetadata(key, pinned, true, isStale, &scopes));
+                    co_await life.guard(hydrateDownloadMetadata(key, pinned, true, isStale, &scopes));
             if (result.stale)
                 co_return;
             if (!result.metadata)
@@ -1016,7 +690,7 @@ QCoro::Task<void> DownloadProvider::refreshMetadataFromCache()
 QCoro::Task<void> DownloadProvider::pauseDownload(QString globalKey)
 {
     const DownloadProgress *held = m_progress.find(globalKey);
-    if (!m_engine || !held || !_ownsDownloadKey(globalKey))
+    if (!m_engine || !held || !m_binding.owns(globalKey))
         co_return;
     if (held->status != DownloadStatus::downloading && held->status != DownloadStatus::queued)
         co_return;
@@ -1026,7 +700,7 @@ QCoro::Task<void> DownloadProvider::pauseDownload(QString globalKey)
 QCoro::Task<void> DownloadProvider::resumeDownload(QString globalKey, std::shared_ptr<MediaServerClient> client)
 {
     const DownloadProgress *held = m_progress.find(globalKey);
-    if (!m_engine || !held || !_ownsDownloadKey(globalKey) || held->status != DownloadStatus::paused)
+    if (!m_engine || !held || !m_binding.owns(globalKey) || held->status != DownloadStatus::paused)
         co_return;
     co_await m_life.guard(m_engine->resumeDownload(globalKey, std::move(client)));
 }
@@ -1034,7 +708,7 @@ QCoro::Task<void> DownloadProvider::resumeDownload(QString globalKey, std::share
 QCoro::Task<void> DownloadProvider::retryDownload(QString globalKey, std::shared_ptr<MediaServerClient> client)
 {
     const DownloadProgress *held = m_progress.find(globalKey);
-    if (!m_engine || !held || !_ownsDownloadKey(globalKey) || held->status != DownloadStatus::failed)
+    if (!m_engine || !held || !m_binding.owns(globalKey) || held->status != DownloadStatus::failed)
         co_return;
     co_await m_life.guard(m_engine->retryDownload(globalKey, std::move(client)));
 }
@@ -1075,14 +749,7 @@ QCoro::Task<std::optional<MediaItem>> DownloadProvider::lookupOfflineMetadata(QS
 
 void DownloadProvider::setOfflineSource(OfflineModeProvider *source)
 {
-    if (source != m_offlineSource) {
-        disconnect(m_offlineConnection);
-        m_offlineSource = source;
-        if (source)
-            m_offlineConnection =
-                    connect(source, &OfflineModeProvider::changed, this, [this] { m_networkStateChanges += 1; });
-        m_networkStateChanges += 1;
-    }
+    m_connectivity.setSource(source);
     if (m_engine) {
         if (source)
             m_engine->setOfflineSource([source] { return source->isOffline(); });
@@ -1091,34 +758,17 @@ void DownloadProvider::setOfflineSource(OfflineModeProvider *source)
     }
 }
 
-bool DownloadProvider::isOffline() const
-{
-    return m_offlineSource && m_offlineSource->isOffline();
-}
-
-void DownloadProvider::bindDiagnostics(BackgroundWorkDiagnosticsService *diagnostics)
-{
-    if (m_diagnostics == diagnostics)
-        return;
-    if (m_diagnostics)
-        m_diagnostics->unbindActivitySource(kDownloadActivitySourceId);
-    m_diagnostics = diagnostics;
-    if (m_diagnostics)
-        m_diagnostics->bindActivitySource(kDownloadActivitySourceId, [this] { return downloadActivitySnapshot(); });
-}
-
 void DownloadProvider::dispose()
 {
     if (m_disposed)
         return;
-    bindDiagnostics(nullptr);
-    disconnect(m_offlineConnection);
+    m_connectivity.dispose();
     disconnect(m_progressConnection);
     disconnect(m_deletionConnection);
     m_metadataStore->dispose();
     m_disposed = true;
     m_life.end();
-    m_profileLoads.end();
+    m_binding.end();
 }
 
 SettingsService *DownloadProvider::settings() const
@@ -1143,40 +793,6 @@ QString DownloadProvider::unknownTitle() const
 }
 
 // ---- queueing, release: the member objects ----
-
-bool DownloadProvider::claimQueueing(const QString &globalKey, const QueueOwnership &ownership)
-{
-    if (m_queueClaims.contains(globalKey))
-        return false;
-    m_queueClaims.insert(globalKey, ownership);
-    notifyListeners();
-    return true;
-}
-
-void DownloadProvider::removeQueueClaim(const QString &globalKey, const QueueOwnership &ownership)
-{
-    const auto it = m_queueClaims.constFind(globalKey);
-    if (it == m_queueClaims.constEnd() || !(*it == ownership))
-        return;
-    m_queueClaims.erase(it);
-    notifyListeners();
-}
-
-QueueOwnership DownloadProvider::_captureQueueOwnership() const
-{
-    return QueueOwnership{.generation = profileGeneration(), .profileId = _requireActiveProfileId()};
-}
-
-bool DownloadProvider::_isQueueOwnershipCurrent(const QueueOwnership &ownership) const
-{
-    return !m_disposed && m_activeProfileId == ownership.profileId && profileGeneration() == ownership.generation;
-}
-
-bool DownloadProvider::_hasActiveOwnedDownload(const QString &globalKey) const
-{
-    const DownloadProgress *held = m_progress.find(globalKey);
-    return _ownsDownloadKey(globalKey) && held && providerHoldsActiveStatus(held->status);
-}
 
 QCoro::Task<int> DownloadProvider::queueDownload(MediaItem item, std::shared_ptr<MediaServerClient> client,
                                                  DownloadQueueOptions options, DownloadVersionConfig versionConfig)
@@ -1209,13 +825,6 @@ QCoro::Task<bool> DownloadProvider::queueSingleDownload(MediaItem leaf, std::sha
                                                                     std::move(versionConfig)));
 }
 
-QCoro::Task<bool> DownloadProvider::_claimDownloadForProfile(QString globalKey, QueueOwnership ownership,
-                                                             std::shared_ptr<MediaServerClient> client)
-{
-    co_return co_await m_life.guard(
-            m_queueing->claimDownloadForProfile(std::move(globalKey), ownership, std::move(client)));
-}
-
 QCoro::Task<void> DownloadProvider::_associateSyncRuleDownload(db::SyncRuleItem rule, QString globalKey,
                                                                QueueOwnership ownership)
 {
@@ -1228,34 +837,9 @@ QCoro::Task<void> DownloadProvider::deleteDownload(QString globalKey)
     co_await m_life.guard(m_release->deleteDownload(std::move(globalKey), true));
 }
 
-QCoro::Task<void> DownloadProvider::_deleteDownload(QString globalKey, bool notify)
+QCoro::Task<void> DownloadProvider::deleteDownloadQuietly(QString globalKey)
 {
-    co_await m_life.guard(m_release->deleteDownload(std::move(globalKey), notify));
-}
-
-QCoro::Task<void> DownloadProvider::_deleteOwnedContainerDownloads(MediaItem container)
-{
-    co_await m_life.guard(m_release->deleteOwnedContainerDownloads(std::move(container)));
-}
-
-QList<std::pair<QString, MediaItem>> DownloadProvider::_ownedDescendantEntries(const MediaItem &container) const
-{
-    QList<std::pair<QString, MediaItem>> entries;
-    const bool twoLevels = container.isShow() || container.kind() == MediaKind::artist;
-    for (const auto &[key, item] : m_metadataStore->metadata()) {
-        if (!_ownsDownloadKey(key) || item.serverId() != container.serverId())
-            continue;
-        if (item.parentId() == container.id() || (twoLevels && item.grandparentId() == container.id()))
-            entries.append({key, item});
-    }
-    return entries;
-}
-
-QCoro::Task<bool> DownloadProvider::_releaseDownloadForProfile(QString globalKey, QString profileId, bool onlyIfShared,
-                                                               std::optional<db::DownloadOwnerItem> ownerHint)
-{
-    co_return co_await m_life.guard(m_release->releaseDownloadForProfile(std::move(globalKey), std::move(profileId),
-                                                                         onlyIfShared, std::move(ownerHint)));
+    co_await m_life.guard(m_release->deleteDownload(std::move(globalKey), false));
 }
 
 QCoro::Task<void> DownloadProvider::deleteDownloadsForProfile(QString profileId)
@@ -1279,17 +863,10 @@ QCoro::Task<void> DownloadProvider::releaseDownloadsForProfileServers(QString pr
     co_await m_life.guard(m_release->releaseDownloadsForProfileWhere(std::move(profileId), onServers));
 }
 
-QCoro::Task<void> DownloadProvider::_releaseDownloadsForProfileWhere(QString profileId,
-                                                                     std::function<bool(const QString &)> test)
-{
-    co_await m_life.guard(m_release->releaseDownloadsForProfileWhere(std::move(profileId), std::move(test)));
-}
-
 QCoro::Task<void> DownloadProvider::detachDownloadsForLogout()
 {
-    m_activeProfileId.reset();
+    m_binding.bind(std::nullopt);
     m_metadataStore->setActiveProfileId(std::nullopt);
-    m_profileLoads.begin();
     const LifeGuard::Token life = m_life.token();
     co_await life.guard(waitForInitialLoad());
     if (m_pendingProfileReload) {
@@ -1307,7 +884,7 @@ QCoro::Task<void> DownloadProvider::detachDownloadsForLogout()
         DownloadDatabaseOperations records(m_services.database);
         co_await life.guard(records.clearAllDownloadOwners());
     }
-    m_ownedKeys.clear();
+    m_binding.clearOwned();
     m_syncRules->clear();
     notifyListeners();
 }

@@ -4,9 +4,13 @@
 #include "app/database/tables.h"
 #include "app/media/items/media_item.h"
 #include "app/services/diagnostics/background_work_diagnostics.h"
+#include "app/services/downloads/download_connectivity.h"
 #include "app/services/downloads/download_metadata_pinning.h"
 #include "app/services/downloads/download_metadata_store.h"
+#include "app/services/downloads/download_profile_binding.h"
+#include "app/services/downloads/download_progress_book.h"
 #include "app/services/downloads/download_provider_actions.h"
+#include "app/services/downloads/download_queueing.h"
 #include "app/services/downloads/insertion_ordered_map.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
@@ -26,7 +30,6 @@ namespace zorvan {
 class ApiCacheRegistry;
 class DeletionNotifier;
 class DownloadManagerService;
-class DownloadQueueing;
 class DownloadRelease;
 class DownloadStorageService;
 class DownloadSyncRules;
@@ -46,25 +49,6 @@ class Translations;
 struct SyncRuleRunResult
 {
     int newDownloads = 0;
-};
-
-// Who a queueing step works for: the profile active when it began and the
-// profile generation then. A step whose ownership is no longer current (the
-// profile changed, or changed and came back) writes nothing.
-struct QueueOwnership
-{
-    quint64 generation = 0;
-    QString profileId;
-    bool operator==(const QueueOwnership &) const = default;
-};
-
-// The parents (shows, seasons, albums, artists) one queueing operation has
-// fetched and given artwork already, so that twenty episodes of one season
-// fetch their season and show once.
-struct RelatedMetadataDownloadContext
-{
-    QSet<QString> fetched;
-    QSet<QString> artwork;
 };
 
 // What hydrating one key's metadata gave: the item now stored, whether it
@@ -92,17 +76,19 @@ struct DownloadProviderServices
 };
 
 // The downloads state of the running application and the one way the screens
-// read and drive downloads. It mirrors every download record of the device
-// and the engine's progress and deletion events, and shows the active profile
-// only the downloads it owns (download_owners): those it sees, pauses,
-// resumes, retries, cancels and deletes. It folds the downloads under a show,
-// season, album or artist into one aggregate, keeps the metadata of the owned
-// downloads and their parents with the offline watch overlay
-// (DownloadMetadataStore), queues (DownloadQueueing: containers expanded into
-// leaves, each claimed for the profile) and releases and deletes
-// (DownloadRelease: files go only with their last owner). The profile's sync
-// rules are its member DownloadSyncRules, reloaded with the owned downloads
-// at each profile switch.
+// read and drive downloads. It coordinates member objects that each own their
+// part of the state: the active profile and the downloads it owns
+// (DownloadProfileBinding, from download_owners), every download record of the
+// device with the engine's progress and deletion events and what the profile
+// sees of them, aggregates of a show, season, album or artist included
+// (DownloadProgressBook), the metadata of the owned downloads and their
+// parents with the offline watch overlay (DownloadMetadataStore), the offline
+// source, the cellular refusal and the diagnostics (DownloadConnectivity), the
+// queueing (DownloadQueueing: containers expanded into leaves, each claimed for
+// the profile), the release and deletion (DownloadRelease: files go only with
+// their last owner) and the profile's sync rules (DownloadSyncRules), reloaded
+// with the owned downloads at each profile switch. The active profile sees,
+// pauses, resumes, retries, cancels and deletes only the downloads it owns.
 //
 // A profile switch raises the profile generation, empties the profile's state
 // at once and reloads it; every step that fills profile state drops its
@@ -112,7 +98,9 @@ struct DownloadProviderServices
 // stored downloads; until then the reads answer from the database and the
 // writes have nothing to act on. changed() follows every change a screen
 // shows; progressChanged(key) also follows the progress of one owned
-// download. UI thread only.
+// download (while changed() is sent for an event that moved only the figures
+// of one owned download, progress().progressOnlyChangeKey() names it). UI
+// thread only.
 class DownloadProvider : public QObject
 {
     Q_OBJECT
@@ -132,35 +120,27 @@ public:
     // Completes when the initial load has ended (at once before an engine).
     virtual QCoro::Task<void> ensureLoaded();
 
+    // ---- the member objects ----
+    // The downloads of the device and their progress, and what the active profile sees of them.
+    DownloadProgressBook &progress() { return m_progress; }
+    const DownloadProgressBook &progress() const { return m_progress; }
+    // The active profile and the downloads it owns.
+    DownloadProfileBinding &binding() { return m_binding; }
+    const DownloadProfileBinding &binding() const { return m_binding; }
+    // The offline source, the cellular refusal and the diagnostics.
+    DownloadConnectivity &connectivity() { return m_connectivity; }
+    const DownloadConnectivity &connectivity() const { return m_connectivity; }
+    // The queue requests under way.
+    const DownloadQueueing &queueing() const { return *m_queueing; }
+
     // ---- reading ----
-    // The owned downloads, by global key, in load order.
-    InsertionOrderedMap<DownloadProgress> downloads() const;
-    // Every download of the device, of every profile.
-    const InsertionOrderedMap<DownloadProgress> &progressMap() const { return m_progress; }
     // The stored metadata with the watch overlay, of every entry.
     InsertionOrderedMap<MediaItem> metadata() const;
     // A copy of the stored metadata as it is, without the overlay.
     InsertionOrderedMap<MediaItem> metadataSnapshot() const { return m_metadataStore->metadata(); }
-    // An owned download's progress, or the aggregate of a container's leaves.
-    std::optional<DownloadProgress> getProgress(const QString &globalKey) const;
-    std::optional<DownloadProgress> getAggregateProgressForShow(const QString &serverId,
-                                                                const QString &ratingKey) const;
-    std::optional<DownloadProgress> getAggregateProgressForSeason(const QString &serverId,
-                                                                  const QString &ratingKey) const;
-    std::optional<DownloadProgress> getAggregateProgressForAlbum(const QString &serverId,
-                                                                 const QString &ratingKey) const;
-    std::optional<DownloadProgress> getAggregateProgressForArtist(const QString &serverId,
-                                                                  const QString &ratingKey) const;
-    bool isDownloaded(const QString &globalKey) const;
-    QList<MediaItem> downloadedMovies() const;
-    QList<MediaItem> downloadedShows() const;
-    QList<MediaItem> downloadedAlbums() const;
-    QList<MediaItem> getDownloadedTracksForAlbum(const QString &albumId) const;
-    // The owned completed episodes of the show, with the overlay, in load order.
-    QList<MediaItem> downloadedEpisodesForShow(const QString &showId) const;
-    // The same (before an engine: from the response cache).
+    // The owned completed episodes of the show, with the overlay, in load order
+    // (before an engine: from the response cache).
     virtual QCoro::Task<QList<MediaItem>> getDownloadedEpisodesForShow(QString showId);
-    std::optional<DeletionProgress> getDeletionProgress(const QString &globalKey) const;
     std::optional<DownloadedArtwork> getArtworkPaths(const QString &globalKey) const;
     std::optional<QString> getArtworkLocalPath(const QString &serverId,
                                                const std::optional<QString> &artworkPath) const;
@@ -170,15 +150,8 @@ public:
     // version that is downloaded); none when not owned, not there or gone.
     virtual QCoro::Task<std::optional<QString>> getVideoFilePath(QString globalKey, int mediaIndex,
                                                                  std::optional<QString> mediaSourceId);
-    // Over every download of the device.
-    DownloadActivitySnapshot downloadActivitySnapshot() const;
-    // Whether a queue request would be refused on the connection as last
-    // read: "download_on_wifi_only" is on and the links are mobile only.
-    bool blocksDownloadsOnCellularNow() const;
     // "Downloads are blocked on cellular. Use Wi-Fi or change the setting."
     QString cellularBlockedText() const;
-    // A queue request for the key is being expanded.
-    bool isQueueing(const QString &globalKey) const { return m_queueClaims.contains(globalKey); }
 
     // ---- controls (nothing for a key the profile does not own) ----
     QCoro::Task<void> pauseDownload(QString globalKey);
@@ -198,14 +171,11 @@ public:
     // ---- binding ----
     // The profile whose downloads are shown (none or empty: no profile).
     virtual void setActiveProfileId(std::optional<QString> profileId);
-    const std::optional<QString> &activeProfileId() const { return m_activeProfileId; }
+    const std::optional<QString> &activeProfileId() const { return m_binding.activeProfileId(); }
     // Raised by each profile switch and by the sign-out detach.
-    quint64 profileGeneration() const { return m_profileLoads.generation(); }
-    // Whether the application is offline comes from here; the engine is told too.
+    quint64 profileGeneration() const { return m_binding.generation(); }
+    // Whether the application is offline comes from here (connectivity()); the engine is told too.
     void setOfflineSource(OfflineModeProvider *source);
-    bool isOffline() const;
-    // Publishes downloadActivitySnapshot() to the diagnostics (null: none).
-    void bindDiagnostics(BackgroundWorkDiagnosticsService *diagnostics);
     // Stops listening to everything; nothing is reported after.
     void dispose();
     bool isDisposed() const { return m_disposed; }
@@ -213,15 +183,7 @@ public:
     // ---- metadata ----
     // Hydrates every owned download's metadata again (pinned, cache, server).
     virtual QCoro::Task<void> refreshMetadataFromCache();
-    QCoro::Task<DownloadMetadataHydration> _hydrateDownloadMetadata(QString globalKey,
-                                                                    std::shared_ptr<const PinnedMetadataMap> pinned,
-                                                                    bool fetchOnMiss = false,
-                                                                    std::function<bool()> isStale = {},
-                                                                    ProfileScopeMemo *scopes = nullptr);
-    void _loadParentMetadataFromMap(const MediaItem &item, const PinnedMetadataMap &pinned,
-                                    const std::optional<QString> &clientScopeId);
     QCoro::Task<void> _applyOfflineWatchOverlay(std::optional<quint64> expectedProfileGeneration = std::nullopt);
-    std::optional<MediaItem> _resolvedMetadata(const QString &globalKey) const;
     DownloadMetadataStore &metadataStore() { return *m_metadataStore; }
 
     // ---- queueing ----
@@ -245,13 +207,9 @@ public:
                                           QueueOwnership ownership, int mediaIndex = 0,
                                           std::shared_ptr<RelatedMetadataDownloadContext> relatedContext = {},
                                           std::shared_ptr<DownloadVersionConfig> versionConfig = {});
-    QCoro::Task<bool> _claimDownloadForProfile(QString globalKey, QueueOwnership ownership,
-                                               std::shared_ptr<MediaServerClient> client);
-    // Owned and downloading, completed, queued or paused.
-    bool _hasActiveOwnedDownload(const QString &globalKey) const;
-    // Throws the StateError without an active profile.
-    QueueOwnership _captureQueueOwnership() const;
-    bool _isQueueOwnershipCurrent(const QueueOwnership &ownership) const;
+    // The queue ownership of the active profile now; throws the StateError
+    // without an active profile.
+    QueueOwnership _captureQueueOwnership() const { return m_binding.captureQueueOwnership(); }
     // Links a download to a sync rule (nothing when the ownership is stale or
     // the download is not active and owned).
     QCoro::Task<void> _associateSyncRuleDownload(db::SyncRuleItem rule, QString globalKey, QueueOwnership ownership);
@@ -260,18 +218,12 @@ public:
     // The user's delete: another owner keeps the files; a container deletes
     // its owned leaves.
     QCoro::Task<void> deleteDownload(QString globalKey);
-    QCoro::Task<void> _deleteDownload(QString globalKey, bool notify);
-    QCoro::Task<void> _deleteOwnedContainerDownloads(MediaItem container);
-    QList<std::pair<QString, MediaItem>> _ownedDescendantEntries(const MediaItem &container) const;
-    QCoro::Task<bool> _releaseDownloadForProfile(QString globalKey, QString profileId, bool onlyIfShared = false,
-                                                 std::optional<db::DownloadOwnerItem> ownerHint = std::nullopt);
     // Releases every download `profileId` owns: one another profile owns too
     // stays for it, any other is deleted. An empty id does nothing.
     virtual QCoro::Task<void> deleteDownloadsForProfile(QString profileId);
     // The same for the downloads from the servers in `serverIds`; an empty set
     // does nothing.
     virtual QCoro::Task<void> releaseDownloadsForProfileServers(QString profileId, QSet<QString> serverIds);
-    QCoro::Task<void> _releaseDownloadsForProfileWhere(QString profileId, std::function<bool(const QString &)> test);
     // Sign-out: forgets the active profile and every owner of a download; the
     // files stay for a profile that signs in later.
     virtual QCoro::Task<void> detachDownloadsForLogout();
@@ -297,43 +249,14 @@ public:
     // rules that brought new downloads.
     virtual QCoro::Task<QStringList> executeSyncRules(MultiServerManager &servers, bool force);
 
-    // ---- for the member objects and the sync rules ----
-    // Membership of the owned-key set.
-    bool _ownsDownloadKey(const QString &globalKey) const { return m_ownedKeys.contains(globalKey); }
-    const QSet<QString> &ownedKeys() const { return m_ownedKeys; }
-    // The active id; throws the StateError without one.
-    QString _requireActiveProfileId() const;
-    QCoro::Task<void> _loadDownloadOwners();
-    QCoro::Task<void> _loadProfileScopedState();
-    // Rows of the progress map the member objects change.
-    void putProgress(const QString &globalKey, DownloadProgress progress);
-    void removeProgress(const QString &globalKey) { m_progress.remove(globalKey); }
-    void addOwnedKey(const QString &globalKey) { m_ownedKeys.insert(globalKey); }
-    void removeOwnedKey(const QString &globalKey) { m_ownedKeys.remove(globalKey); }
-    void removeDeletionProgress(const QString &globalKey) { m_deletionProgress.remove(globalKey); }
-    // While above 0, deletion progress does not notify.
-    int bulkDeletionDepth() const { return m_bulkDeletionDepth; }
-    void raiseBulkDeletionDepth() { ++m_bulkDeletionDepth; }
-    void lowerBulkDeletionDepth() { --m_bulkDeletionDepth; }
-    void removeQueueClaim(const QString &globalKey, const QueueOwnership &ownership);
-    bool claimQueueing(const QString &globalKey, const QueueOwnership &ownership);
-    DeletionNotifier *deletionNotifier() const { return m_services.deletions; }
+    // The services the provider was built over.
     AppDatabaseAccess database() const { return m_services.database; }
     SettingsService *settings() const;
     const i18n::Translations *texts() const;
     // The translated "Unknown".
     QString unknownTitle() const;
-    // The initial load, for steps that must wait for it.
-    QCoro::Task<void> waitForInitialLoad();
-    // The token of the live provider, for the member objects' waits.
-    LifeGuard::Token lifeToken() const { return m_life.token(); }
     // Emits changed() unless disposed.
     void notifyListeners();
-    // While changed() is sent for a progress event that moved only the
-    // figures of one owned download already held (percent, bytes, speed,
-    // file, error text) and left its status and artwork as they were: that
-    // download's key. Else none. Lists by status stay as they were then.
-    const std::optional<QString> &progressOnlyChangeKey() const { return m_progressOnlyChange; }
 
 Q_SIGNALS:
     void changed();
@@ -348,6 +271,13 @@ private:
         std::optional<db::DownloadedMediaItem> row; // completed
         bool owned = false; // by the active profile
     };
+    QCoro::Task<DownloadMetadataHydration> hydrateDownloadMetadata(QString globalKey,
+                                                                   std::shared_ptr<const PinnedMetadataMap> pinned,
+                                                                   bool fetchOnMiss, std::function<bool()> isStale,
+                                                                   ProfileScopeMemo *scopes);
+    QCoro::Task<void> deleteDownloadQuietly(QString globalKey);
+    QCoro::Task<void> waitForInitialLoad();
+    QCoro::Task<void> loadProfileScopedState();
     QCoro::Task<OwnedDownload> findCompletedDownload(QString globalKey);
     QCoro::Task<QList<MediaItem>> cachedEpisodesForShow(QString showId);
 
@@ -356,23 +286,17 @@ private:
     QCoro::Task<void> _loadSyncRules();
     void _onProgressUpdate(const DownloadProgress &update);
     void _onDeletionProgressUpdate(const DeletionProgress &progress);
-    std::optional<DownloadProgress> _calculateAggregateProgress(const QString &kindLabel,
-                                                                const QList<DownloadProgress> &leaves,
-                                                                const QString &ratingKey,
-                                                                const QString &serverId) const;
-    QList<DownloadProgress> _getLeafDownloads(const std::optional<QString> &grandparentId,
-                                              const std::optional<QString> &parentId) const;
-    QList<MediaItem> completedOwnedItems(const std::function<bool(const MediaItem &)> &test) const;
     void initMembers();
-    // The current link kinds as the offline source last read them; none without one.
-    QStringList currentLinkKinds() const;
 
-    DownloadProviderServices m_services;
-    DownloadManagerService *m_engine = nullptr;
     // Notifiers of the provider's own when none were given.
     std::unique_ptr<WatchStateNotifier> m_ownWatchEvents;
     std::unique_ptr<WatchPatchPromotionNotifier> m_ownWatchPromotions;
+    DownloadProviderServices m_services;
+    DownloadManagerService *m_engine = nullptr;
     std::unique_ptr<DownloadMetadataStore> m_metadataStore;
+    DownloadProfileBinding m_binding;
+    DownloadProgressBook m_progress;
+    DownloadConnectivity m_connectivity;
     std::unique_ptr<DownloadQueueing> m_queueing;
     std::unique_ptr<DownloadRelease> m_release;
     // The rules reach the state through the host; gone before it.
@@ -381,24 +305,9 @@ private:
 
     std::optional<SharedFuture<void>> m_initFuture;
     std::optional<SharedFuture<void>> m_pendingProfileReload;
-    InsertionOrderedMap<DownloadProgress> m_progress;
-    QSet<QString> m_ownedKeys;
-    InsertionOrderedMap<DeletionProgress> m_deletionProgress;
-    QHash<QString, QueueOwnership> m_queueClaims;
-    std::optional<QString> m_activeProfileId;
-    int m_bulkDeletionDepth = 0;
-    OfflineModeProvider *m_offlineSource = nullptr;
-    QMetaObject::Connection m_offlineConnection;
-    // The network state generation: one more at each change of the offline source.
-    int m_networkStateChanges = 0;
-    BackgroundWorkDiagnosticsService *m_diagnostics = nullptr;
     QMetaObject::Connection m_progressConnection;
     QMetaObject::Connection m_deletionConnection;
     bool m_disposed = false;
-    std::optional<QString> m_progressOnlyChange;
-    // begin() at each profile switch and sign-out detach: its generation is
-    // the profile generation.
-    LifeGuard m_profileLoads;
     LifeGuard m_life;
 };
 

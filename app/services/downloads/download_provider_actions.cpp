@@ -93,12 +93,12 @@ QCoro::Task<QList<MediaItem>> DownloadProviderActions::getDownloadedEpisodesForS
 
 std::optional<DownloadProgress> DownloadProviderActions::getProgress(const QString &globalKey) const
 {
-    return m_provider ? m_provider->getProgress(globalKey) : std::nullopt;
+    return m_provider ? m_provider->progress().getProgress(globalKey) : std::nullopt;
 }
 
 bool DownloadProviderActions::isQueueing(const QString &globalKey) const
 {
-    return m_provider && m_provider->isQueueing(globalKey);
+    return m_provider && m_provider->queueing().isQueueing(globalKey);
 }
 
 std::optional<QString> DownloadProviderActions::getArtworkLocalPath(const QString &serverId, const QString &path) const
@@ -142,7 +142,7 @@ bool DownloadProviderActions::canQueueDownloads() const
 
 void DownloadProviderActions::ensureQueueAllowed() const
 {
-    if (m_provider && m_provider->blocksDownloadsOnCellularNow())
+    if (m_provider && m_provider->connectivity().blocksDownloadsOnCellularNow())
         throw CellularDownloadBlockedException(m_provider->cellularBlockedText());
 }
 
@@ -185,7 +185,7 @@ QCoro::Task<void> DownloadProviderActions::deleteDownload(QString globalKey)
 
 std::optional<DeletionProgress> DownloadProviderActions::getDeletionProgress(const QString &globalKey) const
 {
-    return m_provider ? m_provider->getDeletionProgress(globalKey) : std::nullopt;
+    return m_provider ? m_provider->progress().deletionProgress(globalKey) : std::nullopt;
 }
 
 QCoro::Task<void> DownloadProviderActions::deleteSyncRule(QString ruleKey)

@@ -9,12 +9,11 @@
 #include "app/models/download_status.h"
 #include "app/services/downloads/download_database_operations.h"
 #include "app/services/downloads/download_metadata_pinning.h"
-#include "app/services/downloads/download_provider.h"
+#include "app/services/downloads/download_metadata_store.h"
+#include "app/services/downloads/download_progress_book.h"
 #include "app/services/downloads/download_provider_log.h"
 #include "app/services/downloads/download_sync_rules.h"
 #include "app/services/downloads/engine/download_manager_service.h"
-#include "app/services/settings/settings_keys.h"
-#include "app/services/settings/settings_service.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/logging/app_logger.h"
 
@@ -33,13 +32,6 @@ bool queueingActiveStatus(DownloadStatus status)
             || status == DownloadStatus::queued || status == DownloadStatus::paused;
 }
 
-DownloadManagerService &queueingEngine(DownloadProvider &provider)
-{
-    if (!provider.engine())
-        throw StateError(QStringLiteral("The download engine is not running"));
-    return *provider.engine();
-}
-
 MediaItem queueingWithServerId(const MediaItem &item, const QString &serverId)
 {
     if (item.serverId() && !item.serverId()->isEmpty())
@@ -47,52 +39,71 @@ MediaItem queueingWithServerId(const MediaItem &item, const QString &serverId)
     return item.copyWith({.serverId = serverId});
 }
 
-SpecialsOrdering queueingSpecialsOrdering(DownloadProvider &provider)
+} // namespace
+
+DownloadManagerService &DownloadQueueing::requireEngine() const
 {
-    SettingsService *settings = provider.settings();
-    return settings ? SettingsCatalogue::specialsOrdering.readFrom(*settings)
-                    : SettingsCatalogue::specialsOrdering.defaultValue;
+    DownloadManagerService *engine = m_services.engine ? m_services.engine() : nullptr;
+    if (!engine)
+        throw StateError(QStringLiteral("The download engine is not running"));
+    return *engine;
 }
 
-} // namespace
+bool DownloadQueueing::claimQueueing(const QString &globalKey, const QueueOwnership &ownership)
+{
+    if (m_queueClaims.contains(globalKey))
+        return false;
+    m_queueClaims.insert(globalKey, ownership);
+    m_services.notifyListeners();
+    return true;
+}
+
+void DownloadQueueing::removeQueueClaim(const QString &globalKey, const QueueOwnership &ownership)
+{
+    const auto it = m_queueClaims.constFind(globalKey);
+    if (it == m_queueClaims.constEnd() || !(*it == ownership))
+        return;
+    m_queueClaims.erase(it);
+    m_services.notifyListeners();
+}
 
 QCoro::Task<bool> DownloadQueueing::blockedOnCellular()
 {
-    DownloadManagerService &engine = queueingEngine(m_provider);
-    const LifeGuard::Token life = m_provider.lifeToken();
+    DownloadManagerService &engine = requireEngine();
+    const LifeGuard::Token life = m_services.life;
     co_return co_await life.guard(engine.shouldBlockDownloadOnCellular());
 }
 
 QCoro::Task<int> DownloadQueueing::queueDownload(MediaItem item, std::shared_ptr<MediaServerClient> client,
                                                  DownloadQueueOptions options, DownloadVersionConfig versionConfig)
 {
-    const QueueOwnership ownership = m_provider._captureQueueOwnership();
-    queueingEngine(m_provider);
-    const LifeGuard::Token life = m_provider.lifeToken();
+    const QueueOwnership ownership = m_services.binding.captureQueueOwnership();
+    requireEngine();
+    const LifeGuard::Token life = m_services.life;
     const QString key = item.globalKey();
-    if (!m_provider.claimQueueing(key, ownership))
+    if (!claimQueueing(key, ownership))
         co_return 0;
     // The claim goes however the request ends, unless a newer profile's took its place.
     struct ReleaseClaim
     {
-        DownloadProvider *provider;
+        DownloadQueueing *queueing;
         LifeGuard::Token life;
         QString key;
         QueueOwnership ownership;
         ~ReleaseClaim()
         {
             if (life.alive())
-                provider->removeQueueClaim(key, ownership);
+                queueing->removeQueueClaim(key, ownership);
         }
-    } releaseClaim{&m_provider, life, key, ownership};
+    } releaseClaim{this, life, key, ownership};
 
     if (co_await life.guard(blockedOnCellular()))
-        throw CellularDownloadBlockedException(m_provider.cellularBlockedText());
-    if (!m_provider._isQueueOwnershipCurrent(ownership))
+        throw CellularDownloadBlockedException(m_services.cellularBlockedText());
+    if (!m_services.binding.isCurrent(ownership))
         co_return 0;
     if (requestNotificationPermission) {
         co_await life.guard(requestNotificationPermission());
-        if (!m_provider._isQueueOwnershipCurrent(ownership))
+        if (!m_services.binding.isCurrent(ownership))
             co_return 0;
     }
     auto version = std::make_shared<DownloadVersionConfig>(std::move(versionConfig));
@@ -126,20 +137,20 @@ QCoro::Task<int> DownloadQueueing::queueDownload(MediaItem item, std::shared_ptr
 QCoro::Task<int> DownloadQueueing::withStashedMetadata(MediaItem container, QueueOwnership ownership,
                                                        std::function<QCoro::Task<int>()> action)
 {
-    if (!m_provider._isQueueOwnershipCurrent(ownership))
+    if (!m_services.binding.isCurrent(ownership))
         throw StateError(QStringLiteral("Queue ownership is stale"));
-    const LifeGuard::Token life = m_provider.lifeToken();
+    const LifeGuard::Token life = m_services.life;
     const QString key = container.globalKey();
-    const std::optional<MediaItem> previous = m_provider.metadataStore().stored(key);
-    m_provider.metadataStore().put(key, container);
+    const std::optional<MediaItem> previous = m_services.metadata.stored(key);
+    m_services.metadata.put(key, container);
     try {
         co_return co_await life.guard(action());
     } catch (...) {
-        if (m_provider._isQueueOwnershipCurrent(ownership)) {
+        if (m_services.binding.isCurrent(ownership)) {
             if (previous)
-                m_provider.metadataStore().put(key, *previous);
+                m_services.metadata.put(key, *previous);
             else
-                m_provider.metadataStore().remove(key);
+                m_services.metadata.remove(key);
         }
         throw;
     }
@@ -150,28 +161,28 @@ QCoro::Task<int> DownloadQueueing::expandAndQueue(std::shared_ptr<MediaServerCli
                                                   bool missingOnly,
                                                   std::shared_ptr<DownloadVersionConfig> versionConfig)
 {
-    const LifeGuard::Token life = m_provider.lifeToken();
+    const LifeGuard::Token life = m_services.life;
     const bool specialsSeason = container.isSeason() && container.index().value_or(0) == 0;
     const EpisodeFilter filter{.unwatchedOnly = options.unwatchedOnly,
                                .includeSpecials = options.includeSpecials || specialsSeason};
     auto context = std::make_shared<RelatedMetadataDownloadContext>();
     QList<MediaItem> episodes;
-    co_await life.guard(collectEpisodes(*client, container.id(), container, queueingSpecialsOrdering(m_provider),
-                                        episodes, filter));
-    if (!m_provider._isQueueOwnershipCurrent(ownership))
+    co_await life.guard(
+            collectEpisodes(*client, container.id(), container, m_services.specialsOrdering(), episodes, filter));
+    if (!m_services.binding.isCurrent(ownership))
         co_return 0;
     const QString serverId = container.serverId().value_or(client->serverId().value());
     int count = 0;
     for (const MediaItem &found : episodes) {
-        if (!m_provider._isQueueOwnershipCurrent(ownership))
+        if (!m_services.binding.isCurrent(ownership))
             break;
         if (options.maxCount && count >= *options.maxCount)
             break;
         const MediaItem episode = queueingWithServerId(found, serverId);
         if (missingOnly) {
             const QString key = episode.globalKey();
-            const DownloadProgress *held = m_provider.progressMap().find(key);
-            if (held && m_provider._ownsDownloadKey(key)
+            const DownloadProgress *held = m_services.progress.find(key);
+            if (held && m_services.binding.owns(key)
                 && (held->status == DownloadStatus::completed || held->status == DownloadStatus::downloading
                     || held->status == DownloadStatus::queued))
                 continue;
@@ -188,15 +199,15 @@ QCoro::Task<int> DownloadQueueing::queueMusicContainerDownload(MediaItem contain
                                                                std::shared_ptr<MediaServerClient> client,
                                                                QueueOwnership ownership)
 {
-    const LifeGuard::Token life = m_provider.lifeToken();
+    const LifeGuard::Token life = m_services.life;
     const QList<MediaItem> descendants = co_await life.guard(client->fetchPlayableDescendants(container.id()));
-    if (!m_provider._isQueueOwnershipCurrent(ownership))
+    if (!m_services.binding.isCurrent(ownership))
         co_return 0;
     auto context = std::make_shared<RelatedMetadataDownloadContext>();
     const QString serverId = container.serverId().value_or(client->serverId().value());
     int count = 0;
     for (const MediaItem &found : descendants) {
-        if (!m_provider._isQueueOwnershipCurrent(ownership))
+        if (!m_services.binding.isCurrent(ownership))
             break;
         const bool queued = co_await life.guard(
                 queueSingleDownload(queueingWithServerId(found, serverId), client, ownership, 0, context, nullptr));
@@ -211,32 +222,32 @@ QCoro::Task<bool> DownloadQueueing::queueSingleDownload(MediaItem leaf, std::sha
                                                         std::shared_ptr<RelatedMetadataDownloadContext> relatedContext,
                                                         std::shared_ptr<DownloadVersionConfig> versionConfig)
 {
-    if (!m_provider._isQueueOwnershipCurrent(ownership))
+    if (!m_services.binding.isCurrent(ownership))
         co_return false;
-    DownloadManagerService &engine = queueingEngine(m_provider);
-    const LifeGuard::Token life = m_provider.lifeToken();
+    DownloadManagerService &engine = requireEngine();
+    const LifeGuard::Token life = m_services.life;
     leaf = queueingWithServerId(leaf, client->serverId().value());
     const QString key = leaf.globalKey();
 
     // On the device already (whoever owns it): this profile becomes an owner.
-    if (const DownloadProgress *held = m_provider.progressMap().find(key); held && queueingActiveStatus(held->status)) {
+    if (const DownloadProgress *held = m_services.progress.find(key); held && queueingActiveStatus(held->status)) {
         try {
             co_await life.guard(engine.metadata().saveMetadata(leaf, client));
         } catch (...) {
             queueingLog().warning(QStringLiteral("Failed to pin metadata while claiming ") + key,
                                   errorText(std::current_exception()));
         }
-        if (!m_provider._isQueueOwnershipCurrent(ownership))
+        if (!m_services.binding.isCurrent(ownership))
             co_return false;
         const bool claimed = co_await life.guard(claimDownloadForProfile(key, ownership, client));
-        if (!m_provider._isQueueOwnershipCurrent(ownership))
+        if (!m_services.binding.isCurrent(ownership))
             co_return false;
         if (claimed)
-            m_provider.notifyListeners();
+            m_services.notifyListeners();
         co_return claimed;
     }
 
-    if (m_provider.isOffline()) {
+    if (m_services.isOffline()) {
         queueingLog().debug(QStringLiteral("Offline — using partial metadata for ") + leaf.id());
     } else {
         try {
@@ -248,7 +259,7 @@ QCoro::Task<bool> DownloadQueueing::queueSingleDownload(MediaItem leaf, std::sha
                                   errorText(std::current_exception()));
         }
     }
-    if (!m_provider._isQueueOwnershipCurrent(ownership))
+    if (!m_services.binding.isCurrent(ownership))
         co_return false;
 
     int versionIndex = mediaIndex;
@@ -260,7 +271,7 @@ QCoro::Task<bool> DownloadQueueing::queueSingleDownload(MediaItem leaf, std::sha
             versionIndex = *match;
         } else if (versionConfig->onVersionMismatch) {
             const std::optional<int> chosen = co_await life.guard(versionConfig->onVersionMismatch(leaf, versions));
-            if (!m_provider._isQueueOwnershipCurrent(ownership) || !chosen)
+            if (!m_services.binding.isCurrent(ownership) || !chosen)
                 co_return false;
             versionIndex = *chosen;
             if (versionIndex >= 0 && versionIndex < versions.size())
@@ -272,22 +283,22 @@ QCoro::Task<bool> DownloadQueueing::queueSingleDownload(MediaItem leaf, std::sha
         if (!relatedContext)
             relatedContext = std::make_shared<RelatedMetadataDownloadContext>();
         co_await life.guard(fetchAndStoreParentMetadata(leaf, client, relatedContext, ownership));
-        if (!m_provider._isQueueOwnershipCurrent(ownership))
+        if (!m_services.binding.isCurrent(ownership))
             co_return false;
     }
 
-    if (!m_provider._isQueueOwnershipCurrent(ownership))
+    if (!m_services.binding.isCurrent(ownership))
         co_return false;
-    m_provider.metadataStore().put(key, leaf);
+    m_services.metadata.put(key, leaf);
     co_await life.guard(claimDownloadForProfile(key, ownership, client));
-    if (!m_provider._isQueueOwnershipCurrent(ownership))
+    if (!m_services.binding.isCurrent(ownership))
         co_return false;
     DownloadProgress queued;
     queued.globalKey = key;
     queued.status = DownloadStatus::queued;
-    m_provider.putProgress(key, queued);
-    m_provider.notifyListeners();
-    if (!m_provider._isQueueOwnershipCurrent(ownership))
+    m_services.progress.put(key, queued);
+    m_services.notifyListeners();
+    if (!m_services.binding.isCurrent(ownership))
         co_return false;
     co_await life.guard(engine.queueDownload(client, versionIndex, leaf));
     co_return true;
@@ -296,15 +307,15 @@ QCoro::Task<bool> DownloadQueueing::queueSingleDownload(MediaItem leaf, std::sha
 QCoro::Task<bool> DownloadQueueing::claimDownloadForProfile(QString globalKey, QueueOwnership ownership,
                                                             std::shared_ptr<MediaServerClient> client)
 {
-    if (!m_provider._isQueueOwnershipCurrent(ownership) || m_provider._ownsDownloadKey(globalKey))
+    if (!m_services.binding.isCurrent(ownership) || m_services.binding.owns(globalKey))
         co_return false;
-    DownloadManagerService &engine = queueingEngine(m_provider);
-    const LifeGuard::Token life = m_provider.lifeToken();
+    DownloadManagerService &engine = requireEngine();
+    const LifeGuard::Token life = m_services.life;
     co_await life.guard(engine.records().addDownloadOwner(mediaBackendId(client->backend()), cacheServerId(*client),
                                                           globalKey, ownership.profileId));
-    if (!m_provider._isQueueOwnershipCurrent(ownership))
+    if (!m_services.binding.isCurrent(ownership))
         co_return false;
-    m_provider.addOwnedKey(globalKey);
+    m_services.binding.addOwned(globalKey);
     co_return true;
 }
 
@@ -315,10 +326,10 @@ QCoro::Task<void> DownloadQueueing::fetchAndStoreParentMetadata(MediaItem leaf,
 {
     if (!leaf.serverId())
         co_return;
-    const LifeGuard::Token life = m_provider.lifeToken();
+    const LifeGuard::Token life = m_services.life;
     const QString serverId = *leaf.serverId();
     co_await life.guard(fetchAndStoreRelatedMetadata(client, context, ownership, leaf.grandparentId(), serverId));
-    if (!m_provider._isQueueOwnershipCurrent(ownership))
+    if (!m_services.binding.isCurrent(ownership))
         co_return;
     co_await life.guard(fetchAndStoreRelatedMetadata(client, context, ownership, leaf.parentId(), serverId));
 }
@@ -327,14 +338,14 @@ QCoro::Task<void> DownloadQueueing::fetchAndStoreRelatedMetadata(
         std::shared_ptr<MediaServerClient> client, std::shared_ptr<RelatedMetadataDownloadContext> context,
         QueueOwnership ownership, std::optional<QString> ratingKey, QString serverId)
 {
-    if (!ratingKey || ratingKey->isEmpty() || !m_provider._isQueueOwnershipCurrent(ownership))
+    if (!ratingKey || ratingKey->isEmpty() || !m_services.binding.isCurrent(ownership))
         co_return;
-    DownloadManagerService &engine = queueingEngine(m_provider);
-    const LifeGuard::Token life = m_provider.lifeToken();
+    DownloadManagerService &engine = requireEngine();
+    const LifeGuard::Token life = m_services.life;
     const QString key = buildGlobalKey(serverId, *ratingKey);
-    std::optional<MediaItem> item = m_provider.metadataStore().stored(key);
+    std::optional<MediaItem> item = m_services.metadata.stored(key);
     bool fetchedNow = false;
-    if (!m_provider.isOffline() && !context->fetched.contains(key)) {
+    if (!m_services.isOffline() && !context->fetched.contains(key)) {
         try {
             const std::optional<MediaItem> fetched = co_await life.guard(client->fetchItem(*ratingKey));
             if (fetched) {
@@ -347,39 +358,39 @@ QCoro::Task<void> DownloadQueueing::fetchAndStoreRelatedMetadata(
                                   errorText(std::current_exception()));
         }
     }
-    if (!item || !m_provider._isQueueOwnershipCurrent(ownership))
+    if (!item || !m_services.binding.isCurrent(ownership))
         co_return;
     const MediaItem related = item->copyWith({.serverId = serverId});
-    m_provider.metadataStore().put(key, related);
-    if (!m_provider._isQueueOwnershipCurrent(ownership))
+    m_services.metadata.put(key, related);
+    if (!m_services.binding.isCurrent(ownership))
         co_return;
     co_await life.guard(engine.metadata().saveMetadata(related, client));
-    if (!m_provider._isQueueOwnershipCurrent(ownership))
+    if (!m_services.binding.isCurrent(ownership))
         co_return;
     if (fetchedNow || !context->artwork.contains(key)) {
         context->artwork.insert(key);
         co_await life.guard(engine.downloadArtworkForMetadata(related, client));
-        if (!m_provider._isQueueOwnershipCurrent(ownership))
+        if (!m_services.binding.isCurrent(ownership))
             co_return;
     }
-    m_provider.metadataStore().putArtwork(key, DownloadedArtwork{related.thumbPath()});
+    m_services.metadata.putArtwork(key, DownloadedArtwork{related.thumbPath()});
 }
 
 QCoro::Task<int> DownloadQueueing::queueListDownload(QList<MediaItem> items, std::shared_ptr<MediaServerClient> client,
                                                      bool unwatchedOnly, std::optional<db::SyncRuleItem> rule)
 {
-    const QueueOwnership ownership = m_provider._captureQueueOwnership();
-    const LifeGuard::Token life = m_provider.lifeToken();
+    const QueueOwnership ownership = m_services.binding.captureQueueOwnership();
+    const LifeGuard::Token life = m_services.life;
     if (co_await life.guard(blockedOnCellular()))
-        throw CellularDownloadBlockedException(m_provider.cellularBlockedText());
-    if (!m_provider._isQueueOwnershipCurrent(ownership))
+        throw CellularDownloadBlockedException(m_services.cellularBlockedText());
+    if (!m_services.binding.isCurrent(ownership))
         co_return 0;
-    const SpecialsOrdering ordering = queueingSpecialsOrdering(m_provider);
+    const SpecialsOrdering ordering = m_services.specialsOrdering();
     const QString clientServer = client->serverId().value();
     QList<MediaItem> leaves;
     QList<MediaItem> linkCandidates;
     for (const MediaItem &entry : items) {
-        if (!m_provider._isQueueOwnershipCurrent(ownership))
+        if (!m_services.binding.isCurrent(ownership))
             co_return 0;
         const QList<MediaItem> one{entry};
         QList<MediaItem> entryLeaves;
@@ -395,32 +406,32 @@ QCoro::Task<int> DownloadQueueing::queueListDownload(QList<MediaItem> items, std
             }
         }
     }
-    if (!m_provider._isQueueOwnershipCurrent(ownership))
+    if (!m_services.binding.isCurrent(ownership))
         co_return 0;
     if (rule) {
         for (const MediaItem &candidate : linkCandidates) {
             const QString key = queueingWithServerId(candidate, clientServer).globalKey();
-            if (m_provider._hasActiveOwnedDownload(key))
-                co_await life.guard(m_provider._associateSyncRuleDownload(*rule, key, ownership));
+            if (m_services.progress.hasActiveOwned(key))
+                co_await life.guard(m_services.associateSyncRuleDownload(*rule, key, ownership));
         }
     }
     auto context = std::make_shared<RelatedMetadataDownloadContext>();
     int count = 0;
     for (const MediaItem &found : leaves) {
-        if (!m_provider._isQueueOwnershipCurrent(ownership))
+        if (!m_services.binding.isCurrent(ownership))
             co_return count;
         const MediaItem leaf = queueingWithServerId(found, clientServer);
         const QString key = leaf.globalKey();
-        if (m_provider._hasActiveOwnedDownload(key))
+        if (m_services.progress.hasActiveOwned(key))
             continue;
         const bool queued = co_await life.guard(queueSingleDownload(leaf, client, ownership, 0, context, nullptr));
         if (rule)
-            co_await life.guard(m_provider._associateSyncRuleDownload(*rule, key, ownership));
+            co_await life.guard(m_services.associateSyncRuleDownload(*rule, key, ownership));
         if (queued)
             ++count;
     }
-    if (rule && m_provider._isQueueOwnershipCurrent(ownership))
-        co_await life.guard(m_provider.syncRules().markSyncRuleDownloadLinksInitialized(rule->globalKey));
+    if (rule && m_services.binding.isCurrent(ownership))
+        co_await life.guard(m_services.markSyncRuleLinksInitialized(rule->globalKey));
     co_return count;
 }
 
@@ -429,8 +440,8 @@ QCoro::Task<int> DownloadQueueing::queueMissingEpisodes(MediaItem item, std::sha
 {
     if (!item.isShow() && !item.isSeason())
         throw ArgumentError(QStringLiteral("queueMissingEpisodes only supports shows/seasons"));
-    const QueueOwnership ownership = m_provider._captureQueueOwnership();
-    const LifeGuard::Token life = m_provider.lifeToken();
+    const QueueOwnership ownership = m_services.binding.captureQueueOwnership();
+    const LifeGuard::Token life = m_services.life;
     const DownloadQueueOptions everything{.unwatchedOnly = false, .maxCount = std::nullopt, .includeSpecials = true};
     auto version = std::make_shared<DownloadVersionConfig>(std::move(versionConfig));
     const int count = co_await life.guard(expandAndQueue(client, item, everything, ownership, true, version));

@@ -129,15 +129,15 @@ TEST(DownloadProviderAggregateTest, FoldsTheLeavesOfAContainer)
             const QString id = QStringLiteral("e%1").arg(i);
             const QString key = QStringLiteral("srv:") + id;
             provider.metadataStore().put(key, episode(id, int(i) + 1));
-            provider.putProgress(key, providerProgressOf(key, c.leaves[i].status, c.leaves[i].percent));
-            provider.addOwnedKey(key);
+            provider.progress().put(key, providerProgressOf(key, c.leaves[i].status, c.leaves[i].percent));
+            provider.binding().addOwned(key);
         }
         // The season by its metadata, the show by its leaves alone.
         provider.metadataStore().put(QStringLiteral("srv:sea"),
                                      MediaItem::create(MediaBackend::plex, QStringLiteral("sea"), MediaKind::season,
                                                        {.serverId = QStringLiteral("srv")}));
         for (const QString &key : {QStringLiteral("srv:sea"), QStringLiteral("srv:show")}) {
-            const std::optional<DownloadProgress> aggregate = provider.getProgress(key);
+            const std::optional<DownloadProgress> aggregate = provider.progress().getProgress(key);
             if (!c.status) {
                 EXPECT_FALSE(aggregate) << c.name;
                 continue;
@@ -148,7 +148,7 @@ TEST(DownloadProviderAggregateTest, FoldsTheLeavesOfAContainer)
             EXPECT_EQ(aggregate->currentFile, c.currentFile) << c.name;
             EXPECT_EQ(aggregate->globalKey, key) << c.name;
         }
-        EXPECT_EQ(provider.isDownloaded(QStringLiteral("srv:show")), c.status == S::completed) << c.name;
+        EXPECT_EQ(provider.progress().isDownloaded(QStringLiteral("srv:show")), c.status == S::completed) << c.name;
     }
 }
 
@@ -169,19 +169,19 @@ TEST(DownloadProviderAggregateTest, AlbumsOnlyThroughTheirMetadataAndTracksInDis
                                         track(QStringLiteral("t1"), 1, 1)};
     for (const MediaItem &t : tracks) {
         provider.metadataStore().put(t.globalKey(), t);
-        provider.putProgress(t.globalKey(), providerProgressOf(t.globalKey(), DownloadStatus::completed, 100));
-        provider.addOwnedKey(t.globalKey());
+        provider.progress().put(t.globalKey(), providerProgressOf(t.globalKey(), DownloadStatus::completed, 100));
+        provider.binding().addOwned(t.globalKey());
     }
-    EXPECT_FALSE(provider.getProgress(QStringLiteral("srv:alb"))) << "no album metadata";
+    EXPECT_FALSE(provider.progress().getProgress(QStringLiteral("srv:alb"))) << "no album metadata";
     provider.metadataStore().put(
             QStringLiteral("srv:alb"),
             MediaItem::create(MediaBackend::plex, QStringLiteral("alb"), MediaKind::album,
                               {.title = QStringLiteral("Album"), .serverId = QStringLiteral("srv")}));
-    const std::optional<DownloadProgress> album = provider.getProgress(QStringLiteral("srv:alb"));
+    const std::optional<DownloadProgress> album = provider.progress().getProgress(QStringLiteral("srv:alb"));
     ASSERT_TRUE(album);
     EXPECT_EQ(album->currentFile, QStringLiteral("3/3 tracks"));
     QStringList order;
-    for (const MediaItem &t : provider.getDownloadedTracksForAlbum(QStringLiteral("alb")))
+    for (const MediaItem &t : provider.progress().downloadedTracksForAlbum(QStringLiteral("alb")))
         order << t.id();
     EXPECT_EQ(order, (QStringList{"t1", "t2", "t3"}));
 }
@@ -306,24 +306,24 @@ TEST_F(DownloadProviderStateTest, TwoProfilesShareOneDownloadUntilTheLastOneDele
     own(kA, QStringLiteral("7"));
     own(kB, QStringLiteral("7"));
     DownloadProvider &downloads = makeProvider(kB);
-    ASSERT_TRUE(downloads.getProgress(keyOf("7")));
+    ASSERT_TRUE(downloads.progress().getProgress(keyOf("7")));
 
     runTask(downloads.deleteDownload(keyOf("7")));
     settle();
     EXPECT_EQ(ownersOf("7"), QStringList{kA}) << "only B's share went";
     EXPECT_TRUE(record(keyOf("7")));
     EXPECT_TRUE(QFileInfo::exists(video));
-    EXPECT_FALSE(downloads.getProgress(keyOf("7"))) << "hidden from B";
-    EXPECT_TRUE(downloads.progressMap().contains(keyOf("7"))) << "still on the device";
+    EXPECT_FALSE(downloads.progress().getProgress(keyOf("7"))) << "hidden from B";
+    EXPECT_TRUE(downloads.progress().all().contains(keyOf("7"))) << "still on the device";
 
     switchProfile(kA);
-    ASSERT_TRUE(downloads.getProgress(keyOf("7")));
+    ASSERT_TRUE(downloads.progress().getProgress(keyOf("7")));
     runTask(downloads.deleteDownload(keyOf("7")));
     settle();
     EXPECT_TRUE(ownersOf("7").isEmpty());
     EXPECT_FALSE(record(keyOf("7")));
     EXPECT_FALSE(QFileInfo::exists(video));
-    EXPECT_FALSE(downloads.progressMap().contains(keyOf("7")));
+    EXPECT_FALSE(downloads.progress().all().contains(keyOf("7")));
 }
 
 TEST_F(DownloadProviderStateTest, ANotificationSaysWhenOnlyOneDownloadsFiguresMoved)
@@ -333,7 +333,7 @@ TEST_F(DownloadProviderStateTest, ANotificationSaysWhenOnlyOneDownloadsFiguresMo
     DownloadProvider &downloads = makeProvider(kA);
     QList<std::optional<QString>> seen;
     QObject::connect(&downloads, &DownloadProvider::changed, &downloads,
-                     [&] { seen.append(downloads.progressOnlyChangeKey()); });
+                     [&] { seen.append(downloads.progress().progressOnlyChangeKey()); });
     const auto send = [&](DownloadProgress event) {
         engine->emitProgressEvent(std::move(event));
         drainEvents();
@@ -350,7 +350,7 @@ TEST_F(DownloadProviderStateTest, ANotificationSaysWhenOnlyOneDownloadsFiguresMo
     send(providerProgressOf(keyOf("10"), DownloadStatus::paused, 50, 5'000'000)); // not owned: no notification
     EXPECT_EQ(seen, (QList<std::optional<QString>>{keyOf("9"), std::nullopt, std::nullopt}))
             << "the artwork and the status change what other lists show";
-    EXPECT_FALSE(downloads.progressOnlyChangeKey()) << "only while it notifies";
+    EXPECT_FALSE(downloads.progress().progressOnlyChangeKey()) << "only while it notifies";
 }
 
 TEST_F(DownloadProviderStateTest, AnotherProfilesProgressCountsInTheActivityButNotifiesNobody)
@@ -366,10 +366,10 @@ TEST_F(DownloadProviderStateTest, AnotherProfilesProgressCountsInTheActivityButN
     engine->emitProgressEvent(event);
     drainEvents();
     EXPECT_EQ(changes.count(), 0);
-    const DownloadActivitySnapshot snapshot = downloads.downloadActivitySnapshot();
+    const DownloadActivitySnapshot snapshot = downloads.connectivity().activitySnapshot();
     EXPECT_EQ(snapshot.downloading, 2);
     EXPECT_EQ(snapshot.bytes, 4'001'000);
-    EXPECT_FALSE(downloads.getProgress(keyOf("8")));
+    EXPECT_FALSE(downloads.progress().getProgress(keyOf("8")));
     const qsizetype calls = transfers.calls.size();
     runTask(downloads.pauseDownload(keyOf("8")));
     EXPECT_EQ(transfers.calls.size(), calls) << "not B's to pause from A";
@@ -381,7 +381,7 @@ TEST_F(DownloadProviderStateTest, AnotherProfilesProgressCountsInTheActivityButN
     engine->emitProgressEvent(providerProgressOf(keyOf("9"), DownloadStatus::completed, 0, 0));
     drainEvents();
     EXPECT_GE(changes.count(), 2);
-    const std::optional<DownloadProgress> done = downloads.getProgress(keyOf("9"));
+    const std::optional<DownloadProgress> done = downloads.progress().getProgress(keyOf("9"));
     ASSERT_TRUE(done);
     EXPECT_EQ(done->status, DownloadStatus::completed);
     EXPECT_EQ(done->downloadedBytes, 5'000'000);
@@ -396,16 +396,16 @@ TEST_F(DownloadProviderStateTest, AQuickSwitchBackLeavesOnlyTheLastProfilesState
     insertRecord(QStringLiteral("2"), "movie", 3);
     own(kB, QStringLiteral("2"));
     DownloadProvider &downloads = makeProvider(kA);
-    ASSERT_TRUE(downloads.getProgress(keyOf("1")));
+    ASSERT_TRUE(downloads.progress().getProgress(keyOf("1")));
 
     QSignalSpy changes(&downloads, &DownloadProvider::changed);
     downloads.setActiveProfileId(kB);
     downloads.setActiveProfileId(kA);
-    EXPECT_FALSE(downloads.getProgress(keyOf("1"))) << "emptied at once";
+    EXPECT_FALSE(downloads.progress().getProgress(keyOf("1"))) << "emptied at once";
     settle();
-    EXPECT_EQ(downloads.ownedKeys(), QSet<QString>{keyOf("1")});
-    EXPECT_TRUE(downloads.getProgress(keyOf("1")));
-    EXPECT_FALSE(downloads.getProgress(keyOf("2")));
+    EXPECT_EQ(downloads.binding().ownedKeys(), QSet<QString>{keyOf("1")});
+    EXPECT_TRUE(downloads.progress().getProgress(keyOf("1")));
+    EXPECT_FALSE(downloads.progress().getProgress(keyOf("2")));
 
     const int before = int(changes.count());
     downloads.setActiveProfileId(kA);
@@ -413,7 +413,7 @@ TEST_F(DownloadProviderStateTest, AQuickSwitchBackLeavesOnlyTheLastProfilesState
 
     downloads.setActiveProfileId(QString());
     settle();
-    EXPECT_TRUE(downloads.downloads().isEmpty());
+    EXPECT_TRUE(downloads.progress().owned().isEmpty());
     EXPECT_THROW(downloads._captureQueueOwnership(), StateError) << "an empty id is no profile";
 }
 
@@ -424,12 +424,12 @@ TEST_F(DownloadProviderStateTest, QueueingAShowTwiceAtOnceQueuesItOnce)
             QStringLiteral("show"),
             {episode(QStringLiteral("e1"), 1), episode(QStringLiteral("e2"), 2), episode(QStringLiteral("e3"), 3)});
     QCoro::Task<int> first = downloads.queueDownload(showItem(), client);
-    EXPECT_TRUE(downloads.isQueueing(keyOf("show")));
+    EXPECT_TRUE(downloads.queueing().isQueueing(keyOf("show")));
     EXPECT_EQ(runTask(downloads.queueDownload(showItem(), client)), 0);
     EXPECT_EQ(runTask(std::move(first)), 3);
-    EXPECT_FALSE(downloads.isQueueing(keyOf("show")));
+    EXPECT_FALSE(downloads.queueing().isQueueing(keyOf("show")));
     settle();
-    EXPECT_EQ(downloads.downloads().size(), 3);
+    EXPECT_EQ(downloads.progress().owned().size(), 3);
     EXPECT_TRUE(downloads.metadataSnapshot().contains(keyOf("show"))) << "the container stays stored";
     EXPECT_EQ(ownersOf("e2"), QStringList{kA});
 }
@@ -463,7 +463,7 @@ TEST_F(DownloadProviderStateTest, AMovieOnTheDeviceIsClaimedOnce)
     EXPECT_EQ(runTask(downloads.queueDownload(film, client)), 1);
     EXPECT_EQ(ownersOf("7"), (QStringList{kA, kB}));
     EXPECT_EQ(runTask(downloads.queueDownload(film, client)), 0);
-    EXPECT_TRUE(downloads.isDownloaded(keyOf("7")));
+    EXPECT_TRUE(downloads.progress().isDownloaded(keyOf("7")));
     EXPECT_EQ(client->resolveCalls, 0) << "nothing new is downloaded";
 }
 
@@ -489,8 +489,8 @@ TEST_F(DownloadProviderStateTest, AProfileSwitchMidExpansionWritesNothingForTheN
     for (const char *id : {"e1", "e2", "e3"})
         EXPECT_FALSE(ownersOf(QString::fromLatin1(id)).contains(kB)) << id;
     EXPECT_TRUE(ownersOf("e3").isEmpty()) << "never reached";
-    EXPECT_TRUE(downloads.ownedKeys().isEmpty());
-    EXPECT_FALSE(downloads.isQueueing(keyOf("show")));
+    EXPECT_TRUE(downloads.binding().ownedKeys().isEmpty());
+    EXPECT_FALSE(downloads.queueing().isQueueing(keyOf("show")));
     EXPECT_FALSE(downloads.metadataSnapshot().contains(keyOf("show")));
 }
 
@@ -508,7 +508,7 @@ TEST_F(DownloadProviderStateTest, OnMobileOnlyWithWifiOnlyNothingIsQueued)
     } catch (const CellularDownloadBlockedException &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Downloads are blocked on cellular. Use Wi-Fi or change the setting."));
     }
-    EXPECT_FALSE(downloads.isQueueing(film.globalKey()));
+    EXPECT_FALSE(downloads.queueing().isQueueing(film.globalKey()));
     EXPECT_TRUE(ownersOf("5").isEmpty());
     EXPECT_FALSE(record(film.globalKey()));
 
@@ -623,13 +623,13 @@ TEST_F(DownloadProviderStateTest, RemovingAConnectionReleasesOnlyItsServersDownl
     EXPECT_EQ(ownersOf("1"), QStringList{kB}) << "shared: only A's share went";
     EXPECT_TRUE(record(keyOf("1")));
     EXPECT_TRUE(record(QStringLiteral("far:2"))) << "another server's";
-    EXPECT_TRUE(downloads.ownedKeys().contains(QStringLiteral("far:2")));
-    EXPECT_FALSE(downloads.ownedKeys().contains(keyOf("1")));
+    EXPECT_TRUE(downloads.binding().ownedKeys().contains(QStringLiteral("far:2")));
+    EXPECT_FALSE(downloads.binding().ownedKeys().contains(keyOf("1")));
 
     runTask(downloads.deleteDownloadsForProfile(kA));
     settle();
     EXPECT_FALSE(record(QStringLiteral("far:2"))) << "A was its last owner";
-    EXPECT_TRUE(downloads.ownedKeys().isEmpty());
+    EXPECT_TRUE(downloads.binding().ownedKeys().isEmpty());
 }
 
 TEST_F(DownloadProviderStateTest, TheRulesFollowTheActiveProfile)
@@ -706,7 +706,7 @@ TEST_F(DownloadProviderStateTest, ARuleRunQueuesTheMissingEpisodesThroughTheProv
     EXPECT_TRUE(logged(QStringLiteral("Sync rule %1: queued 1 episodes (had 1/2)").arg(ruleKey)));
     EXPECT_EQ(ownersOf("e2"), QStringList{kA});
     EXPECT_TRUE(record(keyOf("e2"))) << "handed to the engine";
-    EXPECT_TRUE(downloads.getProgress(keyOf("e2")));
+    EXPECT_TRUE(downloads.progress().getProgress(keyOf("e2")));
     EXPECT_TRUE(ownersOf("e3").isEmpty());
     EXPECT_EQ(linksOf(ruleKey), (QStringList{keyOf("e1"), keyOf("e2")})) << "the held episode is linked too";
     const std::optional<db::SyncRuleItem> stored = runTask(database->getSyncRule(ruleKey));
