@@ -175,9 +175,17 @@ public:
         if (m_widget.onBack)
             m_widget.onBack();
     }
-    // The screen puts the focus into the tab.
+    // The screen puts the focus into the tab. While the tab still loads the
+    // focus stays where it is (the screen's tab bar would hold it and keep
+    // the content from taking it), and the load's end gives it to the content
+    // or the empty state as the automatic focus does.
     virtual void focusContentOrChrome()
     {
+        if (m_isLoading && !m_errorMessage) {
+            m_contentFocusRequested = false;
+            m_emptyFocusRequested = false;
+            return;
+        }
         if (m_items.isEmpty()) {
             focusEmptyState();
             return;

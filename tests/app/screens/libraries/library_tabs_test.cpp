@@ -320,6 +320,33 @@ TEST_F(LibraryTabsTest, TheFirstHubRowDrawnAfterTheFocusAskTakesTheFocusWhileThe
     }
 }
 
+// The screen may put the focus into a tab that still loads (the rail's
+// Return on a library, under load): the tab bar does not take it meanwhile,
+// where it would keep the content from taking it, and the content takes it
+// once the load ends.
+TEST_F(LibraryTabsTest, AFocusAskedWhileTheTabLoadsGoesToTheContentWhenTheLoadEnds)
+{
+    client->libraryHubs[u"1"_s] = {hub(u"recentlyAdded"_s, {tabItem(u"a"_s)})};
+    client->beforeCall = [](QString name) -> QCoro::Task<void> {
+        if (name == u"fetchLibraryHubs"_s)
+            co_await sleepFor(100);
+    };
+    LibraryRecommendedTabState tab(environment, {inputs(libraryOfKind(u"1"_s))});
+    QSignalSpy firstHub(&tab, &LibraryRecommendedTabState::focusFirstHubRequested);
+    tab.mount();
+    settle();
+    ASSERT_TRUE(tab.isLoadingNow());
+    tab.focusContentOrChrome();
+    settle();
+    EXPECT_EQ(backs, 0) << "the tab bar took the focus while the tab loaded";
+    EXPECT_EQ(firstHub.count(), 0);
+    clock.advance(100);
+    settle();
+    EXPECT_FALSE(tab.isLoadingNow());
+    EXPECT_EQ(firstHub.count(), 1) << "the content takes the focus when the load ends";
+    EXPECT_EQ(backs, 0);
+}
+
 TEST_F(LibraryTabsTest, RecommendedFollowsWatchStateAndDeletions)
 {
     const MediaItem episode =
