@@ -166,8 +166,11 @@ def open_music_library(s, fake, shot):
 
 
 # A strip across the left edge of the Recommended hub's first card at
-# 1280x720, where its focus border is drawn once the card has the focus.
-FIRST_HUB_CARD_EDGE = (80, 120, 90, 320)
+# 1280x720, where its focus border is drawn once the card has the focus: at
+# x 82 when the row rests at its start, at x 90 when it rests on its leading
+# margin (the row's first scroll to the card comes before or after its cards
+# are measured).
+FIRST_HUB_CARD_EDGE = (80, 120, 100, 320)
 
 
 def first_hub_card_focused(s):
