@@ -18,6 +18,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
+import shrinking_baseline  # noqa: E402
 from cpp_source_text import blank_out  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -83,23 +84,9 @@ def main():
                 out.write(f"{owner} {found[owner]}\n")
         print(f"class_size: {len(found)} classes recorded")
         return 0
-    recorded = {}
-    if os.path.exists(BASELINE):
-        with open(BASELINE, encoding="utf-8") as f:
-            for line in f:
-                line = line.strip()
-                if line and not line.startswith("#"):
-                    owner, n = line.split()
-                    recorded[owner] = int(n)
-    failures = []
-    for owner, n in sorted(found.items()):
-        if owner not in recorded:
-            failures.append(f"{owner}: {n} methods, over {LIMIT}")
-        elif n > recorded[owner]:
-            failures.append(f"{owner}: now {n} methods, was {recorded[owner]}")
-    for owner, n in sorted(recorded.items()):
-        if found.get(owner, 0) < n:
-            failures.append(f"{owner}: better than recorded ({n}); run scripts/checks/class_size.py --update")
+    failures = shrinking_baseline.judge(found, shrinking_baseline.read(BASELINE), "class_size.py",
+                                        lambda owner: f"{found[owner]} methods, over {LIMIT}",
+                                        lambda owner, was: f"now {found[owner]} methods, was {was}")
     for failure in failures:
         print(f"class_size: {failure}")
     if failures:

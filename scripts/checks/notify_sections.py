@@ -16,6 +16,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(__file__))
+import shrinking_baseline  # noqa: E402
+
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 FOLDERS = ("app", "engine", "runner", "keelson_plugin")
 BASELINE = os.path.join(os.path.dirname(__file__), "notify_sections_baseline.txt")
@@ -87,23 +90,11 @@ def main():
                 out.write(f"{rel} {size}/{changing}\n")
         print(f"notify_sections: {len(found)} headers recorded")
         return 0
-    recorded = {}
-    if os.path.exists(BASELINE):
-        with open(BASELINE, encoding="utf-8") as f:
-            for line in f:
-                line = line.strip()
-                if line and not line.startswith("#"):
-                    rel, share = line.split()
-                    recorded[rel] = int(share.split("/")[0])
-    failures = []
-    for rel, (size, changing, name) in sorted(found.items()):
-        if rel not in recorded:
-            failures.append(f"{rel}: {size} of its {changing} changing properties notify through {name}()")
-        elif size > recorded[rel]:
-            failures.append(f"{rel}: {name}() now carries {size} properties, was {recorded[rel]}")
-    for rel, size in sorted(recorded.items()):
-        if rel not in found or found[rel][0] < size:
-            failures.append(f"{rel}: better than recorded ({size}); run scripts/checks/notify_sections.py --update")
+    failures = shrinking_baseline.judge(
+            {rel: size for rel, (size, _changing, _name) in found.items()}, shrinking_baseline.read(BASELINE),
+            "notify_sections.py",
+            lambda rel: f"{found[rel][0]} of its {found[rel][1]} changing properties notify through {found[rel][2]}()",
+            lambda rel, was: f"{found[rel][2]}() now carries {found[rel][0]} properties, was {was}")
     for failure in failures:
         print(f"notify_sections: {failure}")
     if failures:
