@@ -488,7 +488,7 @@ int openZorvanGrid()
         scene.renderFrame();
     const double mb = residentMb();
     const QByteArray owners = ownersField();
-    const LibraryAlphaScrollMetrics metrics = tab.scrollMetrics();
+    const LibraryAlphaScrollMetrics metrics = tab.scroll()->scrollMetrics();
 
     // A keyboard user holds Down for about 3 s: a repeat every 33 ms.
     tab.focusGridItem(0);
