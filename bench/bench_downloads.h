@@ -8,8 +8,8 @@
 // its metadata, and its show's, season's, album's and artist's, pinned in the
 // response cache under the profile's scope of the server.
 
+#include "app/composition/app_context.h"
 #include "app/database/app_database.h"
-#include "app/services/app_context.h"
 #include "app/services/downloads/download_provider.h"
 #include "app/services/downloads/engine/download_manager_service.h"
 #include "app/services/settings/preference_services.h"

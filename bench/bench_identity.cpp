@@ -14,8 +14,8 @@
 //
 // Target: the registry within 2x of the raw read; one PIN check near 50 ms at most.
 
+#include "app/composition/app_context.h"
 #include "app/profiles/profile_pin.h"
-#include "app/services/app_context.h"
 #include "tests/support/coro.h"
 #include "tests/support/temp_data_root.h"
 

@@ -26,16 +26,16 @@
 // Run: cmake --build --preset bench -j 3 --target bench_identity_startup
 //      build/bench/bin/bench_identity_startup
 
+#include "app/composition/app_context.h"
+#include "app/composition/connection_bootstrap.h"
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
 #include "app/profiles/profile_registry.h"
-#include "app/services/app_context.h"
 #include "app/services/plex/plex_home_cache_codec.h"
 #include "app/services/plex/plex_home_service.h"
 #include "app/services/profiles/active_profile_provider.h"
 #include "app/services/profiles/profile_teardown.h"
 #include "app/services/servers/server_registry.h"
-#include "app/services/startup/connection_bootstrap.h"
 #include "app/services/startup/storage_service.h"
 #include "app/utils/logging/app_logger.h"
 #include "bench/bench_support.h"

@@ -3,9 +3,9 @@
 // against 25 sequential raw fetches of the same pages whose bodies are parsed
 // by nlohmann-json. Medians of the runs; the target is within 1.3x.
 
+#include "app/composition/app_context.h"
 #include "app/screens/lists/list_page_environments.h"
 #include "app/screens/playlist/playlist_detail_screen.h"
-#include "app/services/app_context.h"
 #include "app/services/settings/preference_services.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/json.h"

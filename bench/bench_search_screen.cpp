@@ -9,9 +9,9 @@
 // from a cache. Target: the tab within 1.2 times the yardstick.
 // Run under Xvfb: DISPLAY=:N QT_QPA_PLATFORM=xcb ./bench_search_screen
 
+#include "app/composition/app_context.h"
 #include "app/screens/main/search_tab_body.h"
 #include "app/screens/search_screen.h"
-#include "app/services/app_context.h"
 #include "app/services/settings/preference_services.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/json.h"

@@ -10,6 +10,7 @@
 // server of its own thread, so the direct client can read from it while the
 // UI thread waits on libmpv.
 
+#include "app/composition/app_context.h"
 #include "app/connection/connection_registry.h"
 #include "app/connection/plex_account_connection.h"
 #include "app/connection/profile_connection_registry.h"
@@ -19,7 +20,6 @@
 #include "app/navigation/video_player_navigation.h"
 #include "app/profiles/profile_registry.h"
 #include "app/screens/video_player/video_player_screen_state.h"
-#include "app/services/app_context.h"
 #include "app/services/playback/playback_state_provider.h"
 #include "app/services/plex/plex_api_cache.h"
 #include "app/services/plex/plex_client.h"

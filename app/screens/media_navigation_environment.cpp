@@ -1,5 +1,6 @@
 #include "app/screens/media_navigation_environment.h"
 
+#include "app/composition/app_context.h"
 #include "app/i18n/translations.h"
 #include "app/music/navigation/music_navigation.h"
 #include "app/navigation/navigator.h"
@@ -8,7 +9,6 @@
 #include "app/navigation/video_player_launch_context.h"
 #include "app/navigation/video_player_navigation.h"
 #include "app/screens/media_detail/context_media_detail_environment.h"
-#include "app/services/app_context.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"

@@ -248,7 +248,7 @@ QString StartupBootstrap::storedTheme() const
 
 // ---------------------------------------------------------------------------
 
-#include "app/services/app_context.h"
+#include "app/composition/app_context.h"
 #include "app/services/settings/settings_service.h"
 #include "app/widgets/snack_bar.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/composition/standard_startup_gates.h"
 #include "app/services/diagnostics/background_work_diagnostics.h"
 #include "app/services/platform/window_manager.h"
 #include "app/services/settings/settings_enums.h"
-#include "app/services/startup/startup_gates.h"
 #include "app/services/startup/startup_tasks.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/platform_detector.h"

@@ -1,5 +1,6 @@
 #include "app/music/navigation/music_navigation.h"
 
+#include "app/composition/app_context.h"
 #include "app/media/media_server_client.h"
 #include "app/music/services/music_log.h"
 #include "app/music/services/music_playback_service.h"
@@ -7,7 +8,6 @@
 #include "app/navigation/profile_navigation.h"
 #include "app/navigation/root_navigation.h"
 #include "app/navigation/screen_routes.h"
-#include "app/services/app_context.h"
 #include "app/services/playback/media_list_playback_launcher.h"
 #include "app/services/servers/multi_server_provider.h"
 #include "app/utils/async/task_helpers.h"

@@ -1,12 +1,12 @@
 #include "app/music/screens/music_detail_pages.h"
 
+#include "app/composition/app_context.h"
 #include "app/music/screens/album_detail_screen.h"
 #include "app/music/screens/artist_detail_screen.h"
 #include "app/music/services/music_log.h"
 #include "app/navigation/screen_page.h"
 #include "app/navigation/screen_routes.h"
 #include "app/screens/lists/list_page_environments.h"
-#include "app/services/app_context.h"
 #include "app/widgets/dialogs/download_options_dialogs.h"
 
 namespace zorvan {

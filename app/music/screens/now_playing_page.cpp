@@ -1,5 +1,6 @@
 #include "app/music/screens/now_playing_page.h"
 
+#include "app/composition/app_context.h"
 #include "app/focus/focus_manager.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
@@ -9,7 +10,6 @@
 #include "app/navigation/navigator.h"
 #include "app/navigation/view_handle.h"
 #include "app/screens/media_context_menu_environment.h"
-#include "app/services/app_context.h"
 #include "app/services/diagnostics/device_performance.h"
 #include "app/services/servers/provider_extensions.h"
 #include "app/utils/async/task_helpers.h"

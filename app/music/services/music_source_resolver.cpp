@@ -1,7 +1,7 @@
 #include "app/music/services/music_source_resolver.h"
 
+#include "app/composition/app_context.h"
 #include "app/i18n/locale_settings.h"
-#include "app/services/app_context.h"
 #include "app/services/settings/settings_service.h"
 #include "app/utils/session_identifier.h"
 

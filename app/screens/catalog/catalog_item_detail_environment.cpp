@@ -1,5 +1,6 @@
 #include "app/screens/catalog/catalog_item_detail_environment.h"
 
+#include "app/composition/app_context.h"
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/i18n/locale_settings.h"
@@ -12,7 +13,6 @@
 #include "app/screens/catalog/catalog_navigation.h"
 #include "app/screens/media_detail/context_media_detail_environment.h"
 #include "app/screens/media_navigation_environment.h"
-#include "app/services/app_context.h"
 #include "app/services/catalog/catalog_library_matcher.h"
 #include "app/services/catalog/catalog_log.h"
 #include "app/services/catalog/catalog_sources_provider.h"

@@ -1,11 +1,11 @@
 #include "app/screens/catalog/catalog_item_menu.h"
 
+#include "app/composition/app_context.h"
 #include "app/i18n/translations.h"
 #include "app/navigation/root_navigation.h"
 #include "app/navigation/screen_routes.h"
 #include "app/screens/catalog/catalog_navigation.h"
 #include "app/screens/catalog_menu_watchlist.h"
-#include "app/services/app_context.h"
 #include "app/services/catalog/catalog_log.h"
 #include "app/services/catalog/catalog_source.h"
 #include "app/services/catalog/catalog_sources_provider.h"

@@ -1,12 +1,12 @@
 #include "app/screens/catalog/catalog_search_screen.h"
 
+#include "app/composition/app_context.h"
 #include "app/focus/focus_node.h"
 #include "app/i18n/translations.h"
 #include "app/navigation/screen_page.h"
 #include "app/navigation/screen_routes.h"
 #include "app/navigation/view_handle.h"
 #include "app/screens/media_navigation_environment.h"
-#include "app/services/app_context.h"
 #include "app/services/catalog/catalog_log.h"
 #include "app/services/catalog/catalog_source.h"
 #include "app/utils/platform_detector.h"

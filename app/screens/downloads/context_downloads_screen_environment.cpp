@@ -1,11 +1,11 @@
 #include "app/screens/downloads/context_downloads_screen_environment.h"
 
+#include "app/composition/app_context.h"
 #include "app/focus/focus_manager.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/translations.h"
 #include "app/music/navigation/music_navigation.h"
 #include "app/screens/media_navigation_environment.h"
-#include "app/services/app_context.h"
 #include "app/services/downloads/download_provider.h"
 #include "app/services/servers/multi_server_manager.h"
 #include "app/services/servers/multi_server_provider.h"

@@ -1,8 +1,8 @@
 #include "app/screens/downloads/context_sync_rules_screen_environment.h"
 
+#include "app/composition/app_context.h"
 #include "app/connection/connection_registry.h"
 #include "app/media/media_server_client.h"
-#include "app/services/app_context.h"
 #include "app/services/downloads/download_provider.h"
 #include "app/services/servers/multi_server_manager.h"
 #include "app/services/servers/multi_server_provider.h"

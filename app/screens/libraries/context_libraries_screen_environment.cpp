@@ -1,12 +1,12 @@
 #include "app/screens/libraries/context_libraries_screen_environment.h"
 
+#include "app/composition/app_context.h"
 #include "app/focus/focus_manager.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/navigation/video_player_launch_context.h"
 #include "app/screens/libraries/tabs/context_library_tab_environment.h"
 #include "app/screens/libraries/tabs/library_tab_handles.h"
 #include "app/screens/media_navigation_environment.h"
-#include "app/services/app_context.h"
 #include "app/services/playback/media_list_playback_launcher.h"
 #include "app/services/servers/hidden_libraries_provider.h"
 #include "app/services/servers/libraries_provider.h"

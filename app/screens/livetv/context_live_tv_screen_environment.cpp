@@ -1,12 +1,12 @@
 #include "app/screens/livetv/context_live_tv_screen_environment.h"
 
+#include "app/composition/app_context.h"
 #include "app/focus/focus_manager.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
 #include "app/screens/livetv/live_tv_log.h"
 #include "app/screens/media_navigation_environment.h"
-#include "app/services/app_context.h"
 #include "app/services/plex/plex_client/parts/live_tv.h"
 #include "app/services/servers/multi_server_provider.h"
 #include "app/services/settings/settings_keys.h"

@@ -1,5 +1,6 @@
 #include "app/screens/livetv/live_tv_pages.h"
 
+#include "app/composition/app_context.h"
 #include "app/i18n/formatters.h"
 #include "app/navigation/live_tv_navigation.h"
 #include "app/navigation/screen_page.h"
@@ -9,7 +10,6 @@
 #include "app/screens/livetv/live_tv_show_schedule_screen.h"
 #include "app/screens/livetv/program_details_sheet.h"
 #include "app/screens/livetv/recording_actions.h"
-#include "app/services/app_context.h"
 #include "app/services/servers/multi_server_provider.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"

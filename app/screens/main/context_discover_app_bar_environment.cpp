@@ -1,12 +1,12 @@
 #include "app/screens/main/context_discover_app_bar_environment.h"
 
 #include "app/companion_remote/providers/companion_remote_provider.h"
+#include "app/composition/app_context.h"
 #include "app/navigation/profile_flows.h"
 #include "app/navigation/root_navigation.h"
 #include "app/navigation/screen_routes.h"
 #include "app/screens/discover_app_bar.h"
 #include "app/screens/main/main_screen_focus_scope.h"
-#include "app/services/app_context.h"
 #include "app/services/profiles/active_profile_provider.h"
 #include "app/services/servers/multi_server_provider.h"
 #include "app/utils/async/task_helpers.h"

@@ -1,12 +1,12 @@
 #include "app/screens/main/context_main_screen_environment.h"
 
+#include "app/composition/app_context.h"
 #include "app/connection/connection_registry.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/translation_provider.h"
 #include "app/music/services/music_playback_service.h"
 #include "app/navigation/root_navigation.h"
 #include "app/screens/main/main_screen_log.h"
-#include "app/services/app_context.h"
 #include "app/services/plex/plex_home_service.h"
 #include "app/services/profiles/active_profile_binder.h"
 #include "app/services/profiles/active_profile_provider.h"

@@ -1,5 +1,6 @@
 #include "app/screens/main/discover_tab_body.h"
 
+#include "app/composition/app_context.h"
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/navigation/video_player_launch_context.h"
@@ -7,7 +8,6 @@
 #include "app/screens/main/context_discover_app_bar_environment.h"
 #include "app/screens/main/main_screen_focus_scope.h"
 #include "app/screens/media_navigation_environment.h"
-#include "app/services/app_context.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"
 #include "app/utils/async/task_helpers.h"

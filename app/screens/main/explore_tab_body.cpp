@@ -1,9 +1,9 @@
 #include "app/screens/main/explore_tab_body.h"
 
+#include "app/composition/app_context.h"
 #include "app/navigation/screen_routes.h"
 #include "app/screens/main/main_screen_focus_scope.h"
 #include "app/screens/media_navigation_environment.h"
-#include "app/services/app_context.h"
 #include "app/services/catalog/catalog_log.h"
 #include "app/services/catalog/catalog_sources_provider.h"
 #include "app/services/explore/explore_provider.h"

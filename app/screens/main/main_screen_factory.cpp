@@ -7,6 +7,7 @@
 
 #include "app/companion_remote/providers/companion_remote_provider.h"
 #include "app/companion_remote/providers/companion_remote_receiver.h"
+#include "app/composition/app_context.h"
 #include "app/focus/focus_manager.h"
 #include "app/iptv/ui/iptv_controller.h"
 #include "app/iptv/ui/iptv_screens.h"
@@ -22,7 +23,6 @@
 #include "app/screens/main/main_screen_focus_scope.h"
 #include "app/screens/main/stand_in_tab_body.h"
 #include "app/screens/settings/settings_screens_environment.h"
-#include "app/services/app_context.h"
 #include "app/services/catalog/catalog_sources_provider.h"
 #include "app/services/platform/fullscreen_state_manager.h"
 #include "app/services/seerr/seerr_account_provider.h"

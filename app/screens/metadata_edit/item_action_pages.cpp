@@ -1,12 +1,12 @@
 #include "app/screens/metadata_edit/item_action_pages.h"
 
+#include "app/composition/app_context.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/screen_page.h"
 #include "app/navigation/view_handle.h"
 #include "app/screens/metadata_edit/artwork_picker_dialog.h"
 #include "app/screens/metadata_edit/metadata_edit_screen.h"
 #include "app/screens/metadata_edit/plex_match_screen.h"
-#include "app/services/app_context.h"
 #include "app/services/plex/plex_client.h"
 #include "app/services/servers/provider_extensions.h"
 #include "app/utils/clock.h"

@@ -1,5 +1,6 @@
 #include "app/screens/profile/profile_screens.h"
 
+#include "app/composition/app_context.h"
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
@@ -11,7 +12,6 @@
 #include "app/screens/profile/profile_detail_screen.h"
 #include "app/screens/profile/profile_switch_screen.h"
 #include "app/screens/profile/profile_teardown_screen.h"
-#include "app/services/app_context.h"
 #include "app/services/profiles/profile_teardown.h"
 #include "app/services/services_log.h"
 #include "app/utils/async/task_helpers.h"

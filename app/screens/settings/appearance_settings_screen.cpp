@@ -1,5 +1,6 @@
 #include "app/screens/settings/appearance_settings_screen.h"
 
+#include "app/composition/app_context.h"
 #include "app/i18n/translations.h"
 #include "app/navigation/navigation_tabs.h"
 #include "app/navigation/root_navigation.h"
@@ -7,7 +8,6 @@
 #include "app/screens/settings/settings_page.h"
 #include "app/screens/settings/settings_screens_environment.h"
 #include "app/screens/settings/widgets/settings_input_dialogs.h"
-#include "app/services/app_context.h"
 #include "app/services/catalog/catalog_sources_provider.h"
 #include "app/services/profiles/active_profile_provider.h"
 #include "app/services/servers/multi_server_manager.h"

@@ -1,7 +1,7 @@
 #include "app/screens/settings/jellyfin_screens.h"
 
+#include "app/composition/app_context.h"
 #include "app/i18n/translation_provider.h"
-#include "app/services/app_context.h"
 #include "app/services/profiles/active_profile_binder.h"
 #include "app/services/profiles/active_profile_provider.h"
 #include "app/services/settings/preference_services.h"

@@ -1,10 +1,10 @@
 #include "app/screens/settings/settings_root_flows.h"
 
+#include "app/composition/app_context.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
 #include "app/screens/settings/settings_log.h"
 #include "app/screens/settings/widgets/settings_input_dialogs.h"
-#include "app/services/app_context.h"
 #include "app/services/downloads/download_provider.h"
 #include "app/services/downloads/download_storage_service.h"
 #include "app/services/input/keyboard_shortcuts_service.h"

@@ -1,5 +1,6 @@
 #include "app/screens/settings/settings_screen.h"
 
+#include "app/composition/app_context.h"
 #include "app/focus/focus_node.h"
 #include "app/i18n/translations.h"
 #include "app/navigation/navigator.h"
@@ -12,7 +13,6 @@
 #include "app/screens/settings/widgets/setting_builders.h"
 #include "app/screens/settings/widgets/setting_rows.h"
 #include "app/screens/settings/widgets/settings_input_dialogs.h"
-#include "app/services/app_context.h"
 #include "app/services/input/keyboard_shortcuts_service.h"
 #include "app/services/profiles/active_profile_provider.h"
 #include "app/services/seerr/seerr_account_provider.h"

@@ -1,7 +1,7 @@
 #include "app/screens/video_player/video_player_page.h"
 
+#include "app/composition/app_context.h"
 #include "app/navigation/navigator.h"
-#include "app/services/app_context.h"
 #include "app/utils/errors.h"
 #include "app/widgets/snack_bar.h"
 

@@ -19,10 +19,10 @@
 #include "app/screens/video_player/transport/video_player_transport.h"
 #include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
 
+#include "app/composition/app_context.h"
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/screens/video_player/video_player_log.h"
-#include "app/services/app_context.h"
 #include "app/services/platform/discord_rpc_service.h"
 #include "app/services/platform/display_mode_service.h"
 #include "app/services/platform/fullscreen_state_manager.h"

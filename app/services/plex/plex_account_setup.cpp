@@ -2,7 +2,6 @@
 
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
-#include "app/services/app_context.h"
 #include "app/services/plex/plex_auth_service.h"
 #include "app/services/plex/plex_home_service.h"
 #include "app/services/services_log.h"
@@ -157,16 +156,6 @@ QCoro::Task<PlexAccountRegistration> registerPlexAccountFromToken(ConnectionRegi
     result.homeUsersFetched = homeUsersFetched;
     result.username = build.username;
     co_return result;
-}
-
-QCoro::Task<PlexAccountRegistration> registerPlexAccountFromToken(AppContext &context, QString token)
-{
-    const std::shared_ptr<StorageService> storage = co_await context.preferences().storage();
-    PlexAccountClients *clients = &context.plexAccountClients();
-    PlexAuthServiceMaker makeClient = [clients] { return clients->create(); };
-    co_return co_await registerPlexAccountFromToken(context.connectionRegistry(), context.plexHomeService(),
-                                                    context.profileConnectionRegistry(), *storage,
-                                                    std::move(makeClient), std::move(token));
 }
 
 } // namespace zorvan

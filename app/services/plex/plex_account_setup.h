@@ -13,7 +13,6 @@
 
 namespace zorvan {
 
-class AppContext;
 class ConnectionRegistry;
 class PlexAuthService;
 class PlexHomeService;
@@ -79,8 +78,6 @@ QCoro::Task<PlexAccountRegistration> registerPlexAccountFromToken(ConnectionRegi
                                                                   ProfileConnectionRegistry &links,
                                                                   StorageService &storage,
                                                                   PlexAuthServiceMaker makeClient, QString token);
-// The same over the context's services and account clients.
-QCoro::Task<PlexAccountRegistration> registerPlexAccountFromToken(AppContext &context, QString token);
 
 // Moves what the row "plex." + `clientIdentifier` owned onto `connection`
 // (its links) and removes that row and its Home users cache. Nothing happens

@@ -5,7 +5,6 @@
 #include "app/database/app_database.h"
 #include "app/profiles/profile_registry.h"
 #include "app/profiles/profile_scope.h"
-#include "app/services/app_context.h"
 #include "app/services/downloads/download_provider.h"
 #include "app/services/home/discover_provider.h"
 #include "app/services/platform/system_shelf_service.h"
@@ -455,42 +454,6 @@ QCoro::Task<void> logoutAllProfiles(const SessionTeardownScope &scope, LogoutSes
     teardownLog().info(QStringLiteral("Signed out of every profile"));
     if (scope.showSignIn)
         scope.showSignIn();
-}
-
-SessionTeardownScope sessionTeardownScopeOf(AppContext &context, StorageService &storage,
-                                            std::function<void()> showSignIn)
-{
-    PlexHomeService *plexHome = &context.plexHomeService();
-    MultiServerProvider *servers = &context.serverProvider();
-    StorageService *store = &storage;
-    MergeLocalWithPlexHome merge = [store](const std::vector<Profile> &locals, const QHash<QString, Connection> &byId,
-                                           const PlexHomeUsersByConnection &users) {
-        const QList<Profile> stored(locals.begin(), locals.end());
-        const QList<Profile> merged = mergeLocalWithPlexHome(byId, stored, users, *store);
-        return std::vector<Profile>(merged.begin(), merged.end());
-    };
-    return SessionTeardownScope{
-            .mutations = context.identityMutations(),
-            .identity = context.identityState(),
-            .binder = context.bindingControl(),
-            .currentPlexHomeUsers = [plexHome] { return plexHome->current(); },
-            .mergeLocalWithPlexHome = std::move(merge),
-            .profileRegistry = context.profileRegistry(),
-            .profileConnectionRegistry = context.profileConnectionRegistry(),
-            .connectionRegistry = context.connectionRegistry(),
-            .serverManager = context.serverManager(),
-            .onlineServerCount = [servers] { return int(servers->onlineServerIds().size()); },
-            .reloadHiddenLibraries = {},
-            .discoverProvider = nullptr,
-            .downloadProvider = context.downloadProvider(),
-            .database = context.database(),
-            .storage = storage,
-            .shelf = context.systemShelf(),
-            .showSignIn = std::move(showSignIn),
-            .plexHomeService = plexHome,
-            .serverProvider = servers,
-            .apiCaches = &context.apiCaches(),
-    };
 }
 
 } // namespace zorvan

@@ -20,7 +20,6 @@
 namespace zorvan {
 
 class ApiCacheRegistry;
-class AppContext;
 class AppDatabase;
 class ConnectionRegistry;
 class DiscoverProvider;
@@ -133,13 +132,6 @@ struct SessionTeardownScope
 
     ProfileConnectionCleanup cleanup() const;
 };
-
-// The teardown scope over the context's services. `storage` is the context's
-// opened storage; `showSignIn` replaces the root navigator's routes with the
-// sign-in screen. The per-profile providers (discover, hidden libraries) are
-// left absent; the caller fills them in when its session has them.
-SessionTeardownScope sessionTeardownScopeOf(AppContext &context, StorageService &storage,
-                                            std::function<void()> showSignIn);
 
 // Runs `action` with the shelf session of `endedShelfOwner` ended; when the
 // action fails the session is resumed and the error passed on.

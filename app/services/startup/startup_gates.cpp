@@ -2,7 +2,6 @@
 
 #include "app/database/download_operations.h"
 #include "app/models/download_status.h"
-#include "app/services/app_context.h"
 #include "app/services/diagnostics/device_performance.h"
 #include "app/services/platform/window_manager.h"
 #include "app/services/services_log.h"
@@ -105,26 +104,6 @@ openAppDatabaseWithDownloadRecovery(std::function<QCoro::Task<AppDatabaseBootstr
     std::rethrow_exception(stopFailure);
 }
 
-DownloadStorageRecovery contextDownloadStorageRecovery(AppContext &context)
-{
-    AppContext *ctx = &context;
-    return DownloadStorageRecovery{
-            .discardInterruptedDownloads = [ctx]() -> QCoro::Task<void> {
-                BackgroundDownloadManager *transfers = nullptr;
-                try {
-                    transfers = &ctx->transferManager();
-                } catch (...) {
-                    startupGatesLog().warning(
-                            QStringLiteral("Failed to cancel native downloads during storage recovery"),
-                            errorText(std::current_exception()));
-                    co_return;
-                }
-                co_await discardInterruptedNativeDownloadsAfterStorageFailure(*transfers);
-            },
-            .failActiveDownloads = &failActiveDownloadsForStorageFull,
-    };
-}
-
 QCoro::Task<StartupDependencies> initializeApplication(StartupGateActions actions)
 {
     const auto mark = [&actions](AndroidStartupPhase phase) {
@@ -166,59 +145,6 @@ QCoro::Task<StartupDependencies> initializeApplication(StartupGateActions action
     }
     co_await opened.database->close();
     std::rethrow_exception(failure);
-}
-
-StartupGateActions standardStartupGates(AppContext &context, StartupGateServices services)
-{
-    StartupGateActions a;
-    AppContext *ctx = &context;
-    a.openSettings = [ctx] { return ctx->preferences().settings(); };
-    a.afterPreferences = [ctx, markers = services.markers](SettingsService &settings) {
-        setLoggerLevel(settings.read(SettingsCatalogue::enableDebugLogging));
-        const bool crashReporting = settings.read(SettingsCatalogue::crashReporting);
-        ctx->startupDiagnostics().setPendingFlush(
-                flushUnreportedStartupFailure(ctx->startupDiagnostics(), crashReporting));
-        if (markers)
-            markers->markTelemetryReady();
-    };
-    a.applyLocale = [ctx](SettingsService &settings) -> QCoro::Task<void> {
-        const i18n::AppLocale locale = settings.read(SettingsCatalogue::appLocale);
-        co_await ctx->localeSettings().setLocale(locale);
-    };
-    a.initializeWindowManager = [wm = services.windowManager]() -> QCoro::Task<void> {
-        if (!wm)
-            throw StateError(QStringLiteral("No window manager in this run"));
-        co_await wm->ensureInitialized();
-    };
-    a.detectDeviceCapabilities = [ctx, tv = services.tvDetection](SettingsService &settings) -> QCoro::Task<void> {
-        ctx->devicePerformance().getInstance(settings.read(SettingsCatalogue::visualEffects));
-        if (tv)
-            co_await tv->getInstance(settings.read(SettingsCatalogue::forceTvMode));
-    };
-    a.openStorage = [ctx] { return ctx->preferences().storage(); };
-    a.openDatabase = [ctx]() -> QCoro::Task<AppDatabaseBootstrap> {
-        std::function<QCoro::Task<AppDatabaseBootstrap>()> open = [ctx] {
-            return ctx->openDatabase(PlatformDetector::isAppleTV());
-        };
-        DownloadStorageRecovery recovery = contextDownloadStorageRecovery(*ctx);
-        const QString message = ctx->localeSettings().currentTranslations().downloads()->storageFull();
-        co_return co_await openAppDatabaseWithDownloadRecovery(open, message, recovery);
-    };
-    a.applyImageCacheBudget = [ctx, view = services.view]() -> QCoro::Task<void> {
-        applyImageCacheBudget(ctx->devicePerformance(), ctx->imageCache().memory(), view);
-        co_return;
-    };
-    // Reads the download location and resolves the artwork folder, so that
-    // the stored artwork paths answer from then on.
-    a.initializeDownloadStorage = [ctx](SettingsService &settings) -> QCoro::Task<void> {
-        ctx->downloadStorage().initialize(settings);
-        co_return;
-    };
-    a.mark = [markers = services.markers](AndroidStartupPhase phase) {
-        if (markers)
-            markers->markStartupPhase(phase);
-    };
-    return a;
 }
 
 QString StartupDiagnosticsIdentity::platform()

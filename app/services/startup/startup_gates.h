@@ -20,7 +20,6 @@ class QWindow;
 
 namespace zorvan {
 
-class AppContext;
 class SettingsService;
 class StorageService;
 class TvDetectionService;
@@ -65,11 +64,6 @@ struct DownloadStorageRecovery
 // Marks every queued or running download failed with `message`; their global keys.
 QCoro::Task<std::vector<QString>> failActiveDownloadsForStorageFull(AppDatabase &database, QString message);
 
-// The recovery over a context: its transfer manager (made then when the
-// download engine does not exist yet) cancels its tasks and forgets their
-// records; the downloads are failed by failActiveDownloadsForStorageFull.
-DownloadStorageRecovery contextDownloadStorageRecovery(AppContext &context);
-
 // Opens the database; when the disk is full, discards the interrupted
 // downloads, opens once more and fails the active downloads with
 // `storageFullMessage`. Any other failure, and a second one, propagates.
@@ -102,19 +96,6 @@ struct StartupGateActions
 // download storage (optional). A failure after the database opened closes it
 // before it propagates.
 QCoro::Task<StartupDependencies> initializeApplication(StartupGateActions actions);
-
-// What the real gates need besides the context.
-struct StartupGateServices
-{
-    WindowManager *windowManager = nullptr;
-    TvDetectionService *tvDetection = nullptr;
-    AndroidExitDiagnostics *markers = nullptr;
-    // The main view, whose display sizes the image cache.
-    QWindow *view = nullptr;
-};
-
-// The gates over an application context.
-StartupGateActions standardStartupGates(AppContext &context, StartupGateServices services);
 
 // The version and platform stamped into every failure record: the version
 // reads "unknown" until prime() has read the package information.

@@ -1,9 +1,9 @@
 #include "app/watch_together/screens/context_watch_together_screen_environment.h"
 
+#include "app/composition/app_context.h"
 #include "app/i18n/translations.h"
 #include "app/navigation/video_player_launch_context.h"
 #include "app/navigation/video_player_navigation.h"
-#include "app/services/app_context.h"
 #include "app/services/profiles/active_profile_provider.h"
 #include "app/services/settings/preference_services.h"
 #include "app/utils/errors.h"

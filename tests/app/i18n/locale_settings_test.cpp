@@ -1,6 +1,6 @@
+#include "app/composition/app_context.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translation_provider.h"
-#include "app/services/app_context.h"
 #include "app/utils/clock.h"
 
 #include "tests/support/coro.h"

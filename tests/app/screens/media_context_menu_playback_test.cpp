@@ -1,7 +1,7 @@
+#include "app/composition/app_context.h"
 #include "app/navigation/root_navigation.h"
 #include "app/screens/lists/list_page_environments.h"
 #include "app/screens/media_context_menu_environment.h"
-#include "app/services/app_context.h"
 #include "app/services/playback/playback_state_provider.h"
 #include "app/utils/logging/log_redaction_manager.h"
 #include "app/widgets/menus/media_context_menu.h"

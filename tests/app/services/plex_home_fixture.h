@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/composition/app_context.h"
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
-#include "app/services/app_context.h"
 #include "app/services/startup/storage_service.h"
 #include "app/utils/clock.h"
 #include "app/utils/logging/log_redaction_manager.h"

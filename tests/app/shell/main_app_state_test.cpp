@@ -1,5 +1,6 @@
 #include "app/shell/main_app_state.h"
 
+#include "app/composition/app_context.h"
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
 #include "app/database/database_worker.h"
@@ -7,7 +8,6 @@
 #include "app/navigation/root_navigation.h"
 #include "app/profiles/profile.h"
 #include "app/screens/session/profile_session_screen.h"
-#include "app/services/app_context.h"
 #include "app/services/playback/playback_coordinator.h"
 #include "app/services/playback/playback_state_provider.h"
 #include "app/theme/focus_theme.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/composition/app_context.h"
 #include "app/i18n/translations.h"
-#include "app/services/app_context.h"
 #include "app/utils/logging/log_redaction_manager.h"
 #include "tests/app/widgets/ui_scene.h"
 #include "tests/support/temp_data_root.h"

@@ -1,7 +1,7 @@
 #include "app/iptv/ui/desktop/iptv_desktop_host.h"
 
+#include "app/composition/app_context.h"
 #include "app/iptv/ui/iptv_ui_log.h"
-#include "app/services/app_context.h"
 #include "app/services/input/keyboard_shortcuts_service.h"
 #include "app/services/platform/fullscreen_state_manager.h"
 #include "app/services/settings/preference_services.h"

@@ -2,6 +2,7 @@
 
 #include "app/utils/async/await_logged.h"
 
+#include "app/composition/app_context.h"
 #include "app/iptv/core/playback/live_backend.h"
 #include "app/iptv/store/engine/iptv_service.h"
 #include "app/iptv/ui/iptv_preference_keys.h"
@@ -12,7 +13,6 @@
 #include "app/mpv/player_native.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/route_chain.h"
-#include "app/services/app_context.h"
 #include "app/services/diagnostics/device_performance.h"
 #include "app/services/platform/wakelock_controller.h"
 #include "app/services/playback/playback_coordinator.h"

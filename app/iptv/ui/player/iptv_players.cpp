@@ -1,8 +1,8 @@
 #include "app/iptv/ui/player/iptv_players.h"
 
+#include "app/composition/app_context.h"
 #include "app/iptv/ui/iptv_ui_log.h"
 #include "app/navigation/root_navigation.h"
-#include "app/services/app_context.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/qml_singletons.h"

@@ -1,10 +1,10 @@
 #include "app/screens/libraries/tabs/context_library_tab_environment.h"
 
+#include "app/composition/app_context.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/focus/input_mode.h"
 #include "app/screens/libraries/folder_tree_view.h"
 #include "app/screens/libraries/plex_section_browse.h"
-#include "app/services/app_context.h"
 #include "app/services/servers/provider_extensions.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"

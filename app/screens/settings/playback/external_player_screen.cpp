@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "app/composition/app_context.h"
 #include "app/i18n/translations.h"
 #include "app/navigation/navigator.h"
 #include "app/screens/settings/settings_log.h"
 #include "app/screens/settings/settings_page.h"
 #include "app/screens/settings/widgets/settings_input_dialogs.h"
-#include "app/services/app_context.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"

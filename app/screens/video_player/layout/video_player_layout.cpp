@@ -16,9 +16,9 @@
 #include "app/screens/video_player/video_player_screen_state.h"
 #include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
 
+#include "app/composition/app_context.h"
 #include "app/mpv/player_native.h"
 #include "app/mpv/video_state.h"
-#include "app/services/app_context.h"
 #include "app/services/settings/preference_services.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/video_controls/overlay/vaze_deraz_oruvered_state.h"

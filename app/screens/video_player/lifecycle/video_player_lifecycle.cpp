@@ -11,7 +11,7 @@
 #include "app/screens/video_player/video_player_screen_state.h"
 #include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
 
-#include "app/services/app_context.h"
+#include "app/composition/app_context.h"
 #include "app/services/platform/pip_service.h"
 #include "app/services/playback/media_controls_manager.h"
 #include "app/utils/async/task_helpers.h"

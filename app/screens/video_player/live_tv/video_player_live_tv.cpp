@@ -8,11 +8,11 @@
 #include "app/screens/video_player/session/video_player_session.h"
 #include "app/screens/video_player/video_player_screen_state.h"
 
+#include "app/composition/app_context.h"
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
 #include "app/screens/video_player/video_player_log.h"
-#include "app/services/app_context.h"
 #include "app/services/playback/live_player_session.h"
 #include "app/services/playback/seek_accumulators.h"
 #include "app/services/servers/multi_server_provider.h"

@@ -6,10 +6,10 @@
 #include "app/screens/video_player/picture/video_player_picture.h"
 #include "app/screens/video_player/video_player_screen_state.h"
 
+#include "app/composition/app_context.h"
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
 #include "app/screens/video_player/video_player_log.h"
-#include "app/services/app_context.h"
 #include "app/services/platform/ambient_lighting_service.h"
 #include "app/services/playback/shader_service.h"
 #include "app/services/playback/video_filter_manager.h"

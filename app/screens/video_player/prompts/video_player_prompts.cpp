@@ -13,11 +13,11 @@
 #include "app/screens/video_player/video_player_screen_state.h"
 #include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
 
+#include "app/composition/app_context.h"
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
-#include "app/services/app_context.h"
 #include "app/services/platform/discord_rpc_service.h"
 #include "app/services/playback/playback_progress_tracker.h"
 #include "app/services/playback/sleep_timer_service.h"

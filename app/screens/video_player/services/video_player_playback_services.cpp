@@ -19,8 +19,8 @@
 #include "app/screens/video_player/video_player_screen_state.h"
 #include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
 
+#include "app/composition/app_context.h"
 #include "app/i18n/translation_provider.h"
-#include "app/services/app_context.h"
 #include "app/services/platform/discord_rpc_service.h"
 #include "app/services/platform/keelson.h"
 #include "app/services/playback/media_controls_manager.h"

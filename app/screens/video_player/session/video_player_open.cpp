@@ -7,9 +7,9 @@
 #include "app/screens/video_player/video_player_log.h"
 #include "app/screens/video_player/video_player_screen_state.h"
 
+#include "app/composition/app_context.h"
 #include "app/i18n/translation_provider.h"
 #include "app/mpv/player_native.h"
-#include "app/services/app_context.h"
 #include "app/services/playback/mpv_sidecar_open_guard.h"
 #include "app/services/plex/plex_client.h"
 #include "app/services/settings/preference_services.h"

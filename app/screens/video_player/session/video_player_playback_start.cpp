@@ -11,8 +11,8 @@
 #include "app/screens/video_player/video_player_screen_state.h"
 #include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
 
+#include "app/composition/app_context.h"
 #include "app/i18n/translation_provider.h"
-#include "app/services/app_context.h"
 #include "app/services/plex/plex_client.h"
 #include "app/services/profiles/user_profile_provider.h"
 #include "app/services/settings/preference_services.h"

@@ -12,9 +12,9 @@
 #include "app/screens/video_player/video_player_log.h"
 #include "app/screens/video_player/video_player_screen_state.h"
 
+#include "app/composition/app_context.h"
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
-#include "app/services/app_context.h"
 #include "app/services/plex/plex_client.h"
 #include "app/services/settings/settings_service.h"
 #include "app/services/tracks/track_manager.h"

@@ -14,7 +14,7 @@
 #include "app/screens/video_player/video_player_log.h"
 #include "app/screens/video_player/video_player_screen_state.h"
 
-#include "app/services/app_context.h"
+#include "app/composition/app_context.h"
 #include "app/services/downloads/downloaded_video_source.h"
 #include "app/services/platform/display_mode_service.h"
 #include "app/services/platform/fullscreen_state_manager.h"

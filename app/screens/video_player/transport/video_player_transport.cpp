@@ -10,8 +10,8 @@
 #include "app/screens/video_player/video_player_screen_state.h"
 #include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
 
+#include "app/composition/app_context.h"
 #include "app/i18n/translation_provider.h"
-#include "app/services/app_context.h"
 #include "app/services/tracks/track_manager.h"
 #include "app/services/tracks/track_matching.h"
 #include "app/utils/logging/app_logger.h"

@@ -4,10 +4,10 @@
 // tracks measured in the samples libmpv wrote (ao=pcm), beside libmpv's own
 // playlist of the same files.
 
+#include "app/composition/app_context.h"
 #include "app/mpv/player_native.h"
 #include "app/music/services/music_log.h"
 #include "app/music/services/music_playback_service_impl.h"
-#include "app/services/app_context.h"
 #include "app/utils/async/task_helpers.h"
 #include "tests/runner/player/player_harness.h"
 #include "tests/support/coro.h"

@@ -3,13 +3,13 @@
 // carries every block, with the fact grid's columns following the width, and
 // popped by Back.
 
+#include "app/composition/app_context.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigation.h"
 #include "app/navigation/screen_routes.h"
 #include "app/screens/catalog/catalog_item_detail_environment.h"
 #include "app/screens/catalog/catalog_item_menu.h"
 #include "app/screens/media_navigation_environment.h"
-#include "app/services/app_context.h"
 #include "app/theme/app_fonts.h"
 #include "app/utils/logging/log_redaction_manager.h"
 #include "app/utils/material_icons.h"

@@ -1,7 +1,7 @@
+#include "app/composition/app_context.h"
 #include "app/screens/libraries/context_libraries_screen_environment.h"
 #include "app/screens/libraries/tabs/library_recommended_tab.h"
 #include "app/screens/libraries/tabs/library_tab_environment.h"
-#include "app/services/app_context.h"
 #include "app/utils/logging/log_redaction_manager.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/hubs/browse_navigation.h"

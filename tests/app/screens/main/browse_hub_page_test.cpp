@@ -2,13 +2,13 @@
 // listing page, drawn and left again by Back, never a blank page that keeps
 // the window dark.
 
+#include "app/composition/app_context.h"
 #include "app/navigation/root_navigation.h"
 #include "app/screens/catalog/catalog_item_detail_environment.h"
 #include "app/screens/lists/list_pages.h"
 #include "app/screens/livetv/context_live_tv_screen_environment.h"
 #include "app/screens/main/discover_tab_body.h"
 #include "app/screens/main/explore_tab_body.h"
-#include "app/services/app_context.h"
 #include "app/theme/app_fonts.h"
 #include "app/utils/logging/log_redaction_manager.h"
 #include "app/utils/material_icons.h"

@@ -1,6 +1,6 @@
 #include "app/screens/main/discover_tab_body.h"
 
-#include "app/services/app_context.h"
+#include "app/composition/app_context.h"
 #include "app/services/servers/multi_server_manager.h"
 #include "app/shell/home_providers.h"
 #include "app/utils/clock.h"

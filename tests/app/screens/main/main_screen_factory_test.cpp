@@ -1,5 +1,6 @@
 #include "app/screens/main/main_screen_factory.h"
 
+#include "app/composition/app_context.h"
 #include "app/focus/focus_manager.h"
 #include "app/keys/key_event.h"
 #include "app/navigation/navigator.h"
@@ -7,7 +8,6 @@
 #include "app/screens/libraries/libraries_screen.h"
 #include "app/screens/main/libraries_tab_body.h"
 #include "app/screens/media_navigation_environment.h"
-#include "app/services/app_context.h"
 #include "app/services/platform/native_window_service.h"
 #include "app/services/servers/hidden_libraries_provider.h"
 #include "app/services/servers/libraries_provider.h"

@@ -1,10 +1,10 @@
+#include "app/composition/app_context.h"
 #include "app/i18n/translation_provider.h"
 #include "app/profiles/profile_pin.h"
 #include "app/screens/profile/add_local_profile_screen.h"
 #include "app/screens/profile/borrow_connection_screen.h"
 #include "app/screens/profile/profile_detail_screen.h"
 #include "app/screens/profile/profile_switch_screen.h"
-#include "app/services/app_context.h"
 #include "tests/app/widgets/ui_scene.h"
 #include "tests/support/temp_data_root.h"
 

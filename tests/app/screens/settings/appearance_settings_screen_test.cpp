@@ -1,9 +1,9 @@
 #include "app/screens/settings/appearance_settings_screen.h"
 
+#include "app/composition/app_context.h"
 #include "app/i18n/translation_provider.h"
 #include "app/navigation/root_navigation.h"
 #include "app/profiles/profile_registry.h"
-#include "app/services/app_context.h"
 #include "app/services/catalog/catalog_sources_provider.h"
 #include "app/services/profiles/active_profile_provider.h"
 #include "app/services/settings/preference_services.h"

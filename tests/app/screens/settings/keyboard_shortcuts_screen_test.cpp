@@ -1,8 +1,8 @@
 #include "app/screens/settings/playback/keyboard_shortcuts_screen.h"
 
+#include "app/composition/app_context.h"
 #include "app/i18n/translation_provider.h"
 #include "app/screens/settings/playback/hot_key_recorder_widget.h"
-#include "app/services/app_context.h"
 #include "app/services/input/keyboard_shortcuts_service.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/preference_store.h"

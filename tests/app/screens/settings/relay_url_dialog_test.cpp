@@ -1,8 +1,8 @@
 #include "app/screens/settings/relay_url_dialog.h"
 
+#include "app/composition/app_context.h"
 #include "app/focus/focus_node.h"
 #include "app/i18n/translation_provider.h"
-#include "app/services/app_context.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_service.h"
 #include "app/utils/logging/log_redaction_manager.h"

@@ -1,7 +1,7 @@
 #include "app/screens/settings/widgets/setting_rows.h"
 
+#include "app/composition/app_context.h"
 #include "app/focus/focusable_wrapper.h"
-#include "app/services/app_context.h"
 #include "app/services/settings/settings_enums.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/utils/logging/log_redaction_manager.h"

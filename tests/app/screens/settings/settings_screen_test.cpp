@@ -1,11 +1,11 @@
 #include "app/screens/settings/settings_screen.h"
 
+#include "app/composition/app_context.h"
 #include "app/focus/focusable_wrapper.h"
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
 #include "app/profiles/profile_registry.h"
 #include "app/screens/settings/widgets/setting_rows.h"
-#include "app/services/app_context.h"
 #include "app/services/downloads/download_storage_service.h"
 #include "app/services/downloads/engine/download_manager_service.h"
 #include "app/services/platform/file_picker_service.h"

@@ -6,6 +6,7 @@
 // stand-in on the player channel, and recording hooks for the UI around the
 // route (messages, pops, dialogs). Cases of the screen's areas share it.
 
+#include "app/composition/app_context.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/navigation/video_player_navigation.h"
 #include "app/screens/video_player/companion_remote/video_player_companion_remote.h"
@@ -25,7 +26,6 @@
 #include "app/screens/video_player/transport/video_player_transport.h"
 #include "app/screens/video_player/video_player_screen_state.h"
 #include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
-#include "app/services/app_context.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_service.h"
 #include "app/utils/clock.h"

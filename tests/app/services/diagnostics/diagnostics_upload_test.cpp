@@ -1,9 +1,9 @@
 #include "app/services/diagnostics/diagnostics_upload.h"
 
+#include "app/composition/app_context.h"
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
 #include "app/profiles/profile_registry.h"
-#include "app/services/app_context.h"
 #include "app/services/profiles/active_profile_binder.h"
 #include "app/services/profiles/active_profile_provider.h"
 #include "app/services/servers/multi_server_manager.h"

@@ -1,4 +1,4 @@
-#include "app/services/app_context.h"
+#include "app/composition/app_context.h"
 #include "app/services/downloads/download_provider.h"
 #include "app/services/downloads/offline_mode_provider.h"
 #include "app/services/downloads/offline_watch_provider.h"

@@ -1,7 +1,7 @@
 #include "app/services/jellyfin/jellyfin_client.h"
 
+#include "app/composition/app_context.h"
 #include "app/exceptions/media_server_exceptions.h"
-#include "app/services/app_context.h"
 #include "app/services/jellyfin/jellyfin_auth_header.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"

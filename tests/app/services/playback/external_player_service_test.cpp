@@ -1,8 +1,8 @@
 #include "app/services/playback/external_player_service.h"
 
+#include "app/composition/app_context.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
-#include "app/services/app_context.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_service.h"
 #include "tests/app/utils/platform/recording_commands.h"

@@ -1,4 +1,4 @@
-#include "app/services/app_context.h"
+#include "app/composition/app_context.h"
 #include "app/services/downloads/transfer/transfer_manager.h"
 #include "app/services/profiles/credential_vault.h"
 #include "app/services/settings/preference_services.h"

@@ -1,7 +1,7 @@
 #include "tests/app/services/jellyfin/jellyfin_client/parts/jellyfin_client_fixture.h"
 
+#include "app/composition/app_context.h"
 #include "app/exceptions/media_server_exceptions.h"
-#include "app/services/app_context.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"
 #include "app/utils/async/abort_controller.h"

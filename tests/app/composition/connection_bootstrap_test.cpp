@@ -1,3 +1,4 @@
+#include "app/composition/connection_bootstrap.h"
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
 #include "app/exceptions/media_server_exceptions.h"
@@ -5,7 +6,6 @@
 #include "app/profiles/profile_registry.h"
 #include "app/services/plex/plex_home_cache_codec.h"
 #include "app/services/servers/server_registry.h"
-#include "app/services/startup/connection_bootstrap.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"

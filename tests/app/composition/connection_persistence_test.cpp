@@ -1,7 +1,7 @@
+#include "app/composition/connection_persistence.h"
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
 #include "app/profiles/profile_registry.h"
-#include "app/services/startup/connection_persistence.h"
 #include "app/utils/errors.h"
 #include "tests/app/services/prefs_fixture.h"
 

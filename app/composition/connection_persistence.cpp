@@ -1,10 +1,10 @@
-#include "app/services/startup/connection_persistence.h"
+#include "app/composition/connection_persistence.h"
 
+#include "app/composition/app_context.h"
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
 #include "app/database/app_database.h"
 #include "app/profiles/profile_registry.h"
-#include "app/services/app_context.h"
 #include "app/services/profiles/active_profile_provider.h"
 #include "app/services/profiles/profile_activation.h"
 #include "app/services/services_log.h"

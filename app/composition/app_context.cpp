@@ -1,4 +1,4 @@
-#include "app/services/app_context.h"
+#include "app/composition/app_context.h"
 
 #include "app/i18n/app_locale.h"
 #include "app/services/artwork/artwork_image_provider.h"

@@ -1,10 +1,10 @@
-#include "app/services/startup/connection_bootstrap.h"
+#include "app/composition/connection_bootstrap.h"
 
+#include "app/composition/app_context.h"
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
 #include "app/profiles/profile.h"
 #include "app/profiles/profile_registry.h"
-#include "app/services/app_context.h"
 #include "app/services/plex/plex_auth_service.h"
 #include "app/services/plex/plex_home_cache_codec.h"
 #include "app/services/profiles/active_profile_provider.h"

@@ -1,5 +1,5 @@
+#include "app/composition/app_context.h"
 #include "app/connection/connection_registry.h"
-#include "app/services/app_context.h"
 #include "app/services/downloads/offline_mode_provider.h"
 #include "app/services/jellyfin/jellyfin_client.h"
 #include "app/services/settings/settings_service.h"
