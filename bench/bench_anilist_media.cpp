@@ -3,7 +3,7 @@
 // planning reader, next to simdjson parsing the same bytes and copying the same
 // members into QStrings and numbers of a plain struct (the yardstick).
 #include "app/models/anilist/anilist_media.h"
-#include "app/services/trackers/anilist/anilist_client.h"
+#include "app/trackers/services/anilist/anilist_client.h"
 #include "app/utils/json/decoded_json.h"
 
 #include <benchmark/benchmark.h>

@@ -7,7 +7,7 @@
 // looking them up in a bare QHash. The target is within two times the bare
 // lookup; IsOnWatchlistBesideQHash times both in turn and prints the medians
 // side by side with their ratio. SnapshotLoadOverLoopback times the load.
-#include "app/services/catalog/plex_catalog_source.h"
+#include "app/catalog/services/plex_catalog_source.h"
 #include "app/services/plex/plex_discover_client.h"
 #include "app/utils/http/managed_http_client.h"
 #include "bench/bench_support.h"

@@ -6,16 +6,16 @@
 // of 20 plain delegates (a title and a poster box each) whose model goes from
 // none to 7 and is rendered. Target: the explore tab within 2x the yardstick.
 // Run offscreen or under Xvfb: QT_QPA_PLATFORM=offscreen ./bench_explore_first_frame
+#include "app/catalog/explore/explore_provider.h"
+#include "app/catalog/services/catalog_sources_provider.h"
 #include "app/i18n/locale_settings.h"
 #include "app/screens/catalog/explore_screen_state.h"
 #include "app/services/artwork/artwork_image_provider.h"
 #include "app/services/artwork/artwork_images.h"
 #include "app/services/artwork/image_cache_service.h"
-#include "app/services/catalog/catalog_sources_provider.h"
 #include "app/services/diagnostics/device_performance.h"
-#include "app/services/explore/explore_provider.h"
-#include "app/services/trackers/tracker_deployment.h"
-#include "app/services/trackers/trakt/trakt_client.h"
+#include "app/trackers/services/tracker_deployment.h"
+#include "app/trackers/services/trakt/trakt_client.h"
 #include "app/utils/app_paths.h"
 #include "bench/bench_cards.h"
 #include "bench/bench_support.h"

@@ -4,7 +4,7 @@
 // store loads that file from its disk copy (the parse runs in a worker).
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/preference_store.h"
-#include "app/services/trackers/mapping/pallix_mapping_store.h"
+#include "app/trackers/services/mapping/pallix_mapping_store.h"
 #include "app/utils/http/managed_http_client.h"
 
 #include <QCoreApplication>

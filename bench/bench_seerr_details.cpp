@@ -4,7 +4,7 @@
 // the same bytes and copying the same members into QStrings and numbers of a
 // plain struct (the yardstick).
 #include "app/models/seerr/seerr_models.h"
-#include "app/services/trackers/tracker_http_client.h"
+#include "app/trackers/services/tracker_http_client.h"
 #include "app/utils/json/decoded_json.h"
 
 #include <benchmark/benchmark.h>

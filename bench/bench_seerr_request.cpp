@@ -5,8 +5,8 @@
 // next to a QNetworkAccessManager GET of the same URL with the same Cookie
 // header that reads the body and nothing more. Target: the client's median
 // within 1.5x of Qt's.
-#include "app/services/seerr/seerr_auth_service.h"
-#include "app/services/seerr/seerr_client.h"
+#include "app/seerr/services/seerr_auth_service.h"
+#include "app/seerr/services/seerr_client.h"
 #include "app/utils/http/managed_http_client.h"
 
 #include "bench/bench_support.h"

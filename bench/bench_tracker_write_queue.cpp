@@ -4,7 +4,7 @@
 // a typical installation's 200 other keys.
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/preference_store.h"
-#include "app/services/trackers/tracker_write_queue.h"
+#include "app/trackers/services/tracker_write_queue.h"
 #include "app/utils/app_paths.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // client's time-out and log line, the status check, the decode) next to a
 // QNetworkAccessManager GET of the same URL that reads the body and nothing
 // more. Target: the client's median within 1.5x of Qt's.
-#include "app/services/trackers/trakt/trakt_client.h"
+#include "app/trackers/services/trakt/trakt_client.h"
 #include "app/utils/http/managed_http_client.h"
 
 #include "bench/bench_support.h"

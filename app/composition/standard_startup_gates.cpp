@@ -1,9 +1,17 @@
 #include "app/composition/standard_startup_gates.h"
 
 #include "app/composition/app_context.h"
+#include "app/database/download_operations.h"
+#include "app/services/diagnostics/device_performance.h"
 #include "app/services/platform/window_manager.h"
 #include "app/services/services_log.h"
+#include "app/services/settings/prefs_recovery.h"
+#include "app/services/settings/sensitive_prefs.h"
+#include "app/services/settings/settings_service.h"
+#include "app/services/startup/storage_service.h"
+#include "app/utils/async/named_timeout.h"
 #include "app/utils/errors.h"
+#include "app/utils/platform_detector.h"
 
 namespace zorvan {
 

@@ -1,10 +1,10 @@
 #include "app/screens/catalog_menu_watchlist.h"
 
+#include "app/catalog/services/catalog_log.h"
+#include "app/catalog/services/catalog_source.h"
+#include "app/catalog/services/catalog_sources_provider.h"
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
-#include "app/services/catalog/catalog_log.h"
-#include "app/services/catalog/catalog_source.h"
-#include "app/services/catalog/catalog_sources_provider.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/errors.h"

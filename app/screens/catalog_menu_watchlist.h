@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/catalog/library_watchlist_candidates.h"
+#include "app/catalog/services/library_watchlist_candidates.h"
 #include "app/widgets/menus/app_menu.h"
 #include "app/widgets/menus/media_context_menu.h"
 

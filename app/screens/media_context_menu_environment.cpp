@@ -1,12 +1,12 @@
 #include "app/screens/media_context_menu_environment.h"
 
+#include "app/catalog/services/catalog_sources_provider.h"
 #include "app/media/events/deletion_notifier.h"
 #include "app/media/events/library_refresh_notifier.h"
 #include "app/music/navigation/music_navigation.h"
 #include "app/music/services/music_playback_service.h"
 #include "app/screens/catalog_menu_watchlist.h"
 #include "app/screens/metadata_edit/item_action_pages.h"
-#include "app/services/catalog/catalog_sources_provider.h"
 #include "app/widgets/dialogs/collection_picker_dialog.h"
 #include "app/widgets/media_parts/item_actions_log.h"
 #include "app/widgets/menus/smart_deletion_handler.h"

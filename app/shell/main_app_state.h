@@ -11,7 +11,7 @@
 #include "app/services/diagnostics/memory_watchdog.h"
 #include "app/services/downloads/download_housekeeping.h"
 #include "app/services/startup/app_lifecycle.h"
-#include "app/services/trackers/tracker_deployment.h"
+#include "app/trackers/services/tracker_deployment.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"
 

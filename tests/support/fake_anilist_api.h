@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/trackers/oauth_proxy/oauth_proxy_auth.h"
+#include "app/trackers/services/oauth_proxy/oauth_proxy_auth.h"
 #include "app/utils/json.h"
 #include "tests/support/fake_http_server.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/seerr/seerr_session.h"
+#include "app/seerr/core/seerr_session.h"
 #include "app/utils/json.h"
 #include "tests/support/fake_http_server.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/services/trackers/oauth_proxy/oauth_proxy_auth.h"
-#include "app/services/trackers/tracker_deployment.h"
+#include "app/trackers/services/oauth_proxy/oauth_proxy_auth.h"
+#include "app/trackers/services/tracker_deployment.h"
 #include "tests/support/fake_http_server.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/services/trackers/tracker_deployment.h"
-#include "app/services/trackers/tracker_service.h"
+#include "app/trackers/core/tracker_service.h"
+#include "app/trackers/services/tracker_deployment.h"
 #include "app/utils/json.h"
 #include "tests/support/fake_http_server.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/models/trackers/tracker_ids.h"
-#include "app/services/trackers/tracker.h"
+#include "app/trackers/services/tracker.h"
 #include "app/utils/async/shared_future.h"
 
 #include <QDateTime>

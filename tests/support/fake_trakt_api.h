@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/trackers/tracker_deployment.h"
+#include "app/trackers/services/tracker_deployment.h"
 #include "app/utils/json.h"
 #include "tests/support/fake_http_server.h"
 

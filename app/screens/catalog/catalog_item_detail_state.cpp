@@ -1,5 +1,8 @@
 #include "app/screens/catalog/catalog_item_detail_state.h"
 
+#include "app/catalog/services/catalog_log.h"
+#include "app/catalog/services/catalog_source.h"
+#include "app/catalog/services/watchlist_refusal.h"
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/translations.h"
@@ -8,9 +11,6 @@
 #include "app/models/catalog/catalog_labels.h"
 #include "app/screens/catalog/catalog_item_detail_sections.h"
 #include "app/screens/catalog/catalog_navigation.h"
-#include "app/services/catalog/catalog_log.h"
-#include "app/services/catalog/catalog_source.h"
-#include "app/services/catalog/watchlist_refusal.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/widgets/dialogs/update_notice.h"

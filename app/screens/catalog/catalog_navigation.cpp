@@ -1,7 +1,7 @@
 #include "app/screens/catalog/catalog_navigation.h"
 
+#include "app/catalog/services/catalog_log.h"
 #include "app/navigation/screen_routes.h"
-#include "app/services/catalog/catalog_log.h"
 #include "app/utils/logging/app_logger.h"
 
 #include <QPointer>

@@ -1,5 +1,7 @@
 #include "app/screens/catalog/catalog_search_screen.h"
 
+#include "app/catalog/services/catalog_log.h"
+#include "app/catalog/services/catalog_source.h"
 #include "app/composition/app_context.h"
 #include "app/focus/focus_node.h"
 #include "app/i18n/translations.h"
@@ -7,8 +9,6 @@
 #include "app/navigation/screen_routes.h"
 #include "app/navigation/view_handle.h"
 #include "app/screens/media_navigation_environment.h"
-#include "app/services/catalog/catalog_log.h"
-#include "app/services/catalog/catalog_source.h"
 #include "app/utils/platform_detector.h"
 #include "app/widgets/cards/context_media_card_environment.h"
 #include "app/widgets/cards/media_card.h"

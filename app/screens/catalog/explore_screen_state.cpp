@@ -1,10 +1,10 @@
 #include "app/screens/catalog/explore_screen_state.h"
 
+#include "app/catalog/explore/explore_provider.h"
+#include "app/catalog/services/catalog_sources_provider.h"
 #include "app/focus/focus_memory.h"
 #include "app/focus/focus_node.h"
 #include "app/i18n/translations.h"
-#include "app/services/catalog/catalog_sources_provider.h"
-#include "app/services/explore/explore_provider.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/enum_names.h"
 #include "app/widgets/cards/media_card.h"

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/catalog/services/catalog_source.h"
 #include "app/media/items/media_hub.h"
 #include "app/media/items/media_item.h"
 #include "app/models/catalog/catalog_item.h"
 #include "app/screens/debounced_media_search.h"
-#include "app/services/catalog/catalog_source.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/material_icons.h"
 #include "app/widgets/cards/media_card.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/catalog/services/library_watchlist_candidates.h"
 #include "app/media/items/media_item.h"
-#include "app/services/catalog/library_watchlist_candidates.h"
 #include "app/utils/async/life_guard.h"
 
 #include <QList>

@@ -1,5 +1,6 @@
 #include "app/screens/settings/appearance_settings_screen.h"
 
+#include "app/catalog/services/catalog_sources_provider.h"
 #include "app/composition/app_context.h"
 #include "app/i18n/translations.h"
 #include "app/navigation/navigation_tabs.h"
@@ -8,7 +9,6 @@
 #include "app/screens/settings/settings_page.h"
 #include "app/screens/settings/settings_screens_environment.h"
 #include "app/screens/settings/widgets/settings_input_dialogs.h"
-#include "app/services/catalog/catalog_sources_provider.h"
 #include "app/services/profiles/active_profile_provider.h"
 #include "app/services/servers/multi_server_manager.h"
 #include "app/services/settings/preference_services.h"

@@ -6,7 +6,7 @@
 #include "app/services/downloads/offline_mode_provider.h"
 #include "app/services/downloads/offline_watch_sync_service.h"
 #include "app/services/startup/shell_log.h"
-#include "app/services/trackers/tracker_coordinator.h"
+#include "app/services/watch/watched_mark_mirror.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
 
@@ -23,7 +23,7 @@ const AppLogger &downloadHousekeepingLog()
 } // namespace
 
 DownloadHousekeeping::DownloadHousekeeping(DownloadProvider &downloads, MultiServerManager &servers,
-                                           TrackerCoordinator &trackers, DownloadHousekeepingHooks hooks, Clock &clock)
+                                           WatchedMarkMirror &trackers, DownloadHousekeepingHooks hooks, Clock &clock)
     : m_downloads(downloads), m_servers(servers), m_trackers(trackers), m_hooks(std::move(hooks)), m_syncDebounce(clock)
 {}
 

@@ -24,7 +24,7 @@ class DownloadProvider;
 class MultiServerManager;
 class OfflineModeProvider;
 class OfflineWatchSyncService;
-class TrackerCoordinator;
+class WatchedMarkMirror;
 class WatchStateNotifier;
 struct WatchStateEvent;
 
@@ -53,7 +53,7 @@ class DownloadHousekeeping
 public:
     static constexpr qint64 kWatchedDebounceMs = 5000;
 
-    DownloadHousekeeping(DownloadProvider &downloads, MultiServerManager &servers, TrackerCoordinator &trackers,
+    DownloadHousekeeping(DownloadProvider &downloads, MultiServerManager &servers, WatchedMarkMirror &trackers,
                          DownloadHousekeepingHooks hooks, Clock &clock = appClock());
     ~DownloadHousekeeping();
     DownloadHousekeeping(const DownloadHousekeeping &) = delete;
@@ -82,7 +82,7 @@ private:
 
     DownloadProvider &m_downloads;
     MultiServerManager &m_servers;
-    TrackerCoordinator &m_trackers;
+    WatchedMarkMirror &m_trackers;
     DownloadHousekeepingHooks m_hooks;
     QSet<QString> m_pendingSyncKeys;
     bool m_syncInFlight = false;

@@ -12,8 +12,8 @@
 #include "app/services/servers/api_cache.h"
 #include "app/services/servers/multi_server_manager.h"
 #include "app/services/settings/settings_service.h"
-#include "app/services/trackers/tracker_coordinator.h"
 #include "app/services/watch/watch_state_resolver.h"
+#include "app/services/watch/watched_mark_mirror.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
@@ -580,7 +580,7 @@ OfflineWatchSyncService::syncAction(std::shared_ptr<MediaServerClient> client, d
             item = *fetched;
     }
     ReplayResult result{.persisted = false, .revision = action.updatedAt, .rowId = action.id};
-    TrackerCoordinator *trackers = m_services.trackers;
+    WatchedMarkMirror *trackers = m_services.trackers;
     if (type == enumName(WatchMark::watched)) {
         co_await life.guard(client->markWatched(item));
         if (trackers)

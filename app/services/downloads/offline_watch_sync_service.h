@@ -24,7 +24,7 @@ class MediaServerClient;
 class MultiServerManager;
 class OfflineModeProvider;
 class SettingsService;
-class TrackerCoordinator;
+class WatchedMarkMirror;
 class WatchPatchPromotionNotifier;
 
 // What a queued watch action was written as: the client scope and profile of
@@ -46,7 +46,7 @@ struct OfflineWatchSyncServices
     MultiServerManager *servers = nullptr;
     WatchStateNotifier *watchStates = nullptr;
     WatchPatchPromotionNotifier *promotions = nullptr;
-    TrackerCoordinator *trackers = nullptr;
+    WatchedMarkMirror *trackers = nullptr;
     // The settings (the per-server watched threshold); null while not loaded.
     std::function<std::shared_ptr<SettingsService>()> settings;
 };

@@ -1,11 +1,11 @@
 #include "app/services/settings/prefs_recovery.h"
 
+#include "app/seerr/core/seerr_session.h"
 #include "app/services/profiles/credential_vault.h"
-#include "app/services/seerr/seerr_session.h"
 #include "app/services/services_log.h"
 #include "app/services/settings/preference_store.h"
 #include "app/services/settings/sensitive_prefs.h"
-#include "app/services/trackers/tracker_session.h"
+#include "app/trackers/core/tracker_session.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/clock.h"
 #include "app/utils/logging/app_logger.h"

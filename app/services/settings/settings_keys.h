@@ -13,7 +13,7 @@
 #include "app/services/settings/settings_enums.h"
 #include "app/services/settings/settings_hotkeys.h"
 #include "app/services/settings/settings_player_config.h"
-#include "app/services/trackers/tracker_service.h"
+#include "app/trackers/core/tracker_service.h"
 
 #include <QCoroTask>
 #include <QMap>

@@ -4,7 +4,7 @@
 #include "app/media/media_server_client.h"
 #include "app/services/downloads/offline_watch_provider.h"
 #include "app/services/servers/provider_extensions.h"
-#include "app/services/trackers/tracker_coordinator.h"
+#include "app/services/watch/watched_mark_mirror.h"
 #include "app/utils/async/task_helpers.h"
 
 namespace zorvan {

@@ -12,7 +12,7 @@ namespace zorvan {
 class MediaServerClient;
 class OfflineWatchProvider;
 class ProviderExtensions;
-class TrackerCoordinator;
+class WatchedMarkMirror;
 class WatchStateNotifier;
 
 ZORVAN_ENUM(WatchMarkOutcome, marked, queuedOffline, skipped)
@@ -25,7 +25,7 @@ struct WatchActionsContext
     const ProviderExtensions &servers;
     OfflineWatchProvider *offlineWatch = nullptr;
     WatchStateNotifier &notifier;
-    TrackerCoordinator *trackers = nullptr;
+    WatchedMarkMirror *trackers = nullptr;
 };
 
 // The mark watched, mark unwatched and remove-from-continue-watching actions

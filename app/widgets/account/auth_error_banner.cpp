@@ -1,7 +1,7 @@
 #include "app/widgets/account/auth_error_banner.h"
 
 #include "app/services/servers/multi_server_provider.h"
-#include "app/services/trackers/trackers_log.h"
+#include "app/trackers/services/trackers_log.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/widgets/dialogs/update_notice.h"
 #include "app/widgets/snack_bar.h"

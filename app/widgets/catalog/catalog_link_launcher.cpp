@@ -1,6 +1,6 @@
 #include "app/widgets/catalog/catalog_link_launcher.h"
 
-#include "app/services/catalog/catalog_log.h"
+#include "app/catalog/services/catalog_log.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/widgets/dialogs/update_notice.h"
 

@@ -1,9 +1,9 @@
 #include "app/widgets/menus/media_context_menu.h"
 
+#include "app/catalog/services/watchlist_refusal.h"
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
 #include "app/music/services/music_playback_service.h"
-#include "app/services/catalog/watchlist_refusal.h"
 #include "app/services/downloads/download_provider_actions.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"

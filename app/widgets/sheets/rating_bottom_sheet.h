@@ -3,7 +3,7 @@
 #include "app/media/items/media_item.h"
 #include "app/models/catalog/catalog_item.h"
 #include "app/models/trackers/tracker_ids.h"
-#include "app/services/trackers/tracker_service.h"
+#include "app/trackers/core/tracker_service.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"
 #include "app/widgets/keyed_rows_model.h"

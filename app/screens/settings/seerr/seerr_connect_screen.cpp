@@ -1,9 +1,9 @@
 #include "app/screens/settings/seerr/seerr_connect_screen.h"
 
 #include "app/i18n/translations.h"
-#include "app/services/seerr/seerr_account_provider.h"
-#include "app/services/seerr/seerr_auth_service.h"
-#include "app/services/seerr/seerr_errors.h"
+#include "app/seerr/services/seerr_account_provider.h"
+#include "app/seerr/services/seerr_auth_service.h"
+#include "app/seerr/services/seerr_errors.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"

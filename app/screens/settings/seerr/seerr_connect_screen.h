@@ -4,7 +4,7 @@
 #include "app/mixins/screen_state.h"
 #include "app/models/seerr/seerr_auth_models.h"
 #include "app/screens/settings/seerr/seerr_screens.h"
-#include "app/services/seerr/seerr_session.h"
+#include "app/seerr/core/seerr_session.h"
 #include "app/widgets/dialogs/async_form_state.h"
 #include "app/widgets/text_input/text_editing_controller.h"
 

@@ -4,8 +4,8 @@
 #include "app/screens/settings/seerr/seerr_connect_screen.h"
 #include "app/screens/settings/seerr/seerr_settings_screen.h"
 #include "app/screens/settings/settings_page.h"
-#include "app/services/seerr/seerr_account_provider.h"
-#include "app/services/seerr/seerr_log.h"
+#include "app/seerr/services/seerr_account_provider.h"
+#include "app/seerr/services/seerr_log.h"
 #include "app/utils/logging/app_logger.h"
 
 #include <QQmlComponent>

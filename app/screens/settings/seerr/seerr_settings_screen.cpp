@@ -1,7 +1,7 @@
 #include "app/screens/settings/seerr/seerr_settings_screen.h"
 
 #include "app/i18n/translations.h"
-#include "app/services/seerr/seerr_account_provider.h"
+#include "app/seerr/services/seerr_account_provider.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/async/task_helpers.h"
 

@@ -4,9 +4,9 @@
 #include "app/navigation/navigator.h"
 #include "app/screens/settings/seerr/seerr_screens.h"
 #include "app/screens/settings/trackers/tracker_connect_launcher.h"
-#include "app/services/seerr/seerr_account_provider.h"
-#include "app/services/trackers/tracker_service_info.h"
-#include "app/services/trackers/trackers_provider.h"
+#include "app/seerr/services/seerr_account_provider.h"
+#include "app/trackers/services/tracker_service_info.h"
+#include "app/trackers/services/trackers_provider.h"
 #include "app/widgets/snack_bar.h"
 
 namespace zorvan {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/screens/settings/trackers/tracker_screens.h"
-#include "app/services/trackers/tracker_service.h"
+#include "app/trackers/core/tracker_service.h"
 
 #include <QAbstractListModel>
 #include <QPointer>

@@ -2,8 +2,8 @@
 
 #include "app/navigation/navigator.h"
 #include "app/screens/settings/trackers/tracker_screens.h"
-#include "app/services/trackers/tracker_service.h"
-#include "app/services/trackers/trackers_log.h"
+#include "app/trackers/core/tracker_service.h"
+#include "app/trackers/services/trackers_log.h"
 #include "app/utils/logging/app_logger.h"
 
 #include <QCoroTask>

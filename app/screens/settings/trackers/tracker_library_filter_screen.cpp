@@ -3,7 +3,7 @@
 #include "app/i18n/translations.h"
 #include "app/services/servers/libraries_provider.h"
 #include "app/services/settings/settings_service.h"
-#include "app/services/trackers/trackers_log.h"
+#include "app/trackers/services/trackers_log.h"
 #include "app/utils/async/task_helpers.h"
 
 #include <QSet>

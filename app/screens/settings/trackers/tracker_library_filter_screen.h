@@ -2,7 +2,7 @@
 
 #include "app/media/items/media_hub.h"
 #include "app/screens/settings/trackers/tracker_screens.h"
-#include "app/services/trackers/tracker_service.h"
+#include "app/trackers/core/tracker_service.h"
 
 #include <QAbstractListModel>
 #include <QList>

@@ -3,8 +3,8 @@
 #include "app/navigation/navigator.h"
 #include "app/screens/settings/settings_page.h"
 #include "app/screens/settings/trackers/tracker_settings_screen.h"
-#include "app/services/trackers/tracker_service_info.h"
-#include "app/services/trackers/trackers_log.h"
+#include "app/trackers/services/tracker_service_info.h"
+#include "app/trackers/services/trackers_log.h"
 #include "app/utils/logging/app_logger.h"
 
 #include <QMetaObject>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/media/items/media_hub.h"
-#include "app/services/trackers/tracker_service.h"
+#include "app/trackers/core/tracker_service.h"
 
 #include <QPointer>
 #include <QQuickItem>

@@ -4,9 +4,9 @@
 #include "app/navigation/navigator.h"
 #include "app/screens/settings/trackers/tracker_library_filter_screen.h"
 #include "app/services/settings/settings_service.h"
-#include "app/services/trackers/app_trackers.h"
-#include "app/services/trackers/trackers_log.h"
-#include "app/services/trackers/trackers_provider.h"
+#include "app/trackers/services/app_trackers.h"
+#include "app/trackers/services/trackers_log.h"
+#include "app/trackers/services/trackers_provider.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/widgets/dialogs/dialogs.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/screens/settings/trackers/tracker_screens.h"
 #include "app/services/settings/preference_keys.h"
-#include "app/services/trackers/tracker_service.h"
-#include "app/services/trackers/tracker_service_info.h"
+#include "app/trackers/core/tracker_service.h"
+#include "app/trackers/services/tracker_service_info.h"
 
 #include <QAbstractListModel>
 #include <QPointer>

@@ -23,7 +23,7 @@
 #include "app/services/playback/sleep_timer_service.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_service.h"
-#include "app/services/trackers/tracker_coordinator.h"
+#include "app/trackers/services/tracker_coordinator.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/watch_together/providers/watch_together_provider.h"

@@ -30,8 +30,8 @@
 #include "app/services/plex/plex_client.h"
 #include "app/services/servers/multi_server_manager.h"
 #include "app/services/settings/preference_services.h"
-#include "app/services/trackers/tracker_coordinator.h"
 #include "app/services/tracks/track_manager.h"
+#include "app/trackers/services/tracker_coordinator.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
 

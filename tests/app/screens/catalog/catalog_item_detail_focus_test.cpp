@@ -4,6 +4,7 @@
 // detail state, the anchors' keys, the spoiler button's follow-up focus and
 // the cast strip and related row of the lower sections.
 
+#include "app/catalog/services/catalog_source.h"
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
@@ -12,7 +13,6 @@
 #include "app/screens/catalog/catalog_item_detail_focus.h"
 #include "app/screens/catalog/catalog_item_detail_sections.h"
 #include "app/screens/catalog/catalog_item_detail_state.h"
-#include "app/services/catalog/catalog_source.h"
 #include "app/utils/clock.h"
 #include "app/utils/enum_names.h"
 #include "app/widgets/dialogs/update_notice.h"

@@ -3,11 +3,11 @@
 // entries, the grid columns by width, and the rows model following the state
 // (a bare entry, spoiler tags revealed, a detail that arrives later).
 
+#include "app/catalog/services/catalog_source.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/number_formats.h"
 #include "app/screens/catalog/catalog_item_detail_rows.h"
 #include "app/screens/catalog/catalog_item_detail_state.h"
-#include "app/services/catalog/catalog_source.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/text/country_codes.h"

@@ -3,12 +3,12 @@
 // focus kept on its copy, the watchlist, request and trailer actions, the
 // external addresses the page may open, and the library rows' labels and keys.
 
+#include "app/catalog/services/catalog_source.h"
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/locale_settings.h"
 #include "app/screens/catalog/catalog_item_detail_state.h"
-#include "app/services/catalog/catalog_source.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
 #include "app/utils/enum_names.h"

@@ -1,13 +1,13 @@
 #include "app/screens/catalog/catalog_item_menu.h"
 
+#include "app/catalog/services/catalog_sources_provider.h"
+#include "app/catalog/services/library_watchlist_candidates.h"
 #include "app/i18n/locale_settings.h"
 #include "app/screens/catalog/catalog_navigation.h"
-#include "app/services/catalog/catalog_sources_provider.h"
-#include "app/services/catalog/library_watchlist_candidates.h"
-#include "app/services/trackers/tracker_deployment.h"
-#include "app/services/trackers/trakt/trakt_client.h"
+#include "app/trackers/services/tracker_deployment.h"
+#include "app/trackers/services/trakt/trakt_client.h"
 #include "app/widgets/dialogs/update_notice.h"
-#include "tests/app/services/catalog/scripted_catalog_source.h"
+#include "tests/app/catalog/services/scripted_catalog_source.h"
 #include "tests/support/coro.h"
 #include "tests/support/memory_log.h"
 

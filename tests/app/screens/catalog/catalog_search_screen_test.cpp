@@ -1,12 +1,12 @@
 #include "app/screens/catalog/catalog_search_screen.h"
 
+#include "app/catalog/services/catalog_source.h"
 #include "app/composition/app_context.h"
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/focus/focus_node.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigation.h"
 #include "app/navigation/screen_routes.h"
-#include "app/services/catalog/catalog_source.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/clock.h"

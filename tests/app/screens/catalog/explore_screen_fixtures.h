@@ -1,13 +1,13 @@
 #pragma once
 
+#include "app/catalog/explore/explore_provider.h"
+#include "app/catalog/services/catalog_sources_provider.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
 #include "app/screens/catalog/explore_screen_state.h"
-#include "app/services/catalog/catalog_sources_provider.h"
-#include "app/services/explore/explore_provider.h"
-#include "app/services/trackers/mal/mal_client.h"
-#include "app/services/trackers/tracker_deployment.h"
-#include "app/services/trackers/trakt/trakt_client.h"
+#include "app/trackers/services/mal/mal_client.h"
+#include "app/trackers/services/tracker_deployment.h"
+#include "app/trackers/services/trakt/trakt_client.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/errors.h"

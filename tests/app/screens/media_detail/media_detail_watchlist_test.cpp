@@ -1,9 +1,9 @@
 #include "tests/app/screens/media_detail/media_detail_fixture.h"
 
-#include "app/services/catalog/catalog_sources_provider.h"
-#include "app/services/trackers/tracker_deployment.h"
-#include "app/services/trackers/trakt/trakt_client.h"
-#include "tests/app/services/catalog/scripted_catalog_source.h"
+#include "app/catalog/services/catalog_sources_provider.h"
+#include "app/trackers/services/tracker_deployment.h"
+#include "app/trackers/services/trakt/trakt_client.h"
+#include "tests/app/catalog/services/scripted_catalog_source.h"
 
 #include <QSignalSpy>
 

@@ -6,7 +6,7 @@
 #include "app/services/downloads/offline_mode_provider.h"
 #include "app/services/downloads/offline_watch_sync_service.h"
 #include "app/services/servers/multi_server_manager.h"
-#include "app/services/trackers/tracker_coordinator.h"
+#include "app/trackers/services/tracker_coordinator.h"
 #include "app/utils/async/shared_future.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"

@@ -10,7 +10,7 @@
 #include "app/services/servers/server_registry.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_service.h"
-#include "app/services/trackers/tracker_coordinator.h"
+#include "app/trackers/services/tracker_coordinator.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
 #include "tests/support/coro.h"

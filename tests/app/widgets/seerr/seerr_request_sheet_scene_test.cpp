@@ -1,12 +1,12 @@
 // The request sheet as QML draws it at 1280 x 720 over the loopback Seerr API,
 // walked with the keys. With ZORVAN_SCENE_SHOTS set to a folder, the scenes
 // are saved there as PNG files to be looked at.
+#include "app/catalog/services/seerr_catalog_source.h"
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
-#include "app/services/catalog/seerr_catalog_source.h"
-#include "app/services/seerr/seerr_auth_service.h"
-#include "app/services/seerr/seerr_client.h"
-#include "app/services/seerr/seerr_environment.h"
+#include "app/seerr/services/seerr_auth_service.h"
+#include "app/seerr/services/seerr_client.h"
+#include "app/seerr/services/seerr_environment.h"
 #include "app/theme/app_fonts.h"
 #include "app/utils/material_icons.h"
 #include "app/widgets/seerr/seerr_request_sheet.h"

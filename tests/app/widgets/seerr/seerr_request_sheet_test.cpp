@@ -3,9 +3,9 @@
 // how it answers refusals and failures.
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
-#include "app/services/seerr/seerr_auth_service.h"
-#include "app/services/seerr/seerr_client.h"
-#include "app/services/seerr/seerr_environment.h"
+#include "app/seerr/services/seerr_auth_service.h"
+#include "app/seerr/services/seerr_client.h"
+#include "app/seerr/services/seerr_environment.h"
 #include "app/utils/clock.h"
 #include "app/widgets/seerr/seerr_request_sheet.h"
 #include "tests/support/event_loop.h"

@@ -1,6 +1,6 @@
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
-#include "app/services/trackers/tracker.h"
+#include "app/trackers/services/tracker.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"

@@ -23,7 +23,7 @@ using test::RecordingPlayerEnvironment;
 
 constexpr qint64 sceneNowMs = 1'767'200'000'000;
 
-Channel channel(const char *id, qint64 number, const char *name)
+Channel sceneChannel(const char *id, qint64 number, const char *name)
 {
     Channel c;
     c.playlistId = QStringLiteral("p1");
@@ -43,8 +43,8 @@ protected:
         QmlSingletons::provide(engine, theme);
         QmlSingletons::provide(engine, texts);
         window.setColor(Qt::darkCyan); // where the picture would be
-        env.list = {channel("a", 1, "Arte"), channel("b", 2, "BBC One"), channel("c", 3, "CNN International"),
-                    channel("d", 0, "Deutsche Welle")};
+        env.list = {sceneChannel("a", 1, "Arte"), sceneChannel("b", 2, "BBC One"),
+                    sceneChannel("c", 3, "CNN International"), sceneChannel("d", 0, "Deutsche Welle")};
         env.state.channel = env.list.at(1);
         env.state.status = IptvPlayerStatus::playing;
         env.state.badges = {QStringLiteral("FHD"), QStringLiteral("25 FPS"), QStringLiteral("5.1")};

@@ -2,9 +2,9 @@
 
 #include "app/i18n/translations.h"
 #include "app/screens/settings/seerr/seerr_screens.h"
+#include "app/seerr/services/seerr_account_provider.h"
+#include "app/seerr/services/seerr_session_store.h"
 #include "app/services/profiles/credential_vault.h"
-#include "app/services/seerr/seerr_account_provider.h"
-#include "app/services/seerr/seerr_session_store.h"
 #include "app/utils/http/managed_http_client.h"
 #include "tests/app/services/prefs_fixture.h"
 #include "tests/support/event_loop.h"

@@ -5,7 +5,7 @@
 #include "app/screens/settings/trackers/tracker_library_filter_screen.h"
 #include "app/screens/settings/trackers/tracker_settings_screen.h"
 #include "app/screens/settings/widgets/setting_rows.h"
-#include "app/services/seerr/seerr_account_provider.h"
+#include "app/seerr/services/seerr_account_provider.h"
 #include "app/services/settings/settings_service.h"
 #include "tests/app/screens/settings/trackers/trackers_fixture.h"
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/services/profiles/credential_vault.h"
-#include "app/services/trackers/tracker_coordinator.h"
-#include "app/services/trackers/tracker_deployment.h"
-#include "app/services/trackers/trackers_provider.h"
+#include "app/trackers/services/tracker_coordinator.h"
+#include "app/trackers/services/tracker_deployment.h"
+#include "app/trackers/services/trackers_provider.h"
 #include "app/utils/http/managed_http_client.h"
 #include "tests/app/services/prefs_fixture.h"
-#include "tests/app/services/trackers/http/started_call.h"
+#include "tests/app/trackers/services/http/started_call.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_signin_relay.h"
 #include "tests/support/fake_trackers.h"

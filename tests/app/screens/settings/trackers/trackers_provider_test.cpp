@@ -1,4 +1,4 @@
-#include "app/services/trackers/trackers_provider.h"
+#include "app/trackers/services/trackers_provider.h"
 #include "tests/app/screens/settings/trackers/trackers_fixture.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/memory_log.h"

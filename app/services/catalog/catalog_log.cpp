@@ -1,7 +1,0 @@
-#include "app/services/catalog/catalog_log.h"
-
-namespace zorvan {
-
-Q_LOGGING_CATEGORY(lcCatalog, "zorvan.catalog")
-
-} // namespace zorvan

@@ -1,7 +1,0 @@
-#include "app/services/trackers/trackers_log.h"
-
-namespace zorvan {
-
-Q_LOGGING_CATEGORY(lcTrackers, "zorvan.trackers")
-
-} // namespace zorvan
