@@ -7,9 +7,9 @@
 // none to 7 and is rendered. Target: the explore tab within 2x the yardstick.
 // Run offscreen or under Xvfb: QT_QPA_PLATFORM=offscreen ./bench_explore_first_frame
 #include "app/catalog/explore/explore_provider.h"
+#include "app/catalog/screens/explore_screen_state.h"
 #include "app/catalog/services/catalog_sources_provider.h"
 #include "app/i18n/locale_settings.h"
-#include "app/screens/catalog/explore_screen_state.h"
 #include "app/services/artwork/artwork_image_provider.h"
 #include "app/services/artwork/artwork_images.h"
 #include "app/services/artwork/image_cache_service.h"

@@ -27,6 +27,7 @@
 #include "app/seerr/services/seerr_account_provider.h"
 #include "app/seerr/services/seerr_client.h"
 #include "app/seerr/services/seerr_environment.h"
+#include "app/seerr/widgets/seerr_request_sheet.h"
 #include "app/services/home/discover_provider.h"
 #include "app/services/home/trending_provider.h"
 #include "app/services/playback/playback_state_provider.h"
@@ -51,7 +52,6 @@
 #include "app/utils/platform_detector.h"
 #include "app/watch_together/providers/watch_together_provider.h"
 #include "app/widgets/dialogs/update_notice.h"
-#include "app/widgets/seerr/seerr_request_sheet.h"
 #include "app/widgets/snack_bar.h"
 
 #include <QQmlComponent>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/catalog/screens/explore_screen_state.h"
 #include "app/mixins/tab_hooks.h"
-#include "app/screens/catalog/explore_screen_state.h"
 #include "app/screens/main/main_screen.h"
 
 #include <QPointer>

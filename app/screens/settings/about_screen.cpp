@@ -1,8 +1,8 @@
 #include "app/screens/settings/about_screen.h"
 
 #include "app/i18n/translations.h"
+#include "app/navigation/settings_page.h"
 #include "app/screens/settings/settings_log.h"
-#include "app/screens/settings/settings_page.h"
 #include "app/services/startup/startup_gates.h"
 #include "app/utils/async/task_helpers.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/screens/settings/trackers/tracker_screens.h"
 #include "app/services/diagnostics/diagnostics_upload.h"
+#include "app/trackers/screens/tracker_screens.h"
 
 #include <QCoroTask>
 #include <QPointer>

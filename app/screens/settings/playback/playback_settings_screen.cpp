@@ -2,11 +2,11 @@
 
 #include "app/composition/app_context.h"
 #include "app/i18n/translations.h"
+#include "app/navigation/settings_page.h"
 #include "app/screens/settings/playback/external_player_screen.h"
 #include "app/screens/settings/playback/mpv_config_screen.h"
 #include "app/screens/settings/playback/subtitle_styling_screen.h"
 #include "app/screens/settings/settings_log.h"
-#include "app/screens/settings/settings_page.h"
 #include "app/services/input/keyboard_shortcuts_service.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_keys.h"

@@ -11,7 +11,7 @@
 // start-up has not initialised it) and owns them, over its SettingRowContext.
 // UI thread only.
 
-#include "app/screens/settings/settings_page.h"
+#include "app/navigation/settings_page.h"
 #include "app/screens/settings/widgets/setting_binding.h"
 
 #include <QColor>

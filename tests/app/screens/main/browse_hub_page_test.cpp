@@ -2,9 +2,9 @@
 // listing page, drawn and left again by Back, never a blank page that keeps
 // the window dark.
 
+#include "app/catalog/screens/catalog_item_detail_environment.h"
 #include "app/composition/app_context.h"
 #include "app/navigation/root_navigation.h"
-#include "app/screens/catalog/catalog_item_detail_environment.h"
 #include "app/screens/lists/list_pages.h"
 #include "app/screens/livetv/context_live_tv_screen_environment.h"
 #include "app/screens/main/discover_tab_body.h"

@@ -9,7 +9,7 @@
 #include "app/trackers/services/simkl/simkl_client.h"
 #include "app/trackers/services/trackers_provider.h"
 #include "app/trackers/services/trakt/trakt_client.h"
-#include "tests/app/screens/settings/trackers/trackers_fixture.h"
+#include "tests/app/trackers/screens/trackers_fixture.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_anilist_api.h"
 #include "tests/support/fake_mal_api.h"
