@@ -267,7 +267,8 @@ QCoro::Task<QVariant> pushCatalogSearch(AppContext &context, QQuickItem *from, s
         return failedScreenRoute(screen_route::catalogSearch);
     auto *environment = new ContextCatalogSearchScreenEnvironment(context);
     auto *state = new CatalogSearchScreenState(*environment, std::move(source));
-    return pushScreenPage(from, QStringLiteral("catalog/CatalogSearchScreen.qml"), state, environment, lcCatalog());
+    return pushScreenPage(from, QStringLiteral("qrc:/Zorvan/catalog/screens/CatalogSearchScreen.qml"), state,
+                          environment, lcCatalog());
 }
 
 } // namespace

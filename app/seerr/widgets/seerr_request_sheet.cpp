@@ -872,7 +872,7 @@ QCoro::Task<void> showSeerrRequestSheet(QQuickItem *context, const i18n::Transla
     const QVariantMap properties{{QStringLiteral("sheet"), QVariant::fromValue<QObject *>(sheet.get())}};
     const AdaptiveSheetOptions options{.isScrollControlled = true, .showDragHandle = true};
     co_await OverlaySheetController::showAdaptivePage(
-            context, widgetsFile(QStringLiteral("seerr/SeerrRequestSheet.qml")), properties, options);
+            context, QUrl(QStringLiteral("qrc:/Zorvan/seerr/widgets/SeerrRequestSheet.qml")), properties, options);
     sheet->close();
 }
 
