@@ -30,7 +30,7 @@ void DoubleTapFeedbackState::setForward(bool forward)
     if (m_forward == forward)
         return;
     m_forward = forward;
-    Q_EMIT changed();
+    Q_EMIT forwardChanged();
     Q_EMIT driftChanged();
 }
 
@@ -39,7 +39,8 @@ void DoubleTapFeedbackState::setTvMode(bool tvMode)
     if (m_tvMode == tvMode)
         return;
     m_tvMode = tvMode;
-    Q_EMIT changed();
+    Q_EMIT tvModeChanged();
+    Q_EMIT insetChanged();
     Q_EMIT driftChanged();
 }
 
@@ -48,7 +49,8 @@ void DoubleTapFeedbackState::setWindowWidth(double width)
     if (m_windowWidth == width)
         return;
     m_windowWidth = width;
-    Q_EMIT changed();
+    Q_EMIT windowWidthChanged();
+    Q_EMIT insetChanged();
 }
 
 void DoubleTapFeedbackState::setDriftT(double t)

@@ -22,15 +22,16 @@ class DoubleTapFeedbackState : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool forward READ forward WRITE setForward NOTIFY changed)
-    Q_PROPERTY(bool tvMode READ tvMode WRITE setTvMode NOTIFY changed)
-    Q_PROPERTY(double windowWidth READ windowWidth WRITE setWindowWidth NOTIFY changed)
+    Q_PROPERTY(bool forward READ forward WRITE setForward NOTIFY forwardChanged)
+    Q_PROPERTY(int chevronIcon READ chevronIcon NOTIFY forwardChanged)
+    Q_PROPERTY(bool tvMode READ tvMode WRITE setTvMode NOTIFY tvModeChanged)
+    Q_PROPERTY(double labelSize READ labelSize NOTIFY tvModeChanged)
+    Q_PROPERTY(double chevronSize READ chevronSize NOTIFY tvModeChanged)
+    Q_PROPERTY(double driftDistance READ driftDistance NOTIFY tvModeChanged)
+    Q_PROPERTY(double windowWidth READ windowWidth WRITE setWindowWidth NOTIFY windowWidthChanged)
+    // Follows the window's width and the TV mode.
+    Q_PROPERTY(double inset READ inset NOTIFY insetChanged)
     Q_PROPERTY(double driftT READ driftT WRITE setDriftT NOTIFY driftChanged)
-    Q_PROPERTY(double labelSize READ labelSize NOTIFY changed)
-    Q_PROPERTY(double chevronSize READ chevronSize NOTIFY changed)
-    Q_PROPERTY(double driftDistance READ driftDistance NOTIFY changed)
-    Q_PROPERTY(double inset READ inset NOTIFY changed)
-    Q_PROPERTY(int chevronIcon READ chevronIcon NOTIFY changed)
     Q_PROPERTY(double chevronOffset READ chevronOffset NOTIFY driftChanged)
     Q_PROPERTY(double chevronOpacity READ chevronOpacity NOTIFY driftChanged)
 
@@ -60,7 +61,10 @@ public:
     double chevronOpacity() const { return 0.7 + 0.3 * doubleTapChevronDrift(m_driftT); }
 
 Q_SIGNALS:
-    void changed();
+    void forwardChanged();
+    void tvModeChanged();
+    void windowWidthChanged();
+    void insetChanged();
     void driftChanged();
 
 protected:

@@ -15,11 +15,18 @@ void PlayerToastController::show(IconGlyph icon, const QString &text, qint64 dur
         return;
     m_timer.stop();
     m_current = PlayerToast{.icon = icon, .kind = kind, .sequence = ++m_sequence, .text = text};
-    Q_EMIT changed();
+    notifyToast();
     m_timer.start(durationMs, [this] {
         m_current.reset();
-        Q_EMIT changed();
+        notifyToast();
     });
+}
+
+void PlayerToastController::notifyToast()
+{
+    Q_EMIT shownChanged();
+    Q_EMIT contentChanged();
+    Q_EMIT sequenceChanged();
 }
 
 void PlayerToastController::dispose()

@@ -31,11 +31,12 @@ class PlayerToastController : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the player screen")
-    Q_PROPERTY(bool hasToast READ hasToast NOTIFY changed)
-    Q_PROPERTY(bool transport READ isTransport NOTIFY changed)
-    Q_PROPERTY(int icon READ icon NOTIFY changed)
-    Q_PROPERTY(QString text READ text NOTIFY changed)
-    Q_PROPERTY(int sequence READ sequence NOTIFY changed)
+    // Each toast shown and each one ending emits all three signals.
+    Q_PROPERTY(bool hasToast READ hasToast NOTIFY shownChanged)
+    Q_PROPERTY(bool transport READ isTransport NOTIFY shownChanged)
+    Q_PROPERTY(int icon READ icon NOTIFY contentChanged)
+    Q_PROPERTY(QString text READ text NOTIFY contentChanged)
+    Q_PROPERTY(int sequence READ sequence NOTIFY sequenceChanged)
 
 public:
     static constexpr qint64 noticeDurationMs = 1200;
@@ -60,9 +61,13 @@ public:
     int sequence() const { return m_current ? m_current->sequence : 0; }
 
 Q_SIGNALS:
-    void changed();
+    void shownChanged();
+    void contentChanged();
+    void sequenceChanged();
 
 private:
+    void notifyToast();
+
     std::optional<PlayerToast> m_current;
     ClockTimer m_timer;
     int m_sequence = 0;

@@ -150,7 +150,11 @@ QList<TrackControlButton> trackControlButtons(const i18n::Translations &texts, c
     return buttons;
 }
 
-TrackChapterControlsState::TrackChapterControlsState(QQuickItem *parent) : QQuickItem(parent) {}
+TrackChapterControlsState::TrackChapterControlsState(QQuickItem *parent) : QQuickItem(parent)
+{
+    connect(this, &TrackChapterControlsState::hideChapterAndQueueButtonsChanged, this,
+            &TrackChapterControlsState::buttonsChanged);
+}
 
 TrackChapterControlsState::~TrackChapterControlsState()
 {
@@ -162,7 +166,8 @@ void TrackChapterControlsState::setTexts(i18n::Translations *texts)
     if (m_texts == texts)
         return;
     m_texts = texts;
-    Q_EMIT changed();
+    Q_EMIT textsChanged();
+    Q_EMIT buttonsChanged();
 }
 
 VazeDerazOruveredState *TrackChapterControlsState::host() const
@@ -179,6 +184,7 @@ void TrackChapterControlsState::setHost(VazeDerazOruveredState *host)
     if (m_host)
         m_hostConnection = connect(m_host, &VazeDerazOruveredState::stateChanged, this,
                                    &TrackChapterControlsState::refreshFromHost);
+    Q_EMIT hostChanged();
     refreshFromHost();
 }
 
@@ -205,9 +211,9 @@ void TrackChapterControlsState::setInputs(Inputs inputs)
     follow(m_inputs.player);
     QObject::disconnect(m_sleepConnection);
     if (m_inputs.sleepTimer)
-        m_sleepConnection =
-                connect(m_inputs.sleepTimer, &SleepTimerService::changed, this, &TrackChapterControlsState::changed);
-    Q_EMIT changed();
+        m_sleepConnection = connect(m_inputs.sleepTimer, &SleepTimerService::changed, this,
+                                    &TrackChapterControlsState::buttonsChanged);
+    Q_EMIT buttonsChanged();
 }
 
 void TrackChapterControlsState::follow(Player *player)
@@ -225,11 +231,11 @@ void TrackChapterControlsState::follow(Player *player)
     m_selection = player->state().track;
     m_tracksSubscription = player->streams().tracks.listen([this](const Tracks &tracks) {
         m_tracks = tracks;
-        Q_EMIT changed();
+        Q_EMIT buttonsChanged();
     });
     m_selectionSubscription = player->streams().track.listen([this](const TrackSelection &selection) {
         m_selection = selection;
-        Q_EMIT changed();
+        Q_EMIT buttonsChanged();
     });
 }
 

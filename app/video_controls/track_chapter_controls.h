@@ -77,11 +77,13 @@ class TrackChapterControlsState : public QQuickItem
     Q_MOC_INCLUDE("app/i18n/translations.h")
     Q_MOC_INCLUDE("app/video_controls/overlay/vaze_deraz_oruvered_state.h")
     Q_MOC_INCLUDE("app/focus/focusable_wrapper.h")
-    Q_PROPERTY(zorvan::i18n::Translations *texts READ texts WRITE setTexts NOTIFY changed)
-    Q_PROPERTY(zorvan::VazeDerazOruveredState *host READ host WRITE setHost NOTIFY changed)
-    Q_PROPERTY(bool hideChapterAndQueueButtons MEMBER m_hideChapterAndQueueButtons NOTIFY changed)
-    // [{kind, icon, label, tooltip, value, checked, active}]
-    Q_PROPERTY(QVariantList buttons READ buttonRows NOTIFY changed)
+    Q_PROPERTY(zorvan::i18n::Translations *texts READ texts WRITE setTexts NOTIFY textsChanged)
+    Q_PROPERTY(zorvan::VazeDerazOruveredState *host READ host WRITE setHost NOTIFY hostChanged)
+    Q_PROPERTY(bool hideChapterAndQueueButtons MEMBER m_hideChapterAndQueueButtons NOTIFY
+                       hideChapterAndQueueButtonsChanged)
+    // [{kind, icon, label, tooltip, value, checked, active}]; follows the inputs,
+    // the player's tracks, the sleep timer, the texts and the flag above.
+    Q_PROPERTY(QVariantList buttons READ buttonRows NOTIFY buttonsChanged)
 
 public:
     struct Inputs
@@ -128,7 +130,10 @@ public:
     QCoro::Task<void> openSheet(TrackControlButton::Kind kind);
 
 Q_SIGNALS:
-    void changed();
+    void textsChanged();
+    void hostChanged();
+    void hideChapterAndQueueButtonsChanged();
+    void buttonsChanged();
     void navigateLeftOut();
     void navigateUp();
     void navigateDown();

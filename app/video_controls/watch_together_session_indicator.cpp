@@ -37,9 +37,15 @@ void WatchTogetherSessionIndicatorState::setProvider(WatchTogetherProvider *prov
     m_provider = provider;
     if (provider)
         m_providerConnection = connect(provider, &WatchTogetherProvider::changed, this,
-                                       &WatchTogetherSessionIndicatorState::sessionChanged);
+                                       &WatchTogetherSessionIndicatorState::providerStateChanged);
     Q_EMIT providerChanged();
+    providerStateChanged();
+}
+
+void WatchTogetherSessionIndicatorState::providerStateChanged()
+{
     Q_EMIT sessionChanged();
+    Q_EMIT semanticValueChanged();
 }
 
 QObject *WatchTogetherSessionIndicatorState::texts() const
@@ -52,13 +58,14 @@ void WatchTogetherSessionIndicatorState::setTexts(QObject *texts)
     if (m_texts == texts)
         return;
     m_texts = texts;
+    Q_EMIT textsChanged();
     setTranslations(qobject_cast<i18n::Translations *>(texts));
 }
 
 void WatchTogetherSessionIndicatorState::setTranslations(const i18n::Translations *texts)
 {
     m_translations = texts;
-    Q_EMIT sessionChanged();
+    Q_EMIT semanticValueChanged();
 }
 
 bool WatchTogetherSessionIndicatorState::inSession() const

@@ -35,13 +35,14 @@ class WatchTogetherSessionIndicatorState : public QQuickItem
     QML_ELEMENT
     Q_MOC_INCLUDE("app/watch_together/providers/watch_together_provider.h")
     Q_PROPERTY(zorvan::WatchTogetherProvider *provider READ provider WRITE setProvider NOTIFY providerChanged)
-    Q_PROPERTY(QObject *texts READ texts WRITE setTexts NOTIFY sessionChanged)
+    Q_PROPERTY(QObject *texts READ texts WRITE setTexts NOTIFY textsChanged)
     Q_PROPERTY(bool tvMode MEMBER m_tvMode NOTIFY tvModeChanged)
     Q_PROPERTY(bool inSession READ inSession NOTIFY sessionChanged)
     Q_PROPERTY(int participantCount READ participantCount NOTIFY sessionChanged)
     Q_PROPERTY(bool isHost READ isHost NOTIFY sessionChanged)
     Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY sessionChanged)
-    Q_PROPERTY(QString semanticValue READ semanticValue NOTIFY sessionChanged)
+    // Follows the session and the texts.
+    Q_PROPERTY(QString semanticValue READ semanticValue NOTIFY semanticValueChanged)
     Q_PROPERTY(bool menuOpen READ menuOpen NOTIFY menuOpenChanged)
 
 public:
@@ -74,13 +75,16 @@ public:
 
 Q_SIGNALS:
     void providerChanged();
+    void textsChanged();
     void sessionChanged();
+    void semanticValueChanged();
     void tvModeChanged();
     void menuOpenChanged();
     void menuOpened();
     void menuClosed();
 
 private:
+    void providerStateChanged();
     QCoro::Task<void> runSessionMenu();
 
     QPointer<WatchTogetherProvider> m_provider;

@@ -14,7 +14,10 @@
 
 namespace zorvan {
 
-ChapterSheetState::ChapterSheetState(QQuickItem *parent) : QQuickItem(parent) {}
+ChapterSheetState::ChapterSheetState(QQuickItem *parent) : QQuickItem(parent)
+{
+    connect(this, &ChapterSheetState::textsChanged, this, &ChapterSheetState::rowsChanged);
+}
 
 ChapterSheetState::~ChapterSheetState()
 {
@@ -27,7 +30,8 @@ void ChapterSheetState::setInputs(Inputs inputs)
     m_inputs = std::move(inputs);
     if (rebind)
         bindChapterIndex();
-    Q_EMIT changed();
+    Q_EMIT inputsChanged();
+    Q_EMIT rowsChanged();
 }
 
 void ChapterSheetState::bindChapterIndex()
@@ -103,11 +107,17 @@ void QueueSheetState::setInputs(Inputs inputs)
     m_inputs = std::move(inputs);
     if (m_inputs.playbackState)
         m_connections.append(
-                connect(m_inputs.playbackState, &PlaybackStateProvider::changed, this, &QueueSheetState::changed));
+                connect(m_inputs.playbackState, &PlaybackStateProvider::changed, this, &QueueSheetState::queueChanged));
     if (m_inputs.settings)
         m_connections.append(connect(&m_inputs.settings->listenableOf(SettingsService::hideSpoilers),
-                                     &ObservableValueBase::changed, this, &QueueSheetState::changed));
-    Q_EMIT changed();
+                                     &ObservableValueBase::changed, this, &QueueSheetState::rowsChanged));
+    queueChanged();
+}
+
+void QueueSheetState::queueChanged()
+{
+    Q_EMIT currentIndexChanged();
+    Q_EMIT rowsChanged();
 }
 
 bool QueueSheetState::hideSpoilers() const

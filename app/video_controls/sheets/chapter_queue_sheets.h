@@ -36,14 +36,14 @@ class ChapterSheetState : public QQuickItem
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("app/i18n/translations.h")
-    Q_PROPERTY(zorvan::i18n::Translations *texts MEMBER m_texts NOTIFY changed)
-    Q_PROPERTY(bool chaptersLoaded READ chaptersLoaded NOTIFY changed)
-    Q_PROPERTY(bool canControl READ canControl NOTIFY changed)
-    Q_PROPERTY(QString serverId READ serverId NOTIFY changed)
+    Q_PROPERTY(zorvan::i18n::Translations *texts MEMBER m_texts NOTIFY textsChanged)
+    Q_PROPERTY(bool chaptersLoaded READ chaptersLoaded NOTIFY inputsChanged)
+    Q_PROPERTY(bool canControl READ canControl NOTIFY inputsChanged)
+    Q_PROPERTY(QString serverId READ serverId NOTIFY inputsChanged)
     // The chapter playing, -1 for none.
     Q_PROPERTY(int currentIndex READ currentIndexOrMinusOne NOTIFY currentChanged)
-    // [{label, start, thumb, localFile}]
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // [{label, start, thumb, localFile}], worded by the texts
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
 
 public:
     struct Inputs
@@ -76,8 +76,10 @@ public:
     QCoro::Task<void> handleChapterTap(PlayerDuration start);
 
 Q_SIGNALS:
-    void changed();
+    void textsChanged();
+    void inputsChanged();
     void currentChanged();
+    void rowsChanged();
 
 private:
     void bindChapterIndex();
@@ -98,9 +100,9 @@ class QueueSheetState : public QQuickItem
     Q_OBJECT
     QML_ELEMENT
     // -1 when the entry playing is not among the loaded ones.
-    Q_PROPERTY(int currentIndex READ currentIndex NOTIFY changed)
-    // [{title, subtitle, thumb, serverId, blur}]
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged)
+    // [{title, subtitle, thumb, serverId, blur}]; follows the queue and "hide_spoilers"
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
 
 public:
     struct Inputs
@@ -118,9 +120,11 @@ public:
     Q_INVOKABLE void selectItem(int index);
 
 Q_SIGNALS:
-    void changed();
+    void currentIndexChanged();
+    void rowsChanged();
 
 private:
+    void queueChanged();
     bool hideSpoilers() const;
 
     Inputs m_inputs;

@@ -39,7 +39,7 @@ void InitialItemScrollController::maybeScrollTo(std::optional<int> index)
     if (m_hasScrolled || !index || *index <= 0)
         return;
     m_hasScrolled = true;
-    Q_EMIT changed();
+    Q_EMIT hasScrolledChanged();
     FrameScheduler *frames = m_frames;
     if (!frames && m_list && m_list->window()) {
         if (FocusManager *manager = FocusManager::of(*m_list->window()))

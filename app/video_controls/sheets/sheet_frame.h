@@ -34,9 +34,9 @@ class InitialItemScrollController : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QQuickItem *list MEMBER m_list NOTIFY changed)
-    Q_PROPERTY(QQuickItem *itemKey MEMBER m_itemKey NOTIFY changed)
-    Q_PROPERTY(bool hasScrolled READ hasScrolled NOTIFY changed)
+    Q_PROPERTY(QQuickItem *list MEMBER m_list NOTIFY listChanged)
+    Q_PROPERTY(QQuickItem *itemKey MEMBER m_itemKey NOTIFY itemKeyChanged)
+    Q_PROPERTY(bool hasScrolled READ hasScrolled NOTIFY hasScrolledChanged)
 
 public:
     using QObject::QObject;
@@ -49,7 +49,9 @@ public:
     void setFrameScheduler(FrameScheduler *frames) { m_frames = frames; }
 
 Q_SIGNALS:
-    void changed();
+    void listChanged();
+    void itemKeyChanged();
+    void hasScrolledChanged();
 
 private:
     void jump(int index);

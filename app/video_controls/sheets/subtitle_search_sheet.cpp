@@ -43,7 +43,12 @@ QString resolveSubtitleSearchLanguageCode(const std::optional<QString> &saved, c
     return QStringLiteral("en");
 }
 
-SubtitleSearchSheetState::SubtitleSearchSheetState(QQuickItem *parent) : QQuickItem(parent) {}
+SubtitleSearchSheetState::SubtitleSearchSheetState(QQuickItem *parent) : QQuickItem(parent)
+{
+    // The texts word the title hint and name the languages.
+    connect(this, &SubtitleSearchSheetState::textsChanged, this, [this] { m_sections.notify(); });
+    m_sections.remember();
+}
 
 SubtitleSearchSheetState::~SubtitleSearchSheetState()
 {
@@ -55,7 +60,7 @@ void SubtitleSearchSheetState::setInputs(Inputs inputs)
 {
     m_inputs = std::move(inputs);
     initDefaultLanguage();
-    Q_EMIT changed();
+    m_sections.notify();
     const LifeGuard::Token life = m_life.token();
     // After the first frame: one search with the language alone.
     runInNextTurn([this, life] {
@@ -144,11 +149,11 @@ QCoro::Task<void> SubtitleSearchSheetState::search()
     const LifeGuard::Token request = m_life.begin();
     m_isSearching = true;
     m_errorMessage.reset();
-    Q_EMIT changed();
+    m_sections.notify();
     const std::shared_ptr<PlexClient> plex = client();
     if (!plex) {
         m_isSearching = false;
-        Q_EMIT changed();
+        m_sections.notify();
         co_return;
     }
     const QString trimmed = m_title.trimmed();
@@ -167,7 +172,7 @@ QCoro::Task<void> SubtitleSearchSheetState::search()
         m_errorMessage = LogRedactionManager::redact(describeError(std::current_exception()).text);
         m_isSearching = false;
     }
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 void SubtitleSearchSheetState::downloadResult(int index)
@@ -183,11 +188,11 @@ QCoro::Task<void> SubtitleSearchSheetState::downloadSubtitle(PlexSubtitleSearchR
         co_return;
     const LifeGuard::Token life = m_life.token();
     m_downloadingKey = result.key;
-    Q_EMIT changed();
+    m_sections.notify();
     const std::shared_ptr<PlexClient> plex = client();
     if (!plex) {
         m_downloadingKey.reset();
-        Q_EMIT changed();
+        m_sections.notify();
         co_return;
     }
     QPointer<QQuickItem> context = outsideSheet(this);
@@ -219,7 +224,7 @@ QCoro::Task<void> SubtitleSearchSheetState::downloadSubtitle(PlexSubtitleSearchR
             if (m_texts && context)
                 showErrorSnackBar(context, m_texts->videoControls()->subtitleDownloadedNotApplied());
             m_downloadingKey.reset();
-            Q_EMIT changed();
+            m_sections.notify();
             co_return;
         }
         failed = true;
@@ -234,7 +239,7 @@ QCoro::Task<void> SubtitleSearchSheetState::downloadSubtitle(PlexSubtitleSearchR
         if (m_texts && context)
             showErrorSnackBar(context, m_texts->videoControls()->subtitleDownloadFailed());
         m_downloadingKey.reset();
-        Q_EMIT changed();
+        m_sections.notify();
     }
 }
 
@@ -242,7 +247,7 @@ void SubtitleSearchSheetState::openLanguagePicker()
 {
     m_showLanguagePicker = true;
     m_languageFilter.clear();
-    Q_EMIT changed();
+    m_sections.notify();
     if (OverlaySheetController *sheets = OverlaySheetController::maybeOf(this))
         sheets->refocus();
 }
@@ -250,7 +255,7 @@ void SubtitleSearchSheetState::openLanguagePicker()
 void SubtitleSearchSheetState::closeLanguagePicker()
 {
     m_showLanguagePicker = false;
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 void SubtitleSearchSheetState::selectLanguage(const QString &code, const QString &name)
@@ -259,7 +264,7 @@ void SubtitleSearchSheetState::selectLanguage(const QString &code, const QString
     m_languageCode = code;
     m_languageName = name;
     m_showLanguagePicker = false;
-    Q_EMIT changed();
+    m_sections.notify();
     if (m_inputs.settings)
         runDetached(m_inputs.settings->write(SettingsService::subtitleSearchLanguage, std::optional<QString>(code)),
                     QStringLiteral("Saving the subtitle search language failed"));
@@ -271,7 +276,7 @@ void SubtitleSearchSheetState::selectLanguage(const QString &code, const QString
 void SubtitleSearchSheetState::filterLanguages(const QString &text)
 {
     m_languageFilter = text.toLower();
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 QVariantList SubtitleSearchSheetState::languageRows() const

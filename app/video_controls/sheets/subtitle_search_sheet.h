@@ -3,6 +3,7 @@
 #include "app/models/plex/plex_response_models.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"
+#include "app/utils/notify_sections.h"
 #include "app/video_controls/playback_source_outcomes.h"
 
 #include <QCoroTask>
@@ -39,19 +40,19 @@ class SubtitleSearchSheetState : public QQuickItem
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("app/i18n/translations.h")
-    Q_PROPERTY(zorvan::i18n::Translations *texts MEMBER m_texts NOTIFY changed)
-    Q_PROPERTY(QString searchLanguageCode READ searchLanguageCode NOTIFY changed)
-    Q_PROPERTY(QString searchLanguageName READ searchLanguageName NOTIFY changed)
-    Q_PROPERTY(QString titleHint READ titleHint NOTIFY changed)
-    Q_PROPERTY(bool isSearching READ isSearching NOTIFY changed)
-    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY changed)
-    Q_PROPERTY(bool hasResults READ hasResults NOTIFY changed)
-    Q_PROPERTY(bool resultsFocusable READ resultsFocusable NOTIFY changed)
+    Q_PROPERTY(zorvan::i18n::Translations *texts MEMBER m_texts NOTIFY textsChanged)
+    Q_PROPERTY(QString searchLanguageCode READ searchLanguageCode NOTIFY searchLanguageChanged)
+    Q_PROPERTY(QString searchLanguageName READ searchLanguageName NOTIFY searchLanguageChanged)
+    Q_PROPERTY(QString titleHint READ titleHint NOTIFY titleHintChanged)
+    Q_PROPERTY(bool isSearching READ isSearching NOTIFY isSearchingChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool hasResults READ hasResults NOTIFY resultsChanged)
+    Q_PROPERTY(bool resultsFocusable READ resultsFocusable NOTIFY resultsChanged)
     // [{title, subtitle, perfectMatch, score, downloading}]
-    Q_PROPERTY(QVariantList results READ resultRows NOTIFY changed)
-    Q_PROPERTY(bool showLanguagePicker READ showLanguagePicker NOTIFY changed)
+    Q_PROPERTY(QVariantList results READ resultRows NOTIFY resultsChanged)
+    Q_PROPERTY(bool showLanguagePicker READ showLanguagePicker NOTIFY languagePickerChanged)
     // [{code, name, selected}]
-    Q_PROPERTY(QVariantList languages READ languageRows NOTIFY changed)
+    Q_PROPERTY(QVariantList languages READ languageRows NOTIFY languagePickerChanged)
 
 public:
     static constexpr qint64 debounceMs = 500;
@@ -104,12 +105,24 @@ public:
     QCoro::Task<void> downloadSubtitle(PlexSubtitleSearchResult result);
 
 Q_SIGNALS:
-    void changed();
+    void textsChanged();
+    void searchLanguageChanged();
+    void titleHintChanged();
+    void isSearchingChanged();
+    void errorMessageChanged();
+    void resultsChanged();
+    void languagePickerChanged();
     // After a submit in keyboard mode: the first result should take the focus.
     void focusFirstResultRequested();
 
 private:
     void initDefaultLanguage();
+    QVariantList searchLanguageSection() const { return {m_languageCode, m_languageName}; }
+    QVariantList titleHintSection() const { return {titleHint()}; }
+    QVariantList isSearchingSection() const { return {m_isSearching}; }
+    QVariantList errorMessageSection() const { return {errorMessageText()}; }
+    QVariantList resultsSection() const { return {hasResults(), resultsFocusable(), resultRows()}; }
+    QVariantList languagePickerSection() const { return {m_showLanguagePicker, languageRows()}; }
     std::shared_ptr<PlexClient> client() const;
 
     Inputs m_inputs;
@@ -124,6 +137,14 @@ private:
     bool m_showLanguagePicker = false;
     QString m_languageFilter;
     QPointer<i18n::Translations> m_texts;
+    NotifySections<SubtitleSearchSheetState> m_sections{
+            *this,
+            {{&SubtitleSearchSheetState::searchLanguageSection, &SubtitleSearchSheetState::searchLanguageChanged},
+             {&SubtitleSearchSheetState::titleHintSection, &SubtitleSearchSheetState::titleHintChanged},
+             {&SubtitleSearchSheetState::isSearchingSection, &SubtitleSearchSheetState::isSearchingChanged},
+             {&SubtitleSearchSheetState::errorMessageSection, &SubtitleSearchSheetState::errorMessageChanged},
+             {&SubtitleSearchSheetState::resultsSection, &SubtitleSearchSheetState::resultsChanged},
+             {&SubtitleSearchSheetState::languagePickerSection, &SubtitleSearchSheetState::languagePickerChanged}}};
     LifeGuard m_life;
 };
 

@@ -193,13 +193,15 @@ TrackSheetState::TrackSheetState(QQuickItem *parent)
     : QQuickItem(parent),
       m_audioColumn(std::make_unique<SheetSelectionColumnScope>(SheetSelectionColumnScope::Hooks{
               .closeSheet = [this] { closeSheet(); },
-              .busyChanged = [this] { Q_EMIT changed(); },
+              .busyChanged = [this] { Q_EMIT audioBusyChanged(); },
       })),
       m_subtitleColumn(std::make_unique<SheetSelectionColumnScope>(SheetSelectionColumnScope::Hooks{
               .closeSheet = [this] { closeSheet(); },
-              .busyChanged = [this] { Q_EMIT changed(); },
+              .busyChanged = [this] { Q_EMIT subtitleBusyChanged(); },
       }))
-{}
+{
+    m_sections.remember();
+}
 
 TrackSheetState::~TrackSheetState() = default;
 
@@ -208,6 +210,7 @@ void TrackSheetState::setTexts(i18n::Translations *texts)
     if (m_texts == texts)
         return;
     m_texts = texts;
+    Q_EMIT textsChanged();
     rebuild();
 }
 
@@ -238,7 +241,7 @@ void TrackSheetState::rebuild()
 {
     if (m_texts)
         m_layout = TrackSheetLayout::build(*m_texts, m_state, m_tracks, m_selection);
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 QVariantList TrackSheetState::audioRows() const

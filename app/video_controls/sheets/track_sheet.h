@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/utils/base_notifier.h"
+#include "app/utils/notify_sections.h"
 #include "app/video_controls/sheets/sheet_frame.h"
 #include "app/video_controls/track_controls_state.h"
 
@@ -72,19 +73,19 @@ class TrackSheetState : public QQuickItem
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("app/i18n/translations.h")
-    Q_PROPERTY(zorvan::i18n::Translations *texts READ texts WRITE setTexts NOTIFY changed)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(int icon READ icon NOTIFY changed)
-    Q_PROPERTY(bool showAudio READ showAudio NOTIFY changed)
-    Q_PROPERTY(bool split READ split NOTIFY changed)
-    Q_PROPERTY(bool audioBusy READ audioBusy NOTIFY changed)
-    Q_PROPERTY(bool subtitleBusy READ subtitleBusy NOTIFY changed)
-    Q_PROPERTY(bool canSearchSubtitles READ canSearchSubtitles NOTIFY changed)
+    Q_PROPERTY(zorvan::i18n::Translations *texts READ texts WRITE setTexts NOTIFY textsChanged)
+    Q_PROPERTY(QString title READ title NOTIFY headerChanged)
+    Q_PROPERTY(int icon READ icon NOTIFY headerChanged)
+    Q_PROPERTY(bool showAudio READ showAudio NOTIFY columnsChanged)
+    Q_PROPERTY(bool split READ split NOTIFY columnsChanged)
+    Q_PROPERTY(bool canSearchSubtitles READ canSearchSubtitles NOTIFY columnsChanged)
+    Q_PROPERTY(bool audioBusy READ audioBusy NOTIFY audioBusyChanged)
+    Q_PROPERTY(bool subtitleBusy READ subtitleBusy NOTIFY subtitleBusyChanged)
     // [{primary, secondary, selected, badge}]
-    Q_PROPERTY(QVariantList audioRows READ audioRows NOTIFY changed)
-    Q_PROPERTY(QVariantList subtitleRows READ subtitleRows NOTIFY changed)
-    Q_PROPERTY(int initialAudioRow READ initialAudioRow NOTIFY changed)
-    Q_PROPERTY(int initialSubtitleRow READ initialSubtitleRow NOTIFY changed)
+    Q_PROPERTY(QVariantList audioRows READ audioRows NOTIFY audioRowsChanged)
+    Q_PROPERTY(int initialAudioRow READ initialAudioRow NOTIFY audioRowsChanged)
+    Q_PROPERTY(QVariantList subtitleRows READ subtitleRows NOTIFY subtitleRowsChanged)
+    Q_PROPERTY(int initialSubtitleRow READ initialSubtitleRow NOTIFY subtitleRowsChanged)
 
 public:
     explicit TrackSheetState(QQuickItem *parent = nullptr);
@@ -117,10 +118,21 @@ public:
     Q_INVOKABLE void searchSubtitles();
 
 Q_SIGNALS:
-    void changed();
+    void textsChanged();
+    void headerChanged();
+    void columnsChanged();
+    void audioBusyChanged();
+    void subtitleBusyChanged();
+    void audioRowsChanged();
+    void subtitleRowsChanged();
 
 private:
+    // Lays the sheet out again and tells the sections whose values it changed.
     void rebuild();
+    QVariantList headerSection() const { return {title(), icon()}; }
+    QVariantList columnsSection() const { return {showAudio(), split(), canSearchSubtitles()}; }
+    QVariantList audioRowsSection() const { return {audioRows(), initialAudioRow()}; }
+    QVariantList subtitleRowsSection() const { return {subtitleRows(), initialSubtitleRow()}; }
     void closeSheet();
     void turnSecondaryOff();
     void run(SheetSelectionColumnScope &column, std::function<QCoro::Task<void>()> action);
@@ -136,6 +148,12 @@ private:
     std::unique_ptr<SheetSelectionColumnScope> m_subtitleColumn;
     std::function<void()> m_openSubtitleSearch;
     QPointer<i18n::Translations> m_texts;
+    NotifySections<TrackSheetState> m_sections{
+            *this,
+            {{&TrackSheetState::headerSection, &TrackSheetState::headerChanged},
+             {&TrackSheetState::columnsSection, &TrackSheetState::columnsChanged},
+             {&TrackSheetState::audioRowsSection, &TrackSheetState::audioRowsChanged},
+             {&TrackSheetState::subtitleRowsSection, &TrackSheetState::subtitleRowsChanged}}};
 };
 
 QVariantList trackRowsToVariant(const QList<TrackSheetLayout::Row> &rows);

@@ -40,12 +40,18 @@ std::optional<qint64> versionSourceSizeBytes(const QList<MediaVersion> &versions
     return total < 1 ? std::nullopt : std::optional<qint64>(total);
 }
 
-VersionQualityPickerState::VersionQualityPickerState(QQuickItem *parent) : QQuickItem(parent) {}
+VersionQualityPickerState::VersionQualityPickerState(QQuickItem *parent) : QQuickItem(parent)
+{
+    connect(this, &VersionQualityPickerState::textsChanged, this, &VersionQualityPickerState::versionRowsChanged);
+    connect(this, &VersionQualityPickerState::textsChanged, this, &VersionQualityPickerState::qualityRowsChanged);
+}
 
 void VersionQualityPickerState::setInputs(Inputs inputs)
 {
     m_inputs = std::move(inputs);
-    Q_EMIT changed();
+    Q_EMIT columnsChanged();
+    Q_EMIT versionRowsChanged();
+    Q_EMIT qualityRowsChanged();
 }
 
 QVariantList VersionQualityPickerState::versionRows() const

@@ -37,17 +37,18 @@ class VersionQualityPickerState : public QQuickItem
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("app/i18n/translations.h")
-    Q_PROPERTY(zorvan::i18n::Translations *texts MEMBER m_texts NOTIFY changed)
-    Q_PROPERTY(bool showVersions READ showVersions NOTIFY changed)
-    Q_PROPERTY(bool showQuality READ showQuality NOTIFY changed)
-    Q_PROPERTY(bool versionHeader READ versionHeader NOTIFY changed)
-    Q_PROPERTY(bool qualityHeader READ qualityHeader NOTIFY changed)
+    // The texts word both columns' rows (their signals follow it).
+    Q_PROPERTY(zorvan::i18n::Translations *texts MEMBER m_texts NOTIFY textsChanged)
+    Q_PROPERTY(bool showVersions READ showVersions NOTIFY columnsChanged)
+    Q_PROPERTY(bool showQuality READ showQuality NOTIFY columnsChanged)
+    Q_PROPERTY(bool versionHeader READ versionHeader NOTIFY columnsChanged)
+    Q_PROPERTY(bool qualityHeader READ qualityHeader NOTIFY columnsChanged)
     // [{label, selected}]
-    Q_PROPERTY(QVariantList versionRows READ versionRows NOTIFY changed)
+    Q_PROPERTY(QVariantList versionRows READ versionRows NOTIFY versionRowsChanged)
+    Q_PROPERTY(int initialVersionRow READ initialVersionRow NOTIFY versionRowsChanged)
     // [{label, trailing, selected, enabled}]
-    Q_PROPERTY(QVariantList qualityRows READ qualityRows NOTIFY changed)
-    Q_PROPERTY(int initialVersionRow READ initialVersionRow NOTIFY changed)
-    Q_PROPERTY(int initialQualityRow READ initialQualityRow NOTIFY changed)
+    Q_PROPERTY(QVariantList qualityRows READ qualityRows NOTIFY qualityRowsChanged)
+    Q_PROPERTY(int initialQualityRow READ initialQualityRow NOTIFY qualityRowsChanged)
 
 public:
     struct Inputs
@@ -80,7 +81,10 @@ public:
     Q_INVOKABLE void selectQualityRow(int row);
 
 Q_SIGNALS:
-    void changed();
+    void textsChanged();
+    void columnsChanged();
+    void versionRowsChanged();
+    void qualityRowsChanged();
 
 private:
     Inputs m_inputs;

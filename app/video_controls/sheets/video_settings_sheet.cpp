@@ -238,7 +238,12 @@ QList<AudioDeviceRow> audioDeviceRows(const QList<AudioDevice> &devices)
     return rows;
 }
 
-VideoSettingsSheetState::VideoSettingsSheetState(QQuickItem *parent) : QQuickItem(parent) {}
+VideoSettingsSheetState::VideoSettingsSheetState(QQuickItem *parent) : QQuickItem(parent)
+{
+    // The texts word every title and value the sheet shows.
+    connect(this, &VideoSettingsSheetState::textsChanged, this, &VideoSettingsSheetState::notifySections);
+    m_sections.remember();
+}
 
 VideoSettingsSheetState::~VideoSettingsSheetState()
 {
@@ -258,14 +263,14 @@ void VideoSettingsSheetState::setInputs(Inputs inputs)
             QObject::disconnect(c);
         m_connections.clear();
         if (m_inputs.sleepTimer)
-            m_connections.append(
-                    connect(m_inputs.sleepTimer, &SleepTimerService::changed, this, &VideoSettingsSheetState::changed));
+            m_connections.append(connect(m_inputs.sleepTimer, &SleepTimerService::changed, this,
+                                         &VideoSettingsSheetState::notifySections));
         if (m_inputs.settings) {
             for (const BoolPref *pref : {&SettingsService::enableHdr, &SettingsService::autoPlayNextEpisode,
                                          &SettingsService::audioNormalization, &SettingsService::audioDownmix,
                                          &SettingsService::showPerformanceOverlay}) {
                 m_connections.append(connect(&m_inputs.settings->listenableOf(*pref), &ObservableValueBase::changed,
-                                             this, &VideoSettingsSheetState::changed));
+                                             this, &VideoSettingsSheetState::notifySections));
             }
         }
     }
@@ -280,19 +285,19 @@ void VideoSettingsSheetState::setInputs(Inputs inputs)
             m_audioDevices = player->state().audioDevices;
             m_rateSubscription = player->streams().rate.listen([this](double rate) {
                 m_rate = rate;
-                Q_EMIT changed();
+                notifySections();
             });
             m_deviceSubscription = player->streams().audioDevice.listen([this](const AudioDevice &device) {
                 m_audioDevice = device;
-                Q_EMIT changed();
+                notifySections();
             });
             m_devicesSubscription = player->streams().audioDevices.listen([this](const QList<AudioDevice> &devices) {
                 m_audioDevices = devices;
-                Q_EMIT changed();
+                notifySections();
             });
         }
     }
-    Q_EMIT changed();
+    notifySections();
 }
 
 QString VideoSettingsSheetState::viewName() const
@@ -558,7 +563,7 @@ QVariantList VideoSettingsSheetState::shaderRows() const
 void VideoSettingsSheetState::navigateTo(SettingsView view)
 {
     m_view = view;
-    Q_EMIT changed();
+    notifySections();
     if (OverlaySheetController *sheets = OverlaySheetController::maybeOf(this))
         sheets->refocus();
 }
@@ -639,7 +644,7 @@ void VideoSettingsSheetState::setToggle(const QString &id, bool value)
     const int generation = ++row.generation;
     const int ticket = m_inputs.settings->toggleWrites().begin(id);
     row.pending = value;
-    Q_EMIT changed();
+    notifySections();
     runDetached(commitToggle(*toggle, value, generation, ticket), QStringLiteral("Failed to update playback setting"));
 }
 
@@ -655,7 +660,7 @@ QCoro::Task<void> VideoSettingsSheetState::writeToggle(const BoolPref &pref, boo
     const int generation = ++row.generation;
     const int ticket = m_inputs.settings->toggleWrites().begin(id);
     row.pending = value;
-    Q_EMIT changed();
+    notifySections();
     co_await commitToggle(*toggle, value, generation, ticket);
 }
 
@@ -673,7 +678,7 @@ QCoro::Task<void> VideoSettingsSheetState::commitToggle(Toggle toggle, bool valu
         ToggleRow &row = m_toggles[id];
         if (row.generation == generation) {
             row.pending.reset();
-            Q_EMIT changed();
+            notifySections();
         }
     };
     try {
@@ -733,7 +738,7 @@ void VideoSettingsSheetState::selectZoomRow(int row)
             s.onResetVideoZoom();
         else if (s.onSetVideoZoom)
             s.onSetVideoZoom(1.0);
-        Q_EMIT changed();
+        notifySections();
         return;
     }
     if (row < 1 || row > zoomScaleChoices().size())
@@ -741,7 +746,7 @@ void VideoSettingsSheetState::selectZoomRow(int row)
     m_zoomScale = VideoFilterManager::normalizeZoomScale(zoomScaleChoices()[row - 1]);
     if (s.onSetVideoZoom)
         s.onSetVideoZoom(m_zoomScale);
-    Q_EMIT changed();
+    notifySections();
 }
 
 void VideoSettingsSheetState::selectAudioDevice(int row)
@@ -832,7 +837,7 @@ QCoro::Task<void> VideoSettingsSheetState::importShaderTask()
         if (texts && context)
             showSuccessSnackBar(context, texts->shaders()->shaderImported());
         if (life.alive())
-            Q_EMIT changed();
+            notifySections();
     } catch (const CustomShaderTooLargeError &error) {
         appLogger(lcVideoControls()).warning(QStringLiteral("Failed to import shader"), error.message());
         if (texts && context)
@@ -880,7 +885,7 @@ QCoro::Task<void> VideoSettingsSheetState::deleteShaderTask(ShaderPreset preset)
     if (provider)
         co_await provider->deleteCustomShader(preset);
     if (life.alive())
-        Q_EMIT changed();
+        notifySections();
 }
 
 void VideoSettingsSheetState::attachSleepContent(SleepTimerContentState *content)

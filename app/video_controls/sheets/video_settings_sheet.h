@@ -5,6 +5,7 @@
 #include "app/services/settings/preference_keys.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
+#include "app/utils/notify_sections.h"
 #include "app/video_controls/track_controls_state.h"
 
 #include <QCoroTask>
@@ -53,21 +54,21 @@ class VideoSettingsSheetState : public QQuickItem
     Q_MOC_INCLUDE("app/i18n/translations.h")
     Q_MOC_INCLUDE("app/video_controls/widgets/sleep_timer_content.h")
     Q_MOC_INCLUDE("app/video_controls/sheets/version_quality_picker.h")
-    Q_PROPERTY(zorvan::i18n::Translations *texts MEMBER m_texts NOTIFY changed)
-    Q_PROPERTY(QString view READ viewName NOTIFY changed)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(int icon READ icon NOTIFY changed)
-    Q_PROPERTY(bool iconHighlighted READ iconHighlighted NOTIFY changed)
+    Q_PROPERTY(zorvan::i18n::Translations *texts MEMBER m_texts NOTIFY textsChanged)
+    Q_PROPERTY(QString view READ viewName NOTIFY viewChanged)
+    Q_PROPERTY(QString title READ title NOTIFY headerChanged)
+    Q_PROPERTY(int icon READ icon NOTIFY headerChanged)
+    Q_PROPERTY(bool iconHighlighted READ iconHighlighted NOTIFY headerChanged)
     // [{id, kind ("item" | "toggle" | "switch"), icon, title, value, highlighted, checked, enabled, elide}]
-    Q_PROPERTY(QVariantList menuRows READ menuRows NOTIFY changed)
+    Q_PROPERTY(QVariantList menuRows READ menuRows NOTIFY menuRowsChanged)
     // [{label, selected}]
-    Q_PROPERTY(QVariantList speedRows READ speedRows NOTIFY changed)
+    Q_PROPERTY(QVariantList speedRows READ speedRows NOTIFY speedRowsChanged)
     // [{label, selected}], the Reset row first
-    Q_PROPERTY(QVariantList zoomRows READ zoomRows NOTIFY changed)
+    Q_PROPERTY(QVariantList zoomRows READ zoomRows NOTIFY zoomRowsChanged)
     // [{header} | {label, selected}]
-    Q_PROPERTY(QVariantList audioDeviceRows READ audioDeviceRows NOTIFY changed)
+    Q_PROPERTY(QVariantList audioDeviceRows READ audioDeviceRows NOTIFY audioDeviceRowsChanged)
     // [{title, subtitle, current, deletable}]
-    Q_PROPERTY(QVariantList shaderRows READ shaderRows NOTIFY changed)
+    Q_PROPERTY(QVariantList shaderRows READ shaderRows NOTIFY shaderRowsChanged)
 
 public:
     struct Inputs
@@ -125,9 +126,26 @@ public:
     bool anyAdjustmentInEffect() const;
 
 Q_SIGNALS:
-    void changed();
+    void textsChanged();
+    void viewChanged();
+    void headerChanged();
+    void menuRowsChanged();
+    void speedRowsChanged();
+    void zoomRowsChanged();
+    void audioDeviceRowsChanged();
+    void shaderRowsChanged();
 
 private:
+    // Emits the signal of each list or header whose values the last change moved.
+    void notifySections() { m_sections.notify(); }
+    QVariantList viewSection() const { return {viewName()}; }
+    QVariantList headerSection() const { return {title(), icon(), iconHighlighted()}; }
+    QVariantList menuRowsSection() const { return {menuRows()}; }
+    QVariantList speedRowsSection() const { return {speedRows()}; }
+    QVariantList zoomRowsSection() const { return {zoomRows()}; }
+    QVariantList audioDeviceRowsSection() const { return {audioDeviceRows()}; }
+    QVariantList shaderRowsSection() const { return {shaderRows()}; }
+
     struct ToggleRow
     {
         std::optional<bool> pending;
@@ -171,6 +189,15 @@ private:
     NotifierSubscription m_devicesSubscription;
     QList<QMetaObject::Connection> m_connections;
     QPointer<i18n::Translations> m_texts;
+    NotifySections<VideoSettingsSheetState> m_sections{
+            *this,
+            {{&VideoSettingsSheetState::viewSection, &VideoSettingsSheetState::viewChanged},
+             {&VideoSettingsSheetState::headerSection, &VideoSettingsSheetState::headerChanged},
+             {&VideoSettingsSheetState::menuRowsSection, &VideoSettingsSheetState::menuRowsChanged},
+             {&VideoSettingsSheetState::speedRowsSection, &VideoSettingsSheetState::speedRowsChanged},
+             {&VideoSettingsSheetState::zoomRowsSection, &VideoSettingsSheetState::zoomRowsChanged},
+             {&VideoSettingsSheetState::audioDeviceRowsSection, &VideoSettingsSheetState::audioDeviceRowsChanged},
+             {&VideoSettingsSheetState::shaderRowsSection, &VideoSettingsSheetState::shaderRowsChanged}}};
     LifeGuard m_life;
 };
 

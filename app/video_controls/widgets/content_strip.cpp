@@ -37,7 +37,8 @@ QObject *ContentStripState::texts() const
 void ContentStripState::setTexts(QObject *texts)
 {
     m_texts = qobject_cast<i18n::Translations *>(texts);
-    Q_EMIT changed();
+    Q_EMIT textsChanged();
+    Q_EMIT itemsChanged();
 }
 
 void ContentStripState::setInputs(ContentStripInputs inputs)
@@ -47,14 +48,14 @@ void ContentStripState::setInputs(ContentStripInputs inputs)
     if (inputs.playbackState != m_inputs.playbackState) {
         disconnect(m_queueConnection);
         if (inputs.playbackState)
-            m_queueConnection =
-                    connect(inputs.playbackState, &PlaybackStateProvider::changed, this, &ContentStripState::changed);
+            m_queueConnection = connect(inputs.playbackState, &PlaybackStateProvider::changed, this,
+                                        &ContentStripState::notifyItems);
     }
     if (inputs.settings != m_inputs.settings) {
         disconnect(m_spoilerConnection);
         if (inputs.settings)
             m_spoilerConnection = connect(&inputs.settings->listenableOf(SettingsService::hideSpoilers),
-                                          &ObservableValueBase::changed, this, &ContentStripState::changed);
+                                          &ObservableValueBase::changed, this, &ContentStripState::itemsChanged);
     }
     m_inputs = std::move(inputs);
     if (first)
@@ -62,7 +63,16 @@ void ContentStripState::setInputs(ContentStripInputs inputs)
     if (rebind)
         bindChapterIndex();
     normalizeActiveTab();
-    Q_EMIT changed();
+    Q_EMIT activeTabChanged();
+    Q_EMIT tabsChanged();
+    Q_EMIT focusableChanged();
+    notifyItems();
+}
+
+void ContentStripState::notifyItems()
+{
+    Q_EMIT itemsChanged();
+    Q_EMIT currentIndexChanged();
 }
 
 void ContentStripState::bindChapterIndex()
@@ -79,7 +89,7 @@ void ContentStripState::bindChapterIndex()
         if (index == m_chapterIndex)
             return;
         m_chapterIndex = index;
-        Q_EMIT changed();
+        Q_EMIT currentIndexChanged();
     });
 }
 
@@ -245,7 +255,8 @@ void ContentStripState::selectTab(int tab)
     if (tab != chapters && tab != queue)
         return;
     m_activeTab = tab;
-    Q_EMIT changed();
+    Q_EMIT activeTabChanged();
+    notifyItems();
 }
 
 void ContentStripState::userActivity()

@@ -59,14 +59,17 @@ class ContentStripState : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *texts READ texts WRITE setTexts NOTIFY changed)
-    Q_PROPERTY(int activeTab READ activeTab NOTIFY changed) // 0: chapters, 1: queue
-    Q_PROPERTY(bool hasChapters READ hasChapters NOTIFY changed)
-    Q_PROPERTY(bool hasQueue READ hasQueue NOTIFY changed)
-    Q_PROPERTY(bool hasBothTabs READ hasBothTabs NOTIFY changed)
-    Q_PROPERTY(bool focusable READ focusable NOTIFY changed)
-    Q_PROPERTY(int itemCount READ itemCount NOTIFY changed)
-    Q_PROPERTY(int currentIndex READ currentIndex NOTIFY changed)
+    Q_PROPERTY(QObject *texts READ texts WRITE setTexts NOTIFY textsChanged)
+    Q_PROPERTY(int activeTab READ activeTab NOTIFY activeTabChanged) // 0: chapters, 1: queue
+    Q_PROPERTY(bool hasChapters READ hasChapters NOTIFY tabsChanged)
+    Q_PROPERTY(bool hasQueue READ hasQueue NOTIFY tabsChanged)
+    Q_PROPERTY(bool hasBothTabs READ hasBothTabs NOTIFY tabsChanged)
+    Q_PROPERTY(bool focusable READ focusable NOTIFY focusableChanged)
+    // Told whenever what the items show may have changed (the lists, the
+    // texts, the spoiler setting), even at the same count: the delegates'
+    // item...() calls bind through it.
+    Q_PROPERTY(int itemCount READ itemCount NOTIFY itemsChanged)
+    Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged)
 
 public:
     enum Tab { chapters = 0, queue = 1 };
@@ -112,9 +115,16 @@ public:
     QQuickItem *itemAt(int tab, int index) const;
 
 Q_SIGNALS:
-    void changed();
+    void textsChanged();
+    void activeTabChanged();
+    void tabsChanged();
+    void focusableChanged();
+    void itemsChanged();
+    void currentIndexChanged();
 
 private:
+    // The items of the lists and the current one among them.
+    void notifyItems();
     void bindChapterIndex();
     void normalizeActiveTab();
     bool focusIndex(int tab, int index);

@@ -19,7 +19,10 @@ const QList<int> &SleepTimerContentState::durationMinutes()
     return minutes;
 }
 
-SleepTimerContentState::SleepTimerContentState(QQuickItem *parent) : QQuickItem(parent) {}
+SleepTimerContentState::SleepTimerContentState(QQuickItem *parent) : QQuickItem(parent)
+{
+    connect(this, &SleepTimerContentState::textsChanged, this, &SleepTimerContentState::timerChanged);
+}
 
 void SleepTimerContentState::setInputs(Inputs inputs)
 {
@@ -27,8 +30,14 @@ void SleepTimerContentState::setInputs(Inputs inputs)
     m_inputs = std::move(inputs);
     if (m_inputs.service)
         m_serviceConnection =
-                connect(m_inputs.service, &SleepTimerService::changed, this, &SleepTimerContentState::changed);
-    Q_EMIT changed();
+                connect(m_inputs.service, &SleepTimerService::changed, this, &SleepTimerContentState::timerChanged);
+    timerChanged();
+}
+
+void SleepTimerContentState::timerChanged()
+{
+    Q_EMIT statusChanged();
+    Q_EMIT choicesChanged();
 }
 
 bool SleepTimerContentState::statusVisible() const

@@ -25,13 +25,14 @@ class SleepTimerContentState : public QQuickItem
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("app/i18n/translations.h")
-    Q_PROPERTY(zorvan::i18n::Translations *texts MEMBER m_texts NOTIFY changed)
-    Q_PROPERTY(bool statusVisible READ statusVisible NOTIFY changed)
-    Q_PROPERTY(bool hasRemaining READ hasRemaining NOTIFY changed)
-    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY changed)
-    Q_PROPERTY(bool endOfVideoSelected READ endOfVideoSelected NOTIFY changed)
+    Q_PROPERTY(zorvan::i18n::Translations *texts MEMBER m_texts NOTIFY textsChanged)
+    // Both sections follow every change of the sleep timer and of the texts.
+    Q_PROPERTY(bool statusVisible READ statusVisible NOTIFY statusChanged)
+    Q_PROPERTY(bool hasRemaining READ hasRemaining NOTIFY statusChanged)
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusChanged)
+    Q_PROPERTY(bool endOfVideoSelected READ endOfVideoSelected NOTIFY choicesChanged)
     // [{minutes, label, selected}]
-    Q_PROPERTY(QVariantList durations READ durations NOTIFY changed)
+    Q_PROPERTY(QVariantList durations READ durations NOTIFY choicesChanged)
 
 public:
     static const QList<int> &durationMinutes();
@@ -63,9 +64,12 @@ public:
     Q_INVOKABLE void cancelTimer();
 
 Q_SIGNALS:
-    void changed();
+    void textsChanged();
+    void statusChanged();
+    void choicesChanged();
 
 private:
+    void timerChanged();
     std::function<void()> pauseAction() const;
 
     Inputs m_inputs;

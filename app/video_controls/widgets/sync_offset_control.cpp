@@ -40,7 +40,10 @@ std::optional<qint64> lastAppliedSyncOffset(const Player &player, const QString 
     return it == applied.cend() ? std::nullopt : std::optional<qint64>(*it);
 }
 
-SyncOffsetControlState::SyncOffsetControlState(QQuickItem *parent) : QQuickItem(parent) {}
+SyncOffsetControlState::SyncOffsetControlState(QQuickItem *parent) : QQuickItem(parent)
+{
+    connect(this, &SyncOffsetControlState::textsChanged, this, &SyncOffsetControlState::valueTextChanged);
+}
 
 SyncOffsetControlState::~SyncOffsetControlState()
 {
@@ -68,7 +71,14 @@ void SyncOffsetControlState::bind(Binding binding)
     m_applies.supersede();
     m_currentOffset = double(m_binding.initialOffset);
     m_confirmedOffset = m_currentOffset;
-    Q_EMIT changed();
+    notifyOffset();
+}
+
+void SyncOffsetControlState::notifyOffset()
+{
+    Q_EMIT offsetChanged();
+    Q_EMIT valueTextChanged();
+    Q_EMIT canResetChanged();
 }
 
 double SyncOffsetControlState::sliderValue() const
@@ -86,7 +96,7 @@ void SyncOffsetControlState::setCurrent(double value)
     if (m_currentOffset == value)
         return;
     m_currentOffset = value;
-    Q_EMIT changed();
+    notifyOffset();
 }
 
 void SyncOffsetControlState::dragTo(double value)

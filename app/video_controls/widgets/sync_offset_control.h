@@ -32,11 +32,12 @@ class SyncOffsetControlState : public QQuickItem
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("app/i18n/translations.h")
-    Q_PROPERTY(double currentOffset READ currentOffset NOTIFY changed)
-    Q_PROPERTY(double sliderValue READ sliderValue NOTIFY changed)
-    Q_PROPERTY(QString valueText READ valueText NOTIFY changed)
-    Q_PROPERTY(bool canReset READ canReset NOTIFY changed)
-    Q_PROPERTY(zorvan::i18n::Translations *texts MEMBER m_texts NOTIFY changed)
+    Q_PROPERTY(double currentOffset READ currentOffset NOTIFY offsetChanged)
+    Q_PROPERTY(double sliderValue READ sliderValue NOTIFY offsetChanged)
+    // Follows the offset and the texts.
+    Q_PROPERTY(QString valueText READ valueText NOTIFY valueTextChanged)
+    Q_PROPERTY(bool canReset READ canReset NOTIFY canResetChanged)
+    Q_PROPERTY(zorvan::i18n::Translations *texts MEMBER m_texts NOTIFY textsChanged)
 
 public:
     static constexpr double sliderMin = -10000;
@@ -94,9 +95,13 @@ public:
     static QString secondsText(double milliseconds);
 
 Q_SIGNALS:
-    void changed();
+    void offsetChanged();
+    void valueTextChanged();
+    void canResetChanged();
+    void textsChanged();
 
 private:
+    void notifyOffset();
     void setCurrent(double value);
     void startLongPress(double delta);
 

@@ -35,16 +35,22 @@ VideoTimelineBarState::~VideoTimelineBarState() = default;
 
 void VideoTimelineBarState::setSlider(TimelineSliderState *slider)
 {
+    const bool changed = m_slider != slider;
     m_slider = slider;
     if (m_slider)
         m_slider->setThumbnailLookup(m_lookup);
-    rebuild();
+    push();
+    if (changed)
+        Q_EMIT sliderChanged();
 }
 
 void VideoTimelineBarState::setTrack(BufferRangeTrack *track)
 {
+    const bool changed = m_track != track;
     m_track = track;
-    rebuild();
+    push();
+    if (changed)
+        Q_EMIT trackChanged();
 }
 
 QObject *VideoTimelineBarState::texts() const
@@ -54,20 +60,30 @@ QObject *VideoTimelineBarState::texts() const
 
 void VideoTimelineBarState::setTexts(QObject *texts)
 {
-    m_texts = qobject_cast<i18n::Translations *>(texts);
+    i18n::Translations *translations = qobject_cast<i18n::Translations *>(texts);
+    const bool changed = m_texts != translations;
+    m_texts = translations;
     rebuild();
+    if (changed)
+        Q_EMIT textsChanged();
 }
 
 void VideoTimelineBarState::setUse24Hour(bool value)
 {
+    const bool changed = m_use24Hour != value;
     m_use24Hour = value;
     rebuild();
+    if (changed)
+        Q_EMIT use24HourChanged();
 }
 
 void VideoTimelineBarState::setShowFinishTime(bool value)
 {
+    const bool changed = m_showFinishTime != value;
     m_showFinishTime = value;
     rebuild();
+    if (changed)
+        Q_EMIT showFinishTimeChanged();
 }
 
 void VideoTimelineBarState::setPlayer(Player *player)
@@ -97,7 +113,7 @@ void VideoTimelineBarState::setChapters(QList<MediaChapter> chapters, bool loade
     m_chapters = std::move(chapters);
     m_chaptersLoaded = loaded;
     m_showChapterMarkers = showMarkers;
-    rebuild();
+    push();
 }
 
 void VideoTimelineBarState::setThumbnailLookup(ScrubFrameLookup lookup)
@@ -145,6 +161,12 @@ QString VideoTimelineBarState::remainingLabel() const
 
 void VideoTimelineBarState::rebuild()
 {
+    push();
+    Q_EMIT labelsChanged();
+}
+
+void VideoTimelineBarState::push()
+{
     const PlayerDuration d = duration();
     if (m_slider) {
         m_slider->setDurationMs(std::chrono::duration_cast<milliseconds>(d).count());
@@ -155,14 +177,15 @@ void VideoTimelineBarState::rebuild()
         const QList<MediaChapter> marks = m_chaptersLoaded && m_showChapterMarkers ? m_chapters : QList<MediaChapter>();
         m_track->setPainter(BufferRangePainter(ranges, std::chrono::duration_cast<milliseconds>(d), marks));
     }
-    Q_EMIT changed();
 }
 
 // ---- the live bar -------------------------------------------------------------
 
 LiveTimelineBarState::LiveTimelineBarState(QQuickItem *parent)
     : QQuickItem(parent), m_use24Hour(platformUses24HourClock())
-{}
+{
+    m_sections.remember();
+}
 
 LiveTimelineBarState::~LiveTimelineBarState() = default;
 
@@ -173,26 +196,39 @@ QObject *LiveTimelineBarState::texts() const
 
 void LiveTimelineBarState::setTexts(QObject *texts)
 {
-    m_texts = qobject_cast<i18n::Translations *>(texts);
-    Q_EMIT changed();
+    i18n::Translations *translations = qobject_cast<i18n::Translations *>(texts);
+    const bool changed = m_texts != translations;
+    m_texts = translations;
+    if (changed)
+        Q_EMIT textsChanged();
+    m_sections.notify();
 }
 
 void LiveTimelineBarState::setUse24Hour(bool value)
 {
+    const bool changed = m_use24Hour != value;
     m_use24Hour = value;
-    Q_EMIT changed();
+    if (changed)
+        Q_EMIT use24HourChanged();
+    m_sections.notify();
 }
 
 void LiveTimelineBarState::setCanSeek(bool value)
 {
+    const bool changed = m_canSeek != value;
     m_canSeek = value;
-    Q_EMIT changed();
+    if (changed)
+        Q_EMIT canSeekChanged();
+    m_sections.notify();
 }
 
 void LiveTimelineBarState::setBarWidth(double value)
 {
+    const bool changed = m_barWidth != value;
     m_barWidth = value;
-    Q_EMIT changed();
+    if (changed)
+        Q_EMIT barWidthChanged();
+    m_sections.notify();
 }
 
 void LiveTimelineBarState::setPlayer(Player *player)
@@ -202,32 +238,32 @@ void LiveTimelineBarState::setPlayer(Player *player)
     m_player = player;
     m_position = {};
     if (player)
-        m_position = player->streams().position.listen([this](const PlayerDuration &) { Q_EMIT changed(); });
-    Q_EMIT changed();
+        m_position = player->streams().position.listen([this](const PlayerDuration &) { m_sections.notify(); });
+    m_sections.notify();
 }
 
 void LiveTimelineBarState::setCaptureBuffer(CaptureBuffer buffer)
 {
     m_buffer = buffer;
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 void LiveTimelineBarState::setStreamStartEpoch(double epoch)
 {
     m_streamStartEpoch = epoch;
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 void LiveTimelineBarState::setAtLiveEdge(bool atLiveEdge)
 {
     m_atLiveEdge = atLiveEdge;
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 void LiveTimelineBarState::setHasSeek(bool hasSeek)
 {
     m_hasSeek = hasSeek;
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 qint64 LiveTimelineBarState::rangeStart() const
@@ -366,7 +402,7 @@ void LiveTimelineBarState::dragStart(double x)
         return;
     m_dragging = true;
     m_dragEpoch = currentEpoch(playerPosition());
-    Q_EMIT changed();
+    m_sections.notify();
     applyDragX(x);
 }
 
@@ -382,7 +418,7 @@ void LiveTimelineBarState::applyDragX(double x)
     if (w <= 0)
         return;
     m_dragEpoch = fractionToEpoch(std::clamp(x / w, 0.0, 1.0));
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 void LiveTimelineBarState::dragEnd()
@@ -391,7 +427,7 @@ void LiveTimelineBarState::dragEnd()
         return;
     const qint64 epoch = m_dragEpoch;
     m_dragging = false;
-    Q_EMIT changed();
+    m_sections.notify();
     if (m_hasSeek)
         Q_EMIT liveSeekRequested(epoch);
 }

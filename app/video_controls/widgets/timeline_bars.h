@@ -5,6 +5,7 @@
 #include "app/mpv/player_types.h"
 #include "app/services/playback/scrub_frames.h"
 #include "app/utils/base_notifier.h"
+#include "app/utils/notify_sections.h"
 #include "app/video_controls/widgets/timeline_slider.h"
 #include "app/video_controls/widgets/timeline_tracks.h"
 
@@ -34,13 +35,14 @@ class VideoTimelineBarState : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(zorvan::TimelineSliderState *slider READ slider WRITE setSlider NOTIFY changed)
-    Q_PROPERTY(zorvan::BufferRangeTrack *track READ track WRITE setTrack NOTIFY changed)
-    Q_PROPERTY(QObject *texts READ texts WRITE setTexts NOTIFY changed)
-    Q_PROPERTY(bool use24Hour READ use24Hour WRITE setUse24Hour NOTIFY changed)
-    Q_PROPERTY(bool showFinishTime READ showFinishTime WRITE setShowFinishTime NOTIFY changed)
-    Q_PROPERTY(QString elapsedLabel READ elapsedLabel NOTIFY changed)
-    Q_PROPERTY(QString remainingLabel READ remainingLabel NOTIFY changed)
+    Q_PROPERTY(zorvan::TimelineSliderState *slider READ slider WRITE setSlider NOTIFY sliderChanged)
+    Q_PROPERTY(zorvan::BufferRangeTrack *track READ track WRITE setTrack NOTIFY trackChanged)
+    Q_PROPERTY(QObject *texts READ texts WRITE setTexts NOTIFY textsChanged)
+    Q_PROPERTY(bool use24Hour READ use24Hour WRITE setUse24Hour NOTIFY use24HourChanged)
+    Q_PROPERTY(bool showFinishTime READ showFinishTime WRITE setShowFinishTime NOTIFY showFinishTimeChanged)
+    // Both labels follow every rebuild: each player event, each input they read.
+    Q_PROPERTY(QString elapsedLabel READ elapsedLabel NOTIFY labelsChanged)
+    Q_PROPERTY(QString remainingLabel READ remainingLabel NOTIFY labelsChanged)
 
 public:
     explicit VideoTimelineBarState(QQuickItem *parent = nullptr);
@@ -69,9 +71,17 @@ public:
     QString remainingLabel() const;
 
 Q_SIGNALS:
-    void changed();
+    void sliderChanged();
+    void trackChanged();
+    void textsChanged();
+    void use24HourChanged();
+    void showFinishTimeChanged();
+    void labelsChanged();
 
 private:
+    // Hands the position, duration, buffered ranges and chapters to the slider and its track.
+    void push();
+    // push(), then the labels' signal.
     void rebuild();
 
     QPointer<TimelineSliderState> m_slider;
@@ -101,19 +111,19 @@ class LiveTimelineBarState : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *texts READ texts WRITE setTexts NOTIFY changed)
-    Q_PROPERTY(bool use24Hour READ use24Hour WRITE setUse24Hour NOTIFY changed)
-    Q_PROPERTY(bool canSeek READ canSeek WRITE setCanSeek NOTIFY changed)
+    Q_PROPERTY(QObject *texts READ texts WRITE setTexts NOTIFY textsChanged)
+    Q_PROPERTY(bool use24Hour READ use24Hour WRITE setUse24Hour NOTIFY use24HourChanged)
+    Q_PROPERTY(bool canSeek READ canSeek WRITE setCanSeek NOTIFY canSeekChanged)
     // The width of the painted bar, which drags are measured against; unset: the item's.
-    Q_PROPERTY(double barWidth READ barWidth WRITE setBarWidth NOTIFY changed)
-    Q_PROPERTY(double fraction READ fraction NOTIFY changed)
-    Q_PROPERTY(QString clockLabel READ clockLabel NOTIFY changed)
-    Q_PROPERTY(bool seekable READ seekable NOTIFY changed)
-    Q_PROPERTY(bool canIncrease READ canIncrease NOTIFY changed)
-    Q_PROPERTY(bool canDecrease READ canDecrease NOTIFY changed)
-    Q_PROPERTY(QString accessibleValue READ accessibleValue NOTIFY changed)
-    Q_PROPERTY(QString accessibleIncreasedValue READ accessibleIncreasedValue NOTIFY changed)
-    Q_PROPERTY(QString accessibleDecreasedValue READ accessibleDecreasedValue NOTIFY changed)
+    Q_PROPERTY(double barWidth READ barWidth WRITE setBarWidth NOTIFY barWidthChanged)
+    Q_PROPERTY(double fraction READ fraction NOTIFY shownTimeChanged)
+    Q_PROPERTY(QString clockLabel READ clockLabel NOTIFY shownTimeChanged)
+    Q_PROPERTY(bool seekable READ seekable NOTIFY stepsChanged)
+    Q_PROPERTY(bool canIncrease READ canIncrease NOTIFY stepsChanged)
+    Q_PROPERTY(bool canDecrease READ canDecrease NOTIFY stepsChanged)
+    Q_PROPERTY(QString accessibleValue READ accessibleValue NOTIFY accessibleValuesChanged)
+    Q_PROPERTY(QString accessibleIncreasedValue READ accessibleIncreasedValue NOTIFY accessibleValuesChanged)
+    Q_PROPERTY(QString accessibleDecreasedValue READ accessibleDecreasedValue NOTIFY accessibleValuesChanged)
 
 public:
     static constexpr qint64 accessibleStepSeconds = 10;
@@ -163,10 +173,23 @@ public:
     Q_INVOKABLE void decrease() { semanticSeekBy(-accessibleStepSeconds); }
 
 Q_SIGNALS:
-    void changed();
+    void textsChanged();
+    void use24HourChanged();
+    void canSeekChanged();
+    void barWidthChanged();
+    // The shown second (the player's, or the drag's while one lasts) as fraction and clock.
+    void shownTimeChanged();
+    void stepsChanged();
+    void accessibleValuesChanged();
     void liveSeekRequested(qint64 epochSeconds);
 
 private:
+    QVariantList shownTimeSection() const { return {fraction(), clockLabel()}; }
+    QVariantList stepsSection() const { return {seekable(), canIncrease(), canDecrease()}; }
+    QVariantList accessibleSection() const
+    {
+        return {accessibleValue(), accessibleIncreasedValue(), accessibleDecreasedValue()};
+    }
     void applyDragX(double x);
     qint64 semanticTarget(qint64 epoch, qint64 delta) const;
     QString semanticEpochValue(qint64 epoch, bool isCurrent) const;
@@ -186,6 +209,11 @@ private:
     bool m_dragging = false;
     qint64 m_dragEpoch = 0;
     NotifierSubscription m_position;
+    NotifySections<LiveTimelineBarState> m_sections{
+            *this,
+            {{&LiveTimelineBarState::shownTimeSection, &LiveTimelineBarState::shownTimeChanged},
+             {&LiveTimelineBarState::stepsSection, &LiveTimelineBarState::stepsChanged},
+             {&LiveTimelineBarState::accessibleSection, &LiveTimelineBarState::accessibleValuesChanged}}};
 };
 
 } // namespace zorvan

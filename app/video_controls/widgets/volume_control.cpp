@@ -26,9 +26,16 @@ void VolumeControlState::setController(VideoVolumeController *controller)
     QObject::disconnect(m_controllerConnection);
     m_controller = controller;
     if (controller)
-        m_controllerConnection =
-                connect(controller, &VideoVolumeController::valueChanged, this, &VolumeControlState::changed);
-    Q_EMIT changed();
+        m_controllerConnection = connect(controller, &VideoVolumeController::valueChanged, this,
+                                         &VolumeControlState::controllerValueChanged);
+    Q_EMIT controllerChanged();
+    controllerValueChanged();
+}
+
+void VolumeControlState::controllerValueChanged()
+{
+    Q_EMIT levelChanged();
+    Q_EMIT rangeChanged();
 }
 
 double VolumeControlState::volume() const
@@ -46,7 +53,7 @@ void VolumeControlState::enterAdjustMode()
     if (m_adjustMode)
         return;
     m_adjustMode = true;
-    Q_EMIT changed();
+    Q_EMIT adjustModeChanged();
 }
 
 void VolumeControlState::exitAdjustMode()
@@ -54,7 +61,7 @@ void VolumeControlState::exitAdjustMode()
     if (!m_adjustMode)
         return;
     m_adjustMode = false;
-    Q_EMIT changed();
+    Q_EMIT adjustModeChanged();
 }
 
 void VolumeControlState::focusChanged(bool focused)

@@ -26,13 +26,14 @@ class VolumeControlState : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(zorvan::VideoVolumeController *controller READ controller WRITE setController NOTIFY changed)
-    Q_PROPERTY(bool adjustMode READ adjustMode NOTIFY changed)
-    Q_PROPERTY(double volume READ volume NOTIFY changed)
-    Q_PROPERTY(double maximum READ maximum NOTIFY changed)
-    Q_PROPERTY(bool muted READ muted NOTIFY changed)
-    Q_PROPERTY(bool hundredMarkVisible READ hundredMarkVisible NOTIFY changed)
-    Q_PROPERTY(double hundredMarkX READ hundredMarkX NOTIFY changed)
+    Q_PROPERTY(zorvan::VideoVolumeController *controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(bool adjustMode READ adjustMode NOTIFY adjustModeChanged)
+    // The level and the range follow the controller, and each of its value changes.
+    Q_PROPERTY(double volume READ volume NOTIFY levelChanged)
+    Q_PROPERTY(bool muted READ muted NOTIFY levelChanged)
+    Q_PROPERTY(double maximum READ maximum NOTIFY rangeChanged)
+    Q_PROPERTY(bool hundredMarkVisible READ hundredMarkVisible NOTIFY rangeChanged)
+    Q_PROPERTY(double hundredMarkX READ hundredMarkX NOTIFY rangeChanged)
 
 public:
     static constexpr double adjustStep = 5;
@@ -67,9 +68,13 @@ public:
     Q_INVOKABLE void sliderReleased(double value);
 
 Q_SIGNALS:
-    void changed();
+    void controllerChanged();
+    void adjustModeChanged();
+    void levelChanged();
+    void rangeChanged();
 
 private:
+    void controllerValueChanged();
     KeyResult passToHost(const AppKeyEvent &event);
 
     QPointer<VideoVolumeController> m_controller;

@@ -156,7 +156,7 @@ TEST(PlayerToasts, ANewerToastReplacesTheShownOneAndEachKindLastsItsTime)
     ManualClock clock;
     ScopedClock scoped(clock);
     PlayerToastController toasts;
-    QSignalSpy changes(&toasts, &PlayerToastController::changed);
+    QSignalSpy changes(&toasts, &PlayerToastController::shownChanged);
 
     toasts.show(IconGlyph{0xE01F}, QStringLiteral("1.5x"));
     ASSERT_TRUE(toasts.current());

@@ -271,7 +271,7 @@ TEST_F(VideoTimelineBarTest, PlayerEventsRebuildTheBar)
 {
     player.setDuration(10min);
     int rebuilds = 0;
-    QObject::connect(&bar, &VideoTimelineBarState::changed, [&] { ++rebuilds; });
+    QObject::connect(&bar, &VideoTimelineBarState::labelsChanged, [&] { ++rebuilds; });
     player.setPosition(1min);
     player.streams().position.notify(1min);
     player.streams().duration.notify(10min);

@@ -130,7 +130,7 @@ TEST_F(QueueSheetTest, MarksTheEntryPlayingAndFollowsHideSpoilersWhileOpen)
     EXPECT_FALSE(blurred(sheet, 0));
 
     int changes = 0;
-    QObject::connect(&sheet, &QueueSheetState::changed, [&] { ++changes; });
+    QObject::connect(&sheet, &QueueSheetState::rowsChanged, [&] { ++changes; });
     test::runTask(settings().write(SettingsService::hideSpoilers, true));
     test::drainEvents();
     EXPECT_GT(changes, 0);

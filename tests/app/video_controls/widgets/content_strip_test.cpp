@@ -69,7 +69,7 @@ TEST_F(ContentStripArtwork, UnderHideSpoilersOnlyUnwatchedEpisodesOfTheQueueAreB
         EXPECT_FALSE(strip.itemBlurred(i)) << i << " with the setting off";
 
     int changes = 0;
-    QObject::connect(&strip, &ContentStripState::changed, [&] { ++changes; });
+    QObject::connect(&strip, &ContentStripState::itemsChanged, [&] { ++changes; });
     test::runTask(settings().write(SettingsService::hideSpoilers, true));
     test::drainEvents();
     EXPECT_GT(changes, 0) << "the strip draws again when the setting changes";
