@@ -4,7 +4,10 @@
 
 namespace zorvan {
 
-DetailHeroModel::DetailHeroModel(QObject *parent) : QObject(parent) {}
+DetailHeroModel::DetailHeroModel(QObject *parent) : QObject(parent)
+{
+    m_sections.remember();
+}
 
 void DetailHeroModel::setItem(const i18n::Translations &texts, const MediaItem &item, const Options &options)
 {
@@ -43,7 +46,7 @@ void DetailHeroModel::setItem(const i18n::Translations &texts, const MediaItem &
     for (const detail_page::InfoRow &row : detail_page::infoRows(texts, item))
         m_infoRows << QVariantMap{{QStringLiteral("label"), row.label}, {QStringLiteral("value"), row.value}};
     m_hasCast = item.roles() && !item.roles()->isEmpty();
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 QStringList DetailHeroModel::artCandidates(double aspectRatio) const

@@ -2,6 +2,7 @@
 
 #include "app/media/items/media_item.h"
 #include "app/screens/media_detail/detail_page_layout.h"
+#include "app/utils/notify_sections.h"
 
 #include <QObject>
 #include <QStringList>
@@ -25,26 +26,26 @@ class DetailHeroModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("set by the detail screen's state")
-    Q_PROPERTY(QString itemKey READ itemKey NOTIFY changed)
-    Q_PROPERTY(QString serverId READ serverId NOTIFY changed)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString itemKey READ itemKey NOTIFY identityChanged)
+    Q_PROPERTY(QString serverId READ serverId NOTIFY identityChanged)
+    Q_PROPERTY(QString title READ title NOTIFY identityChanged)
     // "tmdbLogo", "title", "downloadedLogo" or "serverLogo".
-    Q_PROPERTY(QString logoKind READ logoKind NOTIFY changed)
-    Q_PROPERTY(QString logoPath READ logoPath NOTIFY changed)
-    Q_PROPERTY(QStringList factChips READ factChips NOTIFY changed)
-    Q_PROPERTY(QStringList genres READ genres NOTIFY changed)
-    Q_PROPERTY(QVariantList ratingBadges READ ratingBadges NOTIFY changed)
-    Q_PROPERTY(bool showUserRatingChip READ showUserRatingChip NOTIFY changed)
-    Q_PROPERTY(QString userRatingText READ userRatingText NOTIFY changed)
-    Q_PROPERTY(int userRatingIcon READ userRatingIcon NOTIFY changed)
-    Q_PROPERTY(bool userRatingActive READ userRatingActive NOTIFY changed)
-    Q_PROPERTY(bool userRatingHeart READ userRatingHeart NOTIFY changed)
-    Q_PROPERTY(QString summary READ summary NOTIFY changed)
-    Q_PROPERTY(QString metaLine READ metaLine NOTIFY changed)
-    Q_PROPERTY(QString techLine READ techLine NOTIFY changed)
+    Q_PROPERTY(QString logoKind READ logoKind NOTIFY logoChanged)
+    Q_PROPERTY(QString logoPath READ logoPath NOTIFY logoChanged)
+    Q_PROPERTY(QStringList factChips READ factChips NOTIFY factsChanged)
+    Q_PROPERTY(QStringList genres READ genres NOTIFY factsChanged)
+    Q_PROPERTY(QVariantList ratingBadges READ ratingBadges NOTIFY factsChanged)
+    Q_PROPERTY(bool showUserRatingChip READ showUserRatingChip NOTIFY userRatingChanged)
+    Q_PROPERTY(QString userRatingText READ userRatingText NOTIFY userRatingChanged)
+    Q_PROPERTY(int userRatingIcon READ userRatingIcon NOTIFY userRatingChanged)
+    Q_PROPERTY(bool userRatingActive READ userRatingActive NOTIFY userRatingChanged)
+    Q_PROPERTY(bool userRatingHeart READ userRatingHeart NOTIFY userRatingChanged)
+    Q_PROPERTY(QString summary READ summary NOTIFY descriptionChanged)
+    Q_PROPERTY(QString metaLine READ metaLine NOTIFY descriptionChanged)
+    Q_PROPERTY(QString techLine READ techLine NOTIFY descriptionChanged)
     // One map per row: "label", "value".
-    Q_PROPERTY(QVariantList infoRows READ infoRows NOTIFY changed)
-    Q_PROPERTY(bool hasCast READ hasCast NOTIFY changed)
+    Q_PROPERTY(QVariantList infoRows READ infoRows NOTIFY infoChanged)
+    Q_PROPERTY(bool hasCast READ hasCast NOTIFY infoChanged)
 
 public:
     explicit DetailHeroModel(QObject *parent = nullptr);
@@ -81,9 +82,24 @@ public:
     Q_INVOKABLE QStringList rotationPaths(double aspectRatio) const;
 
 Q_SIGNALS:
-    void changed();
+    void identityChanged();
+    void logoChanged();
+    void factsChanged();
+    void userRatingChanged();
+    void descriptionChanged();
+    void infoChanged();
 
 private:
+    QVariantList identitySection() const { return {m_itemKey, m_serverId, m_title}; }
+    QVariantList logoSection() const { return {m_logoKind, m_logoPath}; }
+    QVariantList factsSection() const { return {m_factChips, m_genres, m_ratingBadges}; }
+    QVariantList userRatingSection() const
+    {
+        return {m_showUserRatingChip, userRatingText(), userRatingIcon(), userRatingActive(), userRatingHeart()};
+    }
+    QVariantList descriptionSection() const { return {m_summary, m_metaLine, m_techLine}; }
+    QVariantList infoSection() const { return {m_infoRows, m_hasCast}; }
+
     std::optional<MediaItem> m_item;
     QString m_itemKey;
     QString m_serverId;
@@ -100,6 +116,14 @@ private:
     QString m_techLine;
     QVariantList m_infoRows;
     bool m_hasCast = false;
+    NotifySections<DetailHeroModel> m_sections{
+            *this,
+            {{&DetailHeroModel::identitySection, &DetailHeroModel::identityChanged},
+             {&DetailHeroModel::logoSection, &DetailHeroModel::logoChanged},
+             {&DetailHeroModel::factsSection, &DetailHeroModel::factsChanged},
+             {&DetailHeroModel::userRatingSection, &DetailHeroModel::userRatingChanged},
+             {&DetailHeroModel::descriptionSection, &DetailHeroModel::descriptionChanged},
+             {&DetailHeroModel::infoSection, &DetailHeroModel::infoChanged}}};
 };
 
 } // namespace zorvan

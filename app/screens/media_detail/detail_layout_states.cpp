@@ -66,7 +66,8 @@ void DetailPageLayoutState::relayout()
     } else {
         m_budget = detail_page::desktopHeroBudget(m_heroContentHeight, m_heroContentWidth, m_hasFactChips, m_hasGenres);
     }
-    Q_EMIT layoutChanged();
+    Q_EMIT heroChanged();
+    Q_EMIT budgetChanged();
 }
 
 TvDetailForegroundLayoutState::TvDetailForegroundLayoutState(QObject *parent) : QObject(parent)

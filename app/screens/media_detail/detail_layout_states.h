@@ -25,26 +25,26 @@ class DetailPageLayoutState : public QObject
     Q_PROPERTY(bool hasMetaLine READ hasMetaLine WRITE setHasMetaLine NOTIFY inputsChanged)
     Q_PROPERTY(bool hasRatingBadges READ hasRatingBadges WRITE setHasRatingBadges NOTIFY inputsChanged)
 
-    Q_PROPERTY(double heroHeight READ heroHeight NOTIFY layoutChanged)
-    Q_PROPERTY(double heroArtHeight READ heroArtHeight NOTIFY layoutChanged)
-    Q_PROPERTY(double heroContentHeight READ heroContentHeight NOTIFY layoutChanged)
-    Q_PROPERTY(double heroContentWidth READ heroContentWidth NOTIFY layoutChanged)
-    Q_PROPERTY(bool showActionBar READ showActionBar NOTIFY layoutChanged)
-    Q_PROPERTY(bool showFactChips READ showFactChips NOTIFY layoutChanged)
-    Q_PROPERTY(double factChipsHeight READ factChipsHeight NOTIFY layoutChanged)
-    Q_PROPERTY(double gapAboveActionBar READ gapAboveActionBar NOTIFY layoutChanged)
-    Q_PROPERTY(bool showGenres READ showGenres NOTIFY layoutChanged)
-    Q_PROPERTY(double gapBelowTitle READ gapBelowTitle NOTIFY layoutChanged)
-    Q_PROPERTY(bool showTitle READ showTitle NOTIFY layoutChanged)
-    Q_PROPERTY(double titleHeight READ titleHeight NOTIFY layoutChanged)
-    Q_PROPERTY(double titleWidth READ titleWidth NOTIFY layoutChanged)
-    Q_PROPERTY(double titleFontSize READ titleFontSize NOTIFY layoutChanged)
-    Q_PROPERTY(double heroBlockHeight READ heroBlockHeight NOTIFY layoutChanged)
-    Q_PROPERTY(double topScrimHeight READ topScrimHeight NOTIFY layoutChanged)
+    Q_PROPERTY(double heroHeight READ heroHeight NOTIFY heroChanged)
+    Q_PROPERTY(double heroArtHeight READ heroArtHeight NOTIFY heroChanged)
+    Q_PROPERTY(double heroContentHeight READ heroContentHeight NOTIFY heroChanged)
+    Q_PROPERTY(double heroContentWidth READ heroContentWidth NOTIFY heroChanged)
+    Q_PROPERTY(bool showActionBar READ showActionBar NOTIFY budgetChanged)
+    Q_PROPERTY(bool showFactChips READ showFactChips NOTIFY budgetChanged)
+    Q_PROPERTY(double factChipsHeight READ factChipsHeight NOTIFY budgetChanged)
+    Q_PROPERTY(double gapAboveActionBar READ gapAboveActionBar NOTIFY budgetChanged)
+    Q_PROPERTY(bool showGenres READ showGenres NOTIFY budgetChanged)
+    Q_PROPERTY(double gapBelowTitle READ gapBelowTitle NOTIFY budgetChanged)
+    Q_PROPERTY(bool showTitle READ showTitle NOTIFY budgetChanged)
+    Q_PROPERTY(double titleHeight READ titleHeight NOTIFY budgetChanged)
+    Q_PROPERTY(double titleWidth READ titleWidth NOTIFY budgetChanged)
+    Q_PROPERTY(double titleFontSize READ titleFontSize NOTIFY budgetChanged)
+    Q_PROPERTY(double heroBlockHeight READ heroBlockHeight NOTIFY budgetChanged)
+    Q_PROPERTY(double topScrimHeight READ topScrimHeight NOTIFY heroChanged)
     Q_PROPERTY(double topScrimOpacity READ topScrimOpacity NOTIFY scrollChanged)
     Q_PROPERTY(bool topScrimIgnoresPointer READ topScrimIgnoresPointer NOTIFY scrollChanged)
     Q_PROPERTY(QList<double> overlayStops READ overlayStops CONSTANT)
-    Q_PROPERTY(QList<double> overlayOpacities READ overlayOpacities NOTIFY layoutChanged)
+    Q_PROPERTY(QList<double> overlayOpacities READ overlayOpacities NOTIFY heroChanged)
 
 public:
     explicit DetailPageLayoutState(QObject *parent = nullptr);
@@ -91,7 +91,10 @@ public:
 
 Q_SIGNALS:
     void inputsChanged();
-    void layoutChanged();
+    // The hero's and art's measures, then the budget of what the hero shows:
+    // both follow every input.
+    void heroChanged();
+    void budgetChanged();
     void scrollChanged();
 
 private:
