@@ -8,6 +8,7 @@
 #include "app/services/servers/multi_server_provider.h"
 #include "app/services/settings/settings_enums.h"
 #include "app/utils/clock.h"
+#include "app/utils/notify_sections.h"
 #include "app/widgets/bars/side_navigation_rail.h"
 
 #include <QCoroTask>
@@ -83,25 +84,25 @@ class MainScreenState : public QObject, public MountedSetStateMixin<ScreenState>
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the profile session")
-    Q_PROPERTY(QString selectedTab READ selectedTabName NOTIFY stateChanged)
+    Q_PROPERTY(QString selectedTab READ selectedTabName NOTIFY selectionChanged)
     // The selected tab's position in declaration order (the rail's value).
-    Q_PROPERTY(int selectedTabId READ selectedTabId NOTIFY stateChanged)
-    Q_PROPERTY(bool hasLiveTv READ hasLiveTv NOTIFY stateChanged)
-    Q_PROPERTY(bool showExploreTab READ showExploreTab NOTIFY stateChanged)
-    Q_PROPERTY(QStringList visibleTabs READ visibleTabNames NOTIFY stateChanged)
-    Q_PROPERTY(QVariantList bodies READ bodyList NOTIFY stateChanged)
-    Q_PROPERTY(int currentIndex READ currentIndex NOTIFY stateChanged)
-    Q_PROPERTY(QString selectedLibraryKey READ selectedLibraryKeyText NOTIFY stateChanged)
-    Q_PROPERTY(bool isOfflineMode READ isOfflineMode NOTIFY stateChanged)
-    Q_PROPERTY(bool isReconnecting READ isReconnecting NOTIFY stateChanged)
-    Q_PROPERTY(bool isSidebarFocused READ isSidebarFocused NOTIFY stateChanged)
-    Q_PROPERTY(bool isRailExpanded READ isRailExpanded WRITE setRailExpanded NOTIFY stateChanged)
-    Q_PROPERTY(bool sidebarPinned READ sidebarPinned NOTIFY stateChanged)
-    Q_PROPERTY(double layoutWidth READ layoutWidth WRITE setLayoutWidth NOTIFY stateChanged)
-    Q_PROPERTY(double targetNavigationWidth READ targetNavigationWidth NOTIFY stateChanged)
-    Q_PROPERTY(double restingNavigationWidth READ restingNavigationWidth NOTIFY stateChanged)
-    Q_PROPERTY(double contentLeft READ contentLeft NOTIFY stateChanged)
-    Q_PROPERTY(double contentWidth READ contentWidth NOTIFY stateChanged)
+    Q_PROPERTY(int selectedTabId READ selectedTabId NOTIFY selectionChanged)
+    Q_PROPERTY(bool hasLiveTv READ hasLiveTv NOTIFY tabsChanged)
+    Q_PROPERTY(bool showExploreTab READ showExploreTab NOTIFY tabsChanged)
+    Q_PROPERTY(QStringList visibleTabs READ visibleTabNames NOTIFY tabsChanged)
+    Q_PROPERTY(QVariantList bodies READ bodyList NOTIFY tabsChanged)
+    Q_PROPERTY(int currentIndex READ currentIndex NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedLibraryKey READ selectedLibraryKeyText NOTIFY selectionChanged)
+    Q_PROPERTY(bool isOfflineMode READ isOfflineMode NOTIFY connectionChanged)
+    Q_PROPERTY(bool isReconnecting READ isReconnecting NOTIFY connectionChanged)
+    Q_PROPERTY(bool isSidebarFocused READ isSidebarFocused NOTIFY navigationLayoutChanged)
+    Q_PROPERTY(bool isRailExpanded READ isRailExpanded WRITE setRailExpanded NOTIFY navigationLayoutChanged)
+    Q_PROPERTY(bool sidebarPinned READ sidebarPinned NOTIFY navigationLayoutChanged)
+    Q_PROPERTY(double layoutWidth READ layoutWidth WRITE setLayoutWidth NOTIFY navigationLayoutChanged)
+    Q_PROPERTY(double targetNavigationWidth READ targetNavigationWidth NOTIFY navigationLayoutChanged)
+    Q_PROPERTY(double restingNavigationWidth READ restingNavigationWidth NOTIFY navigationLayoutChanged)
+    Q_PROPERTY(double contentLeft READ contentLeft NOTIFY navigationLayoutChanged)
+    Q_PROPERTY(double contentWidth READ contentWidth NOTIFY navigationLayoutChanged)
     // The servers whose sign-in expired, for the banner above the tabs.
     Q_PROPERTY(zorvan::MultiServerProvider *serverProvider READ serverProvider CONSTANT)
 
@@ -228,7 +229,12 @@ public:
     void onWatchTogetherHostExitedPlayer();
 
 Q_SIGNALS:
-    void stateChanged();
+    // Each build tells the sections whose values changed: the selected tab,
+    // the tabs shown and their bodies, the connection, the rail and content layout.
+    void selectionChanged();
+    void tabsChanged();
+    void connectionChanged();
+    void navigationLayoutChanged();
     // Asks of the view.
     void sidebarFocusRequested();
     // `restore`: put focus back on the content's last focused element.
@@ -241,7 +247,7 @@ Q_SIGNALS:
 protected:
     void initState() override;
     void dispose() override;
-    void markNeedsBuild() override { Q_EMIT stateChanged(); }
+    void markNeedsBuild() override { m_sections.notify(); }
 
 private:
     TabAvailability availability(bool offline) const;
@@ -288,6 +294,17 @@ private:
     QStringList visibleTabNames() const;
     QVariantList bodyList() const;
     QString selectedLibraryKeyText() const { return m_selectedLibraryKey.value_or(QString()); }
+    QVariantList selectionSection() const
+    {
+        return {selectedTabName(), selectedTabId(), currentIndex(), selectedLibraryKeyText()};
+    }
+    QVariantList tabsSection() const { return {hasLiveTv(), showExploreTab(), visibleTabNames(), bodyList()}; }
+    QVariantList connectionSection() const { return {isOfflineMode(), isReconnecting()}; }
+    QVariantList navigationLayoutSection() const
+    {
+        return {isSidebarFocused(),      isRailExpanded(),         sidebarPinned(), layoutWidth(),
+                targetNavigationWidth(), restingNavigationWidth(), contentLeft(),   contentWidth()};
+    }
 
     MainScreenEnvironment &m_env;
     TabBodyFactory m_bodyFactory;
@@ -336,6 +353,13 @@ private:
     bool m_companionRemoteWired = false;
     bool m_suppressBackUntilKeyUp = false;
     QList<QMetaObject::Connection> m_connections;
+    // Not remembered at construction: the first build tells every section.
+    NotifySections<MainScreenState> m_sections{
+            *this,
+            {{&MainScreenState::selectionSection, &MainScreenState::selectionChanged},
+             {&MainScreenState::tabsSection, &MainScreenState::tabsChanged},
+             {&MainScreenState::connectionSection, &MainScreenState::connectionChanged},
+             {&MainScreenState::navigationLayoutSection, &MainScreenState::navigationLayoutChanged}}};
 };
 
 } // namespace zorvan

@@ -175,13 +175,13 @@ FrameScheduler *SideNavigationRailState::frames() const
 
 // ---- Inputs -----------------------------------------------------------------
 
-void SideNavigationRailState::setInput(bool &field, bool value)
+void SideNavigationRailState::setInput(bool &field, bool value, void (SideNavigationRailState::*changed)())
 {
     if (field == value)
         return;
     const bool expandedBefore = shouldExpand();
     field = value;
-    Q_EMIT inputsChanged();
+    Q_EMIT(this->*changed)();
     if (expandedBefore != shouldExpand())
         expansionMoved();
     rebuild();
@@ -189,7 +189,7 @@ void SideNavigationRailState::setInput(bool &field, bool value)
 
 void SideNavigationRailState::setOffline(bool value)
 {
-    setInput(m_offline, value);
+    setInput(m_offline, value, &SideNavigationRailState::connectionChanged);
 }
 void SideNavigationRailState::setFocused(bool value)
 {
@@ -197,35 +197,35 @@ void SideNavigationRailState::setFocused(bool value)
     // they are shown, so nothing moves below the pointer.
     if (!value && m_focused && m_hovered && librarySectionOpen())
         m_pointerReachedLibraries = true;
-    setInput(m_focused, value);
+    setInput(m_focused, value, &SideNavigationRailState::focusedChanged);
 }
 void SideNavigationRailState::setAlwaysExpanded(bool value)
 {
-    setInput(m_alwaysExpanded, value);
+    setInput(m_alwaysExpanded, value, &SideNavigationRailState::alwaysExpandedChanged);
 }
 void SideNavigationRailState::setReconnecting(bool value)
 {
-    setInput(m_reconnecting, value);
+    setInput(m_reconnecting, value, &SideNavigationRailState::connectionChanged);
 }
 void SideNavigationRailState::setHasLiveTv(bool value)
 {
-    setInput(m_hasLiveTv, value);
+    setInput(m_hasLiveTv, value, &SideNavigationRailState::destinationsChanged);
 }
 void SideNavigationRailState::setShowExplore(bool value)
 {
-    setInput(m_showExplore, value);
+    setInput(m_showExplore, value, &SideNavigationRailState::destinationsChanged);
 }
 void SideNavigationRailState::setFullscreen(bool value)
 {
-    setInput(m_fullscreen, value);
+    setInput(m_fullscreen, value, &SideNavigationRailState::fullscreenChanged);
 }
 void SideNavigationRailState::setHasNowPlaying(bool value)
 {
-    setInput(m_hasNowPlaying, value);
+    setInput(m_hasNowPlaying, value, &SideNavigationRailState::nowPlayingChanged);
 }
 void SideNavigationRailState::setNowPlayingAnimating(bool value)
 {
-    setInput(m_nowPlayingAnimating, value);
+    setInput(m_nowPlayingAnimating, value, &SideNavigationRailState::nowPlayingChanged);
 }
 
 void SideNavigationRailState::setTv(bool value)
@@ -233,7 +233,7 @@ void SideNavigationRailState::setTv(bool value)
     if (m_tv == value)
         return;
     m_tv = value;
-    Q_EMIT inputsChanged();
+    Q_EMIT tvChanged();
     expansionMoved(); // the collapsed width
     rebuild();
 }
@@ -243,7 +243,7 @@ void SideNavigationRailState::setNowPlayingTitle(const QString &title)
     if (m_nowPlayingTitle == title)
         return;
     m_nowPlayingTitle = title;
-    Q_EMIT inputsChanged();
+    Q_EMIT nowPlayingChanged();
     rebuild();
 }
 
@@ -258,7 +258,7 @@ void SideNavigationRailState::setTexts(QObject *texts)
     if (m_texts == table)
         return;
     m_texts = table;
-    Q_EMIT inputsChanged();
+    Q_EMIT textsChanged();
     rebuild();
 }
 
@@ -268,7 +268,7 @@ void SideNavigationRailState::setLibrarySettings(bool sectionExpanded, bool grou
         return;
     m_sectionExpanded = sectionExpanded;
     m_groupByServer = groupByServer;
-    Q_EMIT inputsChanged();
+    Q_EMIT librarySettingsChanged();
     rebuild();
 }
 

@@ -56,30 +56,30 @@ class SideNavigationRailState : public QQuickItem
     Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectionChanged)
     // The selected library's global key; empty for none.
     Q_PROPERTY(QString selectedLibraryKey READ selectedLibraryKey WRITE setSelectedLibraryKey NOTIFY selectionChanged)
-    Q_PROPERTY(bool isOffline READ isOffline WRITE setOffline NOTIFY inputsChanged)
-    Q_PROPERTY(bool isFocused READ isFocused WRITE setFocused NOTIFY inputsChanged)
-    Q_PROPERTY(bool alwaysExpanded READ alwaysExpanded WRITE setAlwaysExpanded NOTIFY inputsChanged)
-    Q_PROPERTY(bool isReconnecting READ isReconnecting WRITE setReconnecting NOTIFY inputsChanged)
-    Q_PROPERTY(bool hasLiveTv READ hasLiveTv WRITE setHasLiveTv NOTIFY inputsChanged)
-    Q_PROPERTY(bool showExplore READ showExplore WRITE setShowExplore NOTIFY inputsChanged)
-    Q_PROPERTY(bool isFullscreen READ isFullscreen WRITE setFullscreen NOTIFY inputsChanged)
-    Q_PROPERTY(bool isTv READ isTv WRITE setTv NOTIFY inputsChanged)
+    Q_PROPERTY(bool isOffline READ isOffline WRITE setOffline NOTIFY connectionChanged)
+    Q_PROPERTY(bool isFocused READ isFocused WRITE setFocused NOTIFY focusedChanged)
+    Q_PROPERTY(bool alwaysExpanded READ alwaysExpanded WRITE setAlwaysExpanded NOTIFY alwaysExpandedChanged)
+    Q_PROPERTY(bool isReconnecting READ isReconnecting WRITE setReconnecting NOTIFY connectionChanged)
+    Q_PROPERTY(bool hasLiveTv READ hasLiveTv WRITE setHasLiveTv NOTIFY destinationsChanged)
+    Q_PROPERTY(bool showExplore READ showExplore WRITE setShowExplore NOTIFY destinationsChanged)
+    Q_PROPERTY(bool isFullscreen READ isFullscreen WRITE setFullscreen NOTIFY fullscreenChanged)
+    Q_PROPERTY(bool isTv READ isTv WRITE setTv NOTIFY tvChanged)
     // The now-playing entry (TV, online, music playing something).
-    Q_PROPERTY(bool hasNowPlaying READ hasNowPlaying WRITE setHasNowPlaying NOTIFY inputsChanged)
-    Q_PROPERTY(QString nowPlayingTitle READ nowPlayingTitle WRITE setNowPlayingTitle NOTIFY inputsChanged)
-    Q_PROPERTY(bool nowPlayingAnimating READ nowPlayingAnimating WRITE setNowPlayingAnimating NOTIFY inputsChanged)
+    Q_PROPERTY(bool hasNowPlaying READ hasNowPlaying WRITE setHasNowPlaying NOTIFY nowPlayingChanged)
+    Q_PROPERTY(QString nowPlayingTitle READ nowPlayingTitle WRITE setNowPlayingTitle NOTIFY nowPlayingChanged)
+    Q_PROPERTY(bool nowPlayingAnimating READ nowPlayingAnimating WRITE setNowPlayingAnimating NOTIFY nowPlayingChanged)
     // "libraries_section_expanded" and "group_libraries_by_server".
-    Q_PROPERTY(bool librariesSectionExpanded READ librariesSectionExpanded NOTIFY inputsChanged)
-    Q_PROPERTY(bool groupLibrariesByServer READ groupLibrariesByServer NOTIFY inputsChanged)
+    Q_PROPERTY(bool librariesSectionExpanded READ librariesSectionExpanded NOTIFY librarySettingsChanged)
+    Q_PROPERTY(bool groupLibrariesByServer READ groupLibrariesByServer NOTIFY librarySettingsChanged)
     // The table the labels come from (Texts.current).
-    Q_PROPERTY(QObject *texts READ texts WRITE setTexts NOTIFY inputsChanged)
+    Q_PROPERTY(QObject *texts READ texts WRITE setTexts NOTIFY textsChanged)
 
     // Derived.
     Q_PROPERTY(bool shouldExpand READ shouldExpand NOTIFY expansionChanged)
     Q_PROPERTY(bool interactionExpanded READ interactionExpanded NOTIFY expansionChanged)
     Q_PROPERTY(bool isHovered READ isHovered NOTIFY expansionChanged)
     Q_PROPERTY(bool isTouchExpanded READ isTouchExpanded NOTIFY expansionChanged)
-    Q_PROPERTY(qreal collapsedWidth READ collapsedWidth NOTIFY inputsChanged)
+    Q_PROPERTY(qreal collapsedWidth READ collapsedWidth NOTIFY tvChanged)
     Q_PROPERTY(qreal targetWidth READ targetWidth NOTIFY expansionChanged)
     // One map per entry of the scrolling list, top to bottom (see entries()).
     Q_PROPERTY(QVariantList entries READ entriesForQml NOTIFY entriesChanged)
@@ -217,7 +217,15 @@ public:
 
 Q_SIGNALS:
     void selectionChanged();
-    void inputsChanged();
+    void connectionChanged();
+    void focusedChanged();
+    void alwaysExpandedChanged();
+    void destinationsChanged();
+    void fullscreenChanged();
+    void tvChanged();
+    void nowPlayingChanged();
+    void librarySettingsChanged();
+    void textsChanged();
     void expansionChanged();
     void entriesChanged();
     void keyboardModeChanged();
@@ -250,7 +258,8 @@ private:
     FocusNode *attachedNode(const QString &key);
     bool focusKey(const QString &key);
     QStringList selectionKeys() const;
-    void setInput(bool &field, bool value);
+    // Sets one boolean input and emits its section's signal when it changed.
+    void setInput(bool &field, bool value, void (SideNavigationRailState::*changed)());
     void flipLibrariesSection();
 
     NavigationTabId m_selectedTab = NavigationTabId::discover;

@@ -131,7 +131,7 @@ TEST_F(MainScreenStateTest, SelectingTabsCallsTheHooksOfTheBodies)
 
     // A hidden tab changes nothing at all.
     hooks.clear();
-    QSignalSpy changes(state.get(), &MainScreenState::stateChanged);
+    QSignalSpy changes(state.get(), &MainScreenState::selectionChanged);
     state->selectTab(liveTv);
     EXPECT_EQ(state->selectedTab(), discover);
     EXPECT_TRUE(hooks.isEmpty());
@@ -279,7 +279,7 @@ TEST_F(MainScreenStateTest, LayoutFollowsTheRailFocusAndThePinnedSetting)
     EXPECT_FALSE(state->isSidebarFocused());
     EXPECT_EQ(state->contentLayout(), (ContentLayout{80, 1200}));
 
-    QSignalSpy changes(state.get(), &MainScreenState::stateChanged);
+    QSignalSpy changes(state.get(), &MainScreenState::navigationLayoutChanged);
     env.pinned = true;
     Q_EMIT env.sidebarPinnedChanged();
     EXPECT_EQ(changes.count(), 1);
@@ -347,7 +347,7 @@ TEST_F(MainScreenStateTest, ALeavingTabsBodyOutlivesTheViewsLastLookAtIt)
     ASSERT_TRUE(librariesBody);
     bool toldWithoutIt = false;
     bool goneBeforeTold = false;
-    QObject::connect(state.get(), &MainScreenState::stateChanged, [&] {
+    QObject::connect(state.get(), &MainScreenState::tabsChanged, [&] {
         if (librariesBody
             && !state->property("bodies").toList().contains(QVariant::fromValue<QObject *>(librariesBody.data())))
             toldWithoutIt = true;
