@@ -8,9 +8,12 @@ void CatalogSourceMark::setSourceId(const QString &sourceId)
 {
     if (sourceId == m_sourceId)
         return;
+    const bool hadMark = hasMark();
     m_sourceId = sourceId;
     update();
     Q_EMIT sourceIdChanged();
+    if (hasMark() != hadMark)
+        Q_EMIT hasMarkChanged();
 }
 
 QString CatalogSourceMark::assetPath(const QString &sourceId)

@@ -16,7 +16,7 @@ class CatalogSourceMark : public TintedSvgItem
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString sourceId READ sourceId WRITE setSourceId NOTIFY sourceIdChanged)
-    Q_PROPERTY(bool hasMark READ hasMark NOTIFY sourceIdChanged)
+    Q_PROPERTY(bool hasMark READ hasMark NOTIFY hasMarkChanged)
 
 public:
     explicit CatalogSourceMark(QQuickItem *parent = nullptr);
@@ -30,6 +30,7 @@ public:
 
 Q_SIGNALS:
     void sourceIdChanged();
+    void hasMarkChanged();
 
 protected:
     QString currentAssetPath() const override { return assetPath(m_sourceId); }

@@ -107,7 +107,7 @@ void CyclingMediaBackdropState::setFallbackPaths(const QStringList &value)
 void CyclingMediaBackdropState::setServerId(const QString &value)
 {
     if (assign(m_serverId, value)) {
-        Q_EMIT inputsChanged();
+        Q_EMIT sourcesChanged();
         if (m_complete)
             refresh();
     }
@@ -115,7 +115,7 @@ void CyclingMediaBackdropState::setServerId(const QString &value)
 void CyclingMediaBackdropState::setLocalPaths(const QVariantMap &value)
 {
     if (assign(m_localPaths, value)) {
-        Q_EMIT inputsChanged();
+        Q_EMIT sourcesChanged();
         if (m_complete)
             refresh();
     }
@@ -123,7 +123,7 @@ void CyclingMediaBackdropState::setLocalPaths(const QVariantMap &value)
 void CyclingMediaBackdropState::setAllowNetworkArtwork(bool value)
 {
     if (assign(m_allowNetwork, value)) {
-        Q_EMIT inputsChanged();
+        Q_EMIT sourcesChanged();
         if (m_complete)
             refresh();
     }
@@ -131,7 +131,7 @@ void CyclingMediaBackdropState::setAllowNetworkArtwork(bool value)
 void CyclingMediaBackdropState::setEnableRotation(bool value)
 {
     if (assign(m_enableRotation, value)) {
-        Q_EMIT inputsChanged();
+        Q_EMIT rotationChanged();
         if (m_complete)
             restartRotationTimer();
     }
@@ -139,7 +139,7 @@ void CyclingMediaBackdropState::setEnableRotation(bool value)
 void CyclingMediaBackdropState::setLayoutWidth(qreal value)
 {
     if (assign(m_width, value)) {
-        Q_EMIT inputsChanged();
+        Q_EMIT layoutSizeChanged();
         if (m_complete)
             refresh();
     }
@@ -147,7 +147,7 @@ void CyclingMediaBackdropState::setLayoutWidth(qreal value)
 void CyclingMediaBackdropState::setLayoutHeight(qreal value)
 {
     if (assign(m_height, value)) {
-        Q_EMIT inputsChanged();
+        Q_EMIT layoutSizeChanged();
         if (m_complete)
             refresh();
     }
@@ -155,7 +155,7 @@ void CyclingMediaBackdropState::setLayoutHeight(qreal value)
 void CyclingMediaBackdropState::setTickersEnabled(bool value)
 {
     if (assign(m_tickersEnabled, value)) {
-        Q_EMIT inputsChanged();
+        Q_EMIT rotationChanged();
         if (m_complete)
             restartRotationTimer();
     }
@@ -163,7 +163,7 @@ void CyclingMediaBackdropState::setTickersEnabled(bool value)
 void CyclingMediaBackdropState::setAnimationsDisabled(bool value)
 {
     if (assign(m_animationsDisabled, value)) {
-        Q_EMIT inputsChanged();
+        Q_EMIT rotationChanged();
         Q_EMIT stateChanged();
         if (m_complete)
             restartRotationTimer();
@@ -181,7 +181,7 @@ void CyclingMediaBackdropState::setAppResumed(bool resumed)
 
 void CyclingMediaBackdropState::pathsChanged()
 {
-    Q_EMIT inputsChanged();
+    Q_EMIT artworkChanged();
     if (!m_complete)
         return;
     replacePaths();

@@ -33,19 +33,19 @@ class CyclingMediaBackdropState : public QObject, public QQmlParserStatus
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(QString itemKey READ itemKey WRITE setItemKey NOTIFY inputsChanged)
-    Q_PROPERTY(QStringList artworkPaths READ artworkPaths WRITE setArtworkPaths NOTIFY inputsChanged)
-    Q_PROPERTY(QStringList fallbackPaths READ fallbackPaths WRITE setFallbackPaths NOTIFY inputsChanged)
-    Q_PROPERTY(QString serverId READ serverId WRITE setServerId NOTIFY inputsChanged)
+    Q_PROPERTY(QString itemKey READ itemKey WRITE setItemKey NOTIFY artworkChanged)
+    Q_PROPERTY(QStringList artworkPaths READ artworkPaths WRITE setArtworkPaths NOTIFY artworkChanged)
+    Q_PROPERTY(QStringList fallbackPaths READ fallbackPaths WRITE setFallbackPaths NOTIFY artworkChanged)
+    Q_PROPERTY(QString serverId READ serverId WRITE setServerId NOTIFY sourcesChanged)
     // Server path -> downloaded file, for artwork a download stored.
-    Q_PROPERTY(QVariantMap localPaths READ localPaths WRITE setLocalPaths NOTIFY inputsChanged)
-    Q_PROPERTY(bool allowNetworkArtwork READ allowNetworkArtwork WRITE setAllowNetworkArtwork NOTIFY inputsChanged)
-    Q_PROPERTY(bool enableRotation READ enableRotation WRITE setEnableRotation NOTIFY inputsChanged)
-    Q_PROPERTY(qreal layoutWidth READ layoutWidth WRITE setLayoutWidth NOTIFY inputsChanged)
-    Q_PROPERTY(qreal layoutHeight READ layoutHeight WRITE setLayoutHeight NOTIFY inputsChanged)
+    Q_PROPERTY(QVariantMap localPaths READ localPaths WRITE setLocalPaths NOTIFY sourcesChanged)
+    Q_PROPERTY(bool allowNetworkArtwork READ allowNetworkArtwork WRITE setAllowNetworkArtwork NOTIFY sourcesChanged)
+    Q_PROPERTY(bool enableRotation READ enableRotation WRITE setEnableRotation NOTIFY rotationChanged)
+    Q_PROPERTY(qreal layoutWidth READ layoutWidth WRITE setLayoutWidth NOTIFY layoutSizeChanged)
+    Q_PROPERTY(qreal layoutHeight READ layoutHeight WRITE setLayoutHeight NOTIFY layoutSizeChanged)
     // The subtree is shown (tickers on) and the platform allows animations.
-    Q_PROPERTY(bool tickersEnabled READ tickersEnabled WRITE setTickersEnabled NOTIFY inputsChanged)
-    Q_PROPERTY(bool animationsDisabled READ animationsDisabled WRITE setAnimationsDisabled NOTIFY inputsChanged)
+    Q_PROPERTY(bool tickersEnabled READ tickersEnabled WRITE setTickersEnabled NOTIFY rotationChanged)
+    Q_PROPERTY(bool animationsDisabled READ animationsDisabled WRITE setAnimationsDisabled NOTIFY rotationChanged)
     Q_PROPERTY(QString currentPath READ currentPath NOTIFY stateChanged)
     Q_PROPERTY(QUrl source READ source NOTIFY stateChanged)
     Q_PROPERTY(bool pending READ pending NOTIFY stateChanged)
@@ -108,7 +108,12 @@ public:
     void setAppResumed(bool resumed);
 
 Q_SIGNALS:
-    void inputsChanged();
+    // The item and its artwork and fallback paths.
+    void artworkChanged();
+    // Where pictures may come from: the server, the local files, the network.
+    void sourcesChanged();
+    void layoutSizeChanged();
+    void rotationChanged();
     void stateChanged();
 
 private:

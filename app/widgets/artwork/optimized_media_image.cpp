@@ -44,47 +44,47 @@ void OptimizedMediaImageState::setArtworkImages(ArtworkImages *images)
 
 void OptimizedMediaImageState::setServerId(const QString &value)
 {
-    setInput(m_serverId, value);
+    setInput(m_serverId, value, &OptimizedMediaImageState::pictureChanged);
 }
 void OptimizedMediaImageState::setImagePath(const QString &value)
 {
-    setInput(m_imagePath, value);
+    setInput(m_imagePath, value, &OptimizedMediaImageState::pictureChanged);
 }
 void OptimizedMediaImageState::setLocalFilePath(const QString &value)
 {
-    setInput(m_localFilePath, value);
+    setInput(m_localFilePath, value, &OptimizedMediaImageState::pictureChanged);
 }
 void OptimizedMediaImageState::setImageType(ImageType value)
 {
-    setInput(m_imageType, value);
+    setInput(m_imageType, value, &OptimizedMediaImageState::pictureChanged);
 }
 void OptimizedMediaImageState::setLayoutWidth(qreal value)
 {
-    setInput(m_layoutWidth, value);
+    setInput(m_layoutWidth, value, &OptimizedMediaImageState::layoutSizeChanged);
 }
 void OptimizedMediaImageState::setLayoutHeight(qreal value)
 {
-    setInput(m_layoutHeight, value);
+    setInput(m_layoutHeight, value, &OptimizedMediaImageState::layoutSizeChanged);
 }
 void OptimizedMediaImageState::setRememberMissingFiles(bool value)
 {
-    setInput(m_rememberMissing, value);
+    setInput(m_rememberMissing, value, &OptimizedMediaImageState::pictureChanged);
 }
 void OptimizedMediaImageState::setCornerRadius(qreal value)
 {
-    setInput(m_cornerRadius, value);
+    setInput(m_cornerRadius, value, &OptimizedMediaImageState::shapeChanged);
 }
 void OptimizedMediaImageState::setFillMode(int value)
 {
-    setInput(m_fillMode, value);
+    setInput(m_fillMode, value, &OptimizedMediaImageState::shapeChanged);
 }
 void OptimizedMediaImageState::setHorizontalAlignment(int value)
 {
-    setInput(m_horizontalAlignment, value);
+    setInput(m_horizontalAlignment, value, &OptimizedMediaImageState::shapeChanged);
 }
 void OptimizedMediaImageState::setVerticalAlignment(int value)
 {
-    setInput(m_verticalAlignment, value);
+    setInput(m_verticalAlignment, value, &OptimizedMediaImageState::shapeChanged);
 }
 
 std::optional<ArtworkRounding::Fit> OptimizedMediaImageState::roundedFit() const
@@ -160,7 +160,6 @@ QString OptimizedMediaImageState::statusName() const
 
 void OptimizedMediaImageState::inputChanged()
 {
-    Q_EMIT inputsChanged();
     if (m_complete)
         refresh();
 }

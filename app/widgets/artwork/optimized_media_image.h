@@ -28,22 +28,22 @@ class OptimizedMediaImageState : public QObject, public QQmlParserStatus
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(QString serverId READ serverId WRITE setServerId NOTIFY inputsChanged)
-    Q_PROPERTY(QString imagePath READ imagePath WRITE setImagePath NOTIFY inputsChanged)
-    Q_PROPERTY(QString localFilePath READ localFilePath WRITE setLocalFilePath NOTIFY inputsChanged)
-    Q_PROPERTY(QString imageType READ imageTypeName WRITE setImageTypeName NOTIFY inputsChanged)
-    Q_PROPERTY(qreal layoutWidth READ layoutWidth WRITE setLayoutWidth NOTIFY inputsChanged)
-    Q_PROPERTY(qreal layoutHeight READ layoutHeight WRITE setLayoutHeight NOTIFY inputsChanged)
-    Q_PROPERTY(bool rememberMissingFiles READ rememberMissingFiles WRITE setRememberMissingFiles NOTIFY inputsChanged)
+    Q_PROPERTY(QString serverId READ serverId WRITE setServerId NOTIFY pictureChanged)
+    Q_PROPERTY(QString imagePath READ imagePath WRITE setImagePath NOTIFY pictureChanged)
+    Q_PROPERTY(QString localFilePath READ localFilePath WRITE setLocalFilePath NOTIFY pictureChanged)
+    Q_PROPERTY(QString imageType READ imageTypeName WRITE setImageTypeName NOTIFY pictureChanged)
+    Q_PROPERTY(qreal layoutWidth READ layoutWidth WRITE setLayoutWidth NOTIFY layoutSizeChanged)
+    Q_PROPERTY(qreal layoutHeight READ layoutHeight WRITE setLayoutHeight NOTIFY layoutSizeChanged)
+    Q_PROPERTY(bool rememberMissingFiles READ rememberMissingFiles WRITE setRememberMissingFiles NOTIFY pictureChanged)
     // How the element shows the picture: its corner radius (0: square
     // corners), fill mode and alignment as the Image element names them.
-    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY inputsChanged)
-    Q_PROPERTY(int fillMode READ fillMode WRITE setFillMode NOTIFY inputsChanged)
-    Q_PROPERTY(int horizontalAlignment READ horizontalAlignment WRITE setHorizontalAlignment NOTIFY inputsChanged)
-    Q_PROPERTY(int verticalAlignment READ verticalAlignment WRITE setVerticalAlignment NOTIFY inputsChanged)
+    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY shapeChanged)
+    Q_PROPERTY(int fillMode READ fillMode WRITE setFillMode NOTIFY shapeChanged)
+    Q_PROPERTY(int horizontalAlignment READ horizontalAlignment WRITE setHorizontalAlignment NOTIFY shapeChanged)
+    Q_PROPERTY(int verticalAlignment READ verticalAlignment WRITE setVerticalAlignment NOTIFY shapeChanged)
     // The picture comes with its corners cut: a corner radius with a fill
     // mode that covers, fits or stretches (tiles and pads keep square corners).
-    Q_PROPERTY(bool rounded READ rounded NOTIFY inputsChanged)
+    Q_PROPERTY(bool rounded READ rounded NOTIFY shapeChanged)
     Q_PROPERTY(Status status READ status NOTIFY stateChanged)
     // The status by name ("pending", "loading", "network", "local", "fallback", "error").
     Q_PROPERTY(QString statusName READ statusName NOTIFY stateChanged)
@@ -125,18 +125,24 @@ public:
     static double resolvedDimension(double value, double fallback);
 
 Q_SIGNALS:
-    void inputsChanged();
+    // Which picture: the server, path, local file, type and missing-file memory.
+    void pictureChanged();
+    void layoutSizeChanged();
+    // How it is shown: corner radius, fill mode, alignment and rounding.
+    void shapeChanged();
     void stateChanged();
 
 private:
+    // Refreshes once the element is complete.
     void inputChanged();
-    // Sets an input and refreshes when it changed.
+    // Sets an input; when it changed, emits its section's signal and refreshes.
     template <typename T>
-    void setInput(T &member, const T &value)
+    void setInput(T &member, const T &value, void (OptimizedMediaImageState::*changed)())
     {
         if (member == value)
             return;
         member = value;
+        Q_EMIT(this->*changed)();
         inputChanged();
     }
     // How a picture with a corner radius fills its box; none for square corners.

@@ -222,9 +222,14 @@ void RasterizedGradientState::setGradient(const LinearGradientSpec &gradient)
 {
     if (gradient == m_gradient)
         return;
+    const bool endpoints = gradient.begin != m_gradient.begin || gradient.end != m_gradient.end;
+    const bool colours = gradient.colors != m_gradient.colors || gradient.stops != m_gradient.stops;
     m_gradient = gradient;
     m_stripId = 0; // the old strip is dropped at once
-    Q_EMIT gradientChanged();
+    if (endpoints)
+        Q_EMIT endpointsChanged();
+    if (colours)
+        Q_EMIT colorsChanged();
     if (m_complete)
         resolveStrip();
     Q_EMIT stripChanged();

@@ -80,15 +80,15 @@ class RasterizedGradientState : public QObject, public QQmlParserStatus
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(QPointF begin READ begin WRITE setBegin NOTIFY gradientChanged)
-    Q_PROPERTY(QPointF end READ end WRITE setEnd NOTIFY gradientChanged)
+    Q_PROPERTY(QPointF begin READ begin WRITE setBegin NOTIFY endpointsChanged)
+    Q_PROPERTY(QPointF end READ end WRITE setEnd NOTIFY endpointsChanged)
     // Colours (or colour names) and stops from QML arrays.
-    Q_PROPERTY(QVariantList colors READ colorValues WRITE setColorValues NOTIFY gradientChanged)
-    Q_PROPERTY(QVariantList stops READ stopValues WRITE setStopValues NOTIFY gradientChanged)
+    Q_PROPERTY(QVariantList colors READ colorValues WRITE setColorValues NOTIFY colorsChanged)
+    Q_PROPERTY(QVariantList stops READ stopValues WRITE setStopValues NOTIFY colorsChanged)
     Q_PROPERTY(QUrl stripSource READ stripSource NOTIFY stripChanged)
     Q_PROPERTY(bool hasStrip READ hasStrip NOTIFY stripChanged)
     // Whether the box is painted top to bottom (else left to right) by the fallback gradient.
-    Q_PROPERTY(bool vertical READ vertical NOTIFY gradientChanged)
+    Q_PROPERTY(bool vertical READ vertical NOTIFY endpointsChanged)
 public:
     explicit RasterizedGradientState(QObject *parent = nullptr);
     void classBegin() override { m_complete = false; }
@@ -116,7 +116,10 @@ public:
     bool vertical() const { return m_gradient.begin.x() == m_gradient.end.x(); }
 
 Q_SIGNALS:
-    void gradientChanged();
+    // The begin and end points (and so the direction).
+    void endpointsChanged();
+    // The colours and their stops.
+    void colorsChanged();
     void stripChanged();
 
 private:
