@@ -5,6 +5,7 @@
 #include "app/mixins/tab_hooks.h"
 #include "app/utils/clock.h"
 #include "app/utils/enum_traits.h"
+#include "app/utils/notify_sections.h"
 #include "app/widgets/bars/tab_navigation_mixin.h"
 
 #include <QCoroTask>
@@ -133,23 +134,23 @@ class LibrariesScreenState : public QObject,
     QML_ELEMENT
     QML_UNCREATABLE("made by the main screen")
     // "loading", "empty", "none", "tvRecommended" or "tabs".
-    Q_PROPERTY(QString pageMode READ pageMode NOTIFY stateChanged)
-    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY stateChanged)
-    Q_PROPERTY(bool emptyOffersManage READ emptyOffersManage NOTIFY stateChanged)
+    Q_PROPERTY(QString pageMode READ pageMode NOTIFY pageChanged)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY pageChanged)
+    Q_PROPERTY(bool emptyOffersManage READ emptyOffersManage NOTIFY pageChanged)
     // "text", "chips" or "menu".
-    Q_PROPERTY(QString titleMode READ titleMode NOTIFY stateChanged)
-    Q_PROPERTY(QString titleText READ titleText NOTIFY stateChanged)
-    Q_PROPERTY(QStringList tabLabels READ tabLabels NOTIFY stateChanged)
-    Q_PROPERTY(QStringList tabNames READ tabNames NOTIFY stateChanged)
-    Q_PROPERTY(int currentTab READ currentTab NOTIFY stateChanged)
-    Q_PROPERTY(bool showsChipRow READ showsChipRow NOTIFY stateChanged)
-    Q_PROPERTY(bool showsManageAction READ showsManageAction NOTIFY stateChanged)
-    Q_PROPERTY(bool showsLibraryOptionsAction READ showsLibraryOptionsAction NOTIFY stateChanged)
-    Q_PROPERTY(bool browseFiltersActive READ browseFiltersActive NOTIFY stateChanged)
-    Q_PROPERTY(QString selectedLibraryKey READ selectedLibraryKeyText NOTIFY stateChanged)
-    Q_PROPERTY(QVariantList libraryMenuEntries READ libraryMenuEntries NOTIFY stateChanged)
+    Q_PROPERTY(QString titleMode READ titleMode NOTIFY titleChanged)
+    Q_PROPERTY(QString titleText READ titleText NOTIFY titleChanged)
+    Q_PROPERTY(QStringList tabLabels READ tabLabels NOTIFY tabsChanged)
+    Q_PROPERTY(QStringList tabNames READ tabNames NOTIFY tabsChanged)
+    Q_PROPERTY(int currentTab READ currentTab NOTIFY tabsChanged)
+    Q_PROPERTY(bool showsChipRow READ showsChipRow NOTIFY actionsChanged)
+    Q_PROPERTY(bool showsManageAction READ showsManageAction NOTIFY actionsChanged)
+    Q_PROPERTY(bool showsLibraryOptionsAction READ showsLibraryOptionsAction NOTIFY actionsChanged)
+    Q_PROPERTY(bool browseFiltersActive READ browseFiltersActive NOTIFY actionsChanged)
+    Q_PROPERTY(QString selectedLibraryKey READ selectedLibraryKeyText NOTIFY librarySelectionChanged)
+    Q_PROPERTY(QVariantList libraryMenuEntries READ libraryMenuEntries NOTIFY librarySelectionChanged)
     // The tab states by position among the visible tabs; null until made.
-    Q_PROPERTY(QVariantList tabStates READ tabStates NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList tabStates READ tabStates NOTIFY tabsChanged)
 
 public:
     // How long the move to a restored tab runs.
@@ -210,7 +211,13 @@ public:
     Q_INVOKABLE void selectLibraryFromMenu(const QString &libraryGlobalKey);
 
 Q_SIGNALS:
-    void stateChanged();
+    // Each build tells the sections whose values changed; the tabs, whose
+    // states may be new objects where old ones stood, at every build.
+    void pageChanged();
+    void titleChanged();
+    void tabsChanged();
+    void actionsChanged();
+    void librarySelectionChanged();
     // The view moves the focus to the app bar's first action.
     void appBarFocusRequested();
     // The view scrolls the page's collapsing header back to its top.
@@ -219,7 +226,11 @@ Q_SIGNALS:
 protected:
     void initState() override;
     void dispose() override;
-    void markNeedsBuild() override { Q_EMIT stateChanged(); }
+    void markNeedsBuild() override
+    {
+        m_sections.notify();
+        Q_EMIT tabsChanged();
+    }
     QList<FocusNode *> tabChipFocusNodes() const override;
     void onTabChanged() override;
     void onTabBarBack() override;
@@ -241,6 +252,13 @@ private:
     int clampedIndex() const;
     std::optional<LibraryTabType> currentTabType() const;
     QString tabLabel(LibraryTabType type) const;
+    QVariantList pageSection() const { return {pageMode(), emptyMessage(), emptyOffersManage()}; }
+    QVariantList titleSection() const { return {titleMode(), titleText()}; }
+    QVariantList actionsSection() const
+    {
+        return {showsChipRow(), showsManageAction(), showsLibraryOptionsAction(), m_browseFiltersActive};
+    }
+    QVariantList librarySelectionSection() const { return {selectedLibraryKeyText(), libraryMenuEntries()}; }
 
     LibrariesScreenEnvironment &m_environment;
     LibraryTabFactory m_tabFactory;
@@ -256,6 +274,13 @@ private:
     bool m_rebuildingTabs = false;
     bool m_browseFiltersActive = false;
     ClockTimer m_animation;
+    // Not remembered at construction: the first build tells every section.
+    NotifySections<LibrariesScreenState> m_sections{
+            *this,
+            {{&LibrariesScreenState::pageSection, &LibrariesScreenState::pageChanged},
+             {&LibrariesScreenState::titleSection, &LibrariesScreenState::titleChanged},
+             {&LibrariesScreenState::actionsSection, &LibrariesScreenState::actionsChanged},
+             {&LibrariesScreenState::librarySelectionSection, &LibrariesScreenState::librarySelectionChanged}}};
 };
 
 } // namespace zorvan

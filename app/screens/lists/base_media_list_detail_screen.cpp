@@ -70,6 +70,7 @@ void BaseMediaListDetailScreen::unmount()
 
 void BaseMediaListDetailScreen::markNeedsBuild()
 {
+    m_sections.notify();
     Q_EMIT changed();
 }
 

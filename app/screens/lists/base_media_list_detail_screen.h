@@ -5,6 +5,7 @@
 #include "app/screens/media_detail/focusable_detail_screen_mixin.h"
 #include "app/services/servers/provider_extensions.h"
 #include "app/utils/async/life_guard.h"
+#include "app/utils/notify_sections.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/dialogs/download_options_dialogs.h"
 
@@ -134,19 +135,19 @@ class BaseMediaListDetailScreen : public QObject, public FocusableDetailScreenMi
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the page's opener")
-    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     // "error", "loading", "empty" or "" (the content is shown).
-    Q_PROPERTY(QString stateRow READ stateRow NOTIFY changed)
-    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY changed)
-    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY changed)
-    Q_PROPERTY(int emptyIcon READ emptyIcon NOTIFY changed)
-    Q_PROPERTY(QVariantList appBarActions READ appBarActionsForView NOTIFY changed)
-    Q_PROPERTY(bool appBarFocused READ isAppBarFocused NOTIFY changed)
-    Q_PROPERTY(int cellCount READ cellCount NOTIFY changed)
-    Q_PROPERTY(bool listMode READ listMode NOTIFY changed)
-    Q_PROPERTY(int density READ density NOTIFY changed)
-    Q_PROPERTY(bool fullCardLayout READ fullCardLayout NOTIFY changed)
-    Q_PROPERTY(QString cardShape READ cardShapeName NOTIFY changed)
+    Q_PROPERTY(QString stateRow READ stateRow NOTIFY contentStateChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY contentStateChanged)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY contentStateChanged)
+    Q_PROPERTY(int emptyIcon READ emptyIcon NOTIFY contentStateChanged)
+    Q_PROPERTY(QVariantList appBarActions READ appBarActionsForView NOTIFY appBarChanged)
+    Q_PROPERTY(bool appBarFocused READ isAppBarFocused NOTIFY appBarChanged)
+    Q_PROPERTY(int cellCount READ cellCount NOTIFY gridChanged)
+    Q_PROPERTY(bool listMode READ listMode NOTIFY gridChanged)
+    Q_PROPERTY(int density READ density NOTIFY gridChanged)
+    Q_PROPERTY(bool fullCardLayout READ fullCardLayout NOTIFY gridChanged)
+    Q_PROPERTY(QString cardShape READ cardShapeName NOTIFY gridChanged)
 
 public:
     static constexpr int defaultEmptyIcon = 0xE2C7; // folder_open
@@ -219,6 +220,12 @@ public:
     QVariantList appBarActionsForView() const { return detailAppBarActionsForView(getAppBarActions()); }
 
 Q_SIGNALS:
+    // Each build tells the sections whose values changed, then `changed`,
+    // which the pages' own properties follow.
+    void titleChanged();
+    void contentStateChanged();
+    void appBarChanged();
+    void gridChanged();
     void changed();
     // The view focuses the first enabled action of its action row.
     void appBarFocusRequested();
@@ -255,6 +262,10 @@ protected:
 
 private:
     QCoro::Task<void> play(bool shuffle);
+    QVariantList titleSection() const { return {title()}; }
+    QVariantList contentStateSection() const { return {stateRow(), errorMessageText(), emptyMessage(), emptyIcon()}; }
+    QVariantList appBarSection() const { return {appBarActionsForView(), isAppBarFocused()}; }
+    QVariantList gridSection() const { return {cellCount(), listMode(), density(), fullCardLayout(), cardShapeName()}; }
 
     DetailPageEnvironment &m_environment;
     ProviderExtensions m_clients;
@@ -265,6 +276,14 @@ private:
     bool m_unmounted = false;
     ListPageViewSettings m_view;
     QHash<QString, MediaCardState *> m_cards;
+    // Not remembered at construction, where the pages' overrides are not yet
+    // there: the first build tells every section.
+    NotifySections<BaseMediaListDetailScreen> m_sections{
+            *this,
+            {{&BaseMediaListDetailScreen::titleSection, &BaseMediaListDetailScreen::titleChanged},
+             {&BaseMediaListDetailScreen::contentStateSection, &BaseMediaListDetailScreen::contentStateChanged},
+             {&BaseMediaListDetailScreen::appBarSection, &BaseMediaListDetailScreen::appBarChanged},
+             {&BaseMediaListDetailScreen::gridSection, &BaseMediaListDetailScreen::gridChanged}}};
     LifeGuard m_life;
 };
 

@@ -70,6 +70,14 @@ QList<MediaItem> sortHubItems(QList<MediaItem> items, const std::optional<MediaS
     return items;
 }
 
+void HubDetailScreenState::notifyAll()
+{
+    Q_EMIT bodyChanged();
+    Q_EMIT appBarActionsChanged();
+    Q_EMIT gridChanged();
+    Q_EMIT continuationChanged();
+}
+
 HubDetailScreenState::HubDetailScreenState(DetailPageEnvironment &environment, HubDetailRequest request,
                                            QObject *parent)
     : QObject(parent),
@@ -87,7 +95,7 @@ HubDetailScreenState::HubDetailScreenState(DetailPageEnvironment &environment, H
             },
             [this, life] {
                 if (life.alive() && m_mounted)
-                    Q_EMIT changed();
+                    notifyAll();
             },
             [](std::exception_ptr error, const QString &stackTrace) {
                 appLogger(lcMedia()).warning(QStringLiteral("Failed to finish loading hub content"), errorText(error),
@@ -98,7 +106,7 @@ HubDetailScreenState::HubDetailScreenState(DetailPageEnvironment &environment, H
         if (view == m_view)
             return;
         m_view = view;
-        Q_EMIT changed();
+        Q_EMIT gridChanged();
     });
     m_baseItems = m_request.hub.items;
     m_shownItems = m_request.hub.items;
@@ -210,7 +218,7 @@ QCoro::Task<void> HubDetailScreenState::loadMoreItems()
     m_errorMessage.reset();
     if (m_pagedMode)
         resetPaginationState();
-    Q_EMIT changed();
+    notifyAll();
 
     QList<MediaItem> loaded;
     int total = 0;
@@ -234,7 +242,7 @@ QCoro::Task<void> HubDetailScreenState::loadMoreItems()
         const bool current = co_await life.guard(m_continuation->runNewGeneration(firstItems));
         if (!pageApplied) {
             m_loading = false;
-            Q_EMIT changed();
+            notifyAll();
             co_return;
         }
         if (!current || !m_mounted)
@@ -264,7 +272,7 @@ QCoro::Task<void> HubDetailScreenState::loadMoreItems()
         m_errorMessage = localizedLoadErrorMessage(m_environment.texts(), error, QString(), hub.title);
         if (m_mounted) {
             m_loading = false;
-            Q_EMIT changed();
+            notifyAll();
         }
     }
 }
@@ -361,7 +369,7 @@ void HubDetailScreenState::applySort()
 {
     m_shownItems = sortHubItems(m_baseItems, m_selectedSort, m_descending);
     Q_EMIT cellsChanged();
-    Q_EMIT changed();
+    Q_EMIT appBarActionsChanged();
 }
 
 void HubDetailScreenState::applySortChoice(std::optional<MediaSort> sort, bool descending, bool cleared)
@@ -446,7 +454,7 @@ QCoro::Task<void> HubDetailScreenState::loadSorts()
     if (!hub.serverId) {
         appLogger(lcMedia()).warning(QStringLiteral("Hub has no serverId; using default sort options"));
         m_sortOptions = defaults;
-        Q_EMIT changed();
+        Q_EMIT appBarActionsChanged();
         co_return;
     }
     appLogger(lcMedia()).debug(QStringLiteral("Hub key: ") + hub.hubKey);
@@ -454,7 +462,7 @@ QCoro::Task<void> HubDetailScreenState::loadSorts()
     if (!sectionId) {
         appLogger(lcMedia()).warning(QStringLiteral("Could not extract section ID from hub key: ") + hub.hubKey);
         m_sortOptions = defaults;
-        Q_EMIT changed();
+        Q_EMIT appBarActionsChanged();
         co_return;
     }
     try {
@@ -472,7 +480,7 @@ QCoro::Task<void> HubDetailScreenState::loadSorts()
             co_return;
         m_sortOptions = defaults;
     }
-    Q_EMIT changed();
+    Q_EMIT appBarActionsChanged();
 }
 
 QCoro::Task<void> HubDetailScreenState::handleItemRefresh(MediaItem item)
@@ -494,7 +502,7 @@ QCoro::Task<void> HubDetailScreenState::handleItemRefresh(MediaItem item)
             applySort();
         } else {
             Q_EMIT cellsChanged();
-            Q_EMIT changed();
+            notifyAll();
         }
     } catch (...) {
         appLogger(lcMedia()).debug(QStringLiteral("Item refresh skipped for: ") + globalKey);

@@ -39,19 +39,19 @@ class HubDetailScreenState : public QObject, public FocusableDetailScreenMixin, 
     QML_UNCREATABLE("pushed by the hub rows")
     Q_PROPERTY(QString title READ title CONSTANT)
     // "error", "loading", "empty" or "" (the grid).
-    Q_PROPERTY(QString body READ body NOTIFY changed)
-    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY changed)
+    Q_PROPERTY(QString body READ body NOTIFY bodyChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY bodyChanged)
     Q_PROPERTY(QString emptyMessage READ emptyMessage CONSTANT)
     Q_PROPERTY(QString retryLabel READ retryLabel CONSTANT)
-    Q_PROPERTY(QVariantList appBarActions READ appBarActionsForView NOTIFY changed)
-    Q_PROPERTY(int cellCount READ cellCount NOTIFY changed)
+    Q_PROPERTY(QVariantList appBarActions READ appBarActionsForView NOTIFY appBarActionsChanged)
+    Q_PROPERTY(int cellCount READ cellCount NOTIFY gridChanged)
     // "", "loading" or "error" under the grid.
-    Q_PROPERTY(QString continuationRow READ continuationRow NOTIFY changed)
-    Q_PROPERTY(QString continuationError READ continuationError NOTIFY changed)
+    Q_PROPERTY(QString continuationRow READ continuationRow NOTIFY continuationChanged)
+    Q_PROPERTY(QString continuationError READ continuationError NOTIFY continuationChanged)
     Q_PROPERTY(QQuickItem *retryFocusAnchor READ retryFocusAnchor CONSTANT)
-    Q_PROPERTY(bool listMode READ listMode NOTIFY changed)
-    Q_PROPERTY(int density READ density NOTIFY changed)
-    Q_PROPERTY(bool fullCardLayout READ fullCardLayout NOTIFY changed)
+    Q_PROPERTY(bool listMode READ listMode NOTIFY gridChanged)
+    Q_PROPERTY(int density READ density NOTIFY gridChanged)
+    Q_PROPERTY(bool fullCardLayout READ fullCardLayout NOTIFY gridChanged)
 
 public:
     static constexpr int pageSize = 200;
@@ -119,7 +119,10 @@ public:
     QCoro::Task<void> handleItemRefresh(MediaItem item);
 
 Q_SIGNALS:
-    void changed();
+    void bodyChanged();
+    void appBarActionsChanged();
+    void gridChanged();
+    void continuationChanged();
     // The cells show other items than before (sorted, loaded, refreshed).
     void cellsChanged();
     void appBarFocusRequested();
@@ -134,16 +137,18 @@ protected:
     void focusFirstAppBarAction() override { Q_EMIT appBarFocusRequested(); }
     void scrollPageToTop() override { Q_EMIT scrollToTopRequested(); }
     void popPage() override;
-    void frameChanged() override { Q_EMIT changed(); }
+    void frameChanged() override { notifyAll(); }
     QString gridFocusLabel() const override { return QString::fromLatin1(gridName); }
 
     QCoro::Task<LibraryPage<MediaItem>> fetchPage(int start, int count, AbortController *abort) override;
     void onPageLoaded(int start, const QList<MediaItem> &items) override;
-    void onPaginationStateChanged() override { Q_EMIT changed(); }
+    void onPaginationStateChanged() override { notifyAll(); }
     bool isPaginationHostMounted() const override { return m_mounted; }
     void scheduleAfterFrame(std::function<void()> action) override { m_environment.afterNextFrame(std::move(action)); }
 
 private:
+    // A load or a focus move, which may change every section.
+    void notifyAll();
     std::shared_ptr<MediaServerClient> client() const;
     QCoro::Task<ContinuationPage<MediaItem>> fetchContinuationPage(int offset);
     void applyContinuationPage(const ContinuationPage<MediaItem> &page);

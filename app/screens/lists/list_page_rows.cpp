@@ -14,7 +14,7 @@ void ListPageRowModel::setHasHeader(bool value)
     if (value == m_hasHeader)
         return;
     m_hasHeader = value;
-    rebuild();
+    rebuild(&ListPageRowModel::hasHeaderChanged);
 }
 
 void ListPageRowModel::setStateRow(const QString &value)
@@ -22,7 +22,7 @@ void ListPageRowModel::setStateRow(const QString &value)
     if (value == m_stateRow)
         return;
     m_stateRow = value;
-    rebuild();
+    rebuild(&ListPageRowModel::stateRowChanged);
 }
 
 void ListPageRowModel::setCellCount(int value)
@@ -31,7 +31,7 @@ void ListPageRowModel::setCellCount(int value)
     if (value == m_cellCount)
         return;
     m_cellCount = value;
-    rebuild();
+    rebuild(&ListPageRowModel::cellCountChanged);
 }
 
 void ListPageRowModel::setColumns(int value)
@@ -40,7 +40,7 @@ void ListPageRowModel::setColumns(int value)
     if (value == m_columns)
         return;
     m_columns = value;
-    rebuild();
+    rebuild(&ListPageRowModel::columnsChanged);
 }
 
 void ListPageRowModel::setContinuationRow(const QString &value)
@@ -48,7 +48,7 @@ void ListPageRowModel::setContinuationRow(const QString &value)
     if (value == m_continuationRow)
         return;
     m_continuationRow = value;
-    rebuild();
+    rebuild(&ListPageRowModel::continuationRowChanged);
 }
 
 std::vector<ListPageRowModel::Row> ListPageRowModel::build() const
@@ -68,7 +68,7 @@ std::vector<ListPageRowModel::Row> ListPageRowModel::build() const
     return rows;
 }
 
-void ListPageRowModel::rebuild()
+void ListPageRowModel::rebuild(void (ListPageRowModel::*changed)())
 {
     std::vector<Row> next = build();
     std::size_t same = 0;
@@ -84,7 +84,7 @@ void ListPageRowModel::rebuild()
         m_rows = std::move(next);
         endInsertRows();
     }
-    Q_EMIT layoutChanged();
+    Q_EMIT(this->*changed)();
 }
 
 int ListPageRowModel::rowOfCell(int cell) const

@@ -17,11 +17,11 @@ class ListPageRowModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool hasHeader READ hasHeader WRITE setHasHeader NOTIFY layoutChanged)
-    Q_PROPERTY(QString stateRow READ stateRow WRITE setStateRow NOTIFY layoutChanged)
-    Q_PROPERTY(int cellCount READ cellCount WRITE setCellCount NOTIFY layoutChanged)
-    Q_PROPERTY(int columns READ columns WRITE setColumns NOTIFY layoutChanged)
-    Q_PROPERTY(QString continuationRow READ continuationRow WRITE setContinuationRow NOTIFY layoutChanged)
+    Q_PROPERTY(bool hasHeader READ hasHeader WRITE setHasHeader NOTIFY hasHeaderChanged)
+    Q_PROPERTY(QString stateRow READ stateRow WRITE setStateRow NOTIFY stateRowChanged)
+    Q_PROPERTY(int cellCount READ cellCount WRITE setCellCount NOTIFY cellCountChanged)
+    Q_PROPERTY(int columns READ columns WRITE setColumns NOTIFY columnsChanged)
+    Q_PROPERTY(QString continuationRow READ continuationRow WRITE setContinuationRow NOTIFY continuationRowChanged)
 
 public:
     enum Role { kindRole = Qt::UserRole + 1, firstCellRole, cellsRole };
@@ -56,11 +56,16 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 Q_SIGNALS:
-    void layoutChanged();
+    // Each after the rows it changed were removed and inserted.
+    void hasHeaderChanged();
+    void stateRowChanged();
+    void cellCountChanged();
+    void columnsChanged();
+    void continuationRowChanged();
 
 private:
     std::vector<Row> build() const;
-    void rebuild();
+    void rebuild(void (ListPageRowModel::*changed)());
 
     bool m_hasHeader = false;
     QString m_stateRow;

@@ -73,7 +73,9 @@ PlaylistItemCardState::PlaylistItemCardState(const i18n::Translations &texts, Me
 void PlaylistItemCardState::setEntry(MediaItem entry)
 {
     m_entry = std::move(entry);
-    Q_EMIT entryChanged();
+    Q_EMIT labelsChanged();
+    Q_EMIT posterChanged();
+    Q_EMIT watchStateChanged();
 }
 
 void PlaylistItemCardState::setInputs(Inputs inputs)

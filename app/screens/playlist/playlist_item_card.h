@@ -34,15 +34,15 @@ class PlaylistItemCardState : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the playlist's list")
-    Q_PROPERTY(QString title READ title NOTIFY entryChanged)
-    Q_PROPERTY(QString subtitle READ subtitle NOTIFY entryChanged)
-    Q_PROPERTY(QString duration READ duration NOTIFY entryChanged)
-    Q_PROPERTY(QString posterPath READ posterPath NOTIFY entryChanged)
-    Q_PROPERTY(QString serverId READ serverId NOTIFY entryChanged)
-    Q_PROPERTY(bool squarePoster READ squarePoster NOTIFY entryChanged)
-    Q_PROPERTY(int fallbackIcon READ fallbackIcon NOTIFY entryChanged)
-    Q_PROPERTY(bool watched READ watched NOTIFY entryChanged)
-    Q_PROPERTY(double progress READ progress NOTIFY entryChanged)
+    Q_PROPERTY(QString title READ title NOTIFY labelsChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY labelsChanged)
+    Q_PROPERTY(QString duration READ duration NOTIFY labelsChanged)
+    Q_PROPERTY(QString posterPath READ posterPath NOTIFY posterChanged)
+    Q_PROPERTY(QString serverId READ serverId NOTIFY posterChanged)
+    Q_PROPERTY(bool squarePoster READ squarePoster NOTIFY posterChanged)
+    Q_PROPERTY(int fallbackIcon READ fallbackIcon NOTIFY posterChanged)
+    Q_PROPERTY(bool watched READ watched NOTIFY watchStateChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY watchStateChanged)
     Q_PROPERTY(int index READ index NOTIFY inputsChanged)
     Q_PROPERTY(bool dragHandleShown READ dragHandleShown NOTIFY inputsChanged)
     Q_PROPERTY(bool removeEnabled READ removeEnabled NOTIFY inputsChanged)
@@ -109,7 +109,10 @@ public:
     Q_INVOKABLE void openContextMenu();
 
 Q_SIGNALS:
-    void entryChanged();
+    // A new entry emits all three.
+    void labelsChanged();
+    void posterChanged();
+    void watchStateChanged();
     void inputsChanged();
     void focusChanged();
 

@@ -334,7 +334,7 @@ TEST_F(LibrariesScreenTest, AnotherLibraryChosenIsAnnouncedWithItsTabAlreadyMade
     // The page reads the tab states when the screen announces a change: what
     // it read last is what it shows.
     QVariantList lastRead;
-    QObject::connect(screen.get(), &LibrariesScreenState::stateChanged, [&] { lastRead = screen->tabStates(); });
+    QObject::connect(screen.get(), &LibrariesScreenState::tabsChanged, [&] { lastRead = screen->tabStates(); });
     screen->selectLibraryFromMenu(u"s:2"_s);
     settle();
     ASSERT_EQ(screen->selectedKey(), u"s:2"_s);

@@ -573,7 +573,7 @@ TEST_F(ListPagesTest, HubSortSheetAppliesTheLastChoiceOnTheFrameAfterItCloses)
     EXPECT_EQ(sheet->initialFocusIndex(), 1);
     EXPECT_FALSE(sheet->isDescending());
     sheet->handleSortSelect(1);
-    QSignalSpy changes(&page, &HubDetailScreenState::changed);
+    QSignalSpy changes(&page, &HubDetailScreenState::cellsChanged);
     env.closeSheet();
     settle();
     env.runFrames();
