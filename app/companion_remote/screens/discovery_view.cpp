@@ -123,7 +123,9 @@ void DiscoveredHostsModel::setHosts(const QList<DiscoveredHost> &hosts)
 
 DiscoveryViewState::DiscoveryViewState(DiscoveryViewEnvironment &environment, QObject *parent)
     : QObject(parent), m_env(environment), m_searchTimer(environment.clock())
-{}
+{
+    m_sections.remember();
+}
 
 DiscoveryViewState::~DiscoveryViewState()
 {

@@ -4,6 +4,7 @@
 #include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
+#include "app/utils/notify_sections.h"
 #include "app/widgets/text_input/text_editing_controller.h"
 
 #include <QAbstractListModel>
@@ -110,19 +111,19 @@ class DiscoveryViewState : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made with its environment")
-    Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY changed)
-    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY changed)
-    Q_PROPERTY(bool showManualEntry READ showManualEntry NOTIFY changed)
-    Q_PROPERTY(bool cryptoReady READ cryptoReady NOTIFY changed)
-    Q_PROPERTY(bool initializingCrypto READ initializingCrypto NOTIFY changed)
-    Q_PROPERTY(bool isSearching READ isSearching NOTIFY changed)
-    Q_PROPERTY(zorvan::DiscoveryViewState::Section section READ section NOTIFY changed)
+    Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY connectingChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY connectingChanged)
+    Q_PROPERTY(bool showManualEntry READ showManualEntry NOTIFY manualEntryChanged)
+    Q_PROPERTY(bool cryptoReady READ cryptoReady NOTIFY cryptoChanged)
+    Q_PROPERTY(bool initializingCrypto READ initializingCrypto NOTIFY cryptoChanged)
+    Q_PROPERTY(bool isSearching READ isSearching NOTIFY searchChanged)
+    Q_PROPERTY(zorvan::DiscoveryViewState::Section section READ section NOTIFY searchChanged)
     Q_PROPERTY(zorvan::DiscoveredHostsModel *hosts READ hostsModel CONSTANT)
     Q_PROPERTY(zorvan::TextEditingController *hostAddressController READ hostAddressController CONSTANT)
-    Q_PROPERTY(QString hostAddressError READ hostAddressErrorText NOTIFY changed)
+    Q_PROPERTY(QString hostAddressError READ hostAddressErrorText NOTIFY manualEntryChanged)
     Q_PROPERTY(zorvan::TextEditingController *pairingCodeController READ pairingCodeController CONSTANT)
-    Q_PROPERTY(QString pairingCodeError READ pairingCodeErrorText NOTIFY changed)
-    Q_PROPERTY(bool isAddingPairingCode READ isAddingPairingCode NOTIFY changed)
+    Q_PROPERTY(QString pairingCodeError READ pairingCodeErrorText NOTIFY pairingCodeChanged)
+    Q_PROPERTY(bool isAddingPairingCode READ isAddingPairingCode NOTIFY pairingCodeChanged)
 
 public:
     // What the discovery section shows, the first case that holds.
@@ -179,7 +180,12 @@ public:
     QCoro::Task<void> addPairingCode();
 
 Q_SIGNALS:
-    void changed();
+    // Each only when one of its section's values changed.
+    void connectingChanged();
+    void manualEntryChanged();
+    void cryptoChanged();
+    void searchChanged();
+    void pairingCodeChanged();
 
 private:
     using ConnectAction = std::function<QCoro::Task<void>()>;
@@ -189,7 +195,12 @@ private:
     void hostsArrived(const QList<DiscoveredHost> &hosts);
     QCoro::Task<void> runConnect(ConnectAction action);
     QCoro::Task<void> connectManualAndSave(QString address);
-    void notify() { Q_EMIT changed(); }
+    void notify() { m_sections.notify(); }
+    QVariantList connectingSection() const { return {m_isConnecting, errorMessageText()}; }
+    QVariantList manualEntrySection() const { return {m_showManualEntry, hostAddressErrorText()}; }
+    QVariantList cryptoSection() const { return {m_cryptoReady, m_initializingCrypto}; }
+    QVariantList searchSection() const { return {m_isSearching, int(section())}; }
+    QVariantList pairingCodeSection() const { return {pairingCodeErrorText(), m_isAddingPairingCode}; }
 
     DiscoveryViewEnvironment &m_env;
     DiscoveredHostsModel m_hosts;
@@ -208,6 +219,13 @@ private:
     bool m_discoveryStopped = false;
     std::optional<NotifierSubscription> m_discovery;
     ClockTimer m_searchTimer;
+    NotifySections<DiscoveryViewState> m_sections{
+            *this,
+            {{&DiscoveryViewState::connectingSection, &DiscoveryViewState::connectingChanged},
+             {&DiscoveryViewState::manualEntrySection, &DiscoveryViewState::manualEntryChanged},
+             {&DiscoveryViewState::cryptoSection, &DiscoveryViewState::cryptoChanged},
+             {&DiscoveryViewState::searchSection, &DiscoveryViewState::searchChanged},
+             {&DiscoveryViewState::pairingCodeSection, &DiscoveryViewState::pairingCodeChanged}}};
     LifeGuard m_life;
 };
 

@@ -149,7 +149,10 @@ void MobileRemoteScreenState::follow()
                  .opensSearch = true},
         });
     }
-    Q_EMIT changed();
+    Q_EMIT bodyChanged();
+    Q_EMIT selectedTabChanged();
+    Q_EMIT connectionChanged();
+    Q_EMIT deviceChanged();
 }
 
 void MobileRemoteScreenState::setSelectedTab(int tab)
@@ -157,7 +160,7 @@ void MobileRemoteScreenState::setSelectedTab(int tab)
     if (tab < remoteTab || tab > moreTab || tab == m_selectedTab)
         return;
     m_selectedTab = tab;
-    Q_EMIT changed();
+    Q_EMIT selectedTabChanged();
 }
 
 QString MobileRemoteScreenState::attemptText() const

@@ -120,17 +120,17 @@ class MobileRemoteScreenState : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made with its environment")
-    Q_PROPERTY(zorvan::MobileRemoteScreenState::Body body READ body NOTIFY changed)
-    Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY changed)
-    Q_PROPERTY(bool isConnected READ isConnected NOTIFY changed)
-    Q_PROPERTY(bool playerActive READ playerActive NOTIFY changed)
-    Q_PROPERTY(int reconnectAttempts READ reconnectAttempts NOTIFY changed)
+    Q_PROPERTY(zorvan::MobileRemoteScreenState::Body body READ body NOTIFY bodyChanged)
+    Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY connectionChanged)
+    Q_PROPERTY(bool playerActive READ playerActive NOTIFY connectionChanged)
+    Q_PROPERTY(int reconnectAttempts READ reconnectAttempts NOTIFY connectionChanged)
     // "Attempt <n> of 5".
-    Q_PROPERTY(QString attemptText READ attemptText NOTIFY changed)
-    Q_PROPERTY(bool hasConnectedDevice READ hasConnectedDevice NOTIFY changed)
-    Q_PROPERTY(QString deviceName READ deviceName NOTIFY changed)
-    Q_PROPERTY(QString devicePlatform READ devicePlatform NOTIFY changed)
-    Q_PROPERTY(bool isDesktop READ isDesktop NOTIFY changed)
+    Q_PROPERTY(QString attemptText READ attemptText NOTIFY connectionChanged)
+    Q_PROPERTY(bool hasConnectedDevice READ hasConnectedDevice NOTIFY deviceChanged)
+    Q_PROPERTY(QString deviceName READ deviceName NOTIFY deviceChanged)
+    Q_PROPERTY(QString devicePlatform READ devicePlatform NOTIFY deviceChanged)
+    Q_PROPERTY(bool isDesktop READ isDesktop NOTIFY deviceChanged)
     // The tab chips of the Remote tab: empty while the host's player is open.
     Q_PROPERTY(zorvan::RemoteActionListModel *tabChips READ tabChips CONSTANT)
     Q_PROPERTY(zorvan::RemoteActionListModel *moreCards READ moreCards CONSTANT)
@@ -190,7 +190,11 @@ public:
     QCoro::Task<void> disconnectAfterConfirmation();
 
 Q_SIGNALS:
-    void changed();
+    // The connection's changes emit the body's, the connection's and the device's signals.
+    void bodyChanged();
+    void selectedTabChanged();
+    void connectionChanged();
+    void deviceChanged();
     void discoveryViewChanged();
     void searchSheetRequested();
     void searchSheetClosed();

@@ -32,6 +32,7 @@ RemoteSessionDialogState::RemoteSessionDialogState(RemoteSessionDialogEnvironmen
     : QObject(parent), m_env(environment)
 {
     connect(&m_env, &RemoteSessionDialogEnvironment::changed, this, &RemoteSessionDialogState::hostChanged);
+    connect(&m_env, &RemoteSessionDialogEnvironment::changed, this, &RemoteSessionDialogState::pairingCodeChanged);
 }
 
 RemoteSessionDialogState::~RemoteSessionDialogState()
@@ -175,7 +176,7 @@ QCoro::Task<void> RemoteSessionDialogState::replacePairingCodeConfirmed()
 {
     const LifeGuard::Token life = m_life.token();
     m_isReplacingCode = true;
-    Q_EMIT hostChanged();
+    Q_EMIT replacingCodeChanged();
     bool confirmed = false;
     try {
         confirmed = co_await life.guard(m_env.confirmNewPairingCode());
@@ -184,12 +185,12 @@ QCoro::Task<void> RemoteSessionDialogState::replacePairingCodeConfirmed()
     } catch (...) {
         if (life.alive()) {
             m_isReplacingCode = false;
-            Q_EMIT hostChanged();
+            Q_EMIT replacingCodeChanged();
         }
         throw;
     }
     m_isReplacingCode = false;
-    Q_EMIT hostChanged();
+    Q_EMIT replacingCodeChanged();
 }
 
 void RemoteSessionDialogState::close()

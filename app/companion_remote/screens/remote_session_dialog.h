@@ -79,9 +79,9 @@ class RemoteSessionDialogState : public QObject
     Q_PROPERTY(bool statusIsConnected READ hasConnectedDevice NOTIFY hostChanged)
     // The pairing code as shown (five groups) and as its QR code holds it
     // (the 25 characters alone).
-    Q_PROPERTY(QString pairingCode READ pairingCode NOTIFY hostChanged)
-    Q_PROPERTY(QString pairingCodeQrText READ pairingCodeQrText NOTIFY hostChanged)
-    Q_PROPERTY(bool isReplacingCode READ isReplacingCode NOTIFY hostChanged)
+    Q_PROPERTY(QString pairingCode READ pairingCode NOTIFY pairingCodeChanged)
+    Q_PROPERTY(QString pairingCodeQrText READ pairingCodeQrText NOTIFY pairingCodeChanged)
+    Q_PROPERTY(bool isReplacingCode READ isReplacingCode NOTIFY replacingCodeChanged)
 
 public:
     enum class ViewState { starting, error, main };
@@ -123,7 +123,10 @@ public:
 
 Q_SIGNALS:
     void startChanged();
+    // The server and its device; each change of the host also emits pairingCodeChanged.
     void hostChanged();
+    void pairingCodeChanged();
+    void replacingCodeChanged();
     // The dialog is to close (its route is popped by the view).
     void closeRequested();
 

@@ -119,6 +119,9 @@ AlbumDetailScreenState::AlbumDetailScreenState(DetailPageEnvironment &environmen
                                                MediaItem album, QObject *parent)
     : MusicListDetailScreen(environment, music, std::move(album), parent), m_rows(this)
 {
+    connect(this, &BaseMediaListDetailScreen::changed, this, &AlbumDetailScreenState::artistChanged);
+    connect(this, &BaseMediaListDetailScreen::changed, this, &AlbumDetailScreenState::metadataLineChanged);
+    connect(this, &BaseMediaListDetailScreen::changed, this, &AlbumDetailScreenState::downloadProgressChanged);
     if (DownloadProviderActions *downloads = music.downloads()) {
         const LifeGuard::Token life = screenLife().token();
         m_downloadChanges = std::make_unique<NotifierSubscription>(

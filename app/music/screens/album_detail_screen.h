@@ -67,10 +67,11 @@ class AlbumDetailScreenState : public MusicListDetailScreen
     QML_ELEMENT
     QML_UNCREATABLE("pushed by the music navigation")
     Q_PROPERTY(zorvan::AlbumTrackListModel *rows READ rows CONSTANT)
-    Q_PROPERTY(QString artistText READ artistText NOTIFY changed)
-    Q_PROPERTY(bool artistLinkActive READ artistLinkActive NOTIFY changed)
-    Q_PROPERTY(QString metadataLine READ metadataLine NOTIFY changed)
-    Q_PROPERTY(double downloadProgress READ downloadProgress NOTIFY changed)
+    // Each of the album's own signals follows every build of the page.
+    Q_PROPERTY(QString artistText READ artistText NOTIFY artistChanged)
+    Q_PROPERTY(bool artistLinkActive READ artistLinkActive NOTIFY artistChanged)
+    Q_PROPERTY(QString metadataLine READ metadataLine NOTIFY metadataLineChanged)
+    Q_PROPERTY(double downloadProgress READ downloadProgress NOTIFY downloadProgressChanged)
 
 public:
     static constexpr const char *downloadActionId = "album_download";
@@ -106,6 +107,11 @@ public:
     Q_INVOKABLE void openArtist();
     // The album's menu at a global point, or centred on the more button.
     Q_INVOKABLE void openMenu(QPointF globalPoint, bool centred);
+
+Q_SIGNALS:
+    void artistChanged();
+    void metadataLineChanged();
+    void downloadProgressChanged();
 
 protected:
     QCoro::Task<QList<MediaItem>> fetchItems() override;

@@ -43,7 +43,11 @@ QList<DiscographySection> discographySections(const i18n::Translations &texts,
 ArtistDetailScreenState::ArtistDetailScreenState(DetailPageEnvironment &environment, MusicDetailEnvironment &music,
                                                  MediaItem artist, QObject *parent)
     : MusicListDetailScreen(environment, music, std::move(artist), parent)
-{}
+{
+    connect(this, &BaseMediaListDetailScreen::changed, this, &ArtistDetailScreenState::genresLineChanged);
+    connect(this, &BaseMediaListDetailScreen::changed, this, &ArtistDetailScreenState::summaryChanged);
+    connect(this, &BaseMediaListDetailScreen::changed, this, &ArtistDetailScreenState::sectionsChanged);
+}
 
 QVariantList ArtistDetailScreenState::sectionsForView() const
 {

@@ -36,10 +36,11 @@ class ArtistDetailScreenState : public MusicListDetailScreen
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("pushed by the music navigation")
-    Q_PROPERTY(QString genresLine READ genresLine NOTIFY changed)
-    Q_PROPERTY(QString summary READ summary NOTIFY changed)
+    // Each of the artist's own signals follows every build of the page.
+    Q_PROPERTY(QString genresLine READ genresLine NOTIFY genresLineChanged)
+    Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
     // [{title, offset, count}], empty for a single grid.
-    Q_PROPERTY(QVariantList sections READ sectionsForView NOTIFY changed)
+    Q_PROPERTY(QVariantList sections READ sectionsForView NOTIFY sectionsChanged)
     Q_PROPERTY(bool isTv READ isTv CONSTANT)
 
 public:
@@ -60,6 +61,11 @@ public:
     // Up from the card at `index`: to the action bar only from the first row
     // of the first grid.
     Q_INVOKABLE bool groupTileUp(int index, int columnCount);
+
+Q_SIGNALS:
+    void genresLineChanged();
+    void summaryChanged();
+    void sectionsChanged();
 
 protected:
     QCoro::Task<QList<MediaItem>> fetchItems() override;

@@ -28,6 +28,7 @@ PlayerDuration nowPlayingSeekStep(bool isRepeat, int repeatCount)
 NowPlayingSeekBarState::NowPlayingSeekBarState(QObject *parent) : QObject(parent)
 {
     makeAccumulator();
+    m_sections.remember();
 }
 
 NowPlayingSeekBarState::~NowPlayingSeekBarState()
@@ -44,7 +45,7 @@ void NowPlayingSeekBarState::makeAccumulator()
             .currentPosition = [this] { return m_service ? m_service->position() : PlayerDuration(0); },
             .currentDuration = [this] { return length(); },
             .onSeek = [this](PlayerDuration target) { seekService(target); },
-            .onChanged = [this] { Q_EMIT changed(); },
+            .onChanged = [this] { m_sections.notify(); },
             .onBurstAbandoned = {}};
     m_accumulator = std::make_unique<DebouncedSeekAccumulator>(std::move(callbacks));
 }
@@ -61,10 +62,10 @@ void NowPlayingSeekBarState::setService(MusicPlaybackService *service)
     if (service)
         m_positions = service->positionStream().listen([this](const PlayerDuration &position) {
             m_latestPosition = position;
-            Q_EMIT changed();
+            m_sections.notify();
         });
     Q_EMIT serviceChanged();
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 void NowPlayingSeekBarState::setTrackKey(const QString &key)
@@ -77,7 +78,8 @@ void NowPlayingSeekBarState::setTrackKey(const QString &key)
     m_dragValue.reset();
     m_latestPosition.reset();
     resetHold();
-    Q_EMIT changed();
+    Q_EMIT trackKeyChanged();
+    m_sections.notify();
 }
 
 void NowPlayingSeekBarState::setKeyTarget(FocusableWrapperState *target)
@@ -203,7 +205,7 @@ void NowPlayingSeekBarState::dragStarted(double valueMs)
         return;
     m_accumulator->cancel();
     m_dragValue = valueMs;
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 void NowPlayingSeekBarState::dragMoved(double valueMs)
@@ -211,7 +213,7 @@ void NowPlayingSeekBarState::dragMoved(double valueMs)
     if (!m_dragValue)
         return;
     m_dragValue = valueMs;
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 void NowPlayingSeekBarState::dragEnded(double valueMs)
@@ -221,7 +223,7 @@ void NowPlayingSeekBarState::dragEnded(double valueMs)
     if (stillCurrent())
         seekService(PlayerDuration(qint64(std::llround(valueMs))));
     m_dragValue.reset();
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 void NowPlayingSeekBarState::focusChanged(bool focused)
@@ -232,7 +234,7 @@ void NowPlayingSeekBarState::focusChanged(bool focused)
     }
     if (focused != m_focused) {
         m_focused = focused;
-        Q_EMIT changed();
+        m_sections.notify();
     }
 }
 

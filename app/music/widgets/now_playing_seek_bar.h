@@ -5,6 +5,7 @@
 #include "app/music/services/music_playback_service.h"
 #include "app/services/playback/seek_accumulators.h"
 #include "app/utils/base_notifier.h"
+#include "app/utils/notify_sections.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,19 +36,19 @@ class NowPlayingSeekBarState : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(zorvan::MusicPlaybackService *service READ service WRITE setService NOTIFY serviceChanged)
-    Q_PROPERTY(QString trackKey READ trackKey WRITE setTrackKey NOTIFY changed)
+    Q_PROPERTY(QString trackKey READ trackKey WRITE setTrackKey NOTIFY trackKeyChanged)
     Q_PROPERTY(zorvan::FocusableWrapperState *keyTarget READ keyTarget WRITE setKeyTarget NOTIFY keyTargetChanged)
-    Q_PROPERTY(bool hasUpAction MEMBER m_hasUpAction NOTIFY changed)
+    Q_PROPERTY(bool hasUpAction MEMBER m_hasUpAction NOTIFY hasUpActionChanged)
     // The slider: 0 … lengthMs (0 … 1 and disabled while the length is unknown).
-    Q_PROPERTY(double lengthMs READ lengthMsValue NOTIFY changed)
-    Q_PROPERTY(double sliderTo READ sliderTo NOTIFY changed)
-    Q_PROPERTY(double sliderValue READ sliderValue NOTIFY changed)
-    Q_PROPERTY(bool sliderEnabled READ sliderEnabled NOTIFY changed)
-    Q_PROPERTY(bool dragging READ dragging NOTIFY changed)
-    Q_PROPERTY(bool focused READ focused NOTIFY changed)
+    Q_PROPERTY(double lengthMs READ lengthMsValue NOTIFY sliderChanged)
+    Q_PROPERTY(double sliderTo READ sliderTo NOTIFY sliderChanged)
+    Q_PROPERTY(double sliderValue READ sliderValue NOTIFY sliderChanged)
+    Q_PROPERTY(bool sliderEnabled READ sliderEnabled NOTIFY sliderChanged)
+    Q_PROPERTY(bool dragging READ dragging NOTIFY draggingChanged)
+    Q_PROPERTY(bool focused READ focused NOTIFY focusedChanged)
     // "m:ss" (or "h:mm:ss") of the shown position and of the length.
-    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY changed)
-    Q_PROPERTY(QString lengthText READ lengthText NOTIFY changed)
+    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY labelsChanged)
+    Q_PROPERTY(QString lengthText READ lengthText NOTIFY labelsChanged)
 
 public:
     explicit NowPlayingSeekBarState(QObject *parent = nullptr);
@@ -81,13 +82,23 @@ public:
     Q_INVOKABLE void focusChanged(bool focused);
 
 Q_SIGNALS:
-    void changed();
+    void trackKeyChanged();
+    void hasUpActionChanged();
+    // The sections below go out only when one of their values changed.
+    void sliderChanged();
+    void draggingChanged();
+    void focusedChanged();
+    void labelsChanged();
     void serviceChanged();
     void keyTargetChanged();
     void upRequested();
     void downRequested();
 
 private:
+    QVariantList sliderSection() const { return {lengthMsValue(), sliderTo(), sliderValue(), sliderEnabled()}; }
+    QVariantList draggingSection() const { return {dragging()}; }
+    QVariantList focusedSection() const { return {m_focused}; }
+    QVariantList labelsSection() const { return {elapsedText(), lengthText()}; }
     void makeAccumulator();
     void resetHold();
     bool stillCurrent() const;
@@ -104,6 +115,12 @@ private:
     int m_lastArrowKey = 0;
     bool m_focused = false;
     bool m_hasUpAction = false;
+    NotifySections<NowPlayingSeekBarState> m_sections{
+            *this,
+            {{&NowPlayingSeekBarState::sliderSection, &NowPlayingSeekBarState::sliderChanged},
+             {&NowPlayingSeekBarState::draggingSection, &NowPlayingSeekBarState::draggingChanged},
+             {&NowPlayingSeekBarState::focusedSection, &NowPlayingSeekBarState::focusedChanged},
+             {&NowPlayingSeekBarState::labelsSection, &NowPlayingSeekBarState::labelsChanged}}};
 };
 
 } // namespace zorvan

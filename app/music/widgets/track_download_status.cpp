@@ -32,8 +32,17 @@ void TrackDownloadStatusState::refresh()
     triple.queueing = m_provider->queueing().isQueueing(m_key);
     if (triple == m_triple)
         return;
+    const Triple was = m_triple;
+    const bool wasVisible = isVisible();
     m_triple = triple;
-    Q_EMIT statusChanged();
+    if (triple.status != was.status)
+        Q_EMIT statusChanged();
+    if (triple.progress != was.progress)
+        Q_EMIT progressChanged();
+    if (triple.queueing != was.queueing)
+        Q_EMIT queueingChanged();
+    if (isVisible() != wasVisible)
+        Q_EMIT visibleChanged();
 }
 
 } // namespace zorvan

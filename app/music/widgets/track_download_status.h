@@ -23,11 +23,11 @@ class TrackDownloadStatusState : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made with the row it belongs to")
     Q_PROPERTY(bool hasStatus READ hasStatus NOTIFY statusChanged)
-    Q_PROPERTY(bool queueing READ queueing NOTIFY statusChanged)
+    Q_PROPERTY(bool queueing READ queueing NOTIFY queueingChanged)
     // A DownloadStatus index; -1 without a status.
     Q_PROPERTY(int status READ statusValue NOTIFY statusChanged)
-    Q_PROPERTY(double progress READ progress NOTIFY statusChanged)
-    Q_PROPERTY(bool visible READ isVisible NOTIFY statusChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(bool visible READ isVisible NOTIFY visibleChanged)
 
 public:
     struct Triple
@@ -49,7 +49,11 @@ public:
     bool isVisible() const { return m_triple.queueing || m_triple.status.has_value(); }
 
 Q_SIGNALS:
+    // Each only when its part of the triple changed.
     void statusChanged();
+    void progressChanged();
+    void queueingChanged();
+    void visibleChanged();
 
 private:
     void refresh();

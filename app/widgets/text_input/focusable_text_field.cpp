@@ -61,10 +61,18 @@ FocusableTextFieldBase::FocusableTextFieldBase(QQuickItem *parent) : QQuickItem(
     setFlag(ItemIsFocusScope);
     connect(&m_ownController, &TextEditingController::valueChanged, this,
             &FocusableTextFieldBase::controllerTextChanged);
-    connect(this, &FocusableTextFieldBase::configChanged, this, [this] {
-        if (m_host)
-            m_host->updateParams(buildParams());
-    });
+    for (void (FocusableTextFieldBase::*section)() :
+         {&FocusableTextFieldBase::linesChanged, &FocusableTextFieldBase::charactersChanged,
+          &FocusableTextFieldBase::keyboardKindChanged, &FocusableTextFieldBase::labelsChanged,
+          &FocusableTextFieldBase::submitChanged, &FocusableTextFieldBase::tvKeyboardChanged,
+          &FocusableTextFieldBase::autofocusChanged})
+        connect(this, section, this, &FocusableTextFieldBase::pushParams);
+}
+
+void FocusableTextFieldBase::pushParams()
+{
+    if (m_host)
+        m_host->updateParams(buildParams());
 }
 
 FocusableTextFieldBase::~FocusableTextFieldBase() = default;
@@ -106,7 +114,7 @@ void FocusableTextFieldBase::setAllowedCharacters(const QString &character)
     m_editorPattern = character.isEmpty()
             ? QRegularExpression()
             : QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("(?:%1)*").arg(character)));
-    Q_EMIT configChanged();
+    Q_EMIT charactersChanged();
 }
 
 bool FocusableTextFieldBase::editorReadOnly() const

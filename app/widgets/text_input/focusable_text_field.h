@@ -30,28 +30,28 @@ class FocusableTextFieldBase : public QQuickItem
     QML_ELEMENT
     Q_PROPERTY(zorvan::TextEditingController *controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(QString text READ text NOTIFY textEdited)
-    Q_PROPERTY(bool multiline MEMBER m_multiline NOTIFY configChanged)
-    Q_PROPERTY(int maxLines MEMBER m_maxLines NOTIFY configChanged)
+    Q_PROPERTY(bool multiline MEMBER m_multiline NOTIFY linesChanged)
+    Q_PROPERTY(int maxLines MEMBER m_maxLines NOTIFY linesChanged)
     // At most this many characters, typed or from the TV keyboard; 0: no limit.
-    Q_PROPERTY(int maxLength MEMBER m_maxLength NOTIFY configChanged)
+    Q_PROPERTY(int maxLength MEMBER m_maxLength NOTIFY charactersChanged)
     // The characters an edit may put in: a pattern for one character
     // ("[0-9a-fA-F]"); empty lets every character in. The TV keyboard's other
     // characters are dropped, the editor refuses them.
-    Q_PROPERTY(QString allowedCharacters READ allowedCharacters WRITE setAllowedCharacters NOTIFY configChanged)
+    Q_PROPERTY(QString allowedCharacters READ allowedCharacters WRITE setAllowedCharacters NOTIFY charactersChanged)
     // The editor's check of its whole text against `allowedCharacters`.
-    Q_PROPERTY(QRegularExpression editorPattern READ editorPattern NOTIFY configChanged)
-    Q_PROPERTY(bool obscureText MEMBER m_obscureText NOTIFY configChanged)
+    Q_PROPERTY(QRegularExpression editorPattern READ editorPattern NOTIFY charactersChanged)
+    Q_PROPERTY(bool obscureText MEMBER m_obscureText NOTIFY keyboardKindChanged)
     // The TV keyboard offers digits (a number field).
-    Q_PROPERTY(bool numeric MEMBER m_numeric NOTIFY configChanged)
-    Q_PROPERTY(QString hintText MEMBER m_hintText NOTIFY configChanged)
-    Q_PROPERTY(QString labelText MEMBER m_labelText NOTIFY configChanged)
-    Q_PROPERTY(InputAction textInputAction MEMBER m_action NOTIFY configChanged)
-    Q_PROPERTY(Presentation tvPresentation MEMBER m_presentation NOTIFY configChanged)
-    Q_PROPERTY(AutoOpen tvAutoOpen MEMBER m_autoOpen NOTIFY configChanged)
+    Q_PROPERTY(bool numeric MEMBER m_numeric NOTIFY keyboardKindChanged)
+    Q_PROPERTY(QString hintText MEMBER m_hintText NOTIFY labelsChanged)
+    Q_PROPERTY(QString labelText MEMBER m_labelText NOTIFY labelsChanged)
+    Q_PROPERTY(InputAction textInputAction MEMBER m_action NOTIFY submitChanged)
+    Q_PROPERTY(Presentation tvPresentation MEMBER m_presentation NOTIFY tvKeyboardChanged)
+    Q_PROPERTY(AutoOpen tvAutoOpen MEMBER m_autoOpen NOTIFY tvKeyboardChanged)
     // Off: Enter and Done do not submit (a multiline field moves on instead).
-    Q_PROPERTY(bool submitEnabled MEMBER m_submitEnabled NOTIFY configChanged)
+    Q_PROPERTY(bool submitEnabled MEMBER m_submitEnabled NOTIFY submitChanged)
     // Asks for the focus once, after the frame that first shows the field.
-    Q_PROPERTY(bool autofocus MEMBER m_autofocus NOTIFY configChanged)
+    Q_PROPERTY(bool autofocus MEMBER m_autofocus NOTIFY autofocusChanged)
     // The editor takes no typing of its own: the TV keyboard edits, or the
     // platform input is not switched on yet.
     Q_PROPERTY(bool editorReadOnly READ editorReadOnly NOTIFY stateChanged)
@@ -88,7 +88,14 @@ public:
 
 Q_SIGNALS:
     void controllerChanged();
-    void configChanged();
+    // The field's configuration, by section; each change reaches the input host.
+    void linesChanged();
+    void charactersChanged();
+    void keyboardKindChanged();
+    void labelsChanged();
+    void submitChanged();
+    void tvKeyboardChanged();
+    void autofocusChanged();
     void stateChanged();
     void textEdited(const QString &text);
     void submitted(const QString &text);
@@ -110,6 +117,8 @@ private:
     void ensureHost();
     void autofocusOnce();
     void controllerTextChanged();
+    // Hands the configuration to the input host, once there is one.
+    void pushParams();
 
     TextEditingController m_ownController;
     QPointer<TextEditingController> m_controller;
