@@ -72,6 +72,8 @@ PlaylistDetailScreenState::PlaylistDetailScreenState(DetailPageEnvironment &envi
                 appLogger(lcMedia()).warning(QStringLiteral("Failed to finish loading playlist items"),
                                              errorText(error), stackTrace);
             });
+    connect(this, &BaseMediaListDetailScreen::changed, this, &PlaylistDetailScreenState::canMutateChanged);
+    connect(this, &BaseMediaListDetailScreen::changed, this, &PlaylistDetailScreenState::continuationChanged);
     connect(this, &BaseMediaListDetailScreen::changed, this, &PlaylistDetailScreenState::refreshFocusRecords);
 }
 

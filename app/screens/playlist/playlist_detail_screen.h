@@ -64,10 +64,11 @@ class PlaylistDetailScreenState : public BaseMediaListDetailScreen
     Q_PROPERTY(bool isSmart READ isReadOnly CONSTANT)
     Q_PROPERTY(bool isAudio READ isAudioPlaylist CONSTANT)
     Q_PROPERTY(QString smartLabel READ smartLabel CONSTANT)
-    Q_PROPERTY(bool canMutate READ canMutatePlaylist NOTIFY changed)
+    // Both follow every build of the page.
+    Q_PROPERTY(bool canMutate READ canMutatePlaylist NOTIFY canMutateChanged)
     // "", "loading" or "error" under the entries.
-    Q_PROPERTY(QString continuationRow READ continuationRow NOTIFY changed)
-    Q_PROPERTY(QString continuationError READ continuationError NOTIFY changed)
+    Q_PROPERTY(QString continuationRow READ continuationRow NOTIFY continuationChanged)
+    Q_PROPERTY(QString continuationError READ continuationError NOTIFY continuationChanged)
     Q_PROPERTY(QString retryLabel READ retryLabel CONSTANT)
     Q_PROPERTY(QAbstractItemModel *rows READ rows CONSTANT)
     Q_PROPERTY(int focusRevision READ focusRevision NOTIFY focusRevisionChanged)
@@ -133,6 +134,8 @@ public:
     void setKeyPressGuards(KeyPressGuards *guards) { m_guards = guards; }
 
 Q_SIGNALS:
+    void canMutateChanged();
+    void continuationChanged();
     void focusRevisionChanged();
     // The view scrolls its list so that the focused row is in view.
     void ensureRowVisibleRequested(int row);

@@ -16,7 +16,8 @@ void IptvTimeshiftBarState::setTimeshift(double behind, bool live, double window
     m_behind = behind;
     m_live = live;
     m_window = window;
-    Q_EMIT changed();
+    Q_EMIT windowChanged();
+    Q_EMIT positionChanged();
 }
 
 bool IptvTimeshiftBarState::enabled() const
@@ -45,7 +46,8 @@ void IptvTimeshiftBarState::dragStarted()
     if (m_callbacks.scrubbing)
         m_callbacks.scrubbing(true);
     m_drag = m_behind;
-    Q_EMIT changed();
+    Q_EMIT draggingChanged();
+    Q_EMIT positionChanged();
 }
 
 void IptvTimeshiftBarState::dragMoved(double sliderValue)
@@ -53,7 +55,7 @@ void IptvTimeshiftBarState::dragMoved(double sliderValue)
     if (!m_drag)
         return;
     m_drag = m_window - sliderValue;
-    Q_EMIT changed();
+    Q_EMIT positionChanged();
 }
 
 void IptvTimeshiftBarState::dragEnded(double sliderValue)
@@ -61,7 +63,8 @@ void IptvTimeshiftBarState::dragEnded(double sliderValue)
     if (!m_drag)
         return;
     m_drag.reset();
-    Q_EMIT changed();
+    Q_EMIT draggingChanged();
+    Q_EMIT positionChanged();
     if (m_callbacks.scrubbing)
         m_callbacks.scrubbing(false);
     if (m_callbacks.scrubTo)

@@ -18,12 +18,14 @@ class IptvTimeshiftBarState : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Part of the IPTV player screen")
-    Q_PROPERTY(bool enabled READ enabled NOTIFY changed)
-    Q_PROPERTY(double to READ to NOTIFY changed)
-    Q_PROPERTY(double value READ value NOTIFY changed)
-    Q_PROPERTY(bool atLive READ atLive NOTIFY changed)
-    Q_PROPERTY(QString label READ label NOTIFY changed)
-    Q_PROPERTY(bool dragging READ dragging NOTIFY changed)
+    // The window, told with every timeshift handed in.
+    Q_PROPERTY(bool enabled READ enabled NOTIFY windowChanged)
+    Q_PROPERTY(double to READ to NOTIFY windowChanged)
+    // The shown position: the player's, or the drag's while one lasts.
+    Q_PROPERTY(double value READ value NOTIFY positionChanged)
+    Q_PROPERTY(bool atLive READ atLive NOTIFY positionChanged)
+    Q_PROPERTY(QString label READ label NOTIFY positionChanged)
+    Q_PROPERTY(bool dragging READ dragging NOTIFY draggingChanged)
 
 public:
     struct Callbacks
@@ -52,7 +54,9 @@ public:
     Q_INVOKABLE void dragEnded(double sliderValue);
 
 Q_SIGNALS:
-    void changed();
+    void windowChanged();
+    void positionChanged();
+    void draggingChanged();
 
 private:
     Callbacks m_callbacks;

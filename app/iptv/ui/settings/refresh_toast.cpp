@@ -18,7 +18,9 @@ void RefreshToastState::setTexts(i18n::Translations *texts)
     if (m_texts == texts)
         return;
     m_texts = texts;
-    Q_EMIT changed();
+    Q_EMIT textsChanged();
+    Q_EMIT progressChanged();
+    Q_EMIT loadingTextChanged();
 }
 
 const i18n::Translations &RefreshToastState::shownTexts() const
@@ -36,7 +38,8 @@ void RefreshToastState::setName(const QString &name)
     if (m_name == name)
         return;
     m_name = name;
-    Q_EMIT changed();
+    Q_EMIT nameChanged();
+    Q_EMIT loadingTextChanged();
 }
 
 void RefreshToastState::setStream(IptvRefreshProgressStream *stream)
@@ -49,7 +52,7 @@ void RefreshToastState::setStream(IptvRefreshProgressStream *stream)
         m_following = connect(stream, &IptvRefreshProgressStream::progressChanged, this,
                               [this, stream] { setProgress(stream->progress()); });
     setProgress(stream ? stream->progress() : std::optional<RefreshProgress>());
-    Q_EMIT changed();
+    Q_EMIT streamChanged();
 }
 
 void RefreshToastState::setProgress(std::optional<RefreshProgress> progress)
@@ -57,7 +60,7 @@ void RefreshToastState::setProgress(std::optional<RefreshProgress> progress)
     if (m_progress == progress)
         return;
     m_progress = std::move(progress);
-    Q_EMIT changed();
+    Q_EMIT progressChanged();
 }
 
 QString RefreshToastState::loadingText() const

@@ -26,12 +26,14 @@ class RefreshToastState : public QObject
     QML_ELEMENT
     Q_MOC_INCLUDE("app/i18n/translations.h")
     // The texts to say it in; none: the base table.
-    Q_PROPERTY(zorvan::i18n::Translations *texts READ texts WRITE setTexts NOTIFY changed)
-    Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
-    Q_PROPERTY(zorvan::IptvRefreshProgressStream *stream READ stream WRITE setStream NOTIFY changed)
-    Q_PROPERTY(bool running READ isRunning NOTIFY changed)
-    Q_PROPERTY(QString loadingText READ loadingText NOTIFY changed)
-    Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
+    Q_PROPERTY(zorvan::i18n::Translations *texts READ texts WRITE setTexts NOTIFY textsChanged)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(zorvan::IptvRefreshProgressStream *stream READ stream WRITE setStream NOTIFY streamChanged)
+    // The progress and its line, also told when the texts change.
+    Q_PROPERTY(bool running READ isRunning NOTIFY progressChanged)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY progressChanged)
+    // Follows the name and the texts.
+    Q_PROPERTY(QString loadingText READ loadingText NOTIFY loadingTextChanged)
 
 public:
     using QObject::QObject;
@@ -52,7 +54,11 @@ public:
     QString progressText() const;
 
 Q_SIGNALS:
-    void changed();
+    void textsChanged();
+    void nameChanged();
+    void streamChanged();
+    void progressChanged();
+    void loadingTextChanged();
 
 private:
     const i18n::Translations &shownTexts() const;

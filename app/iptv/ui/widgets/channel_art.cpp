@@ -77,6 +77,7 @@ void ChannelArtLogo::setName(const QString &name)
         return;
     m_name = name;
     Q_EMIT nameChanged();
+    Q_EMIT tileColorChanged();
     Q_EMIT faceChanged();
 }
 
@@ -114,6 +115,7 @@ void ChannelArtLogo::start()
     } else if (LogoLoader *loader = LogoLoader::of(this)) {
         m_art = loader->cached(m_logoUrl);
         if (!m_art) {
+            Q_EMIT tileColorChanged();
             Q_EMIT faceChanged();
             update();
             runDetached(awaitLoad(loader, m_logoUrl), QStringLiteral("A channel logo did not load"));
@@ -139,6 +141,7 @@ QCoro::Task<void> ChannelArtLogo::awaitLoad(LogoLoader *loader, QString url)
 
 void ChannelArtLogo::settle()
 {
+    Q_EMIT tileColorChanged();
     Q_EMIT faceChanged();
     update();
     const QColor color = tileColor();

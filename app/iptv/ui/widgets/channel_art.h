@@ -39,7 +39,7 @@ class ChannelArtLogo : public QQuickPaintedItem
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
     Q_PROPERTY(QString logoUrl READ logoUrl WRITE setLogoUrl NOTIFY logoUrlChanged)
     // The logo's tint, else the preset colour of the name.
-    Q_PROPERTY(QColor tileColor READ tileColor NOTIFY faceChanged)
+    Q_PROPERTY(QColor tileColor READ tileColor NOTIFY tileColorChanged)
     // A logo is shown.
     Q_PROPERTY(bool showsLogo READ showsLogo NOTIFY faceChanged)
     // No logo will come: the name is shown instead.
@@ -69,6 +69,8 @@ public:
 Q_SIGNALS:
     void nameChanged();
     void logoUrlChanged();
+    // Both follow the name and each step of the logo load.
+    void tileColorChanged();
     void faceChanged();
     // The tile colour, after the frame in which the tile settled: at a start
     // served from memory or without a logo, and when its load completed.
