@@ -9,6 +9,7 @@
 #include "app/utils/material_icons.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/hubs/tv_browse_rail_layout.h"
+#include "app/widgets/hubs/tv_rail_measures.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -220,43 +221,56 @@ public:
     const MediaHub *activeHub() const;
 
     // ---- the layout ----
-    double availableWidth() const { return m_availableWidth; }
+    double availableWidth() const { return m_layout.availableWidth; }
     void setAvailableWidth(double width);
-    QSizeF screenSize() const { return m_screenSize; }
+    QSizeF screenSize() const { return m_layout.screenSize; }
     void setScreenSize(QSizeF size);
-    double screenWidth() const { return m_screenSize.width(); }
-    double bleed() const { return m_bleed; }
+    double screenWidth() const { return m_layout.screenSize.width(); }
+    double bleed() const { return m_layout.bleed; }
     void setBleed(double bleed);
-    int density() const { return m_density; }
+    int density() const { return m_layout.density; }
     void setDensity(int density);
-    EpisodePosterMode episodePosterMode() const { return m_episodePosterMode; }
-    int episodePosterModeIndex() const { return int(m_episodePosterMode); }
+    EpisodePosterMode episodePosterMode() const { return m_layout.episodePosterMode; }
+    int episodePosterModeIndex() const { return int(m_layout.episodePosterMode); }
     void setEpisodePosterModeIndex(int mode);
-    bool fullCardLayout() const { return m_fullCardLayout; }
+    bool fullCardLayout() const { return m_layout.fullCardLayout; }
     void setFullCardLayout(bool on);
     bool showServerName() const { return m_inputs.showServerName; }
-    int layoutRevision() const { return m_layoutRevision; }
-    double scale() const { return m_scale; }
-    double inset() const { return m_inset; }
-    double expansion() const { return m_expansion; }
-    double rowViewportWidth() const { return m_rowViewportWidth; }
-    double windowHeight() const { return m_windowHeight; }
-    double bottomPadding() const { return m_bottomPadding; }
-    double bandHeight() const { return 12 * m_scale + m_windowHeight + 8 * m_scale; }
-    double pillWidth() const { return TvBrowseRailLayout::viewAllItemWidthForScale(m_scale); }
-    double pillHeight() const { return TvBrowseRailLayout::viewAllPillHeightForScale(m_scale); }
+    const TvRailMeasures &measures() const { return m_measures; }
+    int layoutRevision() const { return m_measures.revision(); }
+    double scale() const { return m_measures.scale(); }
+    double inset() const { return m_measures.inset(); }
+    double expansion() const { return m_measures.expansion(); }
+    double rowViewportWidth() const { return m_measures.rowViewportWidth(); }
+    double windowHeight() const { return m_measures.windowHeight(); }
+    double bottomPadding() const { return m_measures.bottomPadding(); }
+    double bandHeight() const { return 12 * scale() + windowHeight() + 8 * scale(); }
+    double pillWidth() const { return TvBrowseRailLayout::viewAllItemWidthForScale(scale()); }
+    double pillHeight() const { return TvBrowseRailLayout::viewAllPillHeightForScale(scale()); }
     bool snapshotting() const { return m_snapshotting; }
-    const QList<double> &hubOffsets() const { return m_hubOffsets; }
-    double maxVerticalOffset() const { return m_maxVerticalOffset; }
-    std::optional<TvBrowseRailLayoutMetrics> metricsFor(int hubIndex) const;
+    const QList<double> &hubOffsets() const { return m_measures.hubOffsets(); }
+    double maxVerticalOffset() const { return m_measures.maxVerticalOffset(); }
+    std::optional<TvBrowseRailLayoutMetrics> metricsFor(int hubIndex) const { return m_measures.metricsFor(hubIndex); }
     quint64 scrollGeneration() const { return m_scrolls.generation(); }
 
     // ---- for the rows (QML) ----
-    Q_INVOKABLE double sectionHeight(int hubIndex) const;
-    Q_INVOKABLE double railHeight(int hubIndex) const;
-    Q_INVOKABLE double cardWidth(int hubIndex) const;
-    Q_INVOKABLE double cardHeight(int hubIndex) const;
-    Q_INVOKABLE double rowPadding(int hubIndex) const;
+    Q_INVOKABLE double sectionHeight(int hubIndex) const { return m_measures.sectionHeight(hubIndex); }
+    Q_INVOKABLE double railHeight(int hubIndex) const
+    {
+        return metricOf(hubIndex, &TvBrowseRailLayoutMetrics::railHeight);
+    }
+    Q_INVOKABLE double cardWidth(int hubIndex) const
+    {
+        return metricOf(hubIndex, &TvBrowseRailLayoutMetrics::cardWidth);
+    }
+    Q_INVOKABLE double cardHeight(int hubIndex) const
+    {
+        return metricOf(hubIndex, &TvBrowseRailLayoutMetrics::cardHeight);
+    }
+    Q_INVOKABLE double rowPadding(int hubIndex) const
+    {
+        return metricOf(hubIndex, &TvBrowseRailLayoutMetrics::horizontalPadding);
+    }
     Q_INVOKABLE double slotExtent(int hubIndex, int slot) const;
     Q_INVOKABLE bool isPersonHub(int hubIndex) const;
     Q_INVOKABLE int hubIcon(int hubIndex) const;
@@ -342,6 +356,12 @@ private:
     void railFocusChanged(bool hasFocus);
     FocusManager *focusManager() const;
     void layoutRail();
+    // One measure of a hub of the last build; 0 outside its hubs.
+    double metricOf(int hubIndex, double TvBrowseRailLayoutMetrics::*field) const
+    {
+        const auto metrics = metricsFor(hubIndex);
+        return metrics ? (*metrics).*field : 0;
+    }
     // Follows the density, poster mode and full-card layout of the cards'
     // settings.
     void followCards();
@@ -372,27 +392,9 @@ private:
     QPointer<i18n::Translations> m_texts;
 
     // The layout's inputs and results.
-    double m_availableWidth = 0;
-    QSizeF m_screenSize{1920, 1080};
-    double m_bleed = 0;
-    int m_density = 5;
-    EpisodePosterMode m_episodePosterMode = EpisodePosterMode::episodeThumbnail;
-    bool m_fullCardLayout = false;
+    TvRailLayoutSettings m_layout;
     QMetaObject::Connection m_cardSettings;
-    int m_layoutRevision = 0;
-    double m_scale = 1;
-    double m_inset = 24;
-    double m_expansion = 12;
-    double m_rowViewportWidth = 1;
-    double m_windowHeight = 0;
-    double m_bottomPadding = 0;
-    QList<TvBrowseRailLayoutMetrics> m_metrics;
-    QList<double> m_sectionHeights;
-    QList<double> m_hubOffsets;
-    double m_maxVerticalOffset = 0;
-    // Per hub key, as of the row's last build.
-    QHash<QString, TvBrowseRailLayoutMetrics> m_metricsByHub;
-    QHash<QString, double> m_scaleByHub;
+    TvRailMeasures m_measures;
     QHash<QString, double> m_rowOffsets;
     QHash<QString, QPointer<QQuickItem>> m_horizontalControllers;
     QPointer<QQuickItem> m_verticalController;

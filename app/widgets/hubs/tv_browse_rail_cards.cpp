@@ -64,7 +64,7 @@ std::optional<MediaCardConfig> TvBrowseRailState::cardConfigFor(int hubIndex, in
             m_inputs.usesContinueWatchingAction ? m_inputs.usesContinueWatchingAction(hub) : continueWatching;
     config.mixedHubContext = metrics->mixedHubContext;
     config.episodePosterMode = modeFor(hub);
-    config.fullBleedImage = m_fullCardLayout;
+    config.fullBleedImage = m_layout.fullCardLayout;
     return config;
 }
 

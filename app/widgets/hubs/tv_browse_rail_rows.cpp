@@ -1,7 +1,6 @@
 // The rail's layout (per-hub measures, section offsets, the window) and its
 // scrolling: each row centres its slot, the vertical list brings the active
 // hub to the top.
-#include "app/utils/layout_constants.h"
 #include "app/widgets/hubs/tv_browse_rail.h"
 
 #include <QPropertyAnimation>
@@ -39,50 +38,50 @@ void stopAnimations(QQuickItem *flickable, const char *property)
 
 void TvBrowseRailState::setAvailableWidth(double width)
 {
-    if (width == m_availableWidth)
+    if (width == m_layout.availableWidth)
         return;
-    m_availableWidth = width;
+    m_layout.availableWidth = width;
     layoutRail();
 }
 
 void TvBrowseRailState::setScreenSize(QSizeF size)
 {
-    if (size == m_screenSize)
+    if (size == m_layout.screenSize)
         return;
-    m_screenSize = size;
+    m_layout.screenSize = size;
     layoutRail();
 }
 
 void TvBrowseRailState::setBleed(double bleed)
 {
-    if (bleed == m_bleed)
+    if (bleed == m_layout.bleed)
         return;
-    m_bleed = bleed;
+    m_layout.bleed = bleed;
     Q_EMIT layoutChanged();
 }
 
 void TvBrowseRailState::setDensity(int density)
 {
-    if (density == m_density)
+    if (density == m_layout.density)
         return;
-    m_density = density;
+    m_layout.density = density;
     layoutRail();
 }
 
 void TvBrowseRailState::setEpisodePosterModeIndex(int mode)
 {
     const auto next = EpisodePosterMode(std::clamp(mode, 0, int(EpisodePosterMode::episodeThumbnail)));
-    if (next == m_episodePosterMode)
+    if (next == m_layout.episodePosterMode)
         return;
-    m_episodePosterMode = next;
+    m_layout.episodePosterMode = next;
     layoutRail();
 }
 
 void TvBrowseRailState::setFullCardLayout(bool on)
 {
-    if (on == m_fullCardLayout)
+    if (on == m_layout.fullCardLayout)
         return;
-    m_fullCardLayout = on;
+    m_layout.fullCardLayout = on;
     layoutRail();
 }
 
@@ -90,12 +89,12 @@ void TvBrowseRailState::followCards()
 {
     followCardSettings(m_inputs.cards, this, m_cardSettings, [this](const MediaCardSettings &settings, bool changed) {
         const int density = std::clamp(settings.libraryDensity, 1, 5);
-        if (density == m_density && settings.episodePosterMode == m_episodePosterMode
-            && settings.tvFullCardLayout == m_fullCardLayout)
+        if (density == m_layout.density && settings.episodePosterMode == m_layout.episodePosterMode
+            && settings.tvFullCardLayout == m_layout.fullCardLayout)
             return;
-        m_density = density;
-        m_episodePosterMode = settings.episodePosterMode;
-        m_fullCardLayout = settings.tvFullCardLayout;
+        m_layout.density = density;
+        m_layout.episodePosterMode = settings.episodePosterMode;
+        m_layout.fullCardLayout = settings.tvFullCardLayout;
         if (changed && m_mounted)
             layoutRail();
     });
@@ -107,7 +106,7 @@ EpisodePosterMode TvBrowseRailState::modeFor(const MediaHub &hub) const
         if (const std::optional<EpisodePosterMode> mode = m_inputs.episodePosterModeForHub(hub))
             return *mode;
     }
-    return m_episodePosterMode;
+    return m_layout.episodePosterMode;
 }
 
 double TvBrowseRailState::wideScaleFor(const MediaHub &hub) const
@@ -123,74 +122,10 @@ double TvBrowseRailState::wideScaleFor(const MediaHub &hub) const
 
 void TvBrowseRailState::layoutRail()
 {
-    const double s = TvLayoutConstants::scaleForSize(m_screenSize);
-    m_scale = s;
-    m_inset = TvBrowseRailLayout::horizontalInsetForScale(s);
-    m_expansion = std::clamp(TvBrowseRailLayout::railInteractionExpansionForScale(s), 0.0, m_inset);
-    const double width =
-            m_availableWidth > 0 && std::isfinite(m_availableWidth) ? m_availableWidth : m_screenSize.width();
-    const double rowWidth = std::max(width - m_inset, 1.0);
-    m_rowViewportWidth = std::max(rowWidth + m_expansion, 1.0);
-
-    m_metrics.clear();
-    m_sectionHeights.clear();
-    m_hubOffsets.clear();
-    double offset = 0;
-    double largest = 0;
-    for (const MediaHub &hub : m_inputs.hubs) {
-        const TvBrowseRailLayoutMetrics metrics = TvBrowseRailLayout::metricsForHub(
-                m_density, modeFor(hub), m_fullCardLayout, hub, rowWidth, s, wideScaleFor(hub));
-        const double height = metrics.railHeight + 36 * s;
-        const QString key = tvRailHubKey(hub);
-        m_metricsByHub.insert(key, metrics);
-        m_scaleByHub.insert(key, s);
-        m_metrics << metrics;
-        m_sectionHeights << height;
-        m_hubOffsets << offset;
-        offset += height;
-        largest = std::max(largest, height);
-    }
-    m_windowHeight = m_inputs.hubs.isEmpty() ? 0 : TvBrowseRailLayout::viewportHeightFor(hubCount(), s, largest);
-    m_bottomPadding = m_sectionHeights.isEmpty() ? 0 : std::max(m_windowHeight - m_sectionHeights.last(), 0.0);
-    m_maxVerticalOffset = std::max(offset + m_bottomPadding - m_windowHeight, 0.0);
-    ++m_layoutRevision;
+    m_measures.measure(
+            m_inputs.hubs, m_layout, [this](const MediaHub &hub) { return modeFor(hub); },
+            [this](const MediaHub &hub) { return wideScaleFor(hub); });
     Q_EMIT layoutChanged();
-}
-
-std::optional<TvBrowseRailLayoutMetrics> TvBrowseRailState::metricsFor(int hubIndex) const
-{
-    if (hubIndex < 0 || hubIndex >= m_metrics.size())
-        return std::nullopt;
-    return m_metrics[hubIndex];
-}
-
-double TvBrowseRailState::sectionHeight(int hubIndex) const
-{
-    return hubIndex >= 0 && hubIndex < m_sectionHeights.size() ? m_sectionHeights[hubIndex] : 0;
-}
-
-double TvBrowseRailState::railHeight(int hubIndex) const
-{
-    const auto metrics = metricsFor(hubIndex);
-    return metrics ? metrics->railHeight : 0;
-}
-
-double TvBrowseRailState::cardWidth(int hubIndex) const
-{
-    const auto metrics = metricsFor(hubIndex);
-    return metrics ? metrics->cardWidth : 0;
-}
-
-double TvBrowseRailState::cardHeight(int hubIndex) const
-{
-    const auto metrics = metricsFor(hubIndex);
-    return metrics ? metrics->cardHeight : 0;
-}
-
-double TvBrowseRailState::rowPadding(int hubIndex) const
-{
-    const auto metrics = metricsFor(hubIndex);
-    return metrics ? metrics->horizontalPadding : 0;
 }
 
 double TvBrowseRailState::slotExtent(int hubIndex, int slot) const
@@ -200,7 +135,7 @@ double TvBrowseRailState::slotExtent(int hubIndex, int slot) const
         return 0;
     const MediaHub &hub = m_inputs.hubs[hubIndex];
     return TvBrowseRailLayout::itemExtentForIndex(trailingFor(hub) != TvRailTrailing::none, hub, slot, *metrics,
-                                                  m_scale);
+                                                  scale());
 }
 
 bool TvBrowseRailState::isPersonHub(int hubIndex) const
@@ -233,9 +168,9 @@ double TvBrowseRailState::initialRowOffset(int hubIndex) const
         return *remembered;
     const bool trailing = trailingFor(hub) != TvRailTrailing::none;
     const double max =
-            TvBrowseRailLayout::estimatedMaxScrollExtent(trailing, hub, *metrics, m_scale, m_rowViewportWidth);
-    return TvBrowseRailLayout::scrollOffsetForIndex(trailing, hub, rowSlot(hubIndex), *metrics, max, m_scale,
-                                                    m_rowViewportWidth);
+            TvBrowseRailLayout::estimatedMaxScrollExtent(trailing, hub, *metrics, scale(), rowViewportWidth());
+    return TvBrowseRailLayout::scrollOffsetForIndex(trailing, hub, rowSlot(hubIndex), *metrics, max, scale(),
+                                                    rowViewportWidth());
 }
 
 void TvBrowseRailState::setRowOffset(int hubIndex, double offset)
@@ -269,10 +204,10 @@ void TvBrowseRailState::scrollToItem(bool animate, int durationMs)
         return;
     const QString key = tvRailHubKey(*hub);
     QQuickItem *row = m_horizontalControllers.value(key);
-    const auto metrics = m_metricsByHub.constFind(key);
-    if (!row || metrics == m_metricsByHub.constEnd())
+    const auto metrics = m_measures.metricsForKey(key);
+    if (!row || !metrics)
         return;
-    const double s = m_scaleByHub.value(key, 1.0);
+    const double s = m_measures.scaleForKey(key);
     const double viewport = row->width();
     const bool trailing = trailingFor(*hub) != TvRailTrailing::none;
     const double max = TvBrowseRailLayout::estimatedMaxScrollExtent(trailing, *hub, *metrics, s, viewport);
@@ -323,8 +258,9 @@ void TvBrowseRailState::scrollActiveHubToTop(bool animate)
     afterFrame([this, animate] {
         QQuickItem *list = m_verticalController;
         double target = 0;
-        if (list && m_activeHubIndex >= 0 && m_activeHubIndex < m_hubOffsets.size()) {
-            target = std::clamp(m_hubOffsets[m_activeHubIndex], 0.0, m_maxVerticalOffset);
+        const QList<double> &offsets = m_measures.hubOffsets();
+        if (list && m_activeHubIndex >= 0 && m_activeHubIndex < offsets.size()) {
+            target = std::clamp(offsets[m_activeHubIndex], 0.0, m_measures.maxVerticalOffset());
         } else {
             QQuickItem *section = m_hubSectionKeys.value(m_activeHubIndex);
             if (!section || !list)
