@@ -4,15 +4,15 @@ import Zorvan
 // The skip button of the marker under the playhead: "Skip Intro", "Skip
 // Credits" or "Next Episode", with the seconds left and a fill growing from
 // the left while auto-skip counts down. A press (or select while its focus
-// node has the focus) skips; the host decides everything else.
+// node has the focus) skips; the controls decide everything else.
 Item {
     id: root
 
-    required property VazeDerazOruveredState host
+    required property SkipMarkerState marker
 
     implicitWidth: row.implicitWidth + 32
     implicitHeight: row.implicitHeight + 24
-    scale: root.host.skipMarkerFocused ? 1.02 : 1
+    scale: root.marker.focused ? 1.02 : 1
 
     Rectangle {
         objectName: "skipMarkerShadow"
@@ -28,15 +28,15 @@ Item {
         anchors.fill: parent
         radius: 8
         color: Qt.rgba(1, 1, 1, 0.9)
-        border.width: root.host.skipMarkerFocused ? FocusTheme.borderWidth : 0
+        border.width: root.marker.focused ? FocusTheme.borderWidth : 0
         border.color: FocusTheme.borderColor
         clip: true
 
         // The countdown fill.
         Rectangle {
             objectName: "skipMarkerFill"
-            visible: root.host.skipMarkerCountingDown
-            width: parent.width * Math.round(root.host.autoSkipProgress * 100) / 100
+            visible: root.marker.countingDown
+            width: parent.width * Math.round(root.marker.autoSkipProgress * 100) / 100
             height: parent.height
             radius: box.radius
             color: Qt.rgba(FocusTheme.primary.r, FocusTheme.primary.g, FocusTheme.primary.b, 0.2)
@@ -51,14 +51,14 @@ Item {
         Text {
             objectName: "skipMarkerLabel"
             anchors.verticalCenter: parent.verticalCenter
-            text: root.host.skipMarkerLabel
+            text: root.marker.label
             color: "black"
             font.pixelSize: 16
             font.weight: Font.DemiBold
         }
         AppIcon {
             anchors.verticalCenter: parent.verticalCenter
-            icon: root.host.skipMarkerIcon || 0xE01F
+            icon: root.marker.icon || 0xE01F
             size: 20
             color: "black"
         }
@@ -66,7 +66,7 @@ Item {
     MouseArea {
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
-        onClicked: root.host.pressSkipMarker()
+        onClicked: root.marker.press()
     }
 
     Behavior on scale {

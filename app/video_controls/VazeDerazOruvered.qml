@@ -264,7 +264,7 @@ VazeDerazOruveredState {
             id: skipMarkerSlot
 
             objectName: "skipMarkerSlot"
-            visible: root.skipMarkerButtonVisible
+            visible: root.skipMarker.buttonVisible
             anchors.right: parent.right
             anchors.rightMargin: 24
             anchors.bottom: parent.bottom
@@ -281,27 +281,27 @@ VazeDerazOruveredState {
 
             SkipMarkerButton {
                 objectName: "skipMarkerButton"
-                host: root
+                marker: root.skipMarker
             }
         }
         // The skip button's focus node sits where the button is drawn.
         Binding {
-            target: root.skipMarkerFocusItem
+            target: root.skipMarker.focusItem
             property: "x"
             value: skipMarkerSlot.x
         }
         Binding {
-            target: root.skipMarkerFocusItem
+            target: root.skipMarker.focusItem
             property: "y"
             value: skipMarkerSlot.y
         }
         Binding {
-            target: root.skipMarkerFocusItem
+            target: root.skipMarker.focusItem
             property: "width"
             value: skipMarkerSlot.width
         }
         Binding {
-            target: root.skipMarkerFocusItem
+            target: root.skipMarker.focusItem
             property: "height"
             value: skipMarkerSlot.height
         }

@@ -98,7 +98,7 @@ KeyResult VazeDerazOruveredState::handleControlsKeyEvent(const AppKeyEvent &even
         const bool swallowed = isReservedControlKey(key) && key != Qt::Key_Tab;
         if (!m_keyboardShortcuts)
             return swallowed ? KeyResult::handled : KeyResult::ignored;
-        const KeyResult result = dispatchShortcut(event, [this] { performAutoSkip(); });
+        const KeyResult result = dispatchShortcut(event, [this] { m_skipMarker.performAutoSkip(); });
         return swallowed ? KeyResult::handled : result;
     }
 
@@ -226,8 +226,8 @@ void VazeDerazOruveredState::activatePlayerSurfaceSelect(bool requestFocus)
         showControlsWithFocus(requestFocus);
         return;
     }
-    if (!showControls() && isSkipMarkerButtonVisible()) {
-        activateSkipMarker();
+    if (!showControls() && m_skipMarker.isButtonVisible()) {
+        m_skipMarker.activate();
         return;
     }
     showControlsWithFocus(requestFocus);
@@ -245,7 +245,7 @@ bool VazeDerazOruveredState::handleGlobalKeyEvent(const AppKeyEvent &event)
     if (!isMounted() || !isRouteCurrent())
         return false;
     if (event.isDown() || event.isRepeat())
-        cancelAutoSkipFromUserInteraction();
+        m_skipMarker.cancelAutoSkipFromUserInteraction();
     if (sheetIsOpen())
         return false;
     FocusManager *manager = focusManager();

@@ -61,10 +61,8 @@ void VazeDerazOruveredState::hideControlsFromKeyboard()
         m_inputs.playNextFocusNode->requestFocus();
         return;
     }
-    if (m_currentMarker && m_skipMarkerFocusNode) {
-        m_skipMarkerFocusNode->requestFocus();
+    if (m_skipMarker.focusIfCurrent())
         return;
-    }
     if (showControls())
         hideControls();
 }

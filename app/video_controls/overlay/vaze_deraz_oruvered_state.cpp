@@ -116,10 +116,7 @@ void VazeDerazOruveredState::initState()
     m_focusNode->setKeyHandler(
             [this](const AppKeyEvent &event) { return handleControlsKeyEvent(event, touchLayout()); });
 
-    m_skipMarkerFocusItem = new QQuickItem(this);
-    m_skipMarkerFocusItem->setObjectName(QStringLiteral("skipMarkerFocus"));
-    m_skipMarkerFocusNode = FocusNode::of(m_skipMarkerFocusItem, true);
-    m_skipMarkerFocusNode->setDebugLabel(QStringLiteral("SkipMarkerButton"));
+    m_skipMarker.mount(this);
 
     m_seekThrottle = std::make_unique<Throttle>(timelineSeekThrottleMs);
     DebouncedSeekAccumulator::Callbacks hidden = playerSeekCallbacks(
@@ -228,7 +225,7 @@ void VazeDerazOruveredState::listenToPlayingState()
 void VazeDerazOruveredState::listenToPosition()
 {
     m_positionSubscription = m_inputs.player->streams().position.listen(
-            [this](const PlayerDuration &position) { syncCurrentMarkerForPosition(position); });
+            [this](const PlayerDuration &position) { m_skipMarker.syncForPosition(position); });
 }
 
 void VazeDerazOruveredState::listenToFirstFrame()
@@ -294,8 +291,6 @@ void VazeDerazOruveredState::dispose()
     m_skipFeedbackFadeTimer.stop();
     m_lockIconTimer.stop();
     disconnect(m_lifecycleConnection);
-    m_autoSkipTimer.stop();
-    m_skipButtonDismissTimer.stop();
 
     if (m_seekThrottle)
         m_seekThrottle->cancel();
@@ -320,8 +315,7 @@ void VazeDerazOruveredState::dispose()
 
     if (m_focusNode)
         m_focusNode->setKeyHandler({});
-    delete m_skipMarkerFocusItem;
-    m_skipMarkerFocusItem = nullptr;
+    m_skipMarker.dispose();
 
     if (m_longPressSpeedUp && m_rateBeforeLongPress && m_inputs.player)
         runDetached(m_inputs.player->setRate(*m_rateBeforeLongPress), QStringLiteral("Restoring the rate failed"));
@@ -369,11 +363,10 @@ void VazeDerazOruveredState::didUpdateInputs(const VazeDerazOruveredInputs &old)
         dismissSkipFeedback();
         setState([this] {
             m_chapters.clear();
-            m_markers.clear();
+            m_skipMarker.clearMarkers();
             m_chaptersLoaded = false;
-            m_markersLoaded = false;
         });
-        clearCurrentMarker();
+        m_skipMarker.clear();
         runDetached(loadPlaybackExtras(), QStringLiteral("Loading chapters and markers failed"));
     }
     configureChromeController();
@@ -411,12 +404,6 @@ QVariantList VazeDerazOruveredState::skipFeedbackSection() const
 {
     return {skipFeedbackVisible(), skipFeedbackOpacity(), skipFeedbackForward(), skipFeedbackSeconds(),
             skipFeedbackLabel()};
-}
-
-QVariantList VazeDerazOruveredState::skipMarkerSection() const
-{
-    return {isSkipMarkerButtonVisible(),           skipMarkerLabel(),  skipMarkerIcon(), skipMarkerCountingDown(),
-            sectionPointer(m_skipMarkerFocusItem), skipMarkerFocused()};
 }
 
 bool VazeDerazOruveredState::pipActive() const
@@ -584,11 +571,11 @@ void VazeDerazOruveredState::onFirstFrameReady()
     if (m_inputs.chromeController)
         m_inputs.chromeController->setHasFirstFrame(value);
     if (value) {
-        if (m_chapters.isEmpty() && m_markers.isEmpty())
+        if (m_chapters.isEmpty() && m_skipMarker.markers().isEmpty())
             runDetached(loadPlaybackExtras(true), QStringLiteral("Loading chapters and markers failed"));
-        syncCurrentMarkerForCurrentPosition();
+        m_skipMarker.syncForCurrentPosition();
     } else {
-        clearCurrentMarker();
+        m_skipMarker.clear();
     }
     setStateIfMounted({});
 }

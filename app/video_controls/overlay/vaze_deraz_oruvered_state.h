@@ -24,6 +24,7 @@
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
 #include "app/utils/notify_sections.h"
+#include "app/video_controls/overlay/skip_marker_state.h"
 #include "app/video_controls/playback_source_change.h"
 #include "app/video_controls/playback_source_outcomes.h"
 #include "app/widgets/controls/settings_effect_mixin.h"
@@ -222,14 +223,8 @@ class VazeDerazOruveredState : public QQuickItem, public MountedSetStateMixin<Se
     Q_PROPERTY(bool edgeIndicatorVisible READ edgeIndicatorVisible NOTIFY edgeIndicatorChanged)
     Q_PROPERTY(bool edgeIndicatorLeft READ edgeIndicatorLeft NOTIFY edgeIndicatorChanged)
     Q_PROPERTY(double edgeIndicatorValue READ edgeIndicatorValue NOTIFY edgeIndicatorChanged)
-    // Skip markers (the layers' values)
-    Q_PROPERTY(bool skipMarkerButtonVisible READ isSkipMarkerButtonVisible NOTIFY skipMarkerChanged)
-    Q_PROPERTY(QString skipMarkerLabel READ skipMarkerLabel NOTIFY skipMarkerChanged)
-    Q_PROPERTY(int skipMarkerIcon READ skipMarkerIcon NOTIFY skipMarkerChanged)
-    Q_PROPERTY(bool skipMarkerCountingDown READ skipMarkerCountingDown NOTIFY skipMarkerChanged)
-    Q_PROPERTY(double autoSkipProgress READ autoSkipProgress NOTIFY autoSkipProgressChanged)
-    Q_PROPERTY(QQuickItem *skipMarkerFocusItem READ skipMarkerFocusItem NOTIFY skipMarkerChanged)
-    Q_PROPERTY(bool skipMarkerFocused READ skipMarkerFocused NOTIFY skipMarkerChanged)
+    // The skip button of the marker under the playhead.
+    Q_PROPERTY(zorvan::SkipMarkerState *skipMarker READ skipMarker CONSTANT)
 
 public:
     static constexpr qint64 hideDelayMs = 3000;
@@ -272,13 +267,21 @@ public:
     DesktopVideoControlsState *desktopControls() const;
     void setDesktopControls(DesktopVideoControlsState *controls);
     FocusNode *focusNode() const { return m_focusNode; }
-    FocusNode *skipMarkerFocusNode() const { return m_skipMarkerFocusNode; }
     DebouncedSeekAccumulator *hiddenSeek() const { return m_hiddenSeek.get(); }
     KeyboardShortcutsService *keyboardShortcuts() const { return m_keyboardShortcuts.get(); }
     const QList<MediaChapter> &chapters() const { return m_chapters; }
-    const QList<MediaMarker> &markers() const { return m_markers; }
+    const QList<MediaMarker> &markers() const { return m_skipMarker.markers(); }
     bool chaptersLoaded() const { return m_chaptersLoaded; }
-    bool markersLoaded() const { return m_markersLoaded; }
+    bool markersLoaded() const { return m_skipMarker.markersLoaded(); }
+
+    // ---- what the member objects reach ----
+    FocusManager *focusManager() const;
+    // After the next frame; dropped when the controls go first.
+    void afterFrame(std::function<void()> work);
+    i18n::TranslationProvider *texts() const { return m_services.texts; }
+    const LifeGuard &life() const { return m_life; }
+    // Whether the settings below can be read.
+    bool settingsReady() const;
 
     // ---- settings read on demand (a StateError before the settings are ready) ----
     int seekTimeSmall() const;
@@ -452,38 +455,11 @@ public:
     bool confirmedSubtitlesVisible() const { return m_confirmedSubtitlesVisible; }
 
     // Skip markers
-    bool cancelAutoSkipFromUserInteraction();
-    void syncCurrentMarkerForPosition(PlayerDuration position);
-    void syncCurrentMarkerForCurrentPosition();
-    void clearCurrentMarker();
-    void cancelSkipButtonDismissTimer();
-    bool isSkipMarkerButtonVisible() const;
-    void activateSkipMarker();
-    void performAutoSkip(bool skipAutoPlayCountdown = false);
+    SkipMarkerState *skipMarker() { return &m_skipMarker; }
+    const SkipMarkerState *skipMarker() const { return &m_skipMarker; }
     // Loaded chapters and markers of the current item, in one rebuild; then the
     // marker of the position.
     void applyPlaybackExtras(QList<MediaChapter> chapters, QList<MediaMarker> markers);
-    void updateCurrentMarker(const std::optional<MediaMarker> &marker);
-    bool shouldAutoSkipForMarker(const MediaMarker &marker) const;
-    bool shouldShowAutoSkip() const;
-    void startAutoSkipTimer(const MediaMarker &marker);
-    void cancelAutoSkipTimer();
-    void startSkipButtonDismissTimer();
-    QCoro::Task<void> skipMarker(bool skipAutoPlayCountdown);
-    void releaseSkipMarkerFocusToSurface();
-    const std::optional<MediaMarker> &currentMarker() const { return m_currentMarker; }
-    double autoSkipProgress() const { return m_autoSkipProgress; }
-    bool isAutoSkipCountingDown() const { return m_autoSkipTimer.isActive(); }
-    bool skipButtonDismissed() const { return m_skipButtonDismissed; }
-    bool isSkipMarkerDismissTimerRunning() const { return m_skipButtonDismissTimer.isActive(); }
-    QString skipMarkerLabel() const;
-    int skipMarkerIcon() const;
-    bool skipMarkerCountingDown() const;
-    bool skipMarkerFocused() const;
-    QQuickItem *skipMarkerFocusItem() const { return m_skipMarkerFocusItem; }
-    // The skip button's press, and its Down key (to the desktop layout's play/pause).
-    Q_INVOKABLE void pressSkipMarker() { activateSkipMarker(); }
-    Q_INVOKABLE void skipMarkerNavigateDown();
 
     // Source switching
     void onQueueItemSelected(const MediaItem &item);
@@ -523,8 +499,6 @@ Q_SIGNALS:
     void skipFeedbackChanged();
     void speedUpIndicatorChanged();
     void edgeIndicatorChanged();
-    void skipMarkerChanged();
-    void autoSkipProgressChanged();
     void controlsFadeChanged();
     void desktopControlsChanged();
     void touchLayoutChanged();
@@ -539,6 +513,7 @@ protected:
     void markNeedsBuild() override
     {
         m_sections.notify();
+        m_skipMarker.notify();
         Q_EMIT stateChanged();
     }
     PreferenceServices &preferenceServices() override;
@@ -559,14 +534,12 @@ private:
     QCoro::Task<void> initAlwaysOnTopState();
     void applyRotationLock(bool locked);
     SettingsService &settings() const;
-    FocusManager *focusManager() const;
     FrameScheduler *frames() const;
     KeyPressGuards *keyGuards() const;
     bool isRouteCurrent() const;
     bool surfaceHasPrimaryFocus() const;
     // The surface or a control inside it (a button of the chrome) has the focus.
     bool focusIsInsideControls() const;
-    void afterFrame(std::function<void()> work);
     void initTouchInput();
     void disposeTouchInput();
     void watchWindowTouches(QQuickWindow *window);
@@ -587,8 +560,6 @@ private:
     {
         return {edgeIndicatorVisible(), edgeIndicatorLeft(), edgeIndicatorValue()};
     }
-    QVariantList skipMarkerSection() const;
-    QVariantList autoSkipProgressSection() const { return {m_autoSkipProgress}; }
 
     // Declared first, so it goes last.
     NotifySections<VazeDerazOruveredState> m_sections{
@@ -602,9 +573,7 @@ private:
              {&VazeDerazOruveredState::toastControllerSection, &VazeDerazOruveredState::toastControllerChanged},
              {&VazeDerazOruveredState::skipFeedbackSection, &VazeDerazOruveredState::skipFeedbackChanged},
              {&VazeDerazOruveredState::speedUpIndicatorSection, &VazeDerazOruveredState::speedUpIndicatorChanged},
-             {&VazeDerazOruveredState::edgeIndicatorSection, &VazeDerazOruveredState::edgeIndicatorChanged},
-             {&VazeDerazOruveredState::skipMarkerSection, &VazeDerazOruveredState::skipMarkerChanged},
-             {&VazeDerazOruveredState::autoSkipProgressSection, &VazeDerazOruveredState::autoSkipProgressChanged}}};
+             {&VazeDerazOruveredState::edgeIndicatorSection, &VazeDerazOruveredState::edgeIndicatorChanged}}};
     VazeDerazOruveredServices m_services;
     VazeDerazOruveredInputs m_inputs;
 
@@ -614,11 +583,7 @@ private:
     bool m_controlsFade = false;
     QList<MediaChapter> m_chapters;
     bool m_chaptersLoaded = false;
-    QList<MediaMarker> m_markers;
-    bool m_markersLoaded = false;
     FocusNode *m_focusNode = nullptr;
-    QPointer<FocusNode> m_skipMarkerFocusNode;
-    QQuickItem *m_skipMarkerFocusItem = nullptr;
     std::unique_ptr<DebouncedSeekAccumulator> m_hiddenSeek;
     std::unique_ptr<Throttle> m_seekThrottle;
     QPointer<DesktopVideoControlsState> m_desktopControls;
@@ -645,7 +610,6 @@ private:
     LifeGuard m_life;
 
     // Seeking, scrubbing and gestures
-    bool settingsReady() const;
     // A click or tap on the video: play/pause with "click_video_toggles_playback", else the chrome.
     void toggleForClick();
     std::optional<PlayerDuration> m_lastTimelineSeekTarget;
@@ -677,14 +641,7 @@ private:
     std::shared_ptr<LatestAsyncWrite<QString>> m_subtitleVisibilityWrites;
 
     // Skip markers
-    std::optional<MediaMarker> m_currentMarker;
-    ClockTimer m_autoSkipTimer;
-    double m_autoSkipProgress = 0.0;
-    bool m_skipButtonDismissed = false;
-    ClockTimer m_skipButtonDismissTimer;
-    int m_autoSkipTicks = 0;
-    bool m_skipMarkerKeysInstalled = false;
-    void installSkipMarkerKeys();
+    SkipMarkerState m_skipMarker{*this};
 
     // Source switching
 

@@ -43,12 +43,11 @@ void VazeDerazOruveredState::onChromeChanged()
         // A skip button that is counting down or waiting out its 7 s keeps to
         // its own time; one with neither goes with the chrome and comes back
         // with it.
-        const bool buttonKeepsItsTime = m_autoSkipTimer.isActive() || m_skipButtonDismissTimer.isActive();
+        const bool buttonKeepsItsTime = m_skipMarker.keepsItsTime();
         setControlsFade(true);
         setState([this, buttonKeepsItsTime] {
             m_controlsOpaque = false;
-            if (m_currentMarker && !buttonKeepsItsTime)
-                m_skipButtonDismissed = true;
+            m_skipMarker.chromeHidden(buttonKeepsItsTime);
         });
         claimPlayerSurfaceFocus();
     } else if (changed) {
@@ -152,7 +151,7 @@ void VazeDerazOruveredState::showControlsFromPointerActivity()
 
 void VazeDerazOruveredState::handleSurfacePointerDown()
 {
-    cancelAutoSkipFromUserInteraction();
+    m_skipMarker.cancelAutoSkipFromUserInteraction();
 }
 
 void VazeDerazOruveredState::handleSurfaceHover(double x, double y)
@@ -162,7 +161,7 @@ void VazeDerazOruveredState::handleSurfaceHover(double x, double y)
     m_lastHoverPosition = position;
     if (!moved)
         return;
-    cancelAutoSkipFromUserInteraction();
+    m_skipMarker.cancelAutoSkipFromUserInteraction();
     showControlsFromPointerActivity();
 }
 
@@ -173,7 +172,7 @@ void VazeDerazOruveredState::handleControlsPointerDown()
 
 void VazeDerazOruveredState::handlePointerSignal(double scrollDeltaY)
 {
-    cancelAutoSkipFromUserInteraction();
+    m_skipMarker.cancelAutoSkipFromUserInteraction();
     if (m_inputs.volumeController)
         m_inputs.volumeController->adjust(-scrollDeltaY / wheelPixelsPerVolumePoint);
     showControlsFromPointerActivity();

@@ -85,7 +85,7 @@ TEST_F(SkipMarkerButtonScene, TheButtonSitsAboveTheBottomRightCornerAndRisesWith
     EXPECT_GT(qGray(hidden.pixel(hidden.width() - 24 - 6, hidden.height() - 24 - 6)), 200);
     EXPECT_LT(qGray(hidden.pixel(hidden.width() - 24 + 6, hidden.height() - 24 - 6)), 30);
     // The focus node of the button is where the button is.
-    EXPECT_EQ(controls->skipMarkerFocusItem()->mapRectToScene(QRectF(0, 0, 1, 1)).topLeft(),
+    EXPECT_EQ(controls->skipMarker()->focusItem()->mapRectToScene(QRectF(0, 0, 1, 1)).topLeft(),
               button->mapRectToScene(QRectF(0, 0, 1, 1)).topLeft());
 
     chrome->show();
@@ -98,7 +98,7 @@ TEST_F(SkipMarkerButtonScene, TheButtonSitsAboveTheBottomRightCornerAndRisesWith
     EXPECT_TRUE(QTest::qWaitFor([&] { return insetOf(button) == QPointF(24, 180); }))
             << insetOf(button).y() << " from the bottom with the content strip open";
 
-    controls->pressSkipMarker();
+    controls->skipMarker()->press();
     frame();
     EXPECT_EQ(seeks, (std::vector<PlayerDuration>{60s}));
     EXPECT_FALSE(find("skipMarkerSlot")->isVisible());

@@ -29,29 +29,29 @@ TEST_F(ControlsMarkersTest, AnIntroIsSkippedOnTheTwentyFifthTickOfTheCountdown)
 {
     write(SettingsService::autoSkipIntro, true);
     mountWith({overlayMarker("intro", 5000, 20000)}, 6s);
-    ASSERT_TRUE(controls->currentMarker());
-    EXPECT_TRUE(controls->isSkipMarkerButtonVisible());
-    EXPECT_TRUE(controls->isAutoSkipCountingDown());
-    EXPECT_FALSE(controls->isSkipMarkerDismissTimerRunning()) << "a counting button does not go by itself";
-    EXPECT_EQ(controls->skipMarkerLabel(), QStringLiteral("Skip Intro (5)"));
+    ASSERT_TRUE(controls->skipMarker()->currentMarker());
+    EXPECT_TRUE(controls->skipMarker()->isButtonVisible());
+    EXPECT_TRUE(controls->skipMarker()->isAutoSkipCountingDown());
+    EXPECT_FALSE(controls->skipMarker()->isDismissTimerRunning()) << "a counting button does not go by itself";
+    EXPECT_EQ(controls->skipMarker()->label(), QStringLiteral("Skip Intro (5)"));
 
     clock.advance(24 * 200);
     EXPECT_TRUE(seeks.empty());
-    EXPECT_DOUBLE_EQ(controls->autoSkipProgress(), 24.0 / 25.0);
-    EXPECT_EQ(controls->skipMarkerLabel(), QStringLiteral("Skip Intro (1)"));
+    EXPECT_DOUBLE_EQ(controls->skipMarker()->autoSkipProgress(), 24.0 / 25.0);
+    EXPECT_EQ(controls->skipMarker()->label(), QStringLiteral("Skip Intro (1)"));
     chrome->show();
     EXPECT_TRUE(chrome->hide());
-    EXPECT_TRUE(controls->isSkipMarkerButtonVisible()) << "a counting button stays when the chrome goes";
+    EXPECT_TRUE(controls->skipMarker()->isButtonVisible()) << "a counting button stays when the chrome goes";
     clock.advance(200);
     EXPECT_EQ(seeks, (std::vector<PlayerDuration>{20s}));
     EXPECT_EQ(seekTimes, (std::vector<qint64>{5000}));
     EXPECT_EQ(seeksCompleted, (std::vector<PlayerDuration>{20s})) << "the skip is reported like any seek";
-    EXPECT_FALSE(controls->currentMarker());
-    EXPECT_FALSE(controls->isSkipMarkerButtonVisible());
-    EXPECT_FALSE(controls->isAutoSkipCountingDown());
+    EXPECT_FALSE(controls->skipMarker()->currentMarker());
+    EXPECT_FALSE(controls->skipMarker()->isButtonVisible());
+    EXPECT_FALSE(controls->skipMarker()->isAutoSkipCountingDown());
 
-    controls->syncCurrentMarkerForPosition(20s);
-    EXPECT_FALSE(controls->currentMarker()) << "the marker's end is past it";
+    controls->skipMarker()->syncForPosition(20s);
+    EXPECT_FALSE(controls->skipMarker()->currentMarker()) << "the marker's end is past it";
 }
 
 TEST_F(ControlsMarkersTest, AMouseMoveDuringTheCountdownStopsItAndStartsTheDismissTimer)
@@ -60,26 +60,26 @@ TEST_F(ControlsMarkersTest, AMouseMoveDuringTheCountdownStopsItAndStartsTheDismi
     mountWith({overlayMarker("intro", 5000, 60000)}, 6s);
     clock.advance(1000);
     controls->handleSurfaceHover(640, 360); // where the pointer rests
-    EXPECT_TRUE(controls->isAutoSkipCountingDown()) << "a pointer at rest is no interaction";
+    EXPECT_TRUE(controls->skipMarker()->isAutoSkipCountingDown()) << "a pointer at rest is no interaction";
     controls->handleSurfaceHover(650, 360);
-    EXPECT_FALSE(controls->isAutoSkipCountingDown());
-    EXPECT_EQ(controls->autoSkipProgress(), 0.0);
-    EXPECT_TRUE(controls->isSkipMarkerDismissTimerRunning());
-    EXPECT_EQ(controls->skipMarkerLabel(), QStringLiteral("Skip Intro"));
-    EXPECT_FALSE(controls->cancelAutoSkipFromUserInteraction()) << "nothing left to cancel";
+    EXPECT_FALSE(controls->skipMarker()->isAutoSkipCountingDown());
+    EXPECT_EQ(controls->skipMarker()->autoSkipProgress(), 0.0);
+    EXPECT_TRUE(controls->skipMarker()->isDismissTimerRunning());
+    EXPECT_EQ(controls->skipMarker()->label(), QStringLiteral("Skip Intro"));
+    EXPECT_FALSE(controls->skipMarker()->cancelAutoSkipFromUserInteraction()) << "nothing left to cancel";
 
     // The move showed the chrome, which hides after 3 s; the button keeps to
     // its own 7 s.
     ASSERT_TRUE(chrome->controlsVisible());
     clock.advance(3000);
     EXPECT_FALSE(chrome->controlsVisible());
-    EXPECT_TRUE(controls->isSkipMarkerButtonVisible()) << "the chrome's hiding does not take the button along";
-    EXPECT_FALSE(controls->skipButtonDismissed());
+    EXPECT_TRUE(controls->skipMarker()->isButtonVisible()) << "the chrome's hiding does not take the button along";
+    EXPECT_FALSE(controls->skipMarker()->skipButtonDismissed());
     clock.advance(3999);
-    EXPECT_TRUE(controls->isSkipMarkerButtonVisible());
+    EXPECT_TRUE(controls->skipMarker()->isButtonVisible());
     clock.advance(1);
-    EXPECT_TRUE(controls->skipButtonDismissed());
-    EXPECT_FALSE(controls->isSkipMarkerButtonVisible());
+    EXPECT_TRUE(controls->skipMarker()->skipButtonDismissed());
+    EXPECT_FALSE(controls->skipMarker()->isButtonVisible());
     EXPECT_TRUE(controls->focusNode()->hasPrimaryFocus()) << "a hidden chrome leaves the focus on the surface";
     clock.advance(10000);
     EXPECT_TRUE(seeks.empty()) << "no auto-skip after the user stepped in";
@@ -92,41 +92,41 @@ TEST_F(ControlsMarkersTest, APointerPressDuringTheCountdownLeavesTheButtonFor7Se
     controls->handleSurfacePointerDown();
     EXPECT_FALSE(chrome->controlsVisible());
     clock.advance(6999);
-    EXPECT_TRUE(controls->isSkipMarkerButtonVisible());
+    EXPECT_TRUE(controls->skipMarker()->isButtonVisible());
     clock.advance(1);
-    EXPECT_FALSE(controls->isSkipMarkerButtonVisible());
+    EXPECT_FALSE(controls->skipMarker()->isButtonVisible());
 
     chrome->show();
-    EXPECT_TRUE(controls->isSkipMarkerButtonVisible()) << "a dismissed button comes back with the chrome";
+    EXPECT_TRUE(controls->skipMarker()->isButtonVisible()) << "a dismissed button comes back with the chrome";
     EXPECT_TRUE(chrome->hide());
-    EXPECT_FALSE(controls->isSkipMarkerButtonVisible());
+    EXPECT_FALSE(controls->skipMarker()->isButtonVisible());
 }
 
 TEST_F(ControlsMarkersTest, WithoutAutoSkipTheButtonGoesAfter7SecondsWhetherOrNotTheChromeHidesMeanwhile)
 {
     mountWith({overlayMarker("credits", 5000, 60000)}, 6s);
-    EXPECT_FALSE(controls->isAutoSkipCountingDown());
-    EXPECT_EQ(controls->skipMarkerLabel(), QStringLiteral("Skip Credits"));
+    EXPECT_FALSE(controls->skipMarker()->isAutoSkipCountingDown());
+    EXPECT_EQ(controls->skipMarker()->label(), QStringLiteral("Skip Credits"));
     clock.advance(7000);
-    EXPECT_FALSE(controls->isSkipMarkerButtonVisible());
+    EXPECT_FALSE(controls->skipMarker()->isButtonVisible());
 
     // Seeking back into the marker after leaving it makes it new again.
-    controls->syncCurrentMarkerForPosition(61s);
-    EXPECT_FALSE(controls->currentMarker());
-    controls->syncCurrentMarkerForPosition(10s);
-    EXPECT_TRUE(controls->isSkipMarkerButtonVisible());
-    EXPECT_TRUE(controls->isSkipMarkerDismissTimerRunning());
+    controls->skipMarker()->syncForPosition(61s);
+    EXPECT_FALSE(controls->skipMarker()->currentMarker());
+    controls->skipMarker()->syncForPosition(10s);
+    EXPECT_TRUE(controls->skipMarker()->isButtonVisible());
+    EXPECT_TRUE(controls->skipMarker()->isDismissTimerRunning());
 
     clock.advance(2000);
     chrome->show();
     EXPECT_TRUE(chrome->hide());
-    EXPECT_FALSE(controls->skipButtonDismissed()) << "the button's own timer still runs";
-    EXPECT_TRUE(controls->isSkipMarkerButtonVisible());
-    EXPECT_TRUE(controls->isSkipMarkerDismissTimerRunning());
+    EXPECT_FALSE(controls->skipMarker()->skipButtonDismissed()) << "the button's own timer still runs";
+    EXPECT_TRUE(controls->skipMarker()->isButtonVisible());
+    EXPECT_TRUE(controls->skipMarker()->isDismissTimerRunning());
     clock.advance(4999);
-    EXPECT_TRUE(controls->isSkipMarkerButtonVisible());
+    EXPECT_TRUE(controls->skipMarker()->isButtonVisible());
     clock.advance(1);
-    EXPECT_FALSE(controls->isSkipMarkerButtonVisible()) << "7 s after the marker began";
+    EXPECT_FALSE(controls->skipMarker()->isButtonVisible()) << "7 s after the marker began";
 }
 
 TEST_F(ControlsMarkersTest, WithADelayOfZeroNeitherCountdownNorDismissTimerRuns)
@@ -134,21 +134,21 @@ TEST_F(ControlsMarkersTest, WithADelayOfZeroNeitherCountdownNorDismissTimerRuns)
     write(SettingsService::autoSkipIntro, true);
     write(SettingsService::autoSkipDelay, 0);
     mountWith({overlayMarker("recap", 5000, 60000)}, 6s); // an unknown kind follows the intro setting
-    EXPECT_FALSE(controls->isAutoSkipCountingDown());
-    EXPECT_FALSE(controls->isSkipMarkerDismissTimerRunning());
+    EXPECT_FALSE(controls->skipMarker()->isAutoSkipCountingDown());
+    EXPECT_FALSE(controls->skipMarker()->isDismissTimerRunning());
     clock.advance(30000);
-    EXPECT_TRUE(controls->isSkipMarkerButtonVisible());
-    EXPECT_EQ(controls->skipMarkerLabel(), QStringLiteral("Skip Intro"));
+    EXPECT_TRUE(controls->skipMarker()->isButtonVisible());
+    EXPECT_EQ(controls->skipMarker()->label(), QStringLiteral("Skip Intro"));
     EXPECT_TRUE(seeks.empty());
 
     // With no time of its own the button goes when the chrome hides and
     // comes back with it.
     chrome->show();
     EXPECT_TRUE(chrome->hide());
-    EXPECT_TRUE(controls->skipButtonDismissed());
-    EXPECT_FALSE(controls->isSkipMarkerButtonVisible());
+    EXPECT_TRUE(controls->skipMarker()->skipButtonDismissed());
+    EXPECT_FALSE(controls->skipMarker()->isButtonVisible());
     chrome->show();
-    EXPECT_TRUE(controls->isSkipMarkerButtonVisible());
+    EXPECT_TRUE(controls->skipMarker()->isButtonVisible());
 }
 
 TEST_F(ControlsMarkersTest, CreditsAtTheVeryEndMoveToTheNextItemInsteadOfSeeking)
@@ -178,13 +178,13 @@ TEST_F(ControlsMarkersTest, CreditsAtTheVeryEndMoveToTheNextItemInsteadOfSeeking
         player.setDuration(PlayerDuration(durationMs));
         mountWith({overlayMarker("credits", durationMs - 60000, durationMs - c.endBeforeTheEndMs)},
                   PlayerDuration(durationMs - 30000));
-        EXPECT_EQ(controls->skipMarkerLabel(), c.label) << c.name;
-        EXPECT_EQ(controls->skipMarkerIcon(), c.label == u"Next Episode" ? 0xE044 : 0xE01F) << c.name;
-        controls->pressSkipMarker();
+        EXPECT_EQ(controls->skipMarker()->label(), c.label) << c.name;
+        EXPECT_EQ(controls->skipMarker()->icon(), c.label == u"Next Episode" ? 0xE044 : 0xE01F) << c.name;
+        controls->skipMarker()->press();
         EXPECT_EQ(nexts, c.nexts) << c.name;
         EXPECT_EQ(seeks, c.seeks) << c.name;
         EXPECT_EQ(completions, c.completions) << c.name;
-        EXPECT_FALSE(controls->currentMarker()) << c.name;
+        EXPECT_FALSE(controls->skipMarker()->currentMarker()) << c.name;
     }
 }
 
@@ -206,45 +206,45 @@ TEST_F(ControlsMarkersTest, NoButtonBeforeTheFirstFrameOrUnderThePlayNextPrompt)
 {
     firstFrame.setValue(false);
     mountWith({overlayMarker("intro", 0, 60000)}, 6s);
-    EXPECT_FALSE(controls->currentMarker());
+    EXPECT_FALSE(controls->skipMarker()->currentMarker());
     firstFrame.setValue(true);
-    EXPECT_TRUE(controls->currentMarker()) << "the first frame brings the marker of the position";
+    EXPECT_TRUE(controls->skipMarker()->currentMarker()) << "the first frame brings the marker of the position";
 
     QQuickItem prompt;
     auto withPrompt = inputs();
     withPrompt.playNextFocusNode = FocusNode::of(&prompt, true);
     controls->setInputs(withPrompt);
-    EXPECT_FALSE(controls->isSkipMarkerButtonVisible());
-    controls->pressSkipMarker();
+    EXPECT_FALSE(controls->skipMarker()->isButtonVisible());
+    controls->skipMarker()->press();
     EXPECT_TRUE(seeks.empty());
     controls->setInputs(inputs());
 
     firstFrame.setValue(false);
-    EXPECT_FALSE(controls->currentMarker()) << "losing the first frame clears the marker";
+    EXPECT_FALSE(controls->skipMarker()->currentMarker()) << "losing the first frame clears the marker";
 }
 
 TEST_F(ControlsMarkersTest, TheFirstOverlappingMarkerInListOrderWinsAndAGuestCannotSkip)
 {
     canControlPlayback = false;
     mountWith({overlayMarker("credits", 0, 60000, 7), overlayMarker("intro", 0, 30000, 8)}, 10s);
-    ASSERT_TRUE(controls->currentMarker());
-    EXPECT_EQ(controls->currentMarker()->id, 7);
-    controls->pressSkipMarker();
-    controls->performAutoSkip();
+    ASSERT_TRUE(controls->skipMarker()->currentMarker());
+    EXPECT_EQ(controls->skipMarker()->currentMarker()->id, 7);
+    controls->skipMarker()->press();
+    controls->skipMarker()->performAutoSkip();
     EXPECT_TRUE(seeks.empty());
-    EXPECT_TRUE(controls->currentMarker());
+    EXPECT_TRUE(controls->skipMarker()->currentMarker());
 }
 
 TEST_F(ControlsMarkersTest, SelectOnTheFocusedButtonSkipsAndDownGoesToPlayPause)
 {
     mountWith({overlayMarker("intro", 0, 60000)}, 6s);
-    controls->skipMarkerFocusNode()->requestFocus();
-    ASSERT_TRUE(controls->skipMarkerFocusNode()->hasPrimaryFocus());
+    controls->skipMarker()->focusNode()->requestFocus();
+    ASSERT_TRUE(controls->skipMarker()->focusNode()->hasPrimaryFocus());
     key(Qt::Key_Down, KeyEventKind::down);
     frame();
     EXPECT_EQ(focusedName(), QStringLiteral("playPause"));
 
-    controls->skipMarkerFocusNode()->requestFocus();
+    controls->skipMarker()->focusNode()->requestFocus();
     key(Qt::Key_Return, KeyEventKind::down, KeyDevice::keyboard);
     key(Qt::Key_Return, KeyEventKind::up, KeyDevice::keyboard);
     EXPECT_EQ(seeks, (std::vector<PlayerDuration>{60s}));
