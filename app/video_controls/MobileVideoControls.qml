@@ -257,6 +257,6 @@ MobileVideoControlsState {
     }
 
     PointHandler {
-        onActiveChanged: if (active && root.host) root.host.handleTouchLayoutPointerDown()
+        onActiveChanged: if (active && root.host) root.host.touch.handleTouchLayoutPointerDown()
     }
 }

@@ -33,13 +33,13 @@ VazeDerazOruveredState {
             pressAndHoldInterval: 500
             property bool longPressed: false
             onPressed: longPressed = false
-            onClicked: if (!longPressed) root.handleOuterTap()
+            onClicked: if (!longPressed) root.touch.handleOuterTap()
             onPressAndHold: {
                 longPressed = true;
-                root.handleLongPressStart();
+                root.seeking.handleLongPressStart();
             }
-            onReleased: if (longPressed) root.handleLongPressEnd()
-            onCanceled: if (longPressed) root.handleLongPressEnd()
+            onReleased: if (longPressed) root.seeking.handleLongPressEnd()
+            onCanceled: if (longPressed) root.seeking.handleLongPressEnd()
 
             Accessible.role: Accessible.Button
             Accessible.name: root.showControls ? Texts.current.videoControls.hidePlaybackControls
@@ -50,13 +50,13 @@ VazeDerazOruveredState {
         // The double-tap seek areas of the touch layout, over the video.
         Loader {
             anchors.fill: parent
-            active: root.touchLayout && !root.isScreenLocked
+            active: root.touchLayout && !root.screenLock.locked
             sourceComponent: MobileSkipZones {
                 objectName: "skipZones"
-                onZoneTap: forward => root.handleTapInSkipZone(forward)
-                onLongPressStart: root.handleLongPressStart()
-                onLongPressEnd: root.handleLongPressEnd()
-                onLongPressCancel: root.handleLongPressEnd()
+                onZoneTap: forward => root.touch.handleTapInSkipZone(forward)
+                onLongPressStart: root.seeking.handleLongPressStart()
+                onLongPressEnd: root.seeking.handleLongPressEnd()
+                onLongPressCancel: root.seeking.handleLongPressEnd()
             }
         }
 
@@ -113,11 +113,11 @@ VazeDerazOruveredState {
                 }
                 TapHandler {
                     gesturePolicy: TapHandler.ReleaseWithinBounds
-                    onTapped: eventPoint => root.handleControlsOverlayTap(eventPoint.position.x,
+                    onTapped: eventPoint => root.touch.handleControlsOverlayTap(eventPoint.position.x,
                                                                           eventPoint.position.y,
                                                                           parent.width, parent.height)
-                    onLongPressed: root.handleLongPressStart()
-                    onPressedChanged: if (!pressed) root.handleLongPressEnd()
+                    onLongPressed: root.seeking.handleLongPressStart()
+                    onPressedChanged: if (!pressed) root.seeking.handleLongPressEnd()
                 }
                 Loader {
                     anchors.fill: parent
@@ -153,19 +153,19 @@ VazeDerazOruveredState {
         MobileEdgeAdjustmentIndicator {
             objectName: "edgeIndicator"
             anchors.fill: parent
-            visible: root.edgeIndicatorVisible
-            leftSide: root.edgeIndicatorLeft
-            value: root.edgeIndicatorValue
+            visible: root.touch.edgeIndicatorVisible
+            leftSide: root.touch.edgeIndicatorLeft
+            value: root.touch.edgeIndicatorValue
         }
 
         DoubleTapFeedback {
             objectName: "skipFeedback"
             anchors.fill: parent
-            visible: root.skipFeedbackVisible
-            opacity: root.skipFeedbackOpacity
-            forward: root.skipFeedbackForward
-            seconds: root.skipFeedbackSeconds
-            label: root.skipFeedbackLabel
+            visible: root.skipFeedback.visible
+            opacity: root.skipFeedback.opacity
+            forward: root.skipFeedback.forward
+            seconds: root.skipFeedback.seconds
+            label: root.skipFeedback.label
 
             Behavior on opacity {
                 NumberAnimation {
@@ -176,7 +176,7 @@ VazeDerazOruveredState {
 
         PlayerToastIndicator {
             objectName: "speedUpIndicator"
-            visible: root.showSpeedUpIndicator
+            visible: root.seeking.showSpeedUpIndicator
             icon: 0xE01F
             text: "2x"
         }
@@ -311,9 +311,9 @@ VazeDerazOruveredState {
 
             objectName: "lockLayer"
             anchors.fill: parent
-            visible: root.isScreenLocked
-            onClicked: root.showUnlockHint()
-            onPressAndHold: root.unlockScreen()
+            visible: root.screenLock.locked
+            onClicked: root.screenLock.showUnlockHint()
+            onPressAndHold: root.screenLock.unlock()
 
             Rectangle {
                 anchors.centerIn: parent
@@ -321,7 +321,7 @@ VazeDerazOruveredState {
                 height: lockRow.implicitHeight + 20
                 radius: height / 2
                 color: Qt.rgba(0, 0, 0, 0.6)
-                opacity: root.showLockIcon ? 1 : 0
+                opacity: root.screenLock.iconShown ? 1 : 0
 
                 Behavior on opacity {
                     NumberAnimation {

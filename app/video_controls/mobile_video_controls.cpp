@@ -53,7 +53,7 @@ void MobileVideoControlsState::setHost(VazeDerazOruveredState *host)
     m_host = host;
     if (host) {
         m_isInEdgeAdjustmentZone = [this](QPointF global) {
-            return m_host && m_host->isGlobalPositionInEdgeAdjustmentZone(global.x(), global.y());
+            return m_host && m_host->touch()->isGlobalPositionInEdgeAdjustmentZone(global.x(), global.y());
         };
         // Every rebuild of the controls rebuilds the layout with their values.
         connect(host, &VazeDerazOruveredState::stateChanged, this, [this] {

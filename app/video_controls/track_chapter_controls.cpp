@@ -198,7 +198,7 @@ void TrackChapterControlsState::refreshFromHost()
             .player = in.player,
             .chapters = m_host->chapters(),
             .chaptersLoaded = m_host->chaptersLoaded(),
-            .state = m_host->buildTrackControlsState(),
+            .state = m_host->tracks()->buildTrackControlsState(),
             .onSeek = in.onSeek,
             .onSeekApplied = in.onSeekCompleted,
             .sleepTimer = m_host->sheetServices().sleepTimer,

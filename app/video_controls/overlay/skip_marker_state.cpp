@@ -29,6 +29,15 @@ namespace {
 constexpr qint64 autoSkipTickMs = 200;
 constexpr qint64 skipButtonDismissMs = 7000;
 
+// Pauses at the end of the item, then tells the screen, even when the
+// controls went meanwhile: the item has ended.
+QCoro::Task<void> pauseAndEnd(Player *player, std::function<void(bool)> onVideoCompleted, bool skipAutoPlayCountdown)
+{
+    co_await player->pause();
+    if (onVideoCompleted)
+        onVideoCompleted(skipAutoPlayCountdown);
+}
+
 } // namespace
 
 SkipMarkerState::SkipMarkerState(VazeDerazOruveredState &controls) : QObject(&controls), m_controls(controls) {}
@@ -134,10 +143,11 @@ void SkipMarkerState::chromeHidden(bool buttonKeepsItsTime)
 
 SkipMarkerState::AutoSkipSettings SkipMarkerState::autoSkipSettings() const
 {
-    if (!m_controls.settingsReady())
+    if (!m_controls.controlsSettings().ready())
         return {SettingsService::autoSkipIntro.defaultValue, SettingsService::autoSkipCredits.defaultValue,
                 SettingsService::autoSkipDelay.defaultValue};
-    return {m_controls.autoSkipIntro(), m_controls.autoSkipCredits(), m_controls.autoSkipDelay()};
+    return {m_controls.controlsSettings().autoSkipIntro(), m_controls.controlsSettings().autoSkipCredits(),
+            m_controls.controlsSettings().autoSkipDelay()};
 }
 
 bool SkipMarkerState::shouldAutoSkip(const MediaMarker &marker) const
@@ -328,15 +338,11 @@ QCoro::Task<void> SkipMarkerState::skip(bool skipAutoPlayCountdown)
     const bool runsToEnd = markerRunsToEnd(marker, player->state().duration);
     const LifeGuard::Token life = m_controls.life().token();
     if (!runsToEnd) {
-        co_await m_controls.seekToPosition(PlayerDuration(marker.endTimeOffset));
+        co_await m_controls.seeking()->seekToPosition(PlayerDuration(marker.endTimeOffset));
     } else if (skipAutoPlayCountdown || !inputs.onNext) {
-        // Told even when the controls went meanwhile: the item has ended.
-        const std::function<void(bool)> onVideoCompleted = inputs.onVideoCompleted;
-        co_await player->pause();
-        if (onVideoCompleted)
-            onVideoCompleted(skipAutoPlayCountdown);
+        co_await pauseAndEnd(player, inputs.onVideoCompleted, skipAutoPlayCountdown);
     } else {
-        m_controls.abandoningBurst(inputs.onNext)();
+        m_controls.seeking()->abandoningBurst(inputs.onNext)();
     }
     if (!life.alive() || !m_controls.isMounted())
         co_return;

@@ -60,8 +60,9 @@ KeyResult VazeDerazOruveredState::handleControlsKeyEvent(const AppKeyEvent &even
     const bool chromeVisible = showControls();
 
     if (event.isUp()) {
-        if ((!chromeVisible && isHorizontalKey(key)) || (m_hiddenSeek && m_hiddenSeek->pendingTarget()))
-            flushHiddenDirectionalSeek();
+        if ((!chromeVisible && isHorizontalKey(key))
+            || (m_seeking.hiddenSeek() && m_seeking.hiddenSeek()->pendingTarget()))
+            m_seeking.flushHiddenDirectionalSeek();
         return isReservedControlKey(key) ? KeyResult::handled : KeyResult::ignored;
     }
 
@@ -69,13 +70,13 @@ KeyResult VazeDerazOruveredState::handleControlsKeyEvent(const AppKeyEvent &even
         restartHideTimerForCurrentPlaybackState();
 
     if (const std::optional<TransportCommand> command = transportCommandFor(event)) {
-        if ((navigationSettingEnabled() || touchLayout) && event.isDown())
-            runDetached(playOrPause(*command), QStringLiteral("Play or pause failed"));
+        if ((m_settings.navigationSettingEnabled() || touchLayout) && event.isDown())
+            runDetached(m_seeking.playOrPause(*command), QStringLiteral("Play or pause failed"));
         return KeyResult::handled;
     }
     if (event.isDown() && (isMediaSeekKey(key) || isMediaTrackKey(key))) {
         if (m_inputs.canControlPlayback)
-            seekToChapterWithFeedback(key == Qt::Key_AudioForward || key == Qt::Key_MediaNext);
+            m_seeking.seekToChapterWithFeedback(key == Qt::Key_AudioForward || key == Qt::Key_MediaNext);
         return KeyResult::handled;
     }
     const bool surfaceFocused = surfaceHasPrimaryFocus();
@@ -94,7 +95,7 @@ KeyResult VazeDerazOruveredState::handleControlsKeyEvent(const AppKeyEvent &even
     }
 
     const bool directional = isDirectionalKey(key);
-    if (touchLayout || !directional || !directionalNavigationEnabled()) {
+    if (touchLayout || !directional || !m_settings.directionalNavigationEnabled()) {
         const bool swallowed = isReservedControlKey(key) && key != Qt::Key_Tab;
         if (!m_keyboardShortcuts)
             return swallowed ? KeyResult::handled : KeyResult::ignored;
@@ -109,10 +110,10 @@ KeyResult VazeDerazOruveredState::handleControlsKeyEvent(const AppKeyEvent &even
         return KeyResult::handled;
     }
     if (isHorizontalKey(key)) {
-        hiddenDirectionalSeek(key == Qt::Key_Right, event.isRepeat());
+        m_seeking.hiddenDirectionalSeek(key == Qt::Key_Right, event.isRepeat());
         return KeyResult::handled;
     }
-    flushHiddenDirectionalSeek();
+    m_seeking.flushHiddenDirectionalSeek();
     showControlsWithFocus();
     return KeyResult::handled;
 }
@@ -172,7 +173,7 @@ KeyResult VazeDerazOruveredState::dispatchShortcut(const AppKeyEvent &event, std
     };
     VideoVolumeController *volume = m_inputs.volumeController;
     VideoPlayerShortcutActions actions{
-            .playPause = [this] { runDetached(playOrPause(), QStringLiteral("Play or pause failed")); },
+            .playPause = [this] { runDetached(m_seeking.playOrPause(), QStringLiteral("Play or pause failed")); },
             .volumeUp =
                     [volume] {
                         if (volume)
@@ -183,19 +184,19 @@ KeyResult VazeDerazOruveredState::dispatchShortcut(const AppKeyEvent &event, std
                         if (volume)
                             volume->adjust(-volumeStep);
                     },
-            .seekBy = [this](int seconds) { keyboardSeekBy(seconds); },
-            .toggleFullscreen = [this] { toggleFullscreen(); },
+            .seekBy = [this](int seconds) { m_seeking.keyboardSeekBy(seconds); },
+            .toggleFullscreen = [this] { m_windowActions.toggleFullscreen(); },
             .toggleMute =
                     [volume] {
                         if (volume)
                             volume->toggleMute();
                     },
-            .toggleSubtitles = [this] { toggleSubtitles(); },
-            .nextAudioTrack = [this] { nextAudioTrack(); },
-            .nextSubtitleTrack = [this] { nextSubtitleTrack(); },
-            .nextChapter = [this] { nextChapter(); },
-            .previousChapter = [this] { previousChapter(); },
-            .toggleShaders = [this] { toggleShader(); },
+            .toggleSubtitles = [this] { m_tracks.toggleSubtitles(); },
+            .nextAudioTrack = [this] { m_tracks.nextAudioTrack(); },
+            .nextSubtitleTrack = [this] { m_tracks.nextSubtitleTrack(); },
+            .nextChapter = [this] { m_tracks.nextChapter(); },
+            .previousChapter = [this] { m_tracks.previousChapter(); },
+            .toggleShaders = [this] { m_tracks.toggleShader(); },
             .zoomIn = m_inputs.onZoomIn,
             .zoomOut = m_inputs.onZoomOut,
             .zoomReset = m_inputs.onResetVideoZoom,
@@ -209,8 +210,8 @@ KeyResult VazeDerazOruveredState::dispatchShortcut(const AppKeyEvent &event, std
                                         QStringLiteral("Storing the playback speed failed"));
                     },
             .showScreenshotToast = [this] { showScreenshotToast(); },
-            .nextEpisode = abandoningBurst(m_inputs.onNext),
-            .previousEpisode = abandoningBurst(m_inputs.onPrevious),
+            .nextEpisode = m_seeking.abandoningBurst(m_inputs.onNext),
+            .previousEpisode = m_seeking.abandoningBurst(m_inputs.onPrevious),
             .skipMarker = std::move(onSkipMarker),
             .canControlPlayback = m_inputs.canControlPlayback,
             .canNavigateMediaItems = m_inputs.canNavigateMediaItems,
@@ -231,7 +232,7 @@ void VazeDerazOruveredState::activatePlayerSurfaceSelect(bool requestFocus)
         return;
     }
     showControlsWithFocus(requestFocus);
-    runDetached(playOrPause(), QStringLiteral("Play or pause failed"));
+    runDetached(m_seeking.playOrPause(), QStringLiteral("Play or pause failed"));
 }
 
 void VazeDerazOruveredState::showScreenshotToast()
@@ -252,10 +253,10 @@ bool VazeDerazOruveredState::handleGlobalKeyEvent(const AppKeyEvent &event)
     const bool textEditing = manager && manager->isTextEditingFocused();
     if (classifyPlayerNavigationKey(event, PlatformDetector::isAppleTV(), textEditing) != PlayerNavigationKey::none)
         return false;
-    if (navigationSettingEnabled() || touchLayout())
+    if (m_settings.navigationSettingEnabled() || touchLayout())
         return false;
     if (const std::optional<TransportCommand> command = playPauseActivation(event)) {
-        runDetached(playOrPause(*command), QStringLiteral("Play or pause failed"));
+        runDetached(m_seeking.playOrPause(*command), QStringLiteral("Play or pause failed"));
         return true;
     }
     // A focused button of the chrome takes its keys itself (the arrows walk the row).

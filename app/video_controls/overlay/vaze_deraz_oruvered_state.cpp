@@ -58,6 +58,7 @@ void VazeDerazOruveredState::setServices(VazeDerazOruveredServices services)
     const bool wasTouch = touchLayout();
     WatchTogetherProvider *const watchTogether = m_services.watchTogether;
     m_services = std::move(services);
+    m_settings.setPreferences(m_services.preferences);
     if (touchLayout() != wasTouch)
         Q_EMIT touchLayoutChanged();
     if (m_services.watchTogether != watchTogether)
@@ -90,14 +91,6 @@ PreferenceServices &VazeDerazOruveredState::preferenceServices()
     return *m_services.preferences;
 }
 
-SettingsService &VazeDerazOruveredState::settings() const
-{
-    if (!m_services.preferences)
-        throw StateError(QStringLiteral("SettingsService has not been initialized. Call SettingsService.getInstance() "
-                                        "first."));
-    return m_services.preferences->settingsInstance();
-}
-
 // ---- the set-up ----
 
 void VazeDerazOruveredState::initState()
@@ -111,22 +104,14 @@ void VazeDerazOruveredState::initState()
     if (!m_focusNode)
         m_focusNode = FocusNode::of(this, true);
     playerSurfaceFocusNode(
-            *m_focusNode, QStringLiteral("PlayerSurface"), [this] { return directionalNavigationEnabled(); },
+            *m_focusNode, QStringLiteral("PlayerSurface"), [this] { return m_settings.directionalNavigationEnabled(); },
             [this](int key) { return !showControls() && isHorizontalKey(key); });
     m_focusNode->setKeyHandler(
             [this](const AppKeyEvent &event) { return handleControlsKeyEvent(event, touchLayout()); });
 
     m_skipMarker.mount(this);
 
-    m_seekThrottle = std::make_unique<Throttle>(timelineSeekThrottleMs);
-    DebouncedSeekAccumulator::Callbacks hidden = playerSeekCallbacks(
-            m_inputs.player,
-            [this](PlayerDuration target) {
-                runDetached(seekToPosition(target), QStringLiteral("Hidden seek failed"));
-            },
-            [this] { setStateIfMounted({}); }, [this] { dismissSkipFeedback(); });
-    m_hiddenSeek = std::make_unique<DebouncedSeekAccumulator>(
-            std::move(hidden), m_inputs.player ? &m_inputs.player->streams().playheadJump : nullptr);
+    m_seeking.mount();
 
     try {
         bindEffect<bool>(SettingsService::rotationLocked, [this](const bool &locked) { applyRotationLock(locked); });
@@ -163,7 +148,7 @@ void VazeDerazOruveredState::initState()
     attachPlayerStreams();
 
     if (m_services.deviceAdjustment) {
-        m_services.deviceAdjustment->setResumeCallback([this] { refreshDeviceAdjustmentValues(); });
+        m_services.deviceAdjustment->setResumeCallback([this] { m_touch.refreshDeviceAdjustmentValues(); });
         m_services.deviceAdjustment->setPictureInPicture(pipActive());
     }
     if (m_services.pip)
@@ -173,22 +158,12 @@ void VazeDerazOruveredState::initState()
         m_lifecycleConnection =
                 connect(m_services.lifecycle, &AppLifecycleObserver::changed, this, [this](AppLifecycleState state) {
                     if (state == AppLifecycleState::resumed)
-                        refreshDeviceAdjustmentValues();
+                        m_touch.refreshDeviceAdjustmentValues();
                     else if (state == AppLifecycleState::hidden || state == AppLifecycleState::paused)
-                        cancelEdgeAdjustmentGesture();
+                        m_touch.cancelEdgeAdjustmentGesture();
                 });
     }
-    if (m_services.windowManager) {
-        WindowManager *wm = m_services.windowManager;
-        m_windowConnections = {
-                connect(wm, &WindowManager::enteredFullScreen, this, &VazeDerazOruveredState::onWindowEnterFullScreen),
-                connect(wm, &WindowManager::leftFullScreen, this, &VazeDerazOruveredState::onWindowLeaveFullScreen),
-                connect(wm, &WindowManager::focused, this, &VazeDerazOruveredState::onWindowFocus),
-        };
-        runDetached(initAlwaysOnTopState(), QStringLiteral("Reading always-on-top failed"));
-    }
-    if (m_services.fullscreen)
-        m_isFullscreen = m_services.fullscreen->isFullscreen();
+    m_windowActions.mount();
 
     if (FocusManager *manager = focusManager()) {
         m_globalKeyManager = manager;
@@ -196,7 +171,7 @@ void VazeDerazOruveredState::initState()
                 [this](const AppKeyEvent &event) { return handleGlobalKeyEvent(event); });
     }
     listenToFirstFrame();
-    initTouchInput();
+    m_touch.mount();
     setState();
     afterFrame([this] { startStep(); });
 }
@@ -249,7 +224,7 @@ void VazeDerazOruveredState::startStep()
     if (!focusPlayPauseIfKeyboardMode())
         claimPlayerSurfaceFocus();
     if (touchLayout())
-        refreshDeviceAdjustmentValues();
+        m_touch.refreshDeviceAdjustmentValues();
 }
 
 QCoro::Task<void> VazeDerazOruveredState::initKeyboardService()
@@ -262,15 +237,6 @@ QCoro::Task<void> VazeDerazOruveredState::initKeyboardService()
         m_keyboardShortcuts = std::move(service);
 }
 
-QCoro::Task<void> VazeDerazOruveredState::initAlwaysOnTopState()
-{
-    const LifeGuard::Token life = m_life.token();
-    const bool onTop = co_await m_services.windowManager->isAlwaysOnTop();
-    if (!life.alive() || !isMounted() || onTop == m_isAlwaysOnTop)
-        co_return;
-    setState([&] { m_isAlwaysOnTop = onTop; });
-}
-
 void VazeDerazOruveredState::applyRotationLock(bool locked)
 {
     // The allowed orientations of a handheld; a desktop window has none to set.
@@ -279,24 +245,27 @@ void VazeDerazOruveredState::applyRotationLock(bool locked)
 
 // ---- the tear-down ----
 
+void VazeDerazOruveredState::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange)
+        m_touch.windowChanged(value.window);
+}
+
 void VazeDerazOruveredState::dispose()
 {
-    ++m_subtitleVisibilityRequest;
+    m_tracks.dropPendingVisibility();
     if (m_globalKeyManager)
         m_globalKeyManager->removeHardwareKeyHandler(m_globalKeyHandlerId);
     listenToChrome(nullptr);
     disconnect(m_firstFrameConnection);
 
-    m_skipFeedbackHoldTimer.stop();
-    m_skipFeedbackFadeTimer.stop();
-    m_lockIconTimer.stop();
+    m_skipFeedback.dispose();
+    m_screenLock.dispose();
     disconnect(m_lifecycleConnection);
 
-    if (m_seekThrottle)
-        m_seekThrottle->cancel();
-    if (m_hiddenSeek)
-        m_hiddenSeek->dispose();
-    disposeTouchInput();
+    m_seeking.dispose();
+    m_touch.dispose();
 
     disconnect(m_pipConnection);
     if (m_services.deviceAdjustment) {
@@ -317,14 +286,7 @@ void VazeDerazOruveredState::dispose()
         m_focusNode->setKeyHandler({});
     m_skipMarker.dispose();
 
-    if (m_longPressSpeedUp && m_rateBeforeLongPress && m_inputs.player)
-        runDetached(m_inputs.player->setRate(*m_rateBeforeLongPress), QStringLiteral("Restoring the rate failed"));
-
-    for (const QMetaObject::Connection &connection : std::as_const(m_windowConnections))
-        disconnect(connection);
-    m_windowConnections.clear();
-    if (m_isAlwaysOnTop && m_services.windowManager)
-        runDetached(m_services.windowManager->setAlwaysOnTop(false), QStringLiteral("Leaving always-on-top failed"));
+    m_windowActions.dispose();
 
     SettingsEffectMixin::dispose();
 }
@@ -334,8 +296,8 @@ void VazeDerazOruveredState::dispose()
 void VazeDerazOruveredState::didUpdateInputs(const VazeDerazOruveredInputs &old)
 {
     if (m_inputs.player != old.player) {
-        ++m_subtitleVisibilityRequest;
-        m_hiddenSeek->attachPlayheadJumps(m_inputs.player ? &m_inputs.player->streams().playheadJump : nullptr);
+        m_tracks.dropPendingVisibility();
+        m_seeking.attachPlayer(m_inputs.player);
         attachPlayerStreams();
         m_rateSubscription.cancel();
         if (m_inputs.player) {
@@ -357,10 +319,7 @@ void VazeDerazOruveredState::didUpdateInputs(const VazeDerazOruveredInputs &old)
     const QString oldKey = old.metadata ? old.metadata->globalKey() : QString();
     const QString newKey = m_inputs.metadata ? m_inputs.metadata->globalKey() : QString();
     if (oldKey != newKey) {
-        m_hiddenSeek->cancel();
-        if (m_desktopControls)
-            m_desktopControls->abandonPendingSeek();
-        dismissSkipFeedback();
+        m_seeking.abandonPendingSeeks();
         setState([this] {
             m_chapters.clear();
             m_skipMarker.clearMarkers();
@@ -400,12 +359,6 @@ void VazeDerazOruveredState::setDesktopControls(DesktopVideoControlsState *contr
 
 // ---- what the layers read ----
 
-QVariantList VazeDerazOruveredState::skipFeedbackSection() const
-{
-    return {skipFeedbackVisible(), skipFeedbackOpacity(), skipFeedbackForward(), skipFeedbackSeconds(),
-            skipFeedbackLabel()};
-}
-
 bool VazeDerazOruveredState::pipActive() const
 {
     return m_services.pip && m_services.pip->pipActive();
@@ -428,87 +381,15 @@ bool VazeDerazOruveredState::contentStripVisible() const
 
 // ---- settings ----
 
-int VazeDerazOruveredState::seekTimeSmall() const
-{
-    return int(settings().read(SettingsService::seekTimeSmall));
-}
-
-int VazeDerazOruveredState::rewindOnResume() const
-{
-    return int(settings().read(SettingsService::rewindOnResume));
-}
-
-int VazeDerazOruveredState::audioSyncOffset() const
-{
-    return int(settings().read(SettingsService::audioSyncOffset));
-}
-
-int VazeDerazOruveredState::subtitleSyncOffset() const
-{
-    return int(settings().read(SettingsService::subtitleSyncOffset));
-}
-
-bool VazeDerazOruveredState::isRotationLocked() const
-{
-    return settings().read(SettingsService::rotationLocked);
-}
-
-bool VazeDerazOruveredState::autoSkipIntro() const
-{
-    return settings().read(SettingsService::autoSkipIntro);
-}
-
-bool VazeDerazOruveredState::autoSkipCredits() const
-{
-    return settings().read(SettingsService::autoSkipCredits);
-}
-
-int VazeDerazOruveredState::autoSkipDelay() const
-{
-    return int(settings().read(SettingsService::autoSkipDelay));
-}
-
-bool VazeDerazOruveredState::showPerformanceOverlay() const
-{
-    return settings().read(SettingsService::showPerformanceOverlay);
-}
-
-bool VazeDerazOruveredState::autoHidePerformanceOverlay() const
-{
-    return settings().read(SettingsService::autoHidePerformanceOverlay);
-}
-
-bool VazeDerazOruveredState::clickVideoTogglesPlayback() const
-{
-    return settings().read(SettingsService::clickVideoTogglesPlayback);
-}
-
-bool VazeDerazOruveredState::showChapterMarkersOnTimeline() const
-{
-    return settings().read(SettingsService::showChapterMarkersOnTimeline);
-}
-
-bool VazeDerazOruveredState::showPerformanceOverlayValue() const
-{
-    return m_services.preferences && m_services.preferences->settingsOrNull() && showPerformanceOverlay();
-}
-
-bool VazeDerazOruveredState::autoHidePerformanceOverlayValue() const
-{
-    return !m_services.preferences || !m_services.preferences->settingsOrNull() || autoHidePerformanceOverlay();
-}
-
-bool VazeDerazOruveredState::navigationSettingEnabled() const
-{
-    return m_services.preferences && videoPlayerNavigationPreference(*m_services.preferences);
-}
-
-bool VazeDerazOruveredState::directionalNavigationEnabled() const
-{
-    return navigationSettingEnabled() || PlatformDetector::isTV();
-}
-
 // ---- the window, the focus road and frames ----
+
+bool VazeDerazOruveredState::touchLayout() const
+{
+    if (m_services.touchLayout)
+        return *m_services.touchLayout;
+    const QSizeF size = window() ? QSizeF(window()->size()) : QSizeF();
+    return PlatformDetector::isHandheld(FormFactorContext{.windowSize = size});
+}
 
 FocusManager *VazeDerazOruveredState::focusManager() const
 {
@@ -582,9 +463,7 @@ void VazeDerazOruveredState::onFirstFrameReady()
 
 void VazeDerazOruveredState::onRateChanged(double rate)
 {
-    if (!isMounted() || m_longPressSpeedUp)
-        return;
-    if (m_suppressRateToastUntil && appClock().steadyMs() < *m_suppressRateToastUntil)
+    if (!isMounted() || m_seeking.rateToastSilenced())
         return;
     if (m_lastRate && std::abs(*m_lastRate - rate) < rateToastMinChange)
         return;
@@ -604,22 +483,12 @@ void VazeDerazOruveredState::onEdgeAdjustmentPipChanged()
     if (m_inputs.chromeController) {
         if (active) {
             m_inputs.chromeController->hold(PlayerChromeHold::pip);
-            cancelEdgeAdjustmentGesture();
+            m_touch.cancelEdgeAdjustmentGesture();
         } else {
             m_inputs.chromeController->release(PlayerChromeHold::pip);
         }
     }
     setStateIfMounted({});
-}
-
-void VazeDerazOruveredState::onWindowEnterFullScreen()
-{
-    setStateIfMounted([this] { m_isFullscreen = true; });
-}
-
-void VazeDerazOruveredState::onWindowLeaveFullScreen()
-{
-    setStateIfMounted([this] { m_isFullscreen = false; });
 }
 
 void VazeDerazOruveredState::onWindowFocus()

@@ -24,6 +24,13 @@
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
 #include "app/utils/notify_sections.h"
+#include "app/video_controls/overlay/controls_seeking.h"
+#include "app/video_controls/overlay/controls_settings.h"
+#include "app/video_controls/overlay/controls_touch.h"
+#include "app/video_controls/overlay/controls_tracks.h"
+#include "app/video_controls/overlay/controls_window_actions.h"
+#include "app/video_controls/overlay/screen_lock_state.h"
+#include "app/video_controls/overlay/skip_feedback_state.h"
 #include "app/video_controls/overlay/skip_marker_state.h"
 #include "app/video_controls/playback_source_change.h"
 #include "app/video_controls/playback_source_outcomes.h"
@@ -39,13 +46,11 @@
 #include <memory>
 #include <optional>
 
-class QTouchEvent;
 
 namespace zorvan {
 
 class AppLifecycleObserver;
 class DesktopVideoControlsState;
-class DebouncedSeekAccumulator;
 class DeviceAdjustmentService;
 class FilePickerService;
 class FocusManager;
@@ -58,17 +63,9 @@ class PlaybackStateProvider;
 class Player;
 class PlayerChromeController;
 class PlayerToastController;
-class ServerClientLookup;
-template <typename K>
-class LatestAsyncWrite;
-class ShaderProvider;
 class ShaderService;
 class SleepTimerService;
 class VideoVolumeController;
-class VideoControlsTouchHost;
-class VideoControlsTouchInput;
-struct ChapterSeekResolution;
-struct TrackControlsState;
 class WatchTogetherProvider;
 class WindowManager;
 struct DesktopVideoControlsInputs;
@@ -183,10 +180,12 @@ struct VazeDerazOruveredServices
 // desktop layout. The item itself carries the player surface's focus node
 // ("PlayerSurface"), so it sees every key a focused control leaves.
 //
-// One state over one set of fields; its behaviour is spread over source
-// files, one per concern (visibility, keys, navigation, seeking, tracks,
-// markers, source switching). The host sets the services, then the inputs,
-// then mounts it; every later setInputs runs the update step. UI thread only.
+// It keeps the chrome's visibility, the keys and the focus road; each other
+// concern is a member object with its own state (seeking, the seek feedback,
+// tracks and sources, the skip button, the screen lock, the window actions,
+// touch, the settings it reads), and every rebuild tells each member's view.
+// The host sets the services, then the inputs, then mounts it; every later
+// setInputs runs the update step. UI thread only.
 class VazeDerazOruveredState : public QQuickItem, public MountedSetStateMixin<SettingsEffectMixin<ScreenState>>
 {
     Q_OBJECT
@@ -205,32 +204,23 @@ class VazeDerazOruveredState : public QQuickItem, public MountedSetStateMixin<Se
     Q_PROPERTY(bool controlsFade READ controlsFade NOTIFY controlsFadeChanged)
     Q_PROPERTY(bool hasFirstFrame READ hasRenderedFirstFrame NOTIFY firstFrameChanged)
     Q_PROPERTY(bool contentStripVisible READ contentStripVisible NOTIFY contentStripVisibleChanged)
-    Q_PROPERTY(bool isScreenLocked READ isScreenLocked NOTIFY lockChanged)
-    Q_PROPERTY(bool showLockIcon READ showLockIcon NOTIFY lockChanged)
+    Q_PROPERTY(zorvan::ScreenLockState *screenLock READ screenLock CONSTANT)
     Q_PROPERTY(bool showPerformanceOverlay READ showPerformanceOverlayValue NOTIFY performanceOverlayChanged)
     Q_PROPERTY(bool autoHidePerformanceOverlay READ autoHidePerformanceOverlayValue NOTIFY performanceOverlayChanged)
     Q_PROPERTY(zorvan::PlayerToastController *toastController READ toastController NOTIFY toastControllerChanged)
     Q_PROPERTY(zorvan::DesktopVideoControlsState *desktopControls READ desktopControls WRITE setDesktopControls NOTIFY
                        desktopControlsChanged)
-    // Seeking, scrubbing and gestures (the layers' values)
-    Q_PROPERTY(bool skipFeedbackVisible READ skipFeedbackVisible NOTIFY skipFeedbackChanged)
-    Q_PROPERTY(double skipFeedbackOpacity READ skipFeedbackOpacity NOTIFY skipFeedbackChanged)
-    Q_PROPERTY(bool skipFeedbackForward READ skipFeedbackForward NOTIFY skipFeedbackChanged)
-    Q_PROPERTY(int skipFeedbackSeconds READ skipFeedbackSeconds NOTIFY skipFeedbackChanged)
-    Q_PROPERTY(bool showSpeedUpIndicator READ showSpeedUpIndicator NOTIFY speedUpIndicatorChanged)
-    Q_PROPERTY(QString skipFeedbackLabel READ skipFeedbackLabel NOTIFY skipFeedbackChanged)
-    // The brightness (left) or volume (right) pill of a touch edge drag.
-    Q_PROPERTY(bool edgeIndicatorVisible READ edgeIndicatorVisible NOTIFY edgeIndicatorChanged)
-    Q_PROPERTY(bool edgeIndicatorLeft READ edgeIndicatorLeft NOTIFY edgeIndicatorChanged)
-    Q_PROPERTY(double edgeIndicatorValue READ edgeIndicatorValue NOTIFY edgeIndicatorChanged)
+    // Seeking, scrubbing and gestures, and the feedback of a relative seek
+    Q_PROPERTY(zorvan::ControlsSeeking *seeking READ seeking CONSTANT)
+    Q_PROPERTY(zorvan::SkipFeedbackState *skipFeedback READ skipFeedback CONSTANT)
+    // Taps, touch routing and the edge drag of the touch layout.
+    Q_PROPERTY(zorvan::ControlsTouch *touch READ touch CONSTANT)
     // The skip button of the marker under the playhead.
     Q_PROPERTY(zorvan::SkipMarkerState *skipMarker READ skipMarker CONSTANT)
 
 public:
     static constexpr qint64 hideDelayMs = 3000;
     static constexpr qint64 directionalHideDelayMs = 5000;
-    static constexpr qint64 lockIconMs = 3000;
-    static constexpr qint64 timelineSeekThrottleMs = 200;
     // One wheel notch (an angle delta of 120) scrolls 100 logical pixels.
     static constexpr double wheelPixelsPerNotch = 100;
     static constexpr double wheelPixelsPerVolumePoint = 20;
@@ -259,15 +249,14 @@ public:
     bool controlsFade() const { return m_controlsFade; }
     bool hasRenderedFirstFrame() const;
     bool contentStripVisible() const;
-    bool isScreenLocked() const { return m_isScreenLocked; }
-    bool showLockIcon() const { return m_showLockIcon; }
-    bool isAlwaysOnTop() const { return m_isAlwaysOnTop; }
-    bool isFullscreen() const { return m_isFullscreen; }
+    ScreenLockState *screenLock() { return &m_screenLock; }
+    const ScreenLockState *screenLock() const { return &m_screenLock; }
+    ControlsWindowActions *windowActions() { return &m_windowActions; }
+    const ControlsWindowActions *windowActions() const { return &m_windowActions; }
     PlayerToastController *toastController() const { return m_inputs.toastController; }
     DesktopVideoControlsState *desktopControls() const;
     void setDesktopControls(DesktopVideoControlsState *controls);
     FocusNode *focusNode() const { return m_focusNode; }
-    DebouncedSeekAccumulator *hiddenSeek() const { return m_hiddenSeek.get(); }
     KeyboardShortcutsService *keyboardShortcuts() const { return m_keyboardShortcuts.get(); }
     const QList<MediaChapter> &chapters() const { return m_chapters; }
     const QList<MediaMarker> &markers() const { return m_skipMarker.markers(); }
@@ -280,28 +269,12 @@ public:
     void afterFrame(std::function<void()> work);
     i18n::TranslationProvider *texts() const { return m_services.texts; }
     const LifeGuard &life() const { return m_life; }
-    // Whether the settings below can be read.
-    bool settingsReady() const;
-
-    // ---- settings read on demand (a StateError before the settings are ready) ----
-    int seekTimeSmall() const;
-    int rewindOnResume() const;
-    int audioSyncOffset() const;
-    int subtitleSyncOffset() const;
-    bool isRotationLocked() const;
-    bool autoSkipIntro() const;
-    bool autoSkipCredits() const;
-    int autoSkipDelay() const;
-    bool showPerformanceOverlay() const;
-    bool autoHidePerformanceOverlay() const;
-    bool clickVideoTogglesPlayback() const;
-    bool showChapterMarkersOnTimeline() const;
+    const VazeDerazOruveredServices &services() const { return m_services; }
+    // The settings the controls read on demand.
+    const ControlsSettings &controlsSettings() const { return m_settings; }
     // The two overlay settings for the layers: their defaults while the settings are not ready.
-    bool showPerformanceOverlayValue() const;
-    bool autoHidePerformanceOverlayValue() const;
-    // The navigation setting, and the D-pad navigation of the player (it or a TV).
-    bool navigationSettingEnabled() const;
-    bool directionalNavigationEnabled() const;
+    bool showPerformanceOverlayValue() const { return m_settings.showPerformanceOverlayValue(); }
+    bool autoHidePerformanceOverlayValue() const { return m_settings.autoHidePerformanceOverlayValue(); }
 
     // ---- chrome visibility and window actions ----
     // 5 s with directional navigation, else 3 s.
@@ -320,15 +293,6 @@ public:
     void handlePointerSignal(double scrollDeltaY);
     // A wheel event as QML's WheelHandler gives it: pixelDelta when the device has one, else angleDelta.
     Q_INVOKABLE void handleWheel(double angleDeltaY, double pixelDeltaY);
-    Q_INVOKABLE void toggleScreenLock();
-    Q_INVOKABLE void unlockScreen();
-    // A tap on the lock layer: the unlock hint again.
-    Q_INVOKABLE void showUnlockHint();
-    void startLockIconHideTimer();
-    Q_INVOKABLE void toggleRotationLock();
-    Q_INVOKABLE void toggleAlwaysOnTop();
-    QCoro::Task<void> toggleAlwaysOnTopTask();
-    Q_INVOKABLE void toggleFullscreen();
     // The controls layer's opacity animation ended.
     Q_INVOKABLE void controlsFadeFinished();
     bool focusPlayPauseIfKeyboardMode();
@@ -367,92 +331,24 @@ public:
     void onFirstFrameReady();
     void onRateChanged(double rate);
     void onEdgeAdjustmentPipChanged();
-    void onWindowEnterFullScreen();
-    void onWindowLeaveFullScreen();
     void onWindowFocus();
 
     // Seeking, scrubbing and gestures
-    QCoro::Task<void> seekToPosition(PlayerDuration target, bool notifyCompletion = true);
-    QCoro::Task<void> seekByOffset(PlayerDuration offset);
-    QCoro::Task<void> seekByTime(bool forward);
-    void keyboardSeekBy(int seconds);
-    void seekByWithFeedback(PlayerDuration offset);
-    void hiddenDirectionalSeek(bool forward, bool repeat);
-    void flushHiddenDirectionalSeek();
-    void registerSkipFeedback(bool forward, int seconds);
-    void showSkipFeedback(bool forward);
-    void dismissSkipFeedback();
-    void seekToNextChapter();
-    void seekToPreviousChapter();
-    void seekToChapterWithFeedback(bool forward);
-    void throttledSeek(PlayerDuration position);
-    QCoro::Task<void> seekToTimelinePosition(PlayerDuration position);
-    void finalizeSeek(PlayerDuration position);
-    void holdTimelineScrub();
-    void releaseTimelineScrub();
-    QCoro::Task<void> playOrPause(TransportCommand command = TransportCommand::toggle);
-    Q_INVOKABLE void handleDesktopClickToggle();
-    Q_INVOKABLE void handleOuterTap();
-    Q_INVOKABLE void handleControlsOverlayTap(double x, double y, double width, double height);
-    Q_INVOKABLE void handleLongPressStart();
-    Q_INVOKABLE void handleLongPressEnd();
-    std::function<void()> abandoningBurst(std::function<void()> action);
-    std::function<void(qint64)> liveSeekAbandoningBurst(std::function<void(qint64)> action);
-    void refreshDeviceAdjustmentValues();
-    void cancelEdgeAdjustmentGesture();
-    // Touch routing of the touch layout: every touch point in the window goes
-    // to the two-finger and edge trackers (nothing is consumed).
-    void routeTouchEvent(const QTouchEvent &event);
-    Q_INVOKABLE void handleTapInSkipZone(bool forward);
-    Q_INVOKABLE bool isGlobalPositionInEdgeAdjustmentZone(double globalX, double globalY) const;
-    // A pointer down on the touch layout: the auto-hide restarts, unless the strip is open.
-    Q_INVOKABLE void handleTouchLayoutPointerDown();
-    // The touch entry; none outside the touch layout or without a device adjustment service.
-    VideoControlsTouchInput *touchInput() const { return m_touchInput.get(); }
-    QString skipFeedbackLabel() const;
-    bool edgeIndicatorVisible() const;
-    bool edgeIndicatorLeft() const;
-    double edgeIndicatorValue() const;
-    bool skipFeedbackVisible() const;
-    double skipFeedbackOpacity() const;
-    bool skipFeedbackForward() const;
-    int skipFeedbackSeconds() const;
-    bool showSpeedUpIndicator() const;
-    ChapterSeekResolution resolveChapterSeek(bool forward) const;
-    QCoro::Task<void> applyChapterSeek(ChapterSeekResolution resolution, bool forward);
-    QCoro::Task<void> seekToChapter(bool forward);
-    bool longPressSpeedUpActive() const { return m_longPressSpeedUp; }
+    ControlsSeeking *seeking() { return &m_seeking; }
+    const ControlsSeeking *seeking() const { return &m_seeking; }
+    SkipFeedbackState *skipFeedback() { return &m_skipFeedback; }
+    const SkipFeedbackState *skipFeedback() const { return &m_skipFeedback; }
+    // The touch side: taps, touch routing and the edge drag.
+    ControlsTouch *touch() { return &m_touch; }
+    const ControlsTouch *touch() const { return &m_touch; }
 
-    // Tracks and chapters
-    // What the track, chapter and source concerns reach besides the services above.
-    struct TrackServices
-    {
-        // The server clients: whether an item is on a Plex server, and the
-        // Plex client that lists a downloaded subtitle. None: no servers.
-        const ServerClientLookup *servers = nullptr;
-        // The presets the shader toggle chooses from; none: the built-in ones.
-        ShaderProvider *shaderProvider = nullptr;
-        // The enclosing player screen's move to a queue item; empty: no player screen.
-        std::function<void(const MediaItem &)> navigateToQueueItem;
-    };
+    // Tracks, chapters and sources
+    using TrackServices = ControlsTrackServices;
     // Before mount().
-    void setTrackServices(TrackServices services);
-    void toggleSubtitles();
-    void nextAudioTrack();
-    void nextSubtitleTrack();
-    void nextChapter();
-    void previousChapter();
-    void toggleShader();
-    QCoro::Task<void> toggleShaderTask();
-    // The snapshot the control row and the sheets read; `onToggleAlwaysOnTop`
-    // empty: the controls' own toggle.
-    TrackControlsState buildTrackControlsState(std::function<void()> onToggleAlwaysOnTop = {});
-    bool isPlexBackedMetadata() const;
-    bool hasBurnedSourceSubtitle() const;
-    void setSubtitleVisibility(bool visible);
-    void onSubtitleTrackChanged(const SubtitleTrack &track);
-    bool subtitlesVisible() const { return m_subtitlesVisible; }
-    bool confirmedSubtitlesVisible() const { return m_confirmedSubtitlesVisible; }
+    void setTrackServices(TrackServices services) { m_tracks.setServices(std::move(services)); }
+    const TrackServices &trackServices() const { return m_tracks.services(); }
+    ControlsTracks *tracks() { return &m_tracks; }
+    const ControlsTracks *tracks() const { return &m_tracks; }
 
     // Skip markers
     SkipMarkerState *skipMarker() { return &m_skipMarker; }
@@ -460,14 +356,6 @@ public:
     // Loaded chapters and markers of the current item, in one rebuild; then the
     // marker of the position.
     void applyPlaybackExtras(QList<MediaChapter> chapters, QList<MediaMarker> markers);
-
-    // Source switching
-    void onQueueItemSelected(const MediaItem &item);
-    // Reopens playback on another version, preset, audio stream or server
-    // subtitle; a failure shows an error snack bar.
-    QCoro::Task<void> switchVersionAndQuality(PlaybackSourceChange change);
-    // After the server downloaded a subtitle for the item: waits until it lists it, then switches to it.
-    QCoro::Task<SubtitleDownloadApplyOutcome> onSubtitleDownloaded(QString ratingKey, QString serverId);
 
     // Playback extras
     QCoro::Task<void> loadPlaybackExtras(bool forceRefresh = false);
@@ -481,10 +369,6 @@ public:
         FilePickerService *filePicker = nullptr;
     };
     SheetServices sheetServices() const;
-    const TrackServices &trackServices() const { return m_trackServices; }
-    // The item's audio or subtitle offset in effect (ms): what a sync bar last
-    // applied to it, else what its scope keeps.
-    qint64 syncOffsetInEffect(bool subtitle) const;
 
 Q_SIGNALS:
     // Every rebuild, after the signals of the sections whose values changed.
@@ -493,19 +377,14 @@ Q_SIGNALS:
     void controlsChanged();
     void firstFrameChanged();
     void contentStripVisibleChanged();
-    void lockChanged();
     void performanceOverlayChanged();
     void toastControllerChanged();
-    void skipFeedbackChanged();
-    void speedUpIndicatorChanged();
-    void edgeIndicatorChanged();
     void controlsFadeChanged();
     void desktopControlsChanged();
     void touchLayoutChanged();
     void watchTogetherChanged();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void itemChange(ItemChange change, const ItemChangeData &value) override;
     void componentComplete() override;
     void initState() override;
@@ -514,6 +393,10 @@ protected:
     {
         m_sections.notify();
         m_skipMarker.notify();
+        m_screenLock.notify();
+        m_touch.notify();
+        m_skipFeedback.notify();
+        m_seeking.notify();
         Q_EMIT stateChanged();
     }
     PreferenceServices &preferenceServices() override;
@@ -531,50 +414,40 @@ private:
     void listenToFirstFrame();
     void attachPlayerStreams();
     QCoro::Task<void> initKeyboardService();
-    QCoro::Task<void> initAlwaysOnTopState();
     void applyRotationLock(bool locked);
-    SettingsService &settings() const;
     FrameScheduler *frames() const;
     KeyPressGuards *keyGuards() const;
     bool isRouteCurrent() const;
     bool surfaceHasPrimaryFocus() const;
     // The surface or a control inside it (a button of the chrome) has the focus.
     bool focusIsInsideControls() const;
-    void initTouchInput();
-    void disposeTouchInput();
     void watchWindowTouches(QQuickWindow *window);
     // What the layers' properties show, by section.
     QVariantList pipActiveSection() const { return {pipActive()}; }
     QVariantList controlsSection() const { return {showControls(), m_controlsMounted, m_controlsOpaque}; }
     QVariantList firstFrameSection() const { return {hasRenderedFirstFrame()}; }
     QVariantList contentStripVisibleSection() const { return {contentStripVisible()}; }
-    QVariantList lockSection() const { return {m_isScreenLocked, m_showLockIcon}; }
     QVariantList performanceOverlaySection() const
     {
         return {showPerformanceOverlayValue(), autoHidePerformanceOverlayValue()};
     }
     QVariantList toastControllerSection() const { return {sectionPointer(toastController())}; }
-    QVariantList skipFeedbackSection() const;
-    QVariantList speedUpIndicatorSection() const { return {showSpeedUpIndicator()}; }
-    QVariantList edgeIndicatorSection() const
-    {
-        return {edgeIndicatorVisible(), edgeIndicatorLeft(), edgeIndicatorValue()};
-    }
 
     // Declared first, so it goes last.
     NotifySections<VazeDerazOruveredState> m_sections{
             *this,
-            {{&VazeDerazOruveredState::pipActiveSection, &VazeDerazOruveredState::pipActiveChanged},
-             {&VazeDerazOruveredState::controlsSection, &VazeDerazOruveredState::controlsChanged},
-             {&VazeDerazOruveredState::firstFrameSection, &VazeDerazOruveredState::firstFrameChanged},
-             {&VazeDerazOruveredState::contentStripVisibleSection, &VazeDerazOruveredState::contentStripVisibleChanged},
-             {&VazeDerazOruveredState::lockSection, &VazeDerazOruveredState::lockChanged},
-             {&VazeDerazOruveredState::performanceOverlaySection, &VazeDerazOruveredState::performanceOverlayChanged},
-             {&VazeDerazOruveredState::toastControllerSection, &VazeDerazOruveredState::toastControllerChanged},
-             {&VazeDerazOruveredState::skipFeedbackSection, &VazeDerazOruveredState::skipFeedbackChanged},
-             {&VazeDerazOruveredState::speedUpIndicatorSection, &VazeDerazOruveredState::speedUpIndicatorChanged},
-             {&VazeDerazOruveredState::edgeIndicatorSection, &VazeDerazOruveredState::edgeIndicatorChanged}}};
+            {
+                    {&VazeDerazOruveredState::pipActiveSection, &VazeDerazOruveredState::pipActiveChanged},
+                    {&VazeDerazOruveredState::controlsSection, &VazeDerazOruveredState::controlsChanged},
+                    {&VazeDerazOruveredState::firstFrameSection, &VazeDerazOruveredState::firstFrameChanged},
+                    {&VazeDerazOruveredState::contentStripVisibleSection,
+                     &VazeDerazOruveredState::contentStripVisibleChanged},
+                    {&VazeDerazOruveredState::performanceOverlaySection,
+                     &VazeDerazOruveredState::performanceOverlayChanged},
+                    {&VazeDerazOruveredState::toastControllerSection, &VazeDerazOruveredState::toastControllerChanged},
+            }};
     VazeDerazOruveredServices m_services;
+    ControlsSettings m_settings;
     VazeDerazOruveredInputs m_inputs;
 
     bool m_lastControlsVisible = false;
@@ -584,22 +457,14 @@ private:
     QList<MediaChapter> m_chapters;
     bool m_chaptersLoaded = false;
     FocusNode *m_focusNode = nullptr;
-    std::unique_ptr<DebouncedSeekAccumulator> m_hiddenSeek;
-    std::unique_ptr<Throttle> m_seekThrottle;
     QPointer<DesktopVideoControlsState> m_desktopControls;
     std::shared_ptr<KeyboardShortcutsService> m_keyboardShortcuts;
-    bool m_isScreenLocked = false;
-    bool m_showLockIcon = false;
-    ClockTimer m_lockIconTimer;
-    bool m_isAlwaysOnTop = false;
-    bool m_isFullscreen = false;
     std::optional<double> m_lastRate;
     std::optional<QPointF> m_lastHoverPosition;
     QMetaObject::Connection m_chromeConnection;
     QPointer<PlayerChromeController> m_listenedChrome;
     QMetaObject::Connection m_firstFrameConnection;
     QMetaObject::Connection m_pipConnection;
-    QList<QMetaObject::Connection> m_windowConnections;
     QMetaObject::Connection m_lifecycleConnection;
     NotifierSubscription m_playingSubscription;
     NotifierSubscription m_completedSubscription;
@@ -609,41 +474,19 @@ private:
     QPointer<FocusManager> m_globalKeyManager;
     LifeGuard m_life;
 
-    // Seeking, scrubbing and gestures
-    // A click or tap on the video: play/pause with "click_video_toggles_playback", else the chrome.
-    void toggleForClick();
-    std::optional<PlayerDuration> m_lastTimelineSeekTarget;
-    std::optional<SharedFuture<void>> m_lastTimelineSeekFuture;
-    std::optional<bool> m_hiddenSeekForward;
-    int m_hiddenSeekRepeats = 0;
-    bool m_skipFeedbackVisible = false;
-    double m_skipFeedbackOpacity = 0.0;
-    bool m_skipFeedbackForward = true;
-    int m_skipFeedbackSeconds = 0;
-    ClockTimer m_skipFeedbackHoldTimer;
-    ClockTimer m_skipFeedbackFadeTimer;
-    std::optional<qint64> m_lastDesktopClickAt;
-    bool m_longPressSpeedUp = false;
-    std::optional<double> m_rateBeforeLongPress;
-    bool m_showSpeedUpIndicator = false;
-    // Rate toasts stay silent until then (steady clock, ms).
-    std::optional<qint64> m_suppressRateToastUntil;
-    std::unique_ptr<VideoControlsTouchHost> m_touchHost;
-    std::unique_ptr<VideoControlsTouchInput> m_touchInput;
-    QPointer<QQuickWindow> m_touchWindow;
+    ScreenLockState m_screenLock{*this};
+    ControlsWindowActions m_windowActions{*this};
 
-    // Tracks and chapters
-    TrackServices m_trackServices;
-    bool m_subtitlesVisible = true;
-    bool m_confirmedSubtitlesVisible = true;
-    int m_subtitleVisibilityRequest = 0;
-    // The visibility writes of the current player, shared through the registry of players.
-    std::shared_ptr<LatestAsyncWrite<QString>> m_subtitleVisibilityWrites;
+    // Seeking, scrubbing and gestures
+    SkipFeedbackState m_skipFeedback{*this};
+    ControlsSeeking m_seeking{*this};
+    ControlsTouch m_touch{*this};
+
+    // Tracks, chapters and sources
+    ControlsTracks m_tracks{*this};
 
     // Skip markers
     SkipMarkerState m_skipMarker{*this};
-
-    // Source switching
 
     // Playback extras
     bool m_extrasLoading = false;

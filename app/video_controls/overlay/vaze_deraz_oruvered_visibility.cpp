@@ -19,7 +19,7 @@ namespace zorvan {
 
 qint64 VazeDerazOruveredState::hideDelay() const
 {
-    return directionalNavigationEnabled() ? directionalHideDelayMs : hideDelayMs;
+    return m_settings.directionalNavigationEnabled() ? directionalHideDelayMs : hideDelayMs;
 }
 
 void VazeDerazOruveredState::configureChromeController()
@@ -51,7 +51,7 @@ void VazeDerazOruveredState::onChromeChanged()
         });
         claimPlayerSurfaceFocus();
     } else if (changed) {
-        flushHiddenDirectionalSeek();
+        m_seeking.flushHiddenDirectionalSeek();
         setControlsFade(false);
         setState([this] {
             m_controlsMounted = true;
@@ -186,81 +186,9 @@ void VazeDerazOruveredState::handleWheel(double angleDeltaY, double pixelDeltaY)
         handlePointerSignal(scrollDeltaY);
 }
 
-void VazeDerazOruveredState::toggleScreenLock()
-{
-    const bool locking = !m_isScreenLocked;
-    setState([this, locking] {
-        m_isScreenLocked = locking;
-        if (locking)
-            m_showLockIcon = true;
-    });
-    if (!locking)
-        return;
-    cancelEdgeAdjustmentGesture();
-    if (m_inputs.chromeController)
-        m_inputs.chromeController->hide(true);
-    startLockIconHideTimer();
-}
-
-void VazeDerazOruveredState::unlockScreen()
-{
-    setState([this] {
-        m_isScreenLocked = false;
-        m_showLockIcon = false;
-        m_lockIconTimer.stop();
-    });
-    if (m_inputs.chromeController)
-        m_inputs.chromeController->show();
-}
-
-void VazeDerazOruveredState::showUnlockHint()
-{
-    if (!m_isScreenLocked)
-        return;
-    setState([this] { m_showLockIcon = true; });
-    startLockIconHideTimer();
-}
-
-void VazeDerazOruveredState::startLockIconHideTimer()
-{
-    m_lockIconTimer.stop();
-    m_lockIconTimer.start(lockIconMs, [this] { setStateIfMounted([this] { m_showLockIcon = false; }); });
-}
-
-void VazeDerazOruveredState::toggleRotationLock()
-{
-    const std::shared_ptr<SettingsService> service =
-            m_services.preferences ? m_services.preferences->settingsOrNull() : nullptr;
-    if (!service)
-        return; // a control of the view: nothing to write before the settings are ready
-    runDetached(service->write(SettingsService::rotationLocked, !isRotationLocked()),
-                QStringLiteral("Writing the rotation lock failed"));
-}
-
-void VazeDerazOruveredState::toggleAlwaysOnTop()
-{
-    runDetached(toggleAlwaysOnTopTask(), QStringLiteral("Switching always-on-top failed"));
-}
-
-QCoro::Task<void> VazeDerazOruveredState::toggleAlwaysOnTopTask()
-{
-    if (!m_services.windowManager)
-        co_return;
-    const LifeGuard::Token life = m_life.token();
-    const bool onTop = !m_isAlwaysOnTop;
-    co_await life.guard(m_services.windowManager->setAlwaysOnTop(onTop));
-    setStateIfMounted([this, onTop] { m_isAlwaysOnTop = onTop; });
-}
-
-void VazeDerazOruveredState::toggleFullscreen()
-{
-    if (m_services.fullscreen)
-        runDetached(m_services.fullscreen->toggleFullscreen(), QStringLiteral("Switching full screen failed"));
-}
-
 bool VazeDerazOruveredState::focusPlayPauseIfKeyboardMode()
 {
-    if (!isMounted() || !showControls() || !navigationSettingEnabled() || touchLayout())
+    if (!isMounted() || !showControls() || !m_settings.navigationSettingEnabled() || touchLayout())
         return false;
     FocusManager *manager = focusManager();
     if (!manager || !manager->inputMode().isKeyboardMode() || !m_desktopControls)
@@ -274,8 +202,8 @@ void VazeDerazOruveredState::listenToCompleted()
     m_completedSubscription = m_inputs.player->streams().completed.listen([this](const bool &completed) {
         if (!completed || !isMounted())
             return;
-        if (m_longPressSpeedUp)
-            handleLongPressEnd();
+        if (m_seeking.longPressSpeedUpActive())
+            m_seeking.handleLongPressEnd();
         if (PlayerChromeController *chrome = m_inputs.chromeController) {
             chrome->show({.restartAutoHide = false});
             chrome->cancelAutoHide();

@@ -16,14 +16,14 @@ TEST_F(TrackControlsOffsetsTest, TheSnapshotCarriesTheOffsetsInEffectNotTheGloba
     runTask(ScopedPlayerPrefs::write(settings(), ScopedPlayerPrefs::audioSyncOffset, item, qint64(150)));
     ASSERT_EQ(settings().read(SettingsService::audioSyncOffset), 0);
     mount();
-    EXPECT_EQ(controls->buildTrackControlsState().audioSyncOffset, 150);
-    EXPECT_EQ(controls->buildTrackControlsState().subtitleSyncOffset, 0);
+    EXPECT_EQ(controls->tracks()->buildTrackControlsState().audioSyncOffset, 150);
+    EXPECT_EQ(controls->tracks()->buildTrackControlsState().subtitleSyncOffset, 0);
 
     // Another title reads the global value.
     unmountControls();
     item = testEpisode(QStringLiteral("77")).copyWith({.grandparentId = QStringLiteral("other-show")});
     mount();
-    EXPECT_EQ(controls->buildTrackControlsState().audioSyncOffset, 0);
+    EXPECT_EQ(controls->tracks()->buildTrackControlsState().audioSyncOffset, 0);
 }
 
 } // namespace

@@ -36,10 +36,10 @@ TEST_F(ControlsSeekingTest, AHeldArrowSeeksOnceAtKeyUpWithGrowingSteps)
     mountInDpadMode();
     holdRight(12);
     EXPECT_TRUE(seeks.empty()) << "nothing lands while the key is held";
-    EXPECT_EQ(controls->hiddenSeek()->pendingTarget(), 295s);
-    EXPECT_TRUE(controls->skipFeedbackVisible());
-    EXPECT_TRUE(controls->skipFeedbackForward());
-    EXPECT_EQ(controls->skipFeedbackSeconds(), 295);
+    EXPECT_EQ(controls->seeking()->hiddenSeek()->pendingTarget(), 295s);
+    EXPECT_TRUE(controls->skipFeedback()->visible());
+    EXPECT_TRUE(controls->skipFeedback()->forward());
+    EXPECT_EQ(controls->skipFeedback()->seconds(), 295);
 
     key(Qt::Key_Right, KeyEventKind::up);
     EXPECT_EQ(seeks, (std::vector<PlayerDuration>{4min + 55s}));
@@ -73,14 +73,14 @@ TEST_F(ControlsSeekingTest, TheSmallStepSetsTheBaseWithinHalfASecondAndTwoMinute
     for (const Case &c : cases) {
         write(SettingsService::seekTimeSmall, c.seekTimeSmall);
         PlayerDuration before = player.state().position;
-        controls->hiddenDirectionalSeek(true, false);
+        controls->seeking()->hiddenDirectionalSeek(true, false);
         for (int i = 0; i < c.repeats; ++i) {
-            before = controls->hiddenSeek()->pendingTarget().value();
-            controls->hiddenDirectionalSeek(true, true);
+            before = controls->seeking()->hiddenSeek()->pendingTarget().value();
+            controls->seeking()->hiddenDirectionalSeek(true, true);
         }
-        EXPECT_EQ(controls->hiddenSeek()->pendingTarget().value() - before, c.lastStep)
+        EXPECT_EQ(controls->seeking()->hiddenSeek()->pendingTarget().value() - before, c.lastStep)
                 << c.seekTimeSmall << " s, " << c.repeats << " repeats";
-        controls->flushHiddenDirectionalSeek();
+        controls->seeking()->flushHiddenDirectionalSeek();
         clock.advance(11000); // the committed target is reached and forgotten
         player.setPosition(0ms);
     }
@@ -89,25 +89,25 @@ TEST_F(ControlsSeekingTest, TheSmallStepSetsTheBaseWithinHalfASecondAndTwoMinute
 TEST_F(ControlsSeekingTest, FeedbackAddsUpInOneDirectionAndRestartsInTheOther)
 {
     mount();
-    controls->keyboardSeekBy(10);
-    controls->keyboardSeekBy(10);
-    EXPECT_TRUE(controls->skipFeedbackForward());
-    EXPECT_EQ(controls->skipFeedbackSeconds(), 20);
-    controls->keyboardSeekBy(-10);
-    EXPECT_FALSE(controls->skipFeedbackForward());
-    EXPECT_EQ(controls->skipFeedbackSeconds(), 10);
+    controls->seeking()->keyboardSeekBy(10);
+    controls->seeking()->keyboardSeekBy(10);
+    EXPECT_TRUE(controls->skipFeedback()->forward());
+    EXPECT_EQ(controls->skipFeedback()->seconds(), 20);
+    controls->seeking()->keyboardSeekBy(-10);
+    EXPECT_FALSE(controls->skipFeedback()->forward());
+    EXPECT_EQ(controls->skipFeedback()->seconds(), 10);
 
     clock.advance(1199);
-    EXPECT_EQ(controls->skipFeedbackOpacity(), 1.0);
+    EXPECT_EQ(controls->skipFeedback()->opacity(), 1.0);
     clock.advance(1);
-    EXPECT_EQ(controls->skipFeedbackOpacity(), 0.0) << "fading after the 1.2 s hold";
-    EXPECT_TRUE(controls->skipFeedbackVisible());
+    EXPECT_EQ(controls->skipFeedback()->opacity(), 0.0) << "fading after the 1.2 s hold";
+    EXPECT_TRUE(controls->skipFeedback()->visible());
     clock.advance(300);
-    EXPECT_FALSE(controls->skipFeedbackVisible());
-    EXPECT_EQ(controls->skipFeedbackSeconds(), 0);
+    EXPECT_FALSE(controls->skipFeedback()->visible());
+    EXPECT_EQ(controls->skipFeedback()->seconds(), 0);
 
-    controls->keyboardSeekBy(0);
-    EXPECT_FALSE(controls->skipFeedbackVisible()) << "a zero offset shows nothing";
+    controls->seeking()->keyboardSeekBy(0);
+    EXPECT_FALSE(controls->skipFeedback()->visible()) << "a zero offset shows nothing";
     clock.advance(1000);
     EXPECT_EQ(seeks, (std::vector<PlayerDuration>{10s})) << "one seek for the burst";
 }
@@ -116,11 +116,11 @@ TEST_F(ControlsSeekingTest, LiveSeeksMoveWholeSecondsWithinFiveMinutes)
 {
     isLive = true;
     mount();
-    controls->seekByWithFeedback(400ms);
-    EXPECT_EQ(controls->skipFeedbackSeconds(), 1);
-    controls->seekByWithFeedback(-1000s);
-    EXPECT_EQ(controls->skipFeedbackSeconds(), 300);
-    EXPECT_FALSE(controls->skipFeedbackForward());
+    controls->seeking()->seekByWithFeedback(400ms);
+    EXPECT_EQ(controls->skipFeedback()->seconds(), 1);
+    controls->seeking()->seekByWithFeedback(-1000s);
+    EXPECT_EQ(controls->skipFeedback()->seconds(), 300);
+    EXPECT_FALSE(controls->skipFeedback()->forward());
     EXPECT_EQ(liveSeeks, (std::vector<int>{1, -300}));
     EXPECT_TRUE(seeks.empty());
 }
@@ -129,15 +129,15 @@ TEST_F(ControlsSeekingTest, WithoutPermissionOrLengthNothingMoves)
 {
     canControlPlayback = false;
     mount();
-    controls->keyboardSeekBy(10);
-    controls->hiddenDirectionalSeek(true, false);
-    EXPECT_FALSE(controls->skipFeedbackVisible());
+    controls->seeking()->keyboardSeekBy(10);
+    controls->seeking()->hiddenDirectionalSeek(true, false);
+    EXPECT_FALSE(controls->skipFeedback()->visible());
 
     canControlPlayback = true;
     player.setDuration(0ms);
     controls->setInputs(inputs());
-    controls->keyboardSeekBy(10);
-    EXPECT_FALSE(controls->skipFeedbackVisible()) << "no relative seek on a medium of unknown length";
+    controls->seeking()->keyboardSeekBy(10);
+    EXPECT_FALSE(controls->skipFeedback()->visible()) << "no relative seek on a medium of unknown length";
     clock.advance(1000);
     EXPECT_TRUE(seeks.empty());
 }
@@ -171,7 +171,7 @@ TEST_F(ControlsSeekingTest, ChapterKeysJumpAndAnnounceTheChapter)
         seeks.clear();
         const int toastsBefore = toasts.sequence();
         player.setPosition(c.position);
-        controls->seekToChapterWithFeedback(c.forward);
+        controls->seeking()->seekToChapterWithFeedback(c.forward);
         EXPECT_EQ(seeks.empty() ? std::nullopt : std::optional(seeks.front()), c.seek) << c.position.count();
         if (c.toast.isEmpty()) {
             EXPECT_EQ(toasts.sequence(), toastsBefore) << "no notice at " << c.position.count();
@@ -187,40 +187,40 @@ TEST_F(ControlsSeekingTest, WithoutChaptersTheChapterKeysStepBySmallSteps)
 {
     mount();
     player.setPosition(60s);
-    controls->seekToChapterWithFeedback(false);
-    EXPECT_EQ(controls->skipFeedbackSeconds(), 10);
+    controls->seeking()->seekToChapterWithFeedback(false);
+    EXPECT_EQ(controls->skipFeedback()->seconds(), 10);
     clock.advance(800);
     EXPECT_EQ(seeks, (std::vector<PlayerDuration>{50s}));
     EXPECT_FALSE(toasts.hasToast());
 
-    runTask(controls->seekToChapter(true));
+    runTask(controls->seeking()->seekToChapter(true));
     EXPECT_EQ(seeks.back(), 60s) << "the chapter button steps forward by 10 s";
 }
 
 TEST_F(ControlsSeekingTest, ADragSeeksAtMostEvery200MsAndReportsTheFinalPositionOnce)
 {
     mount();
-    controls->holdTimelineScrub();
+    controls->seeking()->holdTimelineScrub();
     EXPECT_TRUE(chrome->controlsVisible());
-    controls->throttledSeek(10s);
+    controls->seeking()->throttledSeek(10s);
     clock.advance(50);
-    controls->throttledSeek(20s);
+    controls->seeking()->throttledSeek(20s);
     clock.advance(50);
-    controls->throttledSeek(30s);
+    controls->seeking()->throttledSeek(30s);
     EXPECT_EQ(seeks, (std::vector<PlayerDuration>{10s})) << "the first position goes out at once";
     clock.advance(100);
     EXPECT_EQ(seeks, (std::vector<PlayerDuration>{10s, 30s})) << "the latest at the end of the window";
     EXPECT_TRUE(seeksCompleted.empty()) << "intermediate seeks are not reported";
 
-    controls->finalizeSeek(30s);
-    controls->releaseTimelineScrub();
+    controls->seeking()->finalizeSeek(30s);
+    controls->seeking()->releaseTimelineScrub();
     EXPECT_EQ(seeks.size(), 2u) << "the drag ended where the last throttled seek went";
     EXPECT_EQ(seeksCompleted, (std::vector<PlayerDuration>{30s}));
     EXPECT_FALSE(chrome->isHeld(PlayerChromeHold::scrub));
 
-    controls->throttledSeek(40s);
-    controls->throttledSeek(50s);
-    controls->finalizeSeek(45s);
+    controls->seeking()->throttledSeek(40s);
+    controls->seeking()->throttledSeek(50s);
+    controls->seeking()->finalizeSeek(45s);
     clock.advance(400);
     EXPECT_EQ(seeks, (std::vector<PlayerDuration>{10s, 30s, 40s, 45s})) << "the waiting 50 s is dropped";
     EXPECT_EQ(seeksCompleted, (std::vector<PlayerDuration>{30s, 45s}));
@@ -231,8 +231,8 @@ TEST_F(ControlsSeekingTest, TheReportOfADuplicateFinalSeekWaitsForTheSeekInFligh
     mount();
     holdSeeks = true;
     controls->setInputs(inputs());
-    controls->throttledSeek(3h); // beyond the end: clamped to the duration
-    controls->finalizeSeek(2h);
+    controls->seeking()->throttledSeek(3h); // beyond the end: clamped to the duration
+    controls->seeking()->finalizeSeek(2h);
     EXPECT_EQ(seeks, (std::vector<PlayerDuration>{2h}));
     EXPECT_TRUE(seeksCompleted.empty()) << "the seek has not landed yet";
     heldSeeks.front().setValue();
@@ -249,16 +249,16 @@ TEST_F(ControlsSeekingTest, ClicksOnTheVideoToggleTheChromeAndADoubleClickFullSc
         runTask(fullscreen.exitFullscreenIfActive());
         return runnerWindow.queries - 1;
     };
-    controls->handleDesktopClickToggle();
+    controls->seeking()->handleDesktopClickToggle();
     EXPECT_TRUE(chrome->controlsVisible());
     clock.advance(300);
-    controls->handleDesktopClickToggle();
+    controls->seeking()->handleDesktopClickToggle();
     EXPECT_FALSE(chrome->controlsVisible()) << "300 ms apart: two single clicks";
     EXPECT_EQ(togglesAfterProbe(), 0);
 
     runnerWindow.queries = 0;
     clock.advance(299);
-    controls->handleDesktopClickToggle();
+    controls->seeking()->handleDesktopClickToggle();
     EXPECT_TRUE(spinUntil([this] { return runnerWindow.switches == 1; }));
     EXPECT_TRUE(runnerWindow.fullScreen);
     EXPECT_TRUE(chrome->controlsVisible()) << "each click of a double click acts as a single click too";
@@ -266,7 +266,7 @@ TEST_F(ControlsSeekingTest, ClicksOnTheVideoToggleTheChromeAndADoubleClickFullSc
     runnerWindow.queries = 0;
     runnerWindow.fullScreen = false;
     clock.advance(100);
-    controls->handleDesktopClickToggle();
+    controls->seeking()->handleDesktopClickToggle();
     EXPECT_EQ(togglesAfterProbe(), 0) << "the third click starts a new pair";
 }
 
@@ -274,7 +274,7 @@ TEST_F(ControlsSeekingTest, WithClickToggleOnAClickPlaysOrPauses)
 {
     write(SettingsService::clickVideoTogglesPlayback, true);
     mount();
-    controls->handleOuterTap();
+    controls->touch()->handleOuterTap();
     EXPECT_EQ(transports, (std::vector<TransportCommand>{TransportCommand::toggle}));
     EXPECT_FALSE(chrome->controlsVisible());
 }
@@ -285,14 +285,14 @@ TEST_F(ControlsSeekingTest, ResumingRewindsFirst)
     player.setPlaying(false);
     player.setPosition(3s);
     mount();
-    runTask(controls->playOrPause());
+    runTask(controls->seeking()->playOrPause());
     EXPECT_EQ(seeks, (std::vector<PlayerDuration>{0s}));
     EXPECT_EQ(transports, (std::vector<TransportCommand>{TransportCommand::toggle}));
     EXPECT_TRUE(seeksCompleted.empty());
 
     player.setPlaying(true);
-    runTask(controls->playOrPause(TransportCommand::pause));
-    runTask(controls->playOrPause(TransportCommand::play));
+    runTask(controls->seeking()->playOrPause(TransportCommand::pause));
+    runTask(controls->seeking()->playOrPause(TransportCommand::play));
     EXPECT_EQ(seeks.size(), 1u) << "pausing, or playing while playing, does not rewind";
 }
 
@@ -300,25 +300,25 @@ TEST_F(ControlsSeekingTest, ALongPressPlaysAtDoubleSpeedAndRestoresTheRateBefore
 {
     player.playerState.rate = 1.25;
     mount();
-    controls->handleLongPressStart();
-    EXPECT_TRUE(controls->showSpeedUpIndicator());
+    controls->seeking()->handleLongPressStart();
+    EXPECT_TRUE(controls->seeking()->showSpeedUpIndicator());
     EXPECT_EQ(player.rates, (std::vector<double>{2.0}));
     player.playerStreams.rate.notify(2.0);
     QCoreApplication::processEvents();
-    controls->handleLongPressEnd();
+    controls->seeking()->handleLongPressEnd();
     player.playerStreams.rate.notify(1.25);
     QCoreApplication::processEvents();
     EXPECT_EQ(player.rates, (std::vector<double>{2.0, 1.25}));
-    EXPECT_FALSE(controls->showSpeedUpIndicator());
-    controls->handleLongPressEnd();
+    EXPECT_FALSE(controls->seeking()->showSpeedUpIndicator());
+    controls->seeking()->handleLongPressEnd();
     EXPECT_EQ(player.rates.size(), 2u);
 
     EXPECT_FALSE(toasts.hasToast()) << "neither the speed-up nor its end is announced as a rate change";
 
     isLive = true;
     controls->setInputs(inputs());
-    controls->handleLongPressStart();
-    EXPECT_FALSE(controls->showSpeedUpIndicator()) << "no speed-up on a live channel";
+    controls->seeking()->handleLongPressStart();
+    EXPECT_FALSE(controls->seeking()->showSpeedUpIndicator()) << "no speed-up on a live channel";
     EXPECT_EQ(player.rates.size(), 2u);
 }
 
@@ -326,14 +326,14 @@ TEST_F(ControlsSeekingTest, MovingToAnotherItemDropsTheSeekBurst)
 {
     withNext = true;
     mount();
-    controls->keyboardSeekBy(30);
-    EXPECT_TRUE(controls->skipFeedbackVisible());
-    controls->abandoningBurst([this] { ++nexts; })();
+    controls->seeking()->keyboardSeekBy(30);
+    EXPECT_TRUE(controls->skipFeedback()->visible());
+    controls->seeking()->abandoningBurst([this] { ++nexts; })();
     EXPECT_EQ(nexts, 1);
-    EXPECT_FALSE(controls->skipFeedbackVisible());
+    EXPECT_FALSE(controls->skipFeedback()->visible());
     clock.advance(2000);
     EXPECT_TRUE(seeks.empty()) << "the older seek never lands after the move";
-    EXPECT_FALSE(bool(controls->abandoningBurst({})));
+    EXPECT_FALSE(bool(controls->seeking()->abandoningBurst({})));
 }
 
 } // namespace

@@ -190,14 +190,14 @@ TEST_F(VideoControls, TheChromeHidesOnTheClockThreeOrFiveSecondsAfterTheLastRest
 TEST_F(VideoControls, TheScrubHoldRefusesHideButPointerExitStillHidesAndPictureInPictureDoesNot)
 {
     mount();
-    controls->holdTimelineScrub();
+    controls->seeking()->holdTimelineScrub();
     EXPECT_FALSE(chrome->hide());
     controls->restartHideTimerForCurrentPlaybackState();
     clock.advance(10000);
     EXPECT_TRUE(chrome->controlsVisible());
     chrome->hideForPointerExit();
     EXPECT_FALSE(chrome->controlsVisible());
-    controls->releaseTimelineScrub();
+    controls->seeking()->releaseTimelineScrub();
 
     chrome->hold(PlayerChromeHold::pip);
     chrome->hideForPointerExit();
@@ -289,11 +289,11 @@ TEST_F(VideoControls, ANewItemClearsTheExtrasANewVersionOrPlayerKeepsThem)
     hidden.reset();
 
     // A new item abandons a pending hidden seek.
-    controls->hiddenSeek()->seekBy(std::chrono::seconds(30));
-    ASSERT_TRUE(controls->hiddenSeek()->pendingTarget());
+    controls->seeking()->hiddenSeek()->seekBy(std::chrono::seconds(30));
+    ASSERT_TRUE(controls->seeking()->hiddenSeek()->pendingTarget());
     next.metadata = test::testEpisode(QStringLiteral("2"), QStringLiteral("Second"));
     controls->setInputs(next);
-    EXPECT_FALSE(controls->hiddenSeek()->pendingTarget());
+    EXPECT_FALSE(controls->seeking()->hiddenSeek()->pendingTarget());
     clock.advance(5000);
     EXPECT_TRUE(seeks.empty()) << "the abandoned target never lands";
 }
@@ -323,7 +323,7 @@ TEST_F(VideoControls, ReadingASettingBeforeTheStoreIsReadyFailsWithTheStateError
     VazeDerazOruveredState state;
     state.setServices({.preferences = &unopened});
     try {
-        state.seekTimeSmall();
+        state.controlsSettings().seekTimeSmall();
         FAIL() << "no error";
     } catch (const StateError &error) {
         EXPECT_EQ(error.message(),
@@ -336,12 +336,12 @@ TEST_F(VideoControls, AlwaysOnTopIsReadAtStartToggledAndSwitchedOffWhenTheContro
 {
     windowManager.alwaysOnTop = true;
     mount();
-    ASSERT_TRUE(test::spinUntil([this] { return controls->isAlwaysOnTop(); }));
-    controls->toggleAlwaysOnTop();
-    ASSERT_TRUE(test::spinUntil([this] { return !controls->isAlwaysOnTop(); }));
+    ASSERT_TRUE(test::spinUntil([this] { return controls->windowActions()->isAlwaysOnTop(); }));
+    controls->windowActions()->toggleAlwaysOnTop();
+    ASSERT_TRUE(test::spinUntil([this] { return !controls->windowActions()->isAlwaysOnTop(); }));
     EXPECT_FALSE(windowManager.alwaysOnTop);
-    controls->toggleAlwaysOnTop();
-    ASSERT_TRUE(test::spinUntil([this] { return controls->isAlwaysOnTop(); }));
+    controls->windowActions()->toggleAlwaysOnTop();
+    ASSERT_TRUE(test::spinUntil([this] { return controls->windowActions()->isAlwaysOnTop(); }));
     const int writes = windowManager.alwaysOnTopWrites;
     controls.reset();
     EXPECT_FALSE(windowManager.alwaysOnTop);
@@ -438,17 +438,17 @@ TEST_F(VideoControls, LockingTheScreenHidesTheChromeEvenWhileHeldAndAnUnlockShow
 {
     mount();
     chrome->hold(PlayerChromeHold::promptInteraction);
-    controls->toggleScreenLock();
-    EXPECT_TRUE(controls->isScreenLocked());
+    controls->screenLock()->toggle();
+    EXPECT_TRUE(controls->screenLock()->isLocked());
     EXPECT_FALSE(chrome->controlsVisible());
-    EXPECT_TRUE(controls->showLockIcon());
-    clock.advance(VazeDerazOruveredState::lockIconMs);
-    EXPECT_FALSE(controls->showLockIcon()) << "the hint goes after 3 s";
-    controls->showUnlockHint();
-    EXPECT_TRUE(controls->showLockIcon());
-    controls->unlockScreen();
-    EXPECT_FALSE(controls->isScreenLocked());
-    EXPECT_FALSE(controls->showLockIcon());
+    EXPECT_TRUE(controls->screenLock()->isIconShown());
+    clock.advance(ScreenLockState::lockIconMs);
+    EXPECT_FALSE(controls->screenLock()->isIconShown()) << "the hint goes after 3 s";
+    controls->screenLock()->showUnlockHint();
+    EXPECT_TRUE(controls->screenLock()->isIconShown());
+    controls->screenLock()->unlock();
+    EXPECT_FALSE(controls->screenLock()->isLocked());
+    EXPECT_FALSE(controls->screenLock()->isIconShown());
     EXPECT_TRUE(chrome->controlsVisible());
 }
 

@@ -72,17 +72,17 @@ TEST_F(ControlsTracksTest, ABurnedInSubtitleIsNotHiddenButExplained)
         selectedSourceSubtitleChoice = {.off = false, .streamId = 7};
         showSubtitle("3");
         mount();
-        EXPECT_EQ(controls->hasBurnedSourceSubtitle(), c.refused) << c.name;
-        controls->toggleSubtitles();
+        EXPECT_EQ(controls->tracks()->hasBurnedSourceSubtitle(), c.refused) << c.name;
+        controls->tracks()->toggleSubtitles();
         if (c.refused) {
-            EXPECT_TRUE(controls->subtitlesVisible()) << c.name;
+            EXPECT_TRUE(controls->tracks()->subtitlesVisible()) << c.name;
             EXPECT_TRUE(player.propertyWrites.isEmpty()) << c.name;
             EXPECT_EQ(messenger->text(),
                       QStringLiteral("Subtitles are burned into this stream. Change them from the "
                                      "subtitle menu."))
                     << c.name;
         } else {
-            EXPECT_FALSE(controls->subtitlesVisible()) << c.name;
+            EXPECT_FALSE(controls->tracks()->subtitlesVisible()) << c.name;
             EXPECT_EQ(player.propertyWrites, QStringList{QStringLiteral("sub-visibility=no")}) << c.name;
             EXPECT_FALSE(messenger->isShowing()) << c.name;
         }
@@ -93,10 +93,10 @@ TEST_F(ControlsTracksTest, TogglingWithTheOffTrackDoesNothing)
 {
     showSubtitle("no");
     mount();
-    controls->toggleSubtitles();
+    controls->tracks()->toggleSubtitles();
     player.playerState.track.subtitle.reset();
-    controls->toggleSubtitles();
-    EXPECT_TRUE(controls->subtitlesVisible());
+    controls->tracks()->toggleSubtitles();
+    EXPECT_TRUE(controls->tracks()->subtitlesVisible());
     EXPECT_TRUE(player.propertyWrites.isEmpty());
 }
 
@@ -105,10 +105,10 @@ TEST_F(ControlsTracksTest, QuickTogglesEndAsTheLastRequestAndSkipTheWritesOverta
     showSubtitle("3");
     player.holdPropertyWrites = true;
     mount();
-    controls->toggleSubtitles(); // hide: written at once, held by the player
-    controls->toggleSubtitles(); // show: waits for the first
-    controls->toggleSubtitles(); // hide again: overtakes the one waiting
-    EXPECT_FALSE(controls->subtitlesVisible()) << "the shown value follows every request at once";
+    controls->tracks()->toggleSubtitles(); // hide: written at once, held by the player
+    controls->tracks()->toggleSubtitles(); // show: waits for the first
+    controls->tracks()->toggleSubtitles(); // hide again: overtakes the one waiting
+    EXPECT_FALSE(controls->tracks()->subtitlesVisible()) << "the shown value follows every request at once";
     EXPECT_EQ(player.propertyWrites, QStringList{QStringLiteral("sub-visibility=no")});
 
     player.releaseWrite();
@@ -116,8 +116,8 @@ TEST_F(ControlsTracksTest, QuickTogglesEndAsTheLastRequestAndSkipTheWritesOverta
               (QStringList{QStringLiteral("sub-visibility=no"), QStringLiteral("sub-visibility=no")}))
             << "the show that had not started is skipped";
     player.releaseWrite();
-    EXPECT_FALSE(controls->subtitlesVisible());
-    EXPECT_FALSE(controls->confirmedSubtitlesVisible());
+    EXPECT_FALSE(controls->tracks()->subtitlesVisible());
+    EXPECT_FALSE(controls->tracks()->confirmedSubtitlesVisible());
 }
 
 TEST_F(ControlsTracksTest, AFailedWriteRestoresTheConfirmedValueUnlessOvertaken)
@@ -125,21 +125,21 @@ TEST_F(ControlsTracksTest, AFailedWriteRestoresTheConfirmedValueUnlessOvertaken)
     showSubtitle("3");
     player.holdPropertyWrites = true;
     mount();
-    controls->toggleSubtitles();
+    controls->tracks()->toggleSubtitles();
     player.releaseWrite(std::make_exception_ptr(StateError(QStringLiteral("property refused"))));
-    EXPECT_TRUE(controls->subtitlesVisible()) << "back to the confirmed value";
+    EXPECT_TRUE(controls->tracks()->subtitlesVisible()) << "back to the confirmed value";
     EXPECT_TRUE(logged(QStringLiteral("Failed to update subtitle visibility")));
 
     // A failure that arrives after the player was replaced changes nothing.
-    controls->toggleSubtitles();
-    EXPECT_FALSE(controls->subtitlesVisible());
+    controls->tracks()->toggleSubtitles();
+    EXPECT_FALSE(controls->tracks()->subtitlesVisible());
     RecordingControlsPlayer next;
     next.setDuration(2h);
     auto withNext = inputs();
     withNext.player = &next;
     controls->setInputs(withNext);
     player.releaseWrite(std::make_exception_ptr(StateError(QStringLiteral("player gone"))));
-    EXPECT_FALSE(controls->subtitlesVisible());
+    EXPECT_FALSE(controls->tracks()->subtitlesVisible());
     controls->setInputs(inputs());
 }
 
@@ -147,12 +147,12 @@ TEST_F(ControlsTracksTest, PickingASubtitleTrackShowsSubtitlesFirst)
 {
     showSubtitle("3");
     mount();
-    controls->toggleSubtitles();
-    ASSERT_FALSE(controls->subtitlesVisible());
-    controls->onSubtitleTrackChanged(SubtitleTrack::off());
-    EXPECT_FALSE(controls->subtitlesVisible()) << "the off track does not switch them on";
-    controls->onSubtitleTrackChanged(SubtitleTrack{.id = QStringLiteral("4")});
-    EXPECT_TRUE(controls->subtitlesVisible());
+    controls->tracks()->toggleSubtitles();
+    ASSERT_FALSE(controls->tracks()->subtitlesVisible());
+    controls->tracks()->onSubtitleTrackChanged(SubtitleTrack::off());
+    EXPECT_FALSE(controls->tracks()->subtitlesVisible()) << "the off track does not switch them on";
+    controls->tracks()->onSubtitleTrackChanged(SubtitleTrack{.id = QStringLiteral("4")});
+    EXPECT_TRUE(controls->tracks()->subtitlesVisible());
     EXPECT_EQ(player.propertyWrites,
               (QStringList{QStringLiteral("sub-visibility=no"), QStringLiteral("sub-visibility=yes")}));
     EXPECT_EQ(subtitleTracksChosen, (QStringList{QStringLiteral("no"), QStringLiteral("4")}));
@@ -167,19 +167,19 @@ TEST_F(ControlsTracksTest, TheShaderToggleGoesOffThenBackToTheRememberedPreset)
                                      QStringLiteral("anime4k_hq_modeA")));
     mount();
 
-    runTask(controls->toggleShaderTask());
+    runTask(controls->tracks()->toggleShaderTask());
     EXPECT_EQ(shaders.applied, QStringList{QStringLiteral("none")});
     EXPECT_EQ(ScopedPlayerPrefs::resolve(settings(), ScopedPlayerPrefs::shaderPreset, item),
               QStringLiteral("anime4k_hq_modeA"))
             << "switching off keeps the remembered preset";
-    runTask(controls->toggleShaderTask());
+    runTask(controls->tracks()->toggleShaderTask());
     EXPECT_EQ(shaders.applied, (QStringList{QStringLiteral("none"), QStringLiteral("anime4k_hq_modeA")}));
     EXPECT_EQ(refreshes, 2);
 
     runTask(ScopedPlayerPrefs::write(settings(), ScopedPlayerPrefs::shaderPreset, std::optional<MediaItem>(item),
                                      QStringLiteral("none")));
     shaders.current = ShaderPreset::off();
-    runTask(controls->toggleShaderTask());
+    runTask(controls->tracks()->toggleShaderTask());
     EXPECT_EQ(shaders.applied.last(), QStringLiteral("nvscaler")) << "with nothing remembered: NVScaler";
     EXPECT_EQ(ScopedPlayerPrefs::resolve(settings(), ScopedPlayerPrefs::shaderPreset, item),
               QStringLiteral("nvscaler"));
@@ -197,7 +197,7 @@ TEST_F(ControlsTracksTest, OfflinePlaybackOffersNoServerSwitching)
     offline.sourceAudioTracks = {MediaAudioTrack{}};
     offline.activeAudioStreamId = 3;
     controls->setInputs(offline);
-    const TrackControlsState state = controls->buildTrackControlsState();
+    const TrackControlsState state = controls->tracks()->buildTrackControlsState();
     EXPECT_TRUE(state.availableVersions.isEmpty());
     EXPECT_TRUE(state.sourceAudioTracks.isEmpty());
     EXPECT_TRUE(state.sourceSubtitleTracks.isEmpty());
@@ -216,7 +216,7 @@ TEST_F(ControlsTracksTest, TheSnapshotsSwitchActionsGoThroughTheScreenAndAFailur
     sourceSubtitleTracks = {srtTrack(7)};
     selectedSourceSubtitleChoice = {.off = false, .streamId = 7};
     mount();
-    const TrackControlsState state = controls->buildTrackControlsState();
+    const TrackControlsState state = controls->tracks()->buildTrackControlsState();
     ASSERT_TRUE(state.onVersionSelected && state.onSourceSubtitleSelected);
     EXPECT_EQ(state.selectedSourceSubtitleChoice, selectedSourceSubtitleChoice);
     EXPECT_TRUE(state.subtitlesVisible);
@@ -258,21 +258,21 @@ TEST_F(ControlsTracksTest, SubtitleSearchAndTheDownloadFollowUpNeedAPlexServer)
             std::make_shared<FakeMediaServerClient>(QStringLiteral("j1"), MediaBackend::jellyfin);
     trackServices.servers = &servers;
     mount();
-    EXPECT_TRUE(controls->buildTrackControlsState().isPlexBacked);
-    EXPECT_TRUE(controls->buildTrackControlsState().canSearchSubtitles());
+    EXPECT_TRUE(controls->tracks()->buildTrackControlsState().isPlexBacked);
+    EXPECT_TRUE(controls->tracks()->buildTrackControlsState().canSearchSubtitles());
 
     // The server has no Plex client to list the download: a failure, reported as such.
-    EXPECT_EQ(runTask(controls->onSubtitleDownloaded(QStringLiteral("42"), QStringLiteral("s1"))),
+    EXPECT_EQ(runTask(controls->tracks()->onSubtitleDownloaded(QStringLiteral("42"), QStringLiteral("s1"))),
               SubtitleDownloadApplyOutcome::failed);
     EXPECT_TRUE(logged(QStringLiteral("Failed to refresh subtitles after download")));
-    EXPECT_EQ(runTask(controls->onSubtitleDownloaded(QStringLiteral("41"), QStringLiteral("s1"))),
+    EXPECT_EQ(runTask(controls->tracks()->onSubtitleDownloaded(QStringLiteral("41"), QStringLiteral("s1"))),
               SubtitleDownloadApplyOutcome::superseded);
 
     item = MediaItem::create(MediaBackend::jellyfin, QStringLiteral("42"), MediaKind::episode,
                              {.serverId = QStringLiteral("j1")});
     controls->setInputs(inputs());
-    EXPECT_FALSE(controls->buildTrackControlsState().isPlexBacked);
-    EXPECT_EQ(runTask(controls->onSubtitleDownloaded(QStringLiteral("42"), QStringLiteral("j1"))),
+    EXPECT_FALSE(controls->tracks()->buildTrackControlsState().isPlexBacked);
+    EXPECT_EQ(runTask(controls->tracks()->onSubtitleDownloaded(QStringLiteral("42"), QStringLiteral("j1"))),
               SubtitleDownloadApplyOutcome::unavailable);
     EXPECT_TRUE(sourceChanges.empty());
 }
@@ -282,10 +282,11 @@ TEST_F(ControlsTracksTest, ChoosingAQueueItemDropsPendingSeeksFirst)
     QStringList navigated;
     trackServices.navigateToQueueItem = [&](const MediaItem &to) { navigated << to.id(); };
     mount();
-    controls->keyboardSeekBy(30);
-    controls->onQueueItemSelected(MediaItem::create(MediaBackend::plex, QStringLiteral("43"), MediaKind::episode));
+    controls->seeking()->keyboardSeekBy(30);
+    controls->tracks()->onQueueItemSelected(
+            MediaItem::create(MediaBackend::plex, QStringLiteral("43"), MediaKind::episode));
     EXPECT_EQ(navigated, QStringList{QStringLiteral("43")});
-    EXPECT_FALSE(controls->skipFeedbackVisible());
+    EXPECT_FALSE(controls->skipFeedback()->visible());
     clock.advance(2000);
     EXPECT_TRUE(seeks.empty());
 }

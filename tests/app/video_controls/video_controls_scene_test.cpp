@@ -307,8 +307,8 @@ TEST_F(TouchControlsScene, TheTouchLayoutTakesTwoFingerTapsAndDoubleTapsInTheSki
     tap(QPoint(1100, 360));
     ASSERT_TRUE(advanceUntil([this] { return !seeks.empty(); }, 100));
     EXPECT_EQ(seeks.front(), PlayerDuration(std::chrono::seconds(10)));
-    EXPECT_TRUE(scene->skipFeedbackVisible());
-    EXPECT_EQ(scene->skipFeedbackLabel(), QStringLiteral("10s"));
+    EXPECT_TRUE(scene->skipFeedback()->visible());
+    EXPECT_EQ(scene->skipFeedback()->label(), QStringLiteral("10s"));
     EXPECT_FALSE(chrome->controlsVisible()) << "a double tap does not toggle the chrome";
 
     // One tap in the middle toggles the chrome.

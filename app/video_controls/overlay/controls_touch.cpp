@@ -1,6 +1,9 @@
 // The touch side of the controls: taps on the video and in the skip zones,
 // the routing of every touch point to the two-finger and edge trackers, and
 // the device levels of the edge drag. Only the touch layout runs it.
+
+#include "app/video_controls/overlay/controls_touch.h"
+
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
 #include "app/services/platform/platform_services.h"
@@ -15,6 +18,7 @@
 #include "app/video_controls/video_controls_touch_input.h"
 
 #include <QPointingDevice>
+#include <QQuickWindow>
 #include <QTouchEvent>
 
 namespace zorvan {
@@ -27,7 +31,7 @@ public:
 
     bool isMounted() const override { return m_controls.isMounted(); }
     bool isTouchLayout() const override { return m_controls.touchLayout(); }
-    bool isScreenLocked() const override { return m_controls.isScreenLocked(); }
+    bool isScreenLocked() const override { return m_controls.screenLock()->isLocked(); }
     bool isPictureInPictureActive() const override { return m_controls.pipActive(); }
     bool isContentStripVisible() const override { return m_controls.contentStripVisible(); }
     bool canControlPlayback() const override { return m_controls.inputs().canControlPlayback; }
@@ -40,28 +44,32 @@ public:
     int seekTimeSmall() const override
     {
         try {
-            return m_controls.seekTimeSmall();
+            return m_controls.controlsSettings().seekTimeSmall();
         } catch (const StateError &) {
             return int(SettingsService::seekTimeSmall.defaultValue);
         }
     }
     void toggleControls() override { m_controls.toggleControls(); }
-    void handleDesktopClickToggle() override { m_controls.handleDesktopClickToggle(); }
+    void handleDesktopClickToggle() override { m_controls.seeking()->handleDesktopClickToggle(); }
     void togglePlayback() override
     {
-        runDetached(m_controls.playOrPause(TransportCommand::toggle), QStringLiteral("Play or pause failed"));
+        runDetached(m_controls.seeking()->playOrPause(TransportCommand::toggle),
+                    QStringLiteral("Play or pause failed"));
     }
     void cancelHiddenSeek() override
     {
-        if (DebouncedSeekAccumulator *hidden = m_controls.hiddenSeek())
+        if (DebouncedSeekAccumulator *hidden = m_controls.seeking()->hiddenSeek())
             hidden->cancel();
     }
-    void registerSkipFeedback(bool forward, int seconds) override { m_controls.registerSkipFeedback(forward, seconds); }
+    void registerSkipFeedback(bool forward, int seconds) override
+    {
+        m_controls.skipFeedback()->registerSkip(forward, seconds);
+    }
     void seekByOffset(std::chrono::milliseconds offset) override
     {
-        runDetached(m_controls.seekByOffset(offset), QStringLiteral("Double-tap seek failed"));
+        runDetached(m_controls.seeking()->seekByOffset(offset), QStringLiteral("Double-tap seek failed"));
     }
-    void endLongPressSpeedUp() override { m_controls.handleLongPressEnd(); }
+    void endLongPressSpeedUp() override { m_controls.seeking()->handleLongPressEnd(); }
     void cancelAutoHide() override
     {
         if (PlayerChromeController *chrome = m_controls.inputs().chromeController)
@@ -73,52 +81,17 @@ private:
     VazeDerazOruveredState &m_controls;
 };
 
-bool VazeDerazOruveredState::touchLayout() const
+ControlsTouch::ControlsTouch(VazeDerazOruveredState &controls) : QObject(&controls), m_controls(controls) {}
+
+ControlsTouch::~ControlsTouch() = default;
+
+void ControlsTouch::windowChanged(QQuickWindow *window)
 {
-    if (m_services.touchLayout)
-        return *m_services.touchLayout;
-    const QSizeF size = window() ? QSizeF(window()->size()) : QSizeF();
-    return PlatformDetector::isHandheld(FormFactorContext{.windowSize = size});
+    if (m_touchInput)
+        watchWindowTouches(window);
 }
 
-void VazeDerazOruveredState::initTouchInput()
-{
-    if (!touchLayout() || !m_services.deviceAdjustment)
-        return;
-    m_touchHost = std::make_unique<VazeDerazOruveredTouchHost>(*this);
-    m_touchInput = std::make_unique<VideoControlsTouchInput>(*m_touchHost, *m_services.deviceAdjustment);
-    connect(&m_touchInput->edgeAdjustment(), &VideoControlsEdgeAdjustment::edgeIndicatorChanged, this,
-            [this] { setStateIfMounted({}); });
-    watchWindowTouches(window());
-}
-
-void VazeDerazOruveredState::disposeTouchInput()
-{
-    cancelEdgeAdjustmentGesture();
-    watchWindowTouches(nullptr);
-    m_touchInput.reset();
-    m_touchHost.reset();
-}
-
-void VazeDerazOruveredState::watchWindowTouches(QQuickWindow *window)
-{
-    if (m_touchWindow == window)
-        return;
-    if (m_touchWindow)
-        m_touchWindow->removeEventFilter(this);
-    m_touchWindow = window;
-    if (window)
-        window->installEventFilter(this);
-}
-
-void VazeDerazOruveredState::itemChange(ItemChange change, const ItemChangeData &value)
-{
-    QQuickItem::itemChange(change, value);
-    if (change == ItemSceneChange && m_touchInput)
-        watchWindowTouches(value.window);
-}
-
-bool VazeDerazOruveredState::eventFilter(QObject *watched, QEvent *event)
+bool ControlsTouch::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_touchWindow && m_touchInput) {
         switch (event->type()) {
@@ -132,12 +105,42 @@ bool VazeDerazOruveredState::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     }
-    return QQuickItem::eventFilter(watched, event);
+    return QObject::eventFilter(watched, event);
 }
 
-void VazeDerazOruveredState::routeTouchEvent(const QTouchEvent &event)
+void ControlsTouch::mount()
 {
-    if (!m_touchInput || !isMounted() || pipActive())
+    if (!m_controls.touchLayout() || !m_controls.services().deviceAdjustment)
+        return;
+    m_touchHost = std::make_unique<VazeDerazOruveredTouchHost>(m_controls);
+    m_touchInput = std::make_unique<VideoControlsTouchInput>(*m_touchHost, *m_controls.services().deviceAdjustment);
+    connect(&m_touchInput->edgeAdjustment(), &VideoControlsEdgeAdjustment::edgeIndicatorChanged, this,
+            [this] { m_controls.setStateIfMounted({}); });
+    watchWindowTouches(m_controls.window());
+}
+
+void ControlsTouch::dispose()
+{
+    cancelEdgeAdjustmentGesture();
+    watchWindowTouches(nullptr);
+    m_touchInput.reset();
+    m_touchHost.reset();
+}
+
+void ControlsTouch::watchWindowTouches(QQuickWindow *window)
+{
+    if (m_touchWindow == window)
+        return;
+    if (m_touchWindow)
+        m_touchWindow->removeEventFilter(this);
+    m_touchWindow = window;
+    if (window)
+        window->installEventFilter(this);
+}
+
+void ControlsTouch::routeTouchEvent(const QTouchEvent &event)
+{
+    if (!m_touchInput || !m_controls.isMounted() || m_controls.pipActive())
         return;
     const QInputDevice::DeviceType device =
             event.device() ? event.device()->type() : QInputDevice::DeviceType::TouchScreen;
@@ -145,7 +148,7 @@ void VazeDerazOruveredState::routeTouchEvent(const QTouchEvent &event)
         const SurfacePointerEvent pointer{.pointer = point.id(),
                                           .device = device,
                                           .position = point.globalPosition(),
-                                          .localPosition = mapFromScene(point.scenePosition())};
+                                          .localPosition = m_controls.mapFromScene(point.scenePosition())};
         if (event.type() == QEvent::TouchCancel) {
             m_touchInput->_handleTouchPointerCancel(pointer);
             continue;
@@ -168,47 +171,47 @@ void VazeDerazOruveredState::routeTouchEvent(const QTouchEvent &event)
 
 // ---- taps ----
 
-void VazeDerazOruveredState::handleOuterTap()
+void ControlsTouch::handleOuterTap()
 {
-    if (!touchLayout()) {
-        handleDesktopClickToggle();
+    if (!m_controls.touchLayout()) {
+        m_controls.seeking()->handleDesktopClickToggle();
         return;
     }
     if (m_touchInput && m_touchInput->_isTouchTapSuppressed())
         return;
-    toggleForClick();
+    m_controls.seeking()->toggleForClick();
 }
 
-void VazeDerazOruveredState::handleControlsOverlayTap(double x, double y, double width, double height)
+void ControlsTouch::handleControlsOverlayTap(double x, double y, double width, double height)
 {
     if (m_touchInput)
         m_touchInput->_handleControlsOverlayTap(QPointF(x, y), QSizeF(width, height));
-    else if (!touchLayout())
-        handleDesktopClickToggle();
+    else if (!m_controls.touchLayout())
+        m_controls.seeking()->handleDesktopClickToggle();
     else
-        toggleControls();
+        m_controls.toggleControls();
 }
 
-void VazeDerazOruveredState::handleTapInSkipZone(bool forward)
+void ControlsTouch::handleTapInSkipZone(bool forward)
 {
     if (m_touchInput)
         m_touchInput->_handleTapInSkipZone(forward);
 }
 
-bool VazeDerazOruveredState::isGlobalPositionInEdgeAdjustmentZone(double globalX, double globalY) const
+bool ControlsTouch::isGlobalPositionInEdgeAdjustmentZone(double globalX, double globalY) const
 {
     return m_touchInput && m_touchInput->_isGlobalPositionInEdgeAdjustmentZone(QPointF(globalX, globalY));
 }
 
-void VazeDerazOruveredState::handleTouchLayoutPointerDown()
+void ControlsTouch::handleTouchLayoutPointerDown()
 {
-    if (!contentStripVisible())
-        restartHideTimerForCurrentPlaybackState();
+    if (!m_controls.contentStripVisible())
+        m_controls.restartHideTimerForCurrentPlaybackState();
 }
 
 // ---- the device levels of the edge drag ----
 
-void VazeDerazOruveredState::refreshDeviceAdjustmentValues()
+void ControlsTouch::refreshDeviceAdjustmentValues()
 {
     if (!m_touchInput)
         return;
@@ -216,7 +219,7 @@ void VazeDerazOruveredState::refreshDeviceAdjustmentValues()
     m_touchInput->edgeAdjustment()._readEdgeAdjustmentValue(MobileEdgeAdjustmentSide::right);
 }
 
-void VazeDerazOruveredState::cancelEdgeAdjustmentGesture()
+void ControlsTouch::cancelEdgeAdjustmentGesture()
 {
     if (m_touchInput)
         m_touchInput->_cancelEdgeAdjustmentGesture();
@@ -224,24 +227,17 @@ void VazeDerazOruveredState::cancelEdgeAdjustmentGesture()
 
 // ---- what the layers read ----
 
-QString VazeDerazOruveredState::skipFeedbackLabel() const
-{
-    const QString suffix =
-            m_services.texts ? m_services.texts->current()->settings()->secondsShort() : QStringLiteral("s");
-    return formatSkipFeedbackLabel(m_skipFeedbackSeconds, suffix);
-}
-
-bool VazeDerazOruveredState::edgeIndicatorVisible() const
+bool ControlsTouch::edgeIndicatorVisible() const
 {
     return m_touchInput && m_touchInput->edgeAdjustment().edgeIndicator().visible;
 }
 
-bool VazeDerazOruveredState::edgeIndicatorLeft() const
+bool ControlsTouch::edgeIndicatorLeft() const
 {
     return m_touchInput && m_touchInput->edgeAdjustment().edgeIndicator().side == MobileEdgeAdjustmentSide::left;
 }
 
-double VazeDerazOruveredState::edgeIndicatorValue() const
+double ControlsTouch::edgeIndicatorValue() const
 {
     return m_touchInput ? m_touchInput->edgeAdjustment().edgeIndicator().value : 0.0;
 }

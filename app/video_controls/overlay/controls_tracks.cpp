@@ -2,22 +2,30 @@
 // (refused for subtitles burned into the stream), the shader toggle and the
 // snapshot the control row and the sheets read.
 
-#include "app/video_controls/overlay/vaze_deraz_oruvered_state.h"
+#include "app/video_controls/overlay/controls_tracks.h"
 
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
 #include "app/mpv/player.h"
 #include "app/services/playback/playback_state_provider.h"
+#include "app/services/playback/seek_accumulators.h"
 #include "app/services/playback/shader_service.h"
+#include "app/services/plex/plex_client.h"
 #include "app/services/servers/provider_extensions.h"
+#include "app/services/servers/server_connections.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/scoped_player_prefs.h"
 #include "app/services/settings/settings_service.h"
 #include "app/utils/async/latest_async_write.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/logging/log_redaction_manager.h"
+#include "app/video_controls/desktop_video_controls.h"
+#include "app/video_controls/overlay/vaze_deraz_oruvered_state.h"
 #include "app/video_controls/player_chrome_controller.h"
+#include "app/video_controls/subtitle_download_follow_up.h"
 #include "app/video_controls/track_controls_state.h"
 #include "app/video_controls/video_controls_log.h"
 #include "app/video_controls/widgets/sync_offset_control.h"
@@ -49,84 +57,103 @@ QCoro::Task<void> noSwitch()
     co_return;
 }
 
+using SwitchPlaybackSource = std::function<QCoro::Task<PlaybackSourceChangeOutcome>(PlaybackSourceChange)>;
+
+QCoro::Task<PlaybackSourceChangeOutcome> switchToDownloadedSubtitle(SwitchPlaybackSource switchSource,
+                                                                    PlaybackSourceSubtitleChoice choice)
+{
+    if (!switchSource)
+        co_return PlaybackSourceChangeOutcome::unavailable;
+    PlaybackSourceChange change{.newSubtitleChoice = std::move(choice)};
+    co_return co_await switchSource(std::move(change));
+}
+
 } // namespace
 
-void VazeDerazOruveredState::setTrackServices(TrackServices services)
+ControlsTracks::ControlsTracks(VazeDerazOruveredState &controls) : QObject(&controls), m_controls(controls) {}
+
+ControlsTracks::~ControlsTracks() = default;
+
+const VazeDerazOruveredInputs &ControlsTracks::inputs() const
 {
-    m_trackServices = std::move(services);
+    return m_controls.inputs();
+}
+
+void ControlsTracks::setServices(ControlsTrackServices services)
+{
+    m_services = std::move(services);
 }
 
 // ---- tracks ----
 
-void VazeDerazOruveredState::nextAudioTrack()
+void ControlsTracks::nextAudioTrack()
 {
-    if (m_inputs.canControlPlayback && m_inputs.onCycleAudioTrack)
-        m_inputs.onCycleAudioTrack();
+    if (inputs().canControlPlayback && inputs().onCycleAudioTrack)
+        inputs().onCycleAudioTrack();
 }
 
-void VazeDerazOruveredState::nextSubtitleTrack()
+void ControlsTracks::nextSubtitleTrack()
 {
-    if (m_inputs.canControlPlayback && m_inputs.onCycleSubtitleTrack)
-        m_inputs.onCycleSubtitleTrack();
+    if (inputs().canControlPlayback && inputs().onCycleSubtitleTrack)
+        inputs().onCycleSubtitleTrack();
 }
 
-void VazeDerazOruveredState::nextChapter()
+void ControlsTracks::nextChapter()
 {
-    seekToNextChapter();
+    m_controls.seeking()->seekToNextChapter();
 }
 
-void VazeDerazOruveredState::previousChapter()
+void ControlsTracks::previousChapter()
 {
-    seekToPreviousChapter();
+    m_controls.seeking()->seekToPreviousChapter();
 }
 
-bool VazeDerazOruveredState::hasBurnedSourceSubtitle() const
+bool ControlsTracks::hasBurnedSourceSubtitle() const
 {
-    if (!m_inputs.isTranscoding && !m_inputs.isLive)
+    if (!inputs().isTranscoding && !inputs().isLive)
         return false;
-    const PlaybackSourceSubtitleChoice &choice = m_inputs.selectedSourceSubtitleChoice;
+    const PlaybackSourceSubtitleChoice &choice = inputs().selectedSourceSubtitleChoice;
     if (choice.off || !choice.streamId)
         return false;
-    return std::none_of(m_inputs.sidecarSubtitles.begin(), m_inputs.sidecarSubtitles.end(),
+    return std::none_of(inputs().sidecarSubtitles.begin(), inputs().sidecarSubtitles.end(),
                         [&](const PlaybackSubtitleSidecar &sidecar) { return sidecar.streamId == choice.streamId; });
 }
 
-void VazeDerazOruveredState::toggleSubtitles()
+void ControlsTracks::toggleSubtitles()
 {
     if (!m_subtitlesVisible) {
         setSubtitleVisibility(true);
         return;
     }
     if (hasBurnedSourceSubtitle()) {
-        if (m_services.texts)
-            showSnackBar(this, m_services.texts->current()->messages()->burnedSubtitlesUseMenu());
+        if (m_controls.texts())
+            showSnackBar(&m_controls, m_controls.texts()->current()->messages()->burnedSubtitlesUseMenu());
         return;
     }
-    if (!m_inputs.player)
+    if (!inputs().player)
         return;
-    const std::optional<SubtitleTrack> &current = m_inputs.player->state().track.subtitle;
+    const std::optional<SubtitleTrack> &current = inputs().player->state().track.subtitle;
     if (current && current->id != u"no")
         setSubtitleVisibility(false);
 }
 
-void VazeDerazOruveredState::setSubtitleVisibility(bool visible)
+void ControlsTracks::setSubtitleVisibility(bool visible)
 {
-    Player *player = m_inputs.player;
+    Player *player = inputs().player;
     if (!player)
         return;
     std::shared_ptr<LatestAsyncWrite<QString>> writes = subtitleVisibilityWrites(player);
     m_subtitleVisibilityWrites = writes;
     const int generation = writes->begin(subVisibilityKey);
-    const int request = ++m_subtitleVisibilityRequest;
-    setState([&] { m_subtitlesVisible = visible; });
+    const LifeGuard::Token request = m_visibilityRequests.begin();
+    m_controls.setState([&] { m_subtitlesVisible = visible; });
 
-    auto commit = [](VazeDerazOruveredState *self, LifeGuard::Token life,
-                     std::shared_ptr<LatestAsyncWrite<QString>> writes, int generation, int request, Player *player,
-                     bool visible) -> QCoro::Task<void> {
+    auto commit = [](ControlsTracks *self, LifeGuard::Token life, std::shared_ptr<LatestAsyncWrite<QString>> writes,
+                     int generation, LifeGuard::Token request, Player *player, bool visible) -> QCoro::Task<void> {
         // The controls that still hold this player: a write for a player they
         // have let go of would outlive what it is about.
         const auto controlsPlayer = [self, life, player] {
-            return life.alive() && self->isMounted() && self->m_inputs.player == player;
+            return life.alive() && self->m_controls.isMounted() && self->m_controls.inputs().player == player;
         };
         auto write = [self, controlsPlayer, player, visible]() -> QCoro::Task<void> {
             if (!controlsPlayer())
@@ -141,41 +168,41 @@ void VazeDerazOruveredState::setSubtitleVisibility(bool visible)
             appLogger(lcVideoControls())
                     .warning(QStringLiteral("Failed to update subtitle visibility"),
                              errorText(std::current_exception()));
-            if (controlsPlayer() && request == self->m_subtitleVisibilityRequest)
-                self->setState([self] { self->m_subtitlesVisible = self->m_confirmedSubtitlesVisible; });
+            if (controlsPlayer() && request.alive())
+                self->m_controls.setState([self] { self->m_subtitlesVisible = self->m_confirmedSubtitlesVisible; });
         }
     };
-    runDetached(commit(this, m_life.token(), std::move(writes), generation, request, player, visible),
+    runDetached(commit(this, m_controls.life().token(), std::move(writes), generation, request, player, visible),
                 QStringLiteral("Updating the subtitle visibility failed"));
 }
 
-void VazeDerazOruveredState::onSubtitleTrackChanged(const SubtitleTrack &track)
+void ControlsTracks::onSubtitleTrackChanged(const SubtitleTrack &track)
 {
     if (track.id != u"no" && !m_subtitlesVisible)
         setSubtitleVisibility(true);
-    if (m_inputs.onSubtitleTrackChanged)
-        m_inputs.onSubtitleTrackChanged(track);
+    if (inputs().onSubtitleTrackChanged)
+        inputs().onSubtitleTrackChanged(track);
 }
 
 // ---- shaders ----
 
-void VazeDerazOruveredState::toggleShader()
+void ControlsTracks::toggleShader()
 {
-    if (!m_inputs.shaderService)
+    if (!inputs().shaderService)
         return;
     runDetached(toggleShaderTask(), QStringLiteral("Toggling the shader failed"));
 }
 
-QCoro::Task<void> VazeDerazOruveredState::toggleShaderTask()
+QCoro::Task<void> ControlsTracks::toggleShaderTask()
 {
-    ShaderService *service = m_inputs.shaderService;
+    ShaderService *service = inputs().shaderService;
     if (!service)
         co_return;
-    const LifeGuard::Token life = m_life.token();
-    ShaderProvider *provider = m_trackServices.shaderProvider;
+    const LifeGuard::Token life = m_controls.life().token();
+    ShaderProvider *provider = m_services.shaderProvider;
     try {
-        SettingsService &prefs = settings();
-        const std::optional<MediaItem> item = m_inputs.metadata;
+        SettingsService &prefs = m_controls.controlsSettings().settings();
+        const std::optional<MediaItem> item = inputs().metadata;
         QList<ShaderPreset> presets;
         if (provider)
             presets = provider->presets();
@@ -187,21 +214,21 @@ QCoro::Task<void> VazeDerazOruveredState::toggleShaderTask()
         const ShaderPreset remembered = found.value_or(ShaderPreset::off());
         const ShaderPreset target = resolveShaderTogglePreset(presets, service->currentPreset(), remembered);
 
-        if (target.type != ShaderPresetType::none && m_inputs.ambientLightingEnabled
-            && m_inputs.onToggleAmbientLighting)
-            m_inputs.onToggleAmbientLighting();
+        if (target.type != ShaderPresetType::none && inputs().ambientLightingEnabled
+            && inputs().onToggleAmbientLighting)
+            inputs().onToggleAmbientLighting();
         co_await service->applyPreset(target);
-        if (!life.alive() || !isMounted())
+        if (!life.alive() || !m_controls.isMounted())
             co_return;
         if (target.type != ShaderPresetType::none)
             co_await ScopedPlayerPrefs::write(prefs, ScopedPlayerPrefs::shaderPreset, item, target.id);
         if (provider)
             provider->setCurrentPreset(target);
-        if (!life.alive() || !isMounted())
+        if (!life.alive() || !m_controls.isMounted())
             co_return;
-        setState();
-        if (m_inputs.onRefreshScreen)
-            m_inputs.onRefreshScreen();
+        m_controls.setState();
+        if (inputs().onRefreshScreen)
+            inputs().onRefreshScreen();
     } catch (...) {
         appLogger(lcVideoControls())
                 .warning(QStringLiteral("Failed to toggle shader preset"), errorText(std::current_exception()));
@@ -210,29 +237,29 @@ QCoro::Task<void> VazeDerazOruveredState::toggleShaderTask()
 
 // ---- the snapshot ----
 
-qint64 VazeDerazOruveredState::syncOffsetInEffect(bool subtitle) const
+qint64 ControlsTracks::syncOffsetInEffect(bool subtitle) const
 {
     // The offset a sync bar last applied to this item, else the one its scope keeps.
-    if (m_inputs.metadata && m_inputs.player) {
+    if (inputs().metadata && inputs().player) {
         const QString property = subtitle ? QStringLiteral("sub-delay") : QStringLiteral("audio-delay");
         if (const std::optional<qint64> applied =
-                    lastAppliedSyncOffset(*m_inputs.player, m_inputs.metadata->globalKey(), property))
+                    lastAppliedSyncOffset(*inputs().player, inputs().metadata->globalKey(), property))
             return *applied;
     }
     return ScopedPlayerPrefs::resolve(
-            settings(), subtitle ? ScopedPlayerPrefs::subtitleSyncOffset : ScopedPlayerPrefs::audioSyncOffset,
-            m_inputs.metadata);
+            m_controls.controlsSettings().settings(),
+            subtitle ? ScopedPlayerPrefs::subtitleSyncOffset : ScopedPlayerPrefs::audioSyncOffset, inputs().metadata);
 }
 
-bool VazeDerazOruveredState::isPlexBackedMetadata() const
+bool ControlsTracks::isPlexBackedMetadata() const
 {
-    if (!m_inputs.metadata)
+    if (!inputs().metadata)
         return false;
-    const std::optional<QString> serverId = m_inputs.metadata->serverId();
-    if (!serverId || !m_trackServices.servers)
+    const std::optional<QString> serverId = inputs().metadata->serverId();
+    if (!serverId || !m_services.servers)
         return false;
     try {
-        const std::shared_ptr<MediaServerClient> client = m_trackServices.servers->client(*serverId);
+        const std::shared_ptr<MediaServerClient> client = m_services.servers->client(*serverId);
         return client && client->capabilities().supportsSubtitleSearch;
     } catch (...) {
         appLogger(lcVideoControls())
@@ -241,20 +268,20 @@ bool VazeDerazOruveredState::isPlexBackedMetadata() const
     }
 }
 
-TrackControlsState VazeDerazOruveredState::buildTrackControlsState(std::function<void()> onToggleAlwaysOnTop)
+TrackControlsState ControlsTracks::buildTrackControlsState(std::function<void()> onToggleAlwaysOnTop)
 {
-    const VazeDerazOruveredInputs &in = m_inputs;
+    const VazeDerazOruveredInputs &in = inputs();
     const bool offline = in.isOfflinePlayback;
     const bool sourceSubtitles = !offline && !in.sourceSubtitleTracks.isEmpty();
-    const bool settingsAvailable = settingsReady();
-    const bool hasQueue =
-            m_services.playbackState && m_services.playbackState->isQueueActive() && in.canNavigateMediaItems;
-    const LifeGuard::Token life = m_life.token();
+    const bool settingsAvailable = m_controls.controlsSettings().ready();
+    const bool hasQueue = m_controls.services().playbackState && m_controls.services().playbackState->isQueueActive()
+            && in.canNavigateMediaItems;
+    const LifeGuard::Token life = m_controls.life().token();
     // Runs `action` on the controls while they live.
     const auto guarded = [this, life](auto action) {
         return [this, life, action](auto &&...args) {
             if (life.alive())
-                action(this, std::forward<decltype(args)>(args)...);
+                action(&m_controls, std::forward<decltype(args)>(args)...);
         };
     };
     // A source switch the caller may await; nothing once the controls are gone.
@@ -286,25 +313,30 @@ TrackControlsState VazeDerazOruveredState::buildTrackControlsState(std::function
             .videoZoom = in.zoomScale,
             .audioSyncOffset = settingsAvailable ? syncOffsetInEffect(false) : 0,
             .subtitleSyncOffset = settingsAvailable ? syncOffsetInEffect(true) : 0,
-            .isRotationLocked = settingsAvailable ? isRotationLocked() : SettingsService::rotationLocked.defaultValue,
-            .isFullscreen = m_isFullscreen,
-            .isAlwaysOnTop = m_isAlwaysOnTop,
+            .isRotationLocked = settingsAvailable ? m_controls.controlsSettings().isRotationLocked()
+                                                  : SettingsService::rotationLocked.defaultValue,
+            .isFullscreen = m_controls.windowActions()->isFullscreen(),
+            .isAlwaysOnTop = m_controls.windowActions()->isAlwaysOnTop(),
             .onCycleBoxFitMode = in.onCycleBoxFitMode,
             .onSetVideoZoom = in.onSetVideoZoom,
             .onResetVideoZoom = in.onResetVideoZoom,
-            .onToggleRotationLock = guarded([](VazeDerazOruveredState *self) { self->toggleRotationLock(); }),
-            .onToggleScreenLock = guarded([](VazeDerazOruveredState *self) { self->toggleScreenLock(); }),
-            .onToggleFullscreen = guarded([](VazeDerazOruveredState *self) { self->toggleFullscreen(); }),
+            .onToggleRotationLock =
+                    guarded([](VazeDerazOruveredState *self) { self->windowActions()->toggleRotationLock(); }),
+            .onToggleScreenLock = guarded([](VazeDerazOruveredState *self) { self->screenLock()->toggle(); }),
+            .onToggleFullscreen =
+                    guarded([](VazeDerazOruveredState *self) { self->windowActions()->toggleFullscreen(); }),
             .onToggleAlwaysOnTop = onToggleAlwaysOnTop
                     ? std::move(onToggleAlwaysOnTop)
-                    : std::function<void()>(guarded([](VazeDerazOruveredState *self) { self->toggleAlwaysOnTop(); })),
+                    : std::function<void()>(
+                            guarded([](VazeDerazOruveredState *self) { self->windowActions()->toggleAlwaysOnTop(); })),
             .onVersionSelected = {},
             .onQualityPresetSelected = {},
             .onSourceAudioStreamSelected = {},
             .onSourceSubtitleSelected = {},
             .onAudioTrackChanged = in.onAudioTrackChanged,
-            .onSubtitleTrackChanged = guarded(
-                    [](VazeDerazOruveredState *self, SubtitleTrack track) { self->onSubtitleTrackChanged(track); }),
+            .onSubtitleTrackChanged = guarded([](VazeDerazOruveredState *self, SubtitleTrack track) {
+                self->tracks()->onSubtitleTrackChanged(track);
+            }),
             .onSecondarySubtitleTrackChanged = in.onSecondarySubtitleTrackChanged,
             .onCancelAutoHide =
                     [chrome = QPointer<PlayerChromeController>(chrome)] {
@@ -346,10 +378,77 @@ TrackControlsState VazeDerazOruveredState::buildTrackControlsState(std::function
                 [](PlaybackSourceSubtitleChoice choice) { return PlaybackSourceChange{.newSubtitleChoice = choice}; });
     }
     if (hasQueue) {
-        state.onQueueItemSelected =
-                guarded([](VazeDerazOruveredState *self, MediaItem item) { self->onQueueItemSelected(item); });
+        state.onQueueItemSelected = guarded(
+                [](VazeDerazOruveredState *self, MediaItem item) { self->tracks()->onQueueItemSelected(item); });
     }
     return state;
+}
+
+QCoro::Task<void> ControlsTracks::switchVersionAndQuality(PlaybackSourceChange change)
+{
+    if (!inputs().onSwitchPlaybackSource)
+        co_return;
+    const LifeGuard::Token life = m_controls.life().token();
+    std::exception_ptr failure;
+    std::optional<PlaybackSourceChangeOutcome> outcome;
+    try {
+        outcome = co_await inputs().onSwitchPlaybackSource(std::move(change));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!life.alive() || !m_controls.isMounted())
+        co_return;
+    // A reload that did not succeed is told; the other outcomes stay silent.
+    if (!failure) {
+        if (outcome == PlaybackSourceChangeOutcome::failed && m_controls.texts())
+            showErrorSnackBar(&m_controls, m_controls.texts()->current()->messages()->streamSelectionFailed());
+        co_return;
+    }
+    // On screen as in the log: without tokens or addresses.
+    const QString error = LogRedactionManager::redact(describeError(failure).text);
+    appLogger(lcVideoControls()).warning(QStringLiteral("Switching the playback source failed"), errorText(failure));
+    if (m_controls.texts())
+        showErrorSnackBar(&m_controls, m_controls.texts()->current()->messages()->errorLoading({.error = error}));
+}
+
+QCoro::Task<SubtitleDownloadApplyOutcome> ControlsTracks::onSubtitleDownloaded(QString ratingKey, QString serverId)
+{
+    const LifeGuard::Token life = m_controls.life().token();
+    const auto live = [life] { return life.alive(); };
+    const ServerClientLookup *servers = m_services.servers;
+    SubtitleDownloadFollowUpHooks hooks{
+            .isMounted = [this, live] { return live() && m_controls.isMounted(); },
+            // Asked only while mounted; an item without its metadata matches no download.
+            .playingItem =
+                    [this] {
+                        return inputs().metadata.value_or(
+                                MediaItem::create(MediaBackend::plex, QString(), MediaKind::unknown));
+                    },
+            .knownSubtitleTracks = [this] { return inputs().sourceSubtitleTracks; },
+            .playbackDataFor = [servers](const QString &server) -> PlaybackDataFetch {
+                std::shared_ptr<PlexClient> client;
+                if (servers)
+                    client = std::dynamic_pointer_cast<PlexClient>(servers->plexClient(server));
+                if (!client)
+                    throw StateError(QStringLiteral("No Plex client for the server"));
+                return [client](QString key) { return client->getVideoPlaybackData(std::move(key)); };
+            },
+            .switchSubtitle = [this,
+                               live](PlaybackSourceSubtitleChoice choice) -> QCoro::Task<PlaybackSourceChangeOutcome> {
+                return switchToDownloadedSubtitle(live() ? inputs().onSwitchPlaybackSource : SwitchPlaybackSource(),
+                                                  choice);
+            },
+    };
+    if (!inputs().metadata)
+        co_return SubtitleDownloadApplyOutcome::unavailable;
+    co_return co_await applyDownloadedSubtitle(std::move(hooks), std::move(ratingKey), std::move(serverId));
+}
+
+void ControlsTracks::onQueueItemSelected(const MediaItem &item)
+{
+    m_controls.seeking()->abandonPendingSeeks();
+    if (m_services.navigateToQueueItem)
+        m_services.navigateToQueueItem(item);
 }
 
 } // namespace zorvan
