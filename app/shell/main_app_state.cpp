@@ -271,6 +271,30 @@ QCoro::Task<void> MainAppState::checkServers()
     co_await servers.reconnectOfflineServers();
 }
 
+namespace {
+
+// The last steps of the exit: the trackers stop playback, then the servers,
+// the image and HTTP clients and the database close. Only the context, which
+// outlives the main state, is read.
+QCoro::Task<void> closeContextForExit(AppContext &context)
+{
+    TrackerCoordinator &trackers = context.trackers();
+    try {
+        co_await namedTimeout(trackers.stopPlayback(), MainAppState::kTrackerStopMs, QStringLiteral("Tracker stop"));
+    } catch (...) {
+        mainAppStateLog().debug(QStringLiteral("Trackers did not stop before exit"),
+                                errorText(std::current_exception()));
+    }
+    trackers.cancelInFlight();
+    co_await context.serverManager().shutdown();
+    co_await context.imageCache().closeHttpClientGracefully();
+    co_await context.httpClients().closeAllGracefully();
+    if (const std::shared_ptr<AppDatabase> database = context.databaseOrNull())
+        co_await database->close();
+}
+
+} // namespace
+
 QCoro::Task<void> MainAppState::shutdownForExit()
 {
     if (m_exitTeardownStarted)
@@ -279,7 +303,7 @@ QCoro::Task<void> MainAppState::shutdownForExit()
     const LifeGuard::Token life = m_life.token();
     if (m_options.hideWindow) {
         try {
-            co_await namedTimeout(m_options.hideWindow(), kHideWindowMs, QStringLiteral("Window hide"));
+            co_await life.guard(namedTimeout(m_options.hideWindow(), kHideWindowMs, QStringLiteral("Window hide")));
         } catch (...) {
             mainAppStateLog().warning(QStringLiteral("Failed to hide window before exit teardown"),
                                       errorText(std::current_exception()));
@@ -293,19 +317,7 @@ QCoro::Task<void> MainAppState::shutdownForExit()
     m_iptv->dispose();
     // From here on the teardown reads only the context, which outlives this state.
     AppContext &context = m_context;
-    TrackerCoordinator &trackers = context.trackers();
-    try {
-        co_await namedTimeout(trackers.stopPlayback(), kTrackerStopMs, QStringLiteral("Tracker stop"));
-    } catch (...) {
-        mainAppStateLog().debug(QStringLiteral("Trackers did not stop before exit"),
-                                errorText(std::current_exception()));
-    }
-    trackers.cancelInFlight();
-    co_await context.serverManager().shutdown();
-    co_await context.imageCache().closeHttpClientGracefully();
-    co_await context.httpClients().closeAllGracefully();
-    if (const std::shared_ptr<AppDatabase> database = context.databaseOrNull())
-        co_await database->close();
+    co_await closeContextForExit(context);
 }
 
 void MainAppState::disposeDownloadEngine()

@@ -46,6 +46,134 @@ QString yesNo(bool value)
     return value ? QStringLiteral("yes") : QStringLiteral("no");
 }
 
+// The player's settings that do not depend on the item: buffering, logging,
+// decoding, the subtitle style and the audio output. It touches nothing of
+// the screen, which may go meanwhile.
+QCoro::Task<void> applyPlayerSettings(std::shared_ptr<Player> player, SettingsService &settings)
+{
+    const qint64 bufferSize = settings.read(SettingsService::bufferSize);
+    const bool hardwareDecoding = settings.read(SettingsService::enableHardwareDecoding);
+    const bool debugLogging = settings.read(SettingsService::enableDebugLogging);
+
+    co_await player->configureSubtitleFonts();
+    co_await player->setProperty(QStringLiteral("sub-ass"), QStringLiteral("yes"));
+    if (bufferSize > 0) {
+        const qint64 bytes = bufferSize * 1048576;
+        co_await player->setProperty(QStringLiteral("demuxer-max-bytes"), QString::number(bytes));
+        co_await player->setProperty(QStringLiteral("demuxer-max-back-bytes"), QString::number(bytes / 4));
+    }
+    co_await player->setProperty(QStringLiteral("msg-level"),
+                                 debugLogging ? QStringLiteral("all=debug,ffmpeg/video=warn")
+                                              : QStringLiteral("all=error"));
+    co_await player->setLogLevel(debugLogging ? QStringLiteral("v") : QStringLiteral("warn"));
+    co_await player->setProperty(QStringLiteral("hwdec"),
+                                 hardwareDecoding ? QStringLiteral("auto") : QStringLiteral("no"));
+
+    try {
+        co_await player->setProperty(QStringLiteral("sub-font-size"),
+                                     QString::number(settings.read(SettingsService::subtitleFontSize)));
+        co_await player->setProperty(
+                QStringLiteral("sub-color"),
+                sanitizedSubtitleColor(settings.read(SettingsService::subtitleTextColor), QStringLiteral("#FFFFFF")));
+        co_await player->setProperty(QStringLiteral("sub-border-size"),
+                                     QString::number(settings.read(SettingsService::subtitleBorderSize)));
+        co_await player->setProperty(
+                QStringLiteral("sub-border-color"),
+                sanitizedSubtitleColor(settings.read(SettingsService::subtitleBorderColor), QStringLiteral("#000000")));
+        co_await player->setProperty(QStringLiteral("sub-bold"), yesNo(settings.read(SettingsService::subtitleBold)));
+        co_await player->setProperty(QStringLiteral("sub-italic"),
+                                     yesNo(settings.read(SettingsService::subtitleItalic)));
+        const qint64 opacity = settings.read(SettingsService::subtitleBackgroundOpacity);
+        const int alpha = int(opacity * 255 / 100);
+        const QString background = sanitizedSubtitleColor(settings.read(SettingsService::subtitleBackgroundColor),
+                                                          QStringLiteral("#000000"));
+        co_await player->setProperty(QStringLiteral("sub-back-color"),
+                                     QLatin1Char('#')
+                                             + QStringLiteral("%1").arg(alpha, 2, 16, QLatin1Char('0')).toUpper()
+                                             + background.mid(1));
+        if (opacity > 0)
+            co_await player->setProperty(QStringLiteral("sub-border-style"), QStringLiteral("background-box"));
+    } catch (...) {
+        appLogger(lcVideoPlayer())
+                .warning(QStringLiteral("VideoPlayerScreen: subtitle styling not applied"),
+                         errorText(std::current_exception()));
+    }
+
+    co_await player->setProperty(QStringLiteral("sub-ass-override"),
+                                 enumName(settings.read(SettingsService::subAssOverride)));
+    try {
+        co_await player->setProperty(QStringLiteral("sub-ass-video-aspect-override"), QStringLiteral("1"));
+    } catch (...) {
+        // Older libmpv (0.35) has no such property.
+        appLogger(lcVideoPlayer())
+                .warning(QStringLiteral("Player has no sub-ass-video-aspect-override; skipped"),
+                         errorText(std::current_exception()));
+    }
+    co_await player->setProperty(QStringLiteral("sub-pos"),
+                                 QString::number(settings.read(SettingsService::subtitlePosition)));
+    co_await player->setAudioPassthrough(settings.read(SettingsService::audioPassthrough));
+    co_await player->setProperty(QStringLiteral("hdr-enabled"), yesNo(settings.read(SettingsService::enableHdr)));
+}
+
+// The item's sync offsets, then the audio filters, the custom mpv properties
+// and the volume.
+QCoro::Task<void> applyItemSettings(std::shared_ptr<Player> player, SettingsService &settings,
+                                    std::optional<MediaItem> item)
+{
+    const qint64 audioOffset = ScopedPlayerPrefs::resolve(settings, ScopedPlayerPrefs::audioSyncOffset, item);
+    if (audioOffset != 0)
+        co_await player->setProperty(QStringLiteral("audio-delay"), QString::number(double(audioOffset) / 1000.0));
+    const qint64 subtitleOffset = ScopedPlayerPrefs::resolve(settings, ScopedPlayerPrefs::subtitleSyncOffset, item);
+    if (subtitleOffset != 0)
+        co_await player->setProperty(QStringLiteral("sub-delay"), QString::number(double(subtitleOffset) / 1000.0));
+
+    if (settings.read(SettingsService::audioNormalization))
+        co_await player->setAudioNormalization(true);
+    if (settings.read(SettingsService::audioDownmix))
+        co_await player->setAudioDownmix(true, int(settings.read(SettingsService::downmixCenterBoost)),
+                                         settings.read(SettingsService::audioDownmixNormalize));
+    co_await player->setProperty(QStringLiteral("screenshot-directory"), QStringLiteral("~/Pictures"));
+
+    for (const auto &[name, value] : parseMpvConfigText(settings.read(SettingsService::mpvConfigText))) {
+        if (const std::optional<MpvConfigRefusal> refusal = mpvConfigRefusal(name)) {
+            QString why;
+            switch (*refusal) {
+            case MpvConfigRefusal::appOwned:
+                why = QStringLiteral("the app owns it, set it in the player HDR settings instead");
+                break;
+            case MpvConfigRefusal::unsafe:
+                why = QStringLiteral("it could run programs, load code or configuration, open IPC or write files");
+                break;
+            case MpvConfigRefusal::embeddedOutput:
+                why = QStringLiteral("embedded video always renders through the player's own output");
+                break;
+            }
+            appLogger(lcVideoPlayer())
+                    .warning(QStringLiteral("Skipped custom MPV property ") + name + QLatin1Char('=') + value
+                             + QStringLiteral(": ") + why);
+            continue;
+        }
+        try {
+            co_await player->setProperty(name, value);
+            appLogger(lcVideoPlayer())
+                    .debug(QStringLiteral("Applied custom MPV property: ") + name + QLatin1Char('=') + value);
+        } catch (...) {
+            appLogger(lcVideoPlayer())
+                    .warning(QStringLiteral("Failed to set MPV property ") + name, errorText(std::current_exception()));
+        }
+    }
+
+    const qint64 maxVolume = settings.read(SettingsService::maxVolume);
+    try {
+        co_await player->setProperty(QStringLiteral("volume-max"), QString::number(maxVolume));
+    } catch (...) {
+        appLogger(lcVideoPlayer())
+                .warning(QStringLiteral("VideoPlayerScreen: volume-max not applied"),
+                         errorText(std::current_exception()));
+    }
+    co_await player->setVolume(std::clamp(settings.read(SettingsService::volume), 0.0, double(maxVolume)));
+}
+
 } // namespace
 
 // ---- starting an attempt ---------------------------------------------------
@@ -298,124 +426,10 @@ QCoro::Task<void> VideoPlayerStartup::configurePlayer(std::shared_ptr<Player> pl
     // Taken before the first wait: the screen (and this object with it) may go
     // while the player is configured.
     const LifeGuard::Token screen = m_screen.screenLife().token();
-    const qint64 bufferSize = settings.read(SettingsService::bufferSize);
-    const bool hardwareDecoding = settings.read(SettingsService::enableHardwareDecoding);
-    const bool debugLogging = settings.read(SettingsService::enableDebugLogging);
-
-    co_await player->configureSubtitleFonts();
-    co_await player->setProperty(QStringLiteral("sub-ass"), QStringLiteral("yes"));
-    if (bufferSize > 0) {
-        const qint64 bytes = bufferSize * 1048576;
-        co_await player->setProperty(QStringLiteral("demuxer-max-bytes"), QString::number(bytes));
-        co_await player->setProperty(QStringLiteral("demuxer-max-back-bytes"), QString::number(bytes / 4));
-    }
-    co_await player->setProperty(QStringLiteral("msg-level"),
-                                 debugLogging ? QStringLiteral("all=debug,ffmpeg/video=warn")
-                                              : QStringLiteral("all=error"));
-    co_await player->setLogLevel(debugLogging ? QStringLiteral("v") : QStringLiteral("warn"));
-    co_await player->setProperty(QStringLiteral("hwdec"),
-                                 hardwareDecoding ? QStringLiteral("auto") : QStringLiteral("no"));
-
-    try {
-        co_await player->setProperty(QStringLiteral("sub-font-size"),
-                                     QString::number(settings.read(SettingsService::subtitleFontSize)));
-        co_await player->setProperty(
-                QStringLiteral("sub-color"),
-                sanitizedSubtitleColor(settings.read(SettingsService::subtitleTextColor), QStringLiteral("#FFFFFF")));
-        co_await player->setProperty(QStringLiteral("sub-border-size"),
-                                     QString::number(settings.read(SettingsService::subtitleBorderSize)));
-        co_await player->setProperty(
-                QStringLiteral("sub-border-color"),
-                sanitizedSubtitleColor(settings.read(SettingsService::subtitleBorderColor), QStringLiteral("#000000")));
-        co_await player->setProperty(QStringLiteral("sub-bold"), yesNo(settings.read(SettingsService::subtitleBold)));
-        co_await player->setProperty(QStringLiteral("sub-italic"),
-                                     yesNo(settings.read(SettingsService::subtitleItalic)));
-        const qint64 opacity = settings.read(SettingsService::subtitleBackgroundOpacity);
-        const int alpha = int(opacity * 255 / 100);
-        const QString background = sanitizedSubtitleColor(settings.read(SettingsService::subtitleBackgroundColor),
-                                                          QStringLiteral("#000000"));
-        co_await player->setProperty(QStringLiteral("sub-back-color"),
-                                     QLatin1Char('#')
-                                             + QStringLiteral("%1").arg(alpha, 2, 16, QLatin1Char('0')).toUpper()
-                                             + background.mid(1));
-        if (opacity > 0)
-            co_await player->setProperty(QStringLiteral("sub-border-style"), QStringLiteral("background-box"));
-    } catch (...) {
-        appLogger(lcVideoPlayer())
-                .warning(QStringLiteral("VideoPlayerScreen: subtitle styling not applied"),
-                         errorText(std::current_exception()));
-    }
-
-    co_await player->setProperty(QStringLiteral("sub-ass-override"),
-                                 enumName(settings.read(SettingsService::subAssOverride)));
-    try {
-        co_await player->setProperty(QStringLiteral("sub-ass-video-aspect-override"), QStringLiteral("1"));
-    } catch (...) {
-        // Older libmpv (0.35) has no such property.
-        appLogger(lcVideoPlayer())
-                .warning(QStringLiteral("Player has no sub-ass-video-aspect-override; skipped"),
-                         errorText(std::current_exception()));
-    }
-    co_await player->setProperty(QStringLiteral("sub-pos"),
-                                 QString::number(settings.read(SettingsService::subtitlePosition)));
-    co_await player->setAudioPassthrough(settings.read(SettingsService::audioPassthrough));
-    co_await player->setProperty(QStringLiteral("hdr-enabled"), yesNo(settings.read(SettingsService::enableHdr)));
-
+    co_await screen.guard(applyPlayerSettings(player, settings));
     // The item's scoped offsets are read from the screen, which may have gone meanwhile.
-    co_await screen.check();
-    const std::optional<MediaItem> item = m_screen.m_currentMetadata;
-    const qint64 audioOffset = ScopedPlayerPrefs::resolve(settings, ScopedPlayerPrefs::audioSyncOffset, item);
-    if (audioOffset != 0)
-        co_await player->setProperty(QStringLiteral("audio-delay"), QString::number(double(audioOffset) / 1000.0));
-    const qint64 subtitleOffset = ScopedPlayerPrefs::resolve(settings, ScopedPlayerPrefs::subtitleSyncOffset, item);
-    if (subtitleOffset != 0)
-        co_await player->setProperty(QStringLiteral("sub-delay"), QString::number(double(subtitleOffset) / 1000.0));
-
-    if (settings.read(SettingsService::audioNormalization))
-        co_await player->setAudioNormalization(true);
-    if (settings.read(SettingsService::audioDownmix))
-        co_await player->setAudioDownmix(true, int(settings.read(SettingsService::downmixCenterBoost)),
-                                         settings.read(SettingsService::audioDownmixNormalize));
-    co_await player->setProperty(QStringLiteral("screenshot-directory"), QStringLiteral("~/Pictures"));
-
-    for (const auto &[name, value] : parseMpvConfigText(settings.read(SettingsService::mpvConfigText))) {
-        if (const std::optional<MpvConfigRefusal> refusal = mpvConfigRefusal(name)) {
-            QString why;
-            switch (*refusal) {
-            case MpvConfigRefusal::appOwned:
-                why = QStringLiteral("the app owns it, set it in the player HDR settings instead");
-                break;
-            case MpvConfigRefusal::unsafe:
-                why = QStringLiteral("it could run programs, load code or configuration, open IPC or write files");
-                break;
-            case MpvConfigRefusal::embeddedOutput:
-                why = QStringLiteral("embedded video always renders through the player's own output");
-                break;
-            }
-            appLogger(lcVideoPlayer())
-                    .warning(QStringLiteral("Skipped custom MPV property ") + name + QLatin1Char('=') + value
-                             + QStringLiteral(": ") + why);
-            continue;
-        }
-        try {
-            co_await player->setProperty(name, value);
-            appLogger(lcVideoPlayer())
-                    .debug(QStringLiteral("Applied custom MPV property: ") + name + QLatin1Char('=') + value);
-        } catch (...) {
-            appLogger(lcVideoPlayer())
-                    .warning(QStringLiteral("Failed to set MPV property ") + name, errorText(std::current_exception()));
-        }
-    }
-
-    const qint64 maxVolume = settings.read(SettingsService::maxVolume);
-    try {
-        co_await player->setProperty(QStringLiteral("volume-max"), QString::number(maxVolume));
-    } catch (...) {
-        appLogger(lcVideoPlayer())
-                .warning(QStringLiteral("VideoPlayerScreen: volume-max not applied"),
-                         errorText(std::current_exception()));
-    }
-    co_await player->setVolume(std::clamp(settings.read(SettingsService::volume), 0.0, double(maxVolume)));
+    std::optional<MediaItem> item = m_screen.m_currentMetadata;
+    co_await applyItemSettings(std::move(player), settings, std::move(item));
 }
 
 // ---- rollback --------------------------------------------------------------
