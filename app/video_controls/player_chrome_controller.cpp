@@ -7,7 +7,9 @@ PlayerChromeController::PlayerChromeController(bool visible, QObject *parent)
       m_controlsVisible(visible),
       m_controlsPresent(visible),
       m_pointerClockStartMs(appClock().steadyMs())
-{}
+{
+    m_sections.remember();
+}
 
 PlayerChromeController::~PlayerChromeController()
 {
@@ -16,8 +18,10 @@ PlayerChromeController::~PlayerChromeController()
 
 void PlayerChromeController::notify()
 {
-    if (!m_disposed)
-        Q_EMIT changed();
+    if (m_disposed)
+        return;
+    Q_EMIT changed();
+    m_sections.notify();
 }
 
 void PlayerChromeController::show(ShowOptions options)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/utils/clock.h"
+#include "app/utils/notify_sections.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -33,9 +34,9 @@ class PlayerChromeController : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the player screen")
-    Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY changed)
-    Q_PROPERTY(bool controlsPresent READ controlsPresent NOTIFY changed)
-    Q_PROPERTY(bool contentStripVisible READ contentStripVisible NOTIFY changed)
+    Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY controlsVisibleChanged)
+    Q_PROPERTY(bool controlsPresent READ controlsPresent NOTIFY controlsPresentChanged)
+    Q_PROPERTY(bool contentStripVisible READ contentStripVisible NOTIFY contentStripVisibleChanged)
 
 public:
     static constexpr qint64 defaultHideDelayMs = 3000;
@@ -96,10 +97,25 @@ public:
     void dispose();
 
 Q_SIGNALS:
+    // Every change of the chrome, then the signal of each property that differs.
     void changed();
+    void controlsVisibleChanged();
+    void controlsPresentChanged();
+    void contentStripVisibleChanged();
 
 private:
     void notify();
+    QVariantList controlsVisibleSection() const { return {m_controlsVisible}; }
+    QVariantList controlsPresentSection() const { return {m_controlsPresent}; }
+    QVariantList contentStripVisibleSection() const { return {m_contentStripVisible}; }
+
+    // Declared first, so it goes last.
+    NotifySections<PlayerChromeController> m_sections{
+            *this,
+            {{&PlayerChromeController::controlsVisibleSection, &PlayerChromeController::controlsVisibleChanged},
+             {&PlayerChromeController::controlsPresentSection, &PlayerChromeController::controlsPresentChanged},
+             {&PlayerChromeController::contentStripVisibleSection,
+              &PlayerChromeController::contentStripVisibleChanged}}};
 
     bool m_controlsVisible;
     bool m_controlsPresent;

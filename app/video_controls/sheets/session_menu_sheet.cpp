@@ -118,7 +118,7 @@ void SessionMenuSheetState::setSnapshot(SessionMenuSnapshot snapshot, bool tvMod
     m_tvMode = tvMode;
     m_leave = std::move(leave);
     m_participants->setParticipants(m_snapshot.participants);
-    Q_EMIT snapshotChanged();
+    m_sections.notify();
 }
 
 void SessionMenuSheetState::setProvider(WatchTogetherProvider *provider, bool tvMode)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/utils/async/life_guard.h"
+#include "app/utils/notify_sections.h"
 #include "app/watch_together/models/participant.h"
 #include "app/watch_together/models/playback_state.h"
 #include "app/widgets/dialogs/dialogs.h"
@@ -69,12 +70,12 @@ class SessionMenuSheetState : public QQuickItem
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject *texts READ texts WRITE setTexts NOTIFY textsChanged)
-    Q_PROPERTY(bool tvMode MEMBER m_tvMode NOTIFY snapshotChanged)
-    Q_PROPERTY(bool isHost READ isHost NOTIFY snapshotChanged)
-    Q_PROPERTY(bool hasSession READ hasSession NOTIFY snapshotChanged)
-    Q_PROPERTY(QString sessionCode READ sessionCode NOTIFY snapshotChanged)
+    Q_PROPERTY(bool tvMode READ tvMode NOTIFY tvModeChanged)
+    Q_PROPERTY(bool isHost READ isHost NOTIFY roleChanged)
+    Q_PROPERTY(bool hasSession READ hasSession NOTIFY sessionChanged)
+    Q_PROPERTY(QString sessionCode READ sessionCode NOTIFY sessionChanged)
     // "Host controls" or "Anyone controls"; host controls without a session.
-    Q_PROPERTY(bool anyoneControls READ anyoneControls NOTIFY snapshotChanged)
+    Q_PROPERTY(bool anyoneControls READ anyoneControls NOTIFY roleChanged)
     Q_PROPERTY(zorvan::SessionMenuParticipantsModel *participants READ participants CONSTANT)
 
 public:
@@ -100,6 +101,7 @@ public:
     void setTexts(QObject *texts);
     void setTranslations(const i18n::Translations *texts) { m_translations = texts; }
 
+    bool tvMode() const { return m_tvMode; }
     bool isHost() const { return m_snapshot.isHost; }
     bool hasSession() const { return m_snapshot.sessionCode.has_value(); }
     QString sessionCode() const { return m_snapshot.sessionCode.value_or(QString()); }
@@ -116,9 +118,22 @@ public:
 
 Q_SIGNALS:
     void textsChanged();
-    void snapshotChanged();
+    // What a new snapshot changed: the layout, the user's role, the room.
+    void tvModeChanged();
+    void roleChanged();
+    void sessionChanged();
 
 private:
+    QVariantList tvModeSection() const { return {m_tvMode}; }
+    QVariantList roleSection() const { return {isHost(), anyoneControls()}; }
+    QVariantList sessionSection() const { return {hasSession(), sessionCode()}; }
+
+    // Declared first, so it goes last.
+    NotifySections<SessionMenuSheetState> m_sections{
+            *this,
+            {{&SessionMenuSheetState::tvModeSection, &SessionMenuSheetState::tvModeChanged},
+             {&SessionMenuSheetState::roleSection, &SessionMenuSheetState::roleChanged},
+             {&SessionMenuSheetState::sessionSection, &SessionMenuSheetState::sessionChanged}}};
     SessionMenuSnapshot m_snapshot;
     bool m_tvMode = false;
     std::function<QCoro::Task<void>()> m_leave;

@@ -41,6 +41,7 @@ void PlayerPerformanceOverlayState::setTexts(i18n::Translations *texts)
     if (m_texts == texts)
         return;
     m_texts = texts;
+    Q_EMIT textsChanged();
     Q_EMIT sectionsChanged();
 }
 

@@ -30,7 +30,7 @@ class PlayerPerformanceOverlayState : public QQuickItem
     Q_MOC_INCLUDE("app/video_controls/overlay/vaze_deraz_oruvered_state.h")
     Q_MOC_INCLUDE("app/i18n/translations.h")
     Q_PROPERTY(zorvan::VazeDerazOruveredState *host READ host WRITE setHost NOTIFY hostChanged)
-    Q_PROPERTY(zorvan::i18n::Translations *texts READ texts WRITE setTexts NOTIFY sectionsChanged)
+    Q_PROPERTY(zorvan::i18n::Translations *texts READ texts WRITE setTexts NOTIFY textsChanged)
     // [{icon, title, rows: [{label, value}]}]
     Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
 
@@ -59,6 +59,8 @@ public:
 
 Q_SIGNALS:
     void hostChanged();
+    void textsChanged();
+    // The rows; their labels follow the texts too.
     void sectionsChanged();
 
 protected:

@@ -35,14 +35,16 @@ bool VideoPlayerPrompts::pipShown() const
 
 void VideoPlayerPrompts::publish()
 {
-    const PlayNextView playNext{.shown = showPlayNextDialog(),
-                                .countdown = autoPlayCountdown(),
-                                .hasNext = hasNextEpisode(),
-                                .line = nextEpisodeLine(),
-                                .shuffled = queueShuffled()};
+    const PlayNextView playNext{.shown = showPlayNextDialog(), .countdown = autoPlayCountdown()};
     if (playNext != m_playNextView) {
         m_playNextView = playNext;
         Q_EMIT playNextChanged();
+    }
+    const NextEpisodeView nextEpisode{
+            .hasNext = hasNextEpisode(), .line = nextEpisodeLine(), .shuffled = queueShuffled()};
+    if (nextEpisode != m_nextEpisodeView) {
+        m_nextEpisodeView = nextEpisode;
+        Q_EMIT nextEpisodeChanged();
     }
     const StillWatchingView stillWatching{.shown = showStillWatchingPrompt(), .countdown = stillWatchingCountdown()};
     if (stillWatching != m_stillWatchingView) {

@@ -19,9 +19,9 @@ class VideoPlayerPrompts : public QObject
     // The play-next card: shown, its countdown and what it says of the next item.
     Q_PROPERTY(bool showPlayNextDialog READ showPlayNextDialog NOTIFY playNextChanged)
     Q_PROPERTY(int autoPlayCountdown READ autoPlayCountdown NOTIFY playNextChanged)
-    Q_PROPERTY(bool hasNextEpisode READ hasNextEpisode NOTIFY playNextChanged)
-    Q_PROPERTY(QString nextEpisodeLine READ nextEpisodeLine NOTIFY playNextChanged)
-    Q_PROPERTY(bool queueShuffled READ queueShuffled NOTIFY playNextChanged)
+    Q_PROPERTY(bool hasNextEpisode READ hasNextEpisode NOTIFY nextEpisodeChanged)
+    Q_PROPERTY(QString nextEpisodeLine READ nextEpisodeLine NOTIFY nextEpisodeChanged)
+    Q_PROPERTY(bool queueShuffled READ queueShuffled NOTIFY nextEpisodeChanged)
     // The still-watching card.
     Q_PROPERTY(bool showStillWatchingPrompt READ showStillWatchingPrompt NOTIFY stillWatchingChanged)
     Q_PROPERTY(int stillWatchingCountdown READ stillWatchingCountdown NOTIFY stillWatchingChanged)
@@ -73,7 +73,9 @@ public:
     bool queueShuffled() const;
 
 Q_SIGNALS:
+    // The play-next card: whether it shows and its countdown, then what comes next.
     void playNextChanged();
+    void nextEpisodeChanged();
     void stillWatchingChanged();
     void pipShownChanged();
 
@@ -88,10 +90,14 @@ private:
     {
         bool shown = false;
         int countdown = 0;
+        bool operator==(const PlayNextView &) const = default;
+    };
+    struct NextEpisodeView
+    {
         bool hasNext = false;
         QString line;
         bool shuffled = false;
-        bool operator==(const PlayNextView &) const = default;
+        bool operator==(const NextEpisodeView &) const = default;
     };
     struct StillWatchingView
     {
@@ -103,6 +109,7 @@ private:
 
     VideoPlayerScreenState &m_screen;
     PlayNextView m_playNextView;
+    NextEpisodeView m_nextEpisodeView;
     StillWatchingView m_stillWatchingView;
     bool m_pipShownView = false;
     int m_autoPlayCountdown = 5;

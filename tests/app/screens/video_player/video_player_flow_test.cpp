@@ -302,9 +302,10 @@ TEST_F(VideoPlayerFlowTest, EachPromptCardNotifiesOnlyItsOwnChanges)
     Q_EMIT s.sharedStateChanged(); // the neighbours the test set reach the card
     VideoPlayerPrompts &p = prompts();
     QSignalSpy playNext(&p, &VideoPlayerPrompts::playNextChanged);
+    QSignalSpy nextEpisode(&p, &VideoPlayerPrompts::nextEpisodeChanged);
     QSignalSpy stillWatching(&p, &VideoPlayerPrompts::stillWatchingChanged);
     Q_EMIT s.sharedStateChanged();
-    EXPECT_EQ(playNext.count() + stillWatching.count(), 0);
+    EXPECT_EQ(playNext.count() + nextEpisode.count() + stillWatching.count(), 0);
 
     Q_EMIT context->sleepTimer().prompt();
     settle();
@@ -316,7 +317,7 @@ TEST_F(VideoPlayerFlowTest, EachPromptCardNotifiesOnlyItsOwnChanges)
     EXPECT_EQ(stillWatching.count(), before + 1);
     ASSERT_TRUE(QMetaObject::invokeMethod(&p, "stillWatchingContinuePressed"));
     EXPECT_FALSE(p.property("showStillWatchingPrompt").toBool());
-    EXPECT_EQ(playNext.count(), 0);
+    EXPECT_EQ(playNext.count() + nextEpisode.count(), 0);
 
     at(kDurationMs);
     await(access().videoCompleted());
