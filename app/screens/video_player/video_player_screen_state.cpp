@@ -370,9 +370,10 @@ void VideoPlayerScreenState::close()
     if (m_env.app)
         m_env.app->fullscreen().endScope();
 
-    if (!m_isReplacingRoute && m_displayModeService
-        && (m_displayModeService->modeChanged() || m_displayModeService->hdrChanged())) {
-        std::shared_ptr<DisplayModeService> displayMode = m_displayModeService;
+    const std::shared_ptr<DisplayModeService> &displayModeService = m_displayMatching->displayMode();
+    if (!m_isReplacingRoute && displayModeService
+        && (displayModeService->modeChanged() || displayModeService->hdrChanged())) {
+        std::shared_ptr<DisplayModeService> displayMode = displayModeService;
         std::shared_ptr<Player> player = m_player;
         auto restore = [](std::shared_ptr<DisplayModeService> displayMode,
                           std::shared_ptr<Player> player) -> QCoro::Task<void> {

@@ -393,6 +393,13 @@ public:
 
     // Read by tests and the overlays.
     Player *player() const { return m_player.get(); }
+    const std::shared_ptr<Player> &sharedPlayer() const { return m_player; }
+    // Ends the screen's coroutines quietly once it is destroyed:
+    // `co_await screenLife().guard(load())`, or a token's `alive()`.
+    const LifeGuard &screenLife() const { return m_life; }
+    bool isTranscoding() const;
+    // The playback session of the screen (the media open, its info and reloads).
+    VideoPlayerSession *session() const { return m_session; }
     bool isPlayerInitialized() const { return m_isPlayerInitialized; }
     const std::optional<PlaybackSession> &playbackSession() const { return m_playbackSession; }
     const MediaItem &currentMetadata() const { return m_currentMetadata; }
@@ -420,7 +427,6 @@ private:
     friend class VideoPlayerLayout;
     friend class VideoPlayerTransport;
     friend class VideoPlayerPlaybackServices;
-    friend class VideoPlayerDisplayMatching;
     friend class VideoPlayerErrors;
     friend class VideoPlayerSession;
     friend class VideoPlayerEpisodes;
@@ -492,12 +498,8 @@ private:
     void update(const std::function<void()> &change = {});
     // The same while open; true when it ran.
     bool updateIfOpen(const std::function<void()> &change);
-    // Ends the screen's coroutines quietly once it is destroyed:
-    // `co_await screenLife().guard(load())`, or a token's `alive()`.
-    const LifeGuard &screenLife() const { return m_life; }
     bool isOfflinePlayback() const;
     bool effectiveIsOffline() const;
-    bool isTranscoding() const;
     bool offlineLibraryMode() const { return m_args.isOffline; }
     std::shared_ptr<MediaServerClient> getMediaServerClient() const;
     std::shared_ptr<MediaServerClient> getOnlineMediaServerClient() const;
@@ -548,7 +550,6 @@ private:
     // A newer start-up attempt supersedes the one under way.
     LifeGuard m_playerInitializations;
     QString m_playerBackend = QStringLiteral("unknown");
-    std::shared_ptr<DisplayModeService> m_displayModeService;
     bool m_listensToFullscreenChanges = false;
     QMetaObject::Connection m_fullscreenConnection;
     QMetaObject::Connection m_sheetHostConnection;

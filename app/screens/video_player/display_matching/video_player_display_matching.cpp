@@ -36,15 +36,15 @@ std::optional<double> realProperty(const std::optional<QString> &text)
 
 QCoro::Task<void> VideoPlayerDisplayMatching::applyDisplayMatching()
 {
-    const std::shared_ptr<Player> player = m_screen.m_player;
-    const std::shared_ptr<DisplayModeService> service = m_screen.m_displayModeService;
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
+    const std::shared_ptr<DisplayModeService> service = m_displayMode;
     if (!player || !service)
         co_return;
     const LifeGuard::Token alive = m_screen.screenLife().token();
     try {
         std::optional<MediaDisplayCriteria> criteria;
         if (!m_screen.isTranscoding()) {
-            if (const std::optional<MediaSourceInfo> info = m_screen.m_session->currentMediaInfo())
+            if (const std::optional<MediaSourceInfo> info = m_screen.session()->currentMediaInfo())
                 criteria = info->displayCriteria;
         }
         const std::optional<double> containerFps =
@@ -88,20 +88,20 @@ QCoro::Task<void> videoPlayerRestoreDisplayMode(std::shared_ptr<DisplayModeServi
 
 QCoro::Task<void> VideoPlayerDisplayMatching::restoreDisplayMode()
 {
-    return videoPlayerRestoreDisplayMode(m_screen.m_displayModeService, m_screen.m_player);
+    return videoPlayerRestoreDisplayMode(m_displayMode, m_screen.sharedPlayer());
 }
 
 void VideoPlayerDisplayMatching::onFullscreenChanged(bool fullscreen)
 {
-    if (!m_screen.m_displayModeService)
+    if (!m_displayMode)
         return;
-    const bool changed = m_screen.m_displayModeService->modeChanged() || m_screen.m_displayModeService->hdrChanged();
+    const bool changed = m_displayMode->modeChanged() || m_displayMode->hdrChanged();
     if (!fullscreen) {
         if (changed)
             runDetached(restoreDisplayMode(), QStringLiteral("Failed to restore display mode"));
         return;
     }
-    if (m_screen.m_videoReady.value() && !changed)
+    if (m_screen.videoReady() && !changed)
         runDetached(applyDisplayMatching(), QStringLiteral("Failed to apply display mode matching"));
 }
 

@@ -25,6 +25,9 @@ public:
     bool frameRateMatcherSuppressesPause() const;
     void disposeFrameRateMatcher();
     QCoro::Task<void> restoreDisplayMode();
+    // The display mode service of this playback; none until the start-up syncs one.
+    const std::shared_ptr<DisplayModeService> &displayMode() const { return m_displayMode; }
+    void setDisplayMode(std::shared_ptr<DisplayModeService> service) { m_displayMode = std::move(service); }
 
 private:
     friend class VideoPlayerScreenState;
@@ -33,6 +36,7 @@ private:
 
     VideoPlayerScreenState &m_screen;
     std::shared_ptr<FrameRateMatcher> m_frameRateMatcher;
+    std::shared_ptr<DisplayModeService> m_displayMode;
 };
 
 } // namespace zorvan

@@ -147,7 +147,7 @@ QCoro::Task<void> VideoPlayerPlaybackServices::markFirstFrameReady(std::shared_p
         runDetached(tracker->sendProgress(QStringLiteral("playing")), QStringLiteral("Progress report failed"),
                     LogLevel::debug);
     }
-    if (m_screen.m_displayModeService)
+    if (m_screen.m_displayMatching->displayMode())
         co_await m_screen.m_displayMatching->applyDisplayMatching();
 }
 

@@ -297,10 +297,10 @@ QCoro::Task<void> VideoPlayerStartup::runPlayerInitializationAttempt(LifeGuard::
 
             // syncing display mode
             enter(QStringLiteral("syncing display mode"));
-            m_screen.m_displayModeService = std::make_shared<DisplayModeService>(
-                    displayMatchingSettingsOf(settings), m_screen.m_env.app->fullscreen(), m_screen.m_env.messenger);
+            m_screen.m_displayMatching->setDisplayMode(std::make_shared<DisplayModeService>(
+                    displayMatchingSettingsOf(settings), m_screen.m_env.app->fullscreen(), m_screen.m_env.messenger));
             {
-                const std::shared_ptr<DisplayModeService> displayMode = m_screen.m_displayModeService;
+                const std::shared_ptr<DisplayModeService> displayMode = m_screen.m_displayMatching->displayMode();
                 co_await displayMode->syncWithNative();
             }
             if (!current())

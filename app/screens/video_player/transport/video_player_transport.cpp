@@ -172,17 +172,16 @@ QCoro::Task<void> VideoPlayerTransport::runTransportCommand(TransportCommand com
     const LifeGuard::Token alive = m_screen.screenLife().token();
     switch (command) {
     case TransportCommand::toggle:
-        co_await playOrPauseWithPlaybackIntent(player);
+        co_await alive.guard(playOrPauseWithPlaybackIntent(player));
         break;
     case TransportCommand::pause:
-        co_await pauseWithPlaybackIntent(player);
+        co_await alive.guard(pauseWithPlaybackIntent(player));
         break;
     case TransportCommand::play:
-        co_await playWithPlaybackIntent(player);
+        co_await alive.guard(playWithPlaybackIntent(player));
         break;
     }
-    if (alive.alive())
-        announceTransportCommand(m_screen.m_playbackIntentPlaying);
+    announceTransportCommand(m_screen.m_playbackIntentPlaying);
 }
 
 QCoro::Task<void> VideoPlayerTransport::playWithPlaybackIntent(std::shared_ptr<Player> player)
