@@ -46,7 +46,6 @@
 #include <memory>
 #include <optional>
 
-
 namespace zorvan {
 
 class AppLifecycleObserver;
