@@ -65,6 +65,7 @@ DiscoverAppBarState::DiscoverAppBarState(DiscoverScreenEnvironment &screen, Disc
     : QObject(parent), m_screen(screen), m_env(environment)
 {
     connect(&m_env, &DiscoverAppBarEnvironment::profilesChanged, this, &DiscoverAppBarState::profilesChanged);
+    connect(&m_env, &DiscoverAppBarEnvironment::profilesChanged, this, &DiscoverAppBarState::otherProfilesChanged);
     connect(&m_env, &DiscoverAppBarEnvironment::serversChanged, this, &DiscoverAppBarState::serversChanged);
     connect(&m_env, &DiscoverAppBarEnvironment::companionRemoteChanged, this,
             &DiscoverAppBarState::companionRemoteChanged);

@@ -109,7 +109,7 @@ class DiscoverAppBarState : public QObject
     Q_PROPERTY(bool activePinProtected READ activePinProtected NOTIFY profilesChanged)
     // The profiles the menu offers to switch to: maps of "id", "displayName",
     // "avatarUrl", "avatarThumb" and "pinProtected".
-    Q_PROPERTY(QVariantList otherProfiles READ otherProfiles NOTIFY profilesChanged)
+    Q_PROPERTY(QVariantList otherProfiles READ otherProfiles NOTIFY otherProfilesChanged)
 
 public:
     DiscoverAppBarState(DiscoverScreenEnvironment &screen, DiscoverAppBarEnvironment &environment,
@@ -153,7 +153,9 @@ public:
     Q_INVOKABLE void openCompanionRemote();
 
 Q_SIGNALS:
+    // The active profile, then the others: both follow each change of the profiles.
     void profilesChanged();
+    void otherProfilesChanged();
     void serversChanged();
     void companionRemoteChanged();
     void switchingProfileChanged();

@@ -15,6 +15,13 @@ ContentState contentStateFor(bool isLoading, const QString &errorMessage, int it
     return ContentState::empty;
 }
 
+ContentStateBuilderState::ContentStateBuilderState(QQuickItem *parent) : QQuickItem(parent)
+{
+    connect(this, &ContentStateBuilderState::isLoadingChanged, this, &ContentStateBuilderState::contentStateChanged);
+    connect(this, &ContentStateBuilderState::errorMessageChanged, this, &ContentStateBuilderState::contentStateChanged);
+    connect(this, &ContentStateBuilderState::itemCountChanged, this, &ContentStateBuilderState::contentStateChanged);
+}
+
 QString ContentStateBuilderState::contentStateName() const
 {
     return enumName(contentState());

@@ -21,19 +21,22 @@ class ContentStateBuilderState : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool isLoading MEMBER m_isLoading NOTIFY changed)
-    Q_PROPERTY(QString errorMessage MEMBER m_errorMessage NOTIFY changed)
-    Q_PROPERTY(int itemCount MEMBER m_itemCount NOTIFY changed)
-    // "loading", "error", "content" or "empty".
-    Q_PROPERTY(QString contentState READ contentStateName NOTIFY changed)
+    Q_PROPERTY(bool isLoading MEMBER m_isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString errorMessage MEMBER m_errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(int itemCount MEMBER m_itemCount NOTIFY itemCountChanged)
+    // "loading", "error", "content" or "empty"; told with each input's change.
+    Q_PROPERTY(QString contentState READ contentStateName NOTIFY contentStateChanged)
 
 public:
-    explicit ContentStateBuilderState(QQuickItem *parent = nullptr) : QQuickItem(parent) {}
+    explicit ContentStateBuilderState(QQuickItem *parent = nullptr);
     ContentState contentState() const { return contentStateFor(m_isLoading, m_errorMessage, m_itemCount); }
     QString contentStateName() const;
 
 Q_SIGNALS:
-    void changed();
+    void isLoadingChanged();
+    void errorMessageChanged();
+    void itemCountChanged();
+    void contentStateChanged();
 
 private:
     bool m_isLoading = false;

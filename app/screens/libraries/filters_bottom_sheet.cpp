@@ -16,6 +16,7 @@ FiltersBottomSheetState::FiltersBottomSheetState(const i18n::Translations &texts
 {
     m_workingFilters = m_inputs.currentFilters;
     m_sortedFilters = sortFilters(m_inputs.filters);
+    m_sections.remember();
 }
 
 FiltersBottomSheetState::~FiltersBottomSheetState()
@@ -52,7 +53,7 @@ void FiltersBottomSheetState::reconfigure(FiltersBottomSheetInputs inputs)
     }
     if (libraryChanged || filtersChanged)
         m_sortedFilters = sortFilters(m_inputs.filters);
-    Q_EMIT changed();
+    notifySections();
 }
 
 QString FiltersBottomSheetState::valuesState() const
@@ -168,7 +169,7 @@ QCoro::Task<> FiltersBottomSheetState::loadFilterValues(MediaFilter filter)
     m_isLoadingValues = true;
     m_valuesError.reset();
     m_currentValueIndex.reset();
-    Q_EMIT changed();
+    notifySections();
     QList<MediaFilterValue> values;
     try {
         if (m_inputs.preloadedFilterValues && m_inputs.preloadedFilterValues->contains(filterKey)) {
@@ -186,7 +187,7 @@ QCoro::Task<> FiltersBottomSheetState::loadFilterValues(MediaFilter filter)
         m_filterValues.clear();
         m_isLoadingValues = false;
         m_valuesError = m_texts.errors()->unableToLoad({.context = filter.title});
-        Q_EMIT changed();
+        notifySections();
         co_return;
     }
     if (!load.alive() || !isCurrentFilterValuesLoad(load, serverId, libraryKey, filterKey))
@@ -200,7 +201,7 @@ QCoro::Task<> FiltersBottomSheetState::loadFilterValues(MediaFilter filter)
     }
     m_filterValues = std::move(values);
     m_isLoadingValues = false;
-    Q_EMIT changed();
+    notifySections();
 }
 
 void FiltersBottomSheetState::chooseValue(int valueIndex)
@@ -251,7 +252,7 @@ void FiltersBottomSheetState::goBack()
     m_filterValues.clear();
     m_isLoadingValues = false;
     m_valuesError.reset();
-    Q_EMIT changed();
+    notifySections();
 }
 
 void FiltersBottomSheetState::back()

@@ -2,6 +2,7 @@
 
 #include "app/media/loading/library_query.h"
 #include "app/utils/async/life_guard.h"
+#include "app/utils/notify_sections.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -49,14 +50,14 @@ class FiltersBottomSheetState : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made by its host")
     // "list" or "values"; in the values view "loading", "error" or "ready".
-    Q_PROPERTY(QString view READ view NOTIFY changed)
-    Q_PROPERTY(QString valuesState READ valuesState NOTIFY changed)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(bool showClearAll READ showClearAll NOTIFY changed)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
-    Q_PROPERTY(QVariantList valueRows READ valueRows NOTIFY changed)
-    Q_PROPERTY(QString valuesError READ valuesErrorText NOTIFY changed)
-    Q_PROPERTY(bool hasBack READ hasBack NOTIFY changed)
+    Q_PROPERTY(QString view READ view NOTIFY viewChanged)
+    Q_PROPERTY(QString valuesState READ valuesState NOTIFY valuesChanged)
+    Q_PROPERTY(QString title READ title NOTIFY viewChanged)
+    Q_PROPERTY(bool showClearAll READ showClearAll NOTIFY rowsChanged)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    Q_PROPERTY(QVariantList valueRows READ valueRows NOTIFY valuesChanged)
+    Q_PROPERTY(QString valuesError READ valuesErrorText NOTIFY valuesChanged)
+    Q_PROPERTY(bool hasBack READ hasBack NOTIFY viewChanged)
 
 public:
     FiltersBottomSheetState(const i18n::Translations &texts, FiltersBottomSheetInputs inputs,
@@ -104,9 +105,17 @@ public:
     static QList<MediaFilter> sortFilters(const QList<MediaFilter> &filters);
 
 Q_SIGNALS:
-    void changed();
+    // Each only when one of its section's values changed: the view shown,
+    // the chosen filter's values, the list of filters.
+    void viewChanged();
+    void valuesChanged();
+    void rowsChanged();
 
 private:
+    void notifySections() { m_sections.notify(); }
+    QVariantList viewSection() const { return {view(), title(), hasBack()}; }
+    QVariantList valuesSection() const { return {valuesState(), valueRows(), valuesErrorText()}; }
+    QVariantList rowsSection() const { return {rows(), showClearAll()}; }
     void applyFilters();
     bool isCurrentFilterValuesLoad(const LifeGuard::Token &load, const QString &serverId, const QString &libraryKey,
                                    const std::optional<QString> &filterKey) const;
@@ -127,6 +136,11 @@ private:
     bool m_isLoadingValues = false;
     std::optional<QString> m_valuesError;
     std::optional<int> m_currentValueIndex;
+    NotifySections<FiltersBottomSheetState> m_sections{
+            *this,
+            {{&FiltersBottomSheetState::viewSection, &FiltersBottomSheetState::viewChanged},
+             {&FiltersBottomSheetState::valuesSection, &FiltersBottomSheetState::valuesChanged},
+             {&FiltersBottomSheetState::rowsSection, &FiltersBottomSheetState::rowsChanged}}};
     LifeGuard m_life;
 };
 

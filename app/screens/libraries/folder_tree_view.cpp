@@ -174,7 +174,8 @@ void FolderTreeViewState::markNeedsBuild()
             entries.append(rowEntry(rows[i], int(i)));
     }
     m_rows->setItems(entries);
-    Q_EMIT stateChanged();
+    Q_EMIT modeChanged();
+    Q_EMIT rootErrorChanged();
 }
 
 LifeGuard::Token FolderTreeViewState::supersedeInFlightLoads()

@@ -105,8 +105,9 @@ class FolderTreeViewState : public QObject, public MountedSetStateMixin<ScreenSt
     QML_ELEMENT
     QML_UNCREATABLE("made by the browse tab")
     // "loading", "error", "empty" or "rows".
-    Q_PROPERTY(QString mode READ mode NOTIFY stateChanged)
-    Q_PROPERTY(QString rootError READ rootErrorText NOTIFY stateChanged)
+    // Both follow every build.
+    Q_PROPERTY(QString mode READ mode NOTIFY modeChanged)
+    Q_PROPERTY(QString rootError READ rootErrorText NOTIFY rootErrorChanged)
     Q_PROPERTY(QObject *rows READ rowsModel CONSTANT)
 
 public:
@@ -148,7 +149,8 @@ public:
     Q_INVOKABLE void retry();
 
 Q_SIGNALS:
-    void stateChanged();
+    void modeChanged();
+    void rootErrorChanged();
 
 protected:
     void initState() override;

@@ -61,7 +61,9 @@ void LibraryQuickPickerState::setInputs(Inputs inputs)
 {
     m_inputs = std::move(inputs);
     m_entries = libraryListEntries(m_inputs.libraries, m_inputs.groupByServer, m_inputs.selectedLibraryKey);
-    Q_EMIT changed();
+    Q_EMIT entriesChanged();
+    Q_EMIT spinnerChanged();
+    Q_EMIT emptyChanged();
 }
 
 void LibraryQuickPickerState::choose(const QString &libraryGlobalKey)

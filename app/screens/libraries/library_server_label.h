@@ -32,10 +32,11 @@ class LibraryQuickPickerState : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the main screen")
-    Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
-    Q_PROPERTY(bool showsSpinner READ showsSpinner NOTIFY changed)
-    Q_PROPERTY(bool showsEmpty READ showsEmpty NOTIFY changed)
-    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY changed)
+    // New inputs emit all three signals.
+    Q_PROPERTY(QVariantList entries READ entries NOTIFY entriesChanged)
+    Q_PROPERTY(bool showsSpinner READ showsSpinner NOTIFY spinnerChanged)
+    Q_PROPERTY(bool showsEmpty READ showsEmpty NOTIFY emptyChanged)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY emptyChanged)
 
 public:
     struct Inputs
@@ -60,7 +61,9 @@ public:
     Q_INVOKABLE void choose(const QString &libraryGlobalKey);
 
 Q_SIGNALS:
-    void changed();
+    void entriesChanged();
+    void spinnerChanged();
+    void emptyChanged();
     void librarySelected(const QString &libraryGlobalKey);
 
 private:

@@ -144,6 +144,8 @@ void PlaylistSettingsScreenState::takePlaylists()
     }
     m_playlist = std::move(found);
     Q_EMIT playlistChanged();
+    Q_EMIT contentsChanged();
+    Q_EMIT playlistSettingsChanged();
 }
 
 QCoro::Task<void> PlaylistSettingsScreenState::start()

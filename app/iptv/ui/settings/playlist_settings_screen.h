@@ -70,17 +70,17 @@ class PlaylistSettingsScreenState : public QObject
     Q_PROPERTY(bool xtream READ isXtream NOTIFY playlistChanged)
     Q_PROPERTY(QString typeText READ typeText NOTIFY playlistChanged)
     Q_PROPERTY(QString host READ host NOTIFY playlistChanged)
-    Q_PROPERTY(QString channelsText READ channelsText NOTIFY playlistChanged)
-    Q_PROPERTY(QString categoriesText READ categoriesText NOTIFY playlistChanged)
-    Q_PROPERTY(QString lastUpdatedText READ lastUpdatedText NOTIFY playlistChanged)
+    Q_PROPERTY(QString channelsText READ channelsText NOTIFY contentsChanged)
+    Q_PROPERTY(QString categoriesText READ categoriesText NOTIFY contentsChanged)
+    Q_PROPERTY(QString lastUpdatedText READ lastUpdatedText NOTIFY contentsChanged)
     // Empty without an error.
-    Q_PROPERTY(QString lastErrorText READ lastErrorText NOTIFY playlistChanged)
-    Q_PROPERTY(bool lastErrorSoft READ lastErrorSoft NOTIFY playlistChanged)
-    Q_PROPERTY(QString autoRefreshText READ autoRefreshText NOTIFY playlistChanged)
-    Q_PROPERTY(int autoRefreshIndex READ autoRefreshIndex NOTIFY playlistChanged)
-    Q_PROPERTY(QString offsetText READ offsetText NOTIFY playlistChanged)
-    Q_PROPERTY(int offsetMinutes READ offsetMinutes NOTIFY playlistChanged)
-    Q_PROPERTY(QString deleteQuestion READ deleteQuestion NOTIFY playlistChanged)
+    Q_PROPERTY(QString lastErrorText READ lastErrorText NOTIFY contentsChanged)
+    Q_PROPERTY(bool lastErrorSoft READ lastErrorSoft NOTIFY contentsChanged)
+    Q_PROPERTY(QString autoRefreshText READ autoRefreshText NOTIFY playlistSettingsChanged)
+    Q_PROPERTY(int autoRefreshIndex READ autoRefreshIndex NOTIFY playlistSettingsChanged)
+    Q_PROPERTY(QString offsetText READ offsetText NOTIFY playlistSettingsChanged)
+    Q_PROPERTY(int offsetMinutes READ offsetMinutes NOTIFY playlistSettingsChanged)
+    Q_PROPERTY(QString deleteQuestion READ deleteQuestion NOTIFY playlistSettingsChanged)
     Q_PROPERTY(AccountView accountView READ accountView NOTIFY accountChanged)
     Q_PROPERTY(QString accountError READ accountError NOTIFY accountChanged)
     Q_PROPERTY(QString accountStatus READ accountStatus NOTIFY accountChanged)
@@ -160,7 +160,11 @@ public:
     QCoro::Task<void> deleted();
 
 Q_SIGNALS:
+    // The playlist's copy taken again emits all three: what it is, what it
+    // holds and when it was read, its refresh and offset settings.
     void playlistChanged();
+    void contentsChanged();
+    void playlistSettingsChanged();
     void accountChanged();
     void progressChanged();
     void deletingChanged();
