@@ -49,7 +49,8 @@ void CardFocusBorderState::findScope()
         m_focusConnection =
                 connect(scope, &FocusableWrapperState::showFocusChanged, this, &CardFocusBorderState::focusedChanged);
         // A wrapper that stops delegating its border is no scope any more.
-        m_optionsConnection = connect(scope, &FocusableWrapperState::optionsChanged, this, [this] { findScope(); });
+        m_optionsConnection =
+                connect(scope, &FocusableWrapperState::delegateFocusBorderChanged, this, [this] { findScope(); });
     }
     Q_EMIT scopeChanged();
     if (wasFocused != isFocused())

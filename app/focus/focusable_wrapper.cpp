@@ -31,14 +31,17 @@ std::optional<qreal> focusScrollChange(qreal top, qreal height, qreal viewport, 
 
 FocusableWrapperState::FocusableWrapperState(QQuickItem *parent) : QQuickItem(parent)
 {
+    connect(this, &FocusableWrapperState::semanticLabelChanged, this, &FocusableWrapperState::labelNode);
+}
+
+void FocusableWrapperState::labelNode()
+{
     // A label the element's own node was given ("FocusNode.debugLabel") stays.
-    connect(this, &FocusableWrapperState::optionsChanged, this, [this] {
-        FocusNode *node = ensureNode();
-        if (!m_semanticLabel.isEmpty())
-            node->setDebugLabel(m_semanticLabel);
-        else if (node->debugLabel().isEmpty())
-            node->setDebugLabel(QStringLiteral("FocusableWrapper"));
-    });
+    FocusNode *node = ensureNode();
+    if (!m_semanticLabel.isEmpty())
+        node->setDebugLabel(m_semanticLabel);
+    else if (node->debugLabel().isEmpty())
+        node->setDebugLabel(QStringLiteral("FocusableWrapper"));
 }
 
 void FocusableWrapperState::bindNode(FocusNode *node)
@@ -230,7 +233,8 @@ void FocusableWrapperState::componentComplete()
 {
     QQuickItem::componentComplete();
     // QML's handlers are connected by now: `clickable` reads them.
-    Q_EMIT optionsChanged();
+    Q_EMIT clickableChanged();
+    labelNode();
     windowChanged();
     autofocusOnce();
 }

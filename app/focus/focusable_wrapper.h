@@ -39,22 +39,23 @@ class FocusableWrapperState : public QQuickItem
     Q_PROPERTY(bool keyboardMode READ isKeyboardMode NOTIFY keyboardModeChanged)
     // Focused and in keyboard mode: the chrome shows.
     Q_PROPERTY(bool showFocus READ showFocus NOTIFY showFocusChanged)
-    // Select or long press is given: the pointer shows the click cursor.
-    Q_PROPERTY(bool clickable READ isClickable NOTIFY optionsChanged)
+    // Select or long press is given: the pointer shows the click cursor. Read
+    // again once the component is complete, when QML's handlers are connected.
+    Q_PROPERTY(bool clickable READ isClickable NOTIFY clickableChanged)
     Q_PROPERTY(bool canRequestFocus READ canRequestFocus WRITE setCanRequestFocus NOTIFY canRequestFocusChanged)
-    Q_PROPERTY(bool autofocus MEMBER m_autofocus NOTIFY optionsChanged)
-    Q_PROPERTY(bool selectLongPress MEMBER m_selectLongPress NOTIFY optionsChanged)
-    Q_PROPERTY(bool autoScroll MEMBER m_autoScroll NOTIFY optionsChanged)
-    Q_PROPERTY(bool scrollOnlyNearEdges MEMBER m_scrollOnlyNearEdges NOTIFY optionsChanged)
-    Q_PROPERTY(qreal borderRadius MEMBER m_borderRadius NOTIFY optionsChanged)
-    Q_PROPERTY(QColor focusColor MEMBER m_focusColor NOTIFY optionsChanged)
-    Q_PROPERTY(bool useBackgroundFocus MEMBER m_useBackgroundFocus NOTIFY optionsChanged)
-    Q_PROPERTY(bool delegateFocusBorder MEMBER m_delegateFocusBorder NOTIFY optionsChanged)
-    Q_PROPERTY(bool useFocusGlow MEMBER m_useFocusGlow NOTIFY optionsChanged)
-    Q_PROPERTY(bool disableScale MEMBER m_disableScale NOTIFY optionsChanged)
-    Q_PROPERTY(qreal focusScale MEMBER m_focusScale NOTIFY optionsChanged)
-    Q_PROPERTY(QString semanticLabel MEMBER m_semanticLabel NOTIFY optionsChanged)
-    Q_PROPERTY(QString semanticValue MEMBER m_semanticValue NOTIFY optionsChanged)
+    Q_PROPERTY(bool autofocus MEMBER m_autofocus NOTIFY autofocusChanged)
+    Q_PROPERTY(bool selectLongPress MEMBER m_selectLongPress NOTIFY selectLongPressChanged)
+    Q_PROPERTY(bool autoScroll MEMBER m_autoScroll NOTIFY autoScrollChanged)
+    Q_PROPERTY(bool scrollOnlyNearEdges MEMBER m_scrollOnlyNearEdges NOTIFY scrollOnlyNearEdgesChanged)
+    Q_PROPERTY(qreal borderRadius MEMBER m_borderRadius NOTIFY borderRadiusChanged)
+    Q_PROPERTY(QColor focusColor MEMBER m_focusColor NOTIFY focusColorChanged)
+    Q_PROPERTY(bool useBackgroundFocus MEMBER m_useBackgroundFocus NOTIFY useBackgroundFocusChanged)
+    Q_PROPERTY(bool delegateFocusBorder MEMBER m_delegateFocusBorder NOTIFY delegateFocusBorderChanged)
+    Q_PROPERTY(bool useFocusGlow MEMBER m_useFocusGlow NOTIFY useFocusGlowChanged)
+    Q_PROPERTY(bool disableScale MEMBER m_disableScale NOTIFY disableScaleChanged)
+    Q_PROPERTY(qreal focusScale MEMBER m_focusScale NOTIFY focusScaleChanged)
+    Q_PROPERTY(QString semanticLabel MEMBER m_semanticLabel NOTIFY semanticLabelChanged)
+    Q_PROPERTY(QString semanticValue MEMBER m_semanticValue NOTIFY semanticValueChanged)
 
 public:
     explicit FocusableWrapperState(QQuickItem *parent = nullptr);
@@ -79,7 +80,20 @@ Q_SIGNALS:
     void keyboardModeChanged();
     void showFocusChanged();
     void canRequestFocusChanged();
-    void optionsChanged();
+    void clickableChanged();
+    void autofocusChanged();
+    void selectLongPressChanged();
+    void autoScrollChanged();
+    void scrollOnlyNearEdgesChanged();
+    void borderRadiusChanged();
+    void focusColorChanged();
+    void useBackgroundFocusChanged();
+    void delegateFocusBorderChanged();
+    void useFocusGlowChanged();
+    void disableScaleChanged();
+    void focusScaleChanged();
+    void semanticLabelChanged();
+    void semanticValueChanged();
     void select();
     void longPress();
     void back();
@@ -102,6 +116,7 @@ private:
     void windowChanged();
     void scrollIntoView();
     void autofocusOnce();
+    void labelNode();
 
     FocusNode *m_node = nullptr;
     QPointer<FocusManager> m_manager;
