@@ -11,7 +11,10 @@ namespace zorvan {
 
 DebouncedMediaSearch::DebouncedMediaSearch(QString searchLogPrefix, QObject *parent)
     : QObject(parent), m_searchLogPrefix(std::move(searchLogPrefix))
-{}
+{
+    m_sections.remember();
+    connect(this, &DebouncedMediaSearch::stateChanged, this, [this] { m_sections.notify(); });
+}
 
 DebouncedMediaSearch::~DebouncedMediaSearch()
 {

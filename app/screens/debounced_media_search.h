@@ -3,6 +3,7 @@
 #include "app/media/items/media_item.h"
 #include "app/utils/async/debouncer.h"
 #include "app/utils/async/life_guard.h"
+#include "app/utils/notify_sections.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -22,19 +23,20 @@ class FocusNode;
 // runs one search at a time under a generation so that the results of a
 // superseded query never reach the screen, and lets Enter search at once or
 // move into the results. The host supplies performSearchQuery() and shows the
-// state; stateChanged() is its cue to rebuild. The search field's node and
+// state; stateChanged() is its cue to rebuild, and each property of QML that
+// differs then has its own signal too. The search field's node and
 // the first result's ("<prefix>Input", "<prefix>FirstResult") are attached to
 // bare Items the search owns, which the field and the first result place
 // inside themselves (`anchor.parent = field`). UI thread only.
 class DebouncedMediaSearch : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY stateChanged)
-    Q_PROPERTY(bool isSearching READ isSearching NOTIFY stateChanged)
-    Q_PROPERTY(bool hasSearched READ hasSearched NOTIFY stateChanged)
-    Q_PROPERTY(bool hasSearchError READ hasSearchError NOTIFY stateChanged)
-    Q_PROPERTY(bool hasSearchText READ hasSearchText NOTIFY stateChanged)
-    Q_PROPERTY(QString lastSearchQuery READ lastSearchQuery NOTIFY stateChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(bool isSearching READ isSearching NOTIFY isSearchingChanged)
+    Q_PROPERTY(bool hasSearched READ hasSearched NOTIFY hasSearchedChanged)
+    Q_PROPERTY(bool hasSearchError READ hasSearchError NOTIFY hasSearchErrorChanged)
+    Q_PROPERTY(bool hasSearchText READ hasSearchText NOTIFY hasSearchTextChanged)
+    Q_PROPERTY(QString lastSearchQuery READ lastSearchQuery NOTIFY lastSearchQueryChanged)
     Q_PROPERTY(QQuickItem *searchFocusAnchor READ searchFocusAnchor CONSTANT)
     Q_PROPERTY(QQuickItem *firstResultFocusAnchor READ firstResultFocusAnchor CONSTANT)
 public:
@@ -73,6 +75,12 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    void searchTextChanged();
+    void isSearchingChanged();
+    void hasSearchedChanged();
+    void hasSearchErrorChanged();
+    void hasSearchTextChanged();
+    void lastSearchQueryChanged();
     // The first result took the focus: scroll it to the centre of its list.
     void firstResultFocusRequested();
 
@@ -111,6 +119,20 @@ private:
     std::unique_ptr<QQuickItem> m_searchAnchor;
     std::unique_ptr<QQuickItem> m_firstResultAnchor;
     LifeGuard m_searches; // a newer search, a cleared text or the owner's end drops a running one
+    QVariantList searchTextSection() const { return {searchText()}; }
+    QVariantList isSearchingSection() const { return {isSearching()}; }
+    QVariantList hasSearchedSection() const { return {hasSearched()}; }
+    QVariantList hasSearchErrorSection() const { return {hasSearchError()}; }
+    QVariantList hasSearchTextSection() const { return {hasSearchText()}; }
+    QVariantList lastSearchQuerySection() const { return {lastSearchQuery()}; }
+    NotifySections<DebouncedMediaSearch> m_sections{
+            *this,
+            {{&DebouncedMediaSearch::searchTextSection, &DebouncedMediaSearch::searchTextChanged},
+             {&DebouncedMediaSearch::isSearchingSection, &DebouncedMediaSearch::isSearchingChanged},
+             {&DebouncedMediaSearch::hasSearchedSection, &DebouncedMediaSearch::hasSearchedChanged},
+             {&DebouncedMediaSearch::hasSearchErrorSection, &DebouncedMediaSearch::hasSearchErrorChanged},
+             {&DebouncedMediaSearch::hasSearchTextSection, &DebouncedMediaSearch::hasSearchTextChanged},
+             {&DebouncedMediaSearch::lastSearchQuerySection, &DebouncedMediaSearch::lastSearchQueryChanged}}};
 };
 
 } // namespace zorvan

@@ -99,6 +99,9 @@ Item {
         function onContentChanged() {
             home.show();
         }
+        function onPlaylistChanged() {
+            home.show();
+        }
         function onFocusHomeRequested() {
             root.focusContent();
         }

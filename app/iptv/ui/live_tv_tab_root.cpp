@@ -150,15 +150,20 @@ void LiveTvTabRoot::decide()
             playlistName = playlist->name;
         }
     }
-    if (content == m_content && pill == m_showsPill && emptyLoading == m_emptyLoading && playlistId == m_playlistId
-        && playlistName == m_playlistName)
-        return;
+    const bool contentMoved = content != m_content || emptyLoading != m_emptyLoading;
+    const bool pillMoved = pill != m_showsPill;
+    const bool playlistMoved = playlistId != m_playlistId || playlistName != m_playlistName;
     m_content = content;
     m_showsPill = pill;
     m_emptyLoading = emptyLoading;
     m_playlistId = playlistId;
     m_playlistName = playlistName;
-    Q_EMIT contentChanged();
+    if (contentMoved)
+        Q_EMIT contentChanged();
+    if (pillMoved)
+        Q_EMIT sourcePillChanged();
+    if (playlistMoved)
+        Q_EMIT playlistChanged();
 }
 
 void LiveTvTabRoot::focusActiveTabIfReady()

@@ -86,11 +86,13 @@ class LiveTvTabRoot : public QObject
     // LiveTvTabRoot is the view's name.
     QML_NAMED_ELEMENT(LiveTvTabRootState)
     QML_UNCREATABLE("made by the Live TV tab")
+    // What the tab shows, with the empty home's loading line.
     Q_PROPERTY(Content content READ content NOTIFY contentChanged)
-    Q_PROPERTY(bool showsSourcePill READ showsSourcePill NOTIFY contentChanged)
     Q_PROPERTY(bool emptyHomeLoading READ emptyHomeLoading NOTIFY contentChanged)
-    Q_PROPERTY(QString playlistId READ playlistId NOTIFY contentChanged)
-    Q_PROPERTY(QString playlistName READ playlistName NOTIFY contentChanged)
+    Q_PROPERTY(bool showsSourcePill READ showsSourcePill NOTIFY sourcePillChanged)
+    // The playlist whose home shows.
+    Q_PROPERTY(QString playlistId READ playlistId NOTIFY playlistChanged)
+    Q_PROPERTY(QString playlistName READ playlistName NOTIFY playlistChanged)
     Q_PROPERTY(bool desktop READ isDesktop CONSTANT)
 
 public:
@@ -126,7 +128,10 @@ public:
     Q_INVOKABLE void showSourcePicker(QQuickItem *context);
 
 Q_SIGNALS:
+    // Each only when its part of the decision changed.
     void contentChanged();
+    void sourcePillChanged();
+    void playlistChanged();
     // The IPTV home, or the empty home, takes the keyboard focus.
     void focusHomeRequested();
 

@@ -8,6 +8,7 @@
 #include "app/music/models/music_repeat_mode.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
+#include "app/utils/notify_sections.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -26,20 +27,27 @@ enum class MusicPlaybackStatus { idle, loading, playing, paused, error };
 // emits changed() when the status, the current track, the play context, the
 // queue, the shuffle flag, the repeat mode or the sleep timer change;
 // positions arrive only on positionStream() and volume changes only on
-// volumeNotifier(). UI thread only; after dispose() nothing is notified.
+// volumeNotifier(). Each changed() also tells the properties of QML that
+// differ, a section at a time. UI thread only; after dispose() nothing is
+// notified.
 class MusicPlaybackService : public DisposableChangeNotifier
 {
     Q_OBJECT
-    // For the QML of the rows and bars: a few facts, all notified by changed().
-    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY changed)
-    Q_PROPERTY(int statusValue READ statusValue NOTIFY changed)
-    Q_PROPERTY(QString currentTrackKey READ currentTrackKey NOTIFY changed)
-    Q_PROPERTY(int currentIndex READ currentIndex NOTIFY changed)
-    Q_PROPERTY(bool hasCurrentTrack READ hasCurrentTrack NOTIFY changed)
+    // For the QML of the rows and bars: the status, the current track and
+    // the cursor, each on its own signal.
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY statusChanged)
+    Q_PROPERTY(int statusValue READ statusValue NOTIFY statusChanged)
+    Q_PROPERTY(QString currentTrackKey READ currentTrackKey NOTIFY currentTrackChanged)
+    Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged)
+    Q_PROPERTY(bool hasCurrentTrack READ hasCurrentTrack NOTIFY currentTrackChanged)
 
 public:
     using Duration = std::chrono::milliseconds;
-    using DisposableChangeNotifier::DisposableChangeNotifier;
+
+    explicit MusicPlaybackService(QObject *parent = nullptr) : DisposableChangeNotifier(parent)
+    {
+        connect(this, &DisposableChangeNotifier::changed, this, [this] { m_sections.notify(); });
+    }
 
     virtual MusicPlaybackStatus status() const = 0;
     bool isPlaying() const { return status() == MusicPlaybackStatus::playing; }
@@ -99,6 +107,24 @@ public:
     // The token of an asynchronous play request: alive while it is the newest
     // one, no queue started, no stop and no dispose since it was taken.
     virtual LifeGuard::Token beginPlayIntent() = 0;
+
+Q_SIGNALS:
+    // Only when the section's values differ from those last told (the first
+    // changed() tells every section).
+    void statusChanged();
+    void currentTrackChanged();
+    void currentIndexChanged();
+
+private:
+    QVariantList statusSection() const { return {statusValue()}; }
+    QVariantList currentTrackSection() const { return {currentTrackKey(), hasCurrentTrack()}; }
+    QVariantList currentIndexSection() const { return {currentIndex()}; }
+
+    NotifySections<MusicPlaybackService> m_sections{
+            *this,
+            {{&MusicPlaybackService::statusSection, &MusicPlaybackService::statusChanged},
+             {&MusicPlaybackService::currentTrackSection, &MusicPlaybackService::currentTrackChanged},
+             {&MusicPlaybackService::currentIndexSection, &MusicPlaybackService::currentIndexChanged}}};
 };
 
 } // namespace zorvan

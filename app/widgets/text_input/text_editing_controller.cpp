@@ -55,8 +55,22 @@ void TextEditingController::setValue(TextEditingValue value)
 {
     if (value == m_value)
         return;
+    const bool textMoved = value.text != m_value.text;
+    const int oldStart = selectionStart();
+    const int oldEnd = selectionEnd();
     m_value = std::move(value);
+    notifyValue(textMoved, oldStart, oldEnd);
+}
+
+void TextEditingController::notifyValue(bool textMoved, int oldSelectionStart, int oldSelectionEnd)
+{
     Q_EMIT valueChanged();
+    if (textMoved)
+        Q_EMIT textChanged();
+    if (selectionStart() != oldSelectionStart)
+        Q_EMIT selectionStartChanged();
+    if (selectionEnd() != oldSelectionEnd)
+        Q_EMIT selectionEndChanged();
 }
 
 void TextEditingController::setText(const QString &text)
@@ -71,11 +85,13 @@ void TextEditingController::updateFromEditor(const QString &text, int selectionS
 
 void TextEditingController::replaceInPlace(TextRange range, const QString &replacement)
 {
+    const int oldStart = selectionStart();
+    const int oldEnd = selectionEnd();
     m_value.text.replace(range.start, range.end - range.start, replacement);
     const int caret = range.start + int(replacement.size());
     m_value.selection = {caret, caret};
     m_value.composing = {};
-    Q_EMIT valueChanged();
+    notifyValue(true, oldStart, oldEnd);
 }
 
 namespace text_edits {

@@ -45,14 +45,15 @@ int graphemeCount(const QString &text);
 TextRange expandToGraphemeRange(const QString &text, TextRange range);
 
 // The text of one field, shared by the field in QML and whatever edits it for
-// the user (the TV keyboard): one value, one change signal. UI thread only.
+// the user (the TV keyboard): one value, one change signal for the whole of
+// it, then one for each of its properties that moved. UI thread only.
 class TextEditingController : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString text READ text WRITE setText NOTIFY valueChanged)
-    Q_PROPERTY(int selectionStart READ selectionStart NOTIFY valueChanged)
-    Q_PROPERTY(int selectionEnd READ selectionEnd NOTIFY valueChanged)
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(int selectionStart READ selectionStart NOTIFY selectionStartChanged)
+    Q_PROPERTY(int selectionEnd READ selectionEnd NOTIFY selectionEndChanged)
 
 public:
     explicit TextEditingController(QObject *parent = nullptr);
@@ -74,9 +75,17 @@ public:
     void replaceInPlace(TextRange range, const QString &replacement);
 
 Q_SIGNALS:
+    // The text, the selection or the composing range changed.
     void valueChanged();
+    // After valueChanged(), each only when its property moved.
+    void textChanged();
+    void selectionStartChanged();
+    void selectionEndChanged();
 
 private:
+    // Tells the value changed, then the properties that differ from those given.
+    void notifyValue(bool textMoved, int oldSelectionStart, int oldSelectionEnd);
+
     TextEditingValue m_value;
 };
 

@@ -11,6 +11,7 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/material_icons.h"
+#include "app/utils/notify_sections.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -38,19 +39,24 @@ struct BaseLibraryTab
 };
 
 // The part of every library tab that QML sees: the loading flag, the error
-// text and the change signal the tab's state emits on each rebuild.
+// text and the change signal the tab's state emits on each rebuild. Each
+// rebuild also tells the loading flag, the error, the active flag and the
+// empty state that differ, each on its own signal.
 class LibraryTabObject : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool isLoading READ isLoadingNow NOTIFY stateChanged)
-    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY stateChanged)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged)
-    Q_PROPERTY(bool isActive READ isActiveNow NOTIFY stateChanged)
-    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY stateChanged)
-    Q_PROPERTY(int emptyIcon READ emptyIconCode NOTIFY stateChanged)
+    Q_PROPERTY(bool isLoading READ isLoadingNow NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool isActive READ isActiveNow NOTIFY isActiveChanged)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY emptyChanged)
+    Q_PROPERTY(int emptyIcon READ emptyIconCode NOTIFY emptyChanged)
 
 public:
-    using QObject::QObject;
+    explicit LibraryTabObject(QObject *parent = nullptr) : QObject(parent)
+    {
+        connect(this, &LibraryTabObject::stateChanged, this, [this] { m_sections.notify(); });
+    }
 
     virtual bool isLoadingNow() const = 0;
     virtual QString errorMessageText() const = 0;
@@ -64,6 +70,25 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    // Only when the section's values differ from those last told (the first
+    // rebuild tells every section).
+    void isLoadingChanged();
+    void errorMessageChanged();
+    void isActiveChanged();
+    void emptyChanged();
+
+private:
+    QVariantList isLoadingSection() const { return {isLoadingNow()}; }
+    QVariantList errorMessageSection() const { return {errorMessageText()}; }
+    QVariantList isActiveSection() const { return {isActiveNow()}; }
+    QVariantList emptySection() const { return {emptyMessage(), emptyIconCode()}; }
+
+    NotifySections<LibraryTabObject> m_sections{
+            *this,
+            {{&LibraryTabObject::isLoadingSection, &LibraryTabObject::isLoadingChanged},
+             {&LibraryTabObject::errorMessageSection, &LibraryTabObject::errorMessageChanged},
+             {&LibraryTabObject::isActiveSection, &LibraryTabObject::isActiveChanged},
+             {&LibraryTabObject::emptySection, &LibraryTabObject::emptyChanged}}};
 };
 
 // The state every library tab builds on: the library it shows, the loaded

@@ -140,6 +140,9 @@ LibraryBrowseTabState::LibraryBrowseTabState(LibraryTabEnvironment &environment,
             m_layout->settingsChanged();
         });
     }
+    // After the letters, the layout and the folder tree: the padding reads the letters.
+    m_sections.remember();
+    connect(this, &LibraryTabObject::stateChanged, this, [this] { m_sections.notify(); });
 }
 
 void LibraryBrowseTabState::syncFolderTree()

@@ -66,18 +66,18 @@ class LibraryBrowseTabState : public PaginatedItemUpdatable<LibraryBrowseTabCore
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the libraries screen")
-    Q_PROPERTY(int totalCount READ totalCount NOTIFY stateChanged)
+    Q_PROPERTY(int totalCount READ totalCount NOTIFY totalCountChanged)
     Q_PROPERTY(int itemsRevision READ itemsRevision NOTIFY itemsRevisionChanged)
     // The grouping, sort and filters, their chips and their sheets.
     Q_PROPERTY(zorvan::LibraryBrowseOptions *options READ options CONSTANT)
-    Q_PROPERTY(bool showAlphaBar READ showAlphaBar NOTIFY stateChanged)
+    Q_PROPERTY(bool showAlphaBar READ showAlphaBar NOTIFY showAlphaBarChanged)
     Q_PROPERTY(bool usesMobileBrowseOptions READ usesMobileBrowseOptions CONSTANT)
     Q_PROPERTY(bool isPhone READ isPhone CONSTANT)
     // The position of the inner list, its row geometry and the scrolls asked of it.
     Q_PROPERTY(zorvan::LibraryBrowseScroll *scroll READ scroll CONSTANT)
     // "progress", "error", "items", "empty", "emptyFiltered" or "folders".
-    Q_PROPERTY(QString contentState READ contentState NOTIFY stateChanged)
-    Q_PROPERTY(double rightPadding READ rightPadding NOTIFY stateChanged)
+    Q_PROPERTY(QString contentState READ contentState NOTIFY contentStateChanged)
+    Q_PROPERTY(double rightPadding READ rightPadding NOTIFY rightPaddingChanged)
     // The chips' and the alpha bar's focus nodes, the chips' keys and the focus revision.
     Q_PROPERTY(zorvan::LibraryBrowseFocus *focusNodes READ focusNodes CONSTANT)
     Q_PROPERTY(QString alphabetLabel READ alphabetLabel CONSTANT)
@@ -176,6 +176,12 @@ Q_SIGNALS:
     // Moves Qt's focus into the folder tree's first row.
     void focusFolderTreeRequested();
     void folderTreeChanged();
+    // Each rebuild tells these when their values differ, once the letters,
+    // the layout and the folder tree followed it.
+    void totalCountChanged();
+    void showAlphaBarChanged();
+    void contentStateChanged();
+    void rightPaddingChanged();
 
 protected:
     void initState() override;
@@ -259,6 +265,16 @@ private:
     // The loaded cells left as skeletons by the card budget, upgraded after the frame.
     std::set<int> m_skeletonCells;
     std::unique_ptr<LibraryBrowseGridModel> m_grid;
+    QVariantList totalCountSection() const { return {totalCount()}; }
+    QVariantList showAlphaBarSection() const { return {showAlphaBar()}; }
+    QVariantList contentStateSection() const { return {contentState()}; }
+    QVariantList rightPaddingSection() const { return {rightPadding()}; }
+    NotifySections<LibraryBrowseTabState> m_sections{
+            *this,
+            {{&LibraryBrowseTabState::totalCountSection, &LibraryBrowseTabState::totalCountChanged},
+             {&LibraryBrowseTabState::showAlphaBarSection, &LibraryBrowseTabState::showAlphaBarChanged},
+             {&LibraryBrowseTabState::contentStateSection, &LibraryBrowseTabState::contentStateChanged},
+             {&LibraryBrowseTabState::rightPaddingSection, &LibraryBrowseTabState::rightPaddingChanged}}};
 };
 
 } // namespace zorvan

@@ -55,6 +55,8 @@ LibraryCollectionsTabState::LibraryCollectionsTabState(LibraryTabEnvironment &en
     : CollectionsTabBase(environment, std::move(widget))
 {
     setParent(parent);
+    m_sections.remember();
+    connect(this, &LibraryTabObject::stateChanged, this, [this] { m_sections.notify(); });
 }
 
 LibraryCollectionsTabState::~LibraryCollectionsTabState()
@@ -99,6 +101,8 @@ LibraryPlaylistsTabState::LibraryPlaylistsTabState(LibraryTabEnvironment &enviro
     : PlaylistsTabBase(environment, std::move(widget))
 {
     setParent(parent);
+    m_sections.remember();
+    connect(this, &LibraryTabObject::stateChanged, this, [this] { m_sections.notify(); });
 }
 
 LibraryPlaylistsTabState::~LibraryPlaylistsTabState()

@@ -218,11 +218,11 @@ class LibraryCollectionsTabState : public CollectionsTabBase
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the libraries screen")
-    Q_PROPERTY(int totalCount READ totalCount NOTIFY stateChanged)
-    Q_PROPERTY(bool squareCards READ squareCards NOTIFY stateChanged)
-    Q_PROPERTY(int density READ gridDensity NOTIFY stateChanged)
-    Q_PROPERTY(bool listMode READ gridListMode NOTIFY stateChanged)
-    Q_PROPERTY(bool fullCardLayout READ gridFullCardLayout NOTIFY stateChanged)
+    Q_PROPERTY(int totalCount READ totalCount NOTIFY totalCountChanged)
+    Q_PROPERTY(bool squareCards READ squareCards NOTIFY squareCardsChanged)
+    Q_PROPERTY(int density READ gridDensity NOTIFY densityChanged)
+    Q_PROPERTY(bool listMode READ gridListMode NOTIFY listModeChanged)
+    Q_PROPERTY(bool fullCardLayout READ gridFullCardLayout NOTIFY fullCardLayoutChanged)
 
 public:
     static constexpr int collectionsPageSize = 36;
@@ -249,7 +249,8 @@ public:
     }
     Q_INVOKABLE void navigateTo(int target) { focusGridTarget(target); }
     Q_INVOKABLE bool isLoadedAt(int index) { return isCellLoaded(index); }
-    // The item carrying cell `index`'s focus node, which the cell places inside itself.
+    // The item carrying cell `index`'s focus node, which the cell places inside
+    // itself.
     Q_INVOKABLE QQuickItem *cellFocusAnchor(int index) { return cellAnchor(index); }
     Q_INVOKABLE zorvan::MediaCardState *cardAt(int index) { return cardForCell(index); }
 
@@ -258,6 +259,29 @@ protected:
     QString firstItemDebugLabel() const override { return QStringLiteral("collections_first_item"); }
     std::optional<LibraryRefreshType> refreshStream() const override { return LibraryRefreshType::collections; }
     QCoro::Task<LibraryPage<MediaItem>> fetchPage(int start, int count, AbortController *abort) override;
+
+Q_SIGNALS:
+    // Each rebuild tells these when their values differ.
+    void totalCountChanged();
+    void squareCardsChanged();
+    void densityChanged();
+    void listModeChanged();
+    void fullCardLayoutChanged();
+
+private:
+    QVariantList totalCountSection() const { return {totalCount()}; }
+    QVariantList squareCardsSection() const { return {squareCards()}; }
+    QVariantList densitySection() const { return {gridDensity()}; }
+    QVariantList listModeSection() const { return {gridListMode()}; }
+    QVariantList fullCardLayoutSection() const { return {gridFullCardLayout()}; }
+
+    NotifySections<LibraryCollectionsTabState> m_sections{
+            *this,
+            {{&LibraryCollectionsTabState::totalCountSection, &LibraryCollectionsTabState::totalCountChanged},
+             {&LibraryCollectionsTabState::squareCardsSection, &LibraryCollectionsTabState::squareCardsChanged},
+             {&LibraryCollectionsTabState::densitySection, &LibraryCollectionsTabState::densityChanged},
+             {&LibraryCollectionsTabState::listModeSection, &LibraryCollectionsTabState::listModeChanged},
+             {&LibraryCollectionsTabState::fullCardLayoutSection, &LibraryCollectionsTabState::fullCardLayoutChanged}}};
 };
 
 using PlaylistsTabBase = PaginatedCardGridTabState<MediaPlaylist>;
@@ -269,11 +293,11 @@ class LibraryPlaylistsTabState : public PlaylistsTabBase
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the libraries screen")
-    Q_PROPERTY(int totalCount READ totalCount NOTIFY stateChanged)
-    Q_PROPERTY(bool squareCards READ squareCards NOTIFY stateChanged)
-    Q_PROPERTY(int density READ gridDensity NOTIFY stateChanged)
-    Q_PROPERTY(bool listMode READ gridListMode NOTIFY stateChanged)
-    Q_PROPERTY(bool fullCardLayout READ gridFullCardLayout NOTIFY stateChanged)
+    Q_PROPERTY(int totalCount READ totalCount NOTIFY totalCountChanged)
+    Q_PROPERTY(bool squareCards READ squareCards NOTIFY squareCardsChanged)
+    Q_PROPERTY(int density READ gridDensity NOTIFY densityChanged)
+    Q_PROPERTY(bool listMode READ gridListMode NOTIFY listModeChanged)
+    Q_PROPERTY(bool fullCardLayout READ gridFullCardLayout NOTIFY fullCardLayoutChanged)
 
 public:
     static constexpr int playlistsPageSize = 200;
@@ -301,7 +325,8 @@ public:
     }
     Q_INVOKABLE void navigateTo(int target) { focusGridTarget(target); }
     Q_INVOKABLE bool isLoadedAt(int index) { return isCellLoaded(index); }
-    // The item carrying cell `index`'s focus node, which the cell places inside itself.
+    // The item carrying cell `index`'s focus node, which the cell places inside
+    // itself.
     Q_INVOKABLE QQuickItem *cellFocusAnchor(int index) { return cellAnchor(index); }
     Q_INVOKABLE zorvan::MediaCardState *cardAt(int index) { return cardForCell(index); }
 
@@ -310,6 +335,29 @@ protected:
     QString firstItemDebugLabel() const override { return QStringLiteral("playlists_first_item"); }
     std::optional<LibraryRefreshType> refreshStream() const override { return LibraryRefreshType::playlists; }
     QCoro::Task<LibraryPage<MediaPlaylist>> fetchPage(int start, int count, AbortController *abort) override;
+
+Q_SIGNALS:
+    // Each rebuild tells these when their values differ.
+    void totalCountChanged();
+    void squareCardsChanged();
+    void densityChanged();
+    void listModeChanged();
+    void fullCardLayoutChanged();
+
+private:
+    QVariantList totalCountSection() const { return {totalCount()}; }
+    QVariantList squareCardsSection() const { return {squareCards()}; }
+    QVariantList densitySection() const { return {gridDensity()}; }
+    QVariantList listModeSection() const { return {gridListMode()}; }
+    QVariantList fullCardLayoutSection() const { return {gridFullCardLayout()}; }
+
+    NotifySections<LibraryPlaylistsTabState> m_sections{
+            *this,
+            {{&LibraryPlaylistsTabState::totalCountSection, &LibraryPlaylistsTabState::totalCountChanged},
+             {&LibraryPlaylistsTabState::squareCardsSection, &LibraryPlaylistsTabState::squareCardsChanged},
+             {&LibraryPlaylistsTabState::densitySection, &LibraryPlaylistsTabState::densityChanged},
+             {&LibraryPlaylistsTabState::listModeSection, &LibraryPlaylistsTabState::listModeChanged},
+             {&LibraryPlaylistsTabState::fullCardLayoutSection, &LibraryPlaylistsTabState::fullCardLayoutChanged}}};
 };
 
 } // namespace zorvan
