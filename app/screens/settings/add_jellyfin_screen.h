@@ -10,6 +10,7 @@
 #include "app/services/jellyfin/jellyfin_endpoint_discovery.h"
 #include "app/services/jellyfin/jellyfin_lan_discovery_service.h"
 #include "app/utils/async/life_guard.h"
+#include "app/utils/notify_sections.h"
 #include "app/widgets/dialogs/async_form_state.h"
 #include "app/widgets/text_input/text_editing_controller.h"
 
@@ -91,18 +92,18 @@ class AddJellyfinScreenState
     Q_PROPERTY(zorvan::TextEditingController *urlController READ urlController CONSTANT)
     Q_PROPERTY(zorvan::TextEditingController *usernameController READ usernameController CONSTANT)
     Q_PROPERTY(zorvan::TextEditingController *passwordController READ passwordController CONSTANT)
-    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
-    Q_PROPERTY(QString errorText READ errorTextOrEmpty NOTIFY stateChanged)
-    Q_PROPERTY(QString urlError READ urlError NOTIFY stateChanged)
-    Q_PROPERTY(QString usernameError READ usernameError NOTIFY stateChanged)
-    Q_PROPERTY(bool resolved READ isResolved NOTIFY stateChanged)
-    Q_PROPERTY(QString serverName READ serverName NOTIFY stateChanged)
-    Q_PROPERTY(QString serverVersionLine READ serverVersionLine NOTIFY stateChanged)
-    Q_PROPERTY(bool quickConnectOffered READ quickConnectOffered NOTIFY stateChanged)
-    Q_PROPERTY(bool quickConnectPending READ quickConnectPending NOTIFY stateChanged)
-    Q_PROPERTY(QString quickConnectCode READ quickConnectCode NOTIFY stateChanged)
-    Q_PROPERTY(bool discovering READ discovering NOTIFY stateChanged)
-    Q_PROPERTY(QVariantList discoveredServers READ discoveredServerList NOTIFY stateChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString errorText READ errorTextOrEmpty NOTIFY errorTextChanged)
+    Q_PROPERTY(QString urlError READ urlError NOTIFY urlErrorChanged)
+    Q_PROPERTY(QString usernameError READ usernameError NOTIFY usernameErrorChanged)
+    Q_PROPERTY(bool resolved READ isResolved NOTIFY serverChanged)
+    Q_PROPERTY(QString serverName READ serverName NOTIFY serverChanged)
+    Q_PROPERTY(QString serverVersionLine READ serverVersionLine NOTIFY serverChanged)
+    Q_PROPERTY(bool quickConnectOffered READ quickConnectOffered NOTIFY quickConnectChanged)
+    Q_PROPERTY(bool quickConnectPending READ quickConnectPending NOTIFY quickConnectChanged)
+    Q_PROPERTY(QString quickConnectCode READ quickConnectCode NOTIFY quickConnectChanged)
+    Q_PROPERTY(bool discovering READ discovering NOTIFY discoveringChanged)
+    Q_PROPERTY(QVariantList discoveredServers READ discoveredServerList NOTIFY discoveredServersChanged)
 
 public:
     // Focus handle labels (the QML items' objectName).
@@ -178,7 +179,16 @@ public:
     QCoro::Task<void> runQuickConnect();
 
 Q_SIGNALS:
-    void stateChanged();
+    // Each rebuild tells these when their values differ: the form, the resolved server, Quick Connect, the local
+    // discovery.
+    void busyChanged();
+    void errorTextChanged();
+    void urlErrorChanged();
+    void usernameErrorChanged();
+    void serverChanged();
+    void quickConnectChanged();
+    void discoveringChanged();
+    void discoveredServersChanged();
     // Focus the item whose objectName is `label` (asked just after a frame).
     void focusRequested(const QString &label);
     // The connection was stored: the page closes with true.
@@ -187,7 +197,7 @@ Q_SIGNALS:
 protected:
     void initState() override;
     void dispose() override;
-    void markNeedsBuild() override { Q_EMIT stateChanged(); }
+    void markNeedsBuild() override { m_sections.notify(); }
 
 private:
     QStringList enteredUrls() const;
@@ -221,6 +231,27 @@ private:
     LifeGuard m_discoveries;
     QStringList m_discoveredServerFocus;
     bool m_settingUrlText = false;
+    QVariantList busySection() const { return {busy()}; }
+    QVariantList errorTextSection() const { return {errorTextOrEmpty()}; }
+    QVariantList urlErrorSection() const { return {urlError()}; }
+    QVariantList usernameErrorSection() const { return {usernameError()}; }
+    QVariantList serverSection() const { return {isResolved(), serverName(), serverVersionLine()}; }
+    QVariantList quickConnectSection() const
+    {
+        return {quickConnectOffered(), quickConnectPending(), quickConnectCode()};
+    }
+    QVariantList discoveringSection() const { return {discovering()}; }
+    QVariantList discoveredServersSection() const { return {discoveredServerList()}; }
+    NotifySections<AddJellyfinScreenState> m_sections{
+            *this,
+            {{&AddJellyfinScreenState::busySection, &AddJellyfinScreenState::busyChanged},
+             {&AddJellyfinScreenState::errorTextSection, &AddJellyfinScreenState::errorTextChanged},
+             {&AddJellyfinScreenState::urlErrorSection, &AddJellyfinScreenState::urlErrorChanged},
+             {&AddJellyfinScreenState::usernameErrorSection, &AddJellyfinScreenState::usernameErrorChanged},
+             {&AddJellyfinScreenState::serverSection, &AddJellyfinScreenState::serverChanged},
+             {&AddJellyfinScreenState::quickConnectSection, &AddJellyfinScreenState::quickConnectChanged},
+             {&AddJellyfinScreenState::discoveringSection, &AddJellyfinScreenState::discoveringChanged},
+             {&AddJellyfinScreenState::discoveredServersSection, &AddJellyfinScreenState::discoveredServersChanged}}};
     QString m_lastUrlText;
 };
 

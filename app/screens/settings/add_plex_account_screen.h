@@ -5,6 +5,7 @@
 #include "app/profiles/profile.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
+#include "app/utils/notify_sections.h"
 #include "app/widgets/account/plex_pin_auth_flow.h"
 #include "app/widgets/dialogs/async_form_state.h"
 
@@ -53,8 +54,8 @@ class AddPlexAccountScreenState : public QObject, public AsyncFormStateMixin<Mou
     QML_ELEMENT
     QML_UNCREATABLE("made by ConnectionScreens")
     Q_PROPERTY(zorvan::PlexPinAuthFlowState *plexFlow READ plexFlow CONSTANT)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(QString errorText READ errorTextOrEmpty NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString errorText READ errorTextOrEmpty NOTIFY errorTextChanged)
     Q_PROPERTY(QString title READ title CONSTANT)
 
 public:
@@ -76,7 +77,9 @@ public:
     QCoro::Task<void> rebindActiveIfUses(QString connectionId);
 
 Q_SIGNALS:
-    void changed();
+    // Each rebuild tells these when their values differ.
+    void busyChanged();
+    void errorTextChanged();
     // Push the borrow screen for the target profile (closing itself after a
     // borrow); report with borrowFinished.
     void borrowRequested(const QString &profileId);
@@ -85,7 +88,7 @@ Q_SIGNALS:
 
 protected:
     void dispose() override;
-    void markNeedsBuild() override { Q_EMIT changed(); }
+    void markNeedsBuild() override { m_sections.notify(); }
 
 private:
     QCoro::Task<void> registerAccount(QString token);
@@ -93,6 +96,12 @@ private:
     AddPlexAccountDependencies m_deps;
     PlexPinAuthFlowState *m_flow = nullptr;
     std::optional<Promise<bool>> m_borrowResult;
+    QVariantList busySection() const { return {busy()}; }
+    QVariantList errorTextSection() const { return {errorTextOrEmpty()}; }
+    NotifySections<AddPlexAccountScreenState> m_sections{
+            *this,
+            {{&AddPlexAccountScreenState::busySection, &AddPlexAccountScreenState::busyChanged},
+             {&AddPlexAccountScreenState::errorTextSection, &AddPlexAccountScreenState::errorTextChanged}}};
     LifeGuard m_life;
 };
 

@@ -4,6 +4,7 @@
 #include "app/mixins/controller_disposer.h"
 #include "app/mixins/screen_state.h"
 #include "app/services/jellyfin/jellyfin_endpoint_discovery.h"
+#include "app/utils/notify_sections.h"
 #include "app/widgets/dialogs/async_form_state.h"
 #include "app/widgets/text_input/text_editing_controller.h"
 
@@ -45,9 +46,9 @@ class EditJellyfinConnectionScreenState
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString intro READ intro CONSTANT)
     Q_PROPERTY(zorvan::TextEditingController *urlsController READ urlsController CONSTANT)
-    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
-    Q_PROPERTY(QString errorText READ errorTextOrEmpty NOTIFY stateChanged)
-    Q_PROPERTY(QString urlsError READ urlsError NOTIFY stateChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString errorText READ errorTextOrEmpty NOTIFY errorTextChanged)
+    Q_PROPERTY(QString urlsError READ urlsError NOTIFY urlsErrorChanged)
 
 public:
     static constexpr char16_t urlsLabel[] = u"EditJellyfin:Urls";
@@ -72,12 +73,15 @@ public:
     QCoro::Task<void> runSave();
 
 Q_SIGNALS:
-    void stateChanged();
+    // Each rebuild tells these when their values differ.
+    void busyChanged();
+    void errorTextChanged();
+    void urlsErrorChanged();
     // The edited connection was stored: the page closes with true.
     void finished(bool result);
 
 protected:
-    void markNeedsBuild() override { Q_EMIT stateChanged(); }
+    void markNeedsBuild() override { m_sections.notify(); }
 
 private:
     QStringList enteredUrls() const;
@@ -86,6 +90,16 @@ private:
     EditJellyfinConnectionScreenDependencies m_deps;
     JellyfinConnection m_connection;
     TextEditingController *m_urlsController;
+    QVariantList busySection() const { return {busy()}; }
+    QVariantList errorTextSection() const { return {errorTextOrEmpty()}; }
+    QVariantList urlsErrorSection() const { return {urlsError()}; }
+    NotifySections<EditJellyfinConnectionScreenState> m_sections{
+            *this,
+            {{&EditJellyfinConnectionScreenState::busySection, &EditJellyfinConnectionScreenState::busyChanged},
+             {&EditJellyfinConnectionScreenState::errorTextSection,
+              &EditJellyfinConnectionScreenState::errorTextChanged},
+             {&EditJellyfinConnectionScreenState::urlsErrorSection,
+              &EditJellyfinConnectionScreenState::urlsErrorChanged}}};
     std::optional<QString> m_urlsError;
 };
 

@@ -5,6 +5,7 @@
 #include "app/models/seerr/seerr_auth_models.h"
 #include "app/seerr/core/seerr_session.h"
 #include "app/seerr/screens/seerr_screens.h"
+#include "app/utils/notify_sections.h"
 #include "app/widgets/dialogs/async_form_state.h"
 #include "app/widgets/text_input/text_editing_controller.h"
 
@@ -33,19 +34,19 @@ class SeerrConnectScreenState
     Q_PROPERTY(zorvan::TextEditingController *urlController READ urlController CONSTANT)
     Q_PROPERTY(zorvan::TextEditingController *identifierController READ identifierController CONSTANT)
     Q_PROPERTY(zorvan::TextEditingController *passwordController READ passwordController CONSTANT)
-    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
-    Q_PROPERTY(QString errorText READ errorTextOrEmpty NOTIFY stateChanged)
-    Q_PROPERTY(Step step READ step NOTIFY stateChanged)
-    Q_PROPERTY(QString instanceLabel READ instanceLabel NOTIFY stateChanged)
-    Q_PROPERTY(QString probedAddress READ probedAddress NOTIFY stateChanged)
-    Q_PROPERTY(bool plexPossible READ plexPossible NOTIFY stateChanged)
-    Q_PROPERTY(bool noMethod READ noMethod NOTIFY stateChanged)
-    Q_PROPERTY(CredentialForm openForm READ openForm NOTIFY stateChanged)
-    Q_PROPERTY(CredentialForm serverFormOffered READ serverFormOffered NOTIFY stateChanged)
-    Q_PROPERTY(bool localOffered READ localOffered NOTIFY stateChanged)
-    Q_PROPERTY(QString identifierLabel READ identifierLabel NOTIFY stateChanged)
-    Q_PROPERTY(QString identifierError READ identifierError NOTIFY stateChanged)
-    Q_PROPERTY(QString passwordError READ passwordError NOTIFY stateChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString errorText READ errorTextOrEmpty NOTIFY errorTextChanged)
+    Q_PROPERTY(Step step READ step NOTIFY stepChanged)
+    Q_PROPERTY(QString instanceLabel READ instanceLabel NOTIFY instanceChanged)
+    Q_PROPERTY(QString probedAddress READ probedAddress NOTIFY instanceChanged)
+    Q_PROPERTY(bool plexPossible READ plexPossible NOTIFY methodsChanged)
+    Q_PROPERTY(bool noMethod READ noMethod NOTIFY methodsChanged)
+    Q_PROPERTY(CredentialForm openForm READ openForm NOTIFY formChanged)
+    Q_PROPERTY(CredentialForm serverFormOffered READ serverFormOffered NOTIFY methodsChanged)
+    Q_PROPERTY(bool localOffered READ localOffered NOTIFY methodsChanged)
+    Q_PROPERTY(QString identifierLabel READ identifierLabel NOTIFY formChanged)
+    Q_PROPERTY(QString identifierError READ identifierError NOTIFY identifierErrorChanged)
+    Q_PROPERTY(QString passwordError READ passwordError NOTIFY passwordErrorChanged)
 
 public:
     // The address step, or the sign-in step once a server is probed.
@@ -113,7 +114,16 @@ public:
     QString describeError(const std::exception_ptr &failure) const;
 
 Q_SIGNALS:
-    void stateChanged();
+    // Each rebuild tells these when their values differ: the form, the step, the instance, its sign-in methods, the
+    // open credential form.
+    void busyChanged();
+    void errorTextChanged();
+    void stepChanged();
+    void instanceChanged();
+    void methodsChanged();
+    void formChanged();
+    void identifierErrorChanged();
+    void passwordErrorChanged();
     // Focus the item whose objectName is `label` (asked just after a frame).
     void focusRequested(const QString &label);
     // Signed in and adopted: the page closes with true.
@@ -121,7 +131,7 @@ Q_SIGNALS:
 
 protected:
     void dispose() override;
-    void markNeedsBuild() override { Q_EMIT stateChanged(); }
+    void markNeedsBuild() override { m_sections.notify(); }
 
 private:
     bool validateCredentials();
@@ -138,6 +148,27 @@ private:
     bool m_plexAvailable = false;
     CredentialForm m_openForm = CredentialForm::none;
     std::optional<QString> m_identifierError;
+    QVariantList busySection() const { return {busy()}; }
+    QVariantList errorTextSection() const { return {errorTextOrEmpty()}; }
+    QVariantList stepSection() const { return {QVariant::fromValue(step())}; }
+    QVariantList instanceSection() const { return {instanceLabel(), probedAddress()}; }
+    QVariantList methodsSection() const
+    {
+        return {plexPossible(), noMethod(), QVariant::fromValue(serverFormOffered()), localOffered()};
+    }
+    QVariantList formSection() const { return {QVariant::fromValue(openForm()), identifierLabel()}; }
+    QVariantList identifierErrorSection() const { return {identifierError()}; }
+    QVariantList passwordErrorSection() const { return {passwordError()}; }
+    NotifySections<SeerrConnectScreenState> m_sections{
+            *this,
+            {{&SeerrConnectScreenState::busySection, &SeerrConnectScreenState::busyChanged},
+             {&SeerrConnectScreenState::errorTextSection, &SeerrConnectScreenState::errorTextChanged},
+             {&SeerrConnectScreenState::stepSection, &SeerrConnectScreenState::stepChanged},
+             {&SeerrConnectScreenState::instanceSection, &SeerrConnectScreenState::instanceChanged},
+             {&SeerrConnectScreenState::methodsSection, &SeerrConnectScreenState::methodsChanged},
+             {&SeerrConnectScreenState::formSection, &SeerrConnectScreenState::formChanged},
+             {&SeerrConnectScreenState::identifierErrorSection, &SeerrConnectScreenState::identifierErrorChanged},
+             {&SeerrConnectScreenState::passwordErrorSection, &SeerrConnectScreenState::passwordErrorChanged}}};
     std::optional<QString> m_passwordError;
 };
 

@@ -76,7 +76,7 @@ void SeerrSettingsScreenState::attachView(QQuickItem *view)
 
 void SeerrSettingsScreenState::followProvider()
 {
-    Q_EMIT accountChanged();
+    m_sections.notify();
     if (isConnected() || m_closing)
         return;
     m_closing = true;

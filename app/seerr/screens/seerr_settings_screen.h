@@ -2,6 +2,7 @@
 
 #include "app/seerr/screens/seerr_screens.h"
 #include "app/utils/async/life_guard.h"
+#include "app/utils/notify_sections.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,11 +23,11 @@ class SeerrSettingsScreenState : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made by the services screen")
     Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(bool connected READ isConnected NOTIFY accountChanged)
+    Q_PROPERTY(bool connected READ isConnected NOTIFY connectedChanged)
     Q_PROPERTY(QString accountTitle READ accountTitle NOTIFY accountChanged)
     Q_PROPERTY(QString methodText READ methodText NOTIFY accountChanged)
-    Q_PROPERTY(QString instanceTitle READ instanceTitle NOTIFY accountChanged)
-    Q_PROPERTY(QString baseUrl READ baseUrl NOTIFY accountChanged)
+    Q_PROPERTY(QString instanceTitle READ instanceTitle NOTIFY instanceChanged)
+    Q_PROPERTY(QString baseUrl READ baseUrl NOTIFY instanceChanged)
 
 public:
     explicit SeerrSettingsScreenState(SeerrScreensEnvironmentPtr environment, QObject *parent = nullptr);
@@ -50,7 +51,10 @@ public:
     QCoro::Task<void> runDisconnect();
 
 Q_SIGNALS:
+    // Each change of the provider tells these when their values differ.
+    void connectedChanged();
     void accountChanged();
+    void instanceChanged();
     // No session any more: the page closes.
     void closeRequested();
 
@@ -60,6 +64,14 @@ private:
     SeerrScreensEnvironmentPtr m_environment;
     QPointer<QQuickItem> m_view;
     bool m_closing = false;
+    QVariantList connectedSection() const { return {isConnected()}; }
+    QVariantList accountSection() const { return {accountTitle(), methodText()}; }
+    QVariantList instanceSection() const { return {instanceTitle(), baseUrl()}; }
+    NotifySections<SeerrSettingsScreenState> m_sections{
+            *this,
+            {{&SeerrSettingsScreenState::connectedSection, &SeerrSettingsScreenState::connectedChanged},
+             {&SeerrSettingsScreenState::accountSection, &SeerrSettingsScreenState::accountChanged},
+             {&SeerrSettingsScreenState::instanceSection, &SeerrSettingsScreenState::instanceChanged}}};
     LifeGuard m_life;
 };
 

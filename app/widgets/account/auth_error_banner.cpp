@@ -31,7 +31,7 @@ void AuthErrorBannerState::setProvider(MultiServerProvider *provider)
     if (m_provider)
         m_connection = connect(m_provider, &MultiServerProvider::changed, this, &AuthErrorBannerState::refresh);
     refresh();
-    Q_EMIT changed();
+    Q_EMIT providerChanged();
 }
 
 void AuthErrorBannerState::setTexts(i18n::Translations *texts)
@@ -40,7 +40,7 @@ void AuthErrorBannerState::setTexts(i18n::Translations *texts)
         return;
     m_texts = texts;
     refresh();
-    Q_EMIT changed();
+    Q_EMIT textsChanged();
 }
 
 void AuthErrorBannerState::refresh()
@@ -56,7 +56,7 @@ void AuthErrorBannerState::refresh()
     if (message == m_message)
         return;
     m_message = message;
-    Q_EMIT changed();
+    Q_EMIT messageChanged();
 }
 
 QString pendingAuthDisplayUrl(const QString &url, const QString &displayUrl)
@@ -76,7 +76,8 @@ void PendingAuthDialogState::setUrl(const QString &url)
     if (url == m_url)
         return;
     m_url = url;
-    Q_EMIT changed();
+    Q_EMIT urlChanged();
+    Q_EMIT urlDisplayTextChanged();
 }
 
 void PendingAuthDialogState::setDisplayUrl(const QString &displayUrl)
@@ -84,7 +85,8 @@ void PendingAuthDialogState::setDisplayUrl(const QString &displayUrl)
     if (displayUrl == m_displayUrl)
         return;
     m_displayUrl = displayUrl;
-    Q_EMIT changed();
+    Q_EMIT displayUrlChanged();
+    Q_EMIT urlDisplayTextChanged();
 }
 
 void PendingAuthDialogState::copyUrl(QQuickItem *context, const QString &copiedText)

@@ -20,10 +20,10 @@ class AuthErrorBannerState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(zorvan::MultiServerProvider *provider READ provider WRITE setProvider NOTIFY changed)
-    Q_PROPERTY(zorvan::i18n::Translations *texts READ texts WRITE setTexts NOTIFY changed)
-    Q_PROPERTY(bool shown READ shown NOTIFY changed)
-    Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(zorvan::MultiServerProvider *provider READ provider WRITE setProvider NOTIFY providerChanged)
+    Q_PROPERTY(zorvan::i18n::Translations *texts READ texts WRITE setTexts NOTIFY textsChanged)
+    Q_PROPERTY(bool shown READ shown NOTIFY messageChanged)
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
 
 public:
     explicit AuthErrorBannerState(QObject *parent = nullptr);
@@ -37,7 +37,10 @@ public:
     QString message() const { return m_message; }
 
 Q_SIGNALS:
-    void changed();
+    void providerChanged();
+    void textsChanged();
+    // The message, and with it whether the banner shows.
+    void messageChanged();
 
 private:
     void refresh();
@@ -90,9 +93,10 @@ class PendingAuthDialogState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY changed)
-    Q_PROPERTY(QString displayUrl READ displayUrl WRITE setDisplayUrl NOTIFY changed)
-    Q_PROPERTY(QString urlDisplayText READ urlDisplayText NOTIFY changed)
+    Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY urlChanged)
+    Q_PROPERTY(QString displayUrl READ displayUrl WRITE setDisplayUrl NOTIFY displayUrlChanged)
+    // Told with either address.
+    Q_PROPERTY(QString urlDisplayText READ urlDisplayText NOTIFY urlDisplayTextChanged)
     Q_PROPERTY(zorvan::SignInPageLauncher *launcher READ launcher WRITE setLauncher NOTIFY launcherChanged)
 
 public:
@@ -118,7 +122,9 @@ public:
     Q_INVOKABLE static int qrSide(qreal windowWidth, qreal windowHeight);
 
 Q_SIGNALS:
-    void changed();
+    void urlChanged();
+    void displayUrlChanged();
+    void urlDisplayTextChanged();
     void launcherChanged();
 
 private:

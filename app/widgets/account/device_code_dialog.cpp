@@ -14,7 +14,7 @@ void DeviceCodeDialogState::setUserCode(const QString &code)
     if (code == m_userCode)
         return;
     m_userCode = code;
-    Q_EMIT changed();
+    Q_EMIT userCodeChanged();
 }
 
 void DeviceCodeDialogState::setVerificationUrl(const QString &url)
@@ -22,7 +22,8 @@ void DeviceCodeDialogState::setVerificationUrl(const QString &url)
     if (url == m_verificationUrl)
         return;
     m_verificationUrl = url;
-    Q_EMIT changed();
+    Q_EMIT verificationUrlChanged();
+    Q_EMIT pageUrlChanged();
 }
 
 void DeviceCodeDialogState::setVerificationUrlComplete(const QString &url)
@@ -30,7 +31,8 @@ void DeviceCodeDialogState::setVerificationUrlComplete(const QString &url)
     if (url == m_verificationUrlComplete)
         return;
     m_verificationUrlComplete = url;
-    Q_EMIT changed();
+    Q_EMIT verificationUrlCompleteChanged();
+    Q_EMIT pageUrlChanged();
 }
 
 QString DeviceCodeDialogState::pageUrl() const

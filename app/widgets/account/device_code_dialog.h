@@ -14,12 +14,13 @@ class DeviceCodeDialogState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString userCode READ userCode WRITE setUserCode NOTIFY changed)
-    Q_PROPERTY(QString verificationUrl READ verificationUrl WRITE setVerificationUrl NOTIFY changed)
+    Q_PROPERTY(QString userCode READ userCode WRITE setUserCode NOTIFY userCodeChanged)
+    Q_PROPERTY(QString verificationUrl READ verificationUrl WRITE setVerificationUrl NOTIFY verificationUrlChanged)
     Q_PROPERTY(QString verificationUrlComplete READ verificationUrlComplete WRITE setVerificationUrlComplete NOTIFY
-                       changed)
-    Q_PROPERTY(QString pageUrl READ pageUrl NOTIFY changed)
-    Q_PROPERTY(QString shownUrl READ shownUrl NOTIFY changed)
+                       verificationUrlCompleteChanged)
+    // Told with either page.
+    Q_PROPERTY(QString pageUrl READ pageUrl NOTIFY pageUrlChanged)
+    Q_PROPERTY(QString shownUrl READ shownUrl NOTIFY verificationUrlChanged)
 
 public:
     explicit DeviceCodeDialogState(QObject *parent = nullptr);
@@ -41,7 +42,10 @@ public:
     Q_INVOKABLE void copyCode(QQuickItem *context, const QString &copiedText);
 
 Q_SIGNALS:
-    void changed();
+    void userCodeChanged();
+    void verificationUrlChanged();
+    void verificationUrlCompleteChanged();
+    void pageUrlChanged();
 
 private:
     QString m_userCode;

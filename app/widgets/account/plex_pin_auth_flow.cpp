@@ -30,6 +30,7 @@ PlexPinAuthFlowState::PlexPinAuthFlowState(PlexPinAuthFlowDependencies deps, Tok
       m_midnightStyle(midnightStyle)
 {
     m_useQr = m_deps.isTv && m_deps.isTv();
+    m_sections.remember();
 }
 
 PlexPinAuthFlowState::~PlexPinAuthFlowState()
@@ -73,7 +74,7 @@ QCoro::Task<void> PlexPinAuthFlowState::initService()
         co_return;
     }
     m_service = std::shared_ptr<PlexAuthService>(std::move(created));
-    Q_EMIT changed();
+    notifySections();
     if (m_autoStartQrOnTv && m_deps.isTv && m_deps.isTv())
         co_await start(true);
 }
@@ -110,7 +111,7 @@ void PlexPinAuthFlowState::cancel()
     m_isPolling = false;
     m_qrUrl.reset();
     m_error.reset();
-    Q_EMIT changed();
+    notifySections();
 }
 
 void PlexPinAuthFlowState::dispose()
@@ -163,7 +164,7 @@ QCoro::Task<void> PlexPinAuthFlowState::start(bool qr)
     m_isPolling = true;
     m_error.reset();
     m_qrUrl.reset();
-    Q_EMIT changed();
+    notifySections();
     auto current = [this, attempt] { return attempt.alive() && !m_disposed; };
     try {
         const JsonValue pin = co_await attempt.guard(service->createPin());
@@ -176,7 +177,7 @@ QCoro::Task<void> PlexPinAuthFlowState::start(bool qr)
             co_return;
         if (qr) {
             m_qrUrl = url;
-            Q_EMIT changed();
+            notifySections();
         } else {
             openInBrowser(QUrl(url));
         }
@@ -188,7 +189,7 @@ QCoro::Task<void> PlexPinAuthFlowState::start(bool qr)
             m_isPolling = false;
             m_qrUrl.reset();
             m_error = m_deps.texts->auth()->authenticationTimeout();
-            Q_EMIT changed();
+            notifySections();
             co_return;
         }
         if (!qr)
@@ -196,13 +197,13 @@ QCoro::Task<void> PlexPinAuthFlowState::start(bool qr)
         if (!current())
             co_return;
         m_qrUrl.reset();
-        Q_EMIT changed();
+        notifySections();
         if (m_onTokenReceived)
             co_await m_onTokenReceived(*token); // the host's step runs to its end
         if (!attempt.alive() || m_disposed)
             co_return;
         m_isPolling = false;
-        Q_EMIT changed();
+        notifySections();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         plexPinAuthFlowLog().warning(QStringLiteral("Plex PIN auth failed"), displaySafeErrorText(errorText(error)));
@@ -211,7 +212,7 @@ QCoro::Task<void> PlexPinAuthFlowState::start(bool qr)
         m_isPolling = false;
         m_qrUrl.reset();
         m_error = authErrorMessage(*m_deps.texts, error);
-        Q_EMIT changed();
+        notifySections();
     }
 }
 

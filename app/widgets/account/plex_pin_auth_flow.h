@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/utils/async/life_guard.h"
+#include "app/utils/notify_sections.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -60,14 +61,14 @@ class PlexPinAuthFlowState : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made by the hosting screen's state")
     // True while no account client is ready (the host's Plex buttons are off).
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(bool polling READ isPolling NOTIFY changed)
-    Q_PROPERTY(bool useQr READ useQr NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(bool polling READ isPolling NOTIFY pollingChanged)
+    Q_PROPERTY(bool useQr READ useQr NOTIFY useQrChanged)
     // The sign-in address while the QR view is shown, else empty.
-    Q_PROPERTY(QString qrUrl READ qrUrl NOTIFY changed)
+    Q_PROPERTY(QString qrUrl READ qrUrl NOTIFY qrUrlChanged)
     // "idle", "waiting" or "qr".
-    Q_PROPERTY(QString view READ view NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(QString view READ view NOTIFY viewChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(bool midnightStyle READ midnightStyle CONSTANT)
 
 public:
@@ -106,9 +107,23 @@ public:
     static QString authErrorMessage(const i18n::Translations &texts, std::exception_ptr error);
 
 Q_SIGNALS:
-    void changed();
+    // Each only when its value differs from the one last told.
+    void busyChanged();
+    void pollingChanged();
+    void useQrChanged();
+    void qrUrlChanged();
+    void viewChanged();
+    void errorChanged();
 
 private:
+    void notifySections() { m_sections.notify(); }
+    QVariantList busySection() const { return {busy()}; }
+    QVariantList pollingSection() const { return {isPolling()}; }
+    QVariantList useQrSection() const { return {useQr()}; }
+    QVariantList qrUrlSection() const { return {qrUrl()}; }
+    QVariantList viewSection() const { return {view()}; }
+    QVariantList errorSection() const { return {error()}; }
+
     QCoro::Task<void> initService();
     QCoro::Task<void> retryLater(bool qr);
     void openInBrowser(const QUrl &url);
@@ -125,6 +140,14 @@ private:
     bool m_useQr = false;
     std::optional<QString> m_qrUrl;
     std::optional<QString> m_error;
+    NotifySections<PlexPinAuthFlowState> m_sections{
+            *this,
+            {{&PlexPinAuthFlowState::busySection, &PlexPinAuthFlowState::busyChanged},
+             {&PlexPinAuthFlowState::pollingSection, &PlexPinAuthFlowState::pollingChanged},
+             {&PlexPinAuthFlowState::useQrSection, &PlexPinAuthFlowState::useQrChanged},
+             {&PlexPinAuthFlowState::qrUrlSection, &PlexPinAuthFlowState::qrUrlChanged},
+             {&PlexPinAuthFlowState::viewSection, &PlexPinAuthFlowState::viewChanged},
+             {&PlexPinAuthFlowState::errorSection, &PlexPinAuthFlowState::errorChanged}}};
     LifeGuard m_life;
 };
 

@@ -29,7 +29,9 @@ StartupFailureViewState::StartupFailureViewState(StartupFailureViewProps props, 
 void StartupFailureViewState::setProps(StartupFailureViewProps props)
 {
     m_props = std::move(props);
-    Q_EMIT changed();
+    Q_EMIT failureChanged();
+    Q_EMIT buttonsChanged();
+    Q_EMIT activityChanged();
 }
 
 QString StartupFailureViewState::title() const
@@ -109,7 +111,7 @@ void StartupFailureViewState::quit()
 void StartupFailureViewState::toggleDetails()
 {
     m_showDetails = !m_showDetails;
-    Q_EMIT changed();
+    Q_EMIT showDetailsChanged();
 }
 
 void StartupFailureViewState::copyDetails(QQuickItem *context)
@@ -135,7 +137,7 @@ QCoro::Task<void> StartupFailureViewState::runUpload(QPointer<QQuickItem> contex
     const QString failedText = texts.messages()->logsUploadFailed();
     const DiagnosticsUploader upload = m_upload;
     m_uploading = true;
-    Q_EMIT changed();
+    Q_EMIT activityChanged();
     try {
         const QString logId = co_await upload(m_props.failure.describe());
         if (!life.alive() || !context)
@@ -153,7 +155,7 @@ QCoro::Task<void> StartupFailureViewState::runUpload(QPointer<QQuickItem> contex
     }
     if (life.alive()) {
         m_uploading = false;
-        Q_EMIT changed();
+        Q_EMIT activityChanged();
     }
 }
 

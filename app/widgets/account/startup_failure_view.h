@@ -47,25 +47,25 @@ class StartupFailureViewState : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the start-up shell")
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString body READ body NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY failureChanged)
+    Q_PROPERTY(QString body READ body NOTIFY failureChanged)
     // "startup-failure-restart" for the restart body, else empty.
-    Q_PROPERTY(QString bodyKey READ bodyKey NOTIFY changed)
+    Q_PROPERTY(QString bodyKey READ bodyKey NOTIFY failureChanged)
     // "Step: <phase id or unknown> · <error type>"
-    Q_PROPERTY(QString stepLine READ stepLine NOTIFY changed)
-    Q_PROPERTY(QString details READ details NOTIFY changed)
-    Q_PROPERTY(bool showDetails READ showDetails NOTIFY changed)
-    Q_PROPERTY(bool uploading READ uploading NOTIFY changed)
+    Q_PROPERTY(QString stepLine READ stepLine NOTIFY failureChanged)
+    Q_PROPERTY(QString details READ details NOTIFY failureChanged)
+    Q_PROPERTY(bool showDetails READ showDetails NOTIFY showDetailsChanged)
+    Q_PROPERTY(bool uploading READ uploading NOTIFY activityChanged)
     // Neither busy nor uploading: the buttons act.
-    Q_PROPERTY(bool idle READ idle NOTIFY changed)
-    Q_PROPERTY(bool restartRequired READ restartRequired NOTIFY changed)
-    Q_PROPERTY(bool repairShown READ repairShown NOTIFY changed)
-    Q_PROPERTY(bool retryShown READ retryShown NOTIFY changed)
+    Q_PROPERTY(bool idle READ idle NOTIFY activityChanged)
+    Q_PROPERTY(bool restartRequired READ restartRequired NOTIFY buttonsChanged)
+    Q_PROPERTY(bool repairShown READ repairShown NOTIFY buttonsChanged)
+    Q_PROPERTY(bool retryShown READ retryShown NOTIFY buttonsChanged)
     // Retry is filled (and takes the first focus) when there is no repair.
-    Q_PROPERTY(bool retryFilled READ retryFilled NOTIFY changed)
-    Q_PROPERTY(bool quitShown READ quitShown NOTIFY changed)
+    Q_PROPERTY(bool retryFilled READ retryFilled NOTIFY buttonsChanged)
+    Q_PROPERTY(bool quitShown READ quitShown NOTIFY buttonsChanged)
     // The button that takes the first focus: "repair", "retry" or "quit".
-    Q_PROPERTY(QString primaryButton READ primaryButton NOTIFY changed)
+    Q_PROPERTY(QString primaryButton READ primaryButton NOTIFY buttonsChanged)
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
 public:
@@ -107,7 +107,12 @@ public:
     QCoro::Task<void> runUpload(QPointer<QQuickItem> context);
 
 Q_SIGNALS:
-    void changed();
+    // New props tell the failure, the buttons and the activity; the toggle
+    // its own flag; the upload the activity.
+    void failureChanged();
+    void buttonsChanged();
+    void showDetailsChanged();
+    void activityChanged();
 
 private:
     StartupFailureViewProps m_props;

@@ -289,7 +289,7 @@ void PickerDialogScaffoldState::rebuildRows()
                                 {QStringLiteral("footerKind"), int(kind)}});
     }
     m_rows.setItems(rows);
-    Q_EMIT changed();
+    m_sections.notify();
     loadFromFooterAfterFrame();
 }
 

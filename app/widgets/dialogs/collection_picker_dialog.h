@@ -2,6 +2,7 @@
 
 #include "app/media/loading/library_query.h"
 #include "app/utils/async/life_guard.h"
+#include "app/utils/notify_sections.h"
 #include "app/widgets/keyed_list_model.h"
 #include "app/widgets/text_input/text_editing_controller.h"
 
@@ -69,8 +70,8 @@ class PickerDialogScaffoldState : public QObject
     Q_PROPERTY(QString cancelText READ cancelText CONSTANT)
     Q_PROPERTY(zorvan::KeyedListModel *rows READ rows CONSTANT)
     Q_PROPERTY(zorvan::TextEditingController *filterController READ filterController CONSTANT)
-    Q_PROPERTY(bool filterVisible READ filterVisible NOTIFY changed)
-    Q_PROPERTY(bool loading READ isLoading NOTIFY changed)
+    Q_PROPERTY(bool filterVisible READ filterVisible NOTIFY filterVisibleChanged)
+    Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
 
 public:
     static constexpr int kPageSize = 100;
@@ -123,7 +124,9 @@ public:
     void dispose();
 
 Q_SIGNALS:
-    void changed();
+    // Each rebuild of the rows tells these when their values differ.
+    void filterVisibleChanged();
+    void loadingChanged();
     // The first focus goes to the node labelled `label` ("PickerFilter" or "PickerFirstItem").
     void focusRequested(const QString &label);
 
@@ -151,6 +154,12 @@ private:
     bool m_initialFocusDone = false;
     bool m_footerBuilt = false;
     bool m_disposed = false;
+    QVariantList filterVisibleSection() const { return {filterVisible()}; }
+    QVariantList loadingSection() const { return {isLoading()}; }
+    NotifySections<PickerDialogScaffoldState> m_sections{
+            *this,
+            {{&PickerDialogScaffoldState::filterVisibleSection, &PickerDialogScaffoldState::filterVisibleChanged},
+             {&PickerDialogScaffoldState::loadingSection, &PickerDialogScaffoldState::loadingChanged}}};
     LifeGuard m_life;
 };
 

@@ -50,7 +50,7 @@ void DeletionProgressDialogState::refresh()
     if (sameView(view, m_view))
         return;
     m_view = std::move(view);
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 } // namespace zorvan

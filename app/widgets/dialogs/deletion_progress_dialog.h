@@ -2,6 +2,7 @@
 
 #include "app/services/downloads/download_provider_actions.h"
 #include "app/utils/base_notifier.h"
+#include "app/utils/notify_sections.h"
 
 #include <QObject>
 #include <QString>
@@ -37,13 +38,13 @@ class DeletionProgressDialogState : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by SmartDeletionHandler")
-    Q_PROPERTY(bool hasProgress READ hasProgress NOTIFY changed)
+    Q_PROPERTY(bool hasProgress READ hasProgress NOTIFY progressChanged)
     Q_PROPERTY(QString deletingText READ deletingText CONSTANT)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(double fraction READ fraction NOTIFY changed)
-    Q_PROPERTY(QString percentText READ percentText NOTIFY changed)
-    Q_PROPERTY(QString currentOperation READ currentOperation NOTIFY changed)
-    Q_PROPERTY(bool hasOperation READ hasOperation NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(double fraction READ fraction NOTIFY progressChanged)
+    Q_PROPERTY(QString percentText READ percentText NOTIFY progressChanged)
+    Q_PROPERTY(QString currentOperation READ currentOperation NOTIFY operationChanged)
+    Q_PROPERTY(bool hasOperation READ hasOperation NOTIFY operationChanged)
 
 public:
     // `texts` and `downloads` must outlive the state.
@@ -62,7 +63,10 @@ public:
     void refresh();
 
 Q_SIGNALS:
-    void changed();
+    // Each refresh tells these when their values differ: the progress, the title, the current step.
+    void progressChanged();
+    void titleChanged();
+    void operationChanged();
 
 private:
     const i18n::Translations &m_texts;
@@ -70,6 +74,14 @@ private:
     QString m_globalKey;
     QString m_deletingText;
     std::optional<DeletionProgressView> m_view;
+    QVariantList progressSection() const { return {hasProgress(), fraction(), percentText()}; }
+    QVariantList titleSection() const { return {title()}; }
+    QVariantList operationSection() const { return {currentOperation(), hasOperation()}; }
+    NotifySections<DeletionProgressDialogState> m_sections{
+            *this,
+            {{&DeletionProgressDialogState::progressSection, &DeletionProgressDialogState::progressChanged},
+             {&DeletionProgressDialogState::titleSection, &DeletionProgressDialogState::titleChanged},
+             {&DeletionProgressDialogState::operationSection, &DeletionProgressDialogState::operationChanged}}};
     NotifierSubscription m_subscription;
 };
 

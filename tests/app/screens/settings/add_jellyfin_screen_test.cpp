@@ -472,7 +472,7 @@ TEST_F(AddJellyfinScreenTest, LocalServersAreListedOncePickedAndProbed)
 
     // Closed during the pass: its late result changes nothing.
     auto closing = open();
-    QSignalSpy changes(closing.get(), &AddJellyfinScreenState::stateChanged);
+    QSignalSpy changes(closing.get(), &AddJellyfinScreenState::discoveredServersChanged);
     closing->stop();
     discoveries.back().setValue(
             QList<DiscoveredJellyfinServer>{{.address = "http://192.0.2.8", .id = "x", .name = "X"}});
