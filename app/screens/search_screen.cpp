@@ -74,6 +74,8 @@ SearchScreenState::SearchScreenState(SearchScreenEnvironment &environment, QObje
     connect(&m_environment, &SearchScreenEnvironment::hiddenLibrariesChanged, this,
             &SearchScreenState::onHiddenLibrariesChanged);
     connect(this, &DebouncedMediaSearch::stateChanged, this, &SearchScreenState::pruneCards);
+    // After the cards are pruned: the count and the body read them.
+    connect(this, &DebouncedMediaSearch::stateChanged, this, [this] { m_sections.notify(); });
 }
 
 SearchScreenState::~SearchScreenState()

@@ -6,6 +6,7 @@
 #include "app/screens/debounced_media_search.h"
 #include "app/services/home/data_aggregation_service.h"
 #include "app/utils/async/life_guard.h"
+#include "app/utils/notify_sections.h"
 #include "app/widgets/cards/media_card.h"
 
 #include <QCoroTask>
@@ -80,11 +81,11 @@ class SearchScreenState : public DebouncedMediaSearch
     QML_ELEMENT
     QML_UNCREATABLE("made by the main screen's search tab")
     // "searching", "start", "failed", "noResults" or "results".
-    Q_PROPERTY(QString body READ body NOTIFY stateChanged)
+    Q_PROPERTY(QString body READ body NOTIFY bodyChanged)
     // [{kind, label, selected}] in chip order, All first; empty under two kinds.
-    Q_PROPERTY(QVariantList kindChips READ kindChips NOTIFY stateChanged)
-    Q_PROPERTY(int shownCount READ shownCount NOTIFY stateChanged)
-    Q_PROPERTY(QString selectedKind READ selectedKindName NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList kindChips READ kindChips NOTIFY kindChipsChanged)
+    Q_PROPERTY(int shownCount READ shownCount NOTIFY shownCountChanged)
+    Q_PROPERTY(QString selectedKind READ selectedKindName NOTIFY selectedKindChanged)
 
 public:
     // The kinds that get a chip, in chip order.
@@ -139,6 +140,11 @@ public:
     QCoro::Task<void> updateItem(MediaItem item);
 
 Q_SIGNALS:
+    // The base's stateChanged() tells these when their values differ.
+    void bodyChanged();
+    void kindChipsChanged();
+    void shownCountChanged();
+    void selectedKindChanged();
     // The view focuses the field (and keeps the TV keyboard closed when asked).
     void fieldFocusRequested(bool withoutOpening);
     // The view sets the field's text.
@@ -175,6 +181,16 @@ private:
     bool m_hiddenBound = false;
     QSet<QString> m_hiddenKeys;
     QHash<QString, MediaCardState *> m_cards;
+    QVariantList bodySection() const { return {body()}; }
+    QVariantList kindChipsSection() const { return {kindChips()}; }
+    QVariantList shownCountSection() const { return {shownCount()}; }
+    QVariantList selectedKindSection() const { return {selectedKindName()}; }
+    NotifySections<SearchScreenState> m_sections{
+            *this,
+            {{&SearchScreenState::bodySection, &SearchScreenState::bodyChanged},
+             {&SearchScreenState::kindChipsSection, &SearchScreenState::kindChipsChanged},
+             {&SearchScreenState::shownCountSection, &SearchScreenState::shownCountChanged},
+             {&SearchScreenState::selectedKindSection, &SearchScreenState::selectedKindChanged}}};
     LifeGuard m_life;
 };
 

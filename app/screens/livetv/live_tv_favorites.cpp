@@ -213,10 +213,13 @@ QCoro::Task<void> LiveTvFavorites::loadOnce(LifeGuard::Token load)
         co_return;
     m_serverScopes = std::move(scopes);
     m_storeBySource = std::move(storeBySource);
+    const bool wasKnown = m_favoritesKnown;
     m_favoritesKnown = deferredStores.isEmpty() || !loadedStores.isEmpty() || !loaded.isEmpty();
     m_favoritesLoaded = deferredStores.isEmpty();
     const qsizetype count = loaded.size();
     setFavorites(std::move(loaded));
+    if (m_favoritesKnown != wasKnown)
+        Q_EMIT favoritesKnownChanged();
     QString message = QStringLiteral("Live TV: loaded %1 favorite channels").arg(count);
     if (!deferredStores.isEmpty())
         message += QStringLiteral(" (%1 store(s) deferred)").arg(deferredStores.size());

@@ -68,7 +68,7 @@ class LiveTvFavorites : public QObject
     QML_UNCREATABLE("held by the live TV screen")
     Q_PROPERTY(bool favoritesOnly READ favoritesOnly NOTIFY favoritesOnlyChanged)
     Q_PROPERTY(int count READ count NOTIFY favoritesChanged)
-    Q_PROPERTY(bool favoritesKnown READ favoritesKnown NOTIFY favoritesChanged)
+    Q_PROPERTY(bool favoritesKnown READ favoritesKnown NOTIFY favoritesKnownChanged)
 
 public:
     using Change = std::function<void()>;
@@ -124,6 +124,8 @@ public:
 
 Q_SIGNALS:
     void favoritesChanged();
+    // After the favorites a load brought, when they are known where they were not (or the reverse).
+    void favoritesKnownChanged();
     void favoritesOnlyChanged();
 
 private:

@@ -135,7 +135,7 @@ bool LiveTvShowScheduleScreenState::canRecordShow() const
 void LiveTvShowScheduleScreenState::setViewState(ViewState state)
 {
     m_viewState = state;
-    Q_EMIT viewStateChanged();
+    m_sections.notify();
 }
 
 QCoro::Task<void> LiveTvShowScheduleScreenState::load()

@@ -4,6 +4,7 @@
 #include "app/screens/livetv/live_tv_actions.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/enum_traits.h"
+#include "app/utils/notify_sections.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>
@@ -69,10 +70,10 @@ class LiveTvShowScheduleScreenState : public QObject
     QML_UNCREATABLE("made by the live TV screens")
     Q_PROPERTY(QString showTitle READ showTitle CONSTANT)
     Q_PROPERTY(ViewState viewState READ viewState NOTIFY viewStateChanged)
-    Q_PROPERTY(QString errorText READ errorText NOTIFY viewStateChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
     Q_PROPERTY(QString retryText READ retryText CONSTANT)
-    Q_PROPERTY(bool canRecordShow READ canRecordShow NOTIFY viewStateChanged)
+    Q_PROPERTY(bool canRecordShow READ canRecordShow NOTIFY canRecordShowChanged)
     Q_PROPERTY(QString recordShowText READ recordShowText CONSTANT)
     Q_PROPERTY(zorvan::ScheduleListModel *rows READ rows CONSTANT)
 
@@ -108,7 +109,10 @@ public:
     QCoro::Task<void> recordShowNow();
 
 Q_SIGNALS:
+    // Each new view state tells these when their values differ.
     void viewStateChanged();
+    void errorTextChanged();
+    void canRecordShowChanged();
 
 private:
     void setViewState(ViewState state);
@@ -128,6 +132,15 @@ private:
     std::unique_ptr<ScheduleListModel> m_rows;
     LifeGuard m_life;
     LifeGuard m_loads;
+    QVariantList viewStateSection() const { return {QVariant::fromValue(viewState())}; }
+    QVariantList errorTextSection() const { return {errorText()}; }
+    QVariantList canRecordShowSection() const { return {canRecordShow()}; }
+    NotifySections<LiveTvShowScheduleScreenState> m_sections{
+            *this,
+            {{&LiveTvShowScheduleScreenState::viewStateSection, &LiveTvShowScheduleScreenState::viewStateChanged},
+             {&LiveTvShowScheduleScreenState::errorTextSection, &LiveTvShowScheduleScreenState::errorTextChanged},
+             {&LiveTvShowScheduleScreenState::canRecordShowSection,
+              &LiveTvShowScheduleScreenState::canRecordShowChanged}}};
     bool m_mounted = false;
 };
 

@@ -125,7 +125,7 @@ void ReorderFavoritesSheetState::reorderRebuild()
     for (const FavoriteChannel &favorite : std::as_const(m_favorites))
         rows.append(rowOf(favorite));
     m_rows.setRows(std::move(rows));
-    Q_EMIT cursorChanged();
+    m_sections.notify();
 }
 
 void ReorderFavoritesSheetState::attachList(QQuickItem *list)

@@ -2,6 +2,7 @@
 
 #include "app/focus/dpad_reorder_list.h"
 #include "app/media/playback/live_tv_support.h"
+#include "app/utils/notify_sections.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -67,9 +68,9 @@ class ReorderFavoritesSheetState : public QObject, public DpadReorderListMixin<F
     QML_ELEMENT
     QML_UNCREATABLE("made by the live TV screen")
     Q_PROPERTY(ReorderFavoritesModel *rows READ rows CONSTANT)
-    Q_PROPERTY(int focusedRow READ focusedIndex NOTIFY cursorChanged)
-    Q_PROPERTY(int focusedColumn READ focusedColumn NOTIFY cursorChanged)
-    Q_PROPERTY(int movingRow READ movingRow NOTIFY cursorChanged)
+    Q_PROPERTY(int focusedRow READ focusedIndex NOTIFY focusedRowChanged)
+    Q_PROPERTY(int focusedColumn READ focusedColumn NOTIFY focusedColumnChanged)
+    Q_PROPERTY(int movingRow READ movingRow NOTIFY movingRowChanged)
 
 public:
     struct Inputs
@@ -102,7 +103,10 @@ public:
     Q_INVOKABLE void close() { closeReorderSheet(); }
 
 Q_SIGNALS:
-    void cursorChanged();
+    // Each rebuild of the rows tells these when their values differ.
+    void focusedRowChanged();
+    void focusedColumnChanged();
+    void movingRowChanged();
 
 protected:
     QList<FavoriteChannel> &reorderItems() override { return m_favorites; }
@@ -120,6 +124,14 @@ private:
     QList<FavoriteChannel> m_favorites;
     ReorderFavoritesModel m_rows;
     QPointer<QQuickItem> m_list;
+    QVariantList focusedRowSection() const { return {focusedIndex()}; }
+    QVariantList focusedColumnSection() const { return {focusedColumn()}; }
+    QVariantList movingRowSection() const { return {movingRow()}; }
+    NotifySections<ReorderFavoritesSheetState> m_sections{
+            *this,
+            {{&ReorderFavoritesSheetState::focusedRowSection, &ReorderFavoritesSheetState::focusedRowChanged},
+             {&ReorderFavoritesSheetState::focusedColumnSection, &ReorderFavoritesSheetState::focusedColumnChanged},
+             {&ReorderFavoritesSheetState::movingRowSection, &ReorderFavoritesSheetState::movingRowChanged}}};
     bool m_closed = false;
 };
 

@@ -188,7 +188,7 @@ QCoro::Task<void> BorrowConnectionScreenState::loadCandidates()
     const LifeGuard::Token load = m_life.begin();
     if (m_status != Status::loading) {
         m_status = Status::loading;
-        Q_EMIT candidatesChanged();
+        Q_EMIT statusChanged();
     }
     std::vector<BorrowCandidate> loaded;
     bool failed = false;
@@ -203,6 +203,7 @@ QCoro::Task<void> BorrowConnectionScreenState::loadCandidates()
         co_return;
     m_candidates = std::move(loaded);
     m_status = failed ? Status::failed : Status::listed;
+    Q_EMIT statusChanged();
     Q_EMIT candidatesChanged();
 }
 

@@ -88,7 +88,7 @@ class BorrowConnectionScreenState : public QObject
     QML_UNCREATABLE("made with the target profile")
     Q_PROPERTY(QString targetName READ targetName CONSTANT)
     // "loading", "failed", "empty" or "listed".
-    Q_PROPERTY(QString status READ status NOTIFY candidatesChanged)
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(QVariantList candidates READ candidatesForQml NOTIFY candidatesChanged)
     Q_PROPERTY(bool borrowing READ borrowing NOTIFY borrowingChanged)
     Q_PROPERTY(bool popOnBorrow READ popOnBorrow CONSTANT)
@@ -117,6 +117,7 @@ public:
     Q_INVOKABLE void requestBorrow(int index);
 
 Q_SIGNALS:
+    void statusChanged();
     void candidatesChanged();
     void borrowingChanged();
 

@@ -82,6 +82,8 @@ void SetupScreenState::replaceWith(SetupHandOver handOver)
     if (!mounted() || m_handedOver)
         return;
     m_handedOver = handOver;
+    Q_EMIT handOverTargetChanged();
+    Q_EMIT handOverModeChanged();
     Q_EMIT this->handOver();
 }
 

@@ -103,11 +103,11 @@ class SetupScreenState : public QObject
     // [{id, name, state: "connecting" | "online" | "offline"}] in display order.
     Q_PROPERTY(QVariantList serverRows READ serverRowsForQml NOTIFY serverRowsChanged)
     // The hand-over once made: "signIn" or "session" (empty before).
-    Q_PROPERTY(QString handOverTarget READ handOverTarget NOTIFY handOver)
-    Q_PROPERTY(QString handOverNotice READ handOverNotice NOTIFY handOver)
-    Q_PROPERTY(bool handOverRecoveryStep READ handOverRecoveryStep NOTIFY handOver)
-    Q_PROPERTY(bool handOverOffline READ handOverOffline NOTIFY handOver)
-    Q_PROPERTY(bool handOverSkipPicker READ handOverSkipPicker NOTIFY handOver)
+    Q_PROPERTY(QString handOverTarget READ handOverTarget NOTIFY handOverTargetChanged)
+    Q_PROPERTY(QString handOverNotice READ handOverNotice NOTIFY handOverTargetChanged)
+    Q_PROPERTY(bool handOverRecoveryStep READ handOverRecoveryStep NOTIFY handOverModeChanged)
+    Q_PROPERTY(bool handOverOffline READ handOverOffline NOTIFY handOverModeChanged)
+    Q_PROPERTY(bool handOverSkipPicker READ handOverSkipPicker NOTIFY handOverModeChanged)
 
 public:
     explicit SetupScreenState(SetupScreenDependencies dependencies, QObject *parent = nullptr);
@@ -134,6 +134,10 @@ public:
 Q_SIGNALS:
     void statusTextChanged();
     void serverRowsChanged();
+    // Where the hand-over leads with its notice, and how the session starts:
+    // both once, just before handOver().
+    void handOverTargetChanged();
+    void handOverModeChanged();
     // The screen is to replace itself (once); handedOver() says with what.
     void handOver();
 

@@ -36,6 +36,7 @@ TrackerLibraryFilterScreen::TrackerLibraryFilterScreen(TrackerScreensEnvironment
                 this, [this] {
                     rebuild();
                     Q_EMIT modeChanged();
+                    Q_EMIT hintChanged();
                 });
         connect(&settings->listenableOf(SettingsService::trackerFilterIdsPref(service)), &ObservableValueBase::changed,
                 this, &TrackerLibraryFilterScreen::rebuild);

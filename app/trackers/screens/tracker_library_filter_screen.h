@@ -37,7 +37,7 @@ class TrackerLibraryFilterScreen : public QAbstractListModel
     Q_OBJECT
     QML_NAMED_ELEMENT(TrackerLibraryFilterScreenState)
     QML_UNCREATABLE("made by an account screen")
-    Q_PROPERTY(QString hint READ hint NOTIFY modeChanged)
+    Q_PROPERTY(QString hint READ hint NOTIFY hintChanged)
     // 0 blacklist, 1 whitelist.
     Q_PROPERTY(int modeIndex READ modeIndex NOTIFY modeChanged)
 
@@ -69,7 +69,9 @@ public:
     Q_INVOKABLE void setChecked(int row, bool checked);
 
 Q_SIGNALS:
+    // The stored mode changed; its hint follows.
     void modeChanged();
+    void hintChanged();
 
 private:
     struct Row

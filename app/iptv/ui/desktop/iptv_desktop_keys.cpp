@@ -42,7 +42,7 @@ void IptvDesktopKeys::setAutofocus(bool value)
     if (m_autofocus == value)
         return;
     m_autofocus = value;
-    Q_EMIT optionsChanged();
+    Q_EMIT autofocusChanged();
     autofocusOnce();
 }
 
@@ -51,7 +51,7 @@ void IptvDesktopKeys::setDesktop(bool value)
     if (m_desktop == value)
         return;
     m_desktop = value;
-    Q_EMIT optionsChanged();
+    Q_EMIT desktopChanged();
 }
 
 bool IptvDesktopKeys::searchEnabled() const
@@ -63,7 +63,7 @@ void IptvDesktopKeys::connectNotify(const QMetaMethod &signal)
 {
     QQuickItem::connectNotify(signal);
     if (signal == QMetaMethod::fromSignal(&IptvDesktopKeys::search))
-        Q_EMIT optionsChanged();
+        Q_EMIT searchEnabledChanged();
 }
 
 void IptvDesktopKeys::componentComplete()

@@ -31,10 +31,10 @@ class IptvDesktopKeys : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool autofocus READ autofocus WRITE setAutofocus NOTIFY optionsChanged)
-    Q_PROPERTY(bool desktop READ isDesktop WRITE setDesktop NOTIFY optionsChanged)
+    Q_PROPERTY(bool autofocus READ autofocus WRITE setAutofocus NOTIFY autofocusChanged)
+    Q_PROPERTY(bool desktop READ isDesktop WRITE setDesktop NOTIFY desktopChanged)
     // QML connected `onSearch`: the screen has a search to open.
-    Q_PROPERTY(bool searchEnabled READ searchEnabled NOTIFY optionsChanged)
+    Q_PROPERTY(bool searchEnabled READ searchEnabled NOTIFY searchEnabledChanged)
 
 public:
     explicit IptvDesktopKeys(QQuickItem *parent = nullptr);
@@ -50,7 +50,10 @@ public:
     KeyResult handleKey(const AppKeyEvent &event);
 
 Q_SIGNALS:
-    void optionsChanged();
+    void autofocusChanged();
+    void desktopChanged();
+    // QML connected `onSearch`.
+    void searchEnabledChanged();
     void search();
 
 protected:

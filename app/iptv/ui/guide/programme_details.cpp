@@ -39,7 +39,7 @@ void ProgrammeDetails::setTexts(i18n::Translations *texts)
 {
     m_texts = texts;
     Q_EMIT timingChanged();
-    Q_EMIT favoriteChanged();
+    Q_EMIT favoriteLabelChanged();
 }
 
 const i18n::Translations &ProgrammeDetails::texts() const
@@ -58,6 +58,7 @@ void ProgrammeDetails::toggleFavorite()
 {
     m_favorite = !m_favorite;
     Q_EMIT favoriteChanged();
+    Q_EMIT favoriteLabelChanged();
     if (m_actions.onFavorite)
         m_actions.onFavorite(m_favorite);
 }

@@ -33,7 +33,7 @@ class ProgrammeDetails : public QObject
     // Read again each time the sheet is drawn.
     Q_PROPERTY(QString timing READ timing NOTIFY timingChanged)
     Q_PROPERTY(bool favorite READ favorite NOTIFY favoriteChanged)
-    Q_PROPERTY(QString favoriteLabel READ favoriteLabel NOTIFY favoriteChanged)
+    Q_PROPERTY(QString favoriteLabel READ favoriteLabel NOTIFY favoriteLabelChanged)
 
 public:
     struct Actions
@@ -74,6 +74,8 @@ public:
 Q_SIGNALS:
     void timingChanged();
     void favoriteChanged();
+    // With the flag and with the texts.
+    void favoriteLabelChanged();
     // Asks the sheet to close.
     void closeRequested();
     // The sheet has closed.

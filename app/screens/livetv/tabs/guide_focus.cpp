@@ -47,7 +47,7 @@ void GuideFocusSelector::setTab(GuideTabState *tab)
     if (tab == m_tab)
         return;
     m_tab = tab;
-    Q_EMIT inputsChanged();
+    Q_EMIT tabChanged();
     relisten();
 }
 
@@ -56,7 +56,7 @@ void GuideFocusSelector::setKind(Kind kind)
     if (kind == m_kind)
         return;
     m_kind = kind;
-    Q_EMIT inputsChanged();
+    Q_EMIT kindChanged();
     relisten();
 }
 
@@ -65,7 +65,7 @@ void GuideFocusSelector::setIndex(int index)
     if (index == m_index)
         return;
     m_index = index;
-    Q_EMIT inputsChanged();
+    Q_EMIT indexChanged();
     relisten();
 }
 
@@ -74,7 +74,7 @@ void GuideFocusSelector::setProgramIndex(int index)
     if (index == m_programIndex)
         return;
     m_programIndex = index;
-    Q_EMIT inputsChanged();
+    Q_EMIT programIndexChanged();
     relisten();
 }
 

@@ -65,12 +65,12 @@ class GuideFocusSelector : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("app/screens/livetv/tabs/guide_tab_state.h")
-    Q_PROPERTY(zorvan::GuideTabState *tab READ tab WRITE setTab NOTIFY inputsChanged)
-    Q_PROPERTY(Kind kind READ kind WRITE setKind NOTIFY inputsChanged)
+    Q_PROPERTY(zorvan::GuideTabState *tab READ tab WRITE setTab NOTIFY tabChanged)
+    Q_PROPERTY(Kind kind READ kind WRITE setKind NOTIFY kindChanged)
     // The time navigation index, or the channel index of a cell or block.
-    Q_PROPERTY(int index READ index WRITE setIndex NOTIFY inputsChanged)
+    Q_PROPERTY(int index READ index WRITE setIndex NOTIFY indexChanged)
     // A block's position in its channel's programmes.
-    Q_PROPERTY(int programIndex READ programIndex WRITE setProgramIndex NOTIFY inputsChanged)
+    Q_PROPERTY(int programIndex READ programIndex WRITE setProgramIndex NOTIFY programIndexChanged)
     Q_PROPERTY(bool selected READ isSelected NOTIFY selectedChanged)
 
 public:
@@ -91,7 +91,10 @@ public:
     bool isSelected() const { return m_selected.value(); }
 
 Q_SIGNALS:
-    void inputsChanged();
+    void tabChanged();
+    void kindChanged();
+    void indexChanged();
+    void programIndexChanged();
     void selectedChanged();
 
 private:

@@ -273,7 +273,7 @@ QCoro::Task<void> RecordingsTabState::loadOnce()
     if (m_servers.isEmpty())
         m_loading = true;
     m_errorText.reset();
-    Q_EMIT viewChanged();
+    m_sections.notify();
 
     auto result = std::make_shared<RecordingsLoad>();
     LiveTvServerVisit<MediaServerClient> visit{
@@ -327,7 +327,7 @@ void RecordingsTabState::apply(QList<ServerRecordings> servers, bool forbidden, 
         ruleTiles.append(ruleTile(t, entry.rule));
     m_scheduled->reset(std::move(grabTiles), true);
     m_rules->reset(std::move(ruleTiles), m_grabs.isEmpty());
-    Q_EMIT viewChanged();
+    m_sections.notify();
 }
 
 void RecordingsTabState::focusContent()

@@ -7,6 +7,7 @@
 #include "app/utils/async/coalesced_load_coordinator.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"
+#include "app/utils/notify_sections.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>
@@ -135,8 +136,8 @@ class RecordingsTabState : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the live TV screen")
-    Q_PROPERTY(ViewState viewState READ viewState NOTIFY viewChanged)
-    Q_PROPERTY(QString messageText READ messageText NOTIFY viewChanged)
+    Q_PROPERTY(ViewState viewState READ viewState NOTIFY viewStateChanged)
+    Q_PROPERTY(QString messageText READ messageText NOTIFY messageTextChanged)
     Q_PROPERTY(zorvan::RecordingsListModel *scheduled READ scheduled CONSTANT)
     Q_PROPERTY(zorvan::RecordingsListModel *rules READ rules CONSTANT)
     Q_PROPERTY(QString scheduledTitle READ scheduledTitle CONSTANT)
@@ -191,7 +192,9 @@ public:
     void onRefreshResumed(LiveTvRefreshResumeReason reason);
 
 Q_SIGNALS:
-    void viewChanged();
+    // Each only when its value differs from the one last told.
+    void viewStateChanged();
+    void messageTextChanged();
 
 private:
     enum class RuleAction { edit, remove };
@@ -218,6 +221,12 @@ private:
     LifeGuard m_loads; // each load's request; a newer one, or the tab's end, makes it stale
     CoalescedLoadCoordinator<int> m_coordinator;
     LiveTvRefreshMixin m_refresh;
+    QVariantList viewStateSection() const { return {QVariant::fromValue(viewState())}; }
+    QVariantList messageTextSection() const { return {messageText()}; }
+    NotifySections<RecordingsTabState> m_sections{
+            *this,
+            {{&RecordingsTabState::viewStateSection, &RecordingsTabState::viewStateChanged},
+             {&RecordingsTabState::messageTextSection, &RecordingsTabState::messageTextChanged}}};
 };
 
 } // namespace zorvan
