@@ -122,7 +122,7 @@ QCoro::Task<void> ArtworkPickerDialogState::loadArtwork()
         co_return;
     m_options = std::move(options);
     m_loading = false;
-    Q_EMIT stateChanged();
+    m_sections.notify();
 }
 
 QCoro::Task<void> ArtworkPickerDialogState::runArtworkUpdate(std::function<QCoro::Task<bool>()> operation)
@@ -130,7 +130,7 @@ QCoro::Task<void> ArtworkPickerDialogState::runArtworkUpdate(std::function<QCoro
     if (m_busy)
         co_return;
     m_busy = true;
-    Q_EMIT stateChanged();
+    m_sections.notify();
     const LifeGuard::Token life = m_life.token();
     bool changed = false;
     try {
@@ -142,7 +142,7 @@ QCoro::Task<void> ArtworkPickerDialogState::runArtworkUpdate(std::function<QCoro
     if (!life.alive())
         co_return;
     m_busy = false;
-    Q_EMIT stateChanged();
+    m_sections.notify();
     const auto *texts = m_texts.metadataEdit();
     if (changed) {
         if (m_hooks.showSuccess)

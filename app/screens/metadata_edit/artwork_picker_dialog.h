@@ -3,6 +3,7 @@
 #include "app/services/metadata_edit/metadata_edit_adapter.h"
 #include "app/services/platform/file_picker_service.h"
 #include "app/utils/async/life_guard.h"
+#include "app/utils/notify_sections.h"
 #include "app/widgets/dialogs/text_input_dialog.h"
 
 #include <QCoroTask>
@@ -46,11 +47,11 @@ class ArtworkPickerDialogState : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made by showArtworkPickerDialog")
     Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
-    Q_PROPERTY(bool showsEmpty READ showsEmpty NOTIFY stateChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(bool showsEmpty READ showsEmpty NOTIFY showsEmptyChanged)
     // One map per candidate: thumbUrl, selected, label (its accessibility label).
-    Q_PROPERTY(QVariantList options READ optionRows NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList options READ optionRows NOTIFY optionsChanged)
     Q_PROPERTY(int gridColumns READ gridColumns CONSTANT)
     Q_PROPERTY(double gridAspectRatio READ gridAspectRatio CONSTANT)
     // The whole image shown (logos) rather than cropped to fill.
@@ -98,7 +99,11 @@ public:
     QCoro::Task<void> runArtworkUpdate(std::function<QCoro::Task<bool>()> operation);
 
 Q_SIGNALS:
-    void stateChanged();
+    // Each only when its value differs from the one last told.
+    void loadingChanged();
+    void busyChanged();
+    void showsEmptyChanged();
+    void optionsChanged();
 
 private:
     std::shared_ptr<MetadataEditAdapter> m_adapter;
@@ -109,6 +114,16 @@ private:
     LifeGuard m_life;
     bool m_loading = true;
     bool m_busy = false;
+    QVariantList loadingSection() const { return {loading()}; }
+    QVariantList busySection() const { return {busy()}; }
+    QVariantList showsEmptySection() const { return {showsEmpty()}; }
+    QVariantList optionsSection() const { return {optionRows()}; }
+    NotifySections<ArtworkPickerDialogState> m_sections{
+            *this,
+            {{&ArtworkPickerDialogState::loadingSection, &ArtworkPickerDialogState::loadingChanged},
+             {&ArtworkPickerDialogState::busySection, &ArtworkPickerDialogState::busyChanged},
+             {&ArtworkPickerDialogState::showsEmptySection, &ArtworkPickerDialogState::showsEmptyChanged},
+             {&ArtworkPickerDialogState::optionsSection, &ArtworkPickerDialogState::optionsChanged}}};
     QList<MetadataArtworkOption> m_options;
 };
 

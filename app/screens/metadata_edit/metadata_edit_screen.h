@@ -4,6 +4,7 @@
 #include "app/mixins/screen_state.h"
 #include "app/services/metadata_edit/metadata_edit_adapter.h"
 #include "app/utils/async/life_guard.h"
+#include "app/utils/notify_sections.h"
 #include "app/widgets/dialogs/date_picker_dialog.h"
 #include "app/widgets/dialogs/text_input_dialog.h"
 
@@ -76,17 +77,17 @@ class MetadataEditScreenState : public QObject, public ScreenState
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString saveTooltip READ saveTooltip CONSTANT)
     Q_PROPERTY(QString unavailableText READ unavailableText CONSTANT)
-    Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
-    Q_PROPERTY(bool saving READ saving NOTIFY stateChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
     // Adapter and draft are there: the form shows.
-    Q_PROPERTY(bool ready READ ready NOTIFY stateChanged)
-    Q_PROPERTY(bool canSave READ canSave NOTIFY stateChanged)
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
+    Q_PROPERTY(bool canSave READ canSave NOTIFY canSaveChanged)
     // The server whose client loads the artwork previews.
-    Q_PROPERTY(QString imageServerId READ imageServerId NOTIFY stateChanged)
+    Q_PROPERTY(QString imageServerId READ imageServerId NOTIFY imageServerIdChanged)
     // One map per non-empty section: title and rows (key, label, type,
     // subtitle, notSet; artwork rows: imagePath, previewWidth, previewHeight,
     // contain, imageType).
-    Q_PROPERTY(QVariantList sections READ sections NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
 
 public:
     MetadataEditScreenState(MetadataEditScreenEnvironment &environment, MediaItem item, QObject *parent = nullptr);
@@ -128,11 +129,17 @@ public:
     QCoro::Task<void> runSave();
 
 Q_SIGNALS:
-    void stateChanged();
+    // Each rebuild tells these when their values differ.
+    void loadingChanged();
+    void savingChanged();
+    void readyChanged();
+    void canSaveChanged();
+    void imageServerIdChanged();
+    void sectionsChanged();
 
 protected:
     void initState() override;
-    void markNeedsBuild() override { Q_EMIT stateChanged(); }
+    void markNeedsBuild() override { m_sections.notify(); }
 
 private:
     std::optional<MetadataEditField> fieldFor(const QString &key) const;
@@ -148,6 +155,20 @@ private:
     std::shared_ptr<MetadataEditDraft> m_draft;
     bool m_loading = true;
     bool m_saving = false;
+    QVariantList loadingSection() const { return {loading()}; }
+    QVariantList savingSection() const { return {saving()}; }
+    QVariantList readySection() const { return {ready()}; }
+    QVariantList canSaveSection() const { return {canSave()}; }
+    QVariantList imageServerIdSection() const { return {imageServerId()}; }
+    QVariantList sectionsSection() const { return {sections()}; }
+    NotifySections<MetadataEditScreenState> m_sections{
+            *this,
+            {{&MetadataEditScreenState::loadingSection, &MetadataEditScreenState::loadingChanged},
+             {&MetadataEditScreenState::savingSection, &MetadataEditScreenState::savingChanged},
+             {&MetadataEditScreenState::readySection, &MetadataEditScreenState::readyChanged},
+             {&MetadataEditScreenState::canSaveSection, &MetadataEditScreenState::canSaveChanged},
+             {&MetadataEditScreenState::imageServerIdSection, &MetadataEditScreenState::imageServerIdChanged},
+             {&MetadataEditScreenState::sectionsSection, &MetadataEditScreenState::sectionsChanged}}};
     LifeGuard m_loads; // a newer load drops an older one's answer
 };
 

@@ -3,6 +3,7 @@
 #include "app/media/items/media_item.h"
 #include "app/mixins/screen_state.h"
 #include "app/models/plex/plex_response_models.h"
+#include "app/utils/notify_sections.h"
 #include "app/widgets/text_input/text_editing_controller.h"
 
 #include <QCoroTask>
@@ -63,14 +64,14 @@ class PlexMatchScreenState : public QObject, public ScreenState
     Q_PROPERTY(zorvan::TextEditingController *nameController READ nameController CONSTANT)
     Q_PROPERTY(zorvan::TextEditingController *yearController READ yearController CONSTANT)
     // The server whose client loads the result thumbnails.
-    Q_PROPERTY(QString imageServerId READ imageServerId NOTIFY stateChanged)
-    Q_PROPERTY(bool searching READ searching NOTIFY stateChanged)
+    Q_PROPERTY(QString imageServerId READ imageServerId NOTIFY imageServerIdChanged)
+    Q_PROPERTY(bool searching READ searching NOTIFY searchingChanged)
     // A spinner: searching, or no search has finished yet.
-    Q_PROPERTY(bool showsSpinner READ showsSpinner NOTIFY stateChanged)
-    Q_PROPERTY(bool showsNoMatches READ showsNoMatches NOTIFY stateChanged)
-    Q_PROPERTY(bool applying READ applying NOTIFY stateChanged)
+    Q_PROPERTY(bool showsSpinner READ showsSpinner NOTIFY resultsChanged)
+    Q_PROPERTY(bool showsNoMatches READ showsNoMatches NOTIFY resultsChanged)
+    Q_PROPERTY(bool applying READ applying NOTIFY applyingChanged)
     // One map per result: guid, titleLine, summary, thumb, hasScore, score, applying.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
 
 public:
     PlexMatchScreenState(PlexMatchScreenEnvironment &environment, MediaItem item, QObject *parent = nullptr);
@@ -106,13 +107,18 @@ public:
     QCoro::Task<void> runApply(PlexMatchResult result);
 
 Q_SIGNALS:
-    void stateChanged();
+    // Each rebuild tells these when their values differ.
+    void imageServerIdChanged();
+    void searchingChanged();
+    void resultsChanged();
+    void applyingChanged();
+    void rowsChanged();
     // The title field takes the focus (keyboard mode, once after the first frame).
     void focusTitleRequested();
 
 protected:
     void initState() override;
-    void markNeedsBuild() override { Q_EMIT stateChanged(); }
+    void markNeedsBuild() override { m_sections.notify(); }
 
 private:
     void yearEdited();
@@ -127,6 +133,18 @@ private:
     bool m_formattingYear = false;
     std::optional<QList<PlexMatchResult>> m_results;
     bool m_searching = false;
+    QVariantList imageServerIdSection() const { return {imageServerId()}; }
+    QVariantList searchingSection() const { return {searching()}; }
+    QVariantList resultsSection() const { return {showsSpinner(), showsNoMatches()}; }
+    QVariantList applyingSection() const { return {applying()}; }
+    QVariantList rowsSection() const { return {rows()}; }
+    NotifySections<PlexMatchScreenState> m_sections{
+            *this,
+            {{&PlexMatchScreenState::imageServerIdSection, &PlexMatchScreenState::imageServerIdChanged},
+             {&PlexMatchScreenState::searchingSection, &PlexMatchScreenState::searchingChanged},
+             {&PlexMatchScreenState::resultsSection, &PlexMatchScreenState::resultsChanged},
+             {&PlexMatchScreenState::applyingSection, &PlexMatchScreenState::applyingChanged},
+             {&PlexMatchScreenState::rowsSection, &PlexMatchScreenState::rowsChanged}}};
     std::optional<QString> m_applyingGuid;
 };
 

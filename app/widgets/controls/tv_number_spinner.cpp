@@ -42,7 +42,8 @@ void TvNumberSpinnerState::setValue(int value)
     if (m_value == value)
         return;
     m_value = value;
-    Q_EMIT numbersChanged();
+    Q_EMIT valueChanged();
+    Q_EMIT adjustableChanged();
 }
 
 void TvNumberSpinnerState::setMin(int min)
@@ -50,7 +51,8 @@ void TvNumberSpinnerState::setMin(int min)
     if (m_min == min)
         return;
     m_min = min;
-    Q_EMIT numbersChanged();
+    Q_EMIT minChanged();
+    Q_EMIT adjustableChanged();
 }
 
 void TvNumberSpinnerState::setMax(int max)
@@ -58,7 +60,8 @@ void TvNumberSpinnerState::setMax(int max)
     if (m_max == max)
         return;
     m_max = max;
-    Q_EMIT numbersChanged();
+    Q_EMIT maxChanged();
+    Q_EMIT adjustableChanged();
 }
 
 void TvNumberSpinnerState::setStep(int step)
@@ -66,7 +69,8 @@ void TvNumberSpinnerState::setStep(int step)
     if (m_step == step)
         return;
     m_step = step;
-    Q_EMIT numbersChanged();
+    Q_EMIT stepChanged();
+    Q_EMIT adjustableChanged();
 }
 
 void TvNumberSpinnerState::setVerticalAdjust(bool on)
@@ -74,7 +78,7 @@ void TvNumberSpinnerState::setVerticalAdjust(bool on)
     if (m_verticalAdjust == on)
         return;
     m_verticalAdjust = on;
-    Q_EMIT optionsChanged();
+    Q_EMIT verticalAdjustChanged();
 }
 
 void TvNumberSpinnerState::setDensity(TvNumberSpinnerDensity density)
@@ -84,7 +88,7 @@ void TvNumberSpinnerState::setDensity(TvNumberSpinnerDensity density)
     m_density = density;
     if (m_density == TvNumberSpinnerDensity::compact)
         m_repeat.stopRepeat();
-    Q_EMIT optionsChanged();
+    Q_EMIT densityChanged();
 }
 
 void TvNumberSpinnerState::increment()

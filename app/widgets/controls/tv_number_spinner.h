@@ -37,15 +37,16 @@ class TvNumberSpinnerState : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(zorvan::FocusableWrapperState *target READ target WRITE setTarget NOTIFY targetChanged)
-    Q_PROPERTY(int value READ value WRITE setValue NOTIFY numbersChanged)
-    Q_PROPERTY(int min READ min WRITE setMin NOTIFY numbersChanged)
-    Q_PROPERTY(int max READ max WRITE setMax NOTIFY numbersChanged)
-    Q_PROPERTY(int step READ step WRITE setStep NOTIFY numbersChanged)
-    Q_PROPERTY(bool canDecrement READ canDecrement NOTIFY numbersChanged)
-    Q_PROPERTY(bool canIncrement READ canIncrement NOTIFY numbersChanged)
-    Q_PROPERTY(bool verticalAdjust READ verticalAdjust WRITE setVerticalAdjust NOTIFY optionsChanged)
+    Q_PROPERTY(int value READ value WRITE setValue NOTIFY valueChanged)
+    Q_PROPERTY(int min READ min WRITE setMin NOTIFY minChanged)
+    Q_PROPERTY(int max READ max WRITE setMax NOTIFY maxChanged)
+    Q_PROPERTY(int step READ step WRITE setStep NOTIFY stepChanged)
+    // Whether a step down or up stays in range; follows each of the numbers.
+    Q_PROPERTY(bool canDecrement READ canDecrement NOTIFY adjustableChanged)
+    Q_PROPERTY(bool canIncrement READ canIncrement NOTIFY adjustableChanged)
+    Q_PROPERTY(bool verticalAdjust READ verticalAdjust WRITE setVerticalAdjust NOTIFY verticalAdjustChanged)
     Q_PROPERTY(zorvan::tv_number_spinner_density::TvNumberSpinnerDensity density READ density WRITE setDensity NOTIFY
-                       optionsChanged)
+                       densityChanged)
 
 public:
     explicit TvNumberSpinnerState(QObject *parent = nullptr);
@@ -82,8 +83,13 @@ public:
 
 Q_SIGNALS:
     void targetChanged();
-    void numbersChanged();
-    void optionsChanged();
+    void valueChanged();
+    void minChanged();
+    void maxChanged();
+    void stepChanged();
+    void adjustableChanged();
+    void verticalAdjustChanged();
+    void densityChanged();
     // A new value for the owner to take.
     void changed(int value);
 

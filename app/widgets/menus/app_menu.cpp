@@ -216,7 +216,7 @@ void AppMenuPopupState::relayout()
     m_position =
             resolveMenuPosition(screen, m_size, m_request.anchorRect, m_request.anchorAlignment, m_request.position);
     m_scaleOrigin = menuScaleOrigin(screen, m_request.anchorRect, m_request.position);
-    Q_EMIT layoutChanged();
+    m_sections.notify();
 }
 
 void AppMenuPopupState::choose(int index)

@@ -2,6 +2,7 @@
 
 #include "app/keys/key_event.h"
 #include "app/utils/async/life_guard.h"
+#include "app/utils/notify_sections.h"
 
 #include <QColor>
 #include <QJSValue>
@@ -119,13 +120,13 @@ class AppMenuPopupState : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariantList entries READ entries NOTIFY layoutChanged)
-    Q_PROPERTY(qreal menuX READ menuX NOTIFY layoutChanged)
-    Q_PROPERTY(qreal menuY READ menuY NOTIFY layoutChanged)
-    Q_PROPERTY(qreal menuWidth READ menuWidth NOTIFY layoutChanged)
-    Q_PROPERTY(qreal menuMaxHeight READ menuMaxHeight NOTIFY layoutChanged)
-    Q_PROPERTY(QPointF scaleOrigin READ scaleOrigin NOTIFY layoutChanged)
-    Q_PROPERTY(bool focusFirstItem READ focusFirstItem NOTIFY layoutChanged)
+    Q_PROPERTY(QVariantList entries READ entries NOTIFY entriesChanged)
+    Q_PROPERTY(qreal menuX READ menuX NOTIFY menuPositionChanged)
+    Q_PROPERTY(qreal menuY READ menuY NOTIFY menuPositionChanged)
+    Q_PROPERTY(qreal menuWidth READ menuWidth NOTIFY menuSizeChanged)
+    Q_PROPERTY(qreal menuMaxHeight READ menuMaxHeight NOTIFY menuSizeChanged)
+    Q_PROPERTY(QPointF scaleOrigin READ scaleOrigin NOTIFY scaleOriginChanged)
+    Q_PROPERTY(bool focusFirstItem READ focusFirstItem NOTIFY focusFirstItemChanged)
 
 public:
     explicit AppMenuPopupState(QQuickItem *parent = nullptr);
@@ -147,7 +148,12 @@ public:
     KeyResult handleKey(const AppKeyEvent &event);
 
 Q_SIGNALS:
-    void layoutChanged();
+    // Each layout tells these when their values differ.
+    void entriesChanged();
+    void menuPositionChanged();
+    void menuSizeChanged();
+    void scaleOriginChanged();
+    void focusFirstItemChanged();
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
@@ -160,6 +166,18 @@ private:
     QVariantList m_entries;
     QPointF m_position;
     QSizeF m_size;
+    QVariantList entriesSection() const { return {entries()}; }
+    QVariantList menuPositionSection() const { return {menuX(), menuY()}; }
+    QVariantList menuSizeSection() const { return {menuWidth(), menuMaxHeight()}; }
+    QVariantList scaleOriginSection() const { return {scaleOrigin()}; }
+    QVariantList focusFirstItemSection() const { return {focusFirstItem()}; }
+    NotifySections<AppMenuPopupState> m_sections{
+            *this,
+            {{&AppMenuPopupState::entriesSection, &AppMenuPopupState::entriesChanged},
+             {&AppMenuPopupState::menuPositionSection, &AppMenuPopupState::menuPositionChanged},
+             {&AppMenuPopupState::menuSizeSection, &AppMenuPopupState::menuSizeChanged},
+             {&AppMenuPopupState::scaleOriginSection, &AppMenuPopupState::scaleOriginChanged},
+             {&AppMenuPopupState::focusFirstItemSection, &AppMenuPopupState::focusFirstItemChanged}}};
     QPointF m_scaleOrigin;
     bool m_closed = false;
 };

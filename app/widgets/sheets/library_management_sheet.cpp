@@ -407,7 +407,7 @@ void LibraryManagementSheetState::reorder(int oldIndex, int newIndex)
     if (oldIndex < 0 || oldIndex >= m_libraries.size() || newIndex < 0 || newIndex >= m_libraries.size())
         return;
     m_libraries.move(oldIndex, newIndex);
-    Q_EMIT changed();
+    m_sections.notify();
     if (m_inputs.onOrderChanged)
         m_inputs.onOrderChanged(m_libraries);
 }

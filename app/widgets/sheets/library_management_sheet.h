@@ -3,6 +3,7 @@
 #include "app/focus/dpad_reorder_list.h"
 #include "app/media/items/media_hub.h"
 #include "app/utils/material_icons.h"
+#include "app/utils/notify_sections.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -131,11 +132,11 @@ class LibraryManagementSheetState : public QObject, public DpadReorderListMixin<
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by showLibraryManagementSheet")
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
     Q_PROPERTY(bool isDialog READ isDialog CONSTANT)
-    Q_PROPERTY(int focusedRow READ focusedIndex NOTIFY changed)
-    Q_PROPERTY(int focusedColumn READ focusedColumn NOTIFY changed)
-    Q_PROPERTY(int movingRow READ movingRow NOTIFY changed)
+    Q_PROPERTY(int focusedRow READ focusedIndex NOTIFY focusedRowChanged)
+    Q_PROPERTY(int focusedColumn READ focusedColumn NOTIFY focusedColumnChanged)
+    Q_PROPERTY(int movingRow READ movingRow NOTIFY movingRowChanged)
 
 public:
     struct Inputs
@@ -169,10 +170,14 @@ public:
     // The header's close button.
     Q_INVOKABLE void close() { closeReorderSheet(); }
     // The hidden set changed: the rows follow.
-    Q_INVOKABLE void hiddenLibrariesChanged() { Q_EMIT changed(); }
+    Q_INVOKABLE void hiddenLibrariesChanged() { m_sections.notify(); }
 
 Q_SIGNALS:
-    void changed();
+    // Each only when its value differs from the one last told.
+    void rowsChanged();
+    void focusedRowChanged();
+    void focusedColumnChanged();
+    void movingRowChanged();
     // The view's list came into being (menus open over it).
     void listAttached(QQuickItem *list);
 
@@ -184,12 +189,22 @@ protected:
     void onReorderColumnActivated(int column, int index) override;
     void onReorderMoveConfirmed() override;
     void closeReorderSheet() override;
-    void reorderRebuild() override { Q_EMIT changed(); }
+    void reorderRebuild() override { m_sections.notify(); }
 
 private:
     Inputs m_inputs;
     QList<MediaLibrary> m_libraries;
     QPointer<QQuickItem> m_list;
+    QVariantList rowsSection() const { return {rows()}; }
+    QVariantList focusedRowSection() const { return {focusedIndex()}; }
+    QVariantList focusedColumnSection() const { return {focusedColumn()}; }
+    QVariantList movingRowSection() const { return {movingRow()}; }
+    NotifySections<LibraryManagementSheetState> m_sections{
+            *this,
+            {{&LibraryManagementSheetState::rowsSection, &LibraryManagementSheetState::rowsChanged},
+             {&LibraryManagementSheetState::focusedRowSection, &LibraryManagementSheetState::focusedRowChanged},
+             {&LibraryManagementSheetState::focusedColumnSection, &LibraryManagementSheetState::focusedColumnChanged},
+             {&LibraryManagementSheetState::movingRowSection, &LibraryManagementSheetState::movingRowChanged}}};
     std::unique_ptr<ReorderScrollController> m_scroll;
 };
 

@@ -406,7 +406,7 @@ void RatingBottomSheetState::refreshRows()
 void RatingBottomSheetState::changedRow(const QString &key)
 {
     if (key == serverKey)
-        Q_EMIT serverChanged();
+        m_sections.notify();
     else
         refreshRows();
 }
@@ -570,7 +570,7 @@ void RatingBottomSheetState::setServerStarUnits(int units)
     m_serverStars = units / 2.0;
     setStatus(serverKey, std::nullopt);
     scheduleAutoSave(serverKey, [this] { submitServerStarsValue(std::nullopt); });
-    Q_EMIT serverChanged();
+    m_sections.notify();
 }
 
 void RatingBottomSheetState::stepServerStars(int delta)
@@ -585,7 +585,7 @@ void RatingBottomSheetState::setServerFavorite(bool favorite)
     m_serverFavorite = favorite;
     setStatus(serverKey, std::nullopt);
     scheduleAutoSave(serverKey, [this] { submitServerFavoriteValue(std::nullopt); });
-    Q_EMIT serverChanged();
+    m_sections.notify();
 }
 
 void RatingBottomSheetState::setTrackerScore(const QString &service, int units)

@@ -6,6 +6,7 @@
 #include "app/trackers/core/tracker_service.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"
+#include "app/utils/notify_sections.h"
 #include "app/widgets/keyed_rows_model.h"
 
 #include <QCoroTask>
@@ -190,12 +191,12 @@ class RatingBottomSheetState : public QObject
     Q_PROPERTY(QString serverBackend READ serverBackend CONSTANT)
     Q_PROPERTY(QString serverTitle READ serverTitle CONSTANT)
     Q_PROPERTY(QString serverSubtitle READ serverSubtitle CONSTANT)
-    Q_PROPERTY(int serverStarUnits READ serverStarUnits NOTIFY serverChanged)
-    Q_PROPERTY(bool serverFavorite READ serverFavorite NOTIFY serverChanged)
-    Q_PROPERTY(QString favoriteLabel READ favoriteLabel NOTIFY serverChanged)
-    Q_PROPERTY(bool serverBusy READ serverBusy NOTIFY serverChanged)
-    Q_PROPERTY(QString serverStatusText READ serverStatusText NOTIFY serverChanged)
-    Q_PROPERTY(bool serverStatusIsError READ serverStatusIsError NOTIFY serverChanged)
+    Q_PROPERTY(int serverStarUnits READ serverStarUnits NOTIFY serverStarsChanged)
+    Q_PROPERTY(bool serverFavorite READ serverFavorite NOTIFY serverFavoriteChanged)
+    Q_PROPERTY(QString favoriteLabel READ favoriteLabel NOTIFY serverFavoriteChanged)
+    Q_PROPERTY(bool serverBusy READ serverBusy NOTIFY serverBusyChanged)
+    Q_PROPERTY(QString serverStatusText READ serverStatusText NOTIFY serverStatusChanged)
+    Q_PROPERTY(bool serverStatusIsError READ serverStatusIsError NOTIFY serverStatusChanged)
     Q_PROPERTY(zorvan::RatingTrackerRowsModel *trackerRows READ trackerRows CONSTANT)
     Q_PROPERTY(QString noServicesText READ noServicesText CONSTANT)
 
@@ -274,7 +275,11 @@ public:
     void close();
 
 Q_SIGNALS:
-    void serverChanged();
+    // The server row: each part only when it differs from what it showed.
+    void serverStarsChanged();
+    void serverFavoriteChanged();
+    void serverBusyChanged();
+    void serverStatusChanged();
 
 private:
     void rebuild();
@@ -323,6 +328,16 @@ private:
     bool m_animeTrackerConnected = false;
     std::optional<QString> m_lastScoreLoadKey;
 
+    QVariantList serverStarsSection() const { return {serverStarUnits()}; }
+    QVariantList serverFavoriteSection() const { return {serverFavorite(), favoriteLabel()}; }
+    QVariantList serverBusySection() const { return {serverBusy()}; }
+    QVariantList serverStatusSection() const { return {serverStatusText(), serverStatusIsError()}; }
+    NotifySections<RatingBottomSheetState> m_sections{
+            *this,
+            {{&RatingBottomSheetState::serverStarsSection, &RatingBottomSheetState::serverStarsChanged},
+             {&RatingBottomSheetState::serverFavoriteSection, &RatingBottomSheetState::serverFavoriteChanged},
+             {&RatingBottomSheetState::serverBusySection, &RatingBottomSheetState::serverBusyChanged},
+             {&RatingBottomSheetState::serverStatusSection, &RatingBottomSheetState::serverStatusChanged}}};
     RatingTrackerRowsModel m_rows;
     LifeGuard m_life;
 };

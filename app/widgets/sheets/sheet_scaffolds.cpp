@@ -68,7 +68,11 @@ void SheetPageState::closeSheet()
     }
 }
 
-FocusedScrollScaffoldState::FocusedScrollScaffoldState(QQuickItem *parent) : QQuickItem(parent) {}
+FocusedScrollScaffoldState::FocusedScrollScaffoldState(QQuickItem *parent) : QQuickItem(parent)
+{
+    connect(this, &FocusedScrollScaffoldState::appBarFocusableChanged, this,
+            &FocusedScrollScaffoldState::appBarInFocusChanged);
+}
 
 FocusManager *FocusedScrollScaffoldState::manager() const
 {

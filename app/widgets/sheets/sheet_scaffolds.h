@@ -46,7 +46,7 @@ class FocusedScrollScaffoldState : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool appBarFocusable MEMBER m_appBarFocusable NOTIFY appBarInFocusChanged)
+    Q_PROPERTY(bool appBarFocusable MEMBER m_appBarFocusable NOTIFY appBarFocusableChanged)
     Q_PROPERTY(bool appBarInFocus READ appBarInFocus NOTIFY appBarInFocusChanged)
 
 public:
@@ -59,6 +59,8 @@ public:
 
 Q_SIGNALS:
     void back();
+    void appBarFocusableChanged();
+    // With the first focus placed, and with each change of appBarFocusable.
     void appBarInFocusChanged();
 
 protected:
