@@ -266,7 +266,8 @@ QCoro::Task<void> SettingsRootFlows::resetSettings()
     co_await m_life.guard(app->preferences().settingsInstance().resetAllSettings());
     if (m_shortcuts)
         co_await m_life.guard(m_shortcuts->resetToDefaults());
-    Q_EMIT downloadLocationChanged();
+    Q_EMIT hasCustomDownloadFolderChanged();
+    Q_EMIT downloadPathChanged();
     if (isMounted())
         showSuccessSnackBar(m_view, texts().settings()->resetSettingsSuccess());
 }
@@ -327,7 +328,8 @@ QCoro::Task<bool> SettingsRootFlows::installChosenFolder()
     co_await m_life.guard(app.downloadProvider().setDownloadLocation(*folder));
     if (!isMounted())
         co_return false;
-    Q_EMIT downloadLocationChanged();
+    Q_EMIT hasCustomDownloadFolderChanged();
+    Q_EMIT downloadPathChanged();
     showSuccessSnackBar(m_view, texts().settings()->downloadLocationChanged());
     co_return true;
 }
@@ -340,7 +342,8 @@ QCoro::Task<void> SettingsRootFlows::resetDownloadLocation()
     co_await m_life.guard(app->downloadProvider().resetDownloadLocation());
     if (!isMounted())
         co_return;
-    Q_EMIT downloadLocationChanged();
+    Q_EMIT hasCustomDownloadFolderChanged();
+    Q_EMIT downloadPathChanged();
     showAppSnackBar(m_view, texts().settings()->downloadLocationReset());
 }
 

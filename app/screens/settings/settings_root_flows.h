@@ -31,8 +31,8 @@ class SettingsRootFlows : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("the settings root's actions")
-    Q_PROPERTY(bool hasCustomDownloadFolder READ hasCustomDownloadFolder NOTIFY downloadLocationChanged)
-    Q_PROPERTY(QString downloadPath READ downloadPath NOTIFY downloadLocationChanged)
+    Q_PROPERTY(bool hasCustomDownloadFolder READ hasCustomDownloadFolder NOTIFY hasCustomDownloadFolderChanged)
+    Q_PROPERTY(QString downloadPath READ downloadPath NOTIFY downloadPathChanged)
 
 public:
     explicit SettingsRootFlows(SettingsScreensEnvironmentPtr environment, QObject *parent = nullptr);
@@ -70,8 +70,10 @@ public:
     QCoro::Task<void> showDownloadLocationDialog();
 
 Q_SIGNALS:
-    // The download location changed: the rows showing it read it again.
-    void downloadLocationChanged();
+    // The download location changed (both go out together): the rows
+    // showing it read it again.
+    void hasCustomDownloadFolderChanged();
+    void downloadPathChanged();
 
 private:
     bool isMounted() const;

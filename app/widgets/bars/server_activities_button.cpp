@@ -158,10 +158,14 @@ bool ServerActivitiesButtonState::ownsLoad(const LifeGuard::Token &load,
 
 void ServerActivitiesButtonState::setPanelData(PanelState state, QVariantList results)
 {
+    const bool stateMoved = state != m_panelState;
     m_panelState = state;
     m_activities = std::move(results);
-    if (!m_life.ended())
-        Q_EMIT activitiesChanged();
+    if (m_life.ended())
+        return;
+    if (stateMoved)
+        Q_EMIT panelStateChanged();
+    Q_EMIT activitiesChanged();
 }
 
 void ServerActivitiesButtonState::startRefresh(bool silent)

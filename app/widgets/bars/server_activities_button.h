@@ -38,7 +38,7 @@ class ServerActivitiesButtonState : public QObject
     QML_ELEMENT
     Q_PROPERTY(bool panelOpen READ panelOpen NOTIFY panelOpenChanged)
     // "loading", "loaded" or "error".
-    Q_PROPERTY(QString panelState READ panelStateName NOTIFY activitiesChanged)
+    Q_PROPERTY(QString panelState READ panelStateName NOTIFY panelStateChanged)
     // One entry per server that yielded a result, in server order: a map of
     // "serverId", "serverName" and "activities" (maps of "uuid", "title",
     // "subtitle" (absent when none), "progress" and "cancellable").
@@ -96,6 +96,8 @@ public:
 
 Q_SIGNALS:
     void panelOpenChanged();
+    // Only when the panel's state moved.
+    void panelStateChanged();
     void activitiesChanged();
 
 private:

@@ -60,6 +60,7 @@ void SystemClockState::tickNow()
         return;
     m_now = m_timeSource();
     Q_EMIT nowChanged();
+    Q_EMIT textChanged();
     scheduleTick();
 }
 
@@ -78,7 +79,8 @@ void SystemClockState::setUse24Hour(bool value)
     if (m_use24Hour == value)
         return;
     m_use24Hour = value;
-    Q_EMIT nowChanged();
+    Q_EMIT use24HourChanged();
+    Q_EMIT textChanged();
 }
 
 QObject *SystemClockState::texts() const
@@ -89,7 +91,8 @@ QObject *SystemClockState::texts() const
 void SystemClockState::setTexts(QObject *texts)
 {
     m_texts = qobject_cast<i18n::Translations *>(texts);
-    Q_EMIT nowChanged();
+    Q_EMIT textsChanged();
+    Q_EMIT textChanged();
 }
 
 } // namespace zorvan

@@ -28,10 +28,10 @@ class SystemClockState : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QDateTime now READ now NOTIFY nowChanged)
-    Q_PROPERTY(QString text READ text NOTIFY nowChanged)
-    Q_PROPERTY(bool use24Hour READ use24Hour WRITE setUse24Hour NOTIFY nowChanged)
+    Q_PROPERTY(QString text READ text NOTIFY textChanged)
+    Q_PROPERTY(bool use24Hour READ use24Hour WRITE setUse24Hour NOTIFY use24HourChanged)
     // The table the time is formatted with (Texts.current).
-    Q_PROPERTY(QObject *texts READ texts WRITE setTexts NOTIFY nowChanged)
+    Q_PROPERTY(QObject *texts READ texts WRITE setTexts NOTIFY textsChanged)
 
 public:
     using TimeSource = std::function<QDateTime()>;
@@ -56,6 +56,10 @@ public:
 
 Q_SIGNALS:
     void nowChanged();
+    // With each tick and each change of the hour cycle or the texts.
+    void textChanged();
+    void use24HourChanged();
+    void textsChanged();
 
 private:
     void scheduleTick();

@@ -18,6 +18,7 @@ TvColorPickerState::TvColorPickerState(QObject *parent) : QObject(parent)
     m_channels = hsvChannelsOf(m_initialColor);
     writeHexField(currentHex());
     connect(&m_hexController, &TextEditingController::valueChanged, this, &TvColorPickerState::hexFieldChanged);
+    m_sections.remember();
 }
 
 void TvColorPickerState::setInitialColor(const QColor &color)
@@ -28,7 +29,7 @@ void TvColorPickerState::setInitialColor(const QColor &color)
     m_channels = hsvChannelsOf(color);
     writeHexField(currentHex());
     Q_EMIT initialColorChanged();
-    Q_EMIT channelsChanged();
+    m_sections.notify();
 }
 
 void TvColorPickerState::setHue(int hue)
@@ -51,7 +52,7 @@ void TvColorPickerState::setChannel(int HsvChannels::*channel, int value)
     if (m_channels.*channel == value)
         return;
     m_channels.*channel = value;
-    Q_EMIT channelsChanged();
+    m_sections.notify();
     writeHexField(currentHex());
     Q_EMIT changed(currentColor());
 }
@@ -77,7 +78,7 @@ void TvColorPickerState::hexFieldChanged()
     const HsvChannels channels = hsvChannelsOf(typed);
     if (channels != m_channels) {
         m_channels = channels;
-        Q_EMIT channelsChanged();
+        m_sections.notify();
     }
     Q_EMIT changed(typed);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/notify_sections.h"
 #include "app/widgets/controls/color_values.h"
 #include "app/widgets/text_input/text_editing_controller.h"
 
@@ -24,10 +25,10 @@ class TvColorPickerState : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor initialColor READ initialColor WRITE setInitialColor NOTIFY initialColorChanged)
-    Q_PROPERTY(int hue READ hue WRITE setHue NOTIFY channelsChanged)
-    Q_PROPERTY(int saturation READ saturation WRITE setSaturation NOTIFY channelsChanged)
-    Q_PROPERTY(int value READ value WRITE setValue NOTIFY channelsChanged)
-    Q_PROPERTY(QColor currentColor READ currentColor NOTIFY channelsChanged)
+    Q_PROPERTY(int hue READ hue WRITE setHue NOTIFY hueChanged)
+    Q_PROPERTY(int saturation READ saturation WRITE setSaturation NOTIFY saturationChanged)
+    Q_PROPERTY(int value READ value WRITE setValue NOTIFY valueChanged)
+    Q_PROPERTY(QColor currentColor READ currentColor NOTIFY currentColorChanged)
     Q_PROPERTY(zorvan::TextEditingController *hexController READ hexController CONSTANT)
 
 public:
@@ -49,7 +50,11 @@ public:
 
 Q_SIGNALS:
     void initialColorChanged();
-    void channelsChanged();
+    // Each channel, and the colour they make, only when it moved.
+    void hueChanged();
+    void saturationChanged();
+    void valueChanged();
+    void currentColorChanged();
     // The colour after every change.
     void changed(const QColor &color);
 
@@ -61,6 +66,16 @@ private:
     QColor m_initialColor = QColor(Qt::white);
     HsvChannels m_channels;
     TextEditingController m_hexController;
+    QVariantList hueSection() const { return {hue()}; }
+    QVariantList saturationSection() const { return {saturation()}; }
+    QVariantList valueSection() const { return {value()}; }
+    QVariantList currentColorSection() const { return {currentColor()}; }
+    NotifySections<TvColorPickerState> m_sections{
+            *this,
+            {{&TvColorPickerState::hueSection, &TvColorPickerState::hueChanged},
+             {&TvColorPickerState::saturationSection, &TvColorPickerState::saturationChanged},
+             {&TvColorPickerState::valueSection, &TvColorPickerState::valueChanged},
+             {&TvColorPickerState::currentColorSection, &TvColorPickerState::currentColorChanged}}};
     QString m_lastHexText;
     bool m_writingHex = false;
 };

@@ -33,8 +33,15 @@ QVariantList ColorPickerDialogState::primaries() const
 
 void ColorPickerDialogState::pick(const HsvColor &hsv)
 {
+    const HsvColor old = m_hsv;
     m_hsv = hsv;
     m_picked = true;
+    if (m_hsv.hue != old.hue)
+        Q_EMIT hueChanged();
+    if (m_hsv.saturation != old.saturation)
+        Q_EMIT saturationChanged();
+    if (m_hsv.value != old.value)
+        Q_EMIT valueChanged();
     Q_EMIT colorChanged();
 }
 

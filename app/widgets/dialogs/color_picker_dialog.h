@@ -26,9 +26,9 @@ class ColorPickerDialogState : public QObject
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QColor initialColor READ initialColor CONSTANT)
     Q_PROPERTY(QVariantList primaries READ primaries CONSTANT)
-    Q_PROPERTY(qreal hue READ hue NOTIFY colorChanged)
-    Q_PROPERTY(qreal saturation READ saturation NOTIFY colorChanged)
-    Q_PROPERTY(qreal value READ value NOTIFY colorChanged)
+    Q_PROPERTY(qreal hue READ hue NOTIFY hueChanged)
+    Q_PROPERTY(qreal saturation READ saturation NOTIFY saturationChanged)
+    Q_PROPERTY(qreal value READ value NOTIFY valueChanged)
     Q_PROPERTY(QColor currentColor READ currentColor NOTIFY colorChanged)
 
 public:
@@ -55,7 +55,11 @@ public:
     Q_INVOKABLE void choosePrimary(int index);
 
 Q_SIGNALS:
+    // Every pick; the parts of the colour only when they moved.
     void colorChanged();
+    void hueChanged();
+    void saturationChanged();
+    void valueChanged();
 
 private:
     void pick(const HsvColor &hsv);

@@ -79,9 +79,16 @@ void DatePickerDialogState::setSelected(QDate date)
     const QDate shown(date.year(), date.month(), 1);
     if (date == m_selected && shown == m_shown)
         return;
+    const bool dateMoved = date != m_selected;
+    const bool monthMoved = shown != m_shown;
     m_selected = date;
     m_shown = shown;
-    Q_EMIT changed();
+    if (dateMoved)
+        Q_EMIT selectionChanged();
+    if (monthMoved) {
+        Q_EMIT shownMonthChanged();
+        Q_EMIT pagingChanged();
+    }
 }
 
 bool DatePickerDialogState::select(QDate date)

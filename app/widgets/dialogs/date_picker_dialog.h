@@ -44,16 +44,17 @@ class DatePickerDialogState : public QObject
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString cancelText MEMBER m_cancelText CONSTANT)
     Q_PROPERTY(QString confirmText MEMBER m_confirmText CONSTANT)
-    Q_PROPERTY(QDate selectedDate READ selectedDate NOTIFY changed)
-    Q_PROPERTY(QString selectedText READ selectedText NOTIFY changed)
+    Q_PROPERTY(QDate selectedDate READ selectedDate NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectionChanged)
     // The chosen date as "yyyy-MM-dd": what the dialog closes with.
-    Q_PROPERTY(QString selectedIso READ selectedIso NOTIFY changed)
+    Q_PROPERTY(QString selectedIso READ selectedIso NOTIFY selectionChanged)
     // The shown month: its year and its month (0 = January, as MonthGrid counts).
-    Q_PROPERTY(int shownYear READ shownYear NOTIFY changed)
-    Q_PROPERTY(int shownMonth READ shownMonth NOTIFY changed)
-    Q_PROPERTY(QString shownMonthTitle READ shownMonthTitle NOTIFY changed)
-    Q_PROPERTY(bool canShowPrevious READ canShowPrevious NOTIFY changed)
-    Q_PROPERTY(bool canShowNext READ canShowNext NOTIFY changed)
+    Q_PROPERTY(int shownYear READ shownYear NOTIFY shownMonthChanged)
+    Q_PROPERTY(int shownMonth READ shownMonth NOTIFY shownMonthChanged)
+    Q_PROPERTY(QString shownMonthTitle READ shownMonthTitle NOTIFY shownMonthChanged)
+    // Follow the shown month.
+    Q_PROPERTY(bool canShowPrevious READ canShowPrevious NOTIFY pagingChanged)
+    Q_PROPERTY(bool canShowNext READ canShowNext NOTIFY pagingChanged)
 
 public:
     DatePickerDialogState(DatePickerRequest request, QString cancelText, QString confirmText,
@@ -81,7 +82,10 @@ public:
     Q_INVOKABLE void moveSelection(int days);
 
 Q_SIGNALS:
-    void changed();
+    // The chosen date, the month shown and whether it can page on.
+    void selectionChanged();
+    void shownMonthChanged();
+    void pagingChanged();
 
 private:
     QDate clamp(QDate date) const;

@@ -68,7 +68,10 @@ Item {
         Connections {
             target: look
 
-            function onLookChanged() {
+            function onFaceChanged() {
+                rings.requestPaint();
+            }
+            function onRingsChanged() {
                 rings.requestPaint();
             }
         }

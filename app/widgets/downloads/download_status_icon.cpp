@@ -78,6 +78,7 @@ void DownloadStatusIconState::setStatus(int status)
     if (status == m_status)
         return;
     m_status = status;
+    Q_EMIT statusChanged();
     update();
 }
 
@@ -86,6 +87,7 @@ void DownloadStatusIconState::setMuted(bool muted)
     if (muted == m_muted)
         return;
     m_muted = muted;
+    Q_EMIT mutedChanged();
     update();
 }
 
@@ -94,6 +96,7 @@ void DownloadStatusIconState::setProgress(double progress)
     if (progress == m_progress)
         return;
     m_progress = progress;
+    Q_EMIT progressChanged();
     update();
 }
 
@@ -102,6 +105,7 @@ void DownloadStatusIconState::setBlendColor(const QColor &colour)
     if (colour == m_blend)
         return;
     m_blend = colour;
+    Q_EMIT blendColorChanged();
     update();
 }
 
@@ -110,6 +114,7 @@ void DownloadStatusIconState::setPrimaryColor(const QColor &colour)
     if (colour == m_primary)
         return;
     m_primary = colour;
+    Q_EMIT primaryColorChanged();
     update();
 }
 
@@ -132,7 +137,7 @@ void DownloadStatusIconState::update()
     if (look == m_look)
         return;
     m_look = look;
-    Q_EMIT lookChanged();
+    m_sections.notify();
 }
 
 } // namespace zorvan

@@ -2,6 +2,7 @@
 
 #include "app/models/download_status.h"
 #include "app/utils/enum_traits.h"
+#include "app/utils/notify_sections.h"
 
 #include <QColor>
 #include <QObject>
@@ -41,18 +42,18 @@ class DownloadStatusIconState : public QObject
     Q_OBJECT
     QML_ELEMENT
     // A DownloadStatus index.
-    Q_PROPERTY(int status READ status WRITE setStatus NOTIFY lookChanged)
-    Q_PROPERTY(bool muted READ muted WRITE setMuted NOTIFY lookChanged)
+    Q_PROPERTY(int status READ status WRITE setStatus NOTIFY statusChanged)
+    Q_PROPERTY(bool muted READ muted WRITE setMuted NOTIFY mutedChanged)
     // Below 0: no progress known.
-    Q_PROPERTY(double progress READ progress WRITE setProgress NOTIFY lookChanged)
+    Q_PROPERTY(double progress READ progress WRITE setProgress NOTIFY progressChanged)
     // Transparent (the default): no blend colour.
-    Q_PROPERTY(QColor blendColor READ blendColor WRITE setBlendColor NOTIFY lookChanged)
-    Q_PROPERTY(QColor primaryColor READ primaryColor WRITE setPrimaryColor NOTIFY lookChanged)
-    Q_PROPERTY(QString glyph READ glyph NOTIFY lookChanged)
-    Q_PROPERTY(QColor colour READ colour NOTIFY lookChanged)
-    Q_PROPERTY(bool showsRings READ showsRings NOTIFY lookChanged)
-    Q_PROPERTY(QColor trackColour READ trackColour NOTIFY lookChanged)
-    Q_PROPERTY(double fraction READ fraction NOTIFY lookChanged)
+    Q_PROPERTY(QColor blendColor READ blendColor WRITE setBlendColor NOTIFY blendColorChanged)
+    Q_PROPERTY(QColor primaryColor READ primaryColor WRITE setPrimaryColor NOTIFY primaryColorChanged)
+    Q_PROPERTY(QString glyph READ glyph NOTIFY faceChanged)
+    Q_PROPERTY(QColor colour READ colour NOTIFY faceChanged)
+    Q_PROPERTY(bool showsRings READ showsRings NOTIFY ringsChanged)
+    Q_PROPERTY(QColor trackColour READ trackColour NOTIFY ringsChanged)
+    Q_PROPERTY(double fraction READ fraction NOTIFY ringsChanged)
 
 public:
     explicit DownloadStatusIconState(QObject *parent = nullptr) : QObject(parent) { update(); }
@@ -75,7 +76,15 @@ public:
     double fraction() const { return m_look.fraction; }
 
 Q_SIGNALS:
-    void lookChanged();
+    // Each input when it is set to another value.
+    void statusChanged();
+    void mutedChanged();
+    void progressChanged();
+    void blendColorChanged();
+    void primaryColorChanged();
+    // The look the inputs give, each part only when it differs.
+    void faceChanged();
+    void ringsChanged();
 
 private:
     void update();
@@ -86,6 +95,12 @@ private:
     QColor m_blend = Qt::transparent;
     QColor m_primary = QColor(0x21, 0x96, 0xF3);
     DownloadStatusIconLook m_look;
+    QVariantList faceSection() const { return {glyph(), colour()}; }
+    QVariantList ringsSection() const { return {showsRings(), trackColour(), fraction()}; }
+    NotifySections<DownloadStatusIconState> m_sections{
+            *this,
+            {{&DownloadStatusIconState::faceSection, &DownloadStatusIconState::faceChanged},
+             {&DownloadStatusIconState::ringsSection, &DownloadStatusIconState::ringsChanged}}};
 };
 
 } // namespace zorvan

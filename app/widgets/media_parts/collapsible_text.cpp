@@ -49,6 +49,7 @@ void CollapsibleTextState::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    Q_EMIT textChanged();
     relayout();
 }
 
@@ -57,6 +58,7 @@ void CollapsibleTextState::setMaxLines(int lines)
     if (lines == m_maxLines)
         return;
     m_maxLines = lines;
+    Q_EMIT maxLinesChanged();
     relayout();
 }
 
@@ -65,6 +67,7 @@ void CollapsibleTextState::setFont(const QFont &font)
     if (font == m_font)
         return;
     m_font = font;
+    Q_EMIT fontChanged();
     relayout();
 }
 
@@ -73,6 +76,7 @@ void CollapsibleTextState::setAvailableWidth(double width)
     if (width == m_width)
         return;
     m_width = width;
+    Q_EMIT availableWidthChanged();
     relayout();
 }
 

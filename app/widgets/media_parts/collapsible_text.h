@@ -29,10 +29,10 @@ class CollapsibleTextState : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString text READ text WRITE setText NOTIFY layoutChanged)
-    Q_PROPERTY(int maxLines READ maxLines WRITE setMaxLines NOTIFY layoutChanged)
-    Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY layoutChanged)
-    Q_PROPERTY(double availableWidth READ availableWidth WRITE setAvailableWidth NOTIFY layoutChanged)
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(int maxLines READ maxLines WRITE setMaxLines NOTIFY maxLinesChanged)
+    Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY fontChanged)
+    Q_PROPERTY(double availableWidth READ availableWidth WRITE setAvailableWidth NOTIFY availableWidthChanged)
     Q_PROPERTY(bool expanded READ isExpanded NOTIFY expandedChanged)
     Q_PROPERTY(bool overflows READ overflows NOTIFY layoutChanged)
     Q_PROPERTY(QString shownText READ shownText NOTIFY layoutChanged)
@@ -60,6 +60,12 @@ public:
     void setFrameScheduler(FrameScheduler *frames) { m_frames = frames; }
 
 Q_SIGNALS:
+    // Each input when it is set to another value, before the text is laid out again.
+    void textChanged();
+    void maxLinesChanged();
+    void fontChanged();
+    void availableWidthChanged();
+    // The overflow and the text shown, laid out again.
     void layoutChanged();
     void expandedChanged();
     // The overflow value, after the frame in which it changed.

@@ -50,9 +50,14 @@ void SortBottomSheetState::handleSortSelect(int index)
     const MediaSort option = m_inputs.sortOptions.at(index);
     const bool descending =
             m_currentSort && m_currentSort->key == option.key ? m_currentDescending : option.isDefaultDescending();
+    const int shownIndex = selectedIndex();
+    const bool shownDescending = m_currentDescending;
     m_currentSort = option;
     m_currentDescending = descending;
-    Q_EMIT changed();
+    if (selectedIndex() != shownIndex)
+        Q_EMIT selectedIndexChanged();
+    if (m_currentDescending != shownDescending)
+        Q_EMIT descendingChanged();
     if (m_inputs.onSortChanged)
         m_inputs.onSortChanged(option, descending);
 }

@@ -36,8 +36,8 @@ class SortBottomSheetState : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made by its host")
     Q_PROPERTY(QStringList titles READ titles CONSTANT)
-    Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY changed)
-    Q_PROPERTY(bool descending READ isDescending NOTIFY changed)
+    Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY selectedIndexChanged)
+    Q_PROPERTY(bool descending READ isDescending NOTIFY descendingChanged)
     Q_PROPERTY(bool hasBack READ hasBack CONSTANT)
     Q_PROPERTY(int initialFocusIndex READ initialFocusIndex CONSTANT)
     Q_PROPERTY(int initialScrollIndex READ initialScrollIndex CONSTANT)
@@ -66,7 +66,9 @@ public:
     Q_INVOKABLE bool rowKey(int index, int key, bool isRepeat);
 
 Q_SIGNALS:
-    void changed();
+    // Each only when it moved.
+    void selectedIndexChanged();
+    void descendingChanged();
 
 private:
     int indexOfKey(const QString &key) const;

@@ -278,6 +278,7 @@ void AddCustomPlayerDialogState::setType(int type)
         return;
     m_type = chosen;
     Q_EMIT typeChanged();
+    Q_EMIT valueTextsChanged();
 }
 
 std::optional<AddCustomPlayerDialogState::Record> AddCustomPlayerDialogState::record() const

@@ -160,8 +160,9 @@ class AddCustomPlayerDialogState : public QObject
     Q_PROPERTY(QVariantList segments READ segments CONSTANT)
     // The chosen kind: the `value` of one of the segments.
     Q_PROPERTY(int type READ type NOTIFY typeChanged)
-    Q_PROPERTY(QString valueLabel READ valueLabel NOTIFY typeChanged)
-    Q_PROPERTY(QString valueHint READ valueHint NOTIFY typeChanged)
+    // Follow the type.
+    Q_PROPERTY(QString valueLabel READ valueLabel NOTIFY valueTextsChanged)
+    Q_PROPERTY(QString valueHint READ valueHint NOTIFY valueTextsChanged)
 
 public:
     struct Record
@@ -191,6 +192,7 @@ public:
 
 Q_SIGNALS:
     void typeChanged();
+    void valueTextsChanged();
 
 private:
     const i18n::Translations &m_texts;

@@ -24,6 +24,7 @@ HotKeyRecorderWidgetState::HotKeyRecorderWidgetState(FocusManager &manager, cons
     m_recorder = new HotKeyRecorder(
             manager, m_hotKey, [this](const HotKey &key) { recorded(key); }, this);
     connect(m_recorder, &HotKeyRecorder::hotKeyChanged, this, &HotKeyRecorderWidgetState::shownChanged);
+    m_sections.remember();
 }
 
 HotKeyRecorderWidgetState::~HotKeyRecorderWidgetState()
@@ -47,7 +48,7 @@ void HotKeyRecorderWidgetState::setCapturing(bool capturing)
         return;
     m_capturing = capturing;
     updateRecording();
-    Q_EMIT stateChanged();
+    m_sections.notify();
 }
 
 void HotKeyRecorderWidgetState::setSaving(bool saving)
@@ -56,7 +57,7 @@ void HotKeyRecorderWidgetState::setSaving(bool saving)
         return;
     m_saving = saving;
     updateRecording();
-    Q_EMIT stateChanged();
+    m_sections.notify();
 }
 
 void HotKeyRecorderWidgetState::startCapturing()
@@ -74,7 +75,7 @@ void HotKeyRecorderWidgetState::recorded(const HotKey &hotKey)
     m_capturing = false;
     updateRecording();
     Q_EMIT hotKeyChanged();
-    Q_EMIT stateChanged();
+    m_sections.notify();
     // The key that made the combination is still being handled; Save takes
     // the focus once it has been.
     const QPointer<HotKeyRecorderWidgetState> self(this);
@@ -98,7 +99,7 @@ void HotKeyRecorderWidgetState::clear()
     updateRecording();
     m_recorder->setHotKey(std::nullopt);
     Q_EMIT hotKeyChanged();
-    Q_EMIT stateChanged();
+    m_sections.notify();
 }
 
 void HotKeyRecorderWidgetState::cancel()

@@ -3,6 +3,7 @@
 #include "app/models/hot_key.h"
 #include "app/services/input/hot_key_recorder.h"
 #include "app/utils/async/life_guard.h"
+#include "app/utils/notify_sections.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -46,10 +47,10 @@ class HotKeyRecorderWidgetState : public QObject
     // The caps joined by " + ", empty for none.
     Q_PROPERTY(QString shownText READ shownText NOTIFY shownChanged)
     Q_PROPERTY(bool hasHotKey READ hasHotKey NOTIFY hotKeyChanged)
-    Q_PROPERTY(bool isCapturing READ isCapturing NOTIFY stateChanged)
-    Q_PROPERTY(bool hasChanges READ hasChanges NOTIFY stateChanged)
-    Q_PROPERTY(bool isSaving READ isSaving NOTIFY stateChanged)
-    Q_PROPERTY(bool canSave READ canSave NOTIFY stateChanged)
+    Q_PROPERTY(bool isCapturing READ isCapturing NOTIFY isCapturingChanged)
+    Q_PROPERTY(bool hasChanges READ hasChanges NOTIFY hasChangesChanged)
+    Q_PROPERTY(bool isSaving READ isSaving NOTIFY isSavingChanged)
+    Q_PROPERTY(bool canSave READ canSave NOTIFY canSaveChanged)
 
 public:
     // Completes once the shortcut is handled; a failure is passed on to the
@@ -88,7 +89,11 @@ public:
 Q_SIGNALS:
     void shownChanged();
     void hotKeyChanged();
-    void stateChanged();
+    // Each only when its value differs from the one last told.
+    void isCapturingChanged();
+    void hasChangesChanged();
+    void isSavingChanged();
+    void canSaveChanged();
     // The view moves the focus to the recording field, or to Save.
     void focusFieldRequested();
     void focusSaveRequested();
@@ -109,6 +114,16 @@ private:
     bool m_capturing = false;
     bool m_hasChanges = false;
     bool m_saving = false;
+    QVariantList isCapturingSection() const { return {isCapturing()}; }
+    QVariantList hasChangesSection() const { return {hasChanges()}; }
+    QVariantList isSavingSection() const { return {isSaving()}; }
+    QVariantList canSaveSection() const { return {canSave()}; }
+    NotifySections<HotKeyRecorderWidgetState> m_sections{
+            *this,
+            {{&HotKeyRecorderWidgetState::isCapturingSection, &HotKeyRecorderWidgetState::isCapturingChanged},
+             {&HotKeyRecorderWidgetState::hasChangesSection, &HotKeyRecorderWidgetState::hasChangesChanged},
+             {&HotKeyRecorderWidgetState::isSavingSection, &HotKeyRecorderWidgetState::isSavingChanged},
+             {&HotKeyRecorderWidgetState::canSaveSection, &HotKeyRecorderWidgetState::canSaveChanged}}};
     LifeGuard m_life;
 };
 

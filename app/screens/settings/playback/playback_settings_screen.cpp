@@ -473,11 +473,14 @@ void PlaybackSettingsScreenState::updateConditions()
     const bool delay = m_parts.appleTv || settings.read(SettingsCatalogue::matchRefreshRate)
             || settings.read(SettingsCatalogue::matchDynamicRange);
     const bool downmix = settings.read(SettingsCatalogue::audioDownmix);
-    if (delay == m_showsDisplaySwitchDelay && downmix == m_showsDownmixRows)
-        return;
-    m_showsDisplaySwitchDelay = delay;
-    m_showsDownmixRows = downmix;
-    Q_EMIT conditionsChanged();
+    if (delay != m_showsDisplaySwitchDelay) {
+        m_showsDisplaySwitchDelay = delay;
+        Q_EMIT showsDisplaySwitchDelayChanged();
+    }
+    if (downmix != m_showsDownmixRows) {
+        m_showsDownmixRows = downmix;
+        Q_EMIT showsDownmixRowsChanged();
+    }
 }
 
 void PlaybackSettingsScreenState::updateExternalPlayer()

@@ -64,8 +64,8 @@ class PlaybackSettingsScreenState : public QObject
     Q_PROPERTY(bool showsExternalPlayer READ showsExternalPlayer CONSTANT)
     Q_PROPERTY(bool showsCompanionRemoteServer READ showsCompanionRemoteServer CONSTANT)
     Q_PROPERTY(bool showsClickVideoTogglesPlayback READ showsClickVideoTogglesPlayback CONSTANT)
-    Q_PROPERTY(bool showsDisplaySwitchDelay READ showsDisplaySwitchDelay NOTIFY conditionsChanged)
-    Q_PROPERTY(bool showsDownmixRows READ showsDownmixRows NOTIFY conditionsChanged)
+    Q_PROPERTY(bool showsDisplaySwitchDelay READ showsDisplaySwitchDelay NOTIFY showsDisplaySwitchDelayChanged)
+    Q_PROPERTY(bool showsDownmixRows READ showsDownmixRows NOTIFY showsDownmixRowsChanged)
     Q_PROPERTY(zorvan::SettingNavigationTileState *externalPlayer READ externalPlayer CONSTANT)
     Q_PROPERTY(zorvan::SettingSwitchTileState *hardwareDecoding READ hardwareDecoding CONSTANT)
     Q_PROPERTY(zorvan::SettingSwitchTileState *matchRefreshRate READ matchRefreshRate CONSTANT)
@@ -154,7 +154,9 @@ public:
     SettingRegexTileState *creditsPattern() const { return m_creditsPattern; }
 
 Q_SIGNALS:
-    void conditionsChanged();
+    // Each only when its condition changed.
+    void showsDisplaySwitchDelayChanged();
+    void showsDownmixRowsChanged();
 
 private:
     void makePlayerRows(const SettingRowContext &rows);

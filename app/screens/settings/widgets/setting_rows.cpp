@@ -91,7 +91,10 @@ SettingNumberTileState::SettingNumberTileState(const SettingRowContext &context,
       m_texts(dialogTexts(context)),
       m_options(std::move(options))
 {
-    m_binding.follow(this, [this] { Q_EMIT valueChanged(); });
+    m_binding.follow(this, [this] {
+        Q_EMIT valueChanged();
+        Q_EMIT subtitleChanged();
+    });
 }
 
 QString SettingNumberTileState::subtitle() const
@@ -126,7 +129,10 @@ SettingRegexTileState::SettingRegexTileState(const SettingRowContext &context, c
       m_texts(dialogTexts(context)),
       m_options(std::move(options))
 {
-    m_binding.follow(this, [this] { Q_EMIT valueChanged(); });
+    m_binding.follow(this, [this] {
+        Q_EMIT valueChanged();
+        Q_EMIT patternChanged();
+    });
 }
 
 void SettingRegexTileState::activate(QQuickItem *context)
@@ -218,7 +224,10 @@ SettingColorTileState::SettingColorTileState(const SettingRowContext &context, c
       m_binding(context.preferences, pref),
       m_texts(dialogTexts(context))
 {
-    m_binding.follow(this, [this] { Q_EMIT valueChanged(); });
+    m_binding.follow(this, [this] {
+        Q_EMIT valueChanged();
+        Q_EMIT colorChanged();
+    });
 }
 
 QColor SettingColorTileState::color() const

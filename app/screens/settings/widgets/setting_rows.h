@@ -168,7 +168,7 @@ class SettingNumberTileState : public SettingTileState
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by a settings screen's state for one of its preferences")
-    Q_PROPERTY(QString subtitle READ subtitle NOTIFY valueChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY subtitleChanged)
     Q_PROPERTY(qint64 value READ value NOTIFY valueChanged)
 
 public:
@@ -181,7 +181,9 @@ public:
     Q_INVOKABLE void activate(QQuickItem *context);
 
 Q_SIGNALS:
+    // The preference changed; its text follows.
     void valueChanged();
+    void subtitleChanged();
 
 private:
     SettingBinding<qint64> m_binding;
@@ -207,7 +209,7 @@ class SettingRegexTileState : public SettingTileState
     QML_ELEMENT
     QML_UNCREATABLE("made by a settings screen's state for one of its preferences")
     Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
-    Q_PROPERTY(QString pattern READ pattern NOTIFY valueChanged)
+    Q_PROPERTY(QString pattern READ pattern NOTIFY patternChanged)
 
 public:
     // Throws ArgumentError without the context's texts.
@@ -219,7 +221,9 @@ public:
     Q_INVOKABLE void activate(QQuickItem *context);
 
 Q_SIGNALS:
+    // The preference changed; its pattern follows.
     void valueChanged();
+    void patternChanged();
 
 private:
     SettingBinding<QString> m_binding;
@@ -397,8 +401,8 @@ class SettingColorTileState : public SettingTileState
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by a settings screen's state for one of its preferences")
-    Q_PROPERTY(QColor color READ color NOTIFY valueChanged)
-    Q_PROPERTY(QString text READ text NOTIFY valueChanged)
+    Q_PROPERTY(QColor color READ color NOTIFY colorChanged)
+    Q_PROPERTY(QString text READ text NOTIFY colorChanged)
 
 public:
     // Throws ArgumentError without the context's texts.
@@ -410,7 +414,9 @@ public:
     Q_INVOKABLE void activate(QQuickItem *context);
 
 Q_SIGNALS:
+    // The preference changed; the colour and its text follow.
     void valueChanged();
+    void colorChanged();
 
 private:
     SettingBinding<QString> m_binding;

@@ -210,7 +210,7 @@ TEST_F(SettingRowsTest, SubtitlesAndSwatchesFollowTheirKey)
                                  .min = 1,
                                  .max = 120});
     EXPECT_EQ(seek.subtitle(), "10 seconds");
-    QSignalSpy seekChanged(&seek, &SettingNumberTileState::valueChanged);
+    QSignalSpy seekChanged(&seek, &SettingNumberTileState::subtitleChanged);
     runTask(service->write(rowsNumberPref, qint64(30)));
     EXPECT_EQ(seek.subtitle(), "30 seconds");
     EXPECT_EQ(seekChanged.size(), 1);
