@@ -92,7 +92,7 @@ QCoro::Task<void> StartupBootstrap::runAttempt()
     m_failure.reset();
     m_initializing = true;
     updateFailureView();
-    Q_EMIT changed();
+    m_sections.notify();
 
     // The shell may be gone when the attempt ends: what the end needs is held here.
     const auto discard = m_hooks.discard;
@@ -115,7 +115,7 @@ QCoro::Task<void> StartupBootstrap::runAttempt()
             m_rootProperties = m_hooks.builder(*m_dependencies);
         m_ready = true;
         m_initializing = false;
-        Q_EMIT changed();
+        m_sections.notify();
         Q_EMIT readyChanged();
         if (m_hooks.consumePrevious)
             m_hooks.consumePrevious();
@@ -140,7 +140,7 @@ QCoro::Task<void> StartupBootstrap::runAttempt()
     m_error = failure;
     m_initializing = false;
     updateFailureView();
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 QCoro::Task<void> StartupBootstrap::runRepair()
@@ -149,7 +149,7 @@ QCoro::Task<void> StartupBootstrap::runRepair()
         co_return;
     m_repairing = true;
     updateFailureView();
-    Q_EMIT changed();
+    m_sections.notify();
     const LifeGuard::Token exists = m_life.token();
     StartupRepairResult result = StartupRepairResult::none;
     bool failed = false;
@@ -169,7 +169,7 @@ QCoro::Task<void> StartupBootstrap::runRepair()
     if (result == StartupRepairResult::restart)
         m_restartRequired = true;
     updateFailureView();
-    Q_EMIT changed();
+    m_sections.notify();
     if (result == StartupRepairResult::retry)
         retry();
 }
@@ -181,7 +181,7 @@ QCoro::Task<void> StartupBootstrap::resolveTheme()
     if (!exists.alive() || !alive())
         co_return;
     m_theme = mode;
-    Q_EMIT changed();
+    m_sections.notify();
 }
 
 StartupFailureViewProps StartupBootstrap::failureProps() const

@@ -6,6 +6,7 @@
 #include "app/services/settings/settings_enums.h"
 #include "app/services/startup/startup_tasks.h"
 #include "app/utils/async/life_guard.h"
+#include "app/utils/notify_sections.h"
 #include "app/utils/platform_detector.h"
 #include "app/widgets/account/startup_failure_view.h"
 #include "app/widgets/dialogs/storage_repair.h"
@@ -71,17 +72,17 @@ class StartupBootstrap : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made by the application entry")
     // "loading", "failed" or "ready".
-    Q_PROPERTY(QString status READ status NOTIFY changed)
-    Q_PROPERTY(bool ready READ isReady NOTIFY changed)
-    Q_PROPERTY(zorvan::StartupFailureViewState *failureView READ failureView NOTIFY changed)
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool ready READ isReady NOTIFY statusChanged)
+    Q_PROPERTY(zorvan::StartupFailureViewState *failureView READ failureView NOTIFY failureViewChanged)
     // The item repairs open their dialogs over (the shell's own).
     Q_PROPERTY(QQuickItem *context READ context WRITE setContext NOTIFY contextChanged)
     // "system" until the stored theme is read; then "system", "light" or "dark" (oled too).
-    Q_PROPERTY(QString themeMode READ themeMode NOTIFY changed)
+    Q_PROPERTY(QString themeMode READ themeMode NOTIFY themeChanged)
     // The stored theme's name ("oled" included) once read, else empty.
-    Q_PROPERTY(QString storedTheme READ storedTheme NOTIFY changed)
+    Q_PROPERTY(QString storedTheme READ storedTheme NOTIFY themeChanged)
     // What the root application is built with once ready.
-    Q_PROPERTY(QVariantMap rootProperties READ rootProperties NOTIFY changed)
+    Q_PROPERTY(QVariantMap rootProperties READ rootProperties NOTIFY rootPropertiesChanged)
 
 public:
     explicit StartupBootstrap(StartupBootstrapHooks hooks, QObject *parent = nullptr);
@@ -120,7 +121,11 @@ public:
     QCoro::Task<void> runRepair();
 
 Q_SIGNALS:
-    void changed();
+    // Each step of the start-up tells these when their values differ.
+    void statusChanged();
+    void failureViewChanged();
+    void themeChanged();
+    void rootPropertiesChanged();
     void contextChanged();
     // The result was accepted: the entry replaces the shell with the root application.
     void readyChanged();
@@ -143,6 +148,16 @@ private:
     QVariantMap m_rootProperties;
     QPointer<StartupFailureViewState> m_failureView;
     QPointer<QQuickItem> m_context;
+    QVariantList statusSection() const { return {status(), isReady()}; }
+    QVariantList failureViewSection() const { return {sectionPointer(failureView())}; }
+    QVariantList themeSection() const { return {themeMode(), storedTheme()}; }
+    QVariantList rootPropertiesSection() const { return {rootProperties()}; }
+    NotifySections<StartupBootstrap> m_sections{
+            *this,
+            {{&StartupBootstrap::statusSection, &StartupBootstrap::statusChanged},
+             {&StartupBootstrap::failureViewSection, &StartupBootstrap::failureViewChanged},
+             {&StartupBootstrap::themeSection, &StartupBootstrap::themeChanged},
+             {&StartupBootstrap::rootPropertiesSection, &StartupBootstrap::rootPropertiesChanged}}};
     // Ends once the object is destroyed; an attempt also once a newer one began
     // or the shell was disposed.
     LifeGuard m_life;

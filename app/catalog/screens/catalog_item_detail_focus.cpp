@@ -27,6 +27,7 @@ void CatalogItemDetailFocus::setRelationGridWidth(qreal width)
         return;
     m_relationGridWidth = width;
     Q_EMIT relationGridWidthChanged();
+    Q_EMIT relationColumnsChanged();
 }
 
 int CatalogItemDetailFocus::relationColumnsFor(qreal width, int tiles)

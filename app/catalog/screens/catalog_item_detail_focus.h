@@ -25,7 +25,7 @@ class CatalogItemDetailFocus : public QObject
     // The width the relation grid has; its column count follows it.
     Q_PROPERTY(
             qreal relationGridWidth READ relationGridWidth WRITE setRelationGridWidth NOTIFY relationGridWidthChanged)
-    Q_PROPERTY(int relationColumns READ relationColumns NOTIFY relationGridWidthChanged)
+    Q_PROPERTY(int relationColumns READ relationColumns NOTIFY relationColumnsChanged)
 
 public:
     enum class Band { none, stay, actionBar, spoilerReveal, link, libraryMatch, cast, relation, related };
@@ -119,6 +119,8 @@ public:
 
 Q_SIGNALS:
     void relationGridWidthChanged();
+    // With each new width.
+    void relationColumnsChanged();
 
 private:
     Target linkTarget(int index) const;

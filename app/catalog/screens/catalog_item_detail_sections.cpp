@@ -46,7 +46,7 @@ CatalogItemDetailSections::CatalogItemDetailSections(CatalogItemDetailScreenStat
     // row's keys follow the bands present then.
     const auto changed = [this] {
         configureCastStrip();
-        Q_EMIT sectionsChanged();
+        m_sections.notify();
     };
     connect(&state, &CatalogItemDetailScreenState::detailChanged, this, [this, changed] {
         changed();

@@ -3,6 +3,7 @@
 #include "app/focus/focus_memory.h"
 #include "app/media/items/media_hub.h"
 #include "app/models/catalog/catalog_item.h"
+#include "app/utils/notify_sections.h"
 #include "app/widgets/hubs/hub_section.h"
 #include "app/widgets/media_parts/cast_member_strip.h"
 
@@ -41,10 +42,10 @@ class CatalogItemDetailSections : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("owned by the catalog item detail state")
-    Q_PROPERTY(bool hasCast READ hasCast NOTIFY sectionsChanged)
-    Q_PROPERTY(QString castHeading READ castHeading NOTIFY sectionsChanged)
-    Q_PROPERTY(bool hasRelations READ hasRelations NOTIFY sectionsChanged)
-    Q_PROPERTY(bool hasRelated READ hasRelated NOTIFY sectionsChanged)
+    Q_PROPERTY(bool hasCast READ hasCast NOTIFY castChanged)
+    Q_PROPERTY(QString castHeading READ castHeading NOTIFY castChanged)
+    Q_PROPERTY(bool hasRelations READ hasRelations NOTIFY relationsChanged)
+    Q_PROPERTY(bool hasRelated READ hasRelated NOTIFY relatedRowChanged)
 
 public:
     explicit CatalogItemDetailSections(CatalogItemDetailScreenState &state);
@@ -68,7 +69,10 @@ public:
     HubFocusMemory &relatedFocusMemory() { return m_relatedFocusMemory; }
 
 Q_SIGNALS:
-    void sectionsChanged();
+    // Each change of the page's data tells these when their values differ.
+    void castChanged();
+    void relationsChanged();
+    void relatedRowChanged();
 
 private:
     void configureCastStrip();
@@ -79,6 +83,14 @@ private:
     CatalogItemDetailScreenState &m_state;
     QPointer<CastMemberStripState> m_castStrip;
     QPointer<HubSectionState> m_relatedSection;
+    QVariantList castSection() const { return {hasCast(), castHeading()}; }
+    QVariantList relationsSection() const { return {hasRelations()}; }
+    QVariantList relatedRowSection() const { return {hasRelated()}; }
+    NotifySections<CatalogItemDetailSections> m_sections{
+            *this,
+            {{&CatalogItemDetailSections::castSection, &CatalogItemDetailSections::castChanged},
+             {&CatalogItemDetailSections::relationsSection, &CatalogItemDetailSections::relationsChanged},
+             {&CatalogItemDetailSections::relatedRowSection, &CatalogItemDetailSections::relatedRowChanged}}};
     HubFocusMemory m_relatedFocusMemory;
 };
 

@@ -127,6 +127,7 @@ CatalogSearchScreenState::CatalogSearchScreenState(CatalogSearchScreenEnvironmen
         m_shown = shown;
         m_results.setItems(m_shown);
     });
+    connect(this, &DebouncedMediaSearch::stateChanged, this, [this] { m_sections.notify(); });
 }
 
 CatalogSearchScreenState::~CatalogSearchScreenState()

@@ -2,6 +2,7 @@
 
 #include "app/media/items/media_item.h"
 #include "app/screens/debounced_media_search.h"
+#include "app/utils/notify_sections.h"
 
 #include <QAbstractListModel>
 #include <QCoroTask>
@@ -92,13 +93,13 @@ class CatalogSearchScreenState : public DebouncedMediaSearch
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the catalog search route")
-    Q_PROPERTY(View view READ view NOTIFY stateChanged)
+    Q_PROPERTY(View view READ view NOTIFY viewChanged)
     // "Search <source>": the page's title and the field's hint.
     Q_PROPERTY(QString title READ title CONSTANT)
     // The text of the prompt, failed or empty view; empty otherwise.
-    Q_PROPERTY(QString message READ message NOTIFY stateChanged)
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
     // The glyph of that message; 0 otherwise.
-    Q_PROPERTY(int messageIcon READ messageIcon NOTIFY stateChanged)
+    Q_PROPERTY(int messageIcon READ messageIcon NOTIFY messageIconChanged)
     Q_PROPERTY(zorvan::CatalogSearchResultsModel *results READ results CONSTANT)
 
 public:
@@ -136,6 +137,10 @@ public:
     Q_INVOKABLE void submit();
 
 Q_SIGNALS:
+    // The base's stateChanged() tells these when their values differ.
+    void viewChanged();
+    void messageChanged();
+    void messageIconChanged();
     // The view puts the focus in the search field.
     void fieldFocusRequested();
 
@@ -153,6 +158,14 @@ private:
     QList<MediaItem> m_shown; // the base's list the cards were made for
     bool m_mounted = false;
     bool m_unmounted = false;
+    QVariantList viewSection() const { return {QVariant::fromValue(view())}; }
+    QVariantList messageSection() const { return {message()}; }
+    QVariantList messageIconSection() const { return {messageIcon()}; }
+    NotifySections<CatalogSearchScreenState> m_sections{
+            *this,
+            {{&CatalogSearchScreenState::viewSection, &CatalogSearchScreenState::viewChanged},
+             {&CatalogSearchScreenState::messageSection, &CatalogSearchScreenState::messageChanged},
+             {&CatalogSearchScreenState::messageIconSection, &CatalogSearchScreenState::messageIconChanged}}};
 };
 
 // Registers the search page of one catalogue source

@@ -48,6 +48,7 @@ IptvDesktopHost::IptvDesktopHost(FullscreenStateManager &manager, IptvDesktopHos
     : QObject(parent), m_manager(manager), m_environment(std::move(environment))
 {
     connect(&m_manager, &FullscreenStateManager::changed, this, &IptvDesktopHost::fullscreenChanged);
+    connect(&m_manager, &FullscreenStateManager::changed, this, &IptvDesktopHost::playerOwnsFullscreenChanged);
 }
 
 IptvDesktopHost::~IptvDesktopHost() = default;

@@ -59,7 +59,7 @@ class IptvDesktopHost : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isFullscreen READ isFullscreen NOTIFY fullscreenChanged)
-    Q_PROPERTY(bool playerOwnsFullscreen READ playerOwnsFullscreen NOTIFY fullscreenChanged)
+    Q_PROPERTY(bool playerOwnsFullscreen READ playerOwnsFullscreen NOTIFY playerOwnsFullscreenChanged)
 
 public:
     IptvDesktopHost(FullscreenStateManager &manager, IptvDesktopHostEnvironment environment, QObject *parent = nullptr);
@@ -83,7 +83,9 @@ public:
     QCoro::Task<IptvShortcutBindings> shortcutBindings();
 
 Q_SIGNALS:
+    // Both with each change of the window's full-screen state.
     void fullscreenChanged();
+    void playerOwnsFullscreenChanged();
 
 private:
     void onWindow();
