@@ -29,7 +29,7 @@ class IptvLiveQueryBase : public QObject
     Q_OBJECT
     // The value as a QVariant of its own type; invalid until the first fetch.
     Q_PROPERTY(QVariant value READ value NOTIFY valueChanged)
-    Q_PROPERTY(bool ready READ ready NOTIFY valueChanged)
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 
 public:
     using TopicFilter = std::function<bool(const QString &topic)>;
@@ -41,6 +41,8 @@ public:
 
 Q_SIGNALS:
     void valueChanged();
+    // After the first value's valueChanged().
+    void readyChanged();
     // A fetch failed; the value held stays.
     void fetchFailed();
 
@@ -99,11 +101,17 @@ private:
                     co_return;
             }
             if (fetched && !(m_value && *m_value == *fetched)) {
+                const bool wasReady = m_value.has_value();
                 m_value = std::move(fetched);
                 const QPointer<IptvLiveQueryBase> self(this);
                 Q_EMIT valueChanged();
                 if (!self)
                     co_return; // a listener let the query go
+                if (!wasReady) {
+                    Q_EMIT readyChanged();
+                    if (!self)
+                        co_return;
+                }
             }
         } while (m_again && !isClosed());
         m_running = false;

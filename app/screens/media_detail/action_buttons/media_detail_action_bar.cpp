@@ -269,6 +269,7 @@ void MediaDetailActionBar::setActionBarWidth(double width)
     if (width == m_actionBarWidth)
         return;
     m_actionBarWidth = width;
+    Q_EMIT widthChanged();
     refresh();
 }
 
@@ -284,6 +285,7 @@ void MediaDetailActionBar::refresh()
     }
     m_actionModel->setItems(rows);
     Q_EMIT changed();
+    m_sections.notify();
 }
 
 std::function<void()> MediaDetailActionBar::reloadAfterPlayback() const

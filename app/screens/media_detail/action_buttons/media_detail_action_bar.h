@@ -2,6 +2,7 @@
 
 #include "app/media/items/media_item.h"
 #include "app/utils/async/life_guard.h"
+#include "app/utils/notify_sections.h"
 #include "app/widgets/keyed_list_model.h"
 
 #include <QObject>
@@ -37,12 +38,12 @@ class MediaDetailActionBar : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("a part of the detail screen's state")
-    Q_PROPERTY(QString playLabel READ playButtonText NOTIFY changed)
-    Q_PROPERTY(int playIcon READ playButtonIcon NOTIFY changed)
+    Q_PROPERTY(QString playLabel READ playButtonText NOTIFY playLabelChanged)
+    Q_PROPERTY(int playIcon READ playButtonIcon NOTIFY playIconChanged)
     // The buttons the row shows: a row per action, its id the `key`, with the
     // roles `glyph` (the icon), `tooltip`, `gapBefore` and `enabled`.
     Q_PROPERTY(QObject *actions READ actionModel CONSTANT)
-    Q_PROPERTY(double width READ actionBarWidth WRITE setActionBarWidth NOTIFY changed)
+    Q_PROPERTY(double width READ actionBarWidth WRITE setActionBarWidth NOTIFY widthChanged)
 
 public:
     explicit MediaDetailActionBar(MediaDetailScreenState &screen);
@@ -81,13 +82,24 @@ public:
     QCoro::Task<void> handleWatchedTogglePressed(MediaItem item);
 
 Q_SIGNALS:
+    // Each rebuild of the actions; the play button's label and icon follow
+    // when they differ, the width when it is set to another.
     void changed();
+    void playLabelChanged();
+    void playIconChanged();
+    void widthChanged();
 
 private:
     // A reload of the item after playback or a watch change.
     std::function<void()> reloadAfterPlayback() const;
 
     // Ends the coroutines of this part quietly once it is gone.
+    QVariantList playLabelSection() const { return {playButtonText()}; }
+    QVariantList playIconSection() const { return {playButtonIcon()}; }
+    NotifySections<MediaDetailActionBar> m_sections{
+            *this,
+            {{&MediaDetailActionBar::playLabelSection, &MediaDetailActionBar::playLabelChanged},
+             {&MediaDetailActionBar::playIconSection, &MediaDetailActionBar::playIconChanged}}};
     LifeGuard m_life;
     MediaDetailScreenState &m_screen;
     double m_actionBarWidth = std::numeric_limits<double>::infinity();
