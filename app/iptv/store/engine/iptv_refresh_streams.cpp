@@ -62,6 +62,8 @@ QCoro::Task<void> IptvRefreshStream::run(Call call)
         co_return; // a listener let the stream go
     m_finished = true;
     Q_EMIT finished();
+    if (self)
+        Q_EMIT finishedChanged();
 }
 
 IptvRefreshProgressStream::IptvRefreshProgressStream(IptvEngineEvents *events, QString playlistId, QObject *parent)

@@ -22,7 +22,7 @@ namespace zorvan {
 class IptvRefreshStream : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool finished READ isFinished NOTIFY finished)
+    Q_PROPERTY(bool finished READ isFinished NOTIFY finishedChanged)
 
 public:
     // Sends the refresh request and gives its final state.
@@ -39,6 +39,8 @@ Q_SIGNALS:
     void progressed(const RefreshProgress &progress);
     // After the final state.
     void finished();
+    // After finished(), for the property.
+    void finishedChanged();
 
 private:
     QCoro::Task<void> run(Call call);
