@@ -31,7 +31,16 @@ std::optional<qreal> focusScrollChange(qreal top, qreal height, qreal viewport, 
 
 FocusableWrapperState::FocusableWrapperState(QQuickItem *parent) : QQuickItem(parent)
 {
-    connect(this, &FocusableWrapperState::semanticLabelChanged, this, &FocusableWrapperState::labelNode);
+    // The element's node is made, and labelled, as soon as any option is set.
+    for (void (FocusableWrapperState::*option)() :
+         {&FocusableWrapperState::autofocusChanged, &FocusableWrapperState::selectLongPressChanged,
+          &FocusableWrapperState::autoScrollChanged, &FocusableWrapperState::scrollOnlyNearEdgesChanged,
+          &FocusableWrapperState::borderRadiusChanged, &FocusableWrapperState::focusColorChanged,
+          &FocusableWrapperState::useBackgroundFocusChanged, &FocusableWrapperState::delegateFocusBorderChanged,
+          &FocusableWrapperState::useFocusGlowChanged, &FocusableWrapperState::disableScaleChanged,
+          &FocusableWrapperState::focusScaleChanged, &FocusableWrapperState::semanticLabelChanged,
+          &FocusableWrapperState::semanticValueChanged})
+        connect(this, option, this, &FocusableWrapperState::labelNode);
 }
 
 void FocusableWrapperState::labelNode()
