@@ -400,6 +400,13 @@ public:
     bool isTranscoding() const;
     // The playback session of the screen (the media open, its info and reloads).
     VideoPlayerSession *session() const { return m_session; }
+    VideoPlayerMediaControls *mediaControls() const { return m_mediaControls; }
+    TranscodeQualityPreset selectedQualityPreset() const { return m_selectedQualityPreset; }
+    bool isOfflinePlayback() const;
+    // The settings; none before they are ready.
+    SettingsService *settingsOrNull() const;
+    // A snack bar over the player.
+    void showMessage(const QString &text, bool error = false, std::optional<qint64> durationMs = std::nullopt);
     bool isPlayerInitialized() const { return m_isPlayerInitialized; }
     const std::optional<PlaybackSession> &playbackSession() const { return m_playbackSession; }
     const MediaItem &currentMetadata() const { return m_currentMetadata; }
@@ -433,7 +440,6 @@ private:
     friend class VideoPlayerPrompts;
     friend class VideoPlayerMediaControls;
     friend class VideoPlayerPicture;
-    friend class VideoPlayerWatchTogetherBridge;
     friend class VideoPlayerCompanionRemote;
     friend class VideoPlayerLiveTv;
 
@@ -498,16 +504,13 @@ private:
     void update(const std::function<void()> &change = {});
     // The same while open; true when it ran.
     bool updateIfOpen(const std::function<void()> &change);
-    bool isOfflinePlayback() const;
     bool effectiveIsOffline() const;
     bool offlineLibraryMode() const { return m_args.isOffline; }
     std::shared_ptr<MediaServerClient> getMediaServerClient() const;
     std::shared_ptr<MediaServerClient> getOnlineMediaServerClient() const;
-    SettingsService *settingsOrNull() const;
     bool deviceIsTv() const;
     bool deviceIsMobile() const;
     bool hideChromeOnPointerExit() const { return !deviceIsMobile() || deviceIsTv(); }
-    void showMessage(const QString &text, bool error = false, std::optional<qint64> durationMs = std::nullopt);
     void afterFrame(std::function<void()> callback);
     KeyPressGuards &keyGuards();
     WakelockController &wakelockController();

@@ -50,7 +50,7 @@ void unfocusNode(const QPointer<FocusNode> &node, const QPointer<FocusNode> &sur
 
 bool VideoPlayerWatchTogetherBridge::watchTogetherSessionActive() const
 {
-    return m_screen.m_env.watchTogether && m_screen.m_env.watchTogether->isInSession();
+    return m_screen.environment().watchTogether && m_screen.environment().watchTogether->isInSession();
 }
 
 bool VideoPlayerPrompts::promptTakesKeyboardFocus() const

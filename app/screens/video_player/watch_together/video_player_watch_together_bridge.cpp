@@ -28,12 +28,13 @@ VideoPlayerWatchTogetherBridge::~VideoPlayerWatchTogetherBridge() = default;
 
 QObject *VideoPlayerWatchTogetherBridge::watchTogetherProviderObject() const
 {
-    return m_screen.m_env.watchTogether;
+    return m_screen.environment().watchTogether;
 }
 
 WatchTogetherProvider *VideoPlayerWatchTogetherBridge::activeWatchTogetherSession() const
 {
-    WatchTogetherProvider *provider = m_watchTogetherProvider ? m_watchTogetherProvider : m_screen.m_env.watchTogether;
+    WatchTogetherProvider *provider =
+            m_watchTogetherProvider ? m_watchTogetherProvider : m_screen.environment().watchTogether;
     return provider && provider->isInSession() ? provider : nullptr;
 }
 
@@ -76,7 +77,7 @@ void VideoPlayerWatchTogetherBridge::notifyWatchTogetherHostExited()
 void VideoPlayerWatchTogetherBridge::setWatchTogetherBackgrounded(bool backgrounded)
 {
     if (WatchTogetherProvider *provider =
-                m_watchTogetherProvider ? m_watchTogetherProvider : m_screen.m_env.watchTogether)
+                m_watchTogetherProvider ? m_watchTogetherProvider : m_screen.environment().watchTogether)
         provider->setBackgrounded(backgrounded);
 }
 
@@ -100,22 +101,22 @@ void VideoPlayerWatchTogetherBridge::completeWatchTogetherStartupHold()
 
 void VideoPlayerWatchTogetherBridge::attachToWatchTogetherSession(const std::shared_ptr<Promise<void>> &startupHold)
 {
-    m_watchTogetherProvider = m_screen.m_env.watchTogether;
+    m_watchTogetherProvider = m_screen.environment().watchTogether;
     WatchTogetherProvider *provider = m_watchTogetherProvider;
     if (!provider)
         return;
     try {
-        const std::optional<QString> serverId = m_screen.m_currentMetadata.serverId();
-        if (provider->isInSession() && m_screen.m_player && serverId) {
+        const std::optional<QString> serverId = m_screen.currentMetadata().serverId();
+        if (provider->isInSession() && m_screen.sharedPlayer() && serverId) {
             WatchTogetherProvider::AttachRequest request;
-            request.player = m_screen.m_player.get();
-            request.firstFrameReady = m_screen.m_videoReady.value();
-            request.title = m_screen.m_currentMetadata.displayTitle();
-            request.ratingKey = m_screen.m_currentMetadata.id();
+            request.player = m_screen.sharedPlayer().get();
+            request.firstFrameReady = m_screen.videoReady();
+            request.title = m_screen.currentMetadata().displayTitle();
+            request.ratingKey = m_screen.currentMetadata().id();
             request.seekDelegate = [this, alive = m_screen.screenLife().token()](
                                            std::chrono::milliseconds position) -> QCoro::Task<void> {
                 if (alive.alive())
-                    co_await m_screen.m_mediaControls->seekPlayback(position);
+                    co_await m_screen.mediaControls()->seekPlayback(position);
             };
             request.serverId = *serverId;
             if (startupHold)
@@ -141,7 +142,8 @@ void VideoPlayerWatchTogetherBridge::attachToWatchTogetherSession(const std::sha
 
 void VideoPlayerWatchTogetherBridge::detachFromWatchTogetherSession()
 {
-    WatchTogetherProvider *provider = m_watchTogetherProvider ? m_watchTogetherProvider : m_screen.m_env.watchTogether;
+    WatchTogetherProvider *provider =
+            m_watchTogetherProvider ? m_watchTogetherProvider : m_screen.environment().watchTogether;
     if (!provider)
         return;
     try {
@@ -159,7 +161,7 @@ void VideoPlayerWatchTogetherBridge::detachFromWatchTogetherSession()
 
 void VideoPlayerWatchTogetherBridge::notifyWatchTogetherMediaChange(const MediaItem &item)
 {
-    WatchTogetherProvider *provider = m_screen.m_env.watchTogether;
+    WatchTogetherProvider *provider = m_screen.environment().watchTogether;
     if (!provider || !provider->isHost() || !provider->isInSession())
         return;
     try {
@@ -173,7 +175,8 @@ void VideoPlayerWatchTogetherBridge::notifyWatchTogetherMediaChange(const MediaI
 
 void VideoPlayerWatchTogetherBridge::notifyWatchTogetherSeek(PlayerDuration position)
 {
-    WatchTogetherProvider *provider = m_watchTogetherProvider ? m_watchTogetherProvider : m_screen.m_env.watchTogether;
+    WatchTogetherProvider *provider =
+            m_watchTogetherProvider ? m_watchTogetherProvider : m_screen.environment().watchTogether;
     if (!provider || !provider->isInSession())
         return;
     try {
@@ -196,20 +199,21 @@ void VideoPlayerWatchTogetherBridge::showSwitchFailureToastOnce(const QString &k
 QCoro::Task<bool> VideoPlayerWatchTogetherBridge::handlePlayerMediaSwitch(QString ratingKey, QString serverId,
                                                                           QString title)
 {
-    if (!m_screen.isOpen() || !m_screen.m_env.app)
+    if (!m_screen.isOpen() || !m_screen.environment().app)
         co_return false;
     const LifeGuard::Token alive = m_screen.screenLife().token();
     const QString key = serverId + u':' + ratingKey;
     const auto isCurrentItem = [this, &ratingKey, &serverId] {
-        return m_screen.m_currentMetadata.id() == ratingKey && m_screen.m_currentMetadata.serverId() == serverId;
+        return m_screen.currentMetadata().id() == ratingKey && m_screen.currentMetadata().serverId() == serverId;
     };
-    if (m_screen.m_playbackTransition == PlaybackTransition::idle && m_screen.m_player && isCurrentItem()) {
+    if (m_screen.playbackTransition() == PlaybackTransition::idle && m_screen.sharedPlayer() && isCurrentItem()) {
         m_lastMediaSwitchFailureKey.reset();
         co_return true;
     }
     appLogger(lcVideoPlayer()).debug(QStringLiteral("WatchTogether: Guest handling media switch to ") + title);
-    const i18n::Translations &texts = *m_screen.m_env.app->texts().current();
-    const std::shared_ptr<MediaServerClient> client = m_screen.m_env.app->serverProvider().getClientForServer(serverId);
+    const i18n::Translations &texts = *m_screen.environment().app->texts().current();
+    const std::shared_ptr<MediaServerClient> client =
+            m_screen.environment().app->serverProvider().getClientForServer(serverId);
     if (!client) {
         appLogger(lcVideoPlayer())
                 .warning(QStringLiteral("WatchTogether: Server %1 not found for media switch").arg(serverId));
@@ -237,7 +241,7 @@ QCoro::Task<bool> VideoPlayerWatchTogetherBridge::handlePlayerMediaSwitch(QStrin
         appLogger(lcVideoPlayer()).debug(QStringLiteral("WatchTogether: Skipping stale media switch to ") + ratingKey);
         co_return false;
     }
-    if (!m_screen.m_player || m_screen.isLiveTv()) {
+    if (!m_screen.sharedPlayer() || m_screen.isLiveTv()) {
         // Replacing this route by a player for the item belongs to the route
         // replacement of the episode navigation, which this screen lacks.
         appLogger(lcVideoPlayer()).debug(QStringLiteral("WatchTogether: Skipping stale media switch to ") + ratingKey);
@@ -252,10 +256,10 @@ QCoro::Task<bool> VideoPlayerWatchTogetherBridge::handlePlayerMediaSwitch(QStrin
     request.selectedMediaIndex = saved ? saved->index : 0;
     request.selectedMediaSourceId = saved ? saved->sourceId : std::nullopt;
     request.preferredVersionSignature = saved ? saved->signature : std::nullopt;
-    request.qualityPreset = m_screen.m_selectedQualityPreset;
+    request.qualityPreset = m_screen.selectedQualityPreset();
     request.useCurrentAudioStreamSelection = false;
     request.showErrorUi = false;
-    const MediaReloadOutcome outcome = co_await m_screen.m_session->reloadMediaInPlace(std::move(request));
+    const MediaReloadOutcome outcome = co_await m_screen.session()->reloadMediaInPlace(std::move(request));
     if (!alive.alive() || !m_screen.isOpen())
         co_return false;
     if (outcome == MediaReloadOutcome::rejected)
