@@ -401,8 +401,23 @@ public:
     // The playback session of the screen (the media open, its info and reloads).
     VideoPlayerSession *session() const { return m_session; }
     VideoPlayerMediaControls *mediaControls() const { return m_mediaControls; }
+    VideoPlayerExit *exit() const { return m_exit; }
+    VideoPlayerEpisodes *episodes() const { return m_episodes; }
+    VideoPlayerLayout *layout() const { return m_layout; }
+    VideoPlayerTransport *transport() const { return m_transport; }
+    VideoPlayerLiveTv *liveTv() const { return m_liveTv; }
+    VideoPlayerWatchTogetherBridge *watchTogetherBridge() const { return m_watchTogetherBridge; }
+    const std::shared_ptr<TrackManager> &trackManager() const { return m_trackManager; }
+    const std::optional<MediaItem> &nextEpisode() const { return m_nextEpisode; }
+    // The volume controller while it drives `player`; none otherwise.
+    VideoVolumeController *volumeControllerFor(const Player *player) const
+    {
+        return player && m_volumeControllerPlayer == player ? m_volumeController.get() : nullptr;
+    }
     TranscodeQualityPreset selectedQualityPreset() const { return m_selectedQualityPreset; }
     bool isOfflinePlayback() const;
+    bool effectiveIsOffline() const;
+    bool offlineLibraryMode() const { return m_args.isOffline; }
     // The settings; none before they are ready.
     SettingsService *settingsOrNull() const;
     // A snack bar over the player.
@@ -440,7 +455,6 @@ private:
     friend class VideoPlayerPrompts;
     friend class VideoPlayerMediaControls;
     friend class VideoPlayerPicture;
-    friend class VideoPlayerCompanionRemote;
     friend class VideoPlayerLiveTv;
 
     // A playback attempt: valid while no newer attempt began and the player is unchanged.
@@ -504,8 +518,6 @@ private:
     void update(const std::function<void()> &change = {});
     // The same while open; true when it ran.
     bool updateIfOpen(const std::function<void()> &change);
-    bool effectiveIsOffline() const;
-    bool offlineLibraryMode() const { return m_args.isOffline; }
     std::shared_ptr<MediaServerClient> getMediaServerClient() const;
     std::shared_ptr<MediaServerClient> getOnlineMediaServerClient() const;
     bool deviceIsTv() const;

@@ -35,7 +35,7 @@ VideoPlayerCompanionRemote::~VideoPlayerCompanionRemote() = default;
 
 CompanionRemoteReceiver *VideoPlayerCompanionRemote::companionRemoteReceiver() const
 {
-    return m_screen.m_env.companionRemoteReceiver;
+    return m_screen.environment().companionRemoteReceiver;
 }
 
 void VideoPlayerCompanionRemote::setupCompanionRemoteCallbacks()
@@ -53,13 +53,13 @@ void VideoPlayerCompanionRemote::setupCompanionRemoteCallbacks()
     };
     CompanionRemoteReceiver::PlayerHandlers handlers;
     handlers.stop = whileMounted(
-            [this] { runDetached(m_screen.m_exit->handleBackButton(), QStringLiteral("Companion stop failed")); });
+            [this] { runDetached(m_screen.exit()->handleBackButton(), QStringLiteral("Companion stop failed")); });
     handlers.nextTrack = whileMounted([this] {
-        if (m_screen.m_nextEpisode)
-            runDetached(m_screen.m_episodes->playNext(), QStringLiteral("Companion next failed"));
+        if (m_screen.nextEpisode())
+            runDetached(m_screen.episodes()->playNext(), QStringLiteral("Companion next failed"));
     });
     handlers.previousTrack = whileMounted([this] {
-        runDetached(m_screen.m_episodes->restartOrPlayPrevious(), QStringLiteral("Companion previous failed"));
+        runDetached(m_screen.episodes()->restartOrPlayPrevious(), QStringLiteral("Companion previous failed"));
     });
     handlers.seekForward = [this] { dispatchCompanionSeek(1); };
     handlers.seekBackward = [this] { dispatchCompanionSeek(-1); };
@@ -67,19 +67,19 @@ void VideoPlayerCompanionRemote::setupCompanionRemoteCallbacks()
     handlers.volumeDown = [this] { dispatchCompanionVolume(-10); };
     handlers.volumeMute = [this] { dispatchCompanionMute(); };
     handlers.subtitles = whileMounted([this] {
-        if (m_screen.m_watchTogetherBridge->canControlPlayback())
+        if (m_screen.watchTogetherBridge()->canControlPlayback())
             cycleSubtitleTrack();
     });
     handlers.audioTracks = whileMounted([this] {
-        if (m_screen.m_watchTogetherBridge->canControlPlayback())
+        if (m_screen.watchTogetherBridge()->canControlPlayback())
             cycleAudioTrack();
     });
     handlers.fullscreen =
             whileMounted([this] { runDetached(toggleFullscreen(), QStringLiteral("Full screen failed")); });
-    receiver->openPlayer(&m_screen, std::move(handlers), whileMounted([this] { m_screen.m_exit->handleHomeButton(); }));
+    receiver->openPlayer(&m_screen, std::move(handlers), whileMounted([this] { m_screen.exit()->handleHomeButton(); }));
     m_savedCompanionHomeHandler = receiver->savedHomeHandler;
 
-    m_companionRemoteProvider = m_screen.m_env.companionRemote;
+    m_companionRemoteProvider = m_screen.environment().companionRemote;
     if (!m_companionRemoteProvider) {
         appLogger(lcVideoPlayer()).debug(QStringLiteral("CompanionRemote provider unavailable"));
         return;
@@ -110,13 +110,13 @@ std::function<void()> VideoPlayerCompanionRemote::takeSavedCompanionHomeHandler(
 
 void VideoPlayerCompanionRemote::dispatchCompanionSeek(int direction)
 {
-    if (!m_screen.isOpen() || !m_screen.m_player || !m_screen.m_watchTogetherBridge->canControlPlayback())
+    if (!m_screen.isOpen() || !m_screen.player() || !m_screen.watchTogetherBridge()->canControlPlayback())
         return;
     SettingsService *settings = m_screen.settingsOrNull();
     const int step = (settings ? settings->read(SettingsService::seekTimeSmall) : 10) * direction;
     auto seek = [](VideoPlayerScreenState *self, LifeGuard::Token alive, int seconds) -> QCoro::Task<void> {
         try {
-            co_await self->m_mediaControls->seekRelative(std::chrono::seconds(seconds));
+            co_await self->mediaControls()->seekRelative(std::chrono::seconds(seconds));
         } catch (...) {
             if (alive.alive())
                 appLogger(lcVideoPlayer())
@@ -128,23 +128,23 @@ void VideoPlayerCompanionRemote::dispatchCompanionSeek(int direction)
 
 void VideoPlayerCompanionRemote::dispatchCompanionVolume(double delta)
 {
-    if (!m_screen.isOpen() || !m_screen.m_player || !m_screen.m_volumeController
-        || m_screen.m_volumeControllerPlayer != m_screen.m_player.get())
+    VideoVolumeController *volume = m_screen.volumeControllerFor(m_screen.player());
+    if (!m_screen.isOpen() || !volume)
         return;
-    m_screen.m_volumeController->adjust(delta);
+    volume->adjust(delta);
 }
 
 void VideoPlayerCompanionRemote::dispatchCompanionMute()
 {
-    if (!m_screen.isOpen() || !m_screen.m_player || !m_screen.m_volumeController
-        || m_screen.m_volumeControllerPlayer != m_screen.m_player.get())
+    VideoVolumeController *volume = m_screen.volumeControllerFor(m_screen.player());
+    if (!m_screen.isOpen() || !volume)
         return;
-    m_screen.m_volumeController->toggleMute();
+    volume->toggleMute();
 }
 
 void VideoPlayerCompanionRemote::cycleSubtitleTrack()
 {
-    const QList<MediaSubtitleTrack> sources = m_screen.m_layout->sourceSubtitleTracksForControls();
+    const QList<MediaSubtitleTrack> sources = m_screen.layout()->sourceSubtitleTracksForControls();
     if (m_screen.isOfflinePlayback() || sources.isEmpty()) {
         cycleSubtitleTrackNatively();
         return;
@@ -156,10 +156,10 @@ void VideoPlayerCompanionRemote::cycleSubtitleTrack()
 
 void VideoPlayerCompanionRemote::cycleSubtitleTrackNatively()
 {
-    if (!m_screen.m_trackManager)
+    if (!m_screen.trackManager())
         return;
-    if (const std::optional<SubtitleTrack> track = m_screen.m_trackManager->cycleSubtitleTrack())
-        m_screen.m_transport->rememberNativeSubtitleSelection(*track);
+    if (const std::optional<SubtitleTrack> track = m_screen.trackManager()->cycleSubtitleTrack())
+        m_screen.transport()->rememberNativeSubtitleSelection(*track);
 }
 
 QCoro::Task<void> VideoPlayerCompanionRemote::drainSubtitleCycles()
@@ -168,16 +168,16 @@ QCoro::Task<void> VideoPlayerCompanionRemote::drainSubtitleCycles()
     m_drainingSubtitleCycles = true;
     try {
         while (alive.alive() && m_screen.isOpen() && m_pendingSubtitleCycles > 0) {
-            co_await m_screen.m_session->waitForPlaybackTransitionIdle();
+            co_await m_screen.session()->waitForPlaybackTransitionIdle();
             if (!alive.alive() || !m_screen.isOpen())
                 break;
             const int count = m_pendingSubtitleCycles;
             if (count == 0)
                 break;
-            const QList<MediaSubtitleTrack> sources = m_screen.m_layout->sourceSubtitleTracksForControls();
+            const QList<MediaSubtitleTrack> sources = m_screen.layout()->sourceSubtitleTracksForControls();
             if (!m_screen.offlineLibraryMode() && !m_screen.effectiveIsOffline() && !sources.isEmpty()) {
                 const PlaybackSourceSubtitleChoice selected =
-                        m_screen.m_layout->selectedSourceSubtitleChoiceForControls(sources).value_or(
+                        m_screen.layout()->selectedSourceSubtitleChoiceForControls(sources).value_or(
                                 PlaybackSourceSubtitleChoice::offChoice());
                 const PlaybackSourceSubtitleChoice wanted =
                         PlaybackSubtitleResolver::advanceSourceChoice(sources, selected, count);
@@ -185,9 +185,9 @@ QCoro::Task<void> VideoPlayerCompanionRemote::drainSubtitleCycles()
                 change.newSubtitleChoice = wanted;
                 PlaybackSourceChangeOutcome outcome = PlaybackSourceChangeOutcome::unavailable;
                 if (m_screen.isLiveTv())
-                    outcome = co_await m_screen.m_liveTv->switchLiveSubtitle(wanted);
+                    outcome = co_await m_screen.liveTv()->switchLiveSubtitle(wanted);
                 else
-                    outcome = co_await m_screen.m_session->switchPlaybackSource(change);
+                    outcome = co_await m_screen.session()->switchPlaybackSource(change);
                 if (!alive.alive())
                     co_return;
                 if (outcome == PlaybackSourceChangeOutcome::busy)
@@ -210,14 +210,14 @@ QCoro::Task<void> VideoPlayerCompanionRemote::drainSubtitleCycles()
 
 void VideoPlayerCompanionRemote::cycleAudioTrack()
 {
-    if (m_screen.m_trackManager)
-        m_screen.m_trackManager->cycleAudioTrack();
+    if (m_screen.trackManager())
+        m_screen.trackManager()->cycleAudioTrack();
 }
 
 QCoro::Task<void> VideoPlayerCompanionRemote::toggleFullscreen()
 {
-    if (m_screen.m_env.app)
-        co_await m_screen.m_env.app->fullscreen().toggleFullscreen();
+    if (m_screen.environment().app)
+        co_await m_screen.environment().app->fullscreen().toggleFullscreen();
 }
 
 } // namespace zorvan
