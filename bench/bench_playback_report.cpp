@@ -96,15 +96,15 @@ void BM_ClientProgress(benchmark::State &state)
     const std::shared_ptr<JellyfinClient> client =
             QCoro::waitFor(JellyfinClient::create(connection(), onUnauthorized, environment));
     const auto report = [&](qint64 positionMs) {
-        MediaServerClient::ProgressReport progress{.audioStreamIndex = 1,
-                                                   .durationMs = 5'400'000,
-                                                   .itemId = QStringLiteral("item-1"),
-                                                   .mediaSourceId = QStringLiteral("ms-1"),
-                                                   .playMethod = QStringLiteral("DirectPlay"),
-                                                   .playSessionId = QStringLiteral("ps-1"),
-                                                   .positionMs = positionMs,
-                                                   .subtitleStreamIndex = -1};
-        QCoro::waitFor(client->reportPlaybackProgress(std::move(progress)));
+        MediaPlaybackSupport::ProgressReport progress{.audioStreamIndex = 1,
+                                                      .durationMs = 5'400'000,
+                                                      .itemId = QStringLiteral("item-1"),
+                                                      .mediaSourceId = QStringLiteral("ms-1"),
+                                                      .playMethod = QStringLiteral("DirectPlay"),
+                                                      .playSessionId = QStringLiteral("ps-1"),
+                                                      .positionMs = positionMs,
+                                                      .subtitleStreamIndex = -1};
+        QCoro::waitFor(client->playback().reportPlaybackProgress(std::move(progress)));
     };
     report(0);
     std::vector<double> micros;

@@ -7,8 +7,10 @@
 #include "app/media/items/server_id.h"
 #include "app/media/loading/library_query.h"
 #include "app/media/media_backend.h"
+#include "app/media/media_list_support.h"
 #include "app/media/playback/live_tv_support.h"
 #include "app/media/playback/lyrics.h"
+#include "app/media/playback/media_playback_support.h"
 #include "app/media/playback/playback_types.h"
 #include "app/media/server_capabilities.h"
 #include "app/utils/async/abort_controller.h"
@@ -28,7 +30,6 @@
 namespace zorvan {
 
 class ApiCache;
-class ScrubPreviewSource;
 
 // The result of one health probe: success is online, 401 or 403 authError,
 // anything else (another status, a transport error, a time-out) offline.
@@ -60,6 +61,10 @@ public:
     // The response cache behind the cache-backed fetches; owned by the process.
     virtual ApiCache *cache() const = 0;
     virtual LiveTvSupport &liveTv() = 0;
+    // Playback, its reports, file information and downloads.
+    virtual MediaPlaybackSupport &playback() = 0;
+    // Playlists and collections.
+    virtual MediaListSupport &lists() = 0;
     // True when the server records the watched state from the stop report itself.
     virtual bool marksWatchedOnStop() const = 0;
     // One probe with an 8 s time-out; never fails.
@@ -133,68 +138,6 @@ public:
     virtual QCoro::Task<QList<MediaItem>> fetchInstantMix(QString itemId) = 0;
     virtual QCoro::Task<std::optional<Lyrics>> fetchLyrics(MediaItem track) = 0;
 
-    // Playback.
-    virtual QCoro::Task<PlaybackInitializationResult>
-    getPlaybackInitialization(PlaybackInitializationOptions options) = 0;
-    virtual QCoro::Task<PlaybackExtras> fetchPlaybackExtras(QString itemId,
-                                                            std::optional<QString> introPattern = std::nullopt,
-                                                            std::optional<QString> creditsPattern = std::nullopt,
-                                                            bool forceChapterFallback = false,
-                                                            bool forceRefresh = false) = 0;
-    virtual QCoro::Task<std::optional<PlaybackExtras>>
-    fetchPlaybackExtrasFromCacheOnly(QString itemId, std::optional<QString> creditsPattern, bool forceChapterFallback,
-                                     std::optional<QString> introPattern) = 0;
-    // The scrub previews of the item's media source, ready for lookups (a BIF
-    // file already read); none when the server offers none for it.
-    virtual QCoro::Task<std::shared_ptr<ScrubPreviewSource>> createScrubPreviewSource(MediaItem item,
-                                                                                      MediaSourceInfo source) = 0;
-    virtual QCoro::Task<std::optional<QString>> resolveExternalPlaybackUrl(MediaItem item, int mediaIndex,
-                                                                           std::optional<QString> mediaSourceId) = 0;
-    struct StartedReport
-    {
-        std::optional<qint64> durationMs;
-        QString itemId;
-        qint64 positionMs = 0;
-        std::optional<QString> playSessionId;
-        std::optional<QString> playMethod;
-        std::optional<QString> liveStreamId;
-        std::optional<QString> mediaSourceId;
-        std::optional<int> audioStreamIndex;
-        std::optional<int> subtitleStreamIndex;
-    };
-    virtual QCoro::Task<void> reportPlaybackStarted(StartedReport report) = 0;
-    struct ProgressReport
-    {
-        std::optional<int> audioStreamIndex;
-        std::optional<qint64> durationMs;
-        bool paused = false;
-        QString itemId;
-        std::optional<QString> liveStreamId;
-        std::optional<QString> mediaSourceId;
-        std::optional<QString> playMethod;
-        std::optional<QString> playSessionId;
-        qint64 positionMs = 0;
-        std::optional<int> subtitleStreamIndex;
-    };
-    virtual QCoro::Task<void> reportPlaybackProgress(ProgressReport report) = 0;
-    struct StoppedReport
-    {
-        std::optional<qint64> durationMs;
-        QString itemId;
-        qint64 positionMs = 0;
-        PlaybackReportMetadata metadata;
-        std::optional<QString> playSessionId;
-        std::optional<QString> liveStreamId;
-        std::optional<QString> mediaSourceId;
-    };
-    virtual QCoro::Task<void> reportPlaybackStopped(StoppedReport report) = 0;
-    virtual QCoro::Task<std::optional<MediaFileInfo>> getFileInfo(MediaItem item) = 0;
-
-    // Downloads.
-    virtual QCoro::Task<DownloadResolution> resolveDownload(MediaItem item, int mediaIndex,
-                                                            std::optional<QString> mediaSourceId) = 0;
-    virtual QCoro::Task<QList<DownloadArtworkSpec>> resolveDownloadArtwork(MediaItem item) = 0;
-
     // Watch state.
     virtual QCoro::Task<void> markWatched(MediaItem item) = 0;
     virtual QCoro::Task<void> markUnwatched(MediaItem item) = 0;
@@ -202,32 +145,6 @@ public:
     virtual QCoro::Task<void> rate(MediaItem item, double rating) = 0;
     virtual QCoro::Task<void> setFavorite(MediaItem item, bool favorite) = 0;
     virtual QCoro::Task<void> removeFromContinueWatching(MediaItem item) = 0;
-
-    // Playlists and collections; the yes/no results are false when the server
-    // refused or the item lacks the needed entry id.
-    virtual QCoro::Task<LibraryPage<MediaPlaylist>> fetchPlaylistsPage(AbortController *abort, QString playlistType,
-                                                                       int count, int offset,
-                                                                       std::optional<bool> smart = std::nullopt) = 0;
-    virtual QCoro::Task<LibraryPage<MediaItem>> fetchPlaylistPage(QString playlistId, int count, int offset,
-                                                                  AbortController *abort = nullptr) = 0;
-    virtual QCoro::Task<std::optional<MediaPlaylist>> createPlaylist(QList<MediaItem> items, QString title) = 0;
-    virtual QCoro::Task<bool> addToPlaylist(QList<MediaItem> items, QString playlistId) = 0;
-    virtual QCoro::Task<bool> removeFromPlaylist(MediaItem item, QString playlistId) = 0;
-    // Index 0 moves the entry to the top.
-    virtual QCoro::Task<bool> movePlaylistItem(std::optional<MediaItem> preceding, MediaItem moved, int newIndex,
-                                               QString playlistId) = 0;
-    virtual QCoro::Task<bool> deletePlaylist(MediaPlaylist playlist) = 0;
-    virtual QCoro::Task<LibraryPage<MediaItem>> fetchCollectionsPage(QString libraryId, AbortController *abort,
-                                                                     int count, int offset) = 0;
-    virtual QCoro::Task<LibraryPage<MediaItem>> fetchCollectionPage(QString collectionId, QString libraryId,
-                                                                    QString libraryTitle, int count, int offset,
-                                                                    AbortController *abort = nullptr) = 0;
-    // The new collection's id.
-    virtual QCoro::Task<std::optional<QString>> createCollection(MediaKind kind, QList<MediaItem> items,
-                                                                 QString libraryId, QString title) = 0;
-    virtual QCoro::Task<bool> addToCollection(QString collectionId, QList<MediaItem> items) = 0;
-    virtual QCoro::Task<bool> removeFromCollection(QString collectionId, MediaItem item) = 0;
-    virtual QCoro::Task<bool> deleteCollection(MediaItem collection) = 0;
 
     // Deletion: the item and its media files, after the user confirmed.
     virtual QCoro::Task<bool> deleteMediaItem(MediaItem item) = 0;

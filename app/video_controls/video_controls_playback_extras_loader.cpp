@@ -62,7 +62,7 @@ QCoro::Task<std::optional<PlaybackExtras>> VideoControlsPlaybackExtrasLoader::lo
         logger().debug(QStringLiteral("_loadPlaybackExtras: starting for %1 (forceRefresh=%2)")
                                .arg(itemId, forceRefresh ? QStringLiteral("true") : QStringLiteral("false")));
         const ChapterFallbackOptions patterns = readPatterns();
-        PlaybackExtras extras = co_await m_client->fetchPlaybackExtras(
+        PlaybackExtras extras = co_await m_client->playback().fetchPlaybackExtras(
                 itemId, patterns.introPattern, patterns.creditsPattern, patterns.forceChapterFallback, forceRefresh);
         logger().debug(QStringLiteral("_loadPlaybackExtras: got ") + _describe(extras));
         co_return extras;
@@ -74,7 +74,7 @@ QCoro::Task<std::optional<PlaybackExtras>> VideoControlsPlaybackExtrasLoader::lo
     std::optional<PlaybackExtras> cached;
     try {
         const ChapterFallbackOptions patterns = readPatterns();
-        cached = co_await m_client->fetchPlaybackExtrasFromCacheOnly(
+        cached = co_await m_client->playback().fetchPlaybackExtrasFromCacheOnly(
                 itemId, patterns.creditsPattern, patterns.forceChapterFallback, patterns.introPattern);
     } catch (...) {
         logger().debug(QStringLiteral("_loadPlaybackExtras: cache fallback failed"),

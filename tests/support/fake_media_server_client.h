@@ -77,12 +77,12 @@ public:
 // Subclass it to answer one member differently.
 // `Base` is MediaServerClient or an interface derived from it.
 template <class Base = MediaServerClient>
-class FakeMediaServerClientT : public Base
+class FakeMediaServerClientT : public Base, public MediaListSupport, public MediaPlaybackSupport
 {
 public:
-    using StartedReport = MediaServerClient::StartedReport;
-    using ProgressReport = MediaServerClient::ProgressReport;
-    using StoppedReport = MediaServerClient::StoppedReport;
+    using StartedReport = MediaPlaybackSupport::StartedReport;
+    using ProgressReport = MediaPlaybackSupport::ProgressReport;
+    using StoppedReport = MediaPlaybackSupport::StoppedReport;
 
     explicit FakeMediaServerClientT(QString serverId = QStringLiteral("server-1"),
                                     MediaBackend backend = MediaBackend::plex)
@@ -136,6 +136,8 @@ public:
     QMap<QString, QString> streamHeaders() const override { return headers; }
     ApiCache *cache() const override { return apiCache; }
     LiveTvSupport &liveTv() override { return live; }
+    MediaPlaybackSupport &playback() override { return *this; }
+    MediaListSupport &lists() override { return *this; }
     bool marksWatchedOnStop() const override { return backendValue != MediaBackend::plex; }
 
     QCoro::Task<HealthStatus> checkHealth() override

@@ -66,9 +66,9 @@ void CollectionDetailScreenState::updateItemInLists(const QString &globalKey, co
 QCoro::Task<LibraryPage<MediaItem>> CollectionDetailScreenState::fetchPage(int start, int count, AbortController *abort)
 {
     std::shared_ptr<MediaServerClient> client = getMediaClientForMediaItem();
-    co_return co_await client->fetchCollectionPage(m_collection.id(), m_collection.libraryId().value_or(QString()),
-                                                   m_collection.libraryTitle().value_or(QString()), count, start,
-                                                   abort);
+    co_return co_await client->lists().fetchCollectionPage(
+            m_collection.id(), m_collection.libraryId().value_or(QString()),
+            m_collection.libraryTitle().value_or(QString()), count, start, abort);
 }
 
 void CollectionDetailScreenState::onPageLoaded(int start, const QList<MediaItem> &items)
@@ -173,7 +173,7 @@ QCoro::Task<void> CollectionDetailScreenState::deleteCollection()
         co_return;
     try {
         std::shared_ptr<MediaServerClient> client = getMediaClientForMediaItem();
-        const bool deleted = co_await client->deleteCollection(m_collection);
+        const bool deleted = co_await client->lists().deleteCollection(m_collection);
         if (!life.alive())
             co_return;
         // The collection is gone from the server whether or not the page is

@@ -19,7 +19,7 @@ QCoro::Task<void> showFileInfoForItem(std::shared_ptr<MediaServerClient> client,
     bool failed = false;
     try {
         if (client) {
-            std::optional<MediaFileInfo> fetched = co_await client->getFileInfo(item);
+            std::optional<MediaFileInfo> fetched = co_await client->playback().getFileInfo(item);
             info = std::move(fetched);
         }
     } catch (...) {

@@ -179,7 +179,7 @@ QCoro::Task<void> PlaylistDetailScreenState::loadItems()
     LibraryPage<MediaItem> page;
     auto fetchFirst = [this, &page]() -> QCoro::Task<void> {
         std::shared_ptr<MediaServerClient> client = getMediaClientForMediaItem();
-        page = co_await client->fetchPlaylistPage(m_playlist.id, pageSize, 0);
+        page = co_await client->lists().fetchPlaylistPage(m_playlist.id, pageSize, 0);
     };
     bool current = false;
     try {
@@ -215,7 +215,7 @@ QCoro::Task<ContinuationPage<MediaItem>> PlaylistDetailScreenState::fetchContinu
 {
     std::shared_ptr<MediaServerClient> client = getMediaClientForMediaItem();
     LibraryPage<MediaItem> page =
-            co_await screenLife().guard(client->fetchPlaylistPage(m_playlist.id, pageSize, offset));
+            co_await screenLife().guard(client->lists().fetchPlaylistPage(m_playlist.id, pageSize, offset));
     const int consumed = int(page.items.size());
     co_return ContinuationPage<MediaItem>{
             .items = std::move(page.items), .totalSize = page.totalCount, .rawCount = consumed};
@@ -611,7 +611,7 @@ QCoro::Task<void> PlaylistDetailScreenState::persistMoveToServer(std::optional<M
     std::exception_ptr failure;
     try {
         std::shared_ptr<MediaServerClient> client = getMediaClientForMediaItem();
-        accepted = co_await client->movePlaylistItem(previous, item, newIndex, m_playlist.id);
+        accepted = co_await client->lists().movePlaylistItem(previous, item, newIndex, m_playlist.id);
     } catch (...) {
         failure = std::current_exception();
         appLogger(lcMedia()).error(QStringLiteral("Failed to persist move"), errorText(failure));
@@ -687,7 +687,7 @@ QCoro::Task<void> PlaylistDetailScreenState::removeAt(int index)
     std::exception_ptr failure;
     try {
         std::shared_ptr<MediaServerClient> client = getMediaClientForMediaItem();
-        removed = co_await client->removeFromPlaylist(item, m_playlist.id);
+        removed = co_await client->lists().removeFromPlaylist(item, m_playlist.id);
     } catch (...) {
         failure = std::current_exception();
         appLogger(lcMedia()).error(QStringLiteral("Failed to remove playlist item"), errorText(failure));

@@ -22,7 +22,7 @@ QCoro::Task<bool> DownloadArtworkService::ensureArtworkForMetadata(MediaItem ite
     const std::optional<ServerId> serverId = serverIdOrNull(item.serverId());
     if (!serverId)
         co_return false;
-    QList<DownloadArtworkSpec> specs = co_await client.resolveDownloadArtwork(item);
+    QList<DownloadArtworkSpec> specs = co_await client.playback().resolveDownloadArtwork(item);
     co_return co_await ensureArtworkSpecs(*serverId, std::move(specs));
 }
 

@@ -83,7 +83,7 @@ QCoro::Task<void> DownloadMetadataPinning::_pinMetadataForOffline(std::shared_pt
         if (plex) {
             co_await m_life.guard(client->fetchItem(item.id()));
         } else {
-            co_await m_life.guard(client->fetchPlaybackExtras(item.id()));
+            co_await m_life.guard(client->playback().fetchPlaybackExtras(item.id()));
         }
     } catch (...) {
         fetchFailure = std::current_exception();

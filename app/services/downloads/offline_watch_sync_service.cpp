@@ -599,9 +599,9 @@ OfflineWatchSyncService::syncAction(std::shared_ptr<MediaServerClient> client, d
         if (!action.shouldMarkWatched || mediaBrowser) {
             bool started = false;
             try {
-                MediaServerClient::StartedReport report{
+                MediaPlaybackSupport::StartedReport report{
                         .durationMs = duration, .itemId = action.ratingKey, .positionMs = position};
-                co_await life.guard(client->reportPlaybackStarted(std::move(report)));
+                co_await life.guard(client->playback().reportPlaybackStarted(std::move(report)));
                 started = true;
             } catch (...) {
                 offlineSyncLog().debug(QStringLiteral("Offline progress: started call failed (continuing)"),
@@ -610,14 +610,14 @@ OfflineWatchSyncService::syncAction(std::shared_ptr<MediaServerClient> client, d
             if (started)
                 result.persisted = true;
         }
-        MediaServerClient::StoppedReport stopped{
+        MediaPlaybackSupport::StoppedReport stopped{
                 .durationMs = duration,
                 .itemId = action.ratingKey,
                 .positionMs = position,
                 .metadata = PlaybackReportMetadata{.origin = PlaybackReportOrigin::offlineReplay,
                                                    .playedAt = QDateTime::fromMSecsSinceEpoch(action.updatedAt),
                                                    .isContinuation = false}};
-        co_await life.guard(client->reportPlaybackStopped(std::move(stopped)));
+        co_await life.guard(client->playback().reportPlaybackStopped(std::move(stopped)));
         if (action.shouldMarkWatched) {
             if (!client->marksWatchedOnStop()) {
                 co_await life.guard(client->markWatched(item));

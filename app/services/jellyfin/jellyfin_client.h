@@ -98,7 +98,10 @@ struct JellyfinPlaybackHubSet
 // The connection is an immutable value replaced as a whole (after an
 // endpoint switch, after a health check that saw changed user facts), so an
 // operation keeps the value it read. UI thread only.
-class JellyfinClient : public ManagedJellyfinClient, protected MediaServerCacheMixin<MediaServerResponse>
+class JellyfinClient : public ManagedJellyfinClient,
+                       public MediaListSupport,
+                       public MediaPlaybackSupport,
+                       protected MediaServerCacheMixin<MediaServerResponse>
 {
 public:
     // Builds the client over the connection's active base URL; GETs fail
@@ -126,6 +129,8 @@ public:
     QMap<QString, QString> streamHeaders() const override { return {}; }
     ApiCache *cache() const override;
     LiveTvSupport &liveTv() override;
+    MediaPlaybackSupport &playback() override { return *this; }
+    MediaListSupport &lists() override { return *this; }
     bool marksWatchedOnStop() const override;
     // How long a current-user answer serves the callers after the one that
     // asked (the sign-in's health check, reconnect pass and profile settings).

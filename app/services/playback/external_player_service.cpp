@@ -33,7 +33,7 @@ QCoro::Task<bool> launchSelected(ExternalPlayerService::Launch launch, ExternalP
     if (launch.videoUrl) {
         url = *launch.videoUrl;
     } else {
-        const std::optional<QString> resolved = co_await launch.client->resolveExternalPlaybackUrl(
+        const std::optional<QString> resolved = co_await launch.client->playback().resolveExternalPlaybackUrl(
                 launch.item, launch.mediaIndex, launch.mediaSourceId);
         if (!resolved || resolved->isEmpty()) {
             showError(screen, textsOf(screen).messages()->fileInfoNotAvailable());

@@ -107,7 +107,7 @@ QCoro::Task<QList<MediaItem>> fetchAllPlaylistItems(std::shared_ptr<MediaServerC
                                                     QPointer<AbortController> abort)
 {
     PageFetcher<MediaItem> fetch = [client, playlistId, abort](int offset, int limit) {
-        return client->fetchPlaylistPage(playlistId, limit, offset, abort.data());
+        return client->lists().fetchPlaylistPage(playlistId, limit, offset, abort.data());
     };
     DrainOptions options;
     options.abort = abort;

@@ -222,16 +222,16 @@ void PlaybackReportSession::resetAfterStop()
 QCoro::Task<void> PlaybackReportSession::sendStarted(PlaybackReportSnapshotPtr snapshot)
 {
     const PlaybackStreamSelection selection = co_await selectionOf(snapshot);
-    MediaServerClient::StartedReport report{.durationMs = durationMsOf(*snapshot),
-                                            .itemId = m_options.itemId,
-                                            .positionMs = qint64(snapshot->position.count()),
-                                            .playSessionId = m_options.playSessionId,
-                                            .playMethod = m_options.playMethod,
-                                            .liveStreamId = m_options.liveStreamId,
-                                            .mediaSourceId = selection.mediaSourceId,
-                                            .audioStreamIndex = selection.audioStreamIndex,
-                                            .subtitleStreamIndex = selection.subtitleStreamIndex};
-    co_await m_options.client->reportPlaybackStarted(std::move(report));
+    MediaPlaybackSupport::StartedReport report{.durationMs = durationMsOf(*snapshot),
+                                               .itemId = m_options.itemId,
+                                               .positionMs = qint64(snapshot->position.count()),
+                                               .playSessionId = m_options.playSessionId,
+                                               .playMethod = m_options.playMethod,
+                                               .liveStreamId = m_options.liveStreamId,
+                                               .mediaSourceId = selection.mediaSourceId,
+                                               .audioStreamIndex = selection.audioStreamIndex,
+                                               .subtitleStreamIndex = selection.subtitleStreamIndex};
+    co_await m_options.client->playback().reportPlaybackStarted(std::move(report));
     if (m_options.onDelivered)
         m_options.onDelivered(snapshot);
 }
@@ -241,17 +241,17 @@ QCoro::Task<bool> PlaybackReportSession::sendProgress(PlaybackReportSnapshotPtr 
     const PlaybackStreamSelection selection = co_await selectionOf(snapshot);
     if (m_state != State::started)
         co_return false;
-    MediaServerClient::ProgressReport report{.audioStreamIndex = selection.audioStreamIndex,
-                                             .durationMs = durationMsOf(*snapshot),
-                                             .paused = snapshot->state == u"paused",
-                                             .itemId = m_options.itemId,
-                                             .liveStreamId = m_options.liveStreamId,
-                                             .mediaSourceId = selection.mediaSourceId,
-                                             .playMethod = m_options.playMethod,
-                                             .playSessionId = m_options.playSessionId,
-                                             .positionMs = qint64(snapshot->position.count()),
-                                             .subtitleStreamIndex = selection.subtitleStreamIndex};
-    co_await m_options.client->reportPlaybackProgress(std::move(report));
+    MediaPlaybackSupport::ProgressReport report{.audioStreamIndex = selection.audioStreamIndex,
+                                                .durationMs = durationMsOf(*snapshot),
+                                                .paused = snapshot->state == u"paused",
+                                                .itemId = m_options.itemId,
+                                                .liveStreamId = m_options.liveStreamId,
+                                                .mediaSourceId = selection.mediaSourceId,
+                                                .playMethod = m_options.playMethod,
+                                                .playSessionId = m_options.playSessionId,
+                                                .positionMs = qint64(snapshot->position.count()),
+                                                .subtitleStreamIndex = selection.subtitleStreamIndex};
+    co_await m_options.client->playback().reportPlaybackProgress(std::move(report));
     if (m_options.onDelivered)
         m_options.onDelivered(snapshot);
     co_return true;
@@ -260,14 +260,14 @@ QCoro::Task<bool> PlaybackReportSession::sendProgress(PlaybackReportSnapshotPtr 
 QCoro::Task<void> PlaybackReportSession::sendStopped(PlaybackReportSnapshotPtr snapshot)
 {
     const PlaybackStreamSelection selection = co_await selectionOf(snapshot);
-    MediaServerClient::StoppedReport report{.durationMs = durationMsOf(*snapshot),
-                                            .itemId = m_options.itemId,
-                                            .positionMs = qint64(snapshot->position.count()),
-                                            .metadata = PlaybackReportMetadata{},
-                                            .playSessionId = m_options.playSessionId,
-                                            .liveStreamId = m_options.liveStreamId,
-                                            .mediaSourceId = selection.mediaSourceId};
-    co_await m_options.client->reportPlaybackStopped(std::move(report));
+    MediaPlaybackSupport::StoppedReport report{.durationMs = durationMsOf(*snapshot),
+                                               .itemId = m_options.itemId,
+                                               .positionMs = qint64(snapshot->position.count()),
+                                               .metadata = PlaybackReportMetadata{},
+                                               .playSessionId = m_options.playSessionId,
+                                               .liveStreamId = m_options.liveStreamId,
+                                               .mediaSourceId = selection.mediaSourceId};
+    co_await m_options.client->playback().reportPlaybackStopped(std::move(report));
     if (m_options.onDelivered)
         m_options.onDelivered(snapshot);
 }

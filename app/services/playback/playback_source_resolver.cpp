@@ -233,7 +233,7 @@ PlaybackInitializationService::getPlaybackData(PlaybackInitializationOptions opt
     if (!local) {
         if (!m_client)
             throw PlaybackException(m_deps.texts->messages()->noVideoUrl(), PlaybackFailureReason::noPlayableSource);
-        PlaybackInitializationResult remote = co_await m_client->getPlaybackInitialization(options);
+        PlaybackInitializationResult remote = co_await m_client->playback().getPlaybackInitialization(options);
         co_return remote;
     }
     appLogger(lcPlayback()).debug(QStringLiteral("Using offline playback for ") + options.item.id());

@@ -141,7 +141,10 @@ struct PlexMediaProviderState
 // the envelope readers, the page walks, the cache-backed raw reads) serves
 // every method group. Live TV and DVR are a separate object (liveTv()). UI
 // thread only.
-class PlexClient final : public ManagedPlexClient, public MediaServerCacheMixin<MediaServerResponse>
+class PlexClient final : public ManagedPlexClient,
+                         public MediaListSupport,
+                         public MediaPlaybackSupport,
+                         public MediaServerCacheMixin<MediaServerResponse>
 {
 public:
     // Checks the server id, builds the client, reads the media providers (a
@@ -175,6 +178,8 @@ public:
     QString scopedServerId() const override { return m_scopedServerId; }
     ApiCache *cache() const override { return m_cache.get(); }
     LiveTvSupport &liveTv() override;
+    MediaPlaybackSupport &playback() override { return *this; }
+    MediaListSupport &lists() override { return *this; }
     QCoro::Task<HealthStatus> checkHealth() override;
     QCoro::Task<void> closeGracefully(std::chrono::milliseconds drain) override;
     QString baseUrl() const override { return m_config.baseUrl; }

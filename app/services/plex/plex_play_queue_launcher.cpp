@@ -241,7 +241,7 @@ QCoro::Task<QList<MediaItem>> fetchAllCollectionItemsPaged(std::shared_ptr<Media
                                                            QString libraryTitle)
 {
     PageFetcher<MediaItem> fetch = [client, collectionId, libraryId, libraryTitle](int offset, int limit) {
-        return client->fetchCollectionPage(collectionId, libraryId, libraryTitle, limit, offset);
+        return client->lists().fetchCollectionPage(collectionId, libraryId, libraryTitle, limit, offset);
     };
     DrainOptions options;
     options.stopOnShortPage = true;

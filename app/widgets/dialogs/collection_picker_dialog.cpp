@@ -50,7 +50,7 @@ QCoro::Task<LibraryPage<PickerEntry>> fetchCollectionEntries(const i18n::Transla
                                                              QString libraryId, int offset, int limit,
                                                              AbortController *abort)
 {
-    const LibraryPage<MediaItem> page = co_await client->fetchCollectionsPage(libraryId, abort, limit, offset);
+    const LibraryPage<MediaItem> page = co_await client->lists().fetchCollectionsPage(libraryId, abort, limit, offset);
     LibraryPage<PickerEntry> entries{.items = {}, .totalCount = page.totalCount, .offset = page.offset};
     for (const MediaItem &collection : page.items) {
         entries.items.append(PickerEntry{.id = collection.id(),
@@ -67,7 +67,7 @@ QCoro::Task<LibraryPage<PickerEntry>> fetchPlaylistEntries(const i18n::Translati
                                                            int limit, AbortController *abort)
 {
     const LibraryPage<MediaPlaylist> page =
-            co_await client->fetchPlaylistsPage(abort, QStringLiteral("video"), limit, offset, false);
+            co_await client->lists().fetchPlaylistsPage(abort, QStringLiteral("video"), limit, offset, false);
     LibraryPage<PickerEntry> entries{.items = {}, .totalCount = page.totalCount, .offset = page.offset};
     for (const MediaPlaylist &playlist : page.items) {
         entries.items.append(PickerEntry{.id = playlist.id,

@@ -23,7 +23,7 @@ QCoro::Task<void> deletePlaylistWithConfirm(ListActionHost &host, std::function<
     bool deleted = false;
     try {
         if (client)
-            deleted = co_await client->deletePlaylist(playlist);
+            deleted = co_await client->lists().deletePlaylist(playlist);
     } catch (...) {
         appLogger(lcMedia()).error(QStringLiteral("Failed to delete playlist"), errorText(std::current_exception()));
         deleted = false;

@@ -80,14 +80,14 @@ struct ContainerConfig
 QCoro::Task<bool> addToCollection(std::shared_ptr<MediaServerClient> client, QString collectionId, MediaItem item)
 {
     const QList<MediaItem> items{item};
-    co_return co_await client->addToCollection(collectionId, items);
+    co_return co_await client->lists().addToCollection(collectionId, items);
 }
 
 QCoro::Task<std::optional<CreatedContainer>> createCollection(std::shared_ptr<MediaServerClient> client, MediaItem item,
                                                               QString libraryId, QString name)
 {
     const QList<MediaItem> items{item};
-    const std::optional<QString> id = co_await client->createCollection(item.kind(), items, libraryId, name);
+    const std::optional<QString> id = co_await client->lists().createCollection(item.kind(), items, libraryId, name);
     if (!id)
         co_return std::nullopt;
     co_return CreatedContainer{.logged = *id, .syncId = *id};
@@ -96,14 +96,14 @@ QCoro::Task<std::optional<CreatedContainer>> createCollection(std::shared_ptr<Me
 QCoro::Task<bool> addToPlaylist(std::shared_ptr<MediaServerClient> client, QString playlistId, MediaItem item)
 {
     const QList<MediaItem> items{item};
-    co_return co_await client->addToPlaylist(items, playlistId);
+    co_return co_await client->lists().addToPlaylist(items, playlistId);
 }
 
 QCoro::Task<std::optional<CreatedContainer>> createPlaylist(std::shared_ptr<MediaServerClient> client, MediaItem item,
                                                             QString name)
 {
     const QList<MediaItem> items{item};
-    const std::optional<MediaPlaylist> playlist = co_await client->createPlaylist(items, name);
+    const std::optional<MediaPlaylist> playlist = co_await client->lists().createPlaylist(items, name);
     if (!playlist)
         co_return std::nullopt;
     co_return CreatedContainer{.logged = name, .syncId = std::nullopt};
@@ -540,7 +540,7 @@ QCoro::Task<void> MediaContextMenuState::handleRemoveFromCollection()
     mediaContextMenuLibraryActionsLog().debug(QStringLiteral("Removing item ") + item->id()
                                               + QStringLiteral(" from collection ") + *collectionId);
     try {
-        const bool removed = co_await client->removeFromCollection(*collectionId, *item);
+        const bool removed = co_await client->lists().removeFromCollection(*collectionId, *item);
         const bool shown = life.alive() && env->isMounted();
         if (!removed) {
             if (shown)
@@ -678,7 +678,7 @@ QCoro::Task<void> MediaContextMenuState::handleDelete(bool isPlaylist)
     if (!confirmed || !shown())
         co_return;
     try {
-        const bool deleted = co_await client->deleteCollection(*collection);
+        const bool deleted = co_await client->lists().deleteCollection(*collection);
         if (!shown())
             co_return;
         if (deleted) {

@@ -80,7 +80,7 @@ TEST_F(PlexHostileServerTest, PartAndSubtitleKeysNeverLeadTheTokenToAnotherHost)
 {
     const QString glued = u'@' + evilAuthority() + QStringLiteral("/steal");
     server.json("GET", kHostileMetadataPath, metadataWithKeys(glued, glued));
-    const PlaybackInitializationResult result = runTask(client->getPlaybackInitialization(original()));
+    const PlaybackInitializationResult result = runTask(client->playback().getPlaybackInitialization(original()));
     const QUrl video(result.videoUrl);
     EXPECT_EQ(video.authority(), QUrl(server.baseUrl()).authority()) << result.videoUrl.toStdString();
     ASSERT_EQ(result.externalSubtitles.size(), 1);
@@ -92,7 +92,7 @@ TEST_F(PlexHostileServerTest, PartAndSubtitleKeysNeverLeadTheTokenToAnotherHost)
     // The part has no stream then: the start fails, or plays nothing from there.
     try {
         const PlaybackInitializationResult offServer =
-                runTask(client->getPlaybackInitialization(original(QStringLiteral("43"))));
+                runTask(client->playback().getPlaybackInitialization(original(QStringLiteral("43"))));
         EXPECT_FALSE(offServer.videoUrl.contains(evilAuthority())) << offServer.videoUrl.toStdString();
         for (const PlaybackSubtitleSidecar &sidecar : offServer.externalSubtitles)
             EXPECT_FALSE(sidecar.url.contains(evilAuthority())) << sidecar.url.toStdString();

@@ -91,7 +91,7 @@ IconGlyph LibraryCollectionsTabState::emptyIconGlyph() const
 QCoro::Task<LibraryPage<MediaItem>> LibraryCollectionsTabState::fetchPage(int start, int count, AbortController *abort)
 {
     std::shared_ptr<MediaServerClient> client = environment().clients().getMediaClientForLibrary(library());
-    co_return co_await client->fetchCollectionsPage(library().id, abort, count, start);
+    co_return co_await client->lists().fetchCollectionsPage(library().id, abort, count, start);
 }
 
 // Playlists
@@ -134,7 +134,7 @@ QCoro::Task<LibraryPage<MediaPlaylist>> LibraryPlaylistsTabState::fetchPage(int 
                                                                             AbortController *abort)
 {
     std::shared_ptr<MediaServerClient> client = environment().clients().getMediaClientForLibrary(library());
-    co_return co_await client->fetchPlaylistsPage(abort, playlistType(), count, start);
+    co_return co_await client->lists().fetchPlaylistsPage(abort, playlistType(), count, start);
 }
 
 } // namespace zorvan

@@ -448,7 +448,8 @@ void VideoPlayerSession::queueScrubPreviewLoad(std::shared_ptr<MediaServerClient
                         && current->partId == info.partId;
             };
             // Held here, the client stays alive while a BIF file downloads.
-            std::shared_ptr<ScrubPreviewSource> source = co_await client->createScrubPreviewSource(item, info);
+            std::shared_ptr<ScrubPreviewSource> source =
+                    co_await client->playback().createScrubPreviewSource(item, info);
             if (!source)
                 co_return;
             if (!alive.alive() || !self->isOpen() || !stillPlaying() || !source->isAvailable()) {

@@ -781,7 +781,7 @@ QCoro::Task<QStringList> DownloadDeletion::getChapterThumbPaths(QString serverId
     if (!client)
         co_return paths;
     try {
-        const PlaybackExtras extras = co_await life.guard(client->fetchPlaybackExtras(ratingKey));
+        const PlaybackExtras extras = co_await life.guard(client->playback().fetchPlaybackExtras(ratingKey));
         for (const MediaChapter &chapter : extras.chapters) {
             if (chapter.thumb && !chapter.thumb->isEmpty())
                 paths.append(*chapter.thumb);

@@ -227,14 +227,15 @@ QCoro::Task<bool> DownloadQueueRunner::prepareAndEnqueueDownload(QString key, st
 
         const int mediaIndex = int(record->mediaIndex);
         DownloadResolution resolution =
-                co_await life.guard(client->resolveDownload(*item, mediaIndex, record->mediaSourceId));
+                co_await life.guard(client->playback().resolveDownload(*item, mediaIndex, record->mediaSourceId));
         if (!resolution.videoUrl || resolution.videoUrl->isEmpty()) {
             downloadRunnerLog().warning(
                     QStringLiteral("No video URL from cache for %1, retrying via network").arg(key));
             const std::optional<MediaItem> fetched = co_await life.guard(client->fetchItem(parsed->id));
             if (fetched)
                 item = fetched->copyWith({.serverId = serverId});
-            resolution = co_await life.guard(client->resolveDownload(*item, mediaIndex, record->mediaSourceId));
+            resolution =
+                    co_await life.guard(client->playback().resolveDownload(*item, mediaIndex, record->mediaSourceId));
             if (!resolution.videoUrl || resolution.videoUrl->isEmpty())
                 throw DownloadEngineException(QStringLiteral("Could not get video URL for ") + key);
         }

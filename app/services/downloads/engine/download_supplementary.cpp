@@ -72,7 +72,7 @@ QCoro::Task<SupplementaryOutcome> DownloadSupplementary::runSupplementaryDownloa
         try {
             const int mediaIndex = record ? int(record->mediaIndex) : 0;
             const std::optional<QString> mediaSourceId = record ? record->mediaSourceId : std::nullopt;
-            resolution = co_await life.guard(client->resolveDownload(item, mediaIndex, mediaSourceId));
+            resolution = co_await life.guard(client->playback().resolveDownload(item, mediaIndex, mediaSourceId));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -113,7 +113,7 @@ QCoro::Task<bool> DownloadSupplementary::downloadArtwork(QString key, MediaItem 
     try {
         if (!alreadyCompleted)
             m_engine.emitProgress(key, DownloadStatus::downloading, 0, QStringLiteral("artwork"));
-        QList<DownloadArtworkSpec> specs = co_await life.guard(client->resolveDownloadArtwork(item));
+        QList<DownloadArtworkSpec> specs = co_await life.guard(client->playback().resolveDownloadArtwork(item));
         const bool complete = co_await life.guard(m_artwork->ensureArtworkSpecs(*serverId, std::move(specs)));
         // Stored whether or not every file arrived: a thumbnail that went away clears the key.
         const std::optional<QString> thumbKey = thumbnailStorageKey(item);
@@ -136,7 +136,7 @@ QCoro::Task<bool> DownloadSupplementary::downloadChapterThumbnails(ServerId serv
     const LifeGuard::Token life = m_engine.lifeToken();
     std::exception_ptr failure;
     try {
-        const PlaybackExtras extras = co_await life.guard(client->fetchPlaybackExtras(itemId));
+        const PlaybackExtras extras = co_await life.guard(client->playback().fetchPlaybackExtras(itemId));
         int successes = 0;
         bool failed = false;
         for (const MediaChapter &chapter : extras.chapters) {
@@ -227,7 +227,7 @@ QCoro::Task<void> DownloadSupplementary::downloadArtworkForMetadata(MediaItem it
     if (!serverId || !client)
         co_return;
     const LifeGuard::Token life = m_engine.lifeToken();
-    QList<DownloadArtworkSpec> specs = co_await life.guard(client->resolveDownloadArtwork(item));
+    QList<DownloadArtworkSpec> specs = co_await life.guard(client->playback().resolveDownloadArtwork(item));
     co_await life.guard(m_artwork->ensureArtworkSpecs(*serverId, std::move(specs)));
 }
 

@@ -33,12 +33,12 @@ public:
     using Base::Base;
     QStringList reports;
 
-    QCoro::Task<void> reportPlaybackStarted(MediaServerClient::StartedReport report) override
+    QCoro::Task<void> reportPlaybackStarted(MediaPlaybackSupport::StartedReport report) override
     {
         reports << QStringLiteral("started %1/%2").arg(report.positionMs).arg(report.durationMs.value_or(-1));
         co_await Base::reportPlaybackStarted(std::move(report));
     }
-    QCoro::Task<void> reportPlaybackStopped(MediaServerClient::StoppedReport report) override
+    QCoro::Task<void> reportPlaybackStopped(MediaPlaybackSupport::StoppedReport report) override
     {
         const bool replayed = report.metadata.origin == PlaybackReportOrigin::offlineReplay;
         reports << QStringLiteral("stopped %1/%2%3")

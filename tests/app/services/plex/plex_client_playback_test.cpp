@@ -102,7 +102,8 @@ TEST_F(PlexPlaybackTest, OriginalPlaysDirectlyWithoutADecision)
                          subtitleStream(302, "subrip", false, QStringLiteral("/library/streams/302"))}));
     server.json("GET", kMetadataPath, metadata);
 
-    const PlaybackInitializationResult result = runTask(client->getPlaybackInitialization(options("original")));
+    const PlaybackInitializationResult result =
+            runTask(client->playback().getPlaybackInitialization(options("original")));
     EXPECT_EQ(result.videoUrl, partUrl());
     EXPECT_FALSE(result.isTranscoding);
     EXPECT_EQ(result.playMethod, u"DirectPlay");
@@ -118,7 +119,7 @@ TEST_F(PlexPlaybackTest, OriginalPlaysDirectlyWithoutADecision)
 
     // The answer went to the cache: a second start within 300 s sends nothing.
     server.clearRequests();
-    runTask(client->getPlaybackInitialization(options("original")));
+    runTask(client->playback().getPlaybackInitialization(options("original")));
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -129,7 +130,7 @@ TEST_F(PlexPlaybackTest, AnMpegtsAnswerBringsTheTsProfileAndATokenisedStartUrl)
     server.http().enqueue("GET", kDecisionPath, ScriptedResponse::json(decisionAnswer("mpegts")));
 
     MemoryLogOutput::clearLogs();
-    const PlaybackInitializationResult result = runTask(client->getPlaybackInitialization(options()));
+    const PlaybackInitializationResult result = runTask(client->playback().getPlaybackInitialization(options()));
     const QList<RecordedRequest> decisions = server.requestsTo(kDecisionPath);
     ASSERT_EQ(decisions.size(), 2);
     EXPECT_TRUE(test::rawQuery(decisions[0]).contains("container%3Dmp4%26videoCodec%3Dh264%252Chevc"));
@@ -174,7 +175,7 @@ TEST_F(PlexPlaybackTest, DecisionOutcomesReachThePlaybackStart)
         server.clearRequests();
         server.json("GET", kMetadataPath, playbackMetadata(c.subtitles));
         server.http().enqueue("GET", kDecisionPath, c.decision);
-        const PlaybackInitializationResult result = runTask(client->getPlaybackInitialization(options()));
+        const PlaybackInitializationResult result = runTask(client->playback().getPlaybackInitialization(options()));
         EXPECT_EQ(server.requestsTo(kDecisionPath).size(), 1);
         EXPECT_EQ(result.transcodeFallbackReason, c.reason);
         if (c.reason) {
@@ -196,7 +197,7 @@ TEST_F(PlexPlaybackTest, BurnInSelectsTheStreamOnThePartFirst)
     server.on("PUT", QStringLiteral("/library/parts/555"), ScriptedResponse::withStatus(200));
     server.http().enqueue("GET", kDecisionPath, ScriptedResponse::json(decisionAnswer("mp4")));
 
-    const PlaybackInitializationResult result = runTask(client->getPlaybackInitialization(options()));
+    const PlaybackInitializationResult result = runTask(client->playback().getPlaybackInitialization(options()));
     EXPECT_TRUE(result.isTranscoding);
     const QList<RecordedRequest> selections = server.requestsTo(QStringLiteral("/library/parts/555"));
     ASSERT_EQ(selections.size(), 1);
@@ -207,7 +208,7 @@ TEST_F(PlexPlaybackTest, BurnInSelectsTheStreamOnThePartFirst)
     runTask(cache->clearVolatile());
     server.clearRequests();
     server.on("PUT", QStringLiteral("/library/parts/555"), ScriptedResponse::withStatus(204));
-    const PlaybackInitializationResult refused = runTask(client->getPlaybackInitialization(options()));
+    const PlaybackInitializationResult refused = runTask(client->playback().getPlaybackInitialization(options()));
     EXPECT_EQ(refused.transcodeFallbackReason, TranscodeFallbackReason::decisionFailed);
     EXPECT_TRUE(server.requestsTo(kDecisionPath).isEmpty());
 }
@@ -233,7 +234,8 @@ TEST_F(PlexPlaybackTest, CachedCopiesAreUsedOnlyWhenFreshAndComplete)
         runTask(cache->put(scope, kMetadataPath, c.cached));
         clock.advance(c.ageSeconds * 1000);
         server.clearRequests();
-        const PlaybackInitializationResult result = runTask(client->getPlaybackInitialization(options("original")));
+        const PlaybackInitializationResult result =
+                runTask(client->playback().getPlaybackInitialization(options("original")));
         EXPECT_EQ(result.videoUrl, partUrl());
         EXPECT_EQ(server.requestsTo(kMetadataPath).size(), c.requested ? 1 : 0);
     }
@@ -244,10 +246,10 @@ TEST_F(PlexPlaybackTest, UnreachableServerUsesAnyStoredCopyOrFailsAsUnavailable)
     runTask(cache->put(client->scopedServerId(), kMetadataPath, playbackMetadata()));
     clock.advance(48LL * 3600 * 1000);
     server.stop();
-    EXPECT_EQ(runTask(client->getPlaybackInitialization(options("original"))).videoUrl, partUrl());
+    EXPECT_EQ(runTask(client->playback().getPlaybackInitialization(options("original"))).videoUrl, partUrl());
 
     runTask(cache->clearVolatile());
-    const std::exception_ptr error = expectedFailure(client->getPlaybackInitialization(options("original")));
+    const std::exception_ptr error = expectedFailure(client->playback().getPlaybackInitialization(options("original")));
     visitError<PlaybackException>(
             error, [](const PlaybackException &e) { EXPECT_EQ(e.reason(), PlaybackFailureReason::serverUnavailable); });
     EXPECT_EQ(describeError(error).kind, u"PlaybackException");
@@ -256,7 +258,7 @@ TEST_F(PlexPlaybackTest, UnreachableServerUsesAnyStoredCopyOrFailsAsUnavailable)
 TEST_F(PlexPlaybackTest, NoPlayablePartFailsWithFileInformationNotAvailable)
 {
     server.json("GET", kMetadataPath, Json{{"MediaContainer", Json{{"Metadata", Json::array()}}}});
-    const std::exception_ptr error = expectedFailure(client->getPlaybackInitialization(options("original")));
+    const std::exception_ptr error = expectedFailure(client->playback().getPlaybackInitialization(options("original")));
     EXPECT_TRUE(visitError<PlaybackException>(error, [](const PlaybackException &e) {
         EXPECT_EQ(e.reason(), PlaybackFailureReason::noPlayableSource);
         EXPECT_EQ(e.message(), u"File information not available");
@@ -269,18 +271,18 @@ TEST_F(PlexPlaybackTest, MusicTranscodesOnlyBelowOriginal)
     PlaybackInitializationOptions track = options("original");
     track.item = MediaItem::create(MediaBackend::plex, QStringLiteral("42"), MediaKind::track);
     track.selectedAudioStreamId = 201;
-    EXPECT_EQ(runTask(client->getPlaybackInitialization(track)).playMethod, u"DirectPlay");
+    EXPECT_EQ(runTask(client->playback().getPlaybackInitialization(track)).playMethod, u"DirectPlay");
 
     // A refused music decision falls back without an active audio stream.
     track.audioQualityPreset = QStringLiteral("medium");
     server.on("GET", QStringLiteral("/music/:/transcode/universal/decision"), ScriptedResponse::withStatus(400));
-    const PlaybackInitializationResult refused = runTask(client->getPlaybackInitialization(track));
+    const PlaybackInitializationResult refused = runTask(client->playback().getPlaybackInitialization(track));
     EXPECT_EQ(refused.transcodeFallbackReason, TranscodeFallbackReason::decisionFailed);
     EXPECT_FALSE(refused.activeAudioStreamId.has_value());
 
     server.on("GET", QStringLiteral("/music/:/transcode/universal/decision"),
               ScriptedResponse::json(R"({"MediaContainer":{"generalDecisionCode":1001}})"));
-    const PlaybackInitializationResult music = runTask(client->getPlaybackInitialization(track));
+    const PlaybackInitializationResult music = runTask(client->playback().getPlaybackInitialization(track));
     EXPECT_TRUE(music.isTranscoding);
     EXPECT_TRUE(
             music.videoUrl.startsWith(server.baseUrl() + QStringLiteral("/music/:/transcode/universal/start.mp3?")));
@@ -291,12 +293,12 @@ TEST_F(PlexPlaybackTest, MusicTranscodesOnlyBelowOriginal)
 TEST_F(PlexPlaybackTest, TimelineReports)
 {
     server.json("POST", QStringLiteral("/:/timeline"), Json{{"MediaContainer", Json::object()}});
-    runTask(client->reportPlaybackProgress({.durationMs = 5'400'000,
-                                            .paused = true,
-                                            .itemId = QStringLiteral("42"),
-                                            .playSessionId = QStringLiteral("sid"),
-                                            .positionMs = 90'500}));
-    runTask(client->reportPlaybackStarted({.itemId = QStringLiteral("42"), .positionMs = 0}));
+    runTask(client->playback().reportPlaybackProgress({.durationMs = 5'400'000,
+                                                       .paused = true,
+                                                       .itemId = QStringLiteral("42"),
+                                                       .playSessionId = QStringLiteral("sid"),
+                                                       .positionMs = 90'500}));
+    runTask(client->playback().reportPlaybackStarted({.itemId = QStringLiteral("42"), .positionMs = 0}));
     const QList<RecordedRequest> sent = server.requestsTo(QStringLiteral("/:/timeline"));
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[0].method, "POST");
@@ -311,15 +313,16 @@ TEST_F(PlexPlaybackTest, TheServerCanEndAPlayingSession)
 {
     server.json("POST", QStringLiteral("/:/timeline"),
                 Json{{"MediaContainer", Json{{"terminationCode", "2001"}, {"terminationText", "R"}}}});
-    const std::exception_ptr error = expectedFailure(
-            client->reportPlaybackProgress({.durationMs = 1000, .itemId = QStringLiteral("42"), .positionMs = 10}));
+    const std::exception_ptr error = expectedFailure(client->playback().reportPlaybackProgress(
+            {.durationMs = 1000, .itemId = QStringLiteral("42"), .positionMs = 10}));
     EXPECT_EQ(describeError(error).kind, u"PlaybackSessionTerminatedException");
     EXPECT_EQ(describeError(error).text, u"Server terminated playback session (code 2001): R");
     // A stopped report is never told to stop.
-    runTask(client->reportPlaybackStopped({.itemId = QStringLiteral("42"), .positionMs = 10}));
+    runTask(client->playback().reportPlaybackStopped({.itemId = QStringLiteral("42"), .positionMs = 10}));
     // An error status raises the HTTP error.
     server.on("POST", QStringLiteral("/:/timeline"), ScriptedResponse::withStatus(500));
-    EXPECT_EQ(describeError(expectedFailure(client->reportPlaybackStopped({.itemId = QStringLiteral("42")}))).kind,
+    EXPECT_EQ(describeError(expectedFailure(client->playback().reportPlaybackStopped({.itemId = QStringLiteral("42")})))
+                      .kind,
               u"MediaServerHttpException");
 }
 
@@ -498,7 +501,7 @@ TEST_F(PlexPlaybackTest, PreviewIndexReadsAreCapped)
     MediaSourceInfo withoutPart;
     const MediaItem item = MediaItem::create(MediaBackend::plex, QStringLiteral("42"), MediaKind::movie);
     server.clearRequests();
-    EXPECT_EQ(runTask(client->createScrubPreviewSource(item, withoutPart)), nullptr);
+    EXPECT_EQ(runTask(client->playback().createScrubPreviewSource(item, withoutPart)), nullptr);
     EXPECT_TRUE(server.requestsTo(bif).isEmpty());
 }
 
@@ -510,7 +513,8 @@ TEST_F(PlexPlaybackTest, ScrubPreviewsAreThePartsIndexFileReadBeforeTheyAreHande
     source.partId = 555;
     source.aspectRatio = 2.4;
     const MediaItem item = MediaItem::create(MediaBackend::plex, QStringLiteral("42"), MediaKind::movie);
-    const std::shared_ptr<ScrubPreviewSource> previews = runTask(client->createScrubPreviewSource(item, source));
+    const std::shared_ptr<ScrubPreviewSource> previews =
+            runTask(client->playback().createScrubPreviewSource(item, source));
     ASSERT_TRUE(previews && previews->isAvailable());
     const std::optional<ScrubFrame> frame = previews->getFrame(std::chrono::seconds(6));
     ASSERT_TRUE(frame);
@@ -519,7 +523,7 @@ TEST_F(PlexPlaybackTest, ScrubPreviewsAreThePartsIndexFileReadBeforeTheyAreHande
     EXPECT_EQ(server.requestsTo(bif).size(), 1);
     // An index file without frames is no source.
     server.on("GET", bif, ScriptedResponse::text("not an index"));
-    EXPECT_EQ(runTask(client->createScrubPreviewSource(item, source)), nullptr);
+    EXPECT_EQ(runTask(client->playback().createScrubPreviewSource(item, source)), nullptr);
 }
 
 TEST_F(PlexPlaybackTest, DownloadsKeepTheTokenOnTheServer)
@@ -531,18 +535,18 @@ TEST_F(PlexPlaybackTest, DownloadsKeepTheTokenOnTheServer)
     const MediaItem item = MediaItem::create(MediaBackend::plex, QStringLiteral("42"), MediaKind::movie,
                                              {.thumbPath = QStringLiteral("https://img.example.org/p.jpg"),
                                               .artPath = QStringLiteral("/library/metadata/42/art/1")});
-    const QList<DownloadArtworkSpec> artwork = runTask(client->resolveDownloadArtwork(item));
+    const QList<DownloadArtworkSpec> artwork = runTask(client->playback().resolveDownloadArtwork(item));
     ASSERT_EQ(artwork.size(), 2);
     EXPECT_EQ(artwork[0].url, u"https://img.example.org/p.jpg");
     EXPECT_EQ(artwork[1].url, server.baseUrl() + QStringLiteral("/library/metadata/42/art/1?X-Plex-Token=token-1"));
 
-    const DownloadResolution resolution = runTask(client->resolveDownload(item, 0, QStringLiteral(" 9 ")));
+    const DownloadResolution resolution = runTask(client->playback().resolveDownload(item, 0, QStringLiteral(" 9 ")));
     EXPECT_EQ(resolution.videoUrl, partUrl());
     EXPECT_EQ(resolution.mediaSourceId, u"9");
     EXPECT_TRUE(resolution.subtitlesResolved);
     ASSERT_EQ(resolution.subtitles.size(), 1); // the external stream without a key is left out
     EXPECT_EQ(resolution.subtitles.first().index, 302);
-    EXPECT_EQ(describeError(expectedFailure(client->resolveDownload(item, 0, QStringLiteral("10")))).text,
+    EXPECT_EQ(describeError(expectedFailure(client->playback().resolveDownload(item, 0, QStringLiteral("10")))).text,
               u"Requested Plex download source is no longer available");
 }
 
@@ -582,28 +586,28 @@ TEST_F(PlexPlaybackTest, ExtrasAndFileInformationFromTheCacheAndTheServer)
     runTask(cache->put(scope, kMetadataPath, listCopy));
 
     // Cache first: the stored chapters, no request.
-    const PlaybackExtras cached = runTask(client->fetchPlaybackExtras(QStringLiteral("42")));
+    const PlaybackExtras cached = runTask(client->playback().fetchPlaybackExtras(QStringLiteral("42")));
     EXPECT_EQ(cached.chapters.size(), 1);
     EXPECT_TRUE(server.requestsTo(kMetadataPath).isEmpty());
-    EXPECT_TRUE(
-            runTask(client->fetchPlaybackExtrasFromCacheOnly(QStringLiteral("42"), std::nullopt, false, std::nullopt))
-                    .has_value());
+    EXPECT_TRUE(runTask(client->playback().fetchPlaybackExtrasFromCacheOnly(QStringLiteral("42"), std::nullopt, false,
+                                                                            std::nullopt))
+                        .has_value());
 
     // Refresh: the server first; its failure falls back to the row, and a
     // failure with no row gives empty extras.
     server.on("GET", kMetadataPath, ScriptedResponse::withStatus(500));
-    const PlaybackExtras refreshed =
-            runTask(client->fetchPlaybackExtras(QStringLiteral("42"), std::nullopt, std::nullopt, false, true));
+    const PlaybackExtras refreshed = runTask(
+            client->playback().fetchPlaybackExtras(QStringLiteral("42"), std::nullopt, std::nullopt, false, true));
     EXPECT_EQ(server.requestsTo(kMetadataPath).size(), 1);
     EXPECT_EQ(refreshed.chapters.size(), 1);
-    const PlaybackExtras none = runTask(client->fetchPlaybackExtras(QStringLiteral("43")));
+    const PlaybackExtras none = runTask(client->playback().fetchPlaybackExtras(QStringLiteral("43")));
     EXPECT_TRUE(none.chapters.isEmpty() && none.markers.isEmpty());
 
     // File information: the list copy lacks stream detail, so the server is
     // asked; unreachable, the stored copy serves.
     server.clearRequests();
     const MediaItem item = MediaItem::create(MediaBackend::plex, QStringLiteral("42"), MediaKind::movie);
-    const std::optional<MediaFileInfo> info = runTask(client->getFileInfo(item));
+    const std::optional<MediaFileInfo> info = runTask(client->playback().getFileInfo(item));
     EXPECT_EQ(server.requestsTo(kMetadataPath).size(), 1);
     ASSERT_TRUE(info.has_value());
 }
@@ -698,7 +702,7 @@ TEST_F(PlexPlaybackTest, AudioStreamOfATranscode)
         PlaybackInitializationOptions o = options();
         o.selectedAudioStreamId = c.selected;
         o.preservedAudioTrack = c.preserved;
-        const PlaybackInitializationResult result = runTask(client->getPlaybackInitialization(o));
+        const PlaybackInitializationResult result = runTask(client->playback().getPlaybackInitialization(o));
         EXPECT_TRUE(result.isTranscoding);
         EXPECT_EQ(result.activeAudioStreamId, c.active);
         const QList<QByteArray> pairs = test::rawQueryPairs(server.requestsTo(kDecisionPath).first());
@@ -712,5 +716,5 @@ TEST_F(PlexPlaybackTest, AudioStreamOfATranscode)
     // In direct play only a preserved track that was found again is reported.
     PlaybackInitializationOptions direct = options("original");
     direct.preservedAudioTrack = japanese;
-    EXPECT_FALSE(runTask(client->getPlaybackInitialization(direct)).activeAudioStreamId.has_value());
+    EXPECT_FALSE(runTask(client->playback().getPlaybackInitialization(direct)).activeAudioStreamId.has_value());
 }

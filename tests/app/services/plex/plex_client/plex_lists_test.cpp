@@ -52,7 +52,7 @@ struct PlexListsTest : test::PlexClientFixture
     {
         server.container(QStringLiteral("/playlists/9/items"),
                          parseJson(QByteArray(R"({"Metadata":)") + entries + "}"));
-        return runTask(plexClient->fetchPlaylistPage(QStringLiteral("9"), 50, 0)).items;
+        return runTask(plexClient->lists().fetchPlaylistPage(QStringLiteral("9"), 50, 0)).items;
     }
 };
 
@@ -64,7 +64,7 @@ TEST_F(PlexListsTest, PlaylistsAreCreatedFromAnItemAddressOfTheirKind)
                 Json{{"MediaContainer",
                       Json{{"Metadata",
                             Json::array({Json{{"ratingKey", "77"}, {"title", "Mix"}, {"playlistType", "audio"}}})}}}});
-    const std::optional<MediaPlaylist> empty = runTask(plexClient->createPlaylist({}, QStringLiteral("Mix")));
+    const std::optional<MediaPlaylist> empty = runTask(plexClient->lists().createPlaylist({}, QStringLiteral("Mix")));
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->id, "77");
     EXPECT_EQ(sentMethods(), QList<QByteArray>{"POST /playlists"});
@@ -73,7 +73,7 @@ TEST_F(PlexListsTest, PlaylistsAreCreatedFromAnItemAddressOfTheirKind)
     http.clearRequests();
     const QList<MediaItem> items = {MediaItem::create(MediaBackend::plex, QStringLiteral("1"), MediaKind::track),
                                     MediaItem::create(MediaBackend::plex, QStringLiteral("2"), MediaKind::movie)};
-    runTask(plexClient->createPlaylist(items, QStringLiteral("Mix")));
+    runTask(plexClient->lists().createPlaylist(items, QStringLiteral("Mix")));
     EXPECT_EQ(sentMethods(), (QList<QByteArray>{"GET /", "POST /playlists"}));
     EXPECT_EQ(rawQuery(last()),
               "type=audio&title=Mix&smart=0&uri=server%3A%2F%2Fmachine-1%2Fcom.plexapp.plugins."
@@ -86,7 +86,7 @@ TEST_F(PlexListsTest, PlaylistsAreCreatedFromAnItemAddressOfTheirKind)
     EXPECT_EQ(http.requestsTo(QStringLiteral("/")).size(), 2); // the identifier is read every time
 
     server.on("GET", QStringLiteral("/"), ScriptedResponse::withStatus(500));
-    EXPECT_THROW(runTask(plexClient->addToPlaylist(items, QStringLiteral("9"))), StateError);
+    EXPECT_THROW(runTask(plexClient->lists().addToPlaylist(items, QStringLiteral("9"))), StateError);
 }
 
 TEST_F(PlexListsTest, PlaylistEntriesMoveAndLeaveByTheirEntryIds)
@@ -98,43 +98,47 @@ TEST_F(PlexListsTest, PlaylistEntriesMoveAndLeaveByTheirEntryIds)
     server.on("DELETE", QStringLiteral("/playlists/9/items/11"), ScriptedResponse::withStatus(204));
     http.clearRequests();
 
-    EXPECT_TRUE(runTask(plexClient->movePlaylistItem(items[0], items[1], 0, QStringLiteral("9"))));
+    EXPECT_TRUE(runTask(plexClient->lists().movePlaylistItem(items[0], items[1], 0, QStringLiteral("9"))));
     EXPECT_EQ(rawQuery(last()), "after=0");
-    EXPECT_TRUE(runTask(plexClient->movePlaylistItem(items[0], items[1], 1, QStringLiteral("9"))));
+    EXPECT_TRUE(runTask(plexClient->lists().movePlaylistItem(items[0], items[1], 1, QStringLiteral("9"))));
     EXPECT_EQ(rawQuery(last()), "after=11");
 
     const MediaItem stranger = MediaItem::create(MediaBackend::plex, QStringLiteral("3"), MediaKind::episode);
-    EXPECT_FALSE(runTask(plexClient->movePlaylistItem(stranger, items[1], 1, QStringLiteral("9"))));
-    EXPECT_FALSE(runTask(plexClient->removeFromPlaylist(stranger, QStringLiteral("9"))));
+    EXPECT_FALSE(runTask(plexClient->lists().movePlaylistItem(stranger, items[1], 1, QStringLiteral("9"))));
+    EXPECT_FALSE(runTask(plexClient->lists().removeFromPlaylist(stranger, QStringLiteral("9"))));
     EXPECT_EQ(http.requests().size(), 2);
 
-    EXPECT_FALSE(runTask(plexClient->removeFromPlaylist(items[0], QStringLiteral("9")))); // 204 is no success
+    EXPECT_FALSE(runTask(plexClient->lists().removeFromPlaylist(items[0], QStringLiteral("9")))); // 204 is no success
     server.on("DELETE", QStringLiteral("/playlists/9/items/11"), ScriptedResponse::withStatus(500));
-    EXPECT_THROW(runTask(plexClient->removeFromPlaylist(items[0], QStringLiteral("9"))), MediaServerHttpException);
+    EXPECT_THROW(runTask(plexClient->lists().removeFromPlaylist(items[0], QStringLiteral("9"))),
+                 MediaServerHttpException);
 }
 
 TEST_F(PlexListsTest, CollectionsSendTheirTypeSectionAndAddress)
 {
     server.json("POST", QStringLiteral("/library/collections"),
                 Json{{"MediaContainer", Json{{"Metadata", Json::array({Json{{"ratingKey", " 501 "}}})}}}});
-    EXPECT_EQ(runTask(plexClient->createCollection(MediaKind::movie, {}, QStringLiteral("3"), QStringLiteral("Heist"))),
+    EXPECT_EQ(runTask(plexClient->lists().createCollection(MediaKind::movie, {}, QStringLiteral("3"),
+                                                           QStringLiteral("Heist"))),
               QStringLiteral("501"));
     EXPECT_EQ(rawQuery(last()), "type=1&title=Heist&smart=0&sectionId=3&uri=");
-    runTask(plexClient->createCollection(MediaKind::track, {}, QStringLiteral("3"), QStringLiteral("Heist")));
+    runTask(plexClient->lists().createCollection(MediaKind::track, {}, QStringLiteral("3"), QStringLiteral("Heist")));
     EXPECT_EQ(rawQuery(last()), "title=Heist&smart=0&sectionId=3&uri=");
 
     http.clearRequests();
-    EXPECT_TRUE(runTask(plexClient->addToCollection(QStringLiteral("501"), {})));
+    EXPECT_TRUE(runTask(plexClient->lists().addToCollection(QStringLiteral("501"), {})));
     EXPECT_TRUE(http.requests().isEmpty());
 
     server.json("POST", QStringLiteral("/library/collections"), Json{{"MediaContainer", Json::object()}});
-    EXPECT_EQ(runTask(plexClient->createCollection(MediaKind::show, {}, QStringLiteral("3"), QStringLiteral("X"))),
+    EXPECT_EQ(runTask(plexClient->lists().createCollection(MediaKind::show, {}, QStringLiteral("3"),
+                                                           QStringLiteral("X"))),
               std::nullopt);
 
     server.container(
             QStringLiteral("/library/sections/3/collections"),
             Json{{"totalSize", 40}, {"Metadata", Json::array({Json{{"ratingKey", "501"}, {"type", "collection"}}})}});
-    const LibraryPage<MediaItem> page = runTask(plexClient->fetchCollectionsPage(QStringLiteral("3"), nullptr, 20, 20));
+    const LibraryPage<MediaItem> page =
+            runTask(plexClient->lists().fetchCollectionsPage(QStringLiteral("3"), nullptr, 20, 20));
     EXPECT_EQ(page.totalCount, 40);
     EXPECT_EQ(page.offset, 20);
     ASSERT_EQ(page.items.size(), 1);

@@ -13,7 +13,7 @@ TEST(JellyfinFileInfo, AnItemThatCarriesItsSourcesNeedsNoRequest)
     const MediaItem item = MediaItem::create(
             MediaBackend::jellyfin, QStringLiteral("i1"), MediaKind::movie,
             {.raw = SharedJson(parseJson(QStringLiteral(R"({"MediaSources": [{"Id": "ms1", "Container": "mkv"}]})")))});
-    const std::optional<MediaFileInfo> info = runTask(f.client->getFileInfo(item));
+    const std::optional<MediaFileInfo> info = runTask(f.client->playback().getFileInfo(item));
     ASSERT_TRUE(info);
     ASSERT_EQ(info->versions.size(), 1);
     EXPECT_EQ(info->versions[0].container, QStringLiteral("mkv"));

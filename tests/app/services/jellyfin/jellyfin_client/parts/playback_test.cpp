@@ -28,28 +28,28 @@ TEST(JellyfinPlaybackReports, BodiesPerDialect)
     const Case cases[] = {
             {"started, Jellyfin, no session", Dialect::jellyfin,
              [](JellyfinClient &c) {
-                 return c.reportPlaybackStarted({.itemId = QStringLiteral("i1"), .positionMs = 1500});
+                 return c.playback().reportPlaybackStarted({.itemId = QStringLiteral("i1"), .positionMs = 1500});
              },
              QStringLiteral("/Sessions/Playing"),
              QStringLiteral(R"({"ItemId":"i1","PositionTicks":15000000,"CanSeek":true,"IsPaused":false,)"
                             R"("IsMuted":false,"PlayMethod":"DirectPlay","RepeatMode":"RepeatNone",)"
                             R"("PlaybackOrder":"Default"})")},
             {"started, Emby, no session", Dialect::emby,
-             [](JellyfinClient &c) { return c.reportPlaybackStarted({.itemId = QStringLiteral("i1")}); },
+             [](JellyfinClient &c) { return c.playback().reportPlaybackStarted({.itemId = QStringLiteral("i1")}); },
              QStringLiteral("/Sessions/Playing"),
              QStringLiteral(R"({"ItemId":"i1","PositionTicks":0,"CanSeek":true,"IsPaused":false,"IsMuted":false,)"
                             R"("PlayMethod":"DirectPlay","RepeatMode":"RepeatNone","PlaybackOrder":"Default",)"
                             R"("PlaySessionId":"quilby-replay-i1"})")},
             {"progress, paused", Dialect::jellyfin,
              [](JellyfinClient &c) {
-                 return c.reportPlaybackProgress({.audioStreamIndex = 2,
-                                                  .paused = true,
-                                                  .itemId = QStringLiteral("i1"),
-                                                  .mediaSourceId = QStringLiteral("ms"),
-                                                  .playMethod = QStringLiteral("Transcode"),
-                                                  .playSessionId = QStringLiteral("ps"),
-                                                  .positionMs = 61001,
-                                                  .subtitleStreamIndex = -1});
+                 return c.playback().reportPlaybackProgress({.audioStreamIndex = 2,
+                                                             .paused = true,
+                                                             .itemId = QStringLiteral("i1"),
+                                                             .mediaSourceId = QStringLiteral("ms"),
+                                                             .playMethod = QStringLiteral("Transcode"),
+                                                             .playSessionId = QStringLiteral("ps"),
+                                                             .positionMs = 61001,
+                                                             .subtitleStreamIndex = -1});
              },
              QStringLiteral("/Sessions/Playing/Progress"),
              QStringLiteral(R"({"ItemId":"i1","MediaSourceId":"ms","AudioStreamIndex":2,"SubtitleStreamIndex":-1,)"
@@ -58,7 +58,7 @@ TEST(JellyfinPlaybackReports, BodiesPerDialect)
                             R"("PlaySessionId":"ps"})")},
             {"stopped, Emby, live", Dialect::emby,
              [](JellyfinClient &c) {
-                 return c.reportPlaybackStopped(
+                 return c.playback().reportPlaybackStopped(
                          {.itemId = QStringLiteral("ch"), .positionMs = 2000, .liveStreamId = QStringLiteral("ls")});
              },
              QStringLiteral("/Sessions/Playing/Stopped"),
@@ -79,7 +79,8 @@ TEST(JellyfinPlaybackReports, BodiesPerDialect)
 
     JellyfinClientFixture f;
     f.server.onStatus("POST", QStringLiteral("/Sessions/Playing/Progress"), 503);
-    EXPECT_THROW(runTask(f.client->reportPlaybackProgress({.itemId = QStringLiteral("i1")})), MediaServerHttpException);
+    EXPECT_THROW(runTask(f.client->playback().reportPlaybackProgress({.itemId = QStringLiteral("i1")})),
+                 MediaServerHttpException);
 }
 
 TEST(JellyfinScrubPreviews, TrickplayOrBif)
@@ -89,11 +90,12 @@ TEST(JellyfinScrubPreviews, TrickplayOrBif)
     const MediaItem item = MediaItem::create(MediaBackend::jellyfin, QStringLiteral("i1"), MediaKind::movie);
 
     JellyfinClientFixture jellyfin;
-    EXPECT_EQ(runTask(jellyfin.client->createScrubPreviewSource(item, info)), nullptr);
+    EXPECT_EQ(runTask(jellyfin.client->playback().createScrubPreviewSource(item, info)), nullptr);
     info.trickplay = QMap<int, TrickplayInfo>{{120, TrickplayInfo{120, 68, 10, 10, 100, 1000}},
                                               {320, TrickplayInfo{320, 180, 10, 10, 100, 1000}},
                                               {480, TrickplayInfo{480, 270, 10, 10, 100, 1000}}};
-    const std::shared_ptr<ScrubPreviewSource> source = runTask(jellyfin.client->createScrubPreviewSource(item, info));
+    const std::shared_ptr<ScrubPreviewSource> source =
+            runTask(jellyfin.client->playback().createScrubPreviewSource(item, info));
     const auto *tiles = dynamic_cast<const JellyfinTrickplayService *>(source.get());
     ASSERT_TRUE(tiles);
     EXPECT_EQ(tiles->info().width, 320);
@@ -109,7 +111,8 @@ TEST(JellyfinScrubPreviews, TrickplayOrBif)
     info.aspectRatio = 2.0;
     emby.server.server().on("GET", QStringLiteral("/Videos/i1/index.bif"),
                             ScriptedResponse::text(bifFile({{0, "zero"}, {10, "ten"}})));
-    const std::shared_ptr<ScrubPreviewSource> bif = runTask(emby.client->createScrubPreviewSource(item, info));
+    const std::shared_ptr<ScrubPreviewSource> bif =
+            runTask(emby.client->playback().createScrubPreviewSource(item, info));
     ASSERT_TRUE(dynamic_cast<const BifThumbnailService *>(bif.get()));
     const std::optional<ScrubFrame> frame = bif->getFrame(std::chrono::seconds(12));
     ASSERT_TRUE(frame);
@@ -121,7 +124,7 @@ TEST(JellyfinScrubPreviews, TrickplayOrBif)
     EXPECT_FALSE(fetched.first().header("Authorization").isEmpty() && fetched.first().header("X-Emby-Token").isEmpty());
     // A missing index file is no previews.
     emby.server.onStatus("GET", QStringLiteral("/Videos/i1/index.bif"), 404);
-    EXPECT_EQ(runTask(emby.client->createScrubPreviewSource(item, info)), nullptr);
+    EXPECT_EQ(runTask(emby.client->playback().createScrubPreviewSource(item, info)), nullptr);
 }
 
 // ---- playback start over an item the server knows ---------------------------
@@ -150,7 +153,7 @@ struct Start
     }
     PlaybackInitializationResult run(PlaybackInitializationOptions options)
     {
-        return runTask(f.client->getPlaybackInitialization(std::move(options)));
+        return runTask(f.client->playback().getPlaybackInitialization(std::move(options)));
     }
     QJsonObject playbackInfoBody()
     {
@@ -308,7 +311,7 @@ TEST(JellyfinPlaybackStart, NoPlayableSource)
     const PlaybackInitializationOptions options{
             .item = MediaItem::create(MediaBackend::jellyfin, QStringLiteral("i2"), MediaKind::movie)};
     try {
-        runTask(f.client->getPlaybackInitialization(options));
+        runTask(f.client->playback().getPlaybackInitialization(options));
         FAIL() << "no sources";
     } catch (const PlaybackException &e) {
         EXPECT_EQ(e.reason(), PlaybackFailureReason::noPlayableSource);

@@ -40,7 +40,7 @@ TEST(JellyfinPlaylists, PlaylistTypesPickTheServerMediaTypeOrAnEmptyPageWithoutA
     for (const auto &c : cases) {
         JellyfinClientFixture f(c.dialect);
         f.server.onJson("GET", "/Items", R"({"Items":[],"TotalRecordCount":0})");
-        const auto page = runTask(f.client->fetchPlaylistsPage(nullptr, c.type, 20, 40, c.smart));
+        const auto page = runTask(f.client->lists().fetchPlaylistsPage(nullptr, c.type, 20, 40, c.smart));
         EXPECT_TRUE(page.items.isEmpty()) << c.type;
         EXPECT_EQ(page.offset, 40) << c.type;
         const auto sent = f.server.requestsTo("GET", "/Items");
@@ -65,7 +65,7 @@ TEST(JellyfinPlaylists, ListEntriesFillNameMediaTypeAndThumbnail)
         {"Id":"p 1","Name":"Road","MediaType":"Audio","ChildCount":7,"Overview":"o","ImageTags":{"Primary":"t/1"}},
         {"Id":"p2","ImageTags":{"Backdrop":"b"}},
         {"Id":"p3","ImageTags":"bad"}],"TotalRecordCount":3})");
-    const auto page = runTask(f.client->fetchPlaylistsPage(nullptr, "", 50, 0));
+    const auto page = runTask(f.client->lists().fetchPlaylistsPage(nullptr, "", 50, 0));
     ASSERT_EQ(page.items.size(), 3);
     EXPECT_EQ(page.totalCount, 3);
     const MediaPlaylist &first = page.items[0];
@@ -96,18 +96,18 @@ TEST(JellyfinPlaylists, EntriesCarryTheirEntryIdForRemovingAndMoving)
                         "TotalRecordCount":2})");
     f.server.onStatus("DELETE", "/Playlists/pl/Items", 204);
     f.server.onStatus("POST", "/Playlists/pl/Items/e1/Move/3", 204);
-    const auto page = runTask(f.client->fetchPlaylistPage("pl", 10, 0));
+    const auto page = runTask(f.client->lists().fetchPlaylistPage("pl", 10, 0));
     ASSERT_EQ(page.items.size(), 2);
     const auto listed = f.server.requestsTo("GET", "/Playlists/pl/Items");
     ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(param(listed[0], "Fields"), "RecursiveItemCount,ChildCount,OriginalTitle,SortName,Overview,ProviderIds");
 
-    EXPECT_TRUE(runTask(f.client->removeFromPlaylist(page.items[0], "pl")));
-    EXPECT_TRUE(runTask(f.client->movePlaylistItem(page.items[1], page.items[0], 3, "pl")));
+    EXPECT_TRUE(runTask(f.client->lists().removeFromPlaylist(page.items[0], "pl")));
+    EXPECT_TRUE(runTask(f.client->lists().movePlaylistItem(page.items[1], page.items[0], 3, "pl")));
     // Without an entry id, and for an item of another backend, nothing is sent.
-    EXPECT_FALSE(runTask(f.client->removeFromPlaylist(page.items[1], "pl")));
-    EXPECT_FALSE(runTask(f.client->movePlaylistItem(std::nullopt, page.items[1], 0, "pl")));
-    EXPECT_FALSE(runTask(f.client->removeFromPlaylist(item("x", MediaKind::movie, MediaBackend::plex), "pl")));
+    EXPECT_FALSE(runTask(f.client->lists().removeFromPlaylist(page.items[1], "pl")));
+    EXPECT_FALSE(runTask(f.client->lists().movePlaylistItem(std::nullopt, page.items[1], 0, "pl")));
+    EXPECT_FALSE(runTask(f.client->lists().removeFromPlaylist(item("x", MediaKind::movie, MediaBackend::plex), "pl")));
 
     const auto removed = f.server.requestsTo("DELETE", "/Playlists/pl/Items");
     ASSERT_EQ(removed.size(), 1);
@@ -135,7 +135,7 @@ TEST(JellyfinPlaylists, CreatePostsTheMediaTypeOfTheFirstItemAndReadsTheNewPlayl
         f.server.onJson("GET", "/Users/user-1/Items/new",
                         R"({"Id":"new","Type":"Playlist","Name":"Mix","ChildCount":2,"RecursiveItemCount":9,
                             "RunTimeTicks":600000000})");
-        const auto playlist = runTask(f.client->createPlaylist(c.items, "Mix"));
+        const auto playlist = runTask(f.client->lists().createPlaylist(c.items, "Mix"));
         const auto posted = f.server.requestsTo("POST", "/Playlists");
         ASSERT_EQ(posted.size(), 1) << c.name;
         EXPECT_EQ(JellyfinClientFixture::query(posted[0]),
@@ -151,7 +151,7 @@ TEST(JellyfinPlaylists, CreatePostsTheMediaTypeOfTheFirstItemAndReadsTheNewPlayl
     }
     JellyfinClientFixture f;
     f.server.onJson("POST", "/Playlists", R"({"Id":""})");
-    EXPECT_FALSE(runTask(f.client->createPlaylist({item("m")}, "Mix")));
+    EXPECT_FALSE(runTask(f.client->lists().createPlaylist({item("m")}, "Mix")));
 }
 
 TEST(JellyfinPlaylists, AddAndDeleteSendTheirRequestsAndFailuresReachTheCaller)
@@ -159,14 +159,14 @@ TEST(JellyfinPlaylists, AddAndDeleteSendTheirRequestsAndFailuresReachTheCaller)
     JellyfinClientFixture f;
     f.server.onStatus("POST", "/Playlists/pl/Items", 204);
     f.server.onStatus("DELETE", "/Items/pl", 500);
-    EXPECT_TRUE(runTask(f.client->addToPlaylist({}, "pl")));
+    EXPECT_TRUE(runTask(f.client->lists().addToPlaylist({}, "pl")));
     EXPECT_TRUE(f.sent().isEmpty());
-    EXPECT_TRUE(runTask(f.client->addToPlaylist({item("a"), item("b")}, "pl")));
+    EXPECT_TRUE(runTask(f.client->lists().addToPlaylist({item("a"), item("b")}, "pl")));
     EXPECT_EQ(JellyfinClientFixture::query(f.server.requestsTo("POST", "/Playlists/pl/Items").value(0)),
               "Ids=a,b&UserId=user-1");
     MediaPlaylist playlist;
     playlist.id = "pl";
-    EXPECT_THROW(runTask(f.client->deletePlaylist(playlist)), MediaServerHttpException);
+    EXPECT_THROW(runTask(f.client->lists().deletePlaylist(playlist)), MediaServerHttpException);
 }
 
 TEST(JellyfinCollections, TheBoxSetsViewIsLookedUpOnceFoundAndAgainWhileMissing)
@@ -177,7 +177,7 @@ TEST(JellyfinCollections, TheBoxSetsViewIsLookedUpOnceFoundAndAgainWhileMissing)
         f.server.onJson("GET", "/Items", R"({"Items":[{"Id":"c1","Type":"BoxSet","Name":"Set"}],
                                            "TotalRecordCount":1})");
         for (int i = 0; i < 2; ++i) {
-            const auto page = runTask(f.client->fetchCollectionsPage("lib", nullptr, 10, 5));
+            const auto page = runTask(f.client->lists().fetchCollectionsPage("lib", nullptr, 10, 5));
             EXPECT_TRUE(page.items.isEmpty());
             EXPECT_EQ(page.totalCount, 0);
             EXPECT_EQ(page.offset, 5);
@@ -188,7 +188,7 @@ TEST(JellyfinCollections, TheBoxSetsViewIsLookedUpOnceFoundAndAgainWhileMissing)
         f.server.onJson("GET", "/Users/user-1/Views",
                         R"({"Items":[{"Id":"","CollectionType":"boxsets"},{"Id":"bs","CollectionType":"BoxSets"}]})");
         for (int i = 0; i < 2; ++i) {
-            const auto page = runTask(f.client->fetchCollectionsPage("lib", nullptr, 10, 0));
+            const auto page = runTask(f.client->lists().fetchCollectionsPage("lib", nullptr, 10, 0));
             ASSERT_EQ(page.items.size(), 1);
             EXPECT_EQ(page.items[0].id(), "c1");
         }
@@ -214,13 +214,14 @@ TEST(JellyfinCollections, EditsSendTheirIdsAndCreateReturnsTheNewId)
     f.server.onStatus("DELETE", "/Items/c9", 204);
     f.server.onJson("GET", "/Items", R"({"Items":[{"Id":"a","Type":"Movie"}],"TotalRecordCount":1})");
 
-    EXPECT_EQ(runTask(f.client->createCollection(MediaKind::movie, {item("a"), item("b")}, "lib", "Set")), "c9");
-    EXPECT_EQ(runTask(f.client->createCollection(MediaKind::movie, {}, "", "Empty")), "c9");
-    EXPECT_TRUE(runTask(f.client->addToCollection("c9", {})));
-    EXPECT_TRUE(runTask(f.client->addToCollection("c9", {item("a"), item("b")})));
-    EXPECT_TRUE(runTask(f.client->removeFromCollection("c9", item("a"))));
-    EXPECT_TRUE(runTask(f.client->deleteCollection(item("c9"))));
-    const auto page = runTask(f.client->fetchCollectionPage("c9", "lib", "Movies", 25, 0));
+    EXPECT_EQ(runTask(f.client->lists().createCollection(MediaKind::movie, {item("a"), item("b")}, "lib", "Set")),
+              "c9");
+    EXPECT_EQ(runTask(f.client->lists().createCollection(MediaKind::movie, {}, "", "Empty")), "c9");
+    EXPECT_TRUE(runTask(f.client->lists().addToCollection("c9", {})));
+    EXPECT_TRUE(runTask(f.client->lists().addToCollection("c9", {item("a"), item("b")})));
+    EXPECT_TRUE(runTask(f.client->lists().removeFromCollection("c9", item("a"))));
+    EXPECT_TRUE(runTask(f.client->lists().deleteCollection(item("c9"))));
+    const auto page = runTask(f.client->lists().fetchCollectionPage("c9", "lib", "Movies", 25, 0));
     EXPECT_EQ(page.items.size(), 1);
 
     const auto sent = f.sent();
@@ -236,7 +237,7 @@ TEST(JellyfinCollections, EditsSendTheirIdsAndCreateReturnsTheNewId)
     EXPECT_EQ(param(sent[5], "Limit"), "25");
 
     f.server.onJson("POST", "/Collections", R"([])");
-    EXPECT_FALSE(runTask(f.client->createCollection(MediaKind::movie, {}, "", "Set")));
+    EXPECT_FALSE(runTask(f.client->lists().createCollection(MediaKind::movie, {}, "", "Set")));
 }
 
 TEST(JellyfinCollections, DeletePermissionReadsCanDelete)
