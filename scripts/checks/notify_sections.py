@@ -24,10 +24,22 @@ FOLDERS = ("app", "engine", "runner", "keelson_plugin")
 BASELINE = os.path.join(os.path.dirname(__file__), "notify_sections_baseline.txt")
 PROPERTY = re.compile(r"\bQ_PROPERTY\s*\(((?:[^()]|\([^()]*\))*)\)")
 NOTIFY = re.compile(r"\bNOTIFY\s+(\w+)")
+# A class body opens: two classes' signals of one name are two signals.
+CLASS = re.compile(r"^\s*(?:class|struct)\s+(?:\w+\s+)?(\w+)(?:\s+final)?\s*(?::[^;{]*)?\{", re.M)
+
+
+def owner_at(classes, offset):
+    owner = ""
+    for start, name in classes:
+        if start > offset:
+            break
+        owner = name
+    return owner
 
 
 def largest_signal(text):
     """(size of the largest signal, changing properties, its name) of a header."""
+    classes = [(match.start(), match.group(1)) for match in CLASS.finditer(text)]
     signals = collections.Counter()
     changing = 0
     for match in PROPERTY.finditer(text):
@@ -37,10 +49,10 @@ def largest_signal(text):
         changing += 1
         notify = NOTIFY.search(match.group(1))
         if notify:
-            signals[notify.group(1)] += 1
+            signals[(owner_at(classes, match.start()), notify.group(1))] += 1
     if not signals:
         return 0, changing, ""
-    name, size = signals.most_common(1)[0]
+    (_owner, name), size = signals.most_common(1)[0]
     return size, changing, name
 
 
@@ -72,6 +84,16 @@ def self_test():
     """
     assert coarse(fine) is None, "one signal per property passes"
     assert coarse(bad) == (2, 3, "changed"), "two of three on one signal fails"
+    two_models = """
+    class A : public QAbstractListModel {
+        Q_PROPERTY(int count READ count NOTIFY countChanged)
+    };
+    class B : public QAbstractListModel {
+        Q_PROPERTY(int count READ count NOTIFY countChanged)
+        Q_PROPERTY(int d READ d NOTIFY dChanged)
+    };
+    """
+    assert coarse(two_models) is None, "two classes' signals of one name are two signals"
 
 
 def main():
