@@ -22,6 +22,7 @@ void ProfileNavigationScope::setNavigator(Navigator *navigator)
     if (m_navigator == navigator)
         return;
     m_navigator = navigator;
+    Q_EMIT navigatorChanged();
     Q_EMIT scopeChanged();
 }
 
@@ -30,6 +31,7 @@ void ProfileNavigationScope::setRouteObserver(ProfileRouteObserver *observer)
     if (m_routeObserver == observer)
         return;
     m_routeObserver = observer;
+    Q_EMIT routeObserverChanged();
     Q_EMIT scopeChanged();
 }
 
@@ -38,6 +40,7 @@ void ProfileNavigationScope::setMessenger(SnackBarMessengerState *messenger)
     if (m_messenger == messenger)
         return;
     m_messenger = messenger;
+    Q_EMIT messengerChanged();
     Q_EMIT scopeChanged();
 }
 
@@ -59,8 +62,14 @@ ProfileNavigationScope &ProfileNavigationScope::of(QQuickItem *item)
 
 void ProfileNavigationRegistry::attach(Navigator *navigator, SnackBarMessengerState *messenger)
 {
+    const bool navigatorMoved = m_navigator != navigator;
+    const bool messengerMoved = m_messenger != messenger;
     m_navigator = navigator;
     m_messenger = messenger;
+    if (navigatorMoved)
+        Q_EMIT navigatorChanged();
+    if (messengerMoved)
+        Q_EMIT mainScaffoldMessengerChanged();
     Q_EMIT changed();
 }
 
@@ -69,6 +78,7 @@ void ProfileNavigationRegistry::detachNavigator(Navigator *navigator)
     if (m_navigator != navigator)
         return;
     m_navigator = nullptr;
+    Q_EMIT navigatorChanged();
     Q_EMIT changed();
 }
 
@@ -77,6 +87,7 @@ void ProfileNavigationRegistry::detachMainScaffoldMessenger(SnackBarMessengerSta
     if (m_messenger != messenger)
         return;
     m_messenger = nullptr;
+    Q_EMIT mainScaffoldMessengerChanged();
     Q_EMIT changed();
 }
 

@@ -36,10 +36,10 @@ class ProfileNavigationScope : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(zorvan::Navigator *navigator READ navigator WRITE setNavigator NOTIFY scopeChanged)
-    Q_PROPERTY(
-            zorvan::ProfileRouteObserver *routeObserver READ routeObserver WRITE setRouteObserver NOTIFY scopeChanged)
-    Q_PROPERTY(zorvan::SnackBarMessengerState *messenger READ messenger WRITE setMessenger NOTIFY scopeChanged)
+    Q_PROPERTY(zorvan::Navigator *navigator READ navigator WRITE setNavigator NOTIFY navigatorChanged)
+    Q_PROPERTY(zorvan::ProfileRouteObserver *routeObserver READ routeObserver WRITE setRouteObserver NOTIFY
+                       routeObserverChanged)
+    Q_PROPERTY(zorvan::SnackBarMessengerState *messenger READ messenger WRITE setMessenger NOTIFY messengerChanged)
 
 public:
     explicit ProfileNavigationScope(QQuickItem *parent = nullptr);
@@ -59,6 +59,10 @@ public:
 
 Q_SIGNALS:
     // Emitted only when one of the three differs from before.
+    void navigatorChanged();
+    void routeObserverChanged();
+    void messengerChanged();
+    // After any of the three.
     void scopeChanged();
 
 private:
@@ -76,8 +80,9 @@ class ProfileNavigationRegistry : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("held by RootNavigation")
-    Q_PROPERTY(zorvan::Navigator *navigator READ navigator NOTIFY changed)
-    Q_PROPERTY(zorvan::SnackBarMessengerState *mainScaffoldMessenger READ mainScaffoldMessenger NOTIFY changed)
+    Q_PROPERTY(zorvan::Navigator *navigator READ navigator NOTIFY navigatorChanged)
+    Q_PROPERTY(zorvan::SnackBarMessengerState *mainScaffoldMessenger READ mainScaffoldMessenger NOTIFY
+                       mainScaffoldMessengerChanged)
 
 public:
     using QObject::QObject;
@@ -106,6 +111,9 @@ public:
     bool selectLibrary(const QString &libraryGlobalKey);
 
 Q_SIGNALS:
+    void navigatorChanged();
+    void mainScaffoldMessengerChanged();
+    // After either of the two.
     void changed();
 
 private:

@@ -19,7 +19,7 @@ void RootNavigation::setRootNavigator(Navigator *navigator)
     if (m_rootNavigator == navigator)
         return;
     m_rootNavigator = navigator;
-    Q_EMIT changed();
+    Q_EMIT rootNavigatorChanged();
 }
 
 void RootNavigation::setRootMessenger(SnackBarMessengerState *messenger)
@@ -27,7 +27,7 @@ void RootNavigation::setRootMessenger(SnackBarMessengerState *messenger)
     if (m_rootMessenger == messenger)
         return;
     m_rootMessenger = messenger;
-    Q_EMIT changed();
+    Q_EMIT rootMessengerChanged();
 }
 
 PlaybackStateProvider *RootNavigation::sessionPlaybackState() const
@@ -65,7 +65,7 @@ void RootNavigation::setStartScreen(QQmlComponent *component)
     if (m_startScreen == component)
         return;
     m_startScreen = component;
-    Q_EMIT changed();
+    Q_EMIT startScreenChanged();
 }
 
 Route *RootNavigation::restartApp()

@@ -39,13 +39,14 @@ class RootNavigation : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(zorvan::Navigator *rootNavigator READ rootNavigator WRITE setRootNavigator NOTIFY changed)
-    Q_PROPERTY(zorvan::SnackBarMessengerState *rootMessenger READ rootMessenger WRITE setRootMessenger NOTIFY changed)
+    Q_PROPERTY(zorvan::Navigator *rootNavigator READ rootNavigator WRITE setRootNavigator NOTIFY rootNavigatorChanged)
+    Q_PROPERTY(zorvan::SnackBarMessengerState *rootMessenger READ rootMessenger WRITE setRootMessenger NOTIFY
+                       rootMessengerChanged)
     Q_PROPERTY(zorvan::OpenSheetCount *openSheetCount READ openSheetCount CONSTANT)
     Q_PROPERTY(zorvan::ProfileNavigationRegistry *profileNavigationRegistry READ profileNavigationRegistry CONSTANT)
     // The application's start screen, the route "/" a restart goes back to
     // (set by the application frame).
-    Q_PROPERTY(QQmlComponent *startScreen READ startScreen WRITE setStartScreen NOTIFY changed)
+    Q_PROPERTY(QQmlComponent *startScreen READ startScreen WRITE setStartScreen NOTIFY startScreenChanged)
 
 public:
     explicit RootNavigation(QObject *parent);
@@ -156,7 +157,9 @@ public:
     static RootNavigation *create(QQmlEngine *engine, QJSEngine *);
 
 Q_SIGNALS:
-    void changed();
+    void rootNavigatorChanged();
+    void rootMessengerChanged();
+    void startScreenChanged();
     // A new profile session gave its watch-together provider.
     void sessionWatchTogetherChanged();
     // A new profile session gave its companion-remote provider.

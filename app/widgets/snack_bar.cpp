@@ -59,6 +59,9 @@ void SnackBarMessengerState::showSnackBar(SnackBar bar)
 
 void SnackBarMessengerState::showNext()
 {
+    const bool wasShowing = isShowing();
+    const QString textBefore = text();
+    const QColor colorBefore = color();
     m_timer.stop();
     m_current.reset();
     if (!m_queue.empty()) {
@@ -67,6 +70,10 @@ void SnackBarMessengerState::showNext()
         // Closes when its time is up, whatever it holds.
         m_timer.start(m_current->durationMs, [this] { showNext(); });
     }
+    if (isShowing() != wasShowing)
+        Q_EMIT showingChanged();
+    if (text() != textBefore || color() != colorBefore)
+        Q_EMIT messageChanged();
     Q_EMIT currentChanged();
 }
 

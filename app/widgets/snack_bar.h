@@ -37,9 +37,9 @@ class SnackBarMessengerState : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool showing READ isShowing NOTIFY currentChanged)
-    Q_PROPERTY(QString text READ text NOTIFY currentChanged)
-    Q_PROPERTY(QColor color READ color NOTIFY currentChanged)
+    Q_PROPERTY(bool showing READ isShowing NOTIFY showingChanged)
+    Q_PROPERTY(QString text READ text NOTIFY messageChanged)
+    Q_PROPERTY(QColor color READ color NOTIFY messageChanged)
     Q_PROPERTY(qreal barWidth READ barWidth NOTIFY barWidthChanged)
     // The snack bar theme's left plus right inset; negative when it sets none.
     Q_PROPERTY(qreal themeHorizontalInsets MEMBER m_themeInsets NOTIFY barWidthChanged)
@@ -63,6 +63,10 @@ public:
     static SnackBarMessengerState *nearest(QQuickItem *item);
 
 Q_SIGNALS:
+    void showingChanged();
+    // The text and colour of the bar shown.
+    void messageChanged();
+    // After every change of the bar shown (another bar of the same text included).
     void currentChanged();
     void barWidthChanged();
 

@@ -130,7 +130,7 @@ void CatalogItemDetailScreenState::start()
             runDetached(loadWatchlist(m_watchlistSource), QStringLiteral("Catalog watchlist load failed"),
                         LogLevel::debug);
     }
-    Q_EMIT actionsChanged();
+    notifyActions();
     afterFrame([this] {
         if (hasActions())
             Q_EMIT actionBarFocusRequested();
@@ -171,9 +171,15 @@ bool CatalogItemDetailScreenState::canRequest() const
     return m_requestSource && item().ids.tmdb.has_value();
 }
 
+void CatalogItemDetailScreenState::notifyActions()
+{
+    m_actionSections.notify();
+    Q_EMIT actionsChanged();
+}
+
 void CatalogItemDetailScreenState::onWatchlistChanged()
 {
-    Q_EMIT actionsChanged();
+    notifyActions();
 }
 
 void CatalogItemDetailScreenState::toggleWatchlist()
@@ -196,7 +202,7 @@ QCoro::Task<void> CatalogItemDetailScreenState::runToggleWatchlist()
     const CatalogItemIds ids = item().ids;
     const QString identity = item().identityKey();
     m_watchlistBusy = true;
-    Q_EMIT actionsChanged();
+    notifyActions();
     std::exception_ptr failure;
     try {
         // The label follows the source's change notices, not this call.
@@ -211,7 +217,7 @@ QCoro::Task<void> CatalogItemDetailScreenState::runToggleWatchlist()
     if (failure)
         m_env.showErrorSnackBar(watchlistChangeFailureText(m_env.texts(), failure));
     m_watchlistBusy = false;
-    Q_EMIT actionsChanged();
+    notifyActions();
 }
 
 void CatalogItemDetailScreenState::openRequestSheet()
@@ -353,7 +359,7 @@ QCoro::Task<void> CatalogItemDetailScreenState::loadDetail()
         m_relations = std::move(relations);
         m_relationModel->setRows(std::move(rows));
         Q_EMIT detailChanged();
-        Q_EMIT actionsChanged();
+        notifyActions();
 
         // The detail knows ids the entry lacked: its copies may be others.
         const QStringList entryKeys = m_entry.ids.allKeys();

@@ -7,6 +7,7 @@
 #include "app/media/items/media_item.h"
 #include "app/models/catalog/catalog_item.h"
 #include "app/utils/async/life_guard.h"
+#include "app/utils/notify_sections.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -101,13 +102,13 @@ class CatalogItemDetailScreenState : public QObject
     Q_PROPERTY(zorvan::CatalogItemDetailLinkModel *links READ links CONSTANT)
     Q_PROPERTY(zorvan::CatalogItemDetailRelationModel *relations READ relations CONSTANT)
     // The action bar.
-    Q_PROPERTY(bool hasActions READ hasActions NOTIFY actionsChanged)
-    Q_PROPERTY(bool hasWatchlistAction READ hasWatchlistAction NOTIFY actionsChanged)
-    Q_PROPERTY(bool onWatchlist READ onWatchlist NOTIFY actionsChanged)
-    Q_PROPERTY(QString watchlistLabel READ watchlistLabel NOTIFY actionsChanged)
-    Q_PROPERTY(bool watchlistBusy READ watchlistBusy NOTIFY actionsChanged)
-    Q_PROPERTY(bool canRequest READ canRequest NOTIFY actionsChanged)
-    Q_PROPERTY(bool hasTrailer READ hasTrailer NOTIFY actionsChanged)
+    Q_PROPERTY(bool hasActions READ hasActions NOTIFY actionSetChanged)
+    Q_PROPERTY(bool hasWatchlistAction READ hasWatchlistAction NOTIFY actionSetChanged)
+    Q_PROPERTY(bool onWatchlist READ onWatchlist NOTIFY watchlistStateChanged)
+    Q_PROPERTY(QString watchlistLabel READ watchlistLabel NOTIFY watchlistStateChanged)
+    Q_PROPERTY(bool watchlistBusy READ watchlistBusy NOTIFY watchlistStateChanged)
+    Q_PROPERTY(bool canRequest READ canRequest NOTIFY actionSetChanged)
+    Q_PROPERTY(bool hasTrailer READ hasTrailer NOTIFY actionSetChanged)
     // Tags.
     // The chips of the tags shown.
     Q_PROPERTY(zorvan::CatalogItemDetailTagModel *visibleTags READ visibleTags CONSTANT)
@@ -241,6 +242,11 @@ public:
 Q_SIGNALS:
     void detailChanged();
     void libraryMatchesChanged();
+    // Which actions the bar offers.
+    void actionSetChanged();
+    // The watchlist action: on, its label, busy.
+    void watchlistStateChanged();
+    // After any change of the actions.
     void actionsChanged();
     void tagsChanged();
     // The bands the page owns: the bar's first enabled action, the cast
@@ -258,6 +264,10 @@ Q_SIGNALS:
     void focusBandRequested(int band, int index);
 
 private:
+    // The signals of the action sections that changed, then actionsChanged().
+    void notifyActions();
+    QVariantList actionSetSection() const { return {hasActions(), hasWatchlistAction(), canRequest(), hasTrailer()}; }
+    QVariantList watchlistStateSection() const { return {onWatchlist(), watchlistLabel(), watchlistBusy()}; }
     void syncDetailCollections(const CatalogItem &item);
     void replaceRelationFocusNodes(int count);
     QCoro::Task<void> loadDetail();
@@ -311,6 +321,11 @@ private:
     CatalogItemDetailTagModel *m_tagModel;
     CatalogItemDetailFocus *m_focus;
     CatalogItemDetailSections *m_sections;
+    NotifySections<CatalogItemDetailScreenState> m_actionSections{
+            *this,
+            {{&CatalogItemDetailScreenState::actionSetSection, &CatalogItemDetailScreenState::actionSetChanged},
+             {&CatalogItemDetailScreenState::watchlistStateSection,
+              &CatalogItemDetailScreenState::watchlistStateChanged}}};
     LifeGuard m_life;
 };
 

@@ -230,7 +230,13 @@ void IptvController::takePlaylists(const QList<Playlist> &playlists)
     const QString nameBefore = selectedPlaylistName();
     m_playlists = playlists;
     Q_EMIT playlistsChanged();
-    if (selectedSource() != before || selectedPlaylistName() != nameBefore)
+    const bool sourceMoved = selectedSource() != before;
+    const bool renamed = selectedPlaylistName() != nameBefore;
+    if (sourceMoved)
+        Q_EMIT selectedSourceChanged();
+    if (renamed)
+        Q_EMIT selectedPlaylistNameChanged();
+    if (sourceMoved || renamed)
         Q_EMIT selectionChanged();
     setLoaded();
 }
@@ -285,8 +291,11 @@ QString IptvController::selectedPlaylistName() const
 QCoro::Task<void> IptvController::selectSource(QString source)
 {
     m_storedSource = source;
-    if (!m_disposed)
+    if (!m_disposed) {
+        Q_EMIT selectedSourceChanged();
+        Q_EMIT selectedPlaylistNameChanged();
         Q_EMIT selectionChanged();
+    }
     IptvService *service = co_await m_life.guard(this->service());
     co_await m_life.guard(service->setPreference(IptvPreferenceKeys::selectedSource(), source));
 }

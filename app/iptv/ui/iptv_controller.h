@@ -39,9 +39,9 @@ class IptvController : public QObject
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
     Q_PROPERTY(int playlistCount READ playlistCount NOTIFY playlistsChanged)
     // "server", a playlist id, or empty for none.
-    Q_PROPERTY(QString selectedSource READ selectedSourceText NOTIFY selectionChanged)
-    Q_PROPERTY(QString selectedPlaylistId READ selectedPlaylistId NOTIFY selectionChanged)
-    Q_PROPERTY(QString selectedPlaylistName READ selectedPlaylistName NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedSource READ selectedSourceText NOTIFY selectedSourceChanged)
+    Q_PROPERTY(QString selectedPlaylistId READ selectedPlaylistId NOTIFY selectedSourceChanged)
+    Q_PROPERTY(QString selectedPlaylistName READ selectedPlaylistName NOTIFY selectedPlaylistNameChanged)
     Q_PROPERTY(bool enabled READ isEnabled CONSTANT)
     Q_PROPERTY(bool desktop READ isDesktop CONSTANT)
 
@@ -108,6 +108,9 @@ public:
 Q_SIGNALS:
     void loadedChanged();
     void playlistsChanged();
+    void selectedSourceChanged();
+    void selectedPlaylistNameChanged();
+    // After either of the two.
     void selectionChanged();
     // The engine set its stored data aside (keptAside() is set).
     void keptAsideChanged();

@@ -116,7 +116,7 @@ bool DownloadedMediaGridState::readSettings()
 
 void DownloadedMediaGridState::reload()
 {
-    const bool presentationChanged = readSettings();
+    const bool presentationMoved = readSettings();
     m_items = m_type == DownloadType::tvShows ? m_environment.downloadedShows() : m_environment.downloadedMovies();
     // A card stays while its item shows the same in the same presentation;
     // the others are made again when next asked for.
@@ -124,7 +124,7 @@ void DownloadedMediaGridState::reload()
     for (const MediaItem &item : std::as_const(m_items))
         fingerprints.insert(item.globalKey(), cardFingerprint(item));
     for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (presentationChanged || !fingerprints.contains(it.key())
+        if (presentationMoved || !fingerprints.contains(it.key())
             || fingerprints.value(it.key()) != m_fingerprints.value(it.key())) {
             if (it.value())
                 it.value()->deleteLater();
@@ -134,6 +134,9 @@ void DownloadedMediaGridState::reload()
         }
     }
     m_fingerprints = std::move(fingerprints);
+    if (presentationMoved)
+        Q_EMIT presentationChanged();
+    Q_EMIT itemsChanged();
     Q_EMIT changed();
 }
 

@@ -59,10 +59,11 @@ class DownloadedMediaGridState : public DownloadedContentState,
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the downloads screen")
-    Q_PROPERTY(int count READ count NOTIFY changed)
-    Q_PROPERTY(bool listMode READ listMode NOTIFY changed)
-    Q_PROPERTY(int density READ density NOTIFY changed)
-    Q_PROPERTY(bool fullCardLayout READ fullCardLayout NOTIFY changed)
+    Q_PROPERTY(int count READ count NOTIFY itemsChanged)
+    // The presentation: the three change together, from one read of the settings.
+    Q_PROPERTY(bool listMode READ listMode NOTIFY presentationChanged)
+    Q_PROPERTY(int density READ density NOTIFY presentationChanged)
+    Q_PROPERTY(bool fullCardLayout READ fullCardLayout NOTIFY presentationChanged)
 
 public:
     DownloadedMediaGridState(DownloadsScreenEnvironment &environment, DownloadType type, std::function<void()> onBack,
@@ -84,6 +85,9 @@ public:
     Q_INVOKABLE bool navigateLeft(int index, int columns);
 
 Q_SIGNALS:
+    void itemsChanged();
+    void presentationChanged();
+    // After every reload.
     void changed();
 
 protected:

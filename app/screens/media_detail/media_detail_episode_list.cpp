@@ -40,8 +40,14 @@ void MediaDetailEpisodeSection::watchPosterSetting()
     m_posterSetting = connect(&settings->listenableOf(SettingsService::showSeasonPostersOnTabs),
                               &ObservableValueBase::changed, this, [this] {
                                   refreshModels();
-                                  Q_EMIT changed();
+                                  notifyChanged();
                               });
+}
+
+void MediaDetailEpisodeSection::notifyChanged()
+{
+    m_sections.notify();
+    Q_EMIT changed();
 }
 
 void MediaDetailEpisodeSection::refreshModels()

@@ -13,7 +13,7 @@ MediaDetailEpisodes::MediaDetailEpisodes(MediaDetailScreenState &screen)
       m_paging(new MediaDetailEpisodePaging(screen, *this)),
       m_section(new MediaDetailEpisodeSection(screen, *this))
 {
-    connect(this, &MediaDetailEpisodes::changed, m_section, &MediaDetailEpisodeSection::changed);
+    connect(this, &MediaDetailEpisodes::changed, m_section, &MediaDetailEpisodeSection::notifyChanged);
 }
 
 void MediaDetailEpisodes::update(const std::function<void()> &update)

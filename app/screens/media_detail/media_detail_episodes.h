@@ -5,6 +5,7 @@
 #include "app/screens/media_detail/season_episode_pager.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
+#include "app/utils/notify_sections.h"
 #include "app/widgets/keyed_list_model.h"
 
 #include <QObject>
@@ -163,21 +164,21 @@ class MediaDetailEpisodeSection : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("a part of the detail screen's episodes")
-    Q_PROPERTY(bool showSeasonTabs READ showSeasonTabs NOTIFY changed)
+    Q_PROPERTY(bool showSeasonTabs READ showSeasonTabs NOTIFY seasonsChanged)
     // The season tabs: a row per season, keyed by the season's id, with the
     // roles `title`, `poster` (the season's artwork path while posters are
     // shown and it has one, else empty) and `posterFile` (offline: its
     // downloaded file, else empty).
     Q_PROPERTY(QObject *seasonTabs READ seasonTabModel CONSTANT)
     // "Show Season Posters on Tabs" is on and the layout is not TV's.
-    Q_PROPERTY(bool showSeasonPosters READ showSeasonPosters NOTIFY changed)
-    Q_PROPERTY(int selectedSeasonIndex READ selectedSeasonIndex NOTIFY changed)
+    Q_PROPERTY(bool showSeasonPosters READ showSeasonPosters NOTIFY seasonsChanged)
+    Q_PROPERTY(int selectedSeasonIndex READ selectedSeasonIndex NOTIFY seasonsChanged)
     // The episode rows; a row stays while its episode does.
     Q_PROPERTY(QObject *episodeModel READ episodeModel CONSTANT)
-    Q_PROPERTY(zorvan::MediaDetailEpisodeSection::SectionView section READ episodeSectionView NOTIFY changed)
-    Q_PROPERTY(QString sectionText READ episodeSectionText NOTIFY changed)
-    Q_PROPERTY(bool showTail READ showEpisodeTail NOTIFY changed)
-    Q_PROPERTY(bool tailError READ tailError NOTIFY changed)
+    Q_PROPERTY(zorvan::MediaDetailEpisodeSection::SectionView section READ episodeSectionView NOTIFY viewChanged)
+    Q_PROPERTY(QString sectionText READ episodeSectionText NOTIFY viewChanged)
+    Q_PROPERTY(bool showTail READ showEpisodeTail NOTIFY tailChanged)
+    Q_PROPERTY(bool tailError READ tailError NOTIFY tailChanged)
 
 public:
     // What the section of seasons and episodes shows.
@@ -220,8 +221,17 @@ public:
     bool tailError() const { return m_list.episodeListPageError(); }
     // The models take the lists as they are now (the screen calls it before `changed`).
     void refreshModels();
+    // The signals of the sections that changed, then changed().
+    void notifyChanged();
 
 Q_SIGNALS:
+    // The season tabs: shown, with posters, the selected one.
+    void seasonsChanged();
+    // What the section shows and its text.
+    void viewChanged();
+    // The tail row and its error.
+    void tailChanged();
+    // After any of the above.
     void changed();
 
 private:
@@ -232,11 +242,20 @@ private:
     MediaDetailScreenState &m_screen;
     MediaDetailEpisodes &m_list;
     std::optional<QString> m_pinnedLastEpisodeKey;
+    QVariantList seasonsSection() const { return {showSeasonTabs(), showSeasonPosters(), selectedSeasonIndex()}; }
+    QVariantList viewSection() const { return {int(episodeSectionView()), episodeSectionText()}; }
+    QVariantList tailSection() const { return {showEpisodeTail(), tailError()}; }
+
     bool m_suppressNextLastEpisodeLoad = false;
     bool m_initialEpisodeLoadPending = false;
     bool m_initialEpisodeResolved = false;
     KeyedListModel *m_episodeModel = nullptr;
     KeyedListModel *m_seasonTabModel = nullptr;
+    NotifySections<MediaDetailEpisodeSection> m_sections{
+            *this,
+            {{&MediaDetailEpisodeSection::seasonsSection, &MediaDetailEpisodeSection::seasonsChanged},
+             {&MediaDetailEpisodeSection::viewSection, &MediaDetailEpisodeSection::viewChanged},
+             {&MediaDetailEpisodeSection::tailSection, &MediaDetailEpisodeSection::tailChanged}}};
     QMetaObject::Connection m_posterSetting;
 };
 

@@ -471,6 +471,12 @@ void MediaDetailItem::openItemDetails(const MediaItem &item)
 
 // ---- QML reads ----
 
+void MediaDetailItem::notifyChanged()
+{
+    m_sections.notify();
+    Q_EMIT changed();
+}
+
 QString MediaDetailItem::kindName() const
 {
     return enumName(metadata().kind());

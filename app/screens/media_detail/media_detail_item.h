@@ -3,6 +3,7 @@
 #include "app/media/items/media_hub.h"
 #include "app/media/items/media_item.h"
 #include "app/utils/async/life_guard.h"
+#include "app/utils/notify_sections.h"
 
 #include <QColor>
 #include <QObject>
@@ -31,10 +32,10 @@ class MediaDetailItem : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("a part of the detail screen's state")
-    Q_PROPERTY(bool isLoadingMetadata READ isLoadingMetadata NOTIFY changed)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString summary READ summary NOTIFY changed)
-    Q_PROPERTY(QString kind READ kindName NOTIFY changed)
+    Q_PROPERTY(bool isLoadingMetadata READ isLoadingMetadata NOTIFY loadingChanged)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
+    Q_PROPERTY(QString kind READ kindName NOTIFY kindChanged)
 
 public:
     explicit MediaDetailItem(MediaDetailScreenState &screen);
@@ -90,11 +91,22 @@ public:
     QString title() const { return metadata().displayTitle(); }
     QString summary() const { return metadata().summary().value_or(QString()); }
     QString kindName() const;
+    // The signals of what changed, then changed() (the screen calls it after every update).
+    void notifyChanged();
 
 Q_SIGNALS:
+    void loadingChanged();
+    void titleChanged();
+    void summaryChanged();
+    void kindChanged();
+    // After any update of the item or its sections.
     void changed();
 
 private:
+    QVariantList loadingSection() const { return {m_isLoadingMetadata}; }
+    QVariantList titleSection() const { return {title()}; }
+    QVariantList summarySection() const { return {summary()}; }
+    QVariantList kindSection() const { return {kindName()}; }
     // Runs `update` and tells the screen the item changed.
     void update(const std::function<void()> &update);
     // The same, only while the screen is mounted; true when it ran.
@@ -119,6 +131,11 @@ private:
     AmbientResolver m_ambientResolver;
     std::optional<MediaItem> m_pendingAmbientItem;
     std::optional<QString> m_tmdbLogoUrl;
+    NotifySections<MediaDetailItem> m_sections{*this,
+                                               {{&MediaDetailItem::loadingSection, &MediaDetailItem::loadingChanged},
+                                                {&MediaDetailItem::titleSection, &MediaDetailItem::titleChanged},
+                                                {&MediaDetailItem::summarySection, &MediaDetailItem::summaryChanged},
+                                                {&MediaDetailItem::kindSection, &MediaDetailItem::kindChanged}}};
 };
 
 } // namespace zorvan

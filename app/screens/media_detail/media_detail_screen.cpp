@@ -119,7 +119,7 @@ void MediaDetailScreenState::goBack()
 
 void MediaDetailScreenState::itemChanged()
 {
-    Q_EMIT m_item->changed();
+    m_item->notifyChanged();
     m_actionBar->refresh();
 }
 
@@ -137,14 +137,14 @@ void MediaDetailScreenState::downloadsChanged()
 
 void MediaDetailScreenState::watchlistChanged()
 {
-    Q_EMIT m_watchlist->changed();
+    m_watchlist->notifyChanged();
     m_actionBar->refresh();
 }
 
 void MediaDetailScreenState::everythingChanged()
 {
     m_episodes->section()->refreshModels();
-    Q_EMIT m_item->changed();
+    m_item->notifyChanged();
     Q_EMIT m_episodes->changed();
     m_actionBar->refresh();
 }

@@ -17,6 +17,12 @@ namespace zorvan {
 
 MediaDetailWatchlist::MediaDetailWatchlist(MediaDetailScreenState &screen) : m_screen(screen) {}
 
+void MediaDetailWatchlist::notifyChanged()
+{
+    m_sections.notify();
+    Q_EMIT changed();
+}
+
 MediaDetailWatchlist::~MediaDetailWatchlist()
 {
     dispose();

@@ -3,6 +3,7 @@
 #include "app/catalog/services/library_watchlist_candidates.h"
 #include "app/media/items/media_item.h"
 #include "app/utils/async/life_guard.h"
+#include "app/utils/notify_sections.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -32,8 +33,8 @@ class MediaDetailWatchlist : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("a part of the detail screen's state")
-    Q_PROPERTY(Summary summary READ summary NOTIFY changed)
-    Q_PROPERTY(bool hasCandidates READ hasCandidates NOTIFY changed)
+    Q_PROPERTY(Summary summary READ summary NOTIFY summaryChanged)
+    Q_PROPERTY(bool hasCandidates READ hasCandidates NOTIFY candidatesChanged)
 
 public:
     // What the sources say of the item together: on when any has it, else
@@ -64,11 +65,19 @@ public:
     QCoro::Task<void> handleWatchlistTogglePressed(MediaItem item, std::optional<QPointF> button);
     QCoro::Task<void> toggleWatchlistOn(MediaItem item, WatchlistCandidate candidate);
 
+    // The signals of what changed, then changed() (the screen calls it after every update).
+    void notifyChanged();
+
 Q_SIGNALS:
+    void summaryChanged();
+    void candidatesChanged();
+    // After any update.
     void changed();
 
 private:
     void onWatchlistSourceChanged();
+    QVariantList summarySection() const { return {int(summary())}; }
+    QVariantList candidatesSection() const { return {hasCandidates()}; }
 
     LifeGuard m_life;
     MediaDetailScreenState &m_screen;
@@ -76,6 +85,10 @@ private:
     QList<QMetaObject::Connection> m_listeners;
     QList<WatchlistCandidate> m_watchlistCandidates;
     bool m_isTogglingWatchlist = false;
+    NotifySections<MediaDetailWatchlist> m_sections{
+            *this,
+            {{&MediaDetailWatchlist::summarySection, &MediaDetailWatchlist::summaryChanged},
+             {&MediaDetailWatchlist::candidatesSection, &MediaDetailWatchlist::candidatesChanged}}};
 };
 
 } // namespace zorvan

@@ -31,9 +31,18 @@ void FullscreenStateManager::setFullscreen(bool value)
     if (value == m_isFullscreen)
         return;
     m_isFullscreen = value;
+    Q_EMIT fullscreenChanged();
     if (m_scopeDepth > 0)
-        m_playerOwnsFullscreen = value;
+        setPlayerOwnsFullscreen(value);
     Q_EMIT changed();
+}
+
+void FullscreenStateManager::setPlayerOwnsFullscreen(bool value)
+{
+    if (value == m_playerOwnsFullscreen)
+        return;
+    m_playerOwnsFullscreen = value;
+    Q_EMIT playerOwnsFullscreenChanged();
 }
 
 QCoro::Task<void> FullscreenStateManager::enterFullscreen()
@@ -70,7 +79,7 @@ QCoro::Task<bool> FullscreenStateManager::exitFullscreenIfActive()
 void FullscreenStateManager::beginScope()
 {
     if (m_scopeDepth == 0)
-        m_playerOwnsFullscreen = false;
+        setPlayerOwnsFullscreen(false);
     ++m_scopeDepth;
 }
 
@@ -80,7 +89,7 @@ void FullscreenStateManager::endScope()
         return;
     --m_scopeDepth;
     if (m_scopeDepth == 0)
-        m_playerOwnsFullscreen = false;
+        setPlayerOwnsFullscreen(false);
 }
 
 QCoro::Task<void> FullscreenStateManager::platformSetFullscreen(bool value)

@@ -22,8 +22,8 @@ class WindowManager;
 class APP_EXPORT FullscreenStateManager : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool isFullscreen READ isFullscreen NOTIFY changed)
-    Q_PROPERTY(bool playerOwnsFullscreen READ playerOwnsFullscreen NOTIFY changed)
+    Q_PROPERTY(bool isFullscreen READ isFullscreen NOTIFY fullscreenChanged)
+    Q_PROPERTY(bool playerOwnsFullscreen READ playerOwnsFullscreen NOTIFY playerOwnsFullscreenChanged)
 public:
     explicit FullscreenStateManager(QObject *parent = nullptr);
 
@@ -52,10 +52,14 @@ public:
     int scopeDepth() const { return m_scopeDepth; }
 
 Q_SIGNALS:
+    void fullscreenChanged();
+    void playerOwnsFullscreenChanged();
+    // After either of the two.
     void changed();
 
 private:
     QCoro::Task<void> platformSetFullscreen(bool value);
+    void setPlayerOwnsFullscreen(bool value);
 
     NativeWindowService *windowService() const;
 

@@ -15,9 +15,18 @@ AppLogger sleepTimerServiceLog()
 
 } // namespace
 
-SleepTimerService::SleepTimerService(QObject *parent) : QObject(parent) {}
+SleepTimerService::SleepTimerService(QObject *parent) : QObject(parent)
+{
+    m_sections.remember();
+}
 
 SleepTimerService::~SleepTimerService() = default;
+
+void SleepTimerService::notifyChanges()
+{
+    m_sections.notify();
+    Q_EMIT changed();
+}
 
 void SleepTimerService::startTimer(qint64 durationMs, Callback callback)
 {
@@ -33,7 +42,7 @@ void SleepTimerService::startTimer(qint64 durationMs, Callback callback)
         m_tick = std::make_unique<ClockTimer>(appClock());
     m_tick->start(
             kTickMs, [this] { onTick(); }, true);
-    Q_EMIT changed();
+    notifyChanges();
 }
 
 void SleepTimerService::onTick()
@@ -44,11 +53,11 @@ void SleepTimerService::onTick()
         stopTick();
         m_endSteadyMs.reset();
         m_totalDurationMs.reset();
-        Q_EMIT changed();
+        notifyChanges();
         Q_EMIT prompt();
         return;
     }
-    Q_EMIT changed();
+    notifyChanges();
 }
 
 void SleepTimerService::cancelTimer()
@@ -65,7 +74,7 @@ void SleepTimerService::cancelTimer()
     m_callback = nullptr;
     m_endOfVideoArmed = false;
     m_restartAsEndOfVideo = false;
-    Q_EMIT changed();
+    notifyChanges();
 }
 
 void SleepTimerService::extendTimer()
@@ -75,7 +84,7 @@ void SleepTimerService::extendTimer()
     *m_endSteadyMs += kExtensionMs;
     m_totalDurationMs = m_totalDurationMs.value_or(0) + kExtensionMs;
     sleepTimerServiceLog().debug(QStringLiteral("Sleep timer extended by 15 minutes"));
-    Q_EMIT changed();
+    notifyChanges();
 }
 
 void SleepTimerService::armEndOfVideo(Callback callback)
@@ -86,7 +95,7 @@ void SleepTimerService::armEndOfVideo(Callback callback)
     m_endOfVideoArmed = true;
     m_callback = std::move(callback);
     sleepTimerServiceLog().debug(QStringLiteral("Sleep timer armed: end of current video"));
-    Q_EMIT changed();
+    notifyChanges();
 }
 
 void SleepTimerService::notifyVideoCompleted()
@@ -104,7 +113,7 @@ void SleepTimerService::notifyVideoCompleted()
                                          errorText(std::current_exception()));
         }
     }
-    Q_EMIT changed();
+    notifyChanges();
 }
 
 void SleepTimerService::restartTimer()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/utils/clock.h"
+#include "app/utils/notify_sections.h"
 
 #include <QObject>
 
@@ -15,15 +16,16 @@ namespace zorvan {
 // player asks whether the user is still watching); an armed end of video
 // runs the installed action when the player reports the end. One instance
 // lives as long as the application and is carried from one player to the
-// next (markNeedsRestart, restartIfNeeded). changed() follows every change
-// and every second of a countdown. UI thread only; times run on the app clock.
+// next (markNeedsRestart, restartIfNeeded). Each property signals its own
+// changes (the remaining time every second of a countdown); changed() follows
+// every change. UI thread only; times run on the app clock.
 class SleepTimerService : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool isActive READ isActive NOTIFY changed)
-    Q_PROPERTY(bool endOfVideoArmed READ endOfVideoArmed NOTIFY changed)
-    Q_PROPERTY(qint64 remainingMs READ remainingMsOrMinusOne NOTIFY changed)
-    Q_PROPERTY(qint64 lastDurationMs READ lastDurationMsOrMinusOne NOTIFY changed)
+    Q_PROPERTY(bool isActive READ isActive NOTIFY activeChanged)
+    Q_PROPERTY(bool endOfVideoArmed READ endOfVideoArmed NOTIFY endOfVideoArmedChanged)
+    Q_PROPERTY(qint64 remainingMs READ remainingMsOrMinusOne NOTIFY remainingChanged)
+    Q_PROPERTY(qint64 lastDurationMs READ lastDurationMsOrMinusOne NOTIFY lastDurationChanged)
 public:
     using Callback = std::function<void()>;
 
@@ -57,6 +59,11 @@ public:
     bool needsRestart() const { return m_restartNeeded; }
 
 Q_SIGNALS:
+    void activeChanged();
+    void endOfVideoArmedChanged();
+    void remainingChanged();
+    void lastDurationChanged();
+    // After any of the above.
     void changed();
     // A countdown ended.
     void prompt();
@@ -67,6 +74,12 @@ private:
     bool isTicking() const { return m_tick && m_tick->isActive(); }
     qint64 remainingMsOrMinusOne() const { return remainingMs().value_or(-1); }
     qint64 lastDurationMsOrMinusOne() const { return m_lastDurationMs.value_or(-1); }
+    QVariantList activeSection() const { return {isActive()}; }
+    QVariantList endOfVideoSection() const { return {m_endOfVideoArmed}; }
+    QVariantList remainingSection() const { return {remainingMsOrMinusOne()}; }
+    QVariantList lastDurationSection() const { return {lastDurationMsOrMinusOne()}; }
+    // The signals of what changed, then changed().
+    void notifyChanges();
 
     std::optional<qint64> m_endSteadyMs;
     std::optional<qint64> m_totalDurationMs;
@@ -78,6 +91,12 @@ private:
     bool m_restartNeeded = false;
     bool m_restartAsEndOfVideo = false;
     bool m_disposed = false;
+    NotifySections<SleepTimerService> m_sections{
+            *this,
+            {{&SleepTimerService::activeSection, &SleepTimerService::activeChanged},
+             {&SleepTimerService::endOfVideoSection, &SleepTimerService::endOfVideoArmedChanged},
+             {&SleepTimerService::remainingSection, &SleepTimerService::remainingChanged},
+             {&SleepTimerService::lastDurationSection, &SleepTimerService::lastDurationChanged}}};
 };
 
 } // namespace zorvan

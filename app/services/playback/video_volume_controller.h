@@ -31,7 +31,6 @@ class VideoVolumeController : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(double value READ value NOTIFY valueChanged)
-    Q_PROPERTY(double maxVolume READ maxVolume NOTIFY valueChanged)
 
 public:
     // `initialVolume` is the volume the player starts with; the preferred
@@ -42,6 +41,7 @@ public:
 
     Player &player() const { return m_player; }
     double value() const { return m_volume; }
+    // The maximum volume setting, read at each call: the top of the range.
     double maxVolume() const;
 
     // Shows and applies `volume` (clamped) without storing it: a slider being dragged.

@@ -47,8 +47,9 @@ IptvDesktopHost::IptvDesktopHost(FullscreenStateManager &manager, IptvDesktopHos
                                  QObject *parent)
     : QObject(parent), m_manager(manager), m_environment(std::move(environment))
 {
-    connect(&m_manager, &FullscreenStateManager::changed, this, &IptvDesktopHost::fullscreenChanged);
-    connect(&m_manager, &FullscreenStateManager::changed, this, &IptvDesktopHost::playerOwnsFullscreenChanged);
+    connect(&m_manager, &FullscreenStateManager::fullscreenChanged, this, &IptvDesktopHost::fullscreenChanged);
+    connect(&m_manager, &FullscreenStateManager::playerOwnsFullscreenChanged, this,
+            &IptvDesktopHost::playerOwnsFullscreenChanged);
 }
 
 IptvDesktopHost::~IptvDesktopHost() = default;
@@ -87,7 +88,7 @@ void IptvDesktopHost::onWindow()
 void IptvDesktopHost::openPlayerScope()
 {
     if (m_openScopes++ == 0)
-        m_following = connect(&m_manager, &FullscreenStateManager::changed, this, &IptvDesktopHost::onWindow);
+        m_following = connect(&m_manager, &FullscreenStateManager::fullscreenChanged, this, &IptvDesktopHost::onWindow);
     m_manager.beginScope();
 }
 

@@ -308,7 +308,7 @@ QCoro::Task<void> VideoPlayerStartup::runPlayerInitializationAttempt(LifeGuard::
             if (!m_screen.m_listensToFullscreenChanges) {
                 FullscreenStateManager &fullscreen = m_screen.m_env.app->fullscreen();
                 m_screen.m_fullscreenConnection =
-                        connect(&fullscreen, &FullscreenStateManager::changed, this, [this, &fullscreen] {
+                        connect(&fullscreen, &FullscreenStateManager::fullscreenChanged, this, [this, &fullscreen] {
                             m_screen.m_displayMatching->onFullscreenChanged(fullscreen.isFullscreen());
                         });
                 m_screen.m_listensToFullscreenChanges = true;
