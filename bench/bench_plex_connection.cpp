@@ -47,7 +47,7 @@ PlexProbeTarget liveTarget(const LoopbackServer &live)
 QCoro::Task<bool> searchToFirst(PlexServer server)
 {
     PlexConnectionSearchOptions options{.clientIdentifier = QStringLiteral("client"),
-                                        .probes = PlexClient::connectionProbes({.identity = &identity()})};
+                                        .probes = plexConnectionProbes({.identity = &identity()})};
     auto stream = findBestWorkingConnection(std::move(server), std::move(options));
     auto it = co_await stream.begin();
     co_return it != stream.end();
@@ -64,8 +64,8 @@ void BM_ProbeOfLive(benchmark::State &state)
 {
     LoopbackServer live(true, kIdentity);
     for (auto _ : state) {
-        const ConnectionTestResult r = QCoro::waitFor(
-                PlexClient::testConnectionWithLatency(liveTarget(live), 2'000, {.identity = &identity()}));
+        const ConnectionTestResult r =
+                QCoro::waitFor(testPlexConnectionWithLatency(liveTarget(live), 2'000, {.identity = &identity()}));
         if (!r.success)
             state.SkipWithError("the live endpoint did not answer");
     }

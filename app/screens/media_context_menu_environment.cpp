@@ -136,7 +136,7 @@ ContextMediaContextMenuEnvironment::fetchDeletePermission(std::shared_ptr<MediaS
     const std::shared_ptr<JellyfinClient> jellyfin = std::dynamic_pointer_cast<JellyfinClient>(client);
     if (!jellyfin)
         co_return std::nullopt;
-    const std::optional<bool> allowed = co_await jellyfin->fetchDeletePermission(std::move(item));
+    const std::optional<bool> allowed = co_await jellyfin->metadataEditor().fetchDeletePermission(std::move(item));
     co_return allowed;
 }
 
@@ -461,7 +461,7 @@ QCoro::Task<bool> ContextMediaContextMenuEnvironment::unmatchItem(std::shared_pt
     const std::shared_ptr<PlexClient> plex = std::dynamic_pointer_cast<PlexClient>(client);
     if (!plex)
         throw NoClientAvailableException(texts().errors()->noClientAvailable());
-    const bool unmatched = co_await plex->unmatchItem(item.id());
+    const bool unmatched = co_await plex->metadataEditor().unmatchItem(item.id());
     co_return unmatched;
 }
 

@@ -107,7 +107,7 @@ QCoro::Task<QMap<QString, QString>> ContextMediaDetailEnvironment::librarySectio
     const std::shared_ptr<PlexClient> plex = std::dynamic_pointer_cast<PlexClient>(managed);
     if (!plex)
         co_return texts;
-    QMap<QString, Json> preferences = co_await plex->getLibrarySectionPrefs(libraryId);
+    QMap<QString, Json> preferences = co_await plex->administration().getLibrarySectionPrefs(libraryId);
     for (auto it = preferences.cbegin(); it != preferences.cend(); ++it) {
         const Json &value = it.value();
         if (value.is_string())

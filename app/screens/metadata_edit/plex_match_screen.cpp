@@ -149,8 +149,8 @@ QCoro::Task<void> PlexMatchScreenState::runSearch()
     QList<PlexMatchResult> found;
     if (m_client) {
         const std::shared_ptr<PlexClient> client = m_client;
-        found = co_await client->findMatches(m_item.id(), m_nameController.text().trimmed(),
-                                             m_yearController.text().trimmed());
+        found = co_await client->metadataEditor().findMatches(m_item.id(), m_nameController.text().trimmed(),
+                                                              m_yearController.text().trimmed());
     }
     if (!life.alive() || !isMounted())
         co_return;
@@ -181,7 +181,7 @@ QCoro::Task<void> PlexMatchScreenState::runApply(PlexMatchResult result)
         std::optional<QString> year;
         if (result.year)
             year = QString::number(*result.year);
-        applied = co_await client->applyMatch(m_item.id(), result.guid, result.name, year);
+        applied = co_await client->metadataEditor().applyMatch(m_item.id(), result.guid, result.name, year);
     } catch (...) {
         appLogger(lcItemActions()).error(QStringLiteral("Failed to apply match"), errorText(std::current_exception()));
         applied = false;

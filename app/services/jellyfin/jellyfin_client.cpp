@@ -47,9 +47,11 @@ void JellyfinClient::registerConnectionDiagnostics(const JellyfinConnection &con
 }
 
 JellyfinClient::JellyfinClient(JellyfinConnection connection, JellyfinClientEnvironment environment)
-    : m_connection(std::move(connection)),
-      m_paths(m_connection.dialect, m_connection.userId),
-      m_environment(std::move(environment))
+    : m_server(std::move(connection), std::move(environment), m_life.token()),
+      m_hubs(std::make_unique<JellyfinHubs>(m_server)),
+      m_playback(std::make_unique<JellyfinPlayback>(m_server)),
+      m_lists(std::make_unique<JellyfinLists>(m_server)),
+      m_metadataEditor(std::make_unique<JellyfinMetadataEditor>(m_server))
 {}
 
 JellyfinClient::~JellyfinClient()
@@ -105,7 +107,7 @@ QCoro::Task<std::shared_ptr<JellyfinClient>> JellyfinClient::create(JellyfinConn
     };
     if (environment.makeTransport)
         options.client = environment.makeTransport();
-    client->m_http = std::make_unique<FailoverHttpClient>(std::move(options));
+    client->m_server.setHttp(std::make_unique<FailoverHttpClient>(std::move(options)));
     co_return client;
 }
 
@@ -117,16 +119,16 @@ void JellyfinClient::setConnectionUpdateCallback(std::function<void(JellyfinConn
 void JellyfinClient::_publishConnection()
 {
     if (m_onConnectionUpdate)
-        m_onConnectionUpdate(m_connection);
+        m_onConnectionUpdate(m_server.current());
 }
 
 QCoro::Task<void> JellyfinClient::_handleEndpointSwitch(QString url, bool persist)
 {
     LogRedactionManager::registerServerUrl(url);
-    if (url != m_connection.baseUrl) {
+    if (url != m_server.current().baseUrl) {
         jellyfinClientLog().info(QStringLiteral("Applying Jellyfin endpoint switch"));
-        m_http->setBaseUrl(url);
-        m_connection = m_connection.copyWith({.baseUrl = url});
+        m_server.http().setBaseUrl(url);
+        m_server.setConnection(m_server.current().copyWith({.baseUrl = url}));
     }
     if (persist)
         _publishConnection();
@@ -135,47 +137,33 @@ QCoro::Task<void> JellyfinClient::_handleEndpointSwitch(QString url, bool persis
 
 MediaBackend JellyfinClient::backend() const
 {
-    return m_connection.backend();
+    return m_server.current().backend();
 }
 
 ServerCapabilities JellyfinClient::capabilities() const
 {
-    return dialect() == MediaBrowserDialect::emby ? ServerCapabilities::emby() : ServerCapabilities::jellyfin();
+    return m_server.dialect() == MediaBrowserDialect::emby ? ServerCapabilities::emby()
+                                                           : ServerCapabilities::jellyfin();
 }
 
 QString JellyfinClient::serverName() const
 {
-    return m_connection.serverName;
+    return m_server.current().serverName;
 }
 
 ServerId JellyfinClient::serverId() const
 {
-    return ServerId(m_connection.serverMachineId);
+    return ServerId(m_server.current().serverMachineId);
 }
 
 QString JellyfinClient::scopedServerId() const
 {
-    return m_connection.id;
-}
-
-QString JellyfinClient::dialectWord() const
-{
-    return dialect() == MediaBrowserDialect::emby ? QStringLiteral("Emby") : QStringLiteral("Jellyfin");
+    return m_server.current().id;
 }
 
 ApiCache *JellyfinClient::cache() const
 {
-    if (!m_environment.cache)
-        return nullptr;
-    return m_environment.cache().get();
-}
-
-ApiCache &JellyfinClient::responseCache() const
-{
-    ApiCache *shared = cache();
-    if (!shared)
-        throw StateError(QStringLiteral("No Jellyfin response cache is set"));
-    return *shared;
+    return m_server.cache();
 }
 
 bool JellyfinClient::marksWatchedOnStop() const
@@ -194,79 +182,22 @@ QCoro::Task<void> JellyfinClient::closeGracefully(std::chrono::milliseconds drai
 {
     m_currentUser.clear();
     m_liveTvProbe.clear();
-    co_await m_http->closeGracefully(drain.count());
-}
-
-// ---- request plumbing
-
-QCoro::Task<MediaServerResponse> JellyfinClient::_get(QString path, QueryParameters query,
-                                                      MediaServerRequestOptions options, bool allowFailover)
-{
-    options.queryParameters.append(query);
-    co_return co_await m_http->get(std::move(path), std::move(options), allowFailover);
-}
-
-QCoro::Task<JsonValue> JellyfinClient::_getJson(QString path, QueryParameters query, MediaServerRequestOptions options)
-{
-    const MediaServerResponse response = co_await _get(std::move(path), std::move(query), std::move(options));
-    throwIfHttpError(response);
-    co_return response.data.json();
-}
-
-QCoro::Task<MediaServerResponse> JellyfinClient::_post(QString path, QueryParameters query, RequestBody body,
-                                                       MediaServerRequestOptions options)
-{
-    options.queryParameters.append(query);
-    options.body = std::move(body);
-    MediaServerResponse response = co_await m_http->post(std::move(path), std::move(options));
-    throwIfHttpError(response);
-    co_return response;
-}
-
-QCoro::Task<MediaServerResponse> JellyfinClient::_delete(QString path, QueryParameters query,
-                                                         MediaServerRequestOptions options)
-{
-    options.queryParameters.append(query);
-    MediaServerResponse response = co_await m_http->del(std::move(path), std::move(options));
-    throwIfHttpError(response);
-    co_return response;
-}
-
-// ---- mapping
-
-JellyfinImageAbsolutizer JellyfinClient::_absolutizer() const
-{
-    return JellyfinImageAbsolutizer(m_connection.baseUrl, m_connection.accessToken, m_connection.baseUrls);
-}
-
-std::optional<QString> JellyfinClient::_absolutizeImagePath(const std::optional<QString> &path) const
-{
-    return _absolutizer().absolutize(path);
-}
-
-QString JellyfinClient::_withApiKey(const QString &url) const
-{
-    return _absolutizer().withApiKey(url);
+    co_await m_server.http().closeGracefully(drain.count());
 }
 
 // ---- server-side user facts
-
-QString JellyfinClient::_answerKey() const
-{
-    return m_connection.baseUrl + QChar(0) + m_connection.accessToken;
-}
 
 QCoro::Task<MediaServerResponse> JellyfinClient::_getCurrentUser(std::optional<qint64> timeoutMs)
 {
     const auto fetch = [this, timeoutMs] {
         MediaServerRequestOptions options;
         options.timeoutMs = timeoutMs;
-        return _get(m_paths.currentUser(), QueryParameters(), std::move(options));
+        return m_server._get(m_server.paths().currentUser(), QueryParameters(), std::move(options));
     };
     const auto succeeded = [](const MediaServerResponse &response) {
         return response.statusCode >= 200 && response.statusCode <= 299;
     };
-    const SharedFuture<MediaServerResponse> answer = m_currentUser.get(_answerKey(), fetch, succeeded);
+    const SharedFuture<MediaServerResponse> answer = m_currentUser.get(m_server.answerKey(), fetch, succeeded);
     co_return co_await answer;
 }
 
@@ -293,14 +224,14 @@ QCoro::Task<HealthStatus> JellyfinClient::checkHealth()
             if (tag->isEmpty())
                 tag.reset();
         }
-        const bool adminChanged = isAdministrator && *isAdministrator != m_connection.isAdministrator;
-        const bool tagChanged = tag != m_connection.primaryImageTag;
+        const bool adminChanged = isAdministrator && *isAdministrator != m_server.current().isAdministrator;
+        const bool tagChanged = tag != m_server.current().primaryImageTag;
         if (adminChanged || tagChanged) {
             JellyfinConnectionChanges changes;
             changes.isAdministrator = isAdministrator;
             changes.primaryImageTag = tag;
             changes.clearPrimaryImageTag = !tag;
-            m_connection = m_connection.copyWith(changes);
+            m_server.setConnection(m_server.current().copyWith(changes));
             try {
                 _publishConnection();
             } catch (...) {

@@ -6,6 +6,12 @@
 #include "app/media/playback/playback_markers.h"
 #include "app/profiles/media_server_user_profile.h"
 #include "app/services/jellyfin/jellyfin_client/parts/continue_watching.h"
+#include "app/services/jellyfin/jellyfin_client/parts/jellyfin_hubs.h"
+#include "app/services/jellyfin/jellyfin_client/parts/jellyfin_lists.h"
+#include "app/services/jellyfin/jellyfin_client/parts/jellyfin_metadata_editor.h"
+#include "app/services/jellyfin/jellyfin_client/parts/jellyfin_playback.h"
+#include "app/services/jellyfin/jellyfin_client/parts/jellyfin_requests.h"
+#include "app/services/jellyfin/jellyfin_client/parts/jellyfin_server_access.h"
 #include "app/services/jellyfin/jellyfin_mappers.h"
 #include "app/services/jellyfin/jellyfin_playback_bundle.h"
 #include "app/services/jellyfin/jellyfin_playback_urls.h"
@@ -34,74 +40,18 @@
 
 namespace zorvan {
 
-class PlexImageCacheManager;
-class PreferenceServices;
-namespace i18n {
-class LocaleSettings;
-class Translations;
-} // namespace i18n
-
-// What every Jellyfin and Emby client of a process is made with. Pointers
-// must outlive the clients.
-struct JellyfinClientEnvironment
-{
-    // Names the device towards the server; "Zorvan" when null or nameless.
-    DeviceIdentityService *identity = nullptr;
-    // The one response cache of every Jellyfin and Emby client (null: none yet).
-    std::function<std::shared_ptr<ApiCache>()> cache;
-    // Preference-backed state of a client (favourite live TV channels).
-    PreferenceServices *preferences = nullptr;
-    // The transport of the client's requests and probes; a new platform client when empty.
-    std::function<std::shared_ptr<HttpStreamClient>()> makeTransport;
-    // The version sent to servers; the build's when empty.
-    QString clientVersion;
-    // The texts of hub titles, filters and sort options; the base texts when null.
-    i18n::LocaleSettings *locale = nullptr;
-    // The shared image cache trickplay sheets are fetched ahead into (null: they are not).
-    PlexImageCacheManager *imageCache = nullptr;
-};
-
-// How the listings of JellyfinClient are sent. A call retried after connection errors, all of it within the deadline.
-struct JellyfinRetryBudget
-{
-    qint64 deadlineMs = 0;
-    QString operation; // names the call in the budget's error
-};
-// How one rows fetch is sent.
-struct JellyfinItemsFetch
-{
-    QPointer<AbortController> abort;
-    std::optional<JellyfinRetryBudget> retry;
-    std::optional<qint64> timeoutMs; // the HTTP client's default when none
-    bool allowEndpointFailover = true;
-    HubFetchDiagnostics *diagnostics = nullptr; // marked by a safe fetch that failed
-};
-// The continue, next-up and recently-added hubs of the home or a library.
-struct JellyfinPlaybackHubSet
-{
-    QString prefix;
-    QString continueTitle;
-    QString nextUpTitle;
-    QString recentTitle;
-    bool includeNextUp = false;
-    bool includePlaybackHubs = true;
-    JellyfinRetryBudget budget;
-    HubFetchDiagnostics *diagnostics = nullptr;
-    std::optional<QString> latestItemTypes;
-    std::optional<QString> parentId;
-};
-
 // The client of one user on one Jellyfin or Emby server; the connection's
 // dialect steers the few paths that differ. Made only by create(). Its
 // operations live in part files under services/jellyfin_client/parts/, one
 // per group of the contract; each group has its own private section below.
+// The playback side, the playlists and collections, the item edits and the
+// hub assembly are member objects of their own (JellyfinPlayback,
+// JellyfinLists, JellyfinMetadataEditor, JellyfinHubs); they and the parts
+// reach the server through the request plumbing of JellyfinServerAccess.
 // The connection is an immutable value replaced as a whole (after an
 // endpoint switch, after a health check that saw changed user facts), so an
 // operation keeps the value it read. UI thread only.
-class JellyfinClient : public ManagedJellyfinClient,
-                       public MediaListSupport,
-                       public MediaPlaybackSupport,
-                       protected MediaServerCacheMixin<MediaServerResponse>
+class JellyfinClient : public ManagedJellyfinClient
 {
 public:
     // Builds the client over the connection's active base URL; GETs fail
@@ -116,7 +66,7 @@ public:
     ~JellyfinClient() override;
 
     // ---- managed client
-    JellyfinConnection connection() const override { return m_connection; }
+    JellyfinConnection connection() const override { return m_server.current(); }
     void setConnectionUpdateCallback(std::function<void(JellyfinConnection)> callback) override;
 
     // ---- identity and state (core)
@@ -129,8 +79,8 @@ public:
     QMap<QString, QString> streamHeaders() const override { return {}; }
     ApiCache *cache() const override;
     LiveTvSupport &liveTv() override;
-    MediaPlaybackSupport &playback() override { return *this; }
-    MediaListSupport &lists() override { return *this; }
+    JellyfinPlayback &playback() override { return *m_playback; }
+    JellyfinLists &lists() override { return *m_lists; }
     bool marksWatchedOnStop() const override;
     // How long a current-user answer serves the callers after the one that
     // asked (the sign-in's health check, reconnect pass and profile settings).
@@ -168,8 +118,6 @@ public:
     QCoro::Task<LibraryPage<MediaItem>> fetchSeasonEpisodesPage(QString showId, QString seasonId, int count,
                                                                 int offset) override;
     QCoro::Task<std::optional<MediaItem>> fetchItem(QString itemId) override;
-    // The cached copy of the item when it is under 300 s old (no request); else fetchItem.
-    QCoro::Task<std::optional<MediaItem>> fetchItemFreshCacheFirst(QString itemId);
     QCoro::Task<ItemWithOnDeck> fetchItemWithOnDeck(QString itemId,
                                                     std::function<void(const MediaItem &)> onItemReady = {}) override;
     QCoro::Task<QList<MediaItem>> fetchPlayableDescendants(QString itemId, AbortController *abort = nullptr) override;
@@ -200,36 +148,6 @@ public:
     QCoro::Task<QList<MediaItem>> fetchInstantMix(QString itemId) override;
     QCoro::Task<std::optional<Lyrics>> fetchLyrics(MediaItem track) override;
 
-    // ---- playback (parts/playback.cpp)
-    QCoro::Task<PlaybackInitializationResult> getPlaybackInitialization(PlaybackInitializationOptions options) override;
-    QCoro::Task<PlaybackExtras> fetchPlaybackExtras(QString itemId, std::optional<QString> introPattern = std::nullopt,
-                                                    std::optional<QString> creditsPattern = std::nullopt,
-                                                    bool forceChapterFallback = false,
-                                                    bool forceRefresh = false) override;
-    QCoro::Task<std::optional<PlaybackExtras>>
-    fetchPlaybackExtrasFromCacheOnly(QString itemId, std::optional<QString> creditsPattern, bool forceChapterFallback,
-                                     std::optional<QString> introPattern) override;
-    QCoro::Task<std::shared_ptr<ScrubPreviewSource>> createScrubPreviewSource(MediaItem item,
-                                                                              MediaSourceInfo source) override;
-    QCoro::Task<void> reportPlaybackStarted(StartedReport report) override;
-    QCoro::Task<void> reportPlaybackProgress(ProgressReport report) override;
-    QCoro::Task<void> reportPlaybackStopped(StoppedReport report) override;
-    // The URL of one trickplay tile sheet, with the token.
-    QString buildTrickplayTileUrl(const QString &itemId, int tileWidth, int tileIndex,
-                                  const std::optional<QString> &mediaSourceId) const;
-    // The whole preview index file at `path`; none when missing, failed or too large.
-    QCoro::Task<std::optional<QByteArray>> downloadScrubIndex(QString path);
-
-    // ---- file information (parts/file_info.cpp)
-    QCoro::Task<std::optional<MediaFileInfo>> getFileInfo(MediaItem item) override;
-
-    // ---- images and downloads (parts/images_downloads.cpp)
-    QCoro::Task<std::optional<QString>> resolveExternalPlaybackUrl(MediaItem item, int mediaIndex,
-                                                                   std::optional<QString> mediaSourceId) override;
-    QCoro::Task<DownloadResolution> resolveDownload(MediaItem item, int mediaIndex,
-                                                    std::optional<QString> mediaSourceId) override;
-    QCoro::Task<QList<DownloadArtworkSpec>> resolveDownloadArtwork(MediaItem item) override;
-
     // ---- watch state (parts/watch_state.cpp)
     QCoro::Task<void> markWatched(MediaItem item) override;
     QCoro::Task<void> markUnwatched(MediaItem item) override;
@@ -237,90 +155,16 @@ public:
     QCoro::Task<void> setFavorite(MediaItem item, bool favorite) override;
     QCoro::Task<void> removeFromContinueWatching(MediaItem item) override;
 
-    // ---- playlists (parts/playlists.cpp)
-    QCoro::Task<LibraryPage<MediaPlaylist>> fetchPlaylistsPage(AbortController *abort, QString playlistType, int count,
-                                                               int offset,
-                                                               std::optional<bool> smart = std::nullopt) override;
-    QCoro::Task<LibraryPage<MediaItem>> fetchPlaylistPage(QString playlistId, int count, int offset,
-                                                          AbortController *abort = nullptr) override;
-    QCoro::Task<std::optional<MediaPlaylist>> createPlaylist(QList<MediaItem> items, QString title) override;
-    QCoro::Task<bool> addToPlaylist(QList<MediaItem> items, QString playlistId) override;
-    QCoro::Task<bool> removeFromPlaylist(MediaItem item, QString playlistId) override;
-    QCoro::Task<bool> movePlaylistItem(std::optional<MediaItem> preceding, MediaItem moved, int newIndex,
-                                       QString playlistId) override;
-    QCoro::Task<bool> deletePlaylist(MediaPlaylist playlist) override;
-    // The playlist behind an item id; none when the server does not know it.
-    QCoro::Task<std::optional<MediaPlaylist>> fetchPlaylistMetadata(QString playlistId);
-
-    // ---- collections (parts/collections.cpp)
-    QCoro::Task<LibraryPage<MediaItem>> fetchCollectionsPage(QString libraryId, AbortController *abort, int count,
-                                                             int offset) override;
-    QCoro::Task<LibraryPage<MediaItem>> fetchCollectionPage(QString collectionId, QString libraryId,
-                                                            QString libraryTitle, int count, int offset,
-                                                            AbortController *abort = nullptr) override;
-    QCoro::Task<std::optional<QString>> createCollection(MediaKind kind, QList<MediaItem> items, QString libraryId,
-                                                         QString title) override;
-    QCoro::Task<bool> addToCollection(QString collectionId, QList<MediaItem> items) override;
-    QCoro::Task<bool> removeFromCollection(QString collectionId, MediaItem item) override;
-    QCoro::Task<bool> deleteCollection(MediaItem collection) override;
-    // Whether the user may delete the item: the server's "CanDelete" (none
-    // when it does not say), false when it does not return the item. Bounded
-    // to 3 s without endpoint failover; the expiry is a MediaServerHttpException.
-    QCoro::Task<std::optional<bool>> fetchDeletePermission(MediaItem item);
-
-    // ---- metadata editing (parts/metadata_edit.cpp)
+    // ---- item edits (parts/jellyfin_metadata_editor.h; deleteMediaItem: pending.cpp)
     QCoro::Task<bool> deleteMediaItem(MediaItem item) override;
-    // The editable record of an item; none when the server does not know it.
-    QCoro::Task<std::optional<Json>> fetchEditableMetadataItem(QString itemId);
-    // The edits below raise on a status of 400 or more; otherwise they drop
-    // the item's cached answers and tell whether the status was 2xx.
-    QCoro::Task<bool> updateMetadataItem(QString itemId, Json record);
-    // The server's answer (an empty object when it is not one).
-    QCoro::Task<Json> getRemoteImages(QString itemId, QString imageType);
-    QCoro::Task<bool> downloadRemoteImage(QString itemId, QString imageType, QString imageUrl);
-    QCoro::Task<bool> uploadItemImage(QString itemId, QByteArray bytes, QString contentType, QString imageType);
+    // The metadata and image edits of items and the delete-permission probe.
+    JellyfinMetadataEditor &metadataEditor() { return *m_metadataEditor; }
 
-    // ---- request plumbing every part uses
-    MediaBrowserDialect dialect() const { return m_connection.dialect; }
-    // "Jellyfin" or "Emby", for messages and log lines.
-    QString dialectWord() const;
-    const MediaBrowserPaths &paths() const { return m_paths; }
-    FailoverHttpClient &http() const { return *m_http; }
-    const JellyfinClientEnvironment &environment() const { return m_environment; }
-    // The cache scope of this user: the connection id.
-    QString userScope() const { return m_connection.id; }
-
-    // A GET through the failover client (a GET may move to another endpoint).
-    QCoro::Task<MediaServerResponse> _get(QString path, QueryParameters query = {},
-                                          MediaServerRequestOptions options = {}, bool allowFailover = true);
-    // _get, a status of 400 or more raised, the decoded JSON body (a null
-    // value for an empty or non-JSON body).
-    QCoro::Task<JsonValue> _getJson(QString path, QueryParameters query = {}, MediaServerRequestOptions options = {});
-    // POST and DELETE never fail over; a status of 400 or more raises.
-    QCoro::Task<MediaServerResponse> _post(QString path, QueryParameters query = {}, RequestBody body = {},
-                                           MediaServerRequestOptions options = {});
-    QCoro::Task<MediaServerResponse> _delete(QString path, QueryParameters query = {},
-                                             MediaServerRequestOptions options = {});
-
-    // ---- mapping (jellyfin_mappers)
-    // A new absolutizer from the current base URL and token.
-    JellyfinImageAbsolutizer _absolutizer() const;
-    std::optional<QString> _absolutizeImagePath(const std::optional<QString> &path) const;
-    // `url` with the token as "api_key" when it is relative or on one of the
-    // connection's own origins; other URLs unchanged, without the token.
-    QString _withApiKey(const QString &url) const;
-    // An item of this server from one row; none for a row without an Id.
-    template <JsonTree V>
-    std::optional<MediaItem> _mapItem(const V &record) const;
-    // _mapItem over a list in order, rows without an item dropped.
-    template <JsonTree V>
-    QList<MediaItem> _mapItems(const V &records) const;
-    template <JsonTree V>
-    QList<MediaItem> _mapItems(const QList<V> &records) const;
-
-protected:
-    ApiCache &responseCache() const override;
-    QString responseCacheScope() const override { return userScope(); }
+    // ---- request plumbing (parts/jellyfin_server_access.h)
+    // What the client's parts and member objects reach the server through:
+    // the connection in use, the requests, the listings and the single item reads.
+    JellyfinServerAccess &requests() { return m_server; }
+    const JellyfinServerAccess &requests() const { return m_server; }
 
 private:
     JellyfinClient(JellyfinConnection connection, JellyfinClientEnvironment environment);
@@ -334,70 +178,25 @@ private:
     // Callers that land together share one request, and a 2xx answer serves
     // for a few seconds while the address and the token are unchanged.
     QCoro::Task<MediaServerResponse> _getCurrentUser(std::optional<qint64> timeoutMs);
-    // The key of answers that belong to this address and sign-in.
-    QString _answerKey() const;
 
-    JellyfinConnection m_connection;
-    MediaBrowserPaths m_paths;
-    JellyfinClientEnvironment m_environment;
-    std::unique_ptr<FailoverHttpClient> m_http;
-    std::function<void(JellyfinConnection)> m_onConnectionUpdate;
-    // Keeps the object's coroutines from touching it after destruction.
+    // Keeps the object's coroutines (and those of its member objects) from
+    // touching it after destruction; declared first, so it outlives them.
     LifeGuard m_life;
+    // The connection in use, the HTTP client and the environment, with the
+    // request plumbing over them.
+    JellyfinServerAccess m_server;
+    std::function<void(JellyfinConnection)> m_onConnectionUpdate;
     SharedAnswer<MediaServerResponse> m_currentUser{kCurrentUserReuseMs};
 
-    // ---- browse and cache (parts/browse.cpp, parts/hubs.cpp, parts/items.cpp)
+    // ---- browse (parts/browse.cpp, parts/items.cpp)
     using RetryBudget = JellyfinRetryBudget;
     using ItemsFetch = JellyfinItemsFetch;
-    using PlaybackHubSet = JellyfinPlaybackHubSet;
-    static RetryBudget _libraryHubsBudget();
-    // The current translations: the locale's, else the base texts.
-    const i18n::Translations &_texts() const;
-    QString _withDialectRowFields(const QString &fields) const;
-    // One GET of an items listing; with a budget, retried after connection
-    // errors on the endpoint in use, each attempt with its own controller.
-    QCoro::Task<MediaServerResponse> _getItemsResponse(QString path, QueryParameters query, ItemsFetch fetch);
-    // The rows of a listing; every failure reaches the caller.
-    QCoro::Task<QList<JsonValue>> _fetchItemsArray(QString path, QueryParameters query, ItemsFetch fetch = {});
-    // The rows of a listing; a failure other than a cancellation is logged and gives none.
-    QCoro::Task<QList<JsonValue>> _safeFetchItemsArray(QString path, QueryParameters query, ItemsFetch fetch = {});
-    LibraryPage<MediaItem> _pagedItems(const JsonValue &body, int offset, int limit, bool singlePage = false) const;
-    // One page of items; a failure is logged and reaches the caller.
-    QCoro::Task<LibraryPage<MediaItem>> _safeFetchMediaPage(QString path, QueryParameters query,
-                                                            QPointer<AbortController> abort, int offset, int limit,
-                                                            bool singlePage = false);
-    // Every row of "/Items" with `query`, 500 a page, guarded against a
-    // server that ignores StartIndex; `onProgress` hears the rows so far
-    // after each full page while more may follow.
-    QCoro::Task<QList<JsonValue>> _walkItemPages(QueryParameters query,
-                                                 std::function<void(const QList<JsonValue> &)> onProgress = {});
     QCoro::Task<QList<MediaLibrary>> _fetchLibraries(QPointer<AbortController> abort);
     QCoro::Task<LibraryPage<MediaItem>> _fetchLibraryContent(QString libraryId, LibraryQuery query,
                                                              QPointer<AbortController> abort);
     QCoro::Task<std::optional<Json>> _safeFetchFilterPayload(QString libraryId);
     QCoro::Task<Json> _safeFetchFilterFacets(QString libraryId);
     QCoro::Task<Json> _safeFetchFilterFacet(QString path, QString libraryId);
-    QString _latestPath() const;
-    QueryParameters _embyResumeWindowQuery(const std::optional<QString> &parentId) const;
-    template <JsonTree V>
-    MediaHub _hub(const QString &identifier, const QList<V> &rows, const QString &title, const QString &type,
-                  std::optional<int> previewLimit) const;
-    QCoro::Task<QList<jellyfin_continue::SeriesLastPlayed>>
-    _fetchRecentlyPlayedSeriesIds(QPointer<AbortController> abort, std::optional<QString> parentId);
-    QCoro::Task<QList<Json>> _stampEmbyNextUpRows(QList<JsonValue> rows, QPointer<AbortController> abort,
-                                                  std::optional<QString> parentId);
-    QCoro::Task<std::pair<QString, std::optional<qint64>>> _fetchSeriesLastPlayed(QString seriesId,
-                                                                                  QPointer<AbortController> abort);
-    QCoro::Task<QList<MediaItem>> _attachSeriesLastPlayed(QList<MediaItem> items);
-    QCoro::Task<QList<MediaHub>> _playbackHubSet(PlaybackHubSet set);
-    QCoro::Task<QList<MediaHub>> _fetchMusicLibraryHubs(QString libraryId, HubFetchDiagnostics *diagnostics,
-                                                        bool includePlaybackHubs, QString libraryName);
-    // "/Users/<user>/Items/<item>", both encoded: the item's cache row.
-    QString _itemCachePath(const QString &itemId) const;
-    // Writes a cache row of this user; a failure is logged with `failureMessage`.
-    QCoro::Task<void> _putCacheRow(QString path, Json data, QString failureMessage);
-    QCoro::Task<std::optional<MediaItem>> _fetchItemOnce(QString itemId);
-    QCoro::Task<std::optional<MediaItem>> _cachedItemFallback(QString path);
     QCoro::Task<MediaItem> _withLibraryFromAncestors(MediaItem item);
     // `mayBeSeries`: the parent may be a series, whose seasons are asked for first.
     QCoro::Task<QList<MediaItem>> _fetchChildrenInternal(QString parentId, PartialItemsCallback onPage,
@@ -410,10 +209,6 @@ private:
     std::optional<SharedFuture<QList<MediaLibrary>>> m_pendingLibraries;
     // The last list fetchLibraries delivered.
     std::optional<QList<MediaLibrary>> m_rememberedLibraries;
-    // One request per item id for concurrent fetchItem calls.
-    QHash<QString, SharedFuture<std::optional<MediaItem>>> m_inFlightItemLoads;
-    // The base texts when the environment names no locale; made on first use.
-    mutable std::shared_ptr<i18n::LocaleSettings> m_baseTexts;
 
     // ---- search (parts/search.cpp)
     // One library's matches of a search, each given the library's id and name;
@@ -425,24 +220,11 @@ private:
     // An item list answer ("Items", or the body itself when it is a list) mapped in order.
     QCoro::Task<QList<MediaItem>> _fetchMusicItems(QString path, QueryParameters query);
 
-    // ---- playback (parts/playback.cpp)
-    // One PlaybackInfo negotiation; a body without a "MediaSources" list is
-    // a MediaServerHttpException "Malformed Jellyfin PlaybackInfo response".
-    QCoro::Task<JsonValue> getPlaybackInfo(QString itemId, JellyfinPlaybackInfoOptions options);
-    // The source of an item chosen for playback, a download or an outside player.
-    QCoro::Task<std::optional<JellyfinPlaybackBundle>> fetchPlaybackBundle(QString itemId,
-                                                                           std::optional<QString> requestedSourceId,
-                                                                           int selectedIndex,
-                                                                           std::optional<QString> preferredSignature);
-    QString buildDirectStreamUrl(const QString &itemId, const std::optional<QString> &container,
-                                 const std::optional<QString> &mediaSourceId) const;
-    QString buildAudioDirectStreamUrl(const QString &itemId, const std::optional<QString> &container,
-                                      const std::optional<QString> &mediaSourceId) const;
-    QList<PlaybackSubtitleSidecar> buildExternalSubtitles(const QString &itemId, const std::optional<QString> &sourceId,
-                                                          const MediaSourceInfo &info, std::optional<int> burnedIndex,
-                                                          bool transcoding) const;
-    QCoro::Task<void> _postPlayingState(QString path, JellyfinPlayingState state);
-    QCoro::Task<QList<MediaMarker>> _fetchMediaSegmentMarkers(QString itemId);
+    // ---- hubs, continue watching and next up (parts/jellyfin_hubs.*)
+    std::unique_ptr<JellyfinHubs> m_hubs;
+
+    // ---- playback, file information and downloads (parts/jellyfin_playback.*)
+    std::unique_ptr<JellyfinPlayback> m_playback;
 
     // ---- live TV (parts/live_tv.cpp)
     friend class JellyfinLiveTvSupport;
@@ -466,76 +248,12 @@ private:
                                                                       QString types, int limit, int offset,
                                                                       bool byAlbumArtist = false);
 
-    // ---- playlists and collections (parts/playlists.cpp, parts/collections.cpp)
-    // A playlist of the list answer; `defaultMediaType` when the row names none.
-    MediaPlaylist _playlistFromJson(const JsonValue &row, const QString &defaultMediaType) const;
-    // The items' ids joined with ",", as the edits send them.
-    static QString _joinedIds(const QList<MediaItem> &items);
-    // The id of the user's BoxSets view, remembered once found; none while it has none.
-    QCoro::Task<std::optional<QString>> _fetchBoxSetsViewId(QPointer<AbortController> abort);
-    std::optional<QString> m_boxSetsViewId;
+    // ---- playlists and collections (parts/jellyfin_lists.h)
+    std::unique_ptr<JellyfinLists> m_lists;
 
-    // ---- file information (parts/file_info.cpp)
-
-    // ---- images and downloads (parts/images_downloads.cpp)
-
-    // ---- metadata editing (parts/metadata_edit.cpp)
-    // Drops the item's cached answers, then tells whether the status was 2xx.
-    QCoro::Task<bool> _acceptedEdit(QString itemId, int statusCode);
-    // Failures are logged, never raised.
-    QCoro::Task<void> _deleteMetadataEditCache(QString itemId);
+    // ---- item edits (parts/jellyfin_metadata_editor.h)
+    std::unique_ptr<JellyfinMetadataEditor> m_metadataEditor;
 };
-
-template <JsonTree V>
-std::optional<MediaItem> JellyfinClient::_mapItem(const V &record) const
-{
-    const JellyfinImageAbsolutizer absolutizer = _absolutizer();
-    std::optional<JellyfinMediaItem> item = JellyfinMappers::mediaItem(
-            record, &absolutizer, m_connection.dialect, m_connection.serverMachineId, m_connection.serverName);
-    if (!item)
-        return std::nullopt;
-    return MediaItem(std::move(*item));
-}
-
-template <JsonTree V>
-QList<MediaItem> JellyfinClient::_mapItems(const V &records) const
-{
-    const JellyfinImageAbsolutizer absolutizer = _absolutizer();
-    // A decoded page is mapped through borrowed values, a large one in parts side by side.
-    if constexpr (std::is_same_v<V, JsonValue>) {
-        return JellyfinMappers::mediaItems(records, &absolutizer, m_connection.dialect, m_connection.serverMachineId,
-                                           m_connection.serverName);
-    } else {
-        QList<MediaItem> items;
-        json_view::forEachElement(records, [&](const V &record) {
-            std::optional<JellyfinMediaItem> item = JellyfinMappers::mediaItem(
-                    record, &absolutizer, m_connection.dialect, m_connection.serverMachineId, m_connection.serverName);
-            if (item)
-                items.append(MediaItem(std::move(*item)));
-        });
-        return items;
-    }
-}
-
-template <JsonTree V>
-QList<MediaItem> JellyfinClient::_mapItems(const QList<V> &records) const
-{
-    const JellyfinImageAbsolutizer absolutizer = _absolutizer();
-    if constexpr (std::is_same_v<V, JsonValue>) {
-        return JellyfinMappers::mediaItems(records, &absolutizer, m_connection.dialect, m_connection.serverMachineId,
-                                           m_connection.serverName);
-    } else {
-        QList<MediaItem> items;
-        items.reserve(records.size());
-        for (const V &record : records) {
-            std::optional<JellyfinMediaItem> item = JellyfinMappers::mediaItem(
-                    record, &absolutizer, m_connection.dialect, m_connection.serverMachineId, m_connection.serverName);
-            if (item)
-                items.append(MediaItem(std::move(*item)));
-        }
-        return items;
-    }
-}
 
 // The makers the multi-server manager uses for one dialect: the client and
 // the race of a connection's stored base URLs (https kept above http).

@@ -279,7 +279,7 @@ QList<MetadataEditSection> JellyfinMetadataEditAdapter::buildSchema(const Metada
 QCoro::Task<std::shared_ptr<MetadataEditDraft>> JellyfinMetadataEditAdapter::load(MediaItem item)
 {
     const auto self = shared_from_this();
-    const std::optional<Json> fetched = co_await m_client->fetchEditableMetadataItem(item.id());
+    const std::optional<Json> fetched = co_await m_client->metadataEditor().fetchEditableMetadataItem(item.id());
     if (!fetched || !fetched->is_object())
         throw StateError(QStringLiteral("Editable MediaBrowser metadata item is unavailable"));
     const Json &raw = *fetched;
@@ -423,8 +423,8 @@ QCoro::Task<bool> JellyfinMetadataEditAdapter::save(std::shared_ptr<MetadataEdit
     const auto raw = draft->extras.constFind(QStringLiteral("raw"));
     if (raw == draft->extras.constEnd() || !raw->is_object())
         co_return false;
-    Json body = jellyfinMetadataEditBody(*raw, *draft, m_client->dialect() == MediaBrowserDialect::emby);
-    const bool saved = co_await m_client->updateMetadataItem(draft->item.id(), body);
+    Json body = jellyfinMetadataEditBody(*raw, *draft, m_client->requests().dialect() == MediaBrowserDialect::emby);
+    const bool saved = co_await m_client->metadataEditor().updateMetadataItem(draft->item.id(), body);
     if (saved) {
         draft->extras.insert(QStringLiteral("raw"), std::move(body));
         draft->acceptChanges();
@@ -445,7 +445,8 @@ JellyfinMetadataEditAdapter::fetchArtwork(std::shared_ptr<MetadataEditDraft> dra
     QList<MetadataArtworkOption> options;
     if (!field.artwork)
         co_return options;
-    const Json reply = co_await m_client->getRemoteImages(draft->item.id(), field.artwork->artworkKind);
+    const Json reply =
+            co_await m_client->metadataEditor().getRemoteImages(draft->item.id(), field.artwork->artworkKind);
     const Json *images = jsonMember(reply, "Images");
     if (!images || !images->is_array())
         co_return options;
@@ -470,7 +471,8 @@ QCoro::Task<bool> JellyfinMetadataEditAdapter::applyArtworkFromUrl(std::shared_p
     const QString trimmed = url.trimmed();
     if (!field.artwork || field.artwork->artworkKind.isEmpty() || trimmed.isEmpty())
         co_return false;
-    co_return co_await m_client->downloadRemoteImage(draft->item.id(), field.artwork->artworkKind, trimmed);
+    co_return co_await m_client->metadataEditor().downloadRemoteImage(draft->item.id(), field.artwork->artworkKind,
+                                                                      trimmed);
 }
 
 QCoro::Task<bool> JellyfinMetadataEditAdapter::uploadArtwork(std::shared_ptr<MetadataEditDraft> draft,
@@ -481,8 +483,8 @@ QCoro::Task<bool> JellyfinMetadataEditAdapter::uploadArtwork(std::shared_ptr<Met
     if (!field.artwork || field.artwork->artworkKind.isEmpty() || bytes.isEmpty())
         co_return false;
     const QString contentType = metadataImageContentType(bytes, fileName);
-    co_return co_await m_client->uploadItemImage(draft->item.id(), std::move(bytes), contentType,
-                                                 field.artwork->artworkKind);
+    co_return co_await m_client->metadataEditor().uploadItemImage(draft->item.id(), std::move(bytes), contentType,
+                                                                  field.artwork->artworkKind);
 }
 
 QString metadataImageContentType(const QByteArray &bytes, const QString &fileName)

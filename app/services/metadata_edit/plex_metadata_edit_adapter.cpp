@@ -303,7 +303,7 @@ QCoro::Task<std::shared_ptr<MetadataEditDraft>> PlexMetadataEditAdapter::load(Me
     QMap<QString, QString> prefs;
     if (kind != MediaKind::episode) {
         try {
-            prefs = co_await m_client->getMetadataPrefs(loaded.id());
+            prefs = co_await m_client->metadataEditor().getMetadataPrefs(loaded.id());
         } catch (const MediaServerHttpException &error) {
             if (error.type() == MediaServerHttpErrorType::cancelled)
                 throw;
@@ -366,7 +366,7 @@ QCoro::Task<bool> PlexMetadataEditAdapter::save(std::shared_ptr<MetadataEditDraf
             edit.tagChanges.append({key, PlexTagChange{metadataStringList(current), metadataStringList(baseline)}});
     }
 
-    const bool saved = co_await m_client->updateMetadata(std::move(edit));
+    const bool saved = co_await m_client->metadataEditor().updateMetadata(std::move(edit));
     if (saved)
         draft->acceptChanges();
     co_return saved;
@@ -380,7 +380,7 @@ QCoro::Task<bool> PlexMetadataEditAdapter::saveImmediateField(std::shared_ptr<Me
         throw ArgumentError(QStringLiteral("Only preference fields are saved one by one: ") + field.key);
     const QString id = field.key.mid(prefPrefix.size());
     QList<std::pair<QString, QString>> prefs{{id, value}};
-    const bool saved = co_await m_client->updateMetadataPrefs(draft->item.id(), std::move(prefs));
+    const bool saved = co_await m_client->metadataEditor().updateMetadataPrefs(draft->item.id(), std::move(prefs));
     if (saved)
         draft->acceptFieldValue(field.key, value);
     co_return saved;
@@ -399,7 +399,8 @@ PlexMetadataEditAdapter::fetchArtwork(std::shared_ptr<MetadataEditDraft> draft, 
     QList<MetadataArtworkOption> options;
     if (!field.artwork)
         co_return options;
-    const QList<Json> entries = co_await m_client->getAvailableArtwork(draft->item.id(), field.artwork->artworkKind);
+    const QList<Json> entries =
+            co_await m_client->metadataEditor().getAvailableArtwork(draft->item.id(), field.artwork->artworkKind);
     for (const Json &entry : entries) {
         QString url = jsonText(entry, "ratingKey");
         if (url.isEmpty())
@@ -423,7 +424,8 @@ QCoro::Task<bool> PlexMetadataEditAdapter::applyArtworkFromUrl(std::shared_ptr<M
     const QString trimmed = url.trimmed();
     if (!field.artwork || field.artwork->artworkKind.isEmpty() || trimmed.isEmpty())
         co_return false;
-    co_return co_await m_client->setArtworkFromUrl(draft->item.id(), field.artwork->artworkKind, trimmed);
+    co_return co_await m_client->metadataEditor().setArtworkFromUrl(draft->item.id(), field.artwork->artworkKind,
+                                                                    trimmed);
 }
 
 QCoro::Task<bool> PlexMetadataEditAdapter::uploadArtwork(std::shared_ptr<MetadataEditDraft> draft,
@@ -432,7 +434,8 @@ QCoro::Task<bool> PlexMetadataEditAdapter::uploadArtwork(std::shared_ptr<Metadat
     const auto self = shared_from_this();
     if (!field.artwork || field.artwork->artworkKind.isEmpty() || bytes.isEmpty())
         co_return false;
-    co_return co_await m_client->uploadArtwork(draft->item.id(), field.artwork->artworkKind, std::move(bytes));
+    co_return co_await m_client->metadataEditor().uploadArtwork(draft->item.id(), field.artwork->artworkKind,
+                                                                std::move(bytes));
 }
 
 } // namespace zorvan

@@ -184,7 +184,7 @@ std::optional<ScrubFrame> BifThumbnailService::getFrame(PlayerDuration position)
 
 // ---- trickplay --------------------------------------------------------------
 
-std::shared_ptr<JellyfinTrickplayService> JellyfinTrickplayService::create(const JellyfinClient &client,
+std::shared_ptr<JellyfinTrickplayService> JellyfinTrickplayService::create(const JellyfinRequests &client,
                                                                            const QString &itemId,
                                                                            const QMap<int, TrickplayInfo> &trickplay,
                                                                            std::optional<QString> mediaSourceId)

@@ -18,7 +18,7 @@
 
 namespace zorvan {
 
-class JellyfinClient;
+class JellyfinRequests;
 class PlexImageCacheManager;
 
 // One thumbnail of a BIF file: its encoded image, as stored in the file, and
@@ -170,7 +170,7 @@ public:
     // The service of the smallest width of at least 160 pixels, else of the
     // largest; none for an empty map. Sheets come through the client's image
     // cache (none: they are not fetched ahead).
-    static std::shared_ptr<JellyfinTrickplayService> create(const JellyfinClient &client, const QString &itemId,
+    static std::shared_ptr<JellyfinTrickplayService> create(const JellyfinRequests &client, const QString &itemId,
                                                             const QMap<int, TrickplayInfo> &trickplay,
                                                             std::optional<QString> mediaSourceId);
 

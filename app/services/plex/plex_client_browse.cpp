@@ -127,7 +127,7 @@ QList<PlexHubDto> processHubResponse(const HubParse &input)
                 if (!passesHubFilter(input.filter, item.type))
                     continue;
                 if (section || title)
-                    item = PlexClient::plexMetadataWithLibrarySection(std::move(item), section, title);
+                    item = plexMetadataWithLibrarySection(std::move(item), section, title);
                 kept.append(std::move(item));
             }
             if (kept.isEmpty())
@@ -151,7 +151,7 @@ QList<MediaItem> mapItems(const QList<PlexMetadataDto> &records)
     QList<MediaItem> items;
     items.reserve(records.size());
     for (const PlexMetadataDto &record : records)
-        items.append(PlexClient::mapItem(record));
+        items.append(mapPlexItem(record));
     return items;
 }
 
@@ -171,13 +171,13 @@ QString encodeComponent(const QString &text)
 
 QCoro::Task<QList<MediaLibrary>> PlexClient::fetchLibraries()
 {
-    QList<PlexLibraryDto> libraries = m_providers.libraries;
+    QList<PlexLibraryDto> libraries = m_providers->state().libraries;
     if (libraries.isEmpty()) {
-        const MediaServerResponse response = co_await getWithFailover(QStringLiteral("/library/sections"));
+        const MediaServerResponse response = co_await m_requests->getWithFailover(QStringLiteral("/library/sections"));
         const std::function<PlexLibraryDto(const JsonValue &)> parse = [this](const JsonValue &entry) {
             return PlexLibraryDto::fromJson(entry).copyWith(m_serverId, m_serverName);
         };
-        libraries = extractDirectoryList(response, parse);
+        libraries = plexDirectoryList(response, parse);
     }
     QList<MediaLibrary> result;
     result.reserve(libraries.size());
@@ -216,7 +216,7 @@ static QCoro::Task<HubParse> requestHubs(PlexClient &client, HubRequest request)
                 options.timeoutMs = timeoutMs;
                 options.abort = &abort;
                 options.allowEndpointFailover = false;
-                return client.getWithFailover(path, std::move(options));
+                return client.requests().getWithFailover(path, std::move(options));
             };
     const MediaServerResponse response = co_await retryTransientMediaServerCall<MediaServerResponse>(
             std::move(attempt), request.deadlineMs, request.operation);
@@ -269,14 +269,15 @@ QCoro::Task<QList<MediaHub>> PlexClient::fetchLibraryHubs(QString libraryId, Med
                        .query = {{QStringLiteral("count"), kHubItemCount}, {QStringLiteral("includeGuids"), 1}},
                        .diagnostics = diagnostics,
                        .filter = HubFilter::videoOrMusic,
-                       .sectionId = librarySectionIdFromString(libraryId),
+                       .sectionId = plexLibrarySectionNumber(libraryId),
                        .sectionTitle = libraryTitle};
     co_return co_await fetchHubs(*this, std::move(request));
 }
 
 QCoro::Task<QList<MediaHub>> PlexClient::fetchGlobalHubs(HubFetchDiagnostics *diagnostics)
 {
-    const QString path = m_providers.promotedHubKey.value_or(m_providers.homeHubKey.value_or(QStringLiteral("/hubs")));
+    const QString path = m_providers->state().promotedHubKey.value_or(
+            m_providers->state().homeHubKey.value_or(QStringLiteral("/hubs")));
     HubRequest request{.deadlineMs = kGlobalHubDeadlineMs,
                        .label = QStringLiteral("global hubs"),
                        .operation = QStringLiteral("Plex global hubs"),
@@ -307,15 +308,15 @@ QCoro::Task<QList<MediaItem>> PlexClient::fetchMoreHubItems(QString hubKey)
 QCoro::Task<QList<MediaItem>> PlexClient::fetchHubContent(QString hubKey)
 {
     try {
-        const std::optional<int> section = librarySectionIdFromString(hubKey);
+        const std::optional<int> section = plexLibrarySectionNumber(hubKey);
         PlexPageFetcher page = [this, hubKey, section](int start, int size, QPointer<AbortController> abort) {
-            return fetchPaginatedList(hubKey, abort, size, start, section);
+            return m_requests->fetchPaginatedList(hubKey, abort, size, start, section);
         };
-        const QList<PlexMetadataDto> records = co_await fetchAllPages(std::move(page));
+        const QList<PlexMetadataDto> records = co_await m_requests->fetchAllPages(std::move(page));
         QList<MediaItem> items;
         for (const PlexMetadataDto &record : records) {
             if (isVideoMetadata(record))
-                items.append(mapItem(record));
+                items.append(mapPlexItem(record));
         }
         co_return items;
     } catch (...) {
@@ -328,7 +329,7 @@ QCoro::Task<LibraryPage<MediaItem>> PlexClient::fetchMoreHubItemsPage(QString hu
                                                                       AbortController *abort)
 {
     const int requestSize = std::max(count, kPageSize);
-    const std::optional<int> section = librarySectionIdFromString(hubKey);
+    const std::optional<int> section = plexLibrarySectionNumber(hubKey);
     const QPointer<AbortController> abortHandle(abort);
     QList<PlexMetadataDto> result;
     int seen = 0;
@@ -341,7 +342,7 @@ QCoro::Task<LibraryPage<MediaItem>> PlexClient::fetchMoreHubItemsPage(QString hu
             break;
         }
         const PlexContentPage page =
-                co_await fetchPaginatedList(hubKey, abortHandle, requestSize, serverOffset, section);
+                co_await m_requests->fetchPaginatedList(hubKey, abortHandle, requestSize, serverOffset, section);
         const std::optional<QString> firstKey =
                 page.items.isEmpty() ? std::nullopt : std::optional<QString>(page.items.first().ratingKey);
         const PageWalkStep step = guard.check(requestSize, page.items.size(), firstKey);
@@ -394,7 +395,7 @@ QList<PlexMetadataDto> dedupeShows(const QList<PlexMetadataDto> &items)
 
 QCoro::Task<QList<MediaItem>> PlexClient::fetchContinueWatching(std::optional<int> limit)
 {
-    const std::optional<QString> continueKey = m_providers.continueWatchingHubKey;
+    const std::optional<QString> continueKey = m_providers->state().continueWatchingHubKey;
     HubRequest request{.deadlineMs = kContinueWatchingDeadlineMs,
                        .operation = QStringLiteral("Plex continue watching hubs"),
                        .path = continueKey.value_or(QStringLiteral("/hubs")),
@@ -439,10 +440,10 @@ QCoro::Task<QList<PlexMetadataDto>> PlexClient::backfillMissingLogos(QList<PlexM
     try {
         PlexGetOptions options;
         options.allowEndpointFailover = false;
-        const MediaServerResponse response = co_await getWithFailover(
+        const MediaServerResponse response = co_await m_requests->getWithFailover(
                 QStringLiteral("/library/metadata/") + encodePathSegment(keys.join(QLatin1Char(','))), options);
         QHash<QString, QString> logos;
-        if (const std::optional<JsonValue> container = mediaContainer(response)) {
+        if (const std::optional<JsonValue> container = plexMediaContainer(response)) {
             container->member("Metadata").forEachElement([&](const JsonValue &entry) {
                 const std::optional<QString> key = json_view::textOf(entry.member("ratingKey"));
                 const PlexMetadataDto parsed = PlexMetadataDto::fromJsonWithImages(entry);
@@ -500,22 +501,25 @@ PlexClient::getMetadataWithImages(QString itemId, std::function<bool(const std::
     fetch.networkCall = [this, path]() {
         MediaServerRequestOptions options;
         options.queryParameters = itemParameters(false);
-        return m_http->get(path, std::move(options));
+        return m_requests->http().get(path, std::move(options));
     };
     fetch.responseParser = [this](const MediaServerResponse &response) -> std::optional<PlexMetadataDto> {
-        const std::optional<JsonValue> entry = firstMetadataJson(response);
+        const std::optional<JsonValue> entry = plexFirstMetadataJson(response);
         if (!entry)
             return std::nullopt;
-        const std::optional<JsonValue> container = mediaContainer(response);
+        const std::optional<JsonValue> container = plexMediaContainer(response);
         std::optional<qint64> section = plexLibrarySectionIdFromJson(*entry);
         if (!section && container)
             section = plexLibrarySectionIdFromJson(*container);
         std::optional<QString> title = plexLibrarySectionTitleFromJson(*entry);
         if (!title && container)
             title = plexLibrarySectionTitleFromJson(*container);
-        return tagMetadataWithLibrary(PlexMetadataDto::fromJsonWithImages(*entry), toSectionId(section), title);
+        return m_requests->tagMetadataWithLibrary(PlexMetadataDto::fromJsonWithImages(*entry), toSectionId(section),
+                                                  title);
     };
-    fetch.cacheParser = [this](const Json &cached) { return parseMetadataWithImagesFromCachedResponse(cached); };
+    fetch.cacheParser = [this](const Json &cached) {
+        return m_requests->parseMetadataWithImagesFromCachedResponse(cached);
+    };
     co_return co_await fetchWithCacheFallback(std::move(fetch), std::nullopt, std::move(shouldFallback));
 }
 
@@ -523,10 +527,10 @@ QCoro::Task<std::optional<MediaItem>> PlexClient::fetchItem(QString itemId)
 {
     try {
         const std::optional<PlexMetadataDto> record =
-                co_await getMetadataWithImages(std::move(itemId), &PlexClient::shouldFallbackPlexItemLookup);
+                co_await getMetadataWithImages(std::move(itemId), &shouldFallbackPlexItemLookup);
         if (!record)
             co_return std::nullopt;
-        co_return mapItem(*record);
+        co_return mapPlexItem(*record);
     } catch (...) {
         if (!isNotFound(std::current_exception()))
             throw;
@@ -542,12 +546,12 @@ QCoro::Task<PlexClient::MetadataWithOnDeck> PlexClient::getMetadataWithImagesAnd
     fetch.networkCall = [this, path]() {
         MediaServerRequestOptions options;
         options.queryParameters = itemParameters(true);
-        return m_http->get(path, std::move(options));
+        return m_requests->http().get(path, std::move(options));
     };
     fetch.responseParser = [this](const MediaServerResponse &response) {
         MetadataWithOnDeck result;
-        const std::optional<JsonValue> container = mediaContainer(response);
-        const std::optional<JsonValue> entry = firstMetadataJson(response);
+        const std::optional<JsonValue> container = plexMediaContainer(response);
+        const std::optional<JsonValue> entry = plexFirstMetadataJson(response);
         if (!entry)
             return result;
         std::optional<int> section = container ? toSectionId(plexLibrarySectionIdFromJson(*container)) : std::nullopt;
@@ -556,23 +560,23 @@ QCoro::Task<PlexClient::MetadataWithOnDeck> PlexClient::getMetadataWithImagesAnd
             section = int(*own);
         if (std::optional<QString> own = plexLibrarySectionTitleFromJson(*entry))
             title = std::move(own);
-        result.metadata = tagMetadataWithLibrary(PlexMetadataDto::fromJsonWithImages(*entry), section, title);
+        result.metadata =
+                m_requests->tagMetadataWithLibrary(PlexMetadataDto::fromJsonWithImages(*entry), section, title);
         const JsonValue onDeck = entry->member("OnDeck");
         if (onDeck.isObject() && !onDeck.member("Metadata").isNull()) {
             const JsonValue episode = onDeck.member("Metadata");
             if (!episode.isObject())
                 throw TypeError(QStringLiteral("Plex OnDeck Metadata must be an object"));
-            result.onDeckEpisode = createTaggedMetadataWithLibrary(
+            result.onDeckEpisode = m_requests->createTaggedMetadataWithLibrary(
                     episode, result.metadata->librarySectionID ? result.metadata->librarySectionID : section,
                     result.metadata->librarySectionTitle ? result.metadata->librarySectionTitle : title);
         }
         return result;
     };
     fetch.cacheParser = [this](const Json &cached) {
-        return MetadataWithOnDeck{.metadata = parseMetadataWithImagesFromCachedResponse(cached)};
+        return MetadataWithOnDeck{.metadata = m_requests->parseMetadataWithImagesFromCachedResponse(cached)};
     };
-    co_return co_await fetchWithCacheFallback(std::move(fetch), std::nullopt,
-                                              &PlexClient::shouldFallbackPlexItemLookup);
+    co_return co_await fetchWithCacheFallback(std::move(fetch), std::nullopt, &shouldFallbackPlexItemLookup);
 }
 
 QCoro::Task<ItemWithOnDeck> PlexClient::fetchItemWithOnDeck(QString itemId, std::function<void(const MediaItem &)>)
@@ -581,9 +585,9 @@ QCoro::Task<ItemWithOnDeck> PlexClient::fetchItemWithOnDeck(QString itemId, std:
         const MetadataWithOnDeck read = co_await getMetadataWithImagesAndOnDeck(std::move(itemId));
         ItemWithOnDeck result;
         if (read.metadata)
-            result.item = mapItem(*read.metadata);
+            result.item = mapPlexItem(*read.metadata);
         if (read.onDeckEpisode)
-            result.onDeckEpisode = mapItem(*read.onDeckEpisode);
+            result.onDeckEpisode = mapPlexItem(*read.onDeckEpisode);
         co_return result;
     } catch (...) {
         if (!isNotFound(std::current_exception()))
@@ -601,9 +605,9 @@ PlexClient::fetchMetadataList(QString cachePath, std::function<QCoro::Task<Media
     fetch.path = std::move(cachePath);
     fetch.networkCall = std::move(network);
     fetch.responseParser = [this](const MediaServerResponse &response) {
-        return extractMetadataListWithLibrary(response);
+        return m_requests->extractMetadataListWithLibrary(response);
     };
-    fetch.cacheParser = [this](const Json &cached) { return parseMetadataListFromCachedResponse(cached); };
+    fetch.cacheParser = [this](const Json &cached) { return m_requests->parseMetadataListFromCachedResponse(cached); };
     co_return co_await fetchWithCacheFallback(std::move(fetch));
 }
 
@@ -611,7 +615,7 @@ QCoro::Task<QList<MediaItem>> PlexClient::fetchChildren(QString itemId, std::opt
 {
     const QString path = QStringLiteral("/library/metadata/") + encodePathSegment(itemId) + QStringLiteral("/children");
     std::function<QCoro::Task<MediaServerResponse>()> network = [this, path]() {
-        return getAllPagesResponse(path, {{QStringLiteral("includeStreams"), 1}});
+        return m_requests->getAllPagesResponse(path, {{QStringLiteral("includeStreams"), 1}});
     };
     const QList<PlexMetadataDto> records = co_await fetchMetadataList(path, std::move(network));
     co_return mapItems(records);
@@ -622,8 +626,8 @@ QCoro::Task<LibraryPage<MediaItem>> PlexClient::fetchChildrenPage(QString parent
     QueryParameters query{{QStringLiteral("includeStreams"), 1}};
     const QString path =
             QStringLiteral("/library/metadata/") + encodePathSegment(parentId) + QStringLiteral("/children");
-    const PlexContentPage page =
-            co_await fetchPaginatedList(path, nullptr, count, offset, std::nullopt, std::nullopt, std::move(query));
+    const PlexContentPage page = co_await m_requests->fetchPaginatedList(path, nullptr, count, offset, std::nullopt,
+                                                                         std::nullopt, std::move(query));
     co_return LibraryPage<MediaItem>{mapItems(page.items), page.totalSize, offset};
 }
 
@@ -639,7 +643,8 @@ QCoro::Task<PlexContentPage> PlexClient::grandchildrenPage(QString itemId, int s
     QueryParameters query{{QStringLiteral("includeStreams"), 1}};
     const QString path =
             QStringLiteral("/library/metadata/") + encodePathSegment(itemId) + QStringLiteral("/grandchildren");
-    co_return co_await fetchPaginatedList(path, abort, size, start, std::nullopt, std::nullopt, std::move(query));
+    co_return co_await m_requests->fetchPaginatedList(path, abort, size, start, std::nullopt, std::nullopt,
+                                                      std::move(query));
 }
 
 QCoro::Task<MediaKind> PlexClient::fetchItemKind(QString itemId)
@@ -666,7 +671,7 @@ QCoro::Task<QList<MediaItem>> PlexClient::fetchPlayableDescendants(QString itemI
     PlexPageFetcher page = [this, itemId](int start, int size, QPointer<AbortController> abort) {
         return grandchildrenPage(itemId, size, start, abort);
     };
-    const QList<PlexMetadataDto> records = co_await fetchAllPages(std::move(page));
+    const QList<PlexMetadataDto> records = co_await m_requests->fetchAllPages(std::move(page));
     co_return mapItems(records);
 }
 
@@ -693,7 +698,7 @@ QCoro::Task<std::optional<QList<MediaItem>>> PlexClient::fetchClientSideEpisodeQ
 QCoro::Task<QList<MediaItem>> PlexClient::fetchExtras(QString itemId)
 {
     const QString path = QStringLiteral("/library/metadata/") + encodePathSegment(itemId) + QStringLiteral("/extras");
-    std::function<QCoro::Task<MediaServerResponse>()> network = [this, path]() { return m_http->get(path); };
+    std::function<QCoro::Task<MediaServerResponse>()> network = [this, path]() { return m_requests->http().get(path); };
     const QList<PlexMetadataDto> records = co_await fetchMetadataList(path, std::move(network));
     co_return mapItems(records);
 }
@@ -725,7 +730,7 @@ QCoro::Task<PlexClient::LibraryContent> PlexClient::fetchLibraryPage(QString lib
                                                                      int offset)
 {
     PlexGetOptions options;
-    options.queryParameters = paginationParams(offset, limit);
+    options.queryParameters = plexPaginationParams(offset, limit);
     for (auto &[key, value] : queryParameters) {
         auto existing = std::find_if(options.queryParameters.begin(), options.queryParameters.end(),
                                      [&key](const auto &pair) { return pair.first == key; });
@@ -738,9 +743,9 @@ QCoro::Task<PlexClient::LibraryContent> PlexClient::fetchLibraryPage(QString lib
     const QString path = libraryId == QLatin1String("shared")
             ? QStringLiteral("/library/shared/all")
             : QStringLiteral("/library/sections/") + encodePathSegment(libraryId) + QStringLiteral("/all");
-    const MediaServerResponse response = co_await getWithFailover(path, std::move(options));
+    const MediaServerResponse response = co_await m_requests->getWithFailover(path, std::move(options));
     const PlexContentPage page =
-            extractLibraryContentResult(response, librarySectionIdFromString(libraryId), limit, offset);
+            m_requests->extractLibraryContentResult(response, plexLibrarySectionNumber(libraryId), limit, offset);
     co_return LibraryContent{mapItems(page.items), page.totalSize};
 }
 
@@ -768,7 +773,7 @@ QCoro::Task<QList<PlexMetadataDto>> PlexClient::artistAlbums(MediaItem artist)
                                 {QStringLiteral("artist.id"), artist.id()},
                                 {QStringLiteral("sort"), QStringLiteral("album.year:desc")}};
     std::function<QCoro::Task<MediaServerResponse>()> network = [this, path, query]() {
-        return getAllPagesResponse(path, query);
+        return m_requests->getAllPagesResponse(path, query);
     };
     co_return co_await fetchMetadataList(cachePath, std::move(network));
 }
@@ -786,8 +791,8 @@ QCoro::Task<void> PlexClient::fetchDiscographyChunk(QString cachePath, QStringLi
     const int size = int(ids.size());
     std::function<QCoro::Task<MediaServerResponse>()> network = [this, path, size]() {
         MediaServerRequestOptions options;
-        options.queryParameters = paginationParams(0, size);
-        return m_http->get(path, std::move(options));
+        options.queryParameters = plexPaginationParams(0, size);
+        return m_requests->http().get(path, std::move(options));
     };
     *out = co_await fetchMetadataList(std::move(cachePath), std::move(network));
 }
@@ -843,11 +848,11 @@ QCoro::Task<QList<ArtistDiscographyGroup>> PlexClient::fetchArtistDiscography(Me
 
 QCoro::Task<QList<MediaItem>> PlexClient::fetchInstantMix(QString itemId)
 {
-    const QString itemUri = co_await buildMetadataUri(std::move(itemId));
-    PlayQueueOptions options;
+    const QString itemUri = co_await m_lists->buildMetadataUri(std::move(itemId));
+    PlexLists::PlayQueueOptions options;
     options.uri = itemUri + QStringLiteral("/station/") + QUuid::createUuid().toString(QUuid::WithoutBraces)
             + QStringLiteral("?type=") + QString::number(kTrackType);
-    const std::optional<PlayQueueResponse> queue = co_await createPlayQueue(QStringLiteral("audio"), options);
+    const std::optional<PlayQueueResponse> queue = co_await m_lists->createPlayQueue(QStringLiteral("audio"), options);
     if (!queue || !queue->items)
         co_return QList<MediaItem>{};
     co_return queue->items->mid(0, kInstantMixLimit);
@@ -922,7 +927,7 @@ QList<MediaItem> PlexClient::extractMetadataAndDirectories(const MediaServerResp
                                                            std::optional<QString> sectionTitle) const
 {
     QList<MediaItem> rows;
-    const std::optional<JsonValue> container = mediaContainer(response);
+    const std::optional<JsonValue> container = plexMediaContainer(response);
     if (!container)
         return rows;
     if (const std::optional<qint64> own = plexLibrarySectionIdFromJson(*container))
@@ -933,18 +938,18 @@ QList<MediaItem> PlexClient::extractMetadataAndDirectories(const MediaServerResp
         try {
             try {
                 // A row without an id of its own is read as a minimal folder row, whose id is its key.
-                PlexMetadataDto record = createTaggedMetadataWithLibrary(entry, sectionId, sectionTitle);
+                PlexMetadataDto record = m_requests->createTaggedMetadataWithLibrary(entry, sectionId, sectionTitle);
                 if (record.ratingKey.isEmpty())
                     throw FormatException(QStringLiteral("Plex folder entry without ratingKey"));
-                rows.append(mapItem(record));
+                rows.append(mapPlexItem(record));
                 return;
             } catch (...) {
                 if (isMetadata)
                     plexClientBrowseLog().debug(QStringLiteral("Using minimal parsing for metadata item: ")
                                                 + errorText(std::current_exception()));
             }
-            rows.append(
-                    mapItem(minimalFolderItem(entry, isMetadata, sectionId, sectionTitle, m_serverId, m_serverName)));
+            rows.append(mapPlexItem(
+                    minimalFolderItem(entry, isMetadata, sectionId, sectionTitle, m_serverId, m_serverName)));
         } catch (...) {
             plexClientBrowseLog().error((isMetadata ? QStringLiteral("Failed to parse metadata item: ")
                                                     : QStringLiteral("Failed to parse directory item: "))
@@ -965,10 +970,10 @@ QCoro::Task<QList<MediaItem>> PlexClient::fetchLibraryFolders(QString libraryId,
     try {
         PlexGetOptions options;
         options.queryParameters = {{QStringLiteral("includeCollections"), 0}};
-        const MediaServerResponse response = co_await getWithFailover(
+        const MediaServerResponse response = co_await m_requests->getWithFailover(
                 QStringLiteral("/library/sections/") + encodePathSegment(libraryId) + QStringLiteral("/folder"),
                 std::move(options));
-        co_return extractMetadataAndDirectories(response, librarySectionIdFromString(libraryId), std::nullopt);
+        co_return extractMetadataAndDirectories(response, plexLibrarySectionNumber(libraryId), std::nullopt);
     } catch (...) {
         plexClientBrowseLog().error(QStringLiteral("Failed to get library folders: ")
                                     + errorText(std::current_exception()));
@@ -982,10 +987,10 @@ QCoro::Task<QList<MediaItem>> PlexClient::fetchFolderChildren(MediaItem folder, 
     if (!folderKey)
         co_return QList<MediaItem>{};
     try {
-        const MediaServerResponse response = co_await getWithFailover(serverKey(*folderKey));
-        std::optional<int> section = librarySectionIdFromString(*folderKey);
+        const MediaServerResponse response = co_await m_requests->getWithFailover(m_requests->serverKey(*folderKey));
+        std::optional<int> section = plexLibrarySectionNumber(*folderKey);
         if (!section)
-            section = librarySectionIdFromString(folder.libraryId());
+            section = plexLibrarySectionNumber(folder.libraryId());
         co_return extractMetadataAndDirectories(response, section, folder.libraryTitle());
     } catch (...) {
         plexClientBrowseLog().error(QStringLiteral("Failed to get folder children: ")
@@ -996,7 +1001,7 @@ QCoro::Task<QList<MediaItem>> PlexClient::fetchFolderChildren(MediaItem folder, 
 
 QCoro::Task<QString> PlexClient::buildFolderUri(QString folderPath)
 {
-    const std::optional<QString> machineId = co_await getMachineIdentifier();
+    const std::optional<QString> machineId = co_await m_lists->getMachineIdentifier();
     if (!machineId)
         throw MediaServerException(QStringLiteral("Could not get server machine identifier"));
     co_return QStringLiteral("server://") + *machineId + QStringLiteral("/com.plexapp.plugins.library") + folderPath;
@@ -1067,13 +1072,13 @@ QCoro::Task<QList<MediaSort>> PlexClient::fetchSortOptions(QString libraryId, st
             options.queryParameters.append({QStringLiteral("type"), kAlbumType});
         else if (lowered == QLatin1String("track"))
             options.queryParameters.append({QStringLiteral("type"), kTrackType});
-        const MediaServerResponse response = co_await getWithFailover(
+        const MediaServerResponse response = co_await m_requests->getWithFailover(
                 QStringLiteral("/library/sections/") + encodePathSegment(libraryId) + QStringLiteral("/sorts"),
                 std::move(options));
         const std::function<MediaSort(const JsonValue &)> parse = [](const JsonValue &entry) {
             return MediaSort::fromJson(json_view::toOwned(entry));
         };
-        QList<MediaSort> sorts = extractDirectoryList(response, parse);
+        QList<MediaSort> sorts = plexDirectoryList(response, parse);
         if (sorts.isEmpty())
             sorts = fallbackSorts(labels, libraryType);
         co_return withExtraSorts(labels, std::move(sorts), libraryType);
@@ -1088,12 +1093,12 @@ QCoro::Task<QList<MediaFilter>> PlexClient::getLibraryFilters(QString libraryId)
 {
     if (libraryId == QLatin1String("shared"))
         co_return QList<MediaFilter>{};
-    const MediaServerResponse response = co_await getWithFailover(
+    const MediaServerResponse response = co_await m_requests->getWithFailover(
             QStringLiteral("/library/sections/") + encodePathSegment(libraryId) + QStringLiteral("/filters"));
     const std::function<MediaFilter(const JsonValue &)> parse = [](const JsonValue &entry) {
         return MediaFilter::fromJson(json_view::toOwned(entry));
     };
-    co_return extractDirectoryList(response, parse);
+    co_return plexDirectoryList(response, parse);
 }
 
 QCoro::Task<LibraryFilterResult> PlexClient::fetchLibraryFiltersWithValues(QString libraryId, MediaKind)
@@ -1105,11 +1110,11 @@ QCoro::Task<LibraryFilterResult> PlexClient::fetchLibraryFiltersWithValues(QStri
 
 QCoro::Task<QList<MediaFilterValue>> PlexClient::getFilterValues(QString filterKey)
 {
-    const MediaServerResponse response = co_await getWithFailover(serverKey(filterKey));
+    const MediaServerResponse response = co_await m_requests->getWithFailover(m_requests->serverKey(filterKey));
     const std::function<MediaFilterValue(const JsonValue &)> parse = [](const JsonValue &entry) {
         return MediaFilterValue::fromJson(json_view::toOwned(entry));
     };
-    co_return extractDirectoryList(response, parse);
+    co_return plexDirectoryList(response, parse);
 }
 
 QCoro::Task<QList<LibraryFirstCharacter>>
@@ -1119,7 +1124,7 @@ PlexClient::getFirstCharacters(QString libraryId, QueryParameters extraParameter
     if (type)
         options.queryParameters.append({QStringLiteral("type"), *type});
     options.queryParameters.append(extraParameters);
-    const MediaServerResponse response = co_await getWithFailover(
+    const MediaServerResponse response = co_await m_requests->getWithFailover(
             QStringLiteral("/library/sections/") + encodePathSegment(libraryId) + QStringLiteral("/firstCharacter"),
             std::move(options));
     const std::function<LibraryFirstCharacter(const JsonValue &)> parse = [](const JsonValue &entry) {
@@ -1130,7 +1135,7 @@ PlexClient::getFirstCharacters(QString libraryId, QueryParameters extraParameter
         letter.size = ok ? size : 0;
         return letter;
     };
-    co_return extractDirectoryList(response, parse);
+    co_return plexDirectoryList(response, parse);
 }
 
 // ---- image URLs

@@ -1,5 +1,6 @@
 #include "app/services/plex/plex_client.h"
 
+#include "app/services/plex/plex_lyrics_parser.h"
 #include "app/services/plex/plex_playback_support.h"
 #include "app/services/services_log.h"
 #include "app/utils/async/task_helpers.h"
@@ -9,7 +10,8 @@
 #include <algorithm>
 
 // Global search with the recovery of crowded-out categories, the lookup of a
-// server's copy of an item by its outside ids, and the outside ids of an item.
+// server's copy of an item by its outside ids, the outside ids of an item,
+// and a track's lyrics.
 namespace zorvan {
 
 namespace {
@@ -87,7 +89,8 @@ QCoro::Task<SearchAnswer> searchByTypes(PlexClient &client, QString query, QPoin
                                {QStringLiteral("includeCollections"), 1},
                                {QStringLiteral("includeExternalMedia"), 1},
                                {QStringLiteral("X-Plex-Container-Size"), kSearchLimit}};
-    const MediaServerResponse response = co_await client.getWithFailover(QStringLiteral("/library/search"), options);
+    const MediaServerResponse response =
+            co_await client.requests().getWithFailover(QStringLiteral("/library/search"), options);
     SearchAnswer answer;
     const JsonValue container = response.data.json().member("MediaContainer");
     if (!container.isObject())
@@ -104,7 +107,7 @@ QCoro::Task<SearchAnswer> searchByTypes(PlexClient &client, QString query, QPoin
             return;
         try {
             const std::optional<qint64> section = plexLibrarySectionIdFromJson(entry);
-            answer.items << client.createTaggedMetadataWithLibrary(
+            answer.items << client.requests().createTaggedMetadataWithLibrary(
                     metadata, section ? std::optional<int>(int(*section)) : std::nullopt,
                     plexLibrarySectionTitleFromJson(entry));
         } catch (...) {
@@ -175,7 +178,8 @@ QCoro::Task<bool> titleAttempt(PlexClient &client, QString title, int plexType, 
                                {QStringLiteral("includeGuids"), 1},
                                {QStringLiteral("X-Plex-Container-Size"), size},
                                {QStringLiteral("year"), year}};
-    const MediaServerResponse response = co_await client.getWithFailover(QStringLiteral("/library/all"), options);
+    const MediaServerResponse response =
+            co_await client.requests().getWithFailover(QStringLiteral("/library/all"), options);
     bool successful = false;
     for (const JsonValue &entry : metadataJsonList(response)) {
         const JsonValue guids = entry.member("Guid");
@@ -214,7 +218,7 @@ QCoro::Task<QList<MediaItem>> gateExternalIdMatches(PlexClient &client, QList<Js
     QList<MediaItem> items;
     for (const JsonValue &candidate : candidates) {
         const std::optional<qint64> section = plexLibrarySectionIdFromJson(candidate);
-        items << PlexClient::mapItem(client.createTaggedMetadataWithLibrary(
+        items << mapPlexItem(client.requests().createTaggedMetadataWithLibrary(
                 candidate, section ? std::optional<int>(int(*section)) : std::nullopt,
                 plexLibrarySectionTitleFromJson(candidate)));
     }
@@ -238,6 +242,15 @@ QCoro::Task<QList<MediaItem>> gateExternalIdMatches(PlexClient &client, QList<Js
 
 // ---- search -----------------------------------------------------------------
 
+QCoro::Task<LibraryPage<MediaItem>> PlexClient::fetchPersonMediaPage(QString personId, AbortController *abort,
+                                                                     int count, int offset)
+{
+    const PlexContentPage page = co_await m_requests->fetchPaginatedList(
+            QStringLiteral("/library/people/") + encodePathSegment(personId) + QStringLiteral("/media"), abort, count,
+            offset);
+    co_return plexMediaPage(page, offset);
+}
+
 QCoro::Task<QList<MediaItem>> PlexClient::searchItems(QString query, AbortController *abort, QSet<QString>,
                                                       std::optional<int>)
 {
@@ -245,7 +258,7 @@ QCoro::Task<QList<MediaItem>> PlexClient::searchItems(QString query, AbortContro
     QList<MediaItem> items;
     items.reserve(found.size());
     for (const PlexMetadataDto &record : found)
-        items << mapItem(record);
+        items << mapPlexItem(record);
     co_return items;
 }
 
@@ -276,7 +289,8 @@ QCoro::Task<QList<MediaItem>> PlexClient::findByExternalIds(ExternalIds ids, Med
         options.queryParameters = {{QStringLiteral("guid"), *guid},
                                    {QStringLiteral("type"), plexType},
                                    {QStringLiteral("includeGuids"), 1}};
-        const MediaServerResponse response = co_await getWithFailover(QStringLiteral("/library/all"), options);
+        const MediaServerResponse response =
+                co_await m_requests->getWithFailover(QStringLiteral("/library/all"), options);
         for (const JsonValue &entry : metadataJsonList(response))
             byPlexGuid.collect(entry);
     }
@@ -317,7 +331,7 @@ QCoro::Task<ExternalIds> PlexClient::fetchExternalIds(QString itemId)
     try {
         PlexGetOptions options;
         options.queryParameters = {{QStringLiteral("includeGuids"), 1}};
-        const MediaServerResponse response = co_await getWithFailover(
+        const MediaServerResponse response = co_await m_requests->getWithFailover(
                 QStringLiteral("/library/metadata/") + encodePathSegment(itemId), std::move(options));
         const JsonValue body = response.data.json();
         if (!body.isObject())
@@ -336,6 +350,38 @@ QCoro::Task<ExternalIds> PlexClient::fetchExternalIds(QString itemId)
                 .debug(QStringLiteral("fetchExternalIds failed for ") + itemId, errorText(std::current_exception()));
     }
     co_return ExternalIds{};
+}
+
+// ---- lyrics -----------------------------------------------------------------
+
+QCoro::Task<std::optional<Lyrics>> PlexClient::fetchLyrics(MediaItem track)
+{
+    const QString itemId = track.id();
+    try {
+        std::optional<Json> metadata = co_await fetchRawMetadataJsonCacheFirst(itemId);
+        std::optional<QString> key = metadata ? plex_playback::findLyricStreamKey(*metadata) : std::nullopt;
+        if (!key && !(metadata && plex_playback::hasStreamMetadata(*metadata))) {
+            PlexGetOptions options;
+            options.queryParameters = {{QStringLiteral("checkFiles"), 1}, {QStringLiteral("includeStreams"), 1}};
+            const MediaServerResponse response = co_await m_requests->getWithFailover(
+                    QStringLiteral("/library/metadata/") + encodePathSegment(itemId), std::move(options));
+            if (const std::optional<JsonValue> first = plexFirstMetadataJson(response))
+                key = plex_playback::findLyricStreamKey(*first);
+        }
+        if (!key)
+            co_return std::nullopt;
+        PlexGetOptions options;
+        options.queryParameters = {{QStringLiteral("format"), QStringLiteral("xml")}};
+        options.headers.insert(QStringLiteral("Accept"), QStringLiteral("application/xml"));
+        options.maxBytes = kMaxLyricsBytes;
+        const MediaServerResponse response =
+                co_await m_requests->getWithFailover(m_requests->serverKey(*key), std::move(options));
+        co_return parsePlexLyricsResponse(response.data);
+    } catch (...) {
+        appLogger(lcServers())
+                .warning(QStringLiteral("Failed to fetch lyrics for ") + itemId, errorText(std::current_exception()));
+    }
+    co_return std::nullopt;
 }
 
 } // namespace zorvan

@@ -86,12 +86,13 @@ QCoro::Task<PlayQueueResult> PlexPlayQueueLauncher::launchFromFolder(MediaItem f
     const QString label = shuffle ? texts.common()->shuffle() : texts.common()->play();
     LoadingWork work = [this, folder, folderKey, shuffle](Dismiss dismiss) -> QCoro::Task<PlayQueueResult> {
         const QString uri = co_await m_client->buildFolderUri(*folderKey);
-        PlexClient::PlayQueueOptions options;
+        PlexLists::PlayQueueOptions options;
         options.uri = uri;
         options.shuffle = shuffle ? 1 : 0;
         options.librarySectionID = folder.libraryId();
         options.librarySectionTitle = folder.libraryTitle();
-        std::optional<PlayQueueResponse> created = co_await m_client->createPlayQueue(QStringLiteral("video"), options);
+        std::optional<PlayQueueResponse> created =
+                co_await m_client->lists().createPlayQueue(QStringLiteral("video"), options);
         std::optional<PlayQueueResponse> response =
                 co_await refetchIfEmpty(std::move(created), folder.libraryId(), folder.libraryTitle());
         dismiss();
@@ -115,7 +116,7 @@ QCoro::Task<PlayQueueResult> PlexPlayQueueLauncher::launchShuffledShow(MediaItem
         std::optional<QString> showKey = item.isShow() ? std::optional<QString>(item.id()) : item.parentId();
         if (!showKey)
             throw PlayQueueException(QStringLiteral("Season is missing parentRatingKey"));
-        std::optional<PlayQueueResponse> response = co_await m_client->createShowPlayQueue(
+        std::optional<PlayQueueResponse> response = co_await m_client->lists().createShowPlayQueue(
                 item.libraryId().value_or(QString()), item.libraryTitle().value_or(QString()), *showKey, 1);
         dismiss();
         co_return launchFromQueue({.libraryId = item.libraryId(),
@@ -149,11 +150,11 @@ QCoro::Task<PlayQueueResult> PlexPlayQueueLauncher::launchFromCollectionOrPlayli
         if (!shuffle && startItem)
             startKey = QStringLiteral("/library/metadata/") + encodePathSegment(startItem->id());
 
-        PlexClient::PlayQueueOptions queue;
+        PlexLists::PlayQueueOptions queue;
         queue.shuffle = shuffle ? 1 : 0;
         queue.key = startKey;
         if (facts.isCollection) {
-            const std::optional<QString> machineId = co_await m_client->getMachineIdentifier();
+            const std::optional<QString> machineId = co_await m_client->lists().getMachineIdentifier();
             if (!machineId)
                 throw PlayQueueException(QStringLiteral("Could not get server machine identifier"));
             queue.uri = QStringLiteral("server://") + *machineId
@@ -167,7 +168,8 @@ QCoro::Task<PlayQueueResult> PlexPlayQueueLauncher::launchFromCollectionOrPlayli
                 throw FormatException(QStringLiteral("Invalid playlist id: ") + facts.id);
             queue.playlistID = QString::number(playlistId);
         }
-        std::optional<PlayQueueResponse> created = co_await m_client->createPlayQueue(QStringLiteral("video"), queue);
+        std::optional<PlayQueueResponse> created =
+                co_await m_client->lists().createPlayQueue(QStringLiteral("video"), queue);
         std::optional<PlayQueueResponse> response =
                 co_await refetchIfEmpty(std::move(created), libraryId, libraryTitle);
         dismiss();
@@ -191,9 +193,9 @@ PlexPlayQueueLauncher::refetchIfEmpty(std::optional<PlayQueueResponse> response,
 {
     if (!response || hasItems(response))
         co_return response;
-    std::optional<PlayQueueResponse> again =
-            co_await m_client->getPlayQueue(response->playQueueId, std::nullopt, PlaybackStateProvider::kWindowSize,
-                                            std::move(libraryId), std::move(libraryTitle));
+    std::optional<PlayQueueResponse> again = co_await m_client->lists().getPlayQueue(
+            response->playQueueId, std::nullopt, PlaybackStateProvider::kWindowSize, std::move(libraryId),
+            std::move(libraryTitle));
     if (hasItems(again))
         co_return again;
     co_return response;
@@ -216,8 +218,8 @@ PlayQueueResult PlexPlayQueueLauncher::launchFromQueue(QueueLaunch launch)
             sectionId = libraryId;
             sectionTitle = libraryTitle;
         }
-        return client->getPlayQueue(playQueueId, numeric ? std::optional<qint64>(centre) : std::nullopt, window,
-                                    sectionId, sectionTitle);
+        return client->lists().getPlayQueue(playQueueId, numeric ? std::optional<qint64>(centre) : std::nullopt, window,
+                                            sectionId, sectionTitle);
     });
     playbackState.setPlaybackFromPlayQueue(*launch.response, launch.contextKey);
     if (!m_context->isMounted())

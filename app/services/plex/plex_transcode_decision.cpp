@@ -280,22 +280,24 @@ QCoro::Task<TranscodeDecisionResult> runTranscodeDecision(MediaServerHttpClient 
                                       .startPath = buildTranscodeStartPathFromParams(params, startPath)};
 }
 
-// ---- the client's transcode start -------------------------------------------
+// ---- the playback side's transcode start----------------------------------------
 
-QCoro::Task<TranscodeStartPathResult> PlexClient::buildTranscodeStartPath(VideoTranscodeRequest request)
+QCoro::Task<TranscodeStartPathResult> PlexPlayback::buildTranscodeStartPath(VideoTranscodeRequest request)
 {
     try {
         co_await selectSubtitleStreamForBurn(request.partId, request.subtitleTrack);
         const bool forceAccept = request.preset == TranscodeQualityPreset::original;
-        PlexTranscodeParams mp4Params = buildVideoTranscodeParams(request, m_config, false);
-        const TranscodeDecisionResult first = co_await runTranscodeDecision(
-                http(), std::move(mp4Params), forceAccept, kVideoTranscodeStartPath, QStringLiteral("mp4"));
+        PlexTranscodeParams mp4Params = buildVideoTranscodeParams(request, m_client.config(), false);
+        const TranscodeDecisionResult first =
+                co_await runTranscodeDecision(m_client.requests().http(), std::move(mp4Params), forceAccept,
+                                              kVideoTranscodeStartPath, QStringLiteral("mp4"));
         if (first.containerHonored)
             co_return TranscodeStartPathResult{first.outcome, first.startPath};
         appLogger(lcServers()).info(QStringLiteral("Retrying transcode decision with the TS fallback profile"));
-        PlexTranscodeParams tsParams = buildVideoTranscodeParams(request, m_config, true);
-        const TranscodeDecisionResult second = co_await runTranscodeDecision(
-                http(), std::move(tsParams), forceAccept, kVideoTranscodeStartPath, QStringLiteral("mpegts"));
+        PlexTranscodeParams tsParams = buildVideoTranscodeParams(request, m_client.config(), true);
+        const TranscodeDecisionResult second =
+                co_await runTranscodeDecision(m_client.requests().http(), std::move(tsParams), forceAccept,
+                                              kVideoTranscodeStartPath, QStringLiteral("mpegts"));
         if (second.containerHonored)
             co_return TranscodeStartPathResult{second.outcome, second.startPath};
         appLogger(lcServers())
@@ -308,13 +310,13 @@ QCoro::Task<TranscodeStartPathResult> PlexClient::buildTranscodeStartPath(VideoT
     co_return TranscodeStartPathResult{};
 }
 
-QCoro::Task<TranscodeStartPathResult> PlexClient::buildMusicTranscodeStartPath(MusicTranscodeRequest request)
+QCoro::Task<TranscodeStartPathResult> PlexPlayback::buildMusicTranscodeStartPath(MusicTranscodeRequest request)
 {
     try {
-        PlexTranscodeParams params = buildMusicTranscodeParams(request, m_config);
-        const TranscodeDecisionResult decision =
-                co_await runTranscodeDecision(http(), std::move(params), request.preset == AudioQualityPreset::original,
-                                              kMusicTranscodeStartPath, std::nullopt);
+        PlexTranscodeParams params = buildMusicTranscodeParams(request, m_client.config());
+        const TranscodeDecisionResult decision = co_await runTranscodeDecision(
+                m_client.requests().http(), std::move(params), request.preset == AudioQualityPreset::original,
+                kMusicTranscodeStartPath, std::nullopt);
         co_return TranscodeStartPathResult{decision.outcome, decision.startPath};
     } catch (...) {
         appLogger(lcServers())
@@ -324,12 +326,13 @@ QCoro::Task<TranscodeStartPathResult> PlexClient::buildMusicTranscodeStartPath(M
     co_return TranscodeStartPathResult{};
 }
 
-QCoro::Task<void> PlexClient::pingTranscodeSession(QString transcodeSessionId)
+QCoro::Task<void> PlexPlayback::pingTranscodeSession(QString transcodeSessionId)
 {
     try {
         MediaServerRequestOptions options;
         options.queryParameters = {{QStringLiteral("session"), transcodeSessionId}};
-        co_await http().get(QStringLiteral("/video/:/transcode/universal/ping"), std::move(options));
+        co_await m_client.requests().http().get(QStringLiteral("/video/:/transcode/universal/ping"),
+                                                std::move(options));
     } catch (...) {
         appLogger(lcServers())
                 .debug(QStringLiteral("Transcode keepalive ping failed"), errorText(std::current_exception()));

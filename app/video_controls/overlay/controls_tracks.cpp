@@ -431,7 +431,7 @@ QCoro::Task<SubtitleDownloadApplyOutcome> ControlsTracks::onSubtitleDownloaded(Q
                     client = std::dynamic_pointer_cast<PlexClient>(servers->plexClient(server));
                 if (!client)
                     throw StateError(QStringLiteral("No Plex client for the server"));
-                return [client](QString key) { return client->getVideoPlaybackData(std::move(key)); };
+                return [client](QString key) { return client->playback().getVideoPlaybackData(std::move(key)); };
             },
             .switchSubtitle = [this,
                                live](PlaybackSourceSubtitleChoice choice) -> QCoro::Task<PlaybackSourceChangeOutcome> {

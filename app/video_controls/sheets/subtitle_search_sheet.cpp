@@ -160,7 +160,7 @@ QCoro::Task<void> SubtitleSearchSheetState::search()
     const std::optional<QString> title = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
     try {
         QList<PlexSubtitleSearchResult> list =
-                co_await plex->searchSubtitles(m_inputs.ratingKey, m_languageCode, title);
+                co_await plex->playback().searchSubtitles(m_inputs.ratingKey, m_languageCode, title);
         if (!request.alive())
             co_return;
         m_results = std::move(list);
@@ -198,7 +198,7 @@ QCoro::Task<void> SubtitleSearchSheetState::downloadSubtitle(PlexSubtitleSearchR
     QPointer<QQuickItem> context = outsideSheet(this);
     bool failed = false;
     try {
-        PlexClient::SubtitleDownload download{
+        PlexPlayback::SubtitleDownload download{
                 .itemId = m_inputs.ratingKey,
                 .codec = result.codec.value_or(QStringLiteral("srt")),
                 .forced = result.forced,
@@ -207,7 +207,7 @@ QCoro::Task<void> SubtitleSearchSheetState::downloadSubtitle(PlexSubtitleSearchR
                 .language = result.languageCode.value_or(m_languageCode),
                 .providerTitle = result.providerTitle.value_or(QString()),
         };
-        const bool ok = co_await life.guard(plex->downloadSubtitle(download));
+        const bool ok = co_await life.guard(plex->playback().downloadSubtitle(download));
         if (ok) {
             SubtitleDownloadApplyOutcome outcome = SubtitleDownloadApplyOutcome::unavailable;
             if (m_inputs.onSubtitleDownloaded)

@@ -26,7 +26,8 @@ QCoro::Task<ServerLoad> loadServer(std::shared_ptr<PlexClient> client, QString s
 {
     ServerLoad load;
     try {
-        const QList<PlexActivity> activities = co_await client->getActivities(QPointer<AbortController>(abort.get()));
+        const QList<PlexActivity> activities =
+                co_await client->administration().getActivities(QPointer<AbortController>(abort.get()));
         QString name = client->serverName();
         if (name.isEmpty())
             name = serverId;
@@ -65,7 +66,7 @@ QCoro::Task<void> cancelOnServer(ActivityServers servers, QString serverId, QStr
     std::shared_ptr<PlexClient> client = servers.clientFor(serverId);
     if (!client)
         co_return;
-    co_await client->cancelActivity(std::move(uuid));
+    co_await client->administration().cancelActivity(std::move(uuid));
 }
 
 bool isCancellation(const std::exception_ptr &failure)

@@ -151,10 +151,10 @@ LibraryActionEnvironment::Operation libraryActionOperation(const ProviderExtensi
     if (!plex)
         throw NoClientAvailableException(texts.errors()->noClientAvailable());
     if (actionId == u"scan")
-        return [plex, id] { return plex->scanLibrary(id); };
+        return [plex, id] { return plex->administration().scanLibrary(id); };
     if (actionId == u"analyze")
-        return [plex, id] { return plex->analyzeLibrary(id); };
-    return [plex, id] { return plex->emptyLibraryTrash(id); };
+        return [plex, id] { return plex->administration().analyzeLibrary(id); };
+    return [plex, id] { return plex->administration().emptyLibraryTrash(id); };
 }
 
 OpenerLibraryActions::OpenerLibraryActions(QQuickItem *opener, const i18n::Translations &texts,

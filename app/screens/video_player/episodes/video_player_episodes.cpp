@@ -381,7 +381,7 @@ QCoro::Task<void> VideoPlayerEpisodes::ensurePlayQueue()
             provider->clearShuffle();
         }
         appLogger(lcVideoPlayer()).debug(QStringLiteral("Creating sequential play queue for show ") + showId);
-        const std::optional<PlayQueueResponse> response = co_await plex->createShowPlayQueue(
+        const std::optional<PlayQueueResponse> response = co_await plex->lists().createShowPlayQueue(
                 item.libraryId().value_or(QString()), item.libraryTitle().value_or(QString()), showId, 0, item.id());
         if (!alive.alive() || !provider)
             co_return;
@@ -408,7 +408,7 @@ QCoro::Task<void> VideoPlayerEpisodes::ensurePlayQueue()
                 sectionId = m_screen.m_currentMetadata.libraryId();
                 sectionTitle = m_screen.m_currentMetadata.libraryTitle();
             }
-            co_return co_await client->getPlayQueue(playQueueId, centre, window, sectionId, sectionTitle);
+            co_return co_await client->lists().getPlayQueue(playQueueId, centre, window, sectionId, sectionTitle);
         });
         appLogger(lcVideoPlayer())
                 .debug(QStringLiteral("Sequential play queue created with %1 items").arg(response->items->size()));

@@ -388,7 +388,7 @@ void VideoPlayerPlaybackServices::rebindProgressTracker(std::shared_ptr<MediaSer
         if (plex && options.playMethod == u"Transcode") {
             const QString session = m_screen.m_playbackTranscodeSessionId;
             options.onPausedKeepalive = [plex, session]() -> QCoro::Task<void> {
-                co_await plex->pingTranscodeSession(session);
+                co_await plex->playback().pingTranscodeSession(session);
             };
         }
         options.onScrobbled = [this, alive = m_screen.screenLife().token(), item, info, client]() -> QCoro::Task<void> {

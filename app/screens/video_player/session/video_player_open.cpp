@@ -386,9 +386,9 @@ void VideoPlayerSession::buildTrackManager(const OpenMediaRequest &request, cons
             if (!plex)
                 co_return;
             if (persist.trackType == u"audio")
-                co_await plex->selectStreams(persist.partId, persist.streamId, std::nullopt);
+                co_await plex->playback().selectStreams(persist.partId, persist.streamId, std::nullopt);
             else
-                co_await plex->selectStreams(persist.partId, std::nullopt, persist.streamId);
+                co_await plex->playback().selectStreams(persist.partId, std::nullopt, persist.streamId);
             co_return;
         };
     }

@@ -172,7 +172,7 @@ VideoPlayerSession::performPlaybackSourceSwitch(std::shared_ptr<Player> player, 
             std::optional<int> subtitle;
             if (changes.subtitle)
                 subtitle = change.newSubtitleChoice->off ? 0 : change.newSubtitleChoice->streamId.value_or(0);
-            const bool selected = co_await plex->selectStreams(*info->partId, audio, subtitle);
+            const bool selected = co_await plex->playback().selectStreams(*info->partId, audio, subtitle);
             if (!selected)
                 throw PlaybackException(texts.messages()->streamSelectionFailed(), PlaybackFailureReason::unknown);
             if (!isCurrentSourceSwitch())

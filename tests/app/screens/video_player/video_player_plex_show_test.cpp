@@ -551,7 +551,7 @@ TEST_F(VideoPlayerPlexQueueTest, AnEpisodeOfTheActiveQueueKeepsItAndStepsThrough
 {
     answerQueue(Json::array({episodeEntry(1, "Pilot", 1101, 501), episodeEntry(2, "Second", 1102, 502),
                              episodeEntry(3, "Third", 1103, 503)}));
-    const std::optional<PlayQueueResponse> made = runTask(client()->createShowPlayQueue(
+    const std::optional<PlayQueueResponse> made = runTask(client()->lists().createShowPlayQueue(
             QStringLiteral("2"), QStringLiteral("Shows"), QStringLiteral("7"), 0, QStringLiteral("101")));
     ASSERT_TRUE(made);
     queue.setPlaybackFromPlayQueue(*made, QStringLiteral("7"));

@@ -301,13 +301,13 @@ TEST_F(JellyfinClientTest, ItemsMapOnTheCurrentEndpointWithTheToken)
     auto client = clientFor(server, connectionTo(server));
     const JsonValue rows = DecodedJson::parse(
             R"([{"Id":"m1","Type":"Movie","ImageTags":{"Primary":"p 1"}},{"Name":"no id"},{"Id":"m2","Type":"Series"}])");
-    const QList<MediaItem> items = client->_mapItems(rows);
+    const QList<MediaItem> items = client->requests()._mapItems(rows);
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0].thumbPath(), server.baseUrl() + "/Items/m1/Images/Primary?tag=p%201&api_key=tok-1");
     EXPECT_EQ(items[0].serverId(), "srv-1");
     EXPECT_EQ(items[1].kind(), MediaKind::show);
-    EXPECT_EQ(client->_withApiKey("https://elsewhere.example/x.srt"), "https://elsewhere.example/x.srt");
-    EXPECT_EQ(client->_withApiKey(server.baseUrl().toUpper() + "/Videos/1/x.srt"),
+    EXPECT_EQ(client->requests()._withApiKey("https://elsewhere.example/x.srt"), "https://elsewhere.example/x.srt");
+    EXPECT_EQ(client->requests()._withApiKey(server.baseUrl().toUpper() + "/Videos/1/x.srt"),
               server.baseUrl().toUpper() + "/Videos/1/x.srt?api_key=tok-1");
 }
 

@@ -201,8 +201,8 @@ TEST(JellyfinTrickplayServiceTest, ChoosesTheSmallestWidthOfAtLeast160ElseTheLar
     };
     for (const Case &c : {Case{{120, 320, 480}, 320}, Case{{100, 150}, 150}, Case{{160, 120}, 160}, Case{{480}, 480},
                           Case{{}, std::nullopt}}) {
-        const std::shared_ptr<JellyfinTrickplayService> service =
-                JellyfinTrickplayService::create(*jellyfin.client, QStringLiteral("i1"), widths(c.widths), {});
+        const std::shared_ptr<JellyfinTrickplayService> service = JellyfinTrickplayService::create(
+                jellyfin.client->requests(), QStringLiteral("i1"), widths(c.widths), {});
         EXPECT_EQ(service ? std::optional(service->info().width) : std::nullopt, c.chosen);
         if (service)
             EXPECT_TRUE(service->sheetUrlFor(2).contains(QStringLiteral("/Trickplay/%1/2.jpg?").arg(*c.chosen)));
@@ -270,14 +270,15 @@ struct TrickplaySheets
         for (int sheet = 0; sheet < 3; ++sheet)
             jellyfin.server.server().on("GET", path(sheet),
                                         test::ScriptedResponse::text(pngSheet()).header("Content-Type", "image/png"));
-        JellyfinClientEnvironment environment = jellyfin.client->environment();
+        JellyfinClientEnvironment environment = jellyfin.client->requests().environment();
         environment.imageCache = &cache;
         // A second client of the same connection, sharing the fixture's server.
         client = test::runTask(JellyfinClient::create(
                 jellyfin.client->connection(), [] {}, environment));
         QMap<int, TrickplayInfo> widths;
         widths.insert(320, TrickplayInfo{320, 180, 10, 10, 250, 10'000});
-        tiles = JellyfinTrickplayService::create(*client, QStringLiteral("i1"), widths, QStringLiteral("ms1"));
+        tiles = JellyfinTrickplayService::create(client->requests(), QStringLiteral("i1"), widths,
+                                                 QStringLiteral("ms1"));
     }
     static QString path(int sheet) { return QStringLiteral("/Videos/i1/Trickplay/320/%1.jpg").arg(sheet); }
     int served(int sheet) const { return int(jellyfin.server.requestsTo(path(sheet)).size()); }

@@ -363,7 +363,7 @@ TEST_F(PlexPlaybackTest, WatchStateRequests)
 TEST_F(PlexPlaybackTest, StreamSelection)
 {
     const QString part = QStringLiteral("/library/parts/555");
-    EXPECT_TRUE(runTask(client->selectStreams(555, std::nullopt, std::nullopt)));
+    EXPECT_TRUE(runTask(client->playback().selectStreams(555, std::nullopt, std::nullopt)));
     EXPECT_TRUE(server.requestsTo(part).isEmpty());
 
     const struct
@@ -375,9 +375,9 @@ TEST_F(PlexPlaybackTest, StreamSelection)
         server.on("PUT", part, ScriptedResponse::withStatus(c.status));
         MemoryLogOutput::clearLogs();
         if (c.result) {
-            EXPECT_EQ(runTask(client->selectStreams(555, 201, 301)), *c.result) << c.status;
+            EXPECT_EQ(runTask(client->playback().selectStreams(555, 201, 301)), *c.result) << c.status;
         } else {
-            EXPECT_EQ(describeError(expectedFailure(client->selectStreams(555, 201, 301))).kind,
+            EXPECT_EQ(describeError(expectedFailure(client->playback().selectStreams(555, 201, 301))).kind,
                       u"MediaServerHttpException");
             EXPECT_TRUE(loggedContaining(QStringLiteral("Failed to select streams")));
         }
@@ -489,14 +489,14 @@ TEST_F(PlexPlaybackTest, PreviewIndexReadsAreCapped)
 {
     const QString bif = QStringLiteral("/library/parts/555/indexes/sd");
     server.on("GET", bif, ScriptedResponse::text("BIFDATA"));
-    EXPECT_EQ(runTask(client->downloadBifFile(555)), QByteArray("BIFDATA"));
+    EXPECT_EQ(runTask(client->playback().downloadBifFile(555)), QByteArray("BIFDATA"));
     EXPECT_EQ(server.requestsTo(bif).first().header("X-Plex-Token"), "token-1");
 
     // 300 MiB announced: refused from the head, nothing of the body read.
     server.on("GET", bif, ScriptedResponse::text("").header("Content-Length", "314572800").stallAfter(0));
-    EXPECT_EQ(runTask(client->downloadBifFile(555)), std::nullopt);
+    EXPECT_EQ(runTask(client->playback().downloadBifFile(555)), std::nullopt);
     server.on("GET", bif, ScriptedResponse::text(""));
-    EXPECT_EQ(runTask(client->downloadBifFile(555)), std::nullopt);
+    EXPECT_EQ(runTask(client->playback().downloadBifFile(555)), std::nullopt);
 
     MediaSourceInfo withoutPart;
     const MediaItem item = MediaItem::create(MediaBackend::plex, QStringLiteral("42"), MediaKind::movie);
@@ -617,30 +617,32 @@ TEST_F(PlexPlaybackTest, SubtitleSearchDownloadAndKeepalive)
     const QString subtitles = QStringLiteral("/library/metadata/42/subtitles");
     server.on("GET", subtitles, ScriptedResponse::json(R"({"MediaContainer":{"size":0}})"));
     MemoryLogOutput::clearLogs();
-    EXPECT_TRUE(runTask(client->searchSubtitles(QStringLiteral("42"), QStringLiteral("en"), QString())).isEmpty());
+    EXPECT_TRUE(runTask(client->playback().searchSubtitles(QStringLiteral("42"), QStringLiteral("en"), QString()))
+                        .isEmpty());
     EXPECT_FALSE(loggedContaining(QStringLiteral("Failed to search subtitles")));
     EXPECT_EQ(test::rawQuery(server.requestsTo(subtitles).first()), "language=en&hearingImpaired=0&forced=0");
 
     server.on("GET", subtitles,
               ScriptedResponse::json(R"({"MediaContainer":{"Stream":[{"id":1,"key":"/s/1","codec":"srt"},3]}})"));
-    EXPECT_TRUE(runTask(client->searchSubtitles(QStringLiteral("42"), std::nullopt, QStringLiteral("T"))).isEmpty());
+    EXPECT_TRUE(runTask(client->playback().searchSubtitles(QStringLiteral("42"), std::nullopt, QStringLiteral("T")))
+                        .isEmpty());
     EXPECT_TRUE(loggedContaining(QStringLiteral("Failed to search subtitles")));
 
     server.on("PUT", subtitles, ScriptedResponse::withStatus(200));
-    PlexClient::SubtitleDownload download{.itemId = QStringLiteral("42"),
-                                          .codec = QStringLiteral("srt"),
-                                          .forced = true,
-                                          .key = QStringLiteral("/s/1"),
-                                          .language = QStringLiteral("en"),
-                                          .providerTitle = QStringLiteral("P")};
-    EXPECT_TRUE(runTask(client->downloadSubtitle(download)));
+    PlexPlayback::SubtitleDownload download{.itemId = QStringLiteral("42"),
+                                            .codec = QStringLiteral("srt"),
+                                            .forced = true,
+                                            .key = QStringLiteral("/s/1"),
+                                            .language = QStringLiteral("en"),
+                                            .providerTitle = QStringLiteral("P")};
+    EXPECT_TRUE(runTask(client->playback().downloadSubtitle(download)));
     const QList<RecordedRequest> puts = server.requestsTo(subtitles);
     EXPECT_EQ(test::rawQuery(puts.last()),
               "key=%2Fs%2F1&codec=srt&language=en&hearingImpaired=0&forced=1&providerTitle=P");
 
     // A keepalive to a server that is gone only logs.
     server.stop();
-    runTask(client->pingTranscodeSession(QStringLiteral("tsid")));
+    runTask(client->playback().pingTranscodeSession(QStringLiteral("tsid")));
 }
 
 TEST_F(PlexPlaybackTest, SequelSeasonsGateTheLookupAndOutsideIdsAreRead)

@@ -117,7 +117,7 @@ TEST_F(PlexProbeFixture, ProbeOutcomes)
     };
     for (const Case &c : cases) {
         const ConnectionTestResult result =
-                test::runTask(PlexClient::testConnectionWithLatency(target(c.url), 2'000, environment()));
+                test::runTask(testPlexConnectionWithLatency(target(c.url), 2'000, environment()));
         EXPECT_EQ(result.success, c.success) << c.name;
         EXPECT_TRUE(result.error.value_or(QString()).startsWith(c.errorStart))
                 << c.name << ": " << result.error.value_or(QString()).toStdString();
@@ -141,8 +141,8 @@ TEST_F(PlexProbeFixture, AverageLatencyOfTwoProbes)
     server.enqueue("GET", QStringLiteral("/"), ScriptedResponse::json(container("m1")).after(131));
     std::optional<ConnectionTestResult> result;
     auto run = [&]() -> QCoro::Task<void> {
-        result = co_await PlexClient::testConnectionWithAverageLatency(
-                target(server.baseUrl().toString(), std::nullopt), environment());
+        result = co_await testPlexConnectionWithAverageLatency(target(server.baseUrl().toString(), std::nullopt),
+                                                               environment());
     };
     auto task = run();
     ASSERT_TRUE(test::spinUntil([&] { return server.requests().size() == 1; }));
@@ -157,8 +157,8 @@ TEST_F(PlexProbeFixture, AverageLatencyOfTwoProbes)
 
     FakeHttpServer failing;
     failing.on("GET", QStringLiteral("/"), ScriptedResponse::withStatus(500));
-    const ConnectionTestResult failed = test::runTask(PlexClient::testConnectionWithAverageLatency(
-            target(failing.baseUrl().toString(), std::nullopt), environment()));
+    const ConnectionTestResult failed = test::runTask(
+            testPlexConnectionWithAverageLatency(target(failing.baseUrl().toString(), std::nullopt), environment()));
     EXPECT_FALSE(failed.success);
     EXPECT_EQ(failed.error, std::nullopt);
     EXPECT_EQ(failing.requests().size(), 1); // the second probe is not sent
@@ -203,7 +203,7 @@ TEST_F(PlexProbeFixture, ForeignServerAtALocalAddressNeverWinsNorSeesTheToken)
                       .accessToken = QStringLiteral("secret-token")};
     server.connections << localConnection(foreign.baseUrl().toString(), foreign.port())
                        << localConnection(right.baseUrl().toString(), right.port());
-    const QStringList events = runSearch(server, PlexClient::connectionProbes(environment()));
+    const QStringList events = runSearch(server, plexConnectionProbes(environment()));
     EXPECT_EQ(events, QStringList{right.baseUrl().toString()});
     EXPECT_FALSE(sawToken(foreign));
     EXPECT_TRUE(sawToken(right));
@@ -224,7 +224,7 @@ TEST_F(PlexProbeFixture, PlainPlexDirectWinnerIsUpgradedToHttps)
                                  .arg(secure.port())
                                  .arg(direct);
     const PlexServer server = PlexServer::fromJson(DecodedJson::parse(json.toUtf8()));
-    const QStringList events = runSearch(server, PlexClient::connectionProbes(environment()));
+    const QStringList events = runSearch(server, plexConnectionProbes(environment()));
     EXPECT_EQ(events, (QStringList{QStringLiteral("http://127-0-0-1.abc.plex.direct:%1").arg(secure.port()), direct}));
 }
 
@@ -383,8 +383,8 @@ TEST_F(PlexClientFixture, TranscoderCapabilityFromTheRootAnswer)
         server.root(Json{{"transcoderVideo", value}});
         server.clearRequests();
         const std::shared_ptr<PlexClient> client = this->client();
-        EXPECT_EQ(runTask(client->serverSupportsVideoTranscoding()), expected);
-        EXPECT_EQ(runTask(client->serverSupportsVideoTranscoding()), expected);
+        EXPECT_EQ(runTask(client->transcoderCapability().serverSupportsVideoTranscoding()), expected);
+        EXPECT_EQ(runTask(client->transcoderCapability().serverSupportsVideoTranscoding()), expected);
         EXPECT_EQ(client->capabilities().supportsVideoTranscoding, expected);
         EXPECT_EQ(server.requestsTo(q("/")).size(), 1);
     }
@@ -393,7 +393,7 @@ TEST_F(PlexClientFixture, TranscoderCapabilityFromTheRootAnswer)
     PlexClientOptions seeded = options();
     seeded.seedTranscoderVideoSupport = false;
     const std::shared_ptr<PlexClient> client = this->client(seeded);
-    EXPECT_FALSE(runTask(client->serverSupportsVideoTranscoding()));
+    EXPECT_FALSE(runTask(client->transcoderCapability().serverSupportsVideoTranscoding()));
     EXPECT_TRUE(server.requestsTo(q("/")).isEmpty());
 }
 
@@ -427,7 +427,7 @@ TEST_F(PlexClientFixture, LanguageAndEndpointPreferences)
     // Without endpoints there is nothing to reorder or switch to.
     client->updateEndpointPreferences({test::refusedLoopbackUrl()});
     EXPECT_EQ(client->baseUrl(), server.baseUrl());
-    EXPECT_TRUE(client->http().endpoints().isEmpty());
+    EXPECT_TRUE(client->requests().http().endpoints().isEmpty());
 }
 
 // ---- request plumbing
@@ -461,17 +461,17 @@ TEST(PlexClientPlumbing, TotalSizeOfAPage)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.body);
-        EXPECT_EQ(PlexClient::responseTotalSize(answer(c.body, c.headers), c.received, c.size, c.start), c.total);
+        EXPECT_EQ(plexResponseTotalSize(answer(c.body, c.headers), c.received, c.size, c.start), c.total);
     }
 }
 
 TEST(PlexClientPlumbing, LibrarySectionFromText)
 {
-    EXPECT_EQ(PlexClient::librarySectionIdFromString(q("shared")), std::nullopt);
-    EXPECT_EQ(PlexClient::librarySectionIdFromString(q("12")), 12);
-    EXPECT_EQ(PlexClient::librarySectionIdFromString(q("/hubs/sections/3/all")), 3);
-    EXPECT_EQ(PlexClient::librarySectionIdFromString(q("/playlists/5/items?sectionID=8")), 8);
-    EXPECT_EQ(PlexClient::librarySectionIdFromString(std::nullopt), std::nullopt);
+    EXPECT_EQ(plexLibrarySectionNumber(q("shared")), std::nullopt);
+    EXPECT_EQ(plexLibrarySectionNumber(q("12")), 12);
+    EXPECT_EQ(plexLibrarySectionNumber(q("/hubs/sections/3/all")), 3);
+    EXPECT_EQ(plexLibrarySectionNumber(q("/playlists/5/items?sectionID=8")), 8);
+    EXPECT_EQ(plexLibrarySectionNumber(std::nullopt), std::nullopt);
 }
 
 TEST_F(PlexClientFixture, ItemsAreStampedWithServerAndTheirOwnSectionFirst)
@@ -480,7 +480,7 @@ TEST_F(PlexClientFixture, ItemsAreStampedWithServerAndTheirOwnSectionFirst)
     const MediaServerResponse response = answer(
             R"({"MediaContainer":{"librarySectionID":9,"librarySectionTitle":"Films","Metadata":[
                 {"ratingKey":"1","type":"movie","librarySectionID":4},{"ratingKey":"2","type":"movie"}]}})");
-    const QList<PlexMetadataDto> items = client->extractMetadataListWithLibrary(response, 2);
+    const QList<PlexMetadataDto> items = client->requests().extractMetadataListWithLibrary(response, 2);
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0].librarySectionID, 4);
     EXPECT_EQ(items[1].librarySectionID, 9);
@@ -491,8 +491,9 @@ TEST_F(PlexClientFixture, ItemsAreStampedWithServerAndTheirOwnSectionFirst)
     const std::function<QString(const JsonValue &)> title = [](const JsonValue &e) {
         return *e.member("title").text();
     };
-    EXPECT_TRUE(PlexClient::extractDirectoryList(response, title).isEmpty());
-    EXPECT_THROW(client->extractMetadataListWithLibrary(answer(R"({"MediaContainer":{"Metadata":[1]}})")), TypeError);
+    EXPECT_TRUE(plexDirectoryList(response, title).isEmpty());
+    EXPECT_THROW(client->requests().extractMetadataListWithLibrary(answer(R"({"MediaContainer":{"Metadata":[1]}})")),
+                 TypeError);
 }
 
 TEST_F(PlexClientFixture, WholeListWalkEndsOnAShortOrEmptyPage)
@@ -505,7 +506,8 @@ TEST_F(PlexClientFixture, WholeListWalkEndsOnAShortOrEmptyPage)
             entries.push_back(test::metadata(QString::number(i), "episode"));
         server.servePages(q("/list"), entries, {.sendTotals = false});
         server.clearRequests();
-        const MediaServerResponse all = runTask(client->getAllPagesResponse(q("/list"), {{q("includeStreams"), 1}}));
+        const MediaServerResponse all =
+                runTask(client->requests().getAllPagesResponse(q("/list"), {{q("includeStreams"), 1}}));
         const QList<test::RecordedRequest> asked = server.requestsTo(q("/list"));
         ASSERT_EQ(asked.size(), 3);
         EXPECT_EQ(rawQuery(asked[2]), "includeStreams=1&X-Plex-Container-Start=400&X-Plex-Container-Size=200");

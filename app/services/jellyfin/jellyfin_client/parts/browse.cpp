@@ -1,5 +1,5 @@
-// Item queries and paging, libraries, library content, filters and sort
-// options of JellyfinClient.
+// Libraries, library content, filters, sort options and thumbnails of
+// JellyfinClient.
 #include "app/services/jellyfin/jellyfin_client.h"
 
 #include "app/i18n/locale_settings.h"
@@ -12,25 +12,17 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/http/media_server_retry.h"
 
+#include <QUrlQuery>
+
 namespace zorvan {
 
 using namespace jellyfin_queries;
 
 namespace {
 
-constexpr int kWalkPageSize = 500;
 constexpr qint64 kFilterTimeoutMs = 8'000;
 
 const QString kBrowseItemsPath = QStringLiteral("/Items");
-
-bool isCancellationBrowse(const std::exception_ptr &error)
-{
-    bool cancelled = false;
-    visitError<MediaServerHttpException>(error, [&](const MediaServerHttpException &e) {
-        cancelled = e.type() == MediaServerHttpErrorType::cancelled;
-    });
-    return cancelled;
-}
 
 void logFailure(const QString &message, const std::exception_ptr &error)
 {
@@ -38,134 +30,6 @@ void logFailure(const QString &message, const std::exception_ptr &error)
 }
 
 } // namespace
-
-// ---- item queries
-
-const i18n::Translations &JellyfinClient::_texts() const
-{
-    if (m_environment.locale)
-        return m_environment.locale->currentTranslations();
-    if (!m_baseTexts)
-        m_baseTexts = std::make_shared<i18n::LocaleSettings>();
-    return m_baseTexts->currentTranslations();
-}
-
-QString JellyfinClient::_withDialectRowFields(const QString &fields) const
-{
-    return withDialectRowFields(fields, dialect());
-}
-
-QCoro::Task<MediaServerResponse> JellyfinClient::_getItemsResponse(QString path, QueryParameters query,
-                                                                   ItemsFetch fetch)
-{
-    if (!fetch.retry) {
-        MediaServerRequestOptions options;
-        options.abort = fetch.abort;
-        options.timeoutMs = fetch.timeoutMs;
-        co_return co_await _get(std::move(path), std::move(query), std::move(options), fetch.allowEndpointFailover);
-    }
-    // Every attempt has the whole budget as its time-out and its own abort
-    // controller, and stays on the endpoint in use; the caller checks its own
-    // controller after the answer.
-    std::function<QCoro::Task<MediaServerResponse>(qint64, AbortController &)> attempt =
-            [this, path, query](qint64 timeoutMs, AbortController &controller) {
-                MediaServerRequestOptions options;
-                options.abort = &controller;
-                options.timeoutMs = timeoutMs;
-                return _get(path, query, std::move(options), false);
-            };
-    co_return co_await retryTransientMediaServerCall<MediaServerResponse>(std::move(attempt), fetch.retry->deadlineMs,
-                                                                          fetch.retry->operation);
-}
-
-QCoro::Task<QList<JsonValue>> JellyfinClient::_fetchItemsArray(QString path, QueryParameters query, ItemsFetch fetch)
-{
-    const QPointer<AbortController> abort = fetch.abort;
-    const MediaServerResponse response = co_await _getItemsResponse(std::move(path), std::move(query), fetch);
-    if (abort)
-        abort->throwIfAborted();
-    throwIfHttpError(response);
-    co_return itemRows(response.data.json());
-}
-
-QCoro::Task<QList<JsonValue>> JellyfinClient::_safeFetchItemsArray(QString path, QueryParameters query,
-                                                                   ItemsFetch fetch)
-{
-    HubFetchDiagnostics *diagnostics = fetch.diagnostics;
-    try {
-        co_return co_await _fetchItemsArray(path, std::move(query), fetch);
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        if (isCancellationBrowse(error))
-            throw;
-        if (diagnostics)
-            diagnostics->recordFailure(error);
-        logFailure(QStringLiteral("JellyfinClient: ") + path + QStringLiteral(" failed (treating as empty)"), error);
-    }
-    co_return QList<JsonValue>();
-}
-
-LibraryPage<MediaItem> JellyfinClient::_pagedItems(const JsonValue &body, int offset, int limit, bool singlePage) const
-{
-    const QList<JsonValue> rows = itemRows(body);
-    LibraryPage<MediaItem> page;
-    page.totalCount = pageTotalCount(body, rows.size(), offset, limit, singlePage);
-    page.items = _mapItems(rows);
-    page.offset = offset;
-    return page;
-}
-
-QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::_safeFetchMediaPage(QString path, QueryParameters query,
-                                                                        QPointer<AbortController> abort, int offset,
-                                                                        int limit, bool singlePage)
-{
-    try {
-        MediaServerRequestOptions options;
-        options.abort = abort;
-        const MediaServerResponse response = co_await _get(path, std::move(query), std::move(options));
-        throwIfHttpError(response);
-        co_return _pagedItems(response.data.json(), offset, limit, singlePage);
-    } catch (...) {
-        logFailure(QStringLiteral("JellyfinClient: ") + path + QStringLiteral(" failed"), std::current_exception());
-        throw;
-    }
-}
-
-QCoro::Task<QList<JsonValue>> JellyfinClient::_walkItemPages(QueryParameters query,
-                                                             std::function<void(const QList<JsonValue> &)> onProgress)
-{
-    QList<JsonValue> rows;
-    int count = 0;
-    std::optional<qint64> total;
-    // A server that ignores StartIndex would hand the first page back for ever.
-    PageWalkGuard guard(QStringLiteral("JellyfinClient /Items"));
-    while (!total || count < *total) {
-        if (!guard.mayFetch(rows.size()))
-            break;
-        QueryParameters pageQuery = query;
-        pageQuery.append({QStringLiteral("StartIndex"), QString::number(count)});
-        pageQuery.append({QStringLiteral("Limit"), QString::number(kWalkPageSize)});
-        const MediaServerResponse response = co_await _get(kBrowseItemsPath, std::move(pageQuery));
-        throwIfHttpError(response);
-        const JsonValue body = response.data.json();
-        const QList<JsonValue> page = itemRows(body);
-        const PageWalkStep step = guard.check(kWalkPageSize, page.size(),
-                                              page.isEmpty() ? std::nullopt : page.first().member("Id").text());
-        if (step == PageWalkStep::dropAndStop)
-            break;
-        rows.append(page);
-        if (body.isObject()) {
-            if (const auto count = body.member("TotalRecordCount").integer())
-                total = *count;
-        }
-        if (page.isEmpty() || page.size() < kWalkPageSize || step == PageWalkStep::keepAndStop)
-            break;
-        count += int(page.size());
-        if (onProgress && (!total || count < *total))
-            onProgress(rows);
-    }
-    co_return rows;
-}
 
 // ---- libraries
 
@@ -191,8 +55,8 @@ QCoro::Task<QList<MediaLibrary>> JellyfinClient::_fetchLibraries(QPointer<AbortC
 {
     MediaServerRequestOptions options;
     options.abort = abort;
-    const QString path = paths().user() + QStringLiteral("/Views");
-    const MediaServerResponse response = co_await _get(path, QueryParameters(), options);
+    const QString path = m_server.paths().user() + QStringLiteral("/Views");
+    const MediaServerResponse response = co_await m_server._get(path, QueryParameters(), options);
     if (abort)
         abort->throwIfAborted();
     throwIfHttpError(response);
@@ -201,8 +65,8 @@ QCoro::Task<QList<MediaLibrary>> JellyfinClient::_fetchLibraries(QPointer<AbortC
         const QString collectionType = row.member("CollectionType").text().value_or(QString()).toLower();
         if (collectionType == QStringLiteral("boxsets") || collectionType == QStringLiteral("playlists"))
             continue;
-        if (std::optional<MediaLibrary> library =
-                    JellyfinMappers::library(row, dialect(), m_connection.serverMachineId, m_connection.serverName))
+        if (std::optional<MediaLibrary> library = JellyfinMappers::library(
+                    row, m_server.dialect(), m_server.current().serverMachineId, m_server.current().serverName))
             libraries.append(std::move(*library));
     }
     co_return libraries;
@@ -223,7 +87,8 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::_fetchLibraryContent(QString
     const QString &fields = kind == MediaKind::album ? musicAlbumRowFields
             : kind == MediaKind::track               ? folderBrowseFields
                                                      : browseFields;
-    const JellyfinLibraryQueryTranslator translator(m_connection.userId, libraryId, _withDialectRowFields(fields));
+    const JellyfinLibraryQueryTranslator translator(m_server.current().userId, libraryId,
+                                                    m_server._withDialectRowFields(fields));
     QueryParameters parameters = translator.toQueryParameters(query);
     if (kind == MediaKind::album)
         parameters.append({QStringLiteral("EnableUserData"), QStringLiteral("false")});
@@ -237,7 +102,7 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::_fetchLibraryContent(QString
     const QString path = artists ? QStringLiteral("/Artists/AlbumArtists") : kBrowseItemsPath;
     MediaServerRequestOptions options;
     options.abort = abort;
-    const MediaServerResponse response = co_await _get(path, std::move(parameters), std::move(options));
+    const MediaServerResponse response = co_await m_server._get(path, std::move(parameters), std::move(options));
     throwIfHttpError(response);
     const JsonValue body = response.data.json();
     const QList<JsonValue> rows = itemRows(body);
@@ -247,7 +112,7 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::_fetchLibraryContent(QString
         total.reset();
     LibraryPage<MediaItem> page;
     page.totalCount = total ? int(*total) : pageTotalCount(JsonValue(), rows.size(), query.offset, query.limit);
-    page.items = _mapItems(rows);
+    page.items = m_server._mapItems(rows);
     page.offset = query.offset;
     co_return page;
 }
@@ -257,20 +122,20 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::_fetchLibraryContent(QString
 QCoro::Task<LibraryFilterResult> JellyfinClient::fetchLibraryFiltersWithValues(QString libraryId, MediaKind libraryKind)
 {
     const std::optional<Json> payload = co_await _safeFetchFilterPayload(std::move(libraryId));
-    co_return libraryFilters(_texts(), libraryKind, payload ? &*payload : nullptr);
+    co_return libraryFilters(m_server._texts(), libraryKind, payload ? &*payload : nullptr);
 }
 
 QCoro::Task<std::optional<Json>> JellyfinClient::_safeFetchFilterPayload(QString libraryId)
 {
-    if (dialect() != MediaBrowserDialect::jellyfin)
+    if (m_server.dialect() != MediaBrowserDialect::jellyfin)
         co_return co_await _safeFetchFilterFacets(std::move(libraryId));
     try {
         MediaServerRequestOptions options;
         options.timeoutMs = kFilterTimeoutMs;
-        const QueryParameters query = {{QStringLiteral("userId"), m_connection.userId},
+        const QueryParameters query = {{QStringLiteral("userId"), m_server.current().userId},
                                        {QStringLiteral("ParentId"), libraryId}};
         const QString path = QStringLiteral("/Items/Filters");
-        const MediaServerResponse response = co_await _get(path, query, options);
+        const MediaServerResponse response = co_await m_server._get(path, query, options);
         throwIfHttpError(response);
         const JsonValue body = response.data.json();
         if (!body.isObject())
@@ -310,10 +175,10 @@ QCoro::Task<Json> JellyfinClient::_safeFetchFilterFacet(QString path, QString li
     try {
         MediaServerRequestOptions options;
         options.timeoutMs = kFilterTimeoutMs;
-        const QueryParameters query = {{QStringLiteral("UserId"), m_connection.userId},
+        const QueryParameters query = {{QStringLiteral("UserId"), m_server.current().userId},
                                        {QStringLiteral("ParentId"), libraryId},
                                        {QStringLiteral("Recursive"), QStringLiteral("true")}};
-        const MediaServerResponse response = co_await _get(path, query, options);
+        const MediaServerResponse response = co_await m_server._get(path, query, options);
         throwIfHttpError(response);
         const JsonValue body = response.data.json();
         if (body.isObject() && body.member("Items").isList()) {
@@ -333,7 +198,7 @@ QCoro::Task<Json> JellyfinClient::_safeFetchFilterFacet(QString path, QString li
 
 QCoro::Task<QList<MediaSort>> JellyfinClient::fetchSortOptions(QString, std::optional<QString> libraryType)
 {
-    co_return sortOptions(_texts(), libraryType);
+    co_return sortOptions(m_server._texts(), libraryType);
 }
 
 QCoro::Task<void> JellyfinClient::refreshLibraryMetadata(QString libraryId)
@@ -343,7 +208,32 @@ QCoro::Task<void> JellyfinClient::refreshLibraryMetadata(QString libraryId)
                                    {QStringLiteral("replaceAllMetadata"), QStringLiteral("false")},
                                    {QStringLiteral("replaceAllImages"), QStringLiteral("false")}};
     const QString path = QStringLiteral("/Items/") + encodePathId(libraryId) + QStringLiteral("/Refresh");
-    co_await _post(path, query);
+    co_await m_server._post(path, query);
+}
+
+// ---- thumbnails
+
+QString JellyfinClient::thumbnailUrl(const QString &path, std::optional<int> width, std::optional<int> height,
+                                     bool) const
+{
+    if (path.isEmpty())
+        return QString();
+    const JellyfinImageAbsolutizer absolutizer = m_server._absolutizer();
+    QUrl url = JellyfinImageAbsolutizer::joinUri(absolutizer.baseUrl(), path);
+    QUrlQuery query(url);
+    const auto has = [&](const char *a, const char *b = nullptr) {
+        return query.hasQueryItem(QString::fromLatin1(a)) || (b && query.hasQueryItem(QString::fromLatin1(b)));
+    };
+    if (width && !has("maxWidth", "MaxWidth"))
+        query.addQueryItem(QStringLiteral("maxWidth"), QString::number(*width));
+    if (height && !has("maxHeight", "MaxHeight"))
+        query.addQueryItem(QStringLiteral("maxHeight"), QString::number(*height));
+    url.setQuery(query);
+    const QString sized = url.toString(QUrl::FullyEncoded);
+    // The token rides only on the server's own origin, and never replaces one already there.
+    if (has("api_key"))
+        return sized;
+    return m_server._withApiKey(sized);
 }
 
 } // namespace zorvan

@@ -1,6 +1,7 @@
-// Single items, children, seasons, folders and extras of JellyfinClient. Full
-// listings and single items are written to the response cache, so detail
-// pages and offline use can read them back.
+// An item with its next episode, children, seasons, folders and extras of
+// JellyfinClient (single items are read through its JellyfinServerAccess).
+// Full listings are written to the response cache, so detail pages and
+// offline use can read them back.
 #include "app/services/jellyfin/jellyfin_client.h"
 
 #include "app/services/jellyfin/jellyfin_client/parts/item_queries.h"
@@ -17,11 +18,6 @@ namespace {
 const QString kItemsPath = QStringLiteral("/Items");
 const QString kChildrenSortBy = QStringLiteral("ParentIndexNumber,IndexNumber,SortName");
 const QString kChildrenSortOrder = QStringLiteral("Ascending,Ascending,Ascending");
-
-void warn(const QString &message, const std::exception_ptr &error)
-{
-    appLogger(lcServers()).warning(message, errorText(error));
-}
 
 // {"Items": rows, "TotalRecordCount": their number}, as a full listing is cached.
 Json listingRow(const QList<JsonValue> &rows)
@@ -58,105 +54,11 @@ QString folderSortName(const JsonValue &row)
 
 } // namespace
 
-QString JellyfinClient::_itemCachePath(const QString &itemId) const
-{
-    return QStringLiteral("/Users/") + encodePathId(m_connection.userId) + QStringLiteral("/Items/")
-            + encodePathId(itemId);
-}
-
-QCoro::Task<void> JellyfinClient::_putCacheRow(QString path, Json data, QString failureMessage)
-{
-    try {
-        ApiCache *responses = cache();
-        if (responses)
-            co_await responses->put(userScope(), path, std::move(data));
-    } catch (...) {
-        warn(failureMessage, std::current_exception());
-    }
-}
-
 // ---- single items
 
 QCoro::Task<std::optional<MediaItem>> JellyfinClient::fetchItem(QString itemId)
 {
-    if (const auto running = m_inFlightItemLoads.constFind(itemId); running != m_inFlightItemLoads.cend()) {
-        const SharedFuture<std::optional<MediaItem>> load = *running;
-        co_return co_await load;
-    }
-    const SharedFuture<std::optional<MediaItem>> load = share(_fetchItemOnce(itemId));
-    m_inFlightItemLoads.insert(itemId, load);
-    const LifeGuard::Token life = m_life.token();
-    load.onReady([this, life, itemId, load] {
-        if (!life.alive())
-            return;
-        const auto entry = m_inFlightItemLoads.constFind(itemId);
-        if (entry != m_inFlightItemLoads.cend() && entry->sameAs(load))
-            m_inFlightItemLoads.erase(entry);
-    });
-    co_return co_await load;
-}
-
-QCoro::Task<std::optional<MediaItem>> JellyfinClient::_fetchItemOnce(QString itemId)
-{
-    const QString path = _itemCachePath(itemId);
-    std::exception_ptr failure;
-    try {
-        const QueryParameters query = {{QStringLiteral("Fields"), singleItemFields}};
-        const MediaServerResponse response = co_await _get(path, query);
-        throwIfHttpError(response);
-        const JsonValue body = response.data.json();
-        if (!body.isObject())
-            co_return std::nullopt;
-        const QString failure = QStringLiteral("JellyfinClient.fetchItem cache write failed");
-        co_await _putCacheRow(path, json_view::toOwned(body), failure);
-        co_return _mapItem(body);
-    } catch (const MediaServerHttpException &e) {
-        if (e.statusCode() == 404)
-            co_return std::nullopt;
-        if (e.statusCode() || e.type() == MediaServerHttpErrorType::cancelled)
-            throw;
-        failure = std::current_exception();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    warn(QStringLiteral("JellyfinClient.fetchItem network call failed"), failure);
-    std::optional<MediaItem> cached = co_await _cachedItemFallback(path);
-    if (!cached)
-        std::rethrow_exception(failure);
-    co_return cached;
-}
-
-QCoro::Task<std::optional<MediaItem>> JellyfinClient::_cachedItemFallback(QString path)
-{
-    try {
-        ApiCache *responses = cache();
-        std::optional<Json> row;
-        if (responses)
-            row = co_await responses->get(userScope(), path);
-        if (row && row->is_object())
-            co_return _mapItem(*row);
-    } catch (...) {
-        warn(QStringLiteral("JellyfinClient.fetchItem cache fallback failed"), std::current_exception());
-    }
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<MediaItem>> JellyfinClient::fetchItemFreshCacheFirst(QString itemId)
-{
-    try {
-        ApiCache *responses = cache();
-        const QString path = _itemCachePath(itemId);
-        std::optional<Json> row;
-        if (responses)
-            row = co_await responses->getIfFresh(userScope(), path);
-        if (row && row->is_object()) {
-            if (std::optional<MediaItem> item = _mapItem(*row))
-                co_return item;
-        }
-    } catch (...) {
-        warn(QStringLiteral("JellyfinClient.fetchItemFreshCacheFirst cache read failed"), std::current_exception());
-    }
-    co_return co_await fetchItem(std::move(itemId));
+    return m_server.fetchItem(std::move(itemId));
 }
 
 QCoro::Task<ItemWithOnDeck> JellyfinClient::fetchItemWithOnDeck(QString itemId,
@@ -171,14 +73,14 @@ QCoro::Task<ItemWithOnDeck> JellyfinClient::fetchItemWithOnDeck(QString itemId,
     result.item = co_await _withLibraryFromAncestors(*item);
     if (item->isShow()) {
         QueryParameters query = {{QStringLiteral("seriesId"), itemId},
-                                 {QStringLiteral("userId"), m_connection.userId},
+                                 {QStringLiteral("userId"), m_server.current().userId},
                                  {QStringLiteral("Limit"), QStringLiteral("1")},
-                                 {QStringLiteral("Fields"), _withDialectRowFields(episodeRowFields)}};
+                                 {QStringLiteral("Fields"), m_server._withDialectRowFields(episodeRowFields)}};
         appendImageParameters(query);
         const QString path = QStringLiteral("/Shows/NextUp");
-        const QList<JsonValue> rows = co_await _safeFetchItemsArray(path, std::move(query));
+        const QList<JsonValue> rows = co_await m_server._safeFetchItemsArray(path, std::move(query));
         if (!rows.isEmpty())
-            result.onDeckEpisode = _mapItem(rows.first());
+            result.onDeckEpisode = m_server._mapItem(rows.first());
     }
     co_return result;
 }
@@ -187,9 +89,9 @@ QCoro::Task<MediaItem> JellyfinClient::_withLibraryFromAncestors(MediaItem item)
 {
     std::optional<std::pair<QString, QString>> ancestor;
     try {
-        const QueryParameters query = {{QStringLiteral("userId"), m_connection.userId}};
+        const QueryParameters query = {{QStringLiteral("userId"), m_server.current().userId}};
         const QString path = QStringLiteral("/Items/") + encodePathId(item.id()) + QStringLiteral("/Ancestors");
-        const MediaServerResponse response = co_await _get(path, query);
+        const MediaServerResponse response = co_await m_server._get(path, query);
         throwIfHttpError(response);
         response.data.json().forEachElement([&ancestor](const JsonValue &entry) {
             if (ancestor || !entry.isObject() || entry.member("Type").text() != QStringLiteral("CollectionFolder"))
@@ -221,20 +123,20 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::_fetchChildrenInternal(QString par
     // A series answers with its seasons; "/Shows/{id}/Seasons" takes a series id only.
     if (mayBeSeries) {
         try {
-            QueryParameters query = {{QStringLiteral("userId"), m_connection.userId},
-                                     {QStringLiteral("Fields"), _withDialectRowFields(browseFields)}};
+            QueryParameters query = {{QStringLiteral("userId"), m_server.current().userId},
+                                     {QStringLiteral("Fields"), m_server._withDialectRowFields(browseFields)}};
             appendImageParameters(query);
             const QString seasonsPath = QStringLiteral("/Shows/") + encodePathId(parentId) + QStringLiteral("/Seasons");
-            const MediaServerResponse response = co_await _get(seasonsPath, query);
+            const MediaServerResponse response = co_await m_server._get(seasonsPath, query);
             const JsonValue body = response.data.json();
             const QList<JsonValue> rows = itemRows(body);
             if (response.statusCode == 200 && !rows.isEmpty() && body.isObject()) {
                 ApiCache *responses = cache();
-                const QString seasonsRow =
-                        QStringLiteral("/Shows/") + parentId + QStringLiteral("/Seasons?userId=") + m_connection.userId;
+                const QString seasonsRow = QStringLiteral("/Shows/") + parentId + QStringLiteral("/Seasons?userId=")
+                        + m_server.current().userId;
                 if (responses)
-                    co_await responses->put(userScope(), seasonsRow, json_view::toOwned(body));
-                co_return _mapItems(rows);
+                    co_await responses->put(m_server.userScope(), seasonsRow, json_view::toOwned(body));
+                co_return m_server._mapItems(rows);
             }
         } catch (const MediaServerHttpException &) {
             // Not a series: list the children by parent.
@@ -244,21 +146,21 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::_fetchChildrenInternal(QString par
         }
     }
 
-    QueryParameters query = {{QStringLiteral("userId"), m_connection.userId},
+    QueryParameters query = {{QStringLiteral("userId"), m_server.current().userId},
                              {QStringLiteral("ParentId"), parentId},
-                             {QStringLiteral("Fields"), _withDialectRowFields(episodeRowFields)},
+                             {QStringLiteral("Fields"), m_server._withDialectRowFields(episodeRowFields)},
                              {QStringLiteral("SortBy"), kChildrenSortBy},
                              {QStringLiteral("SortOrder"), kChildrenSortOrder}};
     appendImageParameters(query);
     std::function<void(const QList<JsonValue> &)> progress;
     if (onPage)
-        progress = [this, onPage](const QList<JsonValue> &rows) { onPage(_mapItems(rows)); };
-    const QList<JsonValue> rows = co_await _walkItemPages(std::move(query), progress);
+        progress = [this, onPage](const QList<JsonValue> &rows) { onPage(m_server._mapItems(rows)); };
+    const QList<JsonValue> rows = co_await m_server._walkItemPages(std::move(query), progress);
     const QString listingPath =
-            QStringLiteral("/Items?ParentId=") + parentId + QStringLiteral("&userId=") + m_connection.userId;
+            QStringLiteral("/Items?ParentId=") + parentId + QStringLiteral("&userId=") + m_server.current().userId;
     const QString failure = QStringLiteral("JellyfinClient.fetchChildren cache write failed");
-    co_await _putCacheRow(listingPath, listingRow(rows), failure);
-    co_return _mapItems(rows);
+    co_await m_server._putCacheRow(listingPath, listingRow(rows), failure);
+    co_return m_server._mapItems(rows);
 }
 
 QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::fetchChildrenPage(QString parentId, int limit, int offset)
@@ -269,48 +171,49 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::fetchChildrenPage(QString pa
         query.append({QStringLiteral("EnableTotalRecordCount"), QStringLiteral("true")});
     };
     try {
-        QueryParameters query = {{QStringLiteral("userId"), m_connection.userId}};
+        QueryParameters query = {{QStringLiteral("userId"), m_server.current().userId}};
         paging(query);
-        query.append({QStringLiteral("Fields"), _withDialectRowFields(browseFields)});
+        query.append({QStringLiteral("Fields"), m_server._withDialectRowFields(browseFields)});
         appendImageParameters(query);
         const QString path = QStringLiteral("/Shows/") + encodePathId(parentId) + QStringLiteral("/Seasons");
-        const MediaServerResponse response = co_await _get(path, std::move(query));
+        const MediaServerResponse response = co_await m_server._get(path, std::move(query));
         const JsonValue body = response.data.json();
         const bool counted = body.isObject() && body.member("TotalRecordCount").integer().value_or(0) > 0;
         if (response.statusCode == 200 && (!itemRows(body).isEmpty() || counted))
-            co_return _pagedItems(body, offset, limit);
+            co_return m_server._pagedItems(body, offset, limit);
     } catch (const MediaServerHttpException &) {
         appLogger(lcServers())
                 .debug(QStringLiteral("JellyfinClient: no season page for ") + parentId,
                        errorText(std::current_exception()));
     }
-    QueryParameters query = {{QStringLiteral("userId"), m_connection.userId}, {QStringLiteral("ParentId"), parentId}};
+    QueryParameters query = {{QStringLiteral("userId"), m_server.current().userId},
+                             {QStringLiteral("ParentId"), parentId}};
     paging(query);
-    query.append({QStringLiteral("Fields"), _withDialectRowFields(episodeRowFields)});
+    query.append({QStringLiteral("Fields"), m_server._withDialectRowFields(episodeRowFields)});
     query.append({QStringLiteral("SortBy"), kChildrenSortBy});
     query.append({QStringLiteral("SortOrder"), kChildrenSortOrder});
     appendImageParameters(query);
-    const MediaServerResponse response = co_await _get(kItemsPath, std::move(query));
+    const MediaServerResponse response = co_await m_server._get(kItemsPath, std::move(query));
     throwIfHttpError(response);
-    co_return _pagedItems(response.data.json(), offset, limit);
+    co_return m_server._pagedItems(response.data.json(), offset, limit);
 }
 
 QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::fetchSeasonEpisodesPage(QString showId, QString seasonId, int limit,
                                                                             int offset)
 {
-    QueryParameters query = {{QStringLiteral("userId"), m_connection.userId},
+    QueryParameters query = {{QStringLiteral("userId"), m_server.current().userId},
                              {QStringLiteral("SeasonId"), seasonId},
                              {QStringLiteral("StartIndex"), QString::number(offset)},
                              {QStringLiteral("Limit"), QString::number(limit)},
                              {QStringLiteral("EnableTotalRecordCount"), QStringLiteral("true")},
                              {QStringLiteral("IsMissing"), QStringLiteral("false")},
                              {QStringLiteral("IsVirtualUnaired"), QStringLiteral("false")},
-                             {QStringLiteral("Fields"), _withDialectRowFields(episodeRowFields)}};
+                             {QStringLiteral("Fields"), m_server._withDialectRowFields(episodeRowFields)}};
     appendImageParameters(query);
     const QString path = QStringLiteral("/Shows/") + encodePathId(showId) + QStringLiteral("/Episodes");
-    const MediaServerResponse response = co_await _get(path, query);
+    const MediaServerResponse response = co_await m_server._get(path, query);
     throwIfHttpError(response);
-    co_return _pagedItems(response.data.json(), offset, limit);
+    co_return m_server._pagedItems(response.data.json(), offset, limit);
 }
 
 // ---- folders
@@ -330,7 +233,7 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::fetchLibraryFolders(QString librar
 QCoro::Task<QList<JsonValue>> JellyfinClient::_pageFolderQuery(QString parentId, QueryParameters extra, QString fields,
                                                                std::function<void(const QList<JsonValue> &)> onRawPage)
 {
-    QueryParameters query = {{QStringLiteral("userId"), m_connection.userId},
+    QueryParameters query = {{QStringLiteral("userId"), m_server.current().userId},
                              {QStringLiteral("ParentId"), parentId},
                              {QStringLiteral("Recursive"), QStringLiteral("false")},
                              {QStringLiteral("EnableTotalRecordCount"), QStringLiteral("true")},
@@ -339,7 +242,7 @@ QCoro::Task<QList<JsonValue>> JellyfinClient::_pageFolderQuery(QString parentId,
                              {QStringLiteral("Fields"), fields}};
     query.append(extra);
     appendImageParameters(query);
-    co_return co_await _walkItemPages(std::move(query), std::move(onRawPage));
+    co_return co_await m_server._walkItemPages(std::move(query), std::move(onRawPage));
 }
 
 QCoro::Task<QList<MediaItem>> JellyfinClient::_fetchFolderChildren(QString parentId, PartialItemsCallback onPage)
@@ -363,14 +266,15 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::_fetchFolderChildren(QString paren
             if (!progress->foldersDone)
                 return;
             QList<MediaItem> items = progress->folders;
-            items.append(_mapItems(rows));
+            items.append(m_server._mapItems(rows));
             onPage(items);
         };
     }
-    auto folderWalk = _pageFolderQuery(parentId, folderExtra, _withDialectRowFields(folderRowFields), {});
-    auto otherWalk = _pageFolderQuery(parentId, otherExtra, _withDialectRowFields(folderBrowseFields), onOthers);
+    auto folderWalk = _pageFolderQuery(parentId, folderExtra, m_server._withDialectRowFields(folderRowFields), {});
+    auto otherWalk =
+            _pageFolderQuery(parentId, otherExtra, m_server._withDialectRowFields(folderBrowseFields), onOthers);
     QList<JsonValue> rows = co_await std::move(folderWalk);
-    progress->folders = _mapItems(rows);
+    progress->folders = m_server._mapItems(rows);
     progress->foldersDone = true;
     rows.append(co_await std::move(otherWalk));
     std::stable_sort(rows.begin(), rows.end(), [](const JsonValue &a, const JsonValue &b) {
@@ -381,25 +285,25 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::_fetchFolderChildren(QString paren
         return folderSortName(a) < folderSortName(b);
     });
     const QString listingPath = QStringLiteral("/Items?ParentId=") + parentId
-            + QStringLiteral("&Recursive=false&userId=") + m_connection.userId;
+            + QStringLiteral("&Recursive=false&userId=") + m_server.current().userId;
     const QString failure = QStringLiteral("JellyfinClient.fetchFolderChildren cache write failed");
-    co_await _putCacheRow(listingPath, listingRow(rows), failure);
-    co_return _mapItems(rows);
+    co_await m_server._putCacheRow(listingPath, listingRow(rows), failure);
+    co_return m_server._mapItems(rows);
 }
 
 // ---- extras
 
 QCoro::Task<QList<MediaItem>> JellyfinClient::fetchExtras(QString itemId)
 {
-    QueryParameters query = {{QStringLiteral("userId"), m_connection.userId}};
+    QueryParameters query = {{QStringLiteral("userId"), m_server.current().userId}};
     appendImageParameters(query);
-    auto trailers = _safeFetchItemsArray(paths().localTrailers(itemId), query);
-    auto features = _safeFetchItemsArray(paths().specialFeatures(itemId), query);
+    auto trailers = m_server._safeFetchItemsArray(m_server.paths().localTrailers(itemId), query);
+    auto features = m_server._safeFetchItemsArray(m_server.paths().specialFeatures(itemId), query);
     QList<JsonValue> rows = co_await std::move(trailers);
     rows.append(co_await std::move(features));
     QList<MediaItem> extras;
     QSet<QString> seen;
-    for (const MediaItem &item : _mapItems(rows)) {
+    for (const MediaItem &item : m_server._mapItems(rows)) {
         const MediaKind kind = item.kind();
         if (kind != MediaKind::movie && kind != MediaKind::episode && kind != MediaKind::clip)
             continue;

@@ -169,7 +169,7 @@ public:
         const auto probe = [this] { return probeLiveTv(); };
         const auto answered = [](const std::optional<bool> &available) { return available.has_value(); };
         const SharedFuture<std::optional<bool>> available =
-                m_client.m_liveTvProbe.get(m_client._answerKey(), probe, answered);
+                m_client.m_liveTvProbe.get(m_client.requests().answerKey(), probe, answered);
         co_return (co_await available).value_or(false);
     }
 
@@ -230,7 +230,7 @@ public:
                 co_return true;
             } catch (const std::exception &) {
                 appLogger(lcServers())
-                        .warning(QStringLiteral("Failed to update a ") + m_client.dialectWord()
+                        .warning(QStringLiteral("Failed to update a ") + m_client.requests().dialectWord()
                                          + QStringLiteral(" favorite channel"),
                                  errorText(std::current_exception()));
                 if (!firstError)
@@ -285,7 +285,7 @@ public:
         try {
             QueryParameters query{{QStringLiteral("limit"), QStringLiteral("1")}, {QStringLiteral("userId"), userId()}};
             const MediaServerResponse response =
-                    co_await m_client._get(QStringLiteral("/LiveTv/Channels"), std::move(query));
+                    co_await m_client.requests()._get(QStringLiteral("/LiveTv/Channels"), std::move(query));
             if (response.statusCode == 404) // a server without the live TV service
                 co_return false;
             if (response.statusCode != 200)
@@ -299,7 +299,7 @@ public:
             co_return items.isList() && items.size() > 0;
         } catch (const std::exception &) {
             appLogger(lcServers())
-                    .debug(m_client.dialectWord() + QStringLiteral(" Live TV probe failed"),
+                    .debug(m_client.requests().dialectWord() + QStringLiteral(" Live TV probe failed"),
                            errorText(std::current_exception()));
             co_return std::nullopt;
         }
@@ -314,25 +314,25 @@ public:
         options.enableTranscoding = true;
         options.allowVideoStreamCopy = true;
         options.allowAudioStreamCopy = true;
-        const JsonValue response = co_await m_client.getPlaybackInfo(channelId, options);
+        const JsonValue response = co_await m_client.playback().getPlaybackInfo(channelId, options);
         const QList<JsonValue> sources = response.member("MediaSources").list();
         if (sources.isEmpty())
             co_return std::nullopt;
         const JsonValue source = sources.first();
         if (!source.isObject())
-            throw PlaybackException(
-                    m_client._texts().liveTv()->invalidPlaybackData({.product = m_client.dialectWord()}),
-                    PlaybackFailureReason::invalidPlaybackData);
+            throw PlaybackException(m_client.requests()._texts().liveTv()->invalidPlaybackData(
+                                            {.product = m_client.requests().dialectWord()}),
+                                    PlaybackFailureReason::invalidPlaybackData);
         LiveTvStreamResolution resolution;
         resolution.playSessionId = nonEmptyText(response, "PlaySessionId");
         resolution.mediaSourceId = nonEmptyText(source, "Id");
         resolution.liveStreamId = nonEmptyText(source, "LiveStreamId");
         const std::optional<QString> transcodingUrl = nonEmptyText(source, "TranscodingUrl");
         const QUrl url = transcodingUrl ? QUrl(*transcodingUrl) : QUrl();
-        const QString streamUrl = transcodingUrl ? m_client._withApiKey(*transcodingUrl) : QString();
+        const QString streamUrl = transcodingUrl ? m_client.requests()._withApiKey(*transcodingUrl) : QString();
         if (streamUrl.isEmpty() || !url.isValid() || !url.path().toLower().endsWith(u".m3u8")) {
             appLogger(lcServers())
-                    .warning(m_client.dialectWord()
+                    .warning(m_client.requests().dialectWord()
                              + QStringLiteral(" Live TV negotiation returned no HLS transcode URL"));
             co_return std::nullopt;
         }
@@ -358,7 +358,7 @@ private:
     QCoro::Task<QList<JsonValue>> safeFetchItems(QString path, QueryParameters query)
     {
         try {
-            const JsonValue body = co_await m_client._getJson(path, std::move(query));
+            const JsonValue body = co_await m_client.requests()._getJson(path, std::move(query));
             co_return body.isList() ? body.list() : body.member("Items").list();
         } catch (const std::exception &) {
             appLogger(lcServers())
@@ -372,8 +372,8 @@ private:
         const std::optional<QString> tag = row.member("ImageTags").member("Primary").text();
         if (!id || !tag)
             return std::nullopt;
-        return m_client._absolutizeImagePath(QStringLiteral("/Items/") + encodedLiveTv(*id)
-                                             + QStringLiteral("/Images/Primary?tag=") + encodedLiveTv(*tag));
+        return m_client.requests()._absolutizeImagePath(QStringLiteral("/Items/") + encodedLiveTv(*id)
+                                                        + QStringLiteral("/Images/Primary?tag=") + encodedLiveTv(*tag));
     }
 
     LiveTvChannel channelFromJson(const JsonValue &row) const
@@ -399,7 +399,7 @@ private:
         LiveTvProgram program;
         program.key = textOf(row, "Id");
         program.ratingKey = program.key;
-        program.title = textOf(row, "Name").value_or(m_client._texts().liveTv()->unknownProgram());
+        program.title = textOf(row, "Name").value_or(m_client.requests()._texts().liveTv()->unknownProgram());
         program.summary = textOf(row, "Overview");
         program.type = QStringLiteral("episode");
         program.year = intOf(row, "ProductionYear");
@@ -424,7 +424,7 @@ private:
     // The favourites repository over the client's preference store.
     SharedPreferencesFavoriteChannelsRepository favoritesRepository() const
     {
-        PreferenceServices *preferences = m_client.environment().preferences;
+        PreferenceServices *preferences = m_client.requests().environment().preferences;
         if (!preferences)
             throw StateError(QStringLiteral("No preference store for Jellyfin favourite channels"));
         return SharedPreferencesFavoriteChannelsRepository(*preferences);

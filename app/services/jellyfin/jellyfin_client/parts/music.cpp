@@ -31,13 +31,13 @@ std::optional<Lyrics> jellyfinLyricsFromJson(const JsonValue &body)
 
 QCoro::Task<QList<MediaItem>> JellyfinClient::_fetchMusicItems(QString path, QueryParameters query)
 {
-    const JsonValue body = co_await _getJson(std::move(path), std::move(query));
-    co_return _mapItems(body.isList() ? body : body.member("Items"));
+    const JsonValue body = co_await m_server._getJson(std::move(path), std::move(query));
+    co_return m_server._mapItems(body.isList() ? body : body.member("Items"));
 }
 
 QCoro::Task<QList<MediaItem>> JellyfinClient::fetchAlbumTracks(QString albumId)
 {
-    QueryParameters query{{QStringLiteral("userId"), m_connection.userId}};
+    QueryParameters query{{QStringLiteral("userId"), m_server.current().userId}};
     jellyfin_queries::appendImageParameters(query);
     query.append({QStringLiteral("AlbumIds"), albumId});
     query.append({QStringLiteral("IncludeItemTypes"), QStringLiteral("Audio")});
@@ -46,22 +46,22 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::fetchAlbumTracks(QString albumId)
     query.append({QStringLiteral("SortOrder"), QStringLiteral("Ascending")});
     query.append({QStringLiteral("Fields"),
                   jellyfin_queries::withDialectRowFields(QStringLiteral("UserData,PremiereDate,OriginalTitle,SortName"),
-                                                         dialect())});
+                                                         m_server.dialect())});
     co_return co_await _fetchMusicItems(QStringLiteral("/Items"), std::move(query));
 }
 
 QCoro::Task<QList<MediaItem>> JellyfinClient::fetchArtistAlbums(MediaItem artist)
 {
-    QueryParameters query{{QStringLiteral("userId"), m_connection.userId}};
+    QueryParameters query{{QStringLiteral("userId"), m_server.current().userId}};
     jellyfin_queries::appendImageParameters(query);
     query.append({QStringLiteral("AlbumArtistIds"), artist.id()});
     query.append({QStringLiteral("IncludeItemTypes"), QStringLiteral("MusicAlbum")});
     query.append({QStringLiteral("Recursive"), QStringLiteral("true")});
     query.append({QStringLiteral("SortBy"), QStringLiteral("PremiereDate,ProductionYear,SortName")});
     query.append({QStringLiteral("SortOrder"), QStringLiteral("Descending")});
-    query.append(
-            {QStringLiteral("Fields"),
-             jellyfin_queries::withDialectRowFields(QStringLiteral("PremiereDate,OriginalTitle,SortName"), dialect())});
+    query.append({QStringLiteral("Fields"),
+                  jellyfin_queries::withDialectRowFields(QStringLiteral("PremiereDate,OriginalTitle,SortName"),
+                                                         m_server.dialect())});
     query.append({QStringLiteral("EnableUserData"), QStringLiteral("false")});
     co_return co_await _fetchMusicItems(QStringLiteral("/Items"), std::move(query));
 }
@@ -76,27 +76,27 @@ QCoro::Task<QList<ArtistDiscographyGroup>> JellyfinClient::fetchArtistDiscograph
 
 QCoro::Task<QList<MediaItem>> JellyfinClient::fetchInstantMix(QString itemId)
 {
-    QueryParameters query{{QStringLiteral("userId"), m_connection.userId}};
+    QueryParameters query{{QStringLiteral("userId"), m_server.current().userId}};
     jellyfin_queries::appendImageParameters(query);
     query.append({QStringLiteral("Limit"), QStringLiteral("200")});
     query.append({QStringLiteral("Fields"),
                   jellyfin_queries::withDialectRowFields(
                           QStringLiteral("RecursiveItemCount,ChildCount,OriginalTitle,SortName,Overview,ProviderIds"),
-                          dialect())});
+                          m_server.dialect())});
     co_return co_await _fetchMusicItems(
             QStringLiteral("/Items/") + encodePathId(itemId) + QStringLiteral("/InstantMix"), std::move(query));
 }
 
 QCoro::Task<std::optional<Lyrics>> JellyfinClient::fetchLyrics(MediaItem track)
 {
-    if (dialect() == MediaBrowserDialect::emby)
+    if (m_server.dialect() == MediaBrowserDialect::emby)
         co_return std::nullopt;
     JsonValue body;
     MediaServerRequestOptions options;
     options.maxBytes = kMaxLyricsBytes;
     try {
-        QCoro::Task<JsonValue> fetching =
-                _getJson(QStringLiteral("/Audio/") + encodePathId(track.id()) + QStringLiteral("/Lyrics"), {}, options);
+        QCoro::Task<JsonValue> fetching = m_server._getJson(
+                QStringLiteral("/Audio/") + encodePathId(track.id()) + QStringLiteral("/Lyrics"), {}, options);
         body = co_await std::move(fetching);
     } catch (const MediaServerHttpException &e) {
         if (e.statusCode() == 404)

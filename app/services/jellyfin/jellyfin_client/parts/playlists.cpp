@@ -1,8 +1,11 @@
-// Playlists of JellyfinClient: the user's playlists, their entries, and the
+// Playlists of JellyfinLists: the user's playlists, their entries, and the
 // edits (create, add, remove, move, delete). Removing and moving address an
 // entry by the playlist entry id the entries listing carries.
-#include "app/services/jellyfin/jellyfin_client.h"
+#include "app/services/jellyfin/jellyfin_client/parts/jellyfin_lists.h"
 
+#include "app/services/jellyfin/jellyfin_client/parts/jellyfin_requests.h"
+
+#include "app/i18n/translations.h"
 #include "app/services/jellyfin/jellyfin_client/parts/item_queries.h"
 #include "app/services/services_log.h"
 #include "app/utils/logging/app_logger.h"
@@ -82,7 +85,9 @@ bool playlistEntryId(const MediaItem &item, const QString &operation, QString &e
 
 } // namespace
 
-QString JellyfinClient::_joinedIds(const QList<MediaItem> &items)
+JellyfinLists::JellyfinLists(JellyfinRequests &requests) : m_requests(requests) {}
+
+QString jellyfinJoinedIds(const QList<MediaItem> &items)
 {
     QStringList ids;
     ids.reserve(items.size());
@@ -91,27 +96,27 @@ QString JellyfinClient::_joinedIds(const QList<MediaItem> &items)
     return ids.join(QLatin1Char(','));
 }
 
-MediaPlaylist JellyfinClient::_playlistFromJson(const JsonValue &row, const QString &defaultMediaType) const
+MediaPlaylist JellyfinLists::_playlistFromJson(const JsonValue &row, const QString &defaultMediaType) const
 {
     MediaPlaylist playlist;
     playlist.id = row.member("Id").text().value_or(QString());
-    playlist.backend = backend();
-    playlist.name = row.member("Name").text().value_or(_texts().playlists()->playlist());
+    playlist.backend = m_requests.backend();
+    playlist.name = row.member("Name").text().value_or(m_requests._texts().playlists()->playlist());
     playlist.overview = row.member("Overview").text();
     playlist.smart = false;
     const std::optional<QString> mediaType = row.member("MediaType").text();
     playlist.mediaType = mediaType ? mediaType->toLower() : defaultMediaType;
     if (const std::optional<qint64> count = row.member("ChildCount").integer())
         playlist.childCount = int(*count);
-    playlist.thumb = _absolutizeImagePath(imageTagPath(playlist.id, row.member("ImageTags")));
-    playlist.serverId = m_connection.serverMachineId;
-    playlist.serverName = m_connection.serverName;
+    playlist.thumb = m_requests._absolutizeImagePath(imageTagPath(playlist.id, row.member("ImageTags")));
+    playlist.serverId = m_requests.connection().serverMachineId;
+    playlist.serverName = m_requests.connection().serverName;
     return playlist;
 }
 
-QCoro::Task<LibraryPage<MediaPlaylist>> JellyfinClient::fetchPlaylistsPage(AbortController *abort, QString playlistType,
-                                                                           int limit, int offset,
-                                                                           std::optional<bool> smart)
+QCoro::Task<LibraryPage<MediaPlaylist>> JellyfinLists::fetchPlaylistsPage(AbortController *abort, QString playlistType,
+                                                                          int limit, int offset,
+                                                                          std::optional<bool> smart)
 {
     LibraryPage<MediaPlaylist> empty;
     empty.totalCount = 0;
@@ -123,10 +128,10 @@ QCoro::Task<LibraryPage<MediaPlaylist>> JellyfinClient::fetchPlaylistsPage(Abort
     if (!serverMediaType(type, mediaType))
         co_return empty;
 
-    QueryParameters query = {{QStringLiteral("userId"), m_connection.userId},
+    QueryParameters query = {{QStringLiteral("userId"), m_requests.connection().userId},
                              {QStringLiteral("IncludeItemTypes"), QStringLiteral("Playlist")},
                              {QStringLiteral("Recursive"), QStringLiteral("true")}};
-    if (mediaType && dialect() == MediaBrowserDialect::jellyfin)
+    if (mediaType && m_requests.dialect() == MediaBrowserDialect::jellyfin)
         query.append({QStringLiteral("MediaTypes"), *mediaType});
     query.append({QStringLiteral("StartIndex"), QString::number(offset)});
     query.append({QStringLiteral("Limit"), QString::number(limit)});
@@ -134,7 +139,8 @@ QCoro::Task<LibraryPage<MediaPlaylist>> JellyfinClient::fetchPlaylistsPage(Abort
     appendImageParameters(query);
     MediaServerRequestOptions options;
     options.abort = abort;
-    const MediaServerResponse response = co_await _get(QStringLiteral("/Items"), std::move(query), std::move(options));
+    const MediaServerResponse response =
+            co_await m_requests._get(QStringLiteral("/Items"), std::move(query), std::move(options));
     throwIfHttpError(response);
 
     const JsonValue body = response.data.json();
@@ -149,27 +155,27 @@ QCoro::Task<LibraryPage<MediaPlaylist>> JellyfinClient::fetchPlaylistsPage(Abort
     co_return page;
 }
 
-QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::fetchPlaylistPage(QString playlistId, int limit, int offset,
-                                                                      AbortController *abort)
+QCoro::Task<LibraryPage<MediaItem>> JellyfinLists::fetchPlaylistPage(QString playlistId, int limit, int offset,
+                                                                     AbortController *abort)
 {
-    QueryParameters query = {{QStringLiteral("userId"), m_connection.userId},
+    QueryParameters query = {{QStringLiteral("userId"), m_requests.connection().userId},
                              {QStringLiteral("StartIndex"), QString::number(offset)},
                              {QStringLiteral("Limit"), QString::number(limit)},
-                             {QStringLiteral("Fields"), _withDialectRowFields(browseFields)}};
+                             {QStringLiteral("Fields"), m_requests._withDialectRowFields(browseFields)}};
     appendImageParameters(query);
     const QString path = QStringLiteral("/Playlists/") + encodePathId(playlistId) + QStringLiteral("/Items");
-    co_return co_await _safeFetchMediaPage(path, std::move(query), abort, offset, limit);
+    co_return co_await m_requests._safeFetchMediaPage(path, std::move(query), abort, offset, limit);
 }
 
-QCoro::Task<std::optional<MediaPlaylist>> JellyfinClient::createPlaylist(QList<MediaItem> items, QString title)
+QCoro::Task<std::optional<MediaPlaylist>> JellyfinLists::createPlaylist(QList<MediaItem> items, QString title)
 {
     const bool audio = !items.isEmpty() && isMusicKind(items.first().kind());
     const QueryParameters query = {
             {QStringLiteral("Name"), title},
-            {QStringLiteral("Ids"), _joinedIds(items)},
-            {QStringLiteral("UserId"), m_connection.userId},
+            {QStringLiteral("Ids"), jellyfinJoinedIds(items)},
+            {QStringLiteral("UserId"), m_requests.connection().userId},
             {QStringLiteral("MediaType"), audio ? QStringLiteral("Audio") : QStringLiteral("Video")}};
-    const MediaServerResponse response = co_await _post(QStringLiteral("/Playlists"), query);
+    const MediaServerResponse response = co_await m_requests._post(QStringLiteral("/Playlists"), query);
     const JsonValue body = response.data.json();
     const std::optional<QString> id = body.isObject() ? body.member("Id").text() : std::nullopt;
     if (!id || id->isEmpty())
@@ -177,15 +183,15 @@ QCoro::Task<std::optional<MediaPlaylist>> JellyfinClient::createPlaylist(QList<M
     co_return co_await fetchPlaylistMetadata(*id);
 }
 
-QCoro::Task<std::optional<MediaPlaylist>> JellyfinClient::fetchPlaylistMetadata(QString playlistId)
+QCoro::Task<std::optional<MediaPlaylist>> JellyfinLists::fetchPlaylistMetadata(QString playlistId)
 {
-    const std::optional<MediaItem> item = co_await fetchItem(playlistId);
+    const std::optional<MediaItem> item = co_await m_requests.fetchItem(playlistId);
     if (!item)
         co_return std::nullopt;
     MediaPlaylist playlist;
     playlist.id = item->id();
-    playlist.backend = backend();
-    playlist.name = item->title().value_or(_texts().playlists()->playlist());
+    playlist.backend = m_requests.backend();
+    playlist.name = item->title().value_or(m_requests._texts().playlists()->playlist());
     playlist.overview = item->summary();
     playlist.smart = false;
     playlist.mediaType = playlistMediaType(*item);
@@ -193,48 +199,48 @@ QCoro::Task<std::optional<MediaPlaylist>> JellyfinClient::fetchPlaylistMetadata(
     // The entries of the playlist itself, not the episodes or tracks below them.
     playlist.childCount = item->childCount();
     playlist.thumb = item->thumbPath();
-    playlist.serverId = m_connection.serverMachineId;
-    playlist.serverName = m_connection.serverName;
+    playlist.serverId = m_requests.connection().serverMachineId;
+    playlist.serverName = m_requests.connection().serverName;
     co_return playlist;
 }
 
-QCoro::Task<bool> JellyfinClient::addToPlaylist(QList<MediaItem> items, QString playlistId)
+QCoro::Task<bool> JellyfinLists::addToPlaylist(QList<MediaItem> items, QString playlistId)
 {
     if (items.isEmpty())
         co_return true;
-    const QueryParameters query = {{QStringLiteral("Ids"), _joinedIds(items)},
-                                   {QStringLiteral("UserId"), m_connection.userId}};
+    const QueryParameters query = {{QStringLiteral("Ids"), jellyfinJoinedIds(items)},
+                                   {QStringLiteral("UserId"), m_requests.connection().userId}};
     const QString path = QStringLiteral("/Playlists/") + encodePathId(playlistId) + QStringLiteral("/Items");
-    co_await _post(path, query);
+    co_await m_requests._post(path, query);
     co_return true;
 }
 
-QCoro::Task<bool> JellyfinClient::removeFromPlaylist(MediaItem item, QString playlistId)
+QCoro::Task<bool> JellyfinLists::removeFromPlaylist(MediaItem item, QString playlistId)
 {
     QString entryId;
     if (!playlistEntryId(item, QStringLiteral("removeFromPlaylist"), entryId))
         co_return false;
     const QueryParameters query = {{QStringLiteral("entryIds"), entryId}};
     const QString path = QStringLiteral("/Playlists/") + encodePathId(playlistId) + QStringLiteral("/Items");
-    co_await _delete(path, query);
+    co_await m_requests._delete(path, query);
     co_return true;
 }
 
-QCoro::Task<bool> JellyfinClient::movePlaylistItem(std::optional<MediaItem>, MediaItem moved, int newIndex,
-                                                   QString playlistId)
+QCoro::Task<bool> JellyfinLists::movePlaylistItem(std::optional<MediaItem>, MediaItem moved, int newIndex,
+                                                  QString playlistId)
 {
     QString entryId;
     if (!playlistEntryId(moved, QStringLiteral("movePlaylistItem"), entryId))
         co_return false;
     const QString path = QStringLiteral("/Playlists/") + encodePathId(playlistId) + QStringLiteral("/Items/")
             + encodePathId(entryId) + QStringLiteral("/Move/") + QString::number(newIndex);
-    co_await _post(path);
+    co_await m_requests._post(path);
     co_return true;
 }
 
-QCoro::Task<bool> JellyfinClient::deletePlaylist(MediaPlaylist playlist)
+QCoro::Task<bool> JellyfinLists::deletePlaylist(MediaPlaylist playlist)
 {
-    co_await _delete(QStringLiteral("/Items/") + encodePathId(playlist.id));
+    co_await m_requests._delete(QStringLiteral("/Items/") + encodePathId(playlist.id));
     co_return true;
 }
 

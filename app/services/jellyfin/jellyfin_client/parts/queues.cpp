@@ -48,21 +48,22 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::_fetchPlayableDescendantsPag
                                                                                   QString types, int limit, int offset,
                                                                                   bool byAlbumArtist)
 {
-    QueryParameters query = {{QStringLiteral("userId"), m_connection.userId}};
+    QueryParameters query = {{QStringLiteral("userId"), m_server.current().userId}};
     query.append({byAlbumArtist ? QStringLiteral("AlbumArtistIds") : QStringLiteral("ParentId"), id});
     query.append({QStringLiteral("Recursive"), QStringLiteral("true")});
     query.append({QStringLiteral("IncludeItemTypes"), types});
     query.append({QStringLiteral("StartIndex"), QString::number(offset)});
     query.append({QStringLiteral("Limit"), QString::number(limit)});
-    query.append({QStringLiteral("Fields"), _withDialectRowFields(episodeRowFields)});
+    query.append({QStringLiteral("Fields"), m_server._withDialectRowFields(episodeRowFields)});
     appendImageParameters(query);
     MediaServerRequestOptions options;
     options.abort = abort;
-    QCoro::Task<MediaServerResponse> request = _get(QStringLiteral("/Items"), std::move(query), std::move(options));
+    QCoro::Task<MediaServerResponse> request =
+            m_server._get(QStringLiteral("/Items"), std::move(query), std::move(options));
     const MediaServerResponse response = co_await awaitPage(std::move(request), abort);
     throwIfAbortedQueues(abort);
     throwIfHttpError(response);
-    co_return _pagedItems(response.data.json(), offset, limit);
+    co_return m_server._pagedItems(response.data.json(), offset, limit);
 }
 
 QCoro::Task<QList<MediaItem>> JellyfinClient::_fetchAllPlayableDescendants(QString id, QPointer<AbortController> abort,
@@ -112,8 +113,8 @@ QCoro::Task<std::optional<QList<MediaItem>>> JellyfinClient::fetchClientSideEpis
         throwIfAbortedQueues(guardedAbort);
         if (!walk.mayFetch(episodes.size()))
             break;
-        QueryParameters query = {{QStringLiteral("userId"), m_connection.userId},
-                                 {QStringLiteral("Fields"), _withDialectRowFields(queueFields)},
+        QueryParameters query = {{QStringLiteral("userId"), m_server.current().userId},
+                                 {QStringLiteral("Fields"), m_server._withDialectRowFields(queueFields)},
                                  {QStringLiteral("StartIndex"), QString::number(start)},
                                  {QStringLiteral("Limit"), QString::number(kPageSize)},
                                  {QStringLiteral("IsMissing"), QStringLiteral("false")},
@@ -123,7 +124,7 @@ QCoro::Task<std::optional<QList<MediaItem>>> JellyfinClient::fetchClientSideEpis
         appendImageParameters(query);
         MediaServerRequestOptions options;
         options.abort = guardedAbort;
-        QCoro::Task<MediaServerResponse> request = _get(path, std::move(query), std::move(options));
+        QCoro::Task<MediaServerResponse> request = m_server._get(path, std::move(query), std::move(options));
         const MediaServerResponse response = co_await awaitPage(std::move(request), guardedAbort);
         throwIfAbortedQueues(guardedAbort);
         throwIfHttpError(response);
@@ -133,7 +134,7 @@ QCoro::Task<std::optional<QList<MediaItem>>> JellyfinClient::fetchClientSideEpis
                 walk.check(kPageSize, rows.size(), rows.isEmpty() ? std::nullopt : rows.first().member("Id").text());
         if (step == PageWalkStep::dropAndStop)
             break;
-        episodes.append(_mapItems(rows));
+        episodes.append(m_server._mapItems(rows));
         throwIfAbortedQueues(guardedAbort);
         if (body.isObject()) {
             if (const std::optional<qint64> count = body.member("TotalRecordCount").integer())
@@ -146,7 +147,7 @@ QCoro::Task<std::optional<QList<MediaItem>>> JellyfinClient::fetchClientSideEpis
     throwIfAbortedQueues(guardedAbort);
 
     const std::shared_ptr<SettingsService> settings =
-            m_environment.preferences ? m_environment.preferences->settingsOrNull() : nullptr;
+            m_server.environment().preferences ? m_server.environment().preferences->settingsOrNull() : nullptr;
     const SpecialsOrdering ordering = settings ? SettingsCatalogue::specialsOrdering.readFrom(*settings)
                                                : SettingsCatalogue::specialsOrdering.defaultValue;
     if (ordering != SpecialsOrdering::respectServer)

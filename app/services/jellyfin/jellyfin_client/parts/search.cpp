@@ -103,28 +103,28 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::_searchLibrary(MediaLibrary librar
     const ItemsFetch fetch{.abort = abort};
     QList<JsonValue> rows;
     if (library.kind == MediaKind::artist) {
-        QueryParameters albumsQuery = {{QStringLiteral("userId"), m_connection.userId},
+        QueryParameters albumsQuery = {{QStringLiteral("userId"), m_server.current().userId},
                                        {QStringLiteral("SearchTerm"), text},
                                        {QStringLiteral("Recursive"), QStringLiteral("true")}};
         appendLimit(albumsQuery, limit);
         albumsQuery += QueryParameters{{QStringLiteral("IncludeItemTypes"), QStringLiteral("MusicAlbum")},
                                        {QStringLiteral("ParentId"), library.id},
-                                       {QStringLiteral("Fields"), _withDialectRowFields(musicAlbumRowFields)},
+                                       {QStringLiteral("Fields"), m_server._withDialectRowFields(musicAlbumRowFields)},
                                        {QStringLiteral("EnableUserData"), QStringLiteral("false")},
                                        {QStringLiteral("EnableTotalRecordCount"), QStringLiteral("false")}};
         appendImageParameters(albumsQuery);
 
-        QueryParameters tracksQuery = {{QStringLiteral("userId"), m_connection.userId},
+        QueryParameters tracksQuery = {{QStringLiteral("userId"), m_server.current().userId},
                                        {QStringLiteral("SearchTerm"), text},
                                        {QStringLiteral("Recursive"), QStringLiteral("true")}};
         appendLimit(tracksQuery, limit);
         tracksQuery += QueryParameters{{QStringLiteral("IncludeItemTypes"), QStringLiteral("Audio")},
                                        {QStringLiteral("ParentId"), library.id},
-                                       {QStringLiteral("Fields"), _withDialectRowFields(folderBrowseFields)},
+                                       {QStringLiteral("Fields"), m_server._withDialectRowFields(folderBrowseFields)},
                                        {QStringLiteral("EnableTotalRecordCount"), QStringLiteral("false")}};
         appendImageParameters(tracksQuery);
 
-        QueryParameters artistsQuery = {{QStringLiteral("userId"), m_connection.userId},
+        QueryParameters artistsQuery = {{QStringLiteral("userId"), m_server.current().userId},
                                         {QStringLiteral("searchTerm"), text}};
         appendLimit(artistsQuery, limit);
         artistsQuery += QueryParameters{{QStringLiteral("parentId"), library.id},
@@ -135,28 +135,31 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::_searchLibrary(MediaLibrary librar
         QList<JsonValue> tracks;
         QList<JsonValue> artists;
         std::vector<QCoro::Task<void>> requests;
-        requests.push_back(storeInto(_fetchItemsArray(kSearchItemsPath, std::move(albumsQuery), fetch), &albums));
-        requests.push_back(storeInto(_fetchItemsArray(kSearchItemsPath, std::move(tracksQuery), fetch), &tracks));
-        requests.push_back(storeInto(_safeFetchItemsArray(kArtistsPath, std::move(artistsQuery), fetch), &artists));
+        requests.push_back(
+                storeInto(m_server._fetchItemsArray(kSearchItemsPath, std::move(albumsQuery), fetch), &albums));
+        requests.push_back(
+                storeInto(m_server._fetchItemsArray(kSearchItemsPath, std::move(tracksQuery), fetch), &tracks));
+        requests.push_back(
+                storeInto(m_server._safeFetchItemsArray(kArtistsPath, std::move(artistsQuery), fetch), &artists));
         co_await awaitAll(std::move(requests));
         rows = albums + tracks + artists;
     } else {
-        QueryParameters query = {{QStringLiteral("userId"), m_connection.userId},
+        QueryParameters query = {{QStringLiteral("userId"), m_server.current().userId},
                                  {QStringLiteral("SearchTerm"), text},
                                  {QStringLiteral("Recursive"), QStringLiteral("true")}};
         appendLimit(query, limit);
         query += QueryParameters{
                 {QStringLiteral("IncludeItemTypes"), QStringLiteral("Movie,Series,Episode,MusicAlbum,Audio")},
                 {QStringLiteral("ParentId"), library.id},
-                {QStringLiteral("Fields"), _withDialectRowFields(browseFields)},
+                {QStringLiteral("Fields"), m_server._withDialectRowFields(browseFields)},
                 {QStringLiteral("EnableTotalRecordCount"), QStringLiteral("false")}};
         appendImageParameters(query);
-        rows = co_await _fetchItemsArray(kSearchItemsPath, std::move(query), fetch);
+        rows = co_await m_server._fetchItemsArray(kSearchItemsPath, std::move(query), fetch);
     }
     throwIfAborted(abort);
 
     QList<MediaItem> items;
-    for (const MediaItem &item : _mapItems(rows))
+    for (const MediaItem &item : m_server._mapItems(rows))
         items.append(item.copyWith({.libraryId = library.id, .libraryTitle = library.name}));
     co_return items;
 }
@@ -178,10 +181,10 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::findByExternalIds(ExternalIds ids,
     const int seasonNumber = season ? season->agreedSeasonNumber().value_or(0) : 0;
     const bool filterBySeason = kind == MediaKind::show && seasonNumber > 1;
     const bool sequel = season && season->isSequel();
-    const QString fields = QStringLiteral("ProviderIds,") + _withDialectRowFields(browseFields);
+    const QString fields = QStringLiteral("ProviderIds,") + m_server._withDialectRowFields(browseFields);
 
     for (qsizetype i = 0; i < searchTitles.size(); ++i) {
-        QueryParameters query = {{QStringLiteral("userId"), m_connection.userId},
+        QueryParameters query = {{QStringLiteral("userId"), m_server.current().userId},
                                  {QStringLiteral("SearchTerm"), searchTitles[i]},
                                  {QStringLiteral("Recursive"), QStringLiteral("true")},
                                  {QStringLiteral("Limit"), i == 0 ? QStringLiteral("20") : QStringLiteral("50")},
@@ -191,14 +194,14 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::findByExternalIds(ExternalIds ids,
             query.append(
                     {QStringLiteral("years"), QStringLiteral("%1,%2,%3").arg(*year - 1).arg(*year).arg(*year + 1)});
         appendImageParameters(query);
-        const QList<JsonValue> rows = co_await _fetchItemsArray(kSearchItemsPath, std::move(query));
+        const QList<JsonValue> rows = co_await m_server._fetchItemsArray(kSearchItemsPath, std::move(query));
 
         QList<JsonValue> matching;
         for (const JsonValue &row : rows) {
             if (sharesAnId(ids, row))
                 matching.append(row);
         }
-        QList<MediaItem> matched = _mapItems(matching);
+        QList<MediaItem> matched = m_server._mapItems(matching);
         if (matched.isEmpty())
             continue;
 
@@ -250,18 +253,18 @@ QCoro::Task<ExternalIds> JellyfinClient::fetchExternalIds(QString itemId)
 QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::fetchPersonMediaPage(QString personId, AbortController *abort,
                                                                          int count, int offset)
 {
-    QueryParameters query = {{QStringLiteral("userId"), m_connection.userId},
+    QueryParameters query = {{QStringLiteral("userId"), m_server.current().userId},
                              {QStringLiteral("PersonIds"), personId},
                              {QStringLiteral("IncludeItemTypes"), QStringLiteral("Movie,Series")},
                              {QStringLiteral("Recursive"), QStringLiteral("true")},
                              {QStringLiteral("StartIndex"), QString::number(offset)},
                              {QStringLiteral("Limit"), QString::number(count)},
-                             {QStringLiteral("Fields"), _withDialectRowFields(browseFields)},
+                             {QStringLiteral("Fields"), m_server._withDialectRowFields(browseFields)},
                              {QStringLiteral("SortBy"), QStringLiteral("PremiereDate,ProductionYear,SortName")},
                              {QStringLiteral("SortOrder"), QStringLiteral("Descending,Descending,Ascending")},
                              {QStringLiteral("CollapseBoxSetItems"), QStringLiteral("false")}};
     appendImageParameters(query);
-    co_return co_await _safeFetchMediaPage(kSearchItemsPath, std::move(query), abort, offset, count);
+    co_return co_await m_server._safeFetchMediaPage(kSearchItemsPath, std::move(query), abort, offset, count);
 }
 
 } // namespace zorvan

@@ -19,7 +19,8 @@ QueryParameters userQuery(const QString &userId)
 QCoro::Task<void> JellyfinClient::markWatched(MediaItem item)
 {
     const QString itemId = item.id();
-    const MediaServerResponse response = co_await _post(paths().playedItem(itemId), userQuery(m_connection.userId));
+    const MediaServerResponse response =
+            co_await m_server._post(m_server.paths().playedItem(itemId), userQuery(m_server.current().userId));
     const JsonValue body = response.data.json();
     const std::optional<qint64> resumeMs =
             body.isObject() ? jellyfinTicksToMs(body.member("PlaybackPositionTicks")) : std::nullopt;
@@ -36,25 +37,26 @@ QCoro::Task<void> JellyfinClient::_clearResumePosition(QString itemId)
     Json data = Json::object();
     data["PlaybackPositionTicks"] = 0;
     RequestBody body = std::move(data);
-    co_await _post(paths().userItemData(itemId), userQuery(m_connection.userId), std::move(body));
+    co_await m_server._post(m_server.paths().userItemData(itemId), userQuery(m_server.current().userId),
+                            std::move(body));
 }
 
 QCoro::Task<void> JellyfinClient::markUnwatched(MediaItem item)
 {
-    co_await _delete(paths().playedItem(item.id()), userQuery(m_connection.userId));
+    co_await m_server._delete(m_server.paths().playedItem(item.id()), userQuery(m_server.current().userId));
 }
 
 QCoro::Task<void> JellyfinClient::rate(MediaItem item, double rating)
 {
-    const QString path = paths().itemRating(item.id());
+    const QString path = m_server.paths().itemRating(item.id());
     if (rating < 0) {
-        co_await _delete(path, userQuery(m_connection.userId));
+        co_await m_server._delete(path, userQuery(m_server.current().userId));
         co_return;
     }
     // A rating that is not a number counts as not liked.
-    QueryParameters query = userQuery(m_connection.userId);
+    QueryParameters query = userQuery(m_server.current().userId);
     query.append({QStringLiteral("Likes"), rating >= 6 ? QStringLiteral("true") : QStringLiteral("false")});
-    co_await _post(path, std::move(query));
+    co_await m_server._post(path, std::move(query));
 }
 
 QCoro::Task<void> JellyfinClient::setFavorite(MediaItem item, bool favorite)
@@ -64,20 +66,20 @@ QCoro::Task<void> JellyfinClient::setFavorite(MediaItem item, bool favorite)
 
 QCoro::Task<void> JellyfinClient::_setItemFavorite(QString itemId, bool favorite)
 {
-    const QString path = paths().favoriteItem(itemId);
+    const QString path = m_server.paths().favoriteItem(itemId);
     if (favorite)
-        co_await _post(path, userQuery(m_connection.userId));
+        co_await m_server._post(path, userQuery(m_server.current().userId));
     else
-        co_await _delete(path, userQuery(m_connection.userId));
+        co_await m_server._delete(path, userQuery(m_server.current().userId));
 }
 
 QCoro::Task<void> JellyfinClient::removeFromContinueWatching(MediaItem item)
 {
-    if (dialect() == MediaBrowserDialect::jellyfin)
-        throw MediaServerException(dialectWord()
+    if (m_server.dialect() == MediaBrowserDialect::jellyfin)
+        throw MediaServerException(m_server.dialectWord()
                                    + QStringLiteral(" does not support removing items from Continue Watching."));
     QueryParameters query{{QStringLiteral("Hide"), QStringLiteral("true")}};
-    co_await _post(paths().hideFromResume(item.id()), std::move(query));
+    co_await m_server._post(m_server.paths().hideFromResume(item.id()), std::move(query));
 }
 
 } // namespace zorvan

@@ -1,4 +1,4 @@
-#include "app/services/plex/plex_client.h"
+#include "app/services/plex/plex_client/parts/administration.h"
 
 #include "app/services/services_log.h"
 #include "app/utils/errors.h"
@@ -15,62 +15,37 @@ QString sectionPath(const QString &librarySectionId, const char *action)
 
 } // namespace
 
-QCoro::Task<void> PlexClient::scanLibrary(QString librarySectionId)
+PlexAdministration::PlexAdministration(PlexRequests &requests) : m_requests(requests) {}
+
+QCoro::Task<void> PlexAdministration::scanLibrary(QString librarySectionId)
 {
-    co_await getWithFailover(sectionPath(librarySectionId, "refresh"));
+    co_await m_requests.getWithFailover(sectionPath(librarySectionId, "refresh"));
 }
 
-QCoro::Task<void> PlexClient::refreshLibraryMetadata(QString libraryId)
+QCoro::Task<void> PlexAdministration::analyzeLibrary(QString librarySectionId)
 {
-    co_await getWithFailover(sectionPath(libraryId, "refresh?force=1"));
+    co_await m_requests.getWithFailover(sectionPath(librarySectionId, "analyze"));
 }
 
-QCoro::Task<void> PlexClient::analyzeLibrary(QString librarySectionId)
+QCoro::Task<void> PlexAdministration::emptyLibraryTrash(QString librarySectionId)
 {
-    co_await getWithFailover(sectionPath(librarySectionId, "analyze"));
+    throwIfHttpError(co_await m_requests.http().put(sectionPath(librarySectionId, "emptyTrash")));
 }
 
-QCoro::Task<void> PlexClient::emptyLibraryTrash(QString librarySectionId)
+QCoro::Task<QMap<QString, Json>> PlexAdministration::getLibrarySectionPrefs(QString librarySectionId)
 {
-    throwIfHttpError(co_await m_http->put(sectionPath(librarySectionId, "emptyTrash")));
+    co_return plexSettingsMap(co_await m_requests.getWithFailover(sectionPath(librarySectionId, "prefs")));
 }
 
-QCoro::Task<bool> PlexClient::deleteMediaItem(MediaItem item)
-{
-    std::function<QCoro::Task<MediaServerResponse>()> request = [this, id = item.id()] {
-        return m_http->del(QStringLiteral("/library/metadata/") + encodePathSegment(id));
-    };
-    co_return co_await wrapBoolApiCall(std::move(request), QStringLiteral("Failed to delete media item"));
-}
-
-QMap<QString, Json> PlexClient::parseSettingsMap(const MediaServerResponse &response)
-{
-    QMap<QString, Json> settings;
-    const std::optional<JsonValue> container = mediaContainer(response);
-    if (!container)
-        return settings;
-    json_view::forEachFlexible(container->member("Setting"), [&](const JsonValue &setting) {
-        const std::optional<QString> id = setting.member("id").text();
-        if (!id)
-            throw TypeError(QStringLiteral("Plex setting id must be text"));
-        settings.insert(*id, json_view::toOwned(setting.member("value")));
-    });
-    return settings;
-}
-
-QCoro::Task<QMap<QString, Json>> PlexClient::getLibrarySectionPrefs(QString librarySectionId)
-{
-    co_return parseSettingsMap(co_await getWithFailover(sectionPath(librarySectionId, "prefs")));
-}
-
-QCoro::Task<QList<PlexActivity>> PlexClient::getActivities(QPointer<AbortController> abort)
+QCoro::Task<QList<PlexActivity>> PlexAdministration::getActivities(QPointer<AbortController> abort)
 {
     QList<PlexActivity> activities;
     try {
         PlexGetOptions options;
         options.abort = abort;
-        const MediaServerResponse response = co_await getWithFailover(QStringLiteral("/activities"), options);
-        const std::optional<JsonValue> container = mediaContainer(response);
+        const MediaServerResponse response =
+                co_await m_requests.getWithFailover(QStringLiteral("/activities"), options);
+        const std::optional<JsonValue> container = plexMediaContainer(response);
         if (!container)
             co_return activities;
         const JsonValue list = container->member("Activity");
@@ -100,13 +75,13 @@ QCoro::Task<QList<PlexActivity>> PlexClient::getActivities(QPointer<AbortControl
     co_return activities;
 }
 
-QCoro::Task<void> PlexClient::cancelActivity(QString uuid)
+QCoro::Task<void> PlexAdministration::cancelActivity(QString uuid)
 {
     // The id comes from the server's answer: it names one path segment and
     // nothing else.
     if (uuid.isEmpty() || uuid == QLatin1String(".") || uuid == QLatin1String(".."))
         throw ArgumentError(QStringLiteral("must name one activity"), QStringLiteral("uuid"), uuid);
-    throwIfHttpError(co_await m_http->del(QStringLiteral("/activities/") + encodePathSegment(uuid)));
+    throwIfHttpError(co_await m_requests.http().del(QStringLiteral("/activities/") + encodePathSegment(uuid)));
 }
 
 } // namespace zorvan

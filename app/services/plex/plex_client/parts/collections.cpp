@@ -1,4 +1,4 @@
-#include "app/services/plex/plex_client.h"
+#include "app/services/plex/plex_client/parts/lists.h"
 
 #include "app/services/services_log.h"
 #include "app/utils/logging/app_logger.h"
@@ -33,46 +33,37 @@ std::optional<int> sectionOf(const QString &text)
 
 } // namespace
 
-QCoro::Task<LibraryPage<MediaItem>> PlexClient::fetchCollectionsPage(QString libraryId, AbortController *abort,
-                                                                     int count, int offset)
+QCoro::Task<LibraryPage<MediaItem>> PlexLists::fetchCollectionsPage(QString libraryId, AbortController *abort,
+                                                                    int count, int offset)
 {
     QueryParameters query{{QStringLiteral("includeGuids"), 1}};
-    const PlexContentPage page = co_await fetchPaginatedList(
+    const PlexContentPage page = co_await m_requests.fetchPaginatedList(
             QStringLiteral("/library/sections/") + encodePathSegment(libraryId) + QStringLiteral("/collections"), abort,
             count, offset, sectionOf(libraryId), std::nullopt, std::move(query));
-    co_return mediaPage(page, offset);
+    co_return plexMediaPage(page, offset);
 }
 
-QCoro::Task<LibraryPage<MediaItem>> PlexClient::fetchCollectionPage(QString collectionId, QString libraryId,
-                                                                    QString libraryTitle, int count, int offset,
-                                                                    AbortController *abort)
+QCoro::Task<LibraryPage<MediaItem>> PlexLists::fetchCollectionPage(QString collectionId, QString libraryId,
+                                                                   QString libraryTitle, int count, int offset,
+                                                                   AbortController *abort)
 {
-    const PlexContentPage page = co_await fetchPaginatedList(
+    const PlexContentPage page = co_await m_requests.fetchPaginatedList(
             QStringLiteral("/library/collections/") + encodePathSegment(collectionId) + QStringLiteral("/children"),
             abort, count, offset, sectionOf(libraryId), libraryTitle);
-    co_return mediaPage(page, offset);
+    co_return plexMediaPage(page, offset);
 }
 
-QCoro::Task<LibraryPage<MediaItem>> PlexClient::fetchPersonMediaPage(QString personId, AbortController *abort,
-                                                                     int count, int offset)
-{
-    const PlexContentPage page = co_await fetchPaginatedList(
-            QStringLiteral("/library/people/") + encodePathSegment(personId) + QStringLiteral("/media"), abort, count,
-            offset);
-    co_return mediaPage(page, offset);
-}
-
-QCoro::Task<std::optional<QString>> PlexClient::createCollection(MediaKind kind, QList<MediaItem> items,
-                                                                 QString libraryId, QString title)
+QCoro::Task<std::optional<QString>> PlexLists::createCollection(MediaKind kind, QList<MediaItem> items,
+                                                                QString libraryId, QString title)
 {
     QString uri;
     if (!items.isEmpty())
-        uri = co_await buildMetadataUri(ratingKeysOf(items));
+        uri = co_await buildMetadataUri(plexRatingKeysOf(items));
     co_return co_await createCollectionFromUri(libraryId, title, collectionTypeOf(kind), uri);
 }
 
-QCoro::Task<std::optional<QString>> PlexClient::createCollectionFromUri(QString librarySectionId, QString title,
-                                                                        std::optional<int> type, QString uri)
+QCoro::Task<std::optional<QString>> PlexLists::createCollectionFromUri(QString librarySectionId, QString title,
+                                                                       std::optional<int> type, QString uri)
 {
     MediaServerRequestOptions options;
     options.queryParameters = {{QStringLiteral("type"), type},
@@ -81,9 +72,9 @@ QCoro::Task<std::optional<QString>> PlexClient::createCollectionFromUri(QString 
                                {QStringLiteral("sectionId"), librarySectionId},
                                {QStringLiteral("uri"), uri}};
     const MediaServerResponse response =
-            co_await m_http->post(QStringLiteral("/library/collections"), std::move(options));
+            co_await m_requests.http().post(QStringLiteral("/library/collections"), std::move(options));
     throwIfHttpError(response);
-    const std::optional<JsonValue> container = mediaContainer(response);
+    const std::optional<JsonValue> container = plexMediaContainer(response);
     if (!container)
         co_return std::nullopt;
     const QList<JsonValue> entries = container->member("Metadata").list();
@@ -93,48 +84,50 @@ QCoro::Task<std::optional<QString>> PlexClient::createCollectionFromUri(QString 
     co_return ratingKey.isEmpty() ? std::nullopt : std::optional(ratingKey);
 }
 
-QCoro::Task<bool> PlexClient::addToCollection(QString collectionId, QList<MediaItem> items)
+QCoro::Task<bool> PlexLists::addToCollection(QString collectionId, QList<MediaItem> items)
 {
     if (items.isEmpty())
         co_return true;
-    const QString uri = co_await buildMetadataUri(ratingKeysOf(items));
+    const QString uri = co_await buildMetadataUri(plexRatingKeysOf(items));
     co_return co_await addItemsToCollectionByUri(collectionId, uri);
 }
 
-QCoro::Task<bool> PlexClient::addItemsToCollectionByUri(QString collectionId, QString uri)
+QCoro::Task<bool> PlexLists::addItemsToCollectionByUri(QString collectionId, QString uri)
 {
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, collectionId, uri] {
         MediaServerRequestOptions options;
         options.queryParameters = {{QStringLiteral("uri"), uri}};
-        return m_http->put(QStringLiteral("/library/collections/") + encodePathSegment(collectionId)
-                                   + QStringLiteral("/items"),
-                           std::move(options));
+        return m_requests.http().put(QStringLiteral("/library/collections/") + encodePathSegment(collectionId)
+                                             + QStringLiteral("/items"),
+                                     std::move(options));
     };
-    co_return co_await wrapBoolApiCall(std::move(request), QStringLiteral("Failed to add items to collection"));
+    co_return co_await m_requests.wrapBoolApiCall(std::move(request),
+                                                  QStringLiteral("Failed to add items to collection"));
 }
 
-QCoro::Task<bool> PlexClient::removeFromCollection(QString collectionId, MediaItem item)
+QCoro::Task<bool> PlexLists::removeFromCollection(QString collectionId, MediaItem item)
 {
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, collectionId, id = item.id()] {
-        return m_http->del(QStringLiteral("/library/collections/") + encodePathSegment(collectionId)
-                           + QStringLiteral("/items/") + encodePathSegment(id));
+        return m_requests.http().del(QStringLiteral("/library/collections/") + encodePathSegment(collectionId)
+                                     + QStringLiteral("/items/") + encodePathSegment(id));
     };
-    co_return co_await wrapBoolApiCall(std::move(request), QStringLiteral("Failed to remove item from collection"));
+    co_return co_await m_requests.wrapBoolApiCall(std::move(request),
+                                                  QStringLiteral("Failed to remove item from collection"));
 }
 
-QCoro::Task<bool> PlexClient::deleteCollection(MediaItem collection)
+QCoro::Task<bool> PlexLists::deleteCollection(MediaItem collection)
 {
     co_return co_await deleteCollectionById(collection.libraryId().value_or(QString()), collection.id());
 }
 
-QCoro::Task<bool> PlexClient::deleteCollectionById(QString librarySectionId, QString collectionId)
+QCoro::Task<bool> PlexLists::deleteCollectionById(QString librarySectionId, QString collectionId)
 {
     appLogger(lcServers())
             .debug(QStringLiteral("Deleting collection %1 of section %2").arg(collectionId, librarySectionId));
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, collectionId] {
-        return m_http->del(QStringLiteral("/library/collections/") + encodePathSegment(collectionId));
+        return m_requests.http().del(QStringLiteral("/library/collections/") + encodePathSegment(collectionId));
     };
-    co_return co_await wrapBoolApiCall(std::move(request), QStringLiteral("Failed to delete collection"));
+    co_return co_await m_requests.wrapBoolApiCall(std::move(request), QStringLiteral("Failed to delete collection"));
 }
 
 } // namespace zorvan

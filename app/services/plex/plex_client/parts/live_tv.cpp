@@ -178,11 +178,6 @@ void plexCoerceNumericFields(Json &metadata)
 
 // ---- the live TV object -----------------------------------------------------
 
-QCoro::Task<QList<LiveTvDvr>> PlexClient::fetchDvrs()
-{
-    co_return co_await m_liveTv->fetchDvrs();
-}
-
 PlexLiveTv::PlexLiveTv(PlexClient &client, QString epgProviderBase)
     : m_client(client), m_epgProviderBase(std::move(epgProviderBase))
 {}
@@ -194,7 +189,7 @@ QCoro::Task<MediaServerResponse> PlexLiveTv::getChecked(QString path, QueryParam
     PlexGetOptions options;
     options.queryParameters = std::move(query);
     options.allowEndpointFailover = allowEndpointFailover;
-    co_return co_await m_client.getWithFailover(std::move(path), std::move(options));
+    co_return co_await m_client.requests().getWithFailover(std::move(path), std::move(options));
 }
 
 QString PlexLiveTv::serverIdText() const
@@ -204,7 +199,7 @@ QString PlexLiveTv::serverIdText() const
 
 QCoro::Task<bool> PlexLiveTv::selectSubtitleStream(qint64 partId, int subtitleStreamId)
 {
-    co_return co_await m_client.selectStreams(partId, std::nullopt, subtitleStreamId);
+    co_return co_await m_client.playback().selectStreams(partId, std::nullopt, subtitleStreamId);
 }
 
 QCoro::Task<bool> PlexLiveTv::isAvailable()
@@ -221,9 +216,9 @@ QCoro::Task<bool> PlexLiveTv::hasDvr()
 QCoro::Task<QList<LiveTvDvr>> PlexLiveTv::fetchDvrs()
 {
     try {
-        const MediaServerResponse response = co_await m_client.http().get(QStringLiteral("/livetv/dvrs"));
+        const MediaServerResponse response = co_await m_client.requests().http().get(QStringLiteral("/livetv/dvrs"));
         QList<LiveTvDvr> dvrs;
-        const std::optional<JsonValue> container = PlexClient::mediaContainer(response);
+        const std::optional<JsonValue> container = plexMediaContainer(response);
         if (!container)
             co_return dvrs;
         const JsonValue list = container->member("Dvr");
@@ -268,7 +263,7 @@ QList<LiveTvChannel> PlexLiveTv::parseChannels(const JsonValue &body) const
 {
     MediaServerResponse response;
     response.data = ResponseData(body);
-    const std::optional<JsonValue> container = PlexClient::mediaContainer(response);
+    const std::optional<JsonValue> container = plexMediaContainer(response);
     if (!container || (!container->has("Channel") && !container->has("Metadata"))) {
         if (container)
             liveLog().debug(QStringLiteral("Channel answer without channels; keys: ") + keysOf(*container)
@@ -276,13 +271,13 @@ QList<LiveTvChannel> PlexLiveTv::parseChannels(const JsonValue &body) const
         return {};
     }
     QList<LiveTvChannel> channels;
-    const QList<LiveTvChannel> read = PlexClient::extractContainerList<LiveTvChannel>(
+    const QList<LiveTvChannel> read = plexContainerList<LiveTvChannel>(
             response, {"Channel", "Metadata"}, [](const JsonValue &entry) { return liveTvChannelFromJson(entry); });
     for (LiveTvChannel channel : read) {
         if (channel.key.isEmpty())
             continue;
         channel.serverId = serverIdText();
-        channel.serverName = m_client.m_serverName;
+        channel.serverName = m_client.requests().serverName();
         channels.append(std::move(channel));
     }
     return channels;
@@ -331,7 +326,7 @@ QCoro::Task<QList<LiveTvProgram>> PlexLiveTv::fetchSchedule(QDateTime start, QDa
 
 LiveTvProgram PlexLiveTv::stamped(LiveTvProgram program, const QString &identifier) const
 {
-    return program.copyWith(serverIdText(), m_client.m_serverName, identifier);
+    return program.copyWith(serverIdText(), m_client.requests().serverName(), identifier);
 }
 
 void PlexLiveTv::appendPrograms(const JsonValue &entry, const QString &identifier, QList<LiveTvProgram> &programs) const
@@ -388,8 +383,8 @@ QCoro::Task<QList<LiveTvProgram>> PlexLiveTv::getEpgGrid(qint64 windowStart, qin
         try {
             MediaServerRequestOptions options;
             options.queryParameters = window;
-            const MediaServerResponse response =
-                    co_await m_client.http().get(m_client.serverKey(provider.gridEndpoint), options);
+            const MediaServerResponse response = co_await m_client.requests().http().get(
+                    m_client.requests().serverKey(provider.gridEndpoint), options);
             const QList<LiveTvProgram> found = parseEpgGrid(response.data.json(), provider.identifier);
             liveLog().debug(
                     QStringLiteral("EPG grid from %1: %2 programmes").arg(provider.identifier).arg(found.size()));
@@ -418,8 +413,9 @@ std::optional<LiveTvHubResult> PlexLiveTv::parseLiveTvHub(const JsonValue &hub, 
             try {
                 PlexMetadataDto record = PlexMetadataDto::fromJson(entry).copyWith(
                         {.serverId = serverIdText(),
-                         .serverName =
-                                 m_client.m_serverName ? Change<QString>(*m_client.m_serverName) : Change<QString>()});
+                         .serverName = m_client.requests().serverName()
+                                 ? Change<QString>(*m_client.requests().serverName())
+                                 : Change<QString>()});
                 LiveTvProgram program =
                         stamped(liveTvProgramFromJson(entry, static_cast<const Json *>(nullptr), texts), identifier);
                 result.entries.append(LiveTvHubEntry{.item = MediaItem(PlexMappers::mediaItem(record)),
@@ -478,7 +474,7 @@ QCoro::Task<QList<FavoriteChannel>> PlexLiveTv::fetchFavoriteChannels()
     // server's endpoints, so this request never fails over.
     MediaServerRequestOptions options;
     options.headers = providerHeaders(m_client);
-    const MediaServerResponse response = co_await m_client.http().get(favoritesUrl(), options, false);
+    const MediaServerResponse response = co_await m_client.requests().http().get(favoritesUrl(), options, false);
     throwIfHttpError(response);
     const JsonValue container = response.data.json().member("MediaContainer");
     if (!container.isObject())
@@ -506,7 +502,8 @@ QCoro::Task<void> PlexLiveTv::setFavoriteChannels(QList<FavoriteChannel> channel
         MediaServerRequestOptions options;
         options.headers = providerHeaders(m_client);
         options.body = std::move(body);
-        const MediaServerResponse response = co_await m_client.http().put(favoritesUrl(), std::move(options));
+        const MediaServerResponse response =
+                co_await m_client.requests().http().put(favoritesUrl(), std::move(options));
         throwIfHttpError(response);
     } catch (...) {
         liveLog().error(QStringLiteral("Failed to update favorite channels"), errorText(std::current_exception()));
@@ -537,9 +534,9 @@ QString PlexLiveTv::favoriteStoreKey() const
 QCoro::Task<QList<MediaGrabOperation>> PlexLiveTv::fetchScheduledRecordings()
 {
     const MediaServerResponse response = co_await getChecked(QStringLiteral("/media/subscriptions/scheduled"));
-    co_return PlexClient::extractContainerList<MediaGrabOperation>(
-            response, {"MediaGrabOperation"},
-            [](const JsonValue &entry) { return MediaGrabOperation::fromJson(entry); });
+    co_return plexContainerList<MediaGrabOperation>(response, {"MediaGrabOperation"}, [](const JsonValue &entry) {
+        return MediaGrabOperation::fromJson(entry);
+    });
 }
 
 QCoro::Task<QList<MediaSubscription>> PlexLiveTv::fetchRecordingRules(bool includeStorage)
@@ -547,7 +544,7 @@ QCoro::Task<QList<MediaSubscription>> PlexLiveTv::fetchRecordingRules(bool inclu
     const QueryParameters query{{QStringLiteral("includeGrabs"), 1},
                                 {QStringLiteral("includeStorage"), includeStorage ? 1 : 0}};
     const MediaServerResponse response = co_await getChecked(QStringLiteral("/media/subscriptions"), query);
-    co_return PlexClient::extractContainerList<MediaSubscription>(
+    co_return plexContainerList<MediaSubscription>(
             response, {"MediaSubscription"}, [](const JsonValue &entry) { return MediaSubscription::fromJson(entry); });
 }
 
@@ -555,9 +552,9 @@ QCoro::Task<QList<SubscriptionTemplate>> PlexLiveTv::getSubscriptionTemplate(QSt
 {
     const QueryParameters query{{QStringLiteral("guid"), guid}};
     const MediaServerResponse response = co_await getChecked(QStringLiteral("/media/subscriptions/template"), query);
-    co_return PlexClient::extractContainerList<SubscriptionTemplate>(
-            response, {"SubscriptionTemplate"},
-            [](const JsonValue &entry) { return SubscriptionTemplate::fromJson(entry); });
+    co_return plexContainerList<SubscriptionTemplate>(response, {"SubscriptionTemplate"}, [](const JsonValue &entry) {
+        return SubscriptionTemplate::fromJson(entry);
+    });
 }
 
 QCoro::Task<QList<MediaSubscription>> PlexLiveTv::fetchSubscriptionMapping(QString providerIdentifier, QStringList ids)
@@ -568,14 +565,14 @@ QCoro::Task<QList<MediaSubscription>> PlexLiveTv::fetchSubscriptionMapping(QStri
             + QStringLiteral("/media/subscriptions/mapping/") + encodePathSegment(ids.join(u','));
     const QueryParameters query{{QStringLiteral("includeStorage"), 1}};
     const MediaServerResponse response = co_await getChecked(path, query);
-    co_return PlexClient::extractContainerList<MediaSubscription>(
+    co_return plexContainerList<MediaSubscription>(
             response, {"MediaSubscription"}, [](const JsonValue &entry) { return MediaSubscription::fromJson(entry); });
 }
 
 QCoro::Task<std::optional<MediaSubscription>> PlexLiveTv::firstSubscription(MediaServerResponse response)
 {
     throwIfHttpError(response);
-    const QList<MediaSubscription> rules = PlexClient::extractContainerList<MediaSubscription>(
+    const QList<MediaSubscription> rules = plexContainerList<MediaSubscription>(
             response, {"MediaSubscription"}, [](const JsonValue &entry) { return MediaSubscription::fromJson(entry); });
     co_return rules.isEmpty() ? std::nullopt : std::optional(rules.first());
 }
@@ -586,7 +583,7 @@ QCoro::Task<std::optional<MediaSubscription>> PlexLiveTv::createRecordingRule(Me
     QString path = QStringLiteral("/media/subscriptions");
     if (!query.isEmpty())
         path += u'?' + QString::fromLatin1(query);
-    MediaServerResponse response = co_await m_client.http().post(path);
+    MediaServerResponse response = co_await m_client.requests().http().post(path);
     co_return co_await firstSubscription(std::move(response));
 }
 
@@ -596,34 +593,35 @@ QCoro::Task<std::optional<MediaSubscription>> PlexLiveTv::updateRecordingRule(QS
     MediaServerRequestOptions options;
     for (const auto &[key, value] : prefs)
         options.queryParameters.append({QStringLiteral("prefs[") + key + u']', queryValueOf(value)});
-    MediaServerResponse response = co_await m_client.http().put(
+    MediaServerResponse response = co_await m_client.requests().http().put(
             QStringLiteral("/media/subscriptions/") + encodePathSegment(id), std::move(options));
     co_return co_await firstSubscription(std::move(response));
 }
 
 QCoro::Task<void> PlexLiveTv::deleteRecordingRule(QString id)
 {
-    throwIfHttpError(co_await m_client.http().del(QStringLiteral("/media/subscriptions/") + encodePathSegment(id)));
+    throwIfHttpError(
+            co_await m_client.requests().http().del(QStringLiteral("/media/subscriptions/") + encodePathSegment(id)));
 }
 
 QCoro::Task<void> PlexLiveTv::processRecordingRules()
 {
-    throwIfHttpError(co_await m_client.http().post(QStringLiteral("/media/subscriptions/process")));
+    throwIfHttpError(co_await m_client.requests().http().post(QStringLiteral("/media/subscriptions/process")));
 }
 
 QCoro::Task<void> PlexLiveTv::cancelGrab(QString operationId)
 {
     const QString path = plexGrabOperationPath(operationId);
-    throwIfHttpError(co_await m_client.http().del(path));
+    throwIfHttpError(co_await m_client.requests().http().del(path));
 }
 
 QCoro::Task<void> PlexLiveTv::reloadGuide(QString dvrKey)
 {
     MediaServerRequestOptions options;
     options.timeoutMs = kReloadGuideTimeoutMs;
-    throwIfHttpError(co_await m_client.http().post(QStringLiteral("/livetv/dvrs/") + encodePathSegment(dvrKey)
-                                                           + QStringLiteral("/reloadGuide"),
-                                                   std::move(options)));
+    throwIfHttpError(co_await m_client.requests().http().post(
+            QStringLiteral("/livetv/dvrs/") + encodePathSegment(dvrKey) + QStringLiteral("/reloadGuide"),
+            std::move(options)));
 }
 
 // ---- tuning -----------------------------------------------------------------
@@ -634,14 +632,14 @@ QCoro::Task<MediaServerResponse> PlexLiveTv::postTuneWithRetry(QString path, QSt
     options.queryParameters = {{QStringLiteral("X-Plex-Session-Identifier"), sessionIdentifier}};
     options.timeoutMs = kTuneTimeoutMs;
     try {
-        co_return co_await m_client.http().post(path, options);
+        co_return co_await m_client.requests().http().post(path, options);
     } catch (const MediaServerHttpException &error) {
         if (!isTransient(error))
             throw;
         liveLog().warning(QStringLiteral("Tune channel: transient failure, retrying once"),
                           errorText(std::current_exception()));
     }
-    co_return co_await m_client.http().post(path, options);
+    co_return co_await m_client.requests().http().post(path, options);
 }
 
 QCoro::Task<std::optional<PlexTuneResult>> PlexLiveTv::tuneChannel(QString dvrKey, QString channelKey)
@@ -656,7 +654,7 @@ QCoro::Task<std::optional<PlexTuneResult>> PlexLiveTv::tuneChannel(QString dvrKe
             liveLog().warning(QStringLiteral("Tune channel returned status %1").arg(response.statusCode));
             co_return std::nullopt;
         }
-        const std::optional<JsonValue> container = PlexClient::mediaContainer(response);
+        const std::optional<JsonValue> container = plexMediaContainer(response);
         if (!container)
             co_return std::nullopt;
         const std::optional<qint64> status = json_view::flexibleInt(container->member("status"));
@@ -697,7 +695,8 @@ QCoro::Task<std::optional<PlexTuneResult>> PlexLiveTv::tuneChannel(QString dvrKe
         plexCoerceNumericFields(owned);
         result.metadata = PlexMetadataDto::fromJson(owned).copyWith(
                 {.serverId = serverIdText(),
-                 .serverName = m_client.m_serverName ? Change<QString>(*m_client.m_serverName) : Change<QString>()});
+                 .serverName = m_client.requests().serverName() ? Change<QString>(*m_client.requests().serverName())
+                                                                : Change<QString>()});
         if (!owned.contains("key") || !owned["key"].is_string()) {
             liveLog().warning(QStringLiteral("Tune channel: no session path in metadata key"));
             co_return std::nullopt;
@@ -745,7 +744,7 @@ QCoro::Task<std::shared_ptr<LiveTvPlaybackSession>> PlexLiveTv::startSession(QSt
     std::optional<PlexTuneResult> tune = co_await tuneChannel(dvrKey, channelKey);
     if (!tune)
         co_return std::shared_ptr<LiveTvPlaybackSession>();
-    co_return std::make_shared<PlexLiveTvPlaybackSession>(*this, m_client.m_life.token(), std::move(dvrKey),
+    co_return std::make_shared<PlexLiveTvPlaybackSession>(*this, m_client.lifeToken(), std::move(dvrKey),
                                                           std::move(channelKey), std::move(*tune), directStream,
                                                           directStreamAudio);
 }
@@ -861,7 +860,7 @@ QCoro::Task<std::optional<QString>> PlexLiveTvPlaybackSession::buildLiveStreamPa
         // The decision goes to this endpoint only, on the client's own connections.
         MediaServerHttpClient decisionClient(MediaServerHttpClientOptions{
                 .baseUrl = config.baseUrl,
-                .client = owner->m_client.http().client(),
+                .client = owner->m_client.requests().http().client(),
                 .defaultHeaders = {{QStringLiteral("Accept-Language"), QStringLiteral("en")}},
         });
         MediaServerRequestOptions options;

@@ -1,6 +1,6 @@
 #include "app/services/plex/plex_client/parts/metadata_edit.h"
 
-#include "app/services/plex/plex_client.h"
+#include "app/services/plex/plex_api_cache.h"
 #include "app/services/services_log.h"
 #include "app/utils/logging/app_logger.h"
 
@@ -47,10 +47,14 @@ QString plexArtworkTarget(const QString &kind)
 
 // ---- the client's editing operations ------------------------------------------
 
-QCoro::Task<void> PlexClient::deleteMetadataEditCache(QString itemId)
+PlexMetadataEditor::PlexMetadataEditor(PlexRequests &requests, PlexApiCache &cache, std::function<QString()> cacheScope)
+    : m_requests(requests), m_cache(cache), m_cacheScope(std::move(cacheScope))
+{}
+
+QCoro::Task<void> PlexMetadataEditor::deleteMetadataEditCache(QString itemId)
 {
     try {
-        co_await m_cache->deleteForItem(m_scopedServerId, itemId);
+        co_await m_cache.deleteForItem(m_cacheScope(), itemId);
     } catch (...) {
         appLogger(lcServers())
                 .warning(QStringLiteral("Plex metadata edit cache invalidation failed"),
@@ -58,56 +62,59 @@ QCoro::Task<void> PlexClient::deleteMetadataEditCache(QString itemId)
     }
 }
 
-QCoro::Task<bool> PlexClient::wrapEditCall(QString itemId, std::function<QCoro::Task<MediaServerResponse>()> request,
-                                           QString errorMessage)
+QCoro::Task<bool> PlexMetadataEditor::wrapEditCall(QString itemId,
+                                                   std::function<QCoro::Task<MediaServerResponse>()> request,
+                                                   QString errorMessage)
 {
-    const bool done = co_await wrapBoolApiCall(std::move(request), std::move(errorMessage));
+    const bool done = co_await m_requests.wrapBoolApiCall(std::move(request), std::move(errorMessage));
     if (done)
         co_await deleteMetadataEditCache(itemId);
     co_return done;
 }
 
-QCoro::Task<bool> PlexClient::updateMetadata(PlexMetadataEdit edit)
+QCoro::Task<bool> PlexMetadataEditor::updateMetadata(PlexMetadataEdit edit)
 {
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, edit] {
         MediaServerRequestOptions options;
         options.queryParameters = plexMetadataEditQuery(edit);
-        return m_http->put(QStringLiteral("/library/sections/%1/all").arg(edit.librarySectionId), std::move(options));
+        return m_requests.http().put(QStringLiteral("/library/sections/%1/all").arg(edit.librarySectionId),
+                                     std::move(options));
     };
     co_return co_await wrapEditCall(edit.itemId, std::move(request), QStringLiteral("Failed to update metadata"));
 }
 
-QCoro::Task<QMap<QString, QString>> PlexClient::getMetadataPrefs(QString itemId)
+QCoro::Task<QMap<QString, QString>> PlexMetadataEditor::getMetadataPrefs(QString itemId)
 {
     PlexGetOptions options;
     options.queryParameters = {{QStringLiteral("includePreferences"), 1}};
-    const MediaServerResponse response = co_await getWithFailover(
+    const MediaServerResponse response = co_await m_requests.getWithFailover(
             QStringLiteral("/library/metadata/") + encodePathSegment(itemId), std::move(options));
-    const std::optional<JsonValue> container = mediaContainer(response);
+    const std::optional<JsonValue> container = plexMediaContainer(response);
     co_return PlexMetadataPreferences::fromMediaContainer(container.value_or(JsonValue())).values;
 }
 
-QCoro::Task<bool> PlexClient::updateMetadataPrefs(QString itemId, QList<std::pair<QString, QString>> prefs)
+QCoro::Task<bool> PlexMetadataEditor::updateMetadataPrefs(QString itemId, QList<std::pair<QString, QString>> prefs)
 {
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, itemId, prefs] {
         MediaServerRequestOptions options;
         for (const auto &[id, value] : prefs)
             options.queryParameters.append({id, value});
-        return m_http->put(QStringLiteral("/library/metadata/") + encodePathSegment(itemId) + QStringLiteral("/prefs"),
-                           std::move(options));
+        return m_requests.http().put(QStringLiteral("/library/metadata/") + encodePathSegment(itemId)
+                                             + QStringLiteral("/prefs"),
+                                     std::move(options));
     };
     co_return co_await wrapEditCall(itemId, std::move(request),
                                     QStringLiteral("Failed to update metadata preferences"));
 }
 
-QCoro::Task<QList<Json>> PlexClient::getAvailableArtwork(QString itemId, QString kind)
+QCoro::Task<QList<Json>> PlexMetadataEditor::getAvailableArtwork(QString itemId, QString kind)
 {
     QList<Json> artwork;
     try {
         const QString path = QStringLiteral("/library/metadata/") + encodePathSegment(itemId) + QStringLiteral("/")
                 + encodePathSegment(kind);
-        const MediaServerResponse response = co_await getWithFailover(path);
-        if (const std::optional<JsonValue> container = mediaContainer(response)) {
+        const MediaServerResponse response = co_await m_requests.getWithFailover(path);
+        if (const std::optional<JsonValue> container = plexMediaContainer(response)) {
             container->member("Metadata").forEachElement([&](const JsonValue &entry) {
                 if (entry.isObject())
                     artwork.append(json_view::toOwned(entry));
@@ -121,33 +128,33 @@ QCoro::Task<QList<Json>> PlexClient::getAvailableArtwork(QString itemId, QString
     co_return artwork;
 }
 
-QCoro::Task<bool> PlexClient::uploadArtwork(QString itemId, QString kind, QByteArray bytes)
+QCoro::Task<bool> PlexMetadataEditor::uploadArtwork(QString itemId, QString kind, QByteArray bytes)
 {
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, itemId, kind, bytes] {
         MediaServerRequestOptions options;
         options.headers = {{QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream")},
                            {QStringLiteral("Content-Length"), QString::number(bytes.size())}};
         options.body = bytes;
-        return m_http->put(QStringLiteral("/library/metadata/") + encodePathSegment(itemId) + u'/'
-                                   + plexArtworkTarget(kind),
-                           std::move(options));
+        return m_requests.http().put(QStringLiteral("/library/metadata/") + encodePathSegment(itemId) + u'/'
+                                             + plexArtworkTarget(kind),
+                                     std::move(options));
     };
     co_return co_await wrapEditCall(itemId, std::move(request), QStringLiteral("Failed to upload artwork"));
 }
 
-QCoro::Task<bool> PlexClient::setArtworkFromUrl(QString itemId, QString kind, QString url)
+QCoro::Task<bool> PlexMetadataEditor::setArtworkFromUrl(QString itemId, QString kind, QString url)
 {
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, itemId, kind, url] {
         MediaServerRequestOptions options;
         options.queryParameters = {{QStringLiteral("url"), url}};
-        return m_http->put(QStringLiteral("/library/metadata/") + encodePathSegment(itemId) + u'/'
-                                   + plexArtworkTarget(kind),
-                           std::move(options));
+        return m_requests.http().put(QStringLiteral("/library/metadata/") + encodePathSegment(itemId) + u'/'
+                                             + plexArtworkTarget(kind),
+                                     std::move(options));
     };
     co_return co_await wrapEditCall(itemId, std::move(request), QStringLiteral("Failed to set artwork from URL"));
 }
 
-QCoro::Task<QList<PlexMatchResult>> PlexClient::findMatches(QString itemId, QString title, QString year)
+QCoro::Task<QList<PlexMatchResult>> PlexMetadataEditor::findMatches(QString itemId, QString title, QString year)
 {
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, itemId, title, year] {
         PlexGetOptions options;
@@ -156,13 +163,13 @@ QCoro::Task<QList<PlexMatchResult>> PlexClient::findMatches(QString itemId, QStr
             options.queryParameters.append({QStringLiteral("title"), title});
         if (!year.isEmpty())
             options.queryParameters.append({QStringLiteral("year"), year});
-        return getWithFailover(QStringLiteral("/library/metadata/") + encodePathSegment(itemId)
-                                       + QStringLiteral("/matches"),
-                               std::move(options));
+        return m_requests.getWithFailover(QStringLiteral("/library/metadata/") + encodePathSegment(itemId)
+                                                  + QStringLiteral("/matches"),
+                                          std::move(options));
     };
     std::function<QList<PlexMatchResult>(const MediaServerResponse &)> parse = [](const MediaServerResponse &response) {
         QList<PlexMatchResult> matches;
-        const std::optional<JsonValue> container = mediaContainer(response);
+        const std::optional<JsonValue> container = plexMediaContainer(response);
         if (!container)
             return matches;
         container->member("SearchResult").forEachElement([&](const JsonValue &entry) {
@@ -172,11 +179,12 @@ QCoro::Task<QList<PlexMatchResult>> PlexClient::findMatches(QString itemId, QStr
         });
         return matches;
     };
-    co_return co_await wrapListApiCall(std::move(request), std::move(parse),
-                                       QStringLiteral("Failed to search for matches"));
+    co_return co_await m_requests.wrapListApiCall(std::move(request), std::move(parse),
+                                                  QStringLiteral("Failed to search for matches"));
 }
 
-QCoro::Task<bool> PlexClient::applyMatch(QString itemId, QString guid, QString name, std::optional<QString> year)
+QCoro::Task<bool> PlexMetadataEditor::applyMatch(QString itemId, QString guid, QString name,
+                                                 std::optional<QString> year)
 {
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, itemId, guid, name, year] {
         MediaServerRequestOptions options;
@@ -185,17 +193,18 @@ QCoro::Task<bool> PlexClient::applyMatch(QString itemId, QString guid, QString n
             options.queryParameters.append({QStringLiteral("name"), name});
         if (year && !year->isEmpty())
             options.queryParameters.append({QStringLiteral("year"), *year});
-        return m_http->put(QStringLiteral("/library/metadata/") + encodePathSegment(itemId) + QStringLiteral("/match"),
-                           std::move(options));
+        return m_requests.http().put(QStringLiteral("/library/metadata/") + encodePathSegment(itemId)
+                                             + QStringLiteral("/match"),
+                                     std::move(options));
     };
     co_return co_await wrapEditCall(itemId, std::move(request), QStringLiteral("Failed to apply match"));
 }
 
-QCoro::Task<bool> PlexClient::unmatchItem(QString itemId)
+QCoro::Task<bool> PlexMetadataEditor::unmatchItem(QString itemId)
 {
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, itemId] {
-        return m_http->put(QStringLiteral("/library/metadata/") + encodePathSegment(itemId)
-                           + QStringLiteral("/unmatch"));
+        return m_requests.http().put(QStringLiteral("/library/metadata/") + encodePathSegment(itemId)
+                                     + QStringLiteral("/unmatch"));
     };
     co_return co_await wrapEditCall(itemId, std::move(request), QStringLiteral("Failed to unmatch item"));
 }

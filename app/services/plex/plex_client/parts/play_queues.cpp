@@ -1,4 +1,4 @@
-#include "app/services/plex/plex_client.h"
+#include "app/services/plex/plex_client/parts/lists.h"
 
 #include "app/services/services_log.h"
 #include "app/services/settings/settings_keys.h"
@@ -17,9 +17,9 @@ AppLogger queueLog()
 
 } // namespace
 
-PlayQueueResponse PlexClient::parsePlayQueueResponse(const MediaServerResponse &response,
-                                                     std::optional<qint64> fallbackSectionId,
-                                                     std::optional<QString> fallbackSectionTitle) const
+PlayQueueResponse PlexLists::parsePlayQueueResponse(const MediaServerResponse &response,
+                                                    std::optional<qint64> fallbackSectionId,
+                                                    std::optional<QString> fallbackSectionTitle) const
 {
     const JsonValue body = response.data.json();
     const JsonValue container = body.member("MediaContainer").isObject() ? body.member("MediaContainer") : body;
@@ -41,8 +41,8 @@ PlayQueueResponse PlexClient::parsePlayQueueResponse(const MediaServerResponse &
             const std::optional<QString> title = ownTitle ? ownTitle
                     : sectionTitle                        ? sectionTitle
                                                           : fallbackSectionTitle;
-            items.append(mapItem(tagMetadataWithLibrary(PlexMetadataDto::fromJson(entry),
-                                                        id ? std::optional<int>(int(*id)) : std::nullopt, title)));
+            items.append(mapPlexItem(m_requests.tagMetadataWithLibrary(
+                    PlexMetadataDto::fromJson(entry), id ? std::optional<int>(int(*id)) : std::nullopt, title)));
         });
         queue.items = std::move(items);
     }
@@ -58,7 +58,7 @@ PlayQueueResponse PlexClient::parsePlayQueueResponse(const MediaServerResponse &
     return queue;
 }
 
-QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::createPlayQueue(QString type, PlayQueueOptions options)
+QCoro::Task<std::optional<PlayQueueResponse>> PlexLists::createPlayQueue(QString type, PlayQueueOptions options)
 {
     try {
         MediaServerRequestOptions request;
@@ -67,7 +67,8 @@ QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::createPlayQueue(QStrin
                 {QStringLiteral("repeat"), 0},        {QStringLiteral("continuous"), options.continuous},
                 {QStringLiteral("uri"), options.uri}, {QStringLiteral("playlistID"), options.playlistID},
                 {QStringLiteral("key"), options.key}};
-        const MediaServerResponse response = co_await m_http->post(QStringLiteral("/playQueues"), std::move(request));
+        const MediaServerResponse response =
+                co_await m_requests.http().post(QStringLiteral("/playQueues"), std::move(request));
         throwIfHttpError(response);
         co_return parsePlayQueueResponse(response, plexLibrarySectionIdFromString(options.librarySectionID),
                                          options.librarySectionTitle);
@@ -77,14 +78,14 @@ QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::createPlayQueue(QStrin
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::createShowPlayQueue(QString librarySectionId,
-                                                                              QString librarySectionTitle,
-                                                                              QString showRatingKey, int shuffle,
-                                                                              std::optional<QString> startingEpisodeKey)
+QCoro::Task<std::optional<PlayQueueResponse>> PlexLists::createShowPlayQueue(QString librarySectionId,
+                                                                             QString librarySectionTitle,
+                                                                             QString showRatingKey, int shuffle,
+                                                                             std::optional<QString> startingEpisodeKey)
 {
     try {
         const std::shared_ptr<SettingsService> settings =
-                m_environment.settings ? m_environment.settings() : std::shared_ptr<SettingsService>();
+                m_settings ? m_settings() : std::shared_ptr<SettingsService>();
         const SpecialsOrdering ordering = settings ? SettingsCatalogue::specialsOrdering.readFrom(*settings)
                                                    : SettingsCatalogue::specialsOrdering.defaultValue;
         const QString show = co_await buildMetadataUri(showRatingKey);
@@ -105,10 +106,10 @@ QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::createShowPlayQueue(QS
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::getPlayQueue(qint64 playQueueId, std::optional<qint64> center,
-                                                                       int window,
-                                                                       std::optional<QString> librarySectionID,
-                                                                       std::optional<QString> librarySectionTitle)
+QCoro::Task<std::optional<PlayQueueResponse>> PlexLists::getPlayQueue(qint64 playQueueId, std::optional<qint64> center,
+                                                                      int window,
+                                                                      std::optional<QString> librarySectionID,
+                                                                      std::optional<QString> librarySectionTitle)
 {
     try {
         PlexGetOptions options;
@@ -116,8 +117,8 @@ QCoro::Task<std::optional<PlayQueueResponse>> PlexClient::getPlayQueue(qint64 pl
                                    {QStringLiteral("includeBefore"), 1},
                                    {QStringLiteral("includeAfter"), 1},
                                    {QStringLiteral("center"), center}};
-        const MediaServerResponse response =
-                co_await getWithFailover(QStringLiteral("/playQueues/%1").arg(playQueueId), std::move(options));
+        const MediaServerResponse response = co_await m_requests.getWithFailover(
+                QStringLiteral("/playQueues/%1").arg(playQueueId), std::move(options));
         co_return parsePlayQueueResponse(response, plexLibrarySectionIdFromString(librarySectionID),
                                          librarySectionTitle);
     } catch (...) {

@@ -1,4 +1,4 @@
-#include "app/services/plex/plex_client.h"
+#include "app/services/plex/plex_client/parts/lists.h"
 
 #include "app/services/plex/plex_mappers.h"
 #include "app/services/services_log.h"
@@ -22,21 +22,17 @@ std::optional<qint64> playlistItemIdOf(const MediaItem &item)
 
 } // namespace
 
+PlexLists::PlexLists(PlexRequests &requests, std::function<std::shared_ptr<SettingsService>()> settings)
+    : m_requests(requests), m_settings(std::move(settings))
+{}
+
 // ---- the server-wide item address --------------------------------------------
 
-QString PlexClient::ratingKeysOf(const QList<MediaItem> &items)
-{
-    QStringList ids;
-    for (const MediaItem &item : items)
-        ids.append(item.id());
-    return ids.join(u',');
-}
-
-QCoro::Task<std::optional<QString>> PlexClient::getMachineIdentifier()
+QCoro::Task<std::optional<QString>> PlexLists::getMachineIdentifier()
 {
     try {
-        const MediaServerResponse response = co_await getWithFailover(QStringLiteral("/"));
-        if (const std::optional<JsonValue> container = mediaContainer(response))
+        const MediaServerResponse response = co_await m_requests.getWithFailover(QStringLiteral("/"));
+        if (const std::optional<JsonValue> container = plexMediaContainer(response))
             co_return container->member("machineIdentifier").text();
     } catch (...) {
         listLog().error(QStringLiteral("Failed to get machine identifier"), errorText(std::current_exception()));
@@ -44,7 +40,7 @@ QCoro::Task<std::optional<QString>> PlexClient::getMachineIdentifier()
     co_return std::nullopt;
 }
 
-QCoro::Task<QString> PlexClient::buildMetadataUri(QString ids)
+QCoro::Task<QString> PlexLists::buildMetadataUri(QString ids)
 {
     const std::optional<QString> machineIdentifier = co_await getMachineIdentifier();
     if (!machineIdentifier)
@@ -55,10 +51,10 @@ QCoro::Task<QString> PlexClient::buildMetadataUri(QString ids)
 
 // ---- reading -------------------------------------------------------------------
 
-QList<MediaPlaylist> PlexClient::extractPlaylistList(const MediaServerResponse &response) const
+QList<MediaPlaylist> PlexLists::extractPlaylistList(const MediaServerResponse &response) const
 {
     QList<MediaPlaylist> playlists;
-    const std::optional<JsonValue> container = mediaContainer(response);
+    const std::optional<JsonValue> container = plexMediaContainer(response);
     if (!container)
         return playlists;
     const JsonValue metadata = container->member("Metadata");
@@ -69,106 +65,102 @@ QList<MediaPlaylist> PlexClient::extractPlaylistList(const MediaServerResponse &
     metadata.forEachElement([&](const JsonValue &entry) {
         if (!entry.isObject())
             throw TypeError(QStringLiteral("Plex playlist entry must be an object"));
-        playlists.append(
-                PlexMappers::mediaPlaylist(PlexPlaylistDto::fromJson(entry).copyWith(m_serverId, m_serverName)));
+        playlists.append(PlexMappers::mediaPlaylist(
+                PlexPlaylistDto::fromJson(entry).copyWith(m_requests.serverId(), m_requests.serverName())));
     });
     return playlists;
 }
 
-LibraryPage<MediaItem> PlexClient::mediaPage(const PlexContentPage &page, int offset) const
-{
-    LibraryPage<MediaItem> result{.totalCount = page.totalSize, .offset = offset};
-    for (const PlexMetadataDto &record : page.items)
-        result.items.append(mapItem(record));
-    return result;
-}
-
-QCoro::Task<LibraryPage<MediaPlaylist>> PlexClient::fetchPlaylistsPage(AbortController *abort, QString playlistType,
-                                                                       int count, int offset, std::optional<bool> smart)
+QCoro::Task<LibraryPage<MediaPlaylist>> PlexLists::fetchPlaylistsPage(AbortController *abort, QString playlistType,
+                                                                      int count, int offset, std::optional<bool> smart)
 {
     PlexGetOptions options;
     if (!playlistType.isEmpty())
         options.queryParameters.append({QStringLiteral("playlistType"), playlistType});
-    options.queryParameters.append(paginationParams(offset, count));
+    options.queryParameters.append(plexPaginationParams(offset, count));
     if (smart)
         options.queryParameters.append({QStringLiteral("smart"), *smart ? QStringLiteral("1") : QStringLiteral("0")});
     options.abort = abort;
-    const MediaServerResponse response = co_await getWithFailover(QStringLiteral("/playlists"), std::move(options));
+    const MediaServerResponse response =
+            co_await m_requests.getWithFailover(QStringLiteral("/playlists"), std::move(options));
     const QList<MediaPlaylist> playlists = extractPlaylistList(response);
     co_return LibraryPage<MediaPlaylist>{.items = playlists,
-                                         .totalCount = responseTotalSize(response, playlists.size(), count, offset),
+                                         .totalCount = plexResponseTotalSize(response, playlists.size(), count, offset),
                                          .offset = offset};
 }
 
-QCoro::Task<LibraryPage<MediaItem>> PlexClient::fetchPlaylistPage(QString playlistId, int count, int offset,
-                                                                  AbortController *abort)
+QCoro::Task<LibraryPage<MediaItem>> PlexLists::fetchPlaylistPage(QString playlistId, int count, int offset,
+                                                                 AbortController *abort)
 {
-    const PlexContentPage page = co_await fetchPaginatedList(
+    const PlexContentPage page = co_await m_requests.fetchPaginatedList(
             QStringLiteral("/playlists/") + encodePathSegment(playlistId) + QStringLiteral("/items"), abort, count,
             offset);
-    co_return mediaPage(page, offset);
+    co_return plexMediaPage(page, offset);
 }
 
 // ---- writing -------------------------------------------------------------------
 
-QCoro::Task<std::optional<MediaPlaylist>> PlexClient::createPlaylist(QList<MediaItem> items, QString title)
+QCoro::Task<std::optional<MediaPlaylist>> PlexLists::createPlaylist(QList<MediaItem> items, QString title)
 {
     if (items.isEmpty())
         co_return co_await createPlaylistFromUri(title);
     const MediaKind first = items.first().kind();
     const bool audio = first == MediaKind::artist || first == MediaKind::album || first == MediaKind::track;
-    const QString uri = co_await buildMetadataUri(ratingKeysOf(items));
+    const QString uri = co_await buildMetadataUri(plexRatingKeysOf(items));
     co_return co_await createPlaylistFromUri(title, audio ? QStringLiteral("audio") : QStringLiteral("video"), uri);
 }
 
-QCoro::Task<std::optional<MediaPlaylist>> PlexClient::createPlaylistFromUri(QString title, QString type,
-                                                                            std::optional<QString> uri)
+QCoro::Task<std::optional<MediaPlaylist>> PlexLists::createPlaylistFromUri(QString title, QString type,
+                                                                           std::optional<QString> uri)
 {
     MediaServerRequestOptions options;
     options.queryParameters = {{QStringLiteral("type"), type},
                                {QStringLiteral("title"), title},
                                {QStringLiteral("smart"), QStringLiteral("0")},
                                {QStringLiteral("uri"), uri}};
-    const MediaServerResponse response = co_await m_http->post(QStringLiteral("/playlists"), std::move(options));
+    const MediaServerResponse response =
+            co_await m_requests.http().post(QStringLiteral("/playlists"), std::move(options));
     throwIfHttpError(response);
     const QList<MediaPlaylist> playlists = extractPlaylistList(response);
     co_return playlists.isEmpty() ? std::nullopt : std::optional(playlists.first());
 }
 
-QCoro::Task<bool> PlexClient::addToPlaylist(QList<MediaItem> items, QString playlistId)
+QCoro::Task<bool> PlexLists::addToPlaylist(QList<MediaItem> items, QString playlistId)
 {
     if (items.isEmpty())
         co_return true;
-    const QString uri = co_await buildMetadataUri(ratingKeysOf(items));
+    const QString uri = co_await buildMetadataUri(plexRatingKeysOf(items));
     co_return co_await addItemsToPlaylistByUri(playlistId, uri);
 }
 
-QCoro::Task<bool> PlexClient::addItemsToPlaylistByUri(QString playlistId, QString uri)
+QCoro::Task<bool> PlexLists::addItemsToPlaylistByUri(QString playlistId, QString uri)
 {
     listLog().debug(QStringLiteral("Adding to playlist ") + playlistId + QStringLiteral(": ")
                     + LogRedactionManager::redactThenCut(uri, 100));
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, playlistId, uri] {
         MediaServerRequestOptions options;
         options.queryParameters = {{QStringLiteral("uri"), uri}};
-        return m_http->put(QStringLiteral("/playlists/") + encodePathSegment(playlistId) + QStringLiteral("/items"),
-                           std::move(options));
+        return m_requests.http().put(QStringLiteral("/playlists/") + encodePathSegment(playlistId)
+                                             + QStringLiteral("/items"),
+                                     std::move(options));
     };
-    co_return co_await wrapBoolApiCall(std::move(request), QStringLiteral("Failed to add to playlist"));
+    co_return co_await m_requests.wrapBoolApiCall(std::move(request), QStringLiteral("Failed to add to playlist"));
 }
 
-QCoro::Task<bool> PlexClient::removeFromPlaylist(MediaItem item, QString playlistId)
+QCoro::Task<bool> PlexLists::removeFromPlaylist(MediaItem item, QString playlistId)
 {
     const std::optional<qint64> entry = playlistItemIdOf(item);
     if (!entry)
         co_return false;
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, playlistId, entry] {
-        return m_http->del(QStringLiteral("/playlists/%1/items/%2").arg(encodePathSegment(playlistId)).arg(*entry));
+        return m_requests.http().del(
+                QStringLiteral("/playlists/%1/items/%2").arg(encodePathSegment(playlistId)).arg(*entry));
     };
-    co_return co_await wrapBoolApiCall(std::move(request), QStringLiteral("Failed to remove from playlist"));
+    co_return co_await m_requests.wrapBoolApiCall(std::move(request), QStringLiteral("Failed to remove from playlist"));
 }
 
-QCoro::Task<bool> PlexClient::movePlaylistItem(std::optional<MediaItem> preceding, MediaItem moved, int newIndex,
-                                               QString playlistId)
+QCoro::Task<bool> PlexLists::movePlaylistItem(std::optional<MediaItem> preceding, MediaItem moved, int newIndex,
+                                              QString playlistId)
 {
     const std::optional<qint64> entry = playlistItemIdOf(moved);
     if (!entry)
@@ -183,18 +175,19 @@ QCoro::Task<bool> PlexClient::movePlaylistItem(std::optional<MediaItem> precedin
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, playlistId, entry, after] {
         MediaServerRequestOptions options;
         options.queryParameters = {{QStringLiteral("after"), after}};
-        return m_http->put(QStringLiteral("/playlists/%1/items/%2/move").arg(encodePathSegment(playlistId)).arg(*entry),
-                           std::move(options));
+        return m_requests.http().put(
+                QStringLiteral("/playlists/%1/items/%2/move").arg(encodePathSegment(playlistId)).arg(*entry),
+                std::move(options));
     };
-    co_return co_await wrapBoolApiCall(std::move(request), QStringLiteral("Failed to move playlist item"));
+    co_return co_await m_requests.wrapBoolApiCall(std::move(request), QStringLiteral("Failed to move playlist item"));
 }
 
-QCoro::Task<bool> PlexClient::deletePlaylist(MediaPlaylist playlist)
+QCoro::Task<bool> PlexLists::deletePlaylist(MediaPlaylist playlist)
 {
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, id = playlist.id] {
-        return m_http->del(QStringLiteral("/playlists/") + encodePathSegment(id));
+        return m_requests.http().del(QStringLiteral("/playlists/") + encodePathSegment(id));
     };
-    co_return co_await wrapBoolApiCall(std::move(request), QStringLiteral("Failed to delete playlist"));
+    co_return co_await m_requests.wrapBoolApiCall(std::move(request), QStringLiteral("Failed to delete playlist"));
 }
 
 } // namespace zorvan

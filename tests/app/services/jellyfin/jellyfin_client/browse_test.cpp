@@ -223,7 +223,7 @@ TEST_F(JellyfinBrowseTest, ConcurrentItemLoadsShareOneRequestAndFallBackToTheCac
     ASSERT_TRUE(test::runTask(client->fetchItem(QStringLiteral("i1"))));
     EXPECT_EQ(server->requestsTo("/Users/user-1/Items/i1").size(), 2);
     // Fresh in the cache: no request.
-    EXPECT_TRUE(test::runTask(client->fetchItemFreshCacheFirst(QStringLiteral("i1"))));
+    EXPECT_TRUE(test::runTask(client->requests().fetchItemFreshCacheFirst(QStringLiteral("i1"))));
     EXPECT_EQ(server->requestsTo("/Users/user-1/Items/i1").size(), 2);
 
     // Deleted on the server: none, whatever the cache holds; a server error fails.

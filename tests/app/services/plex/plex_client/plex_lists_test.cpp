@@ -80,9 +80,9 @@ TEST_F(PlexListsTest, PlaylistsAreCreatedFromAnItemAddressOfTheirKind)
               "library%2Flibrary%2Fmetadata%2F1%2C2");
 
     http.clearRequests();
-    EXPECT_EQ(runTask(plexClient->buildMetadataUri(QStringLiteral("5"))),
+    EXPECT_EQ(runTask(plexClient->lists().buildMetadataUri(QStringLiteral("5"))),
               "server://machine-1/com.plexapp.plugins.library/library/metadata/5");
-    runTask(plexClient->buildMetadataUri(QStringLiteral("5")));
+    runTask(plexClient->lists().buildMetadataUri(QStringLiteral("5")));
     EXPECT_EQ(http.requestsTo(QStringLiteral("/")).size(), 2); // the identifier is read every time
 
     server.on("GET", QStringLiteral("/"), ScriptedResponse::withStatus(500));
@@ -180,8 +180,8 @@ TEST_F(PlexListsTest, ShowQueuesStartAtTheEpisodeAndPlayOnOnlyUnshuffled)
                             Json::array({Json{{"ratingKey", "e1"}, {"type", "episode"}, {"playQueueItemID", 41}},
                                          Json{{"ratingKey", "e2"}, {"type", "episode"}, {"librarySectionID", 8}}})}}}});
     const std::optional<PlayQueueResponse> queue =
-            runTask(plexClient->createShowPlayQueue(QStringLiteral("/library/sections/2"), QStringLiteral("TV"),
-                                                    QStringLiteral("s1"), 0, QStringLiteral("e1")));
+            runTask(plexClient->lists().createShowPlayQueue(QStringLiteral("/library/sections/2"), QStringLiteral("TV"),
+                                                            QStringLiteral("s1"), 0, QStringLiteral("e1")));
     ASSERT_TRUE(queue);
     EXPECT_EQ(queue->playQueueId, 4);
     EXPECT_TRUE(queue->shuffled);
@@ -197,8 +197,8 @@ TEST_F(PlexListsTest, ShowQueuesStartAtTheEpisodeAndPlayOnOnlyUnshuffled)
               "plexapp.plugins.library%2Flibrary%2Fmetadata%2Fs1%2FallLeaves"
               "&key=%2Flibrary%2Fmetadata%2Fe1");
 
-    runTask(plexClient->createShowPlayQueue(QStringLiteral("shared"), QStringLiteral("TV"), QStringLiteral("s1"), 1,
-                                            QStringLiteral("e1")));
+    runTask(plexClient->lists().createShowPlayQueue(QStringLiteral("shared"), QStringLiteral("TV"),
+                                                    QStringLiteral("s1"), 1, QStringLiteral("e1")));
     EXPECT_TRUE(rawQuery(last()).startsWith("type=video&shuffle=1&repeat=0&continuous=0&"));
 }
 
@@ -218,8 +218,8 @@ TEST_F(PlexListsTest, OnlySpecialsLastQueuesTheShowsChildren)
                                                                {SpecialsOrdering::specialsLast, "%2Fchildren"}};
     for (const auto &[ordering, ending] : cases) {
         runTask(SettingsCatalogue::specialsOrdering.writeTo(*service, ordering));
-        ASSERT_TRUE(runTask(
-                client->createShowPlayQueue(QStringLiteral("2"), QStringLiteral("TV"), QStringLiteral("s1"), 0)));
+        ASSERT_TRUE(runTask(client->lists().createShowPlayQueue(QStringLiteral("2"), QStringLiteral("TV"),
+                                                                QStringLiteral("s1"), 0)));
         EXPECT_TRUE(rawQuery(last()).endsWith(QByteArray("%2Fs1") + ending)) << ending;
     }
     LogRedactionManager::clearTrackedValues();
@@ -230,17 +230,17 @@ TEST_F(PlexListsTest, PlayQueueAnswersWithoutIdOrVersionGiveNone)
     server.json(
             "POST", QStringLiteral("/playQueues"),
             Json{{"MediaContainer", Json{{"playQueueID", 4}, {"Metadata", Json::array({Json{{"ratingKey", "e1"}}})}}}});
-    PlexClient::PlayQueueOptions options;
+    PlexLists::PlayQueueOptions options;
     options.uri = QStringLiteral("server://x");
-    EXPECT_EQ(runTask(plexClient->createPlayQueue(QStringLiteral("video"), options)), std::nullopt);
+    EXPECT_EQ(runTask(plexClient->lists().createPlayQueue(QStringLiteral("video"), options)), std::nullopt);
 
     server.json("GET", QStringLiteral("/playQueues/4"), Json{{"playQueueID", "4"}, {"playQueueVersion", 2}});
-    const std::optional<PlayQueueResponse> read = runTask(plexClient->getPlayQueue(4));
+    const std::optional<PlayQueueResponse> read = runTask(plexClient->lists().getPlayQueue(4));
     ASSERT_TRUE(read);
     EXPECT_FALSE(read->items); // no Metadata list: no items at all
     EXPECT_EQ(rawQuery(last()), "window=50&includeBefore=1&includeAfter=1");
     server.json("GET", QStringLiteral("/playQueues/4"), Json{{"error", "gone"}}, 404);
-    EXPECT_EQ(runTask(plexClient->getPlayQueue(4, 41)), std::nullopt);
+    EXPECT_EQ(runTask(plexClient->lists().getPlayQueue(4, 41)), std::nullopt);
 }
 
 // ---- editing ------------------------------------------------------------------------
@@ -258,14 +258,14 @@ TEST_F(PlexListsTest, EditsSendTheirQueryAndDropTheItemsRowsOnlyAfterA200)
 
     seed();
     server.on("PUT", QStringLiteral("/library/sections/3/all"), ScriptedResponse::withStatus(204));
-    EXPECT_FALSE(runTask(plexClient->updateMetadata(edit)));
+    EXPECT_FALSE(runTask(plexClient->metadataEditor().updateMetadata(edit)));
     EXPECT_TRUE(cached());
     EXPECT_EQ(rawQuery(last()),
               "type=1&id=5&genre%5B0%5D.tag.tag=B&genre%5B1%5D.tag.tag=C&genre%5B%5D.tag.tag-=A"
               "&genre.locked=1");
 
     server.on("PUT", QStringLiteral("/library/sections/3/all"), ScriptedResponse::withStatus(200));
-    EXPECT_TRUE(runTask(plexClient->updateMetadata(edit)));
+    EXPECT_TRUE(runTask(plexClient->metadataEditor().updateMetadata(edit)));
     EXPECT_FALSE(cached());
     EXPECT_FALSE(runTask(cache->get(scope, QStringLiteral("/library/metadata/5/children"))));
 
@@ -279,20 +279,24 @@ TEST_F(PlexListsTest, EditsSendTheirQueryAndDropTheItemsRowsOnlyAfterA200)
     const Case cases[] = {
             {"prefs",
              [&] {
-                 return plexClient->updateMetadataPrefs(QStringLiteral("5"), {{"enableCreditsMarker", "0"}});
+                 return plexClient->metadataEditor().updateMetadataPrefs(QStringLiteral("5"),
+                                                                         {{"enableCreditsMarker", "0"}});
              },
              "/library/metadata/5/prefs", "enableCreditsMarker=0"},
             {"posterFromUrl",
              [&] {
-                 return plexClient->setArtworkFromUrl(QStringLiteral("5"), QStringLiteral("posters"),
-                                                      "https://i/p.jpg");
+                 return plexClient->metadataEditor().setArtworkFromUrl(QStringLiteral("5"), QStringLiteral("posters"),
+                                                                       "https://i/p.jpg");
              },
              "/library/metadata/5/poster", "url=https%3A%2F%2Fi%2Fp.jpg"},
             {"match",
-             [&] { return plexClient->applyMatch(QStringLiteral("5"), "plex://movie/1", QString(), std::nullopt); },
+             [&] {
+                 return plexClient->metadataEditor().applyMatch(QStringLiteral("5"), "plex://movie/1", QString(),
+                                                                std::nullopt);
+             },
              "/library/metadata/5/match", "guid=plex%3A%2F%2Fmovie%2F1"},
-            {"unmatch", [&] { return plexClient->unmatchItem(QStringLiteral("5")); }, "/library/metadata/5/unmatch",
-             ""},
+            {"unmatch", [&] { return plexClient->metadataEditor().unmatchItem(QStringLiteral("5")); },
+             "/library/metadata/5/unmatch", ""},
     };
     for (const Case &c : cases) {
         seed();
@@ -305,7 +309,7 @@ TEST_F(PlexListsTest, EditsSendTheirQueryAndDropTheItemsRowsOnlyAfterA200)
 
     seed();
     server.on("PUT", QStringLiteral("/library/metadata/5/art"), ScriptedResponse::withStatus(500));
-    EXPECT_THROW(runTask(plexClient->uploadArtwork(QStringLiteral("5"), QStringLiteral("art"), "png")),
+    EXPECT_THROW(runTask(plexClient->metadataEditor().uploadArtwork(QStringLiteral("5"), QStringLiteral("art"), "png")),
                  MediaServerHttpException);
     EXPECT_EQ(last().body, "png");
     EXPECT_EQ(last().header("Content-Type"), "application/octet-stream");
@@ -316,19 +320,25 @@ TEST_F(PlexListsTest, MatchSearchesAndArtworkListsNeverFail)
 {
     server.container(QStringLiteral("/library/metadata/5/matches"),
                      Json{{"SearchResult", Json::array({Json{{"guid", "g1"}, {"name", "Heat"}, {"year", 1995}}})}});
-    const QList<PlexMatchResult> matches = runTask(plexClient->findMatches(QStringLiteral("5"), QString(), QString()));
+    const QList<PlexMatchResult> matches =
+            runTask(plexClient->metadataEditor().findMatches(QStringLiteral("5"), QString(), QString()));
     ASSERT_EQ(matches.size(), 1);
     EXPECT_EQ(matches[0].name, "Heat");
     EXPECT_EQ(rawQuery(last()), "manual=1");
-    runTask(plexClient->findMatches(QStringLiteral("5"), QStringLiteral("Heat"), QStringLiteral("1995")));
+    runTask(plexClient->metadataEditor().findMatches(QStringLiteral("5"), QStringLiteral("Heat"),
+                                                     QStringLiteral("1995")));
     EXPECT_EQ(rawQuery(last()), "manual=1&title=Heat&year=1995");
 
     server.container(QStringLiteral("/library/metadata/5/matches"), Json{{"SearchResult", Json::array({3})}});
-    EXPECT_TRUE(runTask(plexClient->findMatches(QStringLiteral("5"), QString(), QString())).isEmpty());
-    EXPECT_TRUE(runTask(plexClient->getAvailableArtwork(QStringLiteral("5"), QStringLiteral("posters"))).isEmpty());
+    EXPECT_TRUE(runTask(plexClient->metadataEditor().findMatches(QStringLiteral("5"), QString(), QString())).isEmpty());
+    EXPECT_TRUE(
+            runTask(plexClient->metadataEditor().getAvailableArtwork(QStringLiteral("5"), QStringLiteral("posters")))
+                    .isEmpty());
     server.container(QStringLiteral("/library/metadata/5/posters"),
                      Json{{"Metadata", Json::array({Json{{"key", "/p1"}}, 7})}});
-    EXPECT_EQ(runTask(plexClient->getAvailableArtwork(QStringLiteral("5"), QStringLiteral("posters"))).size(), 1);
+    EXPECT_EQ(runTask(plexClient->metadataEditor().getAvailableArtwork(QStringLiteral("5"), QStringLiteral("posters")))
+                      .size(),
+              1);
 }
 
 // ---- administration -----------------------------------------------------------------
@@ -336,7 +346,7 @@ TEST_F(PlexListsTest, MatchSearchesAndArtworkListsNeverFail)
 TEST_F(PlexListsTest, SectionActionsPrefsAndActivities)
 {
     server.container(QStringLiteral("/library/sections/3/refresh"), Json::object());
-    runTask(plexClient->scanLibrary(QStringLiteral("3")));
+    runTask(plexClient->administration().scanLibrary(QStringLiteral("3")));
     runTask(plexClient->refreshLibraryMetadata(QStringLiteral("3")));
     ASSERT_EQ(http.requests().size(), 2);
     EXPECT_EQ(http.requests()[0].target, "/library/sections/3/refresh");
@@ -344,7 +354,7 @@ TEST_F(PlexListsTest, SectionActionsPrefsAndActivities)
 
     server.container(QStringLiteral("/library/sections/3/prefs"),
                      Json{{"Setting", Json{{"id", "enableCinemaTrailers"}, {"value", true}}}});
-    const QMap<QString, Json> prefs = runTask(plexClient->getLibrarySectionPrefs(QStringLiteral("3")));
+    const QMap<QString, Json> prefs = runTask(plexClient->administration().getLibrarySectionPrefs(QStringLiteral("3")));
     ASSERT_EQ(prefs.size(), 1);
     EXPECT_EQ(prefs.value(QStringLiteral("enableCinemaTrailers")), Json(true));
 
@@ -352,15 +362,15 @@ TEST_F(PlexListsTest, SectionActionsPrefsAndActivities)
                      Json{{"Activity",
                            Json::array({Json{{"uuid", "a1"}, {"title", "Scanning"}, {"progress", 40}},
                                         Json{{"title", "No id"}}})}});
-    const QList<PlexActivity> activities = runTask(plexClient->getActivities());
+    const QList<PlexActivity> activities = runTask(plexClient->administration().getActivities());
     ASSERT_EQ(activities.size(), 1);
     EXPECT_EQ(activities[0].uuid, "a1");
     server.container(QStringLiteral("/activities"), Json::object(), 500);
-    EXPECT_TRUE(runTask(plexClient->getActivities()).isEmpty());
+    EXPECT_TRUE(runTask(plexClient->administration().getActivities()).isEmpty());
 
     server.on("GET", QStringLiteral("/activities"), ScriptedResponse::hang());
     AbortController abort;
-    auto poll = test::start(plexClient->getActivities(&abort));
+    auto poll = test::start(plexClient->administration().getActivities(&abort));
     ASSERT_TRUE(test::spinUntil([&] { return http.requestsTo(QStringLiteral("/activities")).size() == 3; }));
     abort.abort();
     ASSERT_TRUE(test::spinUntil([&] { return poll->done; }));
@@ -373,7 +383,7 @@ TEST_F(PlexListsTest, SectionActionsPrefsAndActivities)
 
     server.on("DELETE", QStringLiteral("/library/metadata/5"), ScriptedResponse::withStatus(200));
     EXPECT_TRUE(runTask(plexClient->deleteMediaItem(MediaItem::create(MediaBackend::plex, "5", MediaKind::movie))));
-    EXPECT_THROW(runTask(plexClient->cancelActivity(QStringLiteral("a1"))), MediaServerHttpException);
+    EXPECT_THROW(runTask(plexClient->administration().cancelActivity(QStringLiteral("a1"))), MediaServerHttpException);
 }
 
 } // namespace

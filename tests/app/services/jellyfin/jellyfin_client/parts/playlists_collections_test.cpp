@@ -255,7 +255,7 @@ TEST(JellyfinCollections, DeletePermissionReadsCanDelete)
     for (const auto &c : cases) {
         JellyfinClientFixture f;
         f.server.onJson("GET", "/Items", c.body);
-        EXPECT_EQ(runTask(f.client->fetchDeletePermission(item("i"))), c.expected) << c.body;
+        EXPECT_EQ(runTask(f.client->metadataEditor().fetchDeletePermission(item("i"))), c.expected) << c.body;
         EXPECT_EQ(JellyfinClientFixture::query(f.server.requestsTo("GET", "/Items").value(0)),
                   "ids=i&userId=user-1&Fields=CanDelete&EnableImages=false&EnableUserData=false&"
                   "EnableTotalRecordCount=false");
@@ -272,7 +272,7 @@ TEST(JellyfinCollections, ASilentServerEndsTheDeletePermissionProbeAfterThreeSec
     bool done = false;
     auto run = [&]() -> QCoro::Task<void> {
         try {
-            co_await f.client->fetchDeletePermission(item("i"));
+            co_await f.client->metadataEditor().fetchDeletePermission(item("i"));
         } catch (...) {
             failure = std::current_exception();
         }

@@ -1,8 +1,9 @@
+#include "app/services/plex/plex_client/parts/playback.h"
+
 #include "app/services/plex/plex_client.h"
 
 #include "app/services/downloads/download_artwork_helpers.h"
 #include "app/services/playback/scrub_frames.h"
-#include "app/services/plex/plex_lyrics_parser.h"
 #include "app/services/plex/plex_playback_support.h"
 #include "app/services/services_log.h"
 #include "app/utils/json/plex_cache_parser.h"
@@ -10,7 +11,7 @@
 
 // What surrounds a playback: the file information sheet, chapters and skip
 // markers, the seek bar's preview index, the URLs of a download and its
-// artwork, and a track's lyrics.
+// artwork.
 namespace zorvan {
 
 namespace {
@@ -41,14 +42,14 @@ PlaybackExtras extrasFromCachedAnswer(const Json &answer, const ChapterFallbackO
 
 // ---- file information -------------------------------------------------------
 
-QCoro::Task<std::optional<MediaFileInfo>> PlexClient::getFileInfo(MediaItem item)
+QCoro::Task<std::optional<MediaFileInfo>> PlexPlayback::getFileInfo(MediaItem item)
 {
     const QString itemId = item.id();
     try {
-        const PlexRequestContext context = captureCacheFirstRequestContext();
-        std::optional<Json> metadata = co_await fetchRawMetadataJsonCacheFirst(itemId, context);
+        const PlexRequestContext context = m_client.captureCacheFirstRequestContext();
+        std::optional<Json> metadata = co_await m_client.fetchRawMetadataJsonCacheFirst(itemId, context);
         if (!metadata || !plex_playback::metadataHasStreamDetail(*metadata)) {
-            if (std::optional<Json> fresh = co_await refetchRawMetadataJson(itemId, context))
+            if (std::optional<Json> fresh = co_await m_client.refetchRawMetadataJson(itemId, context))
                 metadata = std::move(fresh);
         }
         if (!metadata)
@@ -62,15 +63,15 @@ QCoro::Task<std::optional<MediaFileInfo>> PlexClient::getFileInfo(MediaItem item
 
 // ---- chapters and markers ---------------------------------------------------
 
-QCoro::Task<PlaybackExtras> PlexClient::fetchPlaybackExtras(QString itemId, std::optional<QString> introPattern,
-                                                            std::optional<QString> creditsPattern,
-                                                            bool forceChapterFallback, bool forceRefresh)
+QCoro::Task<PlaybackExtras> PlexPlayback::fetchPlaybackExtras(QString itemId, std::optional<QString> introPattern,
+                                                              std::optional<QString> creditsPattern,
+                                                              bool forceChapterFallback, bool forceRefresh)
 {
     const ChapterFallbackOptions patterns{.introPattern = std::move(introPattern),
                                           .creditsPattern = std::move(creditsPattern),
                                           .forceChapterFallback = forceChapterFallback};
     try {
-        const PlexRequestContext context = captureCacheFirstRequestContext();
+        const PlexRequestContext context = m_client.captureCacheFirstRequestContext();
         const QString path = metadataPath(itemId);
         CachedFetch<PlaybackExtras, MediaServerResponse> fetch;
         fetch.path = path;
@@ -78,15 +79,17 @@ QCoro::Task<PlaybackExtras> PlexClient::fetchPlaybackExtras(QString itemId, std:
             PlexGetOptions options;
             options.queryParameters = {{QStringLiteral("includeChapters"), 1}, {QStringLiteral("includeMarkers"), 1}};
             options.headers = headers;
-            return getWithFailover(path, std::move(options));
+            return m_client.requests().getWithFailover(path, std::move(options));
         };
         fetch.cacheParser = [patterns](const Json &cached) { return extrasFromCachedAnswer(cached, patterns); };
         fetch.responseParser = [patterns](const MediaServerResponse &response) {
             return extrasFromCachedAnswer(json_view::toOwned(response.data.json()), patterns);
         };
         if (forceRefresh)
-            co_return co_await fetchWithCacheFallback(std::move(fetch));
-        co_return co_await fetchWithCacheFirst(context.cacheScope, std::move(fetch));
+            co_return co_await cache_backed::fetchWithCacheFallback(m_client.plexCache(), m_client.profileScope(),
+                                                                    std::move(fetch));
+        co_return co_await cache_backed::fetchWithCacheFirst(m_client.plexCache(), context.cacheScope,
+                                                             std::move(fetch));
     } catch (...) {
         appLogger(lcServers())
                 .warning(QStringLiteral("Failed to get playback extras"), errorText(std::current_exception()));
@@ -95,10 +98,10 @@ QCoro::Task<PlaybackExtras> PlexClient::fetchPlaybackExtras(QString itemId, std:
 }
 
 QCoro::Task<std::optional<PlaybackExtras>>
-PlexClient::fetchPlaybackExtrasFromCacheOnly(QString itemId, std::optional<QString> creditsPattern,
-                                             bool forceChapterFallback, std::optional<QString> introPattern)
+PlexPlayback::fetchPlaybackExtrasFromCacheOnly(QString itemId, std::optional<QString> creditsPattern,
+                                               bool forceChapterFallback, std::optional<QString> introPattern)
 {
-    const std::optional<Json> cached = co_await m_cache->get(m_scopedServerId, metadataPath(itemId));
+    const std::optional<Json> cached = co_await m_client.plexCache().get(m_client.profileScope(), metadataPath(itemId));
     if (!cached)
         co_return std::nullopt;
     const Json *metadata = PlexCacheParser::extractFirstMetadata(&*cached);
@@ -112,7 +115,8 @@ PlexClient::fetchPlaybackExtrasFromCacheOnly(QString itemId, std::optional<QStri
 
 // ---- scrub previews ---------------------------------------------------------
 
-QCoro::Task<std::shared_ptr<ScrubPreviewSource>> PlexClient::createScrubPreviewSource(MediaItem, MediaSourceInfo source)
+QCoro::Task<std::shared_ptr<ScrubPreviewSource>> PlexPlayback::createScrubPreviewSource(MediaItem,
+                                                                                        MediaSourceInfo source)
 {
     if (!source.partId)
         co_return std::shared_ptr<ScrubPreviewSource>();
@@ -122,11 +126,12 @@ QCoro::Task<std::shared_ptr<ScrubPreviewSource>> PlexClient::createScrubPreviewS
     co_return thumbnails;
 }
 
-QCoro::Task<std::optional<QByteArray>> PlexClient::downloadBifFile(qint64 partId)
+QCoro::Task<std::optional<QByteArray>> PlexPlayback::downloadBifFile(qint64 partId)
 {
     try {
         const QMap<QString, QString> noExtraHeaders;
-        QByteArray bytes = co_await http().getBytes(bifPath(partId), kBifTimeoutMs, noExtraHeaders, kMaxBifBytes);
+        QByteArray bytes = co_await m_client.requests().http().getBytes(bifPath(partId), kBifTimeoutMs, noExtraHeaders,
+                                                                        kMaxBifBytes);
         if (bytes.isEmpty())
             co_return std::nullopt;
         co_return bytes;
@@ -141,8 +146,8 @@ QCoro::Task<std::optional<QByteArray>> PlexClient::downloadBifFile(qint64 partId
 
 // ---- downloads --------------------------------------------------------------
 
-QCoro::Task<DownloadResolution> PlexClient::resolveDownload(MediaItem item, int mediaIndex,
-                                                            std::optional<QString> mediaSourceId)
+QCoro::Task<DownloadResolution> PlexPlayback::resolveDownload(MediaItem item, int mediaIndex,
+                                                              std::optional<QString> mediaSourceId)
 {
     const PlexVideoPlaybackData data =
             co_await getVideoPlaybackData(item.id(), mediaIndex, std::nullopt, mediaSourceId);
@@ -165,39 +170,9 @@ QCoro::Task<DownloadResolution> PlexClient::resolveDownload(MediaItem item, int 
     co_return resolution;
 }
 
-QCoro::Task<QList<DownloadArtworkSpec>> PlexClient::resolveDownloadArtwork(MediaItem item)
+QCoro::Task<QList<DownloadArtworkSpec>> PlexPlayback::resolveDownloadArtwork(MediaItem item)
 {
-    co_return buildArtworkSpecs(item, [this](const QString &path) { return getThumbnailUrl(path); });
-}
-
-// ---- lyrics -----------------------------------------------------------------
-
-QCoro::Task<std::optional<Lyrics>> PlexClient::fetchLyrics(MediaItem track)
-{
-    const QString itemId = track.id();
-    try {
-        std::optional<Json> metadata = co_await fetchRawMetadataJsonCacheFirst(itemId);
-        std::optional<QString> key = metadata ? plex_playback::findLyricStreamKey(*metadata) : std::nullopt;
-        if (!key && !(metadata && plex_playback::hasStreamMetadata(*metadata))) {
-            PlexGetOptions options;
-            options.queryParameters = {{QStringLiteral("checkFiles"), 1}, {QStringLiteral("includeStreams"), 1}};
-            const MediaServerResponse response = co_await getWithFailover(metadataPath(itemId), std::move(options));
-            if (const std::optional<JsonValue> first = firstMetadataJson(response))
-                key = plex_playback::findLyricStreamKey(*first);
-        }
-        if (!key)
-            co_return std::nullopt;
-        PlexGetOptions options;
-        options.queryParameters = {{QStringLiteral("format"), QStringLiteral("xml")}};
-        options.headers.insert(QStringLiteral("Accept"), QStringLiteral("application/xml"));
-        options.maxBytes = kMaxLyricsBytes;
-        const MediaServerResponse response = co_await getWithFailover(serverKey(*key), std::move(options));
-        co_return parsePlexLyricsResponse(response.data);
-    } catch (...) {
-        appLogger(lcServers())
-                .warning(QStringLiteral("Failed to fetch lyrics for ") + itemId, errorText(std::current_exception()));
-    }
-    co_return std::nullopt;
+    co_return buildArtworkSpecs(item, [this](const QString &path) { return m_client.getThumbnailUrl(path); });
 }
 
 } // namespace zorvan

@@ -1,4 +1,6 @@
-#include "app/services/jellyfin/jellyfin_client.h"
+#include "app/services/jellyfin/jellyfin_client/parts/jellyfin_playback.h"
+
+#include "app/services/jellyfin/jellyfin_client/parts/jellyfin_requests.h"
 
 #include "app/services/downloads/download_artwork_helpers.h"
 #include "app/services/playback/file_info_parser.h"
@@ -6,12 +8,10 @@
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
 
-#include <QUrlQuery>
-
 namespace zorvan {
 
-QCoro::Task<DownloadResolution> JellyfinClient::resolveDownload(MediaItem item, int mediaIndex,
-                                                                std::optional<QString> mediaSourceId)
+QCoro::Task<DownloadResolution> JellyfinPlayback::resolveDownload(MediaItem item, int mediaIndex,
+                                                                  std::optional<QString> mediaSourceId)
 {
     const QString itemId = item.id();
     const std::optional<JellyfinPlaybackBundle> bundle =
@@ -86,44 +86,21 @@ QCoro::Task<DownloadResolution> JellyfinClient::resolveDownload(MediaItem item, 
         QString path = fields.deliveryUrl.value_or(QString());
         if (path.isEmpty())
             path = jellyfinDownloadSubtitlePath(itemId, enrichedSourceId, index, codec);
-        if (const QString url = _withApiKey(path); !url.isEmpty())
+        if (const QString url = m_requests._withApiKey(path); !url.isEmpty())
             resolution.subtitles.append(DownloadSubtitleSpec{index, url, codec});
     });
     resolution.subtitlesResolved = true;
     co_return resolution;
 }
 
-QCoro::Task<QList<DownloadArtworkSpec>> JellyfinClient::resolveDownloadArtwork(MediaItem item)
+QCoro::Task<QList<DownloadArtworkSpec>> JellyfinPlayback::resolveDownloadArtwork(MediaItem item)
 {
     const auto unaltered = [](const QString &path) { return path; };
     co_return buildArtworkSpecs(item, unaltered);
 }
 
-QString JellyfinClient::thumbnailUrl(const QString &path, std::optional<int> width, std::optional<int> height,
-                                     bool) const
-{
-    if (path.isEmpty())
-        return QString();
-    const JellyfinImageAbsolutizer absolutizer = _absolutizer();
-    QUrl url = JellyfinImageAbsolutizer::joinUri(absolutizer.baseUrl(), path);
-    QUrlQuery query(url);
-    const auto has = [&](const char *a, const char *b = nullptr) {
-        return query.hasQueryItem(QString::fromLatin1(a)) || (b && query.hasQueryItem(QString::fromLatin1(b)));
-    };
-    if (width && !has("maxWidth", "MaxWidth"))
-        query.addQueryItem(QStringLiteral("maxWidth"), QString::number(*width));
-    if (height && !has("maxHeight", "MaxHeight"))
-        query.addQueryItem(QStringLiteral("maxHeight"), QString::number(*height));
-    url.setQuery(query);
-    const QString sized = url.toString(QUrl::FullyEncoded);
-    // The token rides only on the server's own origin, and never replaces one already there.
-    if (has("api_key"))
-        return sized;
-    return _withApiKey(sized);
-}
-
-QCoro::Task<std::optional<QString>> JellyfinClient::resolveExternalPlaybackUrl(MediaItem item, int mediaIndex,
-                                                                               std::optional<QString> mediaSourceId)
+QCoro::Task<std::optional<QString>> JellyfinPlayback::resolveExternalPlaybackUrl(MediaItem item, int mediaIndex,
+                                                                                 std::optional<QString> mediaSourceId)
 {
     const QString itemId = item.id();
     const std::optional<JellyfinPlaybackBundle> bundle =

@@ -1,3 +1,5 @@
+#include "app/services/plex/plex_client/parts/playback.h"
+
 #include "app/services/plex/plex_client.h"
 
 #include "app/i18n/translations.h"
@@ -11,20 +13,12 @@
 #include "app/utils/logging/app_logger.h"
 
 // Playback initialisation (direct play, transcode and the fall-back between
-// them), the playback data of an item, progress reports and watch state.
+// them), the playback data of an item and the timeline reports.
 namespace zorvan {
 
 using namespace plex_playback;
 
 namespace {
-
-const QString kLibraryIdentifier = QStringLiteral("com.plexapp.plugins.library");
-
-// An item of the library plug-in, as scrobble, unscrobble and rate name it.
-QueryParameters libraryItemQuery(const QString &ratingKey)
-{
-    return {{QStringLiteral("key"), ratingKey}, {QStringLiteral("identifier"), kLibraryIdentifier}};
-}
 
 QString metadataPathPlexClientPlayback(const QString &itemId)
 {
@@ -65,37 +59,30 @@ PlaybackInitializationResult directPlayResult(const PlexVideoPlaybackData &data,
 
 } // namespace
 
-QMap<QString, QString> PlexClient::streamHeaders() const
-{
-    return headerMap();
-}
-
-bool PlexClient::marksWatchedOnStop() const
-{
-    return false;
-}
+PlexPlayback::PlexPlayback(PlexClient &client) : m_client(client) {}
 
 // ---- playback initialisation ------------------------------------------------
 
-QCoro::Task<PlaybackInitializationResult> PlexClient::getPlaybackInitialization(PlaybackInitializationOptions options)
+QCoro::Task<PlaybackInitializationResult> PlexPlayback::getPlaybackInitialization(PlaybackInitializationOptions options)
 {
     try {
         co_return co_await initializePlayback(std::move(options));
     } catch (const PlaybackException &) {
         throw;
     } catch (...) {
-        throw classifyPlaybackFailure(texts(), std::current_exception());
+        throw classifyPlaybackFailure(m_client.texts(), std::current_exception());
     }
 }
 
-QCoro::Task<PlaybackInitializationResult> PlexClient::initializePlayback(PlaybackInitializationOptions options)
+QCoro::Task<PlaybackInitializationResult> PlexPlayback::initializePlayback(PlaybackInitializationOptions options)
 {
     const QString itemId = options.item.id();
     const MediaKind kind = options.item.kind();
     const PlexVideoPlaybackData data = co_await getVideoPlaybackData(
             itemId, options.selectedMediaIndex, options.preferredVersionSignature, options.selectedMediaSourceId);
     if (!data.hasValidVideoUrl())
-        throw PlaybackException(texts().messages()->fileInfoNotAvailable(), PlaybackFailureReason::noPlayableSource);
+        throw PlaybackException(m_client.texts().messages()->fileInfoNotAvailable(),
+                                PlaybackFailureReason::noPlayableSource);
 
     const bool looksForPreserved = !options.selectedAudioStreamId && options.preservedAudioTrack;
     std::optional<int> preservedAudioId;
@@ -105,9 +92,9 @@ QCoro::Task<PlaybackInitializationResult> PlexClient::initializePlayback(Playbac
             preservedAudioId = match->id;
     }
 
-    const QString baseUrl = m_config.baseUrl;
-    const QString token = m_config.token;
-    const auto externalSidecars = [&] { return externalSubtitles(texts(), data.mediaInfo, baseUrl, token); };
+    const QString baseUrl = m_client.config().baseUrl;
+    const QString token = m_client.config().token;
+    const auto externalSidecars = [&] { return externalSubtitles(m_client.texts(), data.mediaInfo, baseUrl, token); };
     const auto fallback = [&](TranscodeDecisionOutcome outcome, std::optional<int> activeAudio) {
         const TranscodeFallbackReason reason = outcome == TranscodeDecisionOutcome::directPlayOnly
                 ? TranscodeFallbackReason::directPlayOnly
@@ -121,7 +108,7 @@ QCoro::Task<PlaybackInitializationResult> PlexClient::initializePlayback(Playbac
     const auto transcodeResult = [&](const QString &startPath, QList<PlaybackSubtitleSidecar> sidecars,
                                      std::optional<int> activeAudio) {
         PlaybackInitializationResult result = directPlayResult(data, options, std::move(sidecars), activeAudio);
-        result.videoUrl = withPlexToken(m_config.baseUrl + startPath, m_config.token);
+        result.videoUrl = withPlexToken(m_client.config().baseUrl + startPath, m_client.config().token);
         result.isTranscoding = true;
         result.playMethod = QStringLiteral("Transcode");
         return result;
@@ -169,19 +156,20 @@ QCoro::Task<PlaybackInitializationResult> PlexClient::initializePlayback(Playbac
         co_return fallback(started.outcome, preservedAudioId);
     if (started.outcome == TranscodeDecisionOutcome::transcodeOk && started.startPath)
         co_return transcodeResult(*started.startPath,
-                                  transcodeSidecarSubtitles(texts(), data.mediaInfo, baseUrl, token), audioStreamId);
+                                  transcodeSidecarSubtitles(m_client.texts(), data.mediaInfo, baseUrl, token),
+                                  audioStreamId);
     co_return fallback(started.outcome, preservedAudioId);
 }
 
 // ---- playback data ----------------------------------------------------------
 
-QCoro::Task<PlexVideoPlaybackData> PlexClient::getVideoPlaybackData(QString itemId, int mediaIndex,
-                                                                    std::optional<QString> preferredVersionSignature,
-                                                                    std::optional<QString> selectedMediaSourceId)
+QCoro::Task<PlexVideoPlaybackData> PlexPlayback::getVideoPlaybackData(QString itemId, int mediaIndex,
+                                                                      std::optional<QString> preferredVersionSignature,
+                                                                      std::optional<QString> selectedMediaSourceId)
 {
     const QString path = metadataPathPlexClientPlayback(itemId);
-    const QString scope = m_scopedServerId;
-    if (const std::optional<Json> fresh = co_await m_cache->getIfFresh(scope, path)) {
+    const QString scope = m_client.profileScope();
+    if (const std::optional<Json> fresh = co_await m_client.plexCache().getIfFresh(scope, path)) {
         try {
             const std::optional<Json> metadata = validatedPlaybackMetadataJson(*fresh);
             if (metadata && metadataHasStreamDetail(*metadata))
@@ -202,26 +190,27 @@ QCoro::Task<PlexVideoPlaybackData> PlexClient::getVideoPlaybackData(QString item
                                {QStringLiteral("includeChapters"), 1},
                                {QStringLiteral("checkFiles"), 1},
                                {QStringLiteral("includeStreams"), 1}};
-        return getWithFailover(path, std::move(get));
+        return m_client.requests().getWithFailover(path, std::move(get));
     };
     fetch.cacheParser = [](const Json &cached) { return validatedPlaybackMetadataJson(cached); };
     fetch.responseParser = [](const MediaServerResponse &response) {
         return validatedPlaybackMetadataJson(response.data.json());
     };
-    const std::optional<Json> metadata = co_await fetchWithCacheFallback(std::move(fetch), scope);
+    const std::optional<Json> metadata =
+            co_await cache_backed::fetchWithCacheFallback(m_client.plexCache(), scope, std::move(fetch));
     co_return parseVideoPlaybackDataFromJson(metadata, mediaIndex, preferredVersionSignature, selectedMediaSourceId);
 }
 
-PlexVideoPlaybackData PlexClient::parseVideoPlaybackDataFromJson(const std::optional<Json> &metadata, int mediaIndex,
-                                                                 std::optional<QString> preferredVersionSignature,
-                                                                 std::optional<QString> selectedMediaSourceId) const
+PlexVideoPlaybackData PlexPlayback::parseVideoPlaybackDataFromJson(const std::optional<Json> &metadata, int mediaIndex,
+                                                                   std::optional<QString> preferredVersionSignature,
+                                                                   std::optional<QString> selectedMediaSourceId) const
 {
     const PlexPlaybackSelection selection{
-            .serverBaseUrl = m_config.baseUrl,
+            .serverBaseUrl = m_client.config().baseUrl,
             .requestedMediaIndex = mediaIndex,
             .preferredVersionSignature = std::move(preferredVersionSignature),
             .selectedMediaSourceId = std::move(selectedMediaSourceId),
-            .accessToken = m_config.token,
+            .accessToken = m_client.config().token,
             .onVersionFallback =
                     [](int requested, int chosen) {
                         appLogger(lcServers())
@@ -233,8 +222,8 @@ PlexVideoPlaybackData PlexClient::parseVideoPlaybackDataFromJson(const std::opti
     return parsePlexVideoPlaybackDataFromJson(metadata ? *metadata : Json(), selection);
 }
 
-QCoro::Task<std::optional<QString>> PlexClient::resolveExternalPlaybackUrl(MediaItem item, int mediaIndex,
-                                                                           std::optional<QString>)
+QCoro::Task<std::optional<QString>> PlexPlayback::resolveExternalPlaybackUrl(MediaItem item, int mediaIndex,
+                                                                             std::optional<QString>)
 {
     const PlexVideoPlaybackData data = co_await getVideoPlaybackData(item.id(), mediaIndex);
     if (!data.hasValidVideoUrl())
@@ -244,7 +233,7 @@ QCoro::Task<std::optional<QString>> PlexClient::resolveExternalPlaybackUrl(Media
 
 // ---- progress ---------------------------------------------------------------
 
-QCoro::Task<void> PlexClient::reportPlaybackStarted(StartedReport report)
+QCoro::Task<void> PlexPlayback::reportPlaybackStarted(StartedReport report)
 {
     TimelineUpdate update{.ratingKey = report.itemId,
                           .durationMs = report.durationMs,
@@ -254,7 +243,7 @@ QCoro::Task<void> PlexClient::reportPlaybackStarted(StartedReport report)
     co_await updateProgress(std::move(update));
 }
 
-QCoro::Task<void> PlexClient::reportPlaybackProgress(ProgressReport report)
+QCoro::Task<void> PlexPlayback::reportPlaybackProgress(ProgressReport report)
 {
     TimelineUpdate update{.ratingKey = report.itemId,
                           .durationMs = report.durationMs,
@@ -264,7 +253,7 @@ QCoro::Task<void> PlexClient::reportPlaybackProgress(ProgressReport report)
     co_await updateProgress(std::move(update));
 }
 
-QCoro::Task<void> PlexClient::reportPlaybackStopped(StoppedReport report)
+QCoro::Task<void> PlexPlayback::reportPlaybackStopped(StoppedReport report)
 {
     TimelineUpdate update{.ratingKey = report.itemId,
                           .durationMs = report.durationMs,
@@ -275,14 +264,15 @@ QCoro::Task<void> PlexClient::reportPlaybackStopped(StoppedReport report)
     co_await updateProgress(std::move(update));
 }
 
-QCoro::Task<void> PlexClient::updateProgress(TimelineUpdate update)
+QCoro::Task<void> PlexPlayback::updateProgress(TimelineUpdate update)
 {
     MediaServerRequestOptions options;
     options.queryParameters =
             timelineQuery(update.ratingKey, update.timeMs, update.state, update.durationMs, update.report);
     if (update.sessionIdentifier && !update.sessionIdentifier->isEmpty())
         options.headers.insert(QStringLiteral("X-Plex-Session-Identifier"), *update.sessionIdentifier);
-    const MediaServerResponse response = co_await http().post(QStringLiteral("/:/timeline"), std::move(options));
+    const MediaServerResponse response =
+            co_await m_client.requests().http().post(QStringLiteral("/:/timeline"), std::move(options));
     throwIfHttpError(response);
     if (update.state == u"stopped")
         co_return;
@@ -299,84 +289,6 @@ QCoro::Task<void> PlexClient::updateProgress(TimelineUpdate update)
                              .arg(*code)
                              .arg(reason.value_or(QStringLiteral("null"))));
     throw PlaybackSessionTerminatedException(int(*code), reason);
-}
-
-// ---- watch state ------------------------------------------------------------
-
-QCoro::Task<void> PlexClient::markWatched(MediaItem item)
-{
-    co_await markAsWatched(item.id());
-}
-
-QCoro::Task<void> PlexClient::markUnwatched(MediaItem item)
-{
-    co_await markAsUnwatched(item.id());
-}
-
-QCoro::Task<void> PlexClient::markAsWatched(QString ratingKey)
-{
-    PlexGetOptions options;
-    options.queryParameters = libraryItemQuery(ratingKey);
-    co_await getWithFailover(QStringLiteral("/:/scrobble"), std::move(options));
-}
-
-QCoro::Task<void> PlexClient::markAsUnwatched(QString ratingKey)
-{
-    PlexGetOptions options;
-    options.queryParameters = libraryItemQuery(ratingKey);
-    co_await getWithFailover(QStringLiteral("/:/unscrobble"), std::move(options));
-}
-
-QCoro::Task<void> PlexClient::rate(MediaItem item, double rating)
-{
-    MediaServerRequestOptions options;
-    // A real in its JSON form: 8 is sent as "8.0".
-    options.queryParameters = libraryItemQuery(item.id());
-    options.queryParameters.append({QStringLiteral("rating"), rating});
-    const MediaServerResponse response = co_await http().put(QStringLiteral("/:/rate"), std::move(options));
-    throwIfHttpError(response);
-}
-
-QCoro::Task<void> PlexClient::setFavorite(MediaItem, bool)
-{
-    throw StateError(QStringLiteral("Plex does not support user favorites."));
-    co_return;
-}
-
-QCoro::Task<void> PlexClient::removeFromContinueWatching(MediaItem item)
-{
-    co_await removeFromOnDeck(item.id());
-}
-
-QCoro::Task<void> PlexClient::removeFromOnDeck(QString ratingKey)
-{
-    MediaServerRequestOptions options;
-    options.queryParameters = {{QStringLiteral("ratingKey"), ratingKey}};
-    const MediaServerResponse response =
-            co_await http().put(QStringLiteral("/actions/removeFromContinueWatching"), std::move(options));
-    throwIfHttpError(response);
-}
-
-int PlexClient::watchedThresholdPercent() const
-{
-    const auto it = m_serverPrefs.constFind(QStringLiteral("LibraryVideoPlayedThreshold"));
-    if (it == m_serverPrefs.constEnd())
-        return 90;
-    const Json &value = *it;
-    if (value.is_number_integer())
-        return int(value.get<qint64>());
-    if (value.is_string()) {
-        bool ok = false;
-        const int parsed = QString::fromStdString(value.get<std::string>()).trimmed().toInt(&ok);
-        if (ok)
-            return parsed;
-    }
-    return 90;
-}
-
-double PlexClient::watchedThreshold() const
-{
-    return watchedThresholdPercent() / 100.0;
 }
 
 } // namespace zorvan

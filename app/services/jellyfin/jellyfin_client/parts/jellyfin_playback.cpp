@@ -1,4 +1,6 @@
-#include "app/services/jellyfin/jellyfin_client.h"
+#include "app/services/jellyfin/jellyfin_client/parts/jellyfin_playback.h"
+
+#include "app/services/jellyfin/jellyfin_client/parts/jellyfin_requests.h"
 
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/i18n/locale_settings.h"
@@ -12,6 +14,8 @@
 #include "app/services/playback/playback_initialization_types.h"
 #include "app/services/playback/scrub_frames.h"
 #include "app/services/plex/plex_playback_support.h"
+#include "app/services/servers/api_cache.h"
+#include "app/services/servers/media_server_cache_mixin.h"
 #include "app/services/services_log.h"
 #include "app/services/tracks/subtitle_preference.h"
 #include "app/services/tracks/track_matching.h"
@@ -158,33 +162,39 @@ std::optional<QString> queryValue(const QString &url, const QString &key)
 
 } // namespace
 
-QString JellyfinClient::buildDirectStreamUrl(const QString &itemId, const std::optional<QString> &container,
-                                             const std::optional<QString> &mediaSourceId) const
+JellyfinPlayback::JellyfinPlayback(JellyfinRequests &requests) : m_requests(requests) {}
+
+QString JellyfinPlayback::buildDirectStreamUrl(const QString &itemId, const std::optional<QString> &container,
+                                               const std::optional<QString> &mediaSourceId) const
 {
-    return buildJellyfinDirectStreamUrl(m_connection.accessToken, m_connection.baseUrl, container,
-                                        m_connection.deviceId, itemId, mediaSourceId);
+    const JellyfinConnection connection = m_requests.connection();
+    return buildJellyfinDirectStreamUrl(connection.accessToken, connection.baseUrl, container, connection.deviceId,
+                                        itemId, mediaSourceId);
 }
 
-QString JellyfinClient::buildAudioDirectStreamUrl(const QString &itemId, const std::optional<QString> &container,
-                                                  const std::optional<QString> &mediaSourceId) const
+QString JellyfinPlayback::buildAudioDirectStreamUrl(const QString &itemId, const std::optional<QString> &container,
+                                                    const std::optional<QString> &mediaSourceId) const
 {
-    return buildJellyfinDirectStreamUrl(m_connection.accessToken, m_connection.baseUrl, container,
-                                        m_connection.deviceId, itemId, mediaSourceId, QStringLiteral("Audio"));
+    const JellyfinConnection connection = m_requests.connection();
+    return buildJellyfinDirectStreamUrl(connection.accessToken, connection.baseUrl, container, connection.deviceId,
+                                        itemId, mediaSourceId, QStringLiteral("Audio"));
 }
 
-QString JellyfinClient::buildTrickplayTileUrl(const QString &itemId, int tileWidth, int tileIndex,
-                                              const std::optional<QString> &mediaSourceId) const
+QString JellyfinPlayback::buildTrickplayTileUrl(const QString &itemId, int tileWidth, int tileIndex,
+                                                const std::optional<QString> &mediaSourceId) const
 {
-    return buildJellyfinTrickplayTileUrl(m_connection.baseUrl, m_connection.deviceId, itemId, tileWidth, tileIndex,
+    const JellyfinConnection connection = m_requests.connection();
+    return buildJellyfinTrickplayTileUrl(connection.baseUrl, connection.deviceId, itemId, tileWidth, tileIndex,
                                          mediaSourceId);
 }
 
-QCoro::Task<JsonValue> JellyfinClient::getPlaybackInfo(QString itemId, JellyfinPlaybackInfoOptions options)
+QCoro::Task<JsonValue> JellyfinPlayback::getPlaybackInfo(QString itemId, JellyfinPlaybackInfoOptions options)
 {
     const QString path = QStringLiteral("/Items/") + encoded(itemId) + QStringLiteral("/PlaybackInfo");
-    QueryParameters query = jellyfinPlaybackInfoQuery(m_connection.userId, options);
-    RequestBody body = jellyfinPlaybackInfoBody(m_connection.userId, options);
-    const MediaServerResponse response = co_await _post(path, std::move(query), std::move(body));
+    const QString userId = m_requests.connection().userId;
+    QueryParameters query = jellyfinPlaybackInfoQuery(userId, options);
+    RequestBody body = jellyfinPlaybackInfoBody(userId, options);
+    const MediaServerResponse response = co_await m_requests._post(path, std::move(query), std::move(body));
     const JsonValue data = response.data.json();
     if (!data.isObject() || !data.member("MediaSources").isList())
         throw MediaServerHttpException(MediaServerHttpErrorType::unknown,
@@ -193,20 +203,20 @@ QCoro::Task<JsonValue> JellyfinClient::getPlaybackInfo(QString itemId, JellyfinP
 }
 
 QCoro::Task<std::optional<JellyfinPlaybackBundle>>
-JellyfinClient::fetchPlaybackBundle(QString itemId, std::optional<QString> requestedSourceId, int selectedIndex,
-                                    std::optional<QString> preferredSignature)
+JellyfinPlayback::fetchPlaybackBundle(QString itemId, std::optional<QString> requestedSourceId, int selectedIndex,
+                                      std::optional<QString> preferredSignature)
 {
-    const std::optional<MediaItem> item = co_await fetchItemFreshCacheFirst(itemId);
+    const std::optional<MediaItem> item = co_await m_requests.fetchItemFreshCacheFirst(itemId);
     if (!item || !item->raw())
         co_return std::nullopt;
     co_return jellyfinPlaybackBundleFromRaw(item->raw()->get(), requestedSourceId, selectedIndex, preferredSignature);
 }
 
-QList<PlaybackSubtitleSidecar> JellyfinClient::buildExternalSubtitles(const QString &itemId,
-                                                                      const std::optional<QString> &sourceId,
-                                                                      const MediaSourceInfo &info,
-                                                                      std::optional<int> burnedIndex,
-                                                                      bool transcoding) const
+QList<PlaybackSubtitleSidecar> JellyfinPlayback::buildExternalSubtitles(const QString &itemId,
+                                                                        const std::optional<QString> &sourceId,
+                                                                        const MediaSourceInfo &info,
+                                                                        std::optional<int> burnedIndex,
+                                                                        bool transcoding) const
 {
     QList<PlaybackSubtitleSidecar> sidecars;
     for (const MediaSubtitleTrack &track : info.subtitleTracks) {
@@ -222,7 +232,7 @@ QList<PlaybackSubtitleSidecar> JellyfinClient::buildExternalSubtitles(const QStr
             continue;
         PlaybackSubtitleSidecar sidecar;
         sidecar.streamId = index;
-        sidecar.url = _withApiKey(*path);
+        sidecar.url = m_requests._withApiKey(*path);
         if (sidecar.url.isEmpty())
             continue; // not a URL on the network
         sidecar.title = cleanSubtitleTitle(track.displayTitle ? track.displayTitle : track.title, track.codec);
@@ -239,7 +249,7 @@ QList<PlaybackSubtitleSidecar> JellyfinClient::buildExternalSubtitles(const QStr
 }
 
 QCoro::Task<PlaybackInitializationResult>
-JellyfinClient::getPlaybackInitialization(PlaybackInitializationOptions options)
+JellyfinPlayback::getPlaybackInitialization(PlaybackInitializationOptions options)
 {
     const QString itemId = options.item.id();
     const bool isTrack = options.item.kind() == MediaKind::track;
@@ -247,7 +257,8 @@ JellyfinClient::getPlaybackInitialization(PlaybackInitializationOptions options)
     const std::optional<JellyfinPlaybackBundle> bundle = co_await fetchPlaybackBundle(
             itemId, options.selectedMediaSourceId, options.selectedMediaIndex, options.preferredVersionSignature);
     if (!bundle)
-        throw PlaybackException(_texts().messages()->playbackNoMediaSources(), PlaybackFailureReason::noPlayableSource);
+        throw PlaybackException(m_requests._texts().messages()->playbackNoMediaSources(),
+                                PlaybackFailureReason::noPlayableSource);
 
     MediaSourceInfo info = jellyfinMediaSourceToMediaSourceInfo(bundle->source, bundle->chapters, bundle->trickplay);
     std::optional<QString> sourceId = bundle->sourceId;
@@ -315,7 +326,7 @@ JellyfinClient::getPlaybackInitialization(PlaybackInitializationOptions options)
     }
     if (failure) {
         if (!canUseJellyfinStaticStreamFallback(failure))
-            throw classifyPlaybackFailure(_texts(), failure);
+            throw classifyPlaybackFailure(m_requests._texts(), failure);
         appLogger(lcServers())
                 .warning(QStringLiteral("Jellyfin playback negotiation unavailable; using the static stream"),
                          errorText(failure));
@@ -337,7 +348,7 @@ JellyfinClient::getPlaybackInitialization(PlaybackInitializationOptions options)
         if (negotiated->member("MediaStreams").isList())
             info = jellyfinMediaSourceToMediaSourceInfo(*negotiated, bundle->chapters, bundle->trickplay);
         const std::optional<QString> transcodingUrl = negotiated->member("TranscodingUrl").text();
-        const QString transcode = transcodingUrl ? _withApiKey(*transcodingUrl) : QString();
+        const QString transcode = transcodingUrl ? m_requests._withApiKey(*transcodingUrl) : QString();
         if (!passthrough && !transcode.isEmpty()) {
             std::optional<QString> session = queryValue(*transcodingUrl, QStringLiteral("PlaySessionId"));
             if (!session)
@@ -379,15 +390,15 @@ JellyfinClient::getPlaybackInitialization(PlaybackInitializationOptions options)
     co_return result;
 }
 
-QCoro::Task<void> JellyfinClient::_postPlayingState(QString path, JellyfinPlayingState state)
+QCoro::Task<void> JellyfinPlayback::_postPlayingState(QString path, JellyfinPlayingState state)
 {
-    state.playSessionId = resolveJellyfinPlaySessionId(dialect(), state.playSessionId, state.itemId);
+    state.playSessionId = resolveJellyfinPlaySessionId(m_requests.dialect(), state.playSessionId, state.itemId);
     RequestBody body = jellyfinPlayingStateBody(state);
     QueryParameters noQuery;
-    co_await _post(std::move(path), std::move(noQuery), std::move(body));
+    co_await m_requests._post(std::move(path), std::move(noQuery), std::move(body));
 }
 
-QCoro::Task<void> JellyfinClient::reportPlaybackStarted(StartedReport report)
+QCoro::Task<void> JellyfinPlayback::reportPlaybackStarted(StartedReport report)
 {
     JellyfinPlayingState state{
             report.itemId, report.mediaSourceId, report.audioStreamIndex, report.subtitleStreamIndex, report.positionMs,
@@ -395,7 +406,7 @@ QCoro::Task<void> JellyfinClient::reportPlaybackStarted(StartedReport report)
     co_await _postPlayingState(QStringLiteral("/Sessions/Playing"), std::move(state));
 }
 
-QCoro::Task<void> JellyfinClient::reportPlaybackProgress(ProgressReport report)
+QCoro::Task<void> JellyfinPlayback::reportPlaybackProgress(ProgressReport report)
 {
     JellyfinPlayingState state{
             report.itemId, report.mediaSourceId, report.audioStreamIndex, report.subtitleStreamIndex, report.positionMs,
@@ -403,24 +414,25 @@ QCoro::Task<void> JellyfinClient::reportPlaybackProgress(ProgressReport report)
     co_await _postPlayingState(QStringLiteral("/Sessions/Playing/Progress"), std::move(state));
 }
 
-QCoro::Task<void> JellyfinClient::reportPlaybackStopped(StoppedReport report)
+QCoro::Task<void> JellyfinPlayback::reportPlaybackStopped(StoppedReport report)
 {
-    RequestBody body = jellyfinStoppedBody(report.itemId, report.mediaSourceId, report.positionMs,
-                                           resolveJellyfinPlaySessionId(dialect(), report.playSessionId, report.itemId),
-                                           report.liveStreamId);
+    RequestBody body =
+            jellyfinStoppedBody(report.itemId, report.mediaSourceId, report.positionMs,
+                                resolveJellyfinPlaySessionId(m_requests.dialect(), report.playSessionId, report.itemId),
+                                report.liveStreamId);
     QueryParameters noQuery;
-    co_await _post(QStringLiteral("/Sessions/Playing/Stopped"), std::move(noQuery), std::move(body));
+    co_await m_requests._post(QStringLiteral("/Sessions/Playing/Stopped"), std::move(noQuery), std::move(body));
 }
 
-QCoro::Task<QList<MediaMarker>> JellyfinClient::_fetchMediaSegmentMarkers(QString itemId)
+QCoro::Task<QList<MediaMarker>> JellyfinPlayback::_fetchMediaSegmentMarkers(QString itemId)
 {
-    if (dialect() == MediaBrowserDialect::emby)
+    if (m_requests.dialect() == MediaBrowserDialect::emby)
         co_return QList<MediaMarker>{};
     const QString path = JellyfinApiCache::mediaSegmentsEndpoint(itemId);
     CachedFetch<QList<MediaMarker>, MediaServerResponse> fetch;
     fetch.path = path;
     fetch.networkCall = [this, path]() -> QCoro::Task<MediaServerResponse> {
-        MediaServerResponse response = co_await _get(path);
+        MediaServerResponse response = co_await m_requests._get(path);
         // No segments is an answer, not a failure: neither cached nor read from the cache.
         if (response.statusCode == 404) {
             response.statusCode = 200;
@@ -433,7 +445,8 @@ QCoro::Task<QList<MediaMarker>> JellyfinClient::_fetchMediaSegmentMarkers(QStrin
     };
     fetch.cacheParser = [](const Json &cached) { return jellyfinMediaSegmentsToMarkers(cached); };
     try {
-        co_return co_await fetchWithCacheFallback(std::move(fetch));
+        co_return co_await cache_backed::fetchWithCacheFallback(m_requests.responseCache(), m_requests.userScope(),
+                                                                std::move(fetch));
     } catch (const MediaServerHttpException &e) {
         if (e.statusCode() != 404)
             appLogger(lcServers())
@@ -447,11 +460,11 @@ QCoro::Task<QList<MediaMarker>> JellyfinClient::_fetchMediaSegmentMarkers(QStrin
     co_return QList<MediaMarker>{};
 }
 
-QCoro::Task<PlaybackExtras> JellyfinClient::fetchPlaybackExtras(QString itemId, std::optional<QString> introPattern,
-                                                                std::optional<QString> creditsPattern,
-                                                                bool forceChapterFallback, bool)
+QCoro::Task<PlaybackExtras> JellyfinPlayback::fetchPlaybackExtras(QString itemId, std::optional<QString> introPattern,
+                                                                  std::optional<QString> creditsPattern,
+                                                                  bool forceChapterFallback, bool)
 {
-    const std::optional<MediaItem> item = co_await fetchItemFreshCacheFirst(itemId);
+    const std::optional<MediaItem> item = co_await m_requests.fetchItemFreshCacheFirst(itemId);
     QList<MediaMarker> markers;
     Json raw;
     if (item) {
@@ -463,17 +476,17 @@ QCoro::Task<PlaybackExtras> JellyfinClient::fetchPlaybackExtras(QString itemId, 
 }
 
 QCoro::Task<std::optional<PlaybackExtras>>
-JellyfinClient::fetchPlaybackExtrasFromCacheOnly(QString itemId, std::optional<QString> creditsPattern,
-                                                 bool forceChapterFallback, std::optional<QString> introPattern)
+JellyfinPlayback::fetchPlaybackExtrasFromCacheOnly(QString itemId, std::optional<QString> creditsPattern,
+                                                   bool forceChapterFallback, std::optional<QString> introPattern)
 {
-    ApiCache &cache = responseCache();
-    const std::optional<MediaItem> item = co_await cache.getMetadata(scopedServerId(), itemId);
+    ApiCache &cache = m_requests.responseCache();
+    const std::optional<MediaItem> item = co_await cache.getMetadata(m_requests.scopedServerId(), itemId);
     if (!item)
         co_return std::nullopt;
     QList<MediaMarker> markers;
     try {
         if (const std::optional<Json> cached =
-                    co_await cache.get(scopedServerId(), JellyfinApiCache::mediaSegmentsEndpoint(itemId)))
+                    co_await cache.get(m_requests.scopedServerId(), JellyfinApiCache::mediaSegmentsEndpoint(itemId)))
             markers = jellyfinMediaSegmentsToMarkers(*cached);
     } catch (const std::exception &) {
         appLogger(lcServers())
@@ -484,11 +497,11 @@ JellyfinClient::fetchPlaybackExtrasFromCacheOnly(QString itemId, std::optional<Q
     co_return jellyfinPlaybackExtrasFromRaw(raw, itemId, {introPattern, creditsPattern, forceChapterFallback}, markers);
 }
 
-QCoro::Task<std::shared_ptr<ScrubPreviewSource>> JellyfinClient::createScrubPreviewSource(MediaItem item,
-                                                                                          MediaSourceInfo source)
+QCoro::Task<std::shared_ptr<ScrubPreviewSource>> JellyfinPlayback::createScrubPreviewSource(MediaItem item,
+                                                                                            MediaSourceInfo source)
 {
     const QString itemId = item.id();
-    if (dialect() == MediaBrowserDialect::emby) {
+    if (m_requests.dialect() == MediaBrowserDialect::emby) {
         // An Emby server serves one index file of 320-pixel frames.
         const QString path = QStringLiteral("/Videos/") + encoded(itemId) + QStringLiteral("/index.bif?Width=320");
         BifThumbnailService::FetchBytes fetch = [this, path] { return downloadScrubIndex(path); };
@@ -498,14 +511,15 @@ QCoro::Task<std::shared_ptr<ScrubPreviewSource>> JellyfinClient::createScrubPrev
     }
     if (!source.trickplay)
         co_return std::shared_ptr<ScrubPreviewSource>();
-    co_return JellyfinTrickplayService::create(*this, itemId, *source.trickplay, source.mediaSourceId);
+    co_return JellyfinTrickplayService::create(m_requests, itemId, *source.trickplay, source.mediaSourceId);
 }
 
-QCoro::Task<std::optional<QByteArray>> JellyfinClient::downloadScrubIndex(QString path)
+QCoro::Task<std::optional<QByteArray>> JellyfinPlayback::downloadScrubIndex(QString path)
 {
     try {
         const QMap<QString, QString> noExtraHeaders;
-        QByteArray bytes = co_await http().getBytes(path, kScrubIndexTimeoutMs, noExtraHeaders, kMaxScrubIndexBytes);
+        QByteArray bytes =
+                co_await m_requests.http().getBytes(path, kScrubIndexTimeoutMs, noExtraHeaders, kMaxScrubIndexBytes);
         if (!bytes.isEmpty())
             co_return bytes;
     } catch (...) {

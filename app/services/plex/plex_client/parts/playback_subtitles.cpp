@@ -1,3 +1,5 @@
+#include "app/services/plex/plex_client/parts/playback.h"
+
 #include "app/services/plex/plex_client.h"
 
 #include "app/models/plex/plex_response_models.h"
@@ -10,13 +12,13 @@
 // prepare a burn-in) and the on-line subtitle search and download.
 namespace zorvan {
 
-std::optional<QString> PlexClient::buildExternalSubtitleUrl(const MediaSubtitleTrack &track) const
+std::optional<QString> PlexPlayback::buildExternalSubtitleUrl(const MediaSubtitleTrack &track) const
 {
-    return plex_playback::externalSubtitleUrl(track, m_config.baseUrl, m_config.token);
+    return plex_playback::externalSubtitleUrl(track, m_client.config().baseUrl, m_client.config().token);
 }
 
-QCoro::Task<void> PlexClient::selectSubtitleStreamForBurn(std::optional<qint64> partId,
-                                                          std::optional<MediaSubtitleTrack> track)
+QCoro::Task<void> PlexPlayback::selectSubtitleStreamForBurn(std::optional<qint64> partId,
+                                                            std::optional<MediaSubtitleTrack> track)
 {
     const std::optional<MediaSubtitleTrack> burned = selectedInternalSubtitleForHls(track);
     if (!burned)
@@ -30,8 +32,8 @@ QCoro::Task<void> PlexClient::selectSubtitleStreamForBurn(std::optional<qint64> 
                                  .arg(*partId));
 }
 
-QCoro::Task<bool> PlexClient::selectStreams(qint64 partId, std::optional<int> audioStreamID,
-                                            std::optional<int> subtitleStreamID)
+QCoro::Task<bool> PlexPlayback::selectStreams(qint64 partId, std::optional<int> audioStreamID,
+                                              std::optional<int> subtitleStreamID)
 {
     QueryParameters query;
     if (audioStreamID)
@@ -45,13 +47,13 @@ QCoro::Task<bool> PlexClient::selectStreams(qint64 partId, std::optional<int> au
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, path, query]() {
         MediaServerRequestOptions options;
         options.queryParameters = query;
-        return http().put(path, std::move(options));
+        return m_client.requests().http().put(path, std::move(options));
     };
-    co_return co_await wrapBoolApiCall(request, QStringLiteral("Failed to select streams"));
+    co_return co_await m_client.requests().wrapBoolApiCall(request, QStringLiteral("Failed to select streams"));
 }
 
 QCoro::Task<QList<PlexSubtitleSearchResult>>
-PlexClient::searchSubtitles(QString itemId, std::optional<QString> language, std::optional<QString> title)
+PlexPlayback::searchSubtitles(QString itemId, std::optional<QString> language, std::optional<QString> title)
 {
     QueryParameters query;
     if (language)
@@ -65,12 +67,12 @@ PlexClient::searchSubtitles(QString itemId, std::optional<QString> language, std
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, path, query]() {
         MediaServerRequestOptions options;
         options.queryParameters = query;
-        return http().get(path, std::move(options));
+        return m_client.requests().http().get(path, std::move(options));
     };
     std::function<QList<PlexSubtitleSearchResult>(const MediaServerResponse &)> parse =
             [](const MediaServerResponse &response) {
                 QList<PlexSubtitleSearchResult> results;
-                const std::optional<JsonValue> container = mediaContainer(response);
+                const std::optional<JsonValue> container = plexMediaContainer(response);
                 if (!container)
                     return results;
                 const JsonValue streams = container->member("Stream");
@@ -85,10 +87,11 @@ PlexClient::searchSubtitles(QString itemId, std::optional<QString> language, std
                 });
                 return results;
             };
-    co_return co_await wrapListApiCall(request, parse, QStringLiteral("Failed to search subtitles"));
+    co_return co_await m_client.requests().wrapListApiCall(request, parse,
+                                                           QStringLiteral("Failed to search subtitles"));
 }
 
-QCoro::Task<bool> PlexClient::downloadSubtitle(SubtitleDownload download)
+QCoro::Task<bool> PlexPlayback::downloadSubtitle(SubtitleDownload download)
 {
     const QueryParameters query = {{QStringLiteral("key"), download.key},
                                    {QStringLiteral("codec"), download.codec},
@@ -101,9 +104,9 @@ QCoro::Task<bool> PlexClient::downloadSubtitle(SubtitleDownload download)
     std::function<QCoro::Task<MediaServerResponse>()> request = [this, path, query]() {
         MediaServerRequestOptions options;
         options.queryParameters = query;
-        return http().put(path, std::move(options));
+        return m_client.requests().http().put(path, std::move(options));
     };
-    co_return co_await wrapBoolApiCall(request, QStringLiteral("Failed to download subtitle"));
+    co_return co_await m_client.requests().wrapBoolApiCall(request, QStringLiteral("Failed to download subtitle"));
 }
 
 } // namespace zorvan
