@@ -414,6 +414,11 @@ void VideoPlayerScreenState::close()
 
 // ---- what QML reads and calls ----------------------------------------------
 
+const std::optional<QString> &VideoPlayerScreenState::lastPlayerErrorMessage() const
+{
+    return m_errors->lastPlayerErrorMessage();
+}
+
 bool VideoPlayerScreenState::isLiveTv() const
 {
     return m_args.liveTv != nullptr;

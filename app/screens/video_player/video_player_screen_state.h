@@ -428,6 +428,13 @@ public:
     PlaybackTransition playbackTransition() const { return m_playbackTransition; }
     bool hasFirstFrame() const { return m_hasFirstFrame; }
     bool playbackStartFailed() const { return m_playbackStartFailed; }
+    // The start of the current stream failed for good: nothing more is started or reported for it.
+    void markPlaybackStartFailed() { m_playbackStartFailed = true; }
+    PlaybackProgressTracker *progressTracker() const { return m_progressTracker.get(); }
+    // The player's last error line of the current stream, if any.
+    const std::optional<QString> &lastPlayerErrorMessage() const;
+    // The live TV session's state; none for other playback.
+    LiveTvSessionState *liveSession() const { return m_live.get(); }
     SharedFuture<void> playerInitialization() const;
 
 Q_SIGNALS:
@@ -449,7 +456,6 @@ private:
     friend class VideoPlayerLayout;
     friend class VideoPlayerTransport;
     friend class VideoPlayerPlaybackServices;
-    friend class VideoPlayerErrors;
     friend class VideoPlayerSession;
     friend class VideoPlayerEpisodes;
     friend class VideoPlayerPrompts;
@@ -639,10 +645,6 @@ private:
     bool m_zoomGestureEngaged = false;
     std::optional<double> m_zoomGestureStartScale;
     int m_zoomGestureUpdates = 0;
-
-    // errors
-    std::set<int> m_httpErrorStatuses;
-    std::optional<QString> m_lastPlayerErrorMessage;
 
     // episodes and prompts
     std::optional<MediaItem> m_nextEpisode;

@@ -28,47 +28,53 @@ VideoPlayerErrors::VideoPlayerErrors(VideoPlayerScreenState &screen) : QObject(&
 
 VideoPlayerErrors::~VideoPlayerErrors() = default;
 
+void VideoPlayerErrors::forgetStreamErrors()
+{
+    m_lastPlayerErrorMessage.reset();
+    m_httpErrorStatuses.clear();
+}
+
 void VideoPlayerErrors::onPlayerLog(const PlayerLog &log)
 {
     const PlayerLogEffect effect = playerLogEffect(log,
                                                    {.isLive = m_screen.isLiveTv(),
-                                                    .hasFirstFrame = m_screen.m_hasFirstFrame,
-                                                    .playbackStartFailed = m_screen.m_playbackStartFailed});
+                                                    .hasFirstFrame = m_screen.hasFirstFrame(),
+                                                    .playbackStartFailed = m_screen.playbackStartFailed()});
     if (effect.recordedHttpStatus)
-        m_screen.m_httpErrorStatuses.insert(*effect.recordedHttpStatus);
+        m_httpErrorStatuses.insert(*effect.recordedHttpStatus);
     if (effect.armsOpenPhase503Watchdog)
         armHttp503Watchdog();
     if (effect.errorMessage) {
         appLogger(lcVideoPlayer())
                 .error(QStringLiteral("[Player LOG ERROR] [") + log.prefix + QStringLiteral("] ") + log.text);
-        m_screen.m_lastPlayerErrorMessage = effect.errorMessage;
+        m_lastPlayerErrorMessage = effect.errorMessage;
     }
 }
 
 void VideoPlayerErrors::onOpenHttp503Persistent()
 {
-    if (!m_screen.isOpen() || m_screen.m_isExiting.value() || m_screen.m_hasFirstFrame || m_screen.m_playbackStartFailed
-        || !m_screen.m_env.app)
+    if (!m_screen.isOpen() || m_screen.isExiting() || m_screen.hasFirstFrame() || m_screen.playbackStartFailed()
+        || !m_screen.environment().app)
         return;
     appLogger(lcVideoPlayer())
             .warning(QStringLiteral("Server kept answering the stream with HTTP 503 for 20s without a first frame — "
                                     "giving up on this open"));
-    onPlayerError(PlayerError{.message = m_screen.m_env.app->texts().current()->messages()->serverBusyTitle(),
+    onPlayerError(PlayerError{.message = m_screen.environment().app->texts().current()->messages()->serverBusyTitle(),
                               .cause = QString::fromLatin1(kServerHttp503Cause)});
 }
 
 void VideoPlayerErrors::onPlayerError(const PlayerError &error)
 {
     appLogger(lcVideoPlayer()).error(QStringLiteral("[Player ERROR] ") + error.message);
-    if (!m_screen.isOpen() || m_screen.m_isExiting.value())
+    if (!m_screen.isOpen() || m_screen.isExiting())
         return;
     PlaybackFailureContext context{.cause = error.cause, .isLive = m_screen.isLiveTv()};
-    for (int status : m_screen.m_httpErrorStatuses)
+    for (int status : m_httpErrorStatuses)
         context.httpStatuses.insert(status);
     if (context.isLive) {
         context.liveFallbackLevel = liveRetryLevel();
-        context.liveRecoveryFailed = m_screen.m_liveTv->isLiveStreamInterrupted();
-        context.liveRetryInFlight = m_screen.m_liveTv->isLiveRetryInFlight();
+        context.liveRecoveryFailed = m_screen.liveTv()->isLiveStreamInterrupted();
+        context.liveRetryInFlight = m_screen.liveTv()->isLiveRetryInFlight();
     }
     carryOutFailureAction(resolvePlaybackFailureAction(context), error);
 }
@@ -76,9 +82,9 @@ void VideoPlayerErrors::onPlayerError(const PlayerError &error)
 void VideoPlayerErrors::carryOutFailureAction(PlaybackFailureAction action, const PlayerError &error)
 {
     const auto failStart = [this] {
-        m_screen.m_playbackStartFailed = true;
-        if (m_screen.m_progressTracker)
-            m_screen.m_progressTracker->stopTracking();
+        m_screen.markPlaybackStartFailed();
+        if (m_screen.progressTracker())
+            m_screen.progressTracker()->stopTracking();
     };
     switch (action) {
     case PlaybackFailureAction::serverLimitDialog:
@@ -93,27 +99,27 @@ void VideoPlayerErrors::carryOutFailureAction(PlaybackFailureAction action, cons
         const int level = beginLiveRetry();
         appLogger(lcVideoPlayer())
                 .warning(QStringLiteral("Live stream failed, retrying with fallback level %1").arg(level));
-        runDetached(m_screen.m_liveTv->retryLiveStream(), QStringLiteral("Live stream retry failed"));
+        runDetached(m_screen.liveTv()->retryLiveStream(), QStringLiteral("Live stream retry failed"));
         return;
     }
     case PlaybackFailureAction::liveInterrupted:
-        if (m_screen.m_env.app)
-            m_screen.showMessage(m_screen.m_env.app->texts().current()->messages()->liveStreamInterrupted(), true);
+        if (m_screen.environment().app)
+            m_screen.showMessage(m_screen.environment().app->texts().current()->messages()->liveStreamInterrupted(),
+                                 true);
         return;
     case PlaybackFailureAction::fatal:
         failStart();
-        m_screen.showMessage(m_screen.m_lastPlayerErrorMessage.value_or(LogRedactionManager::redact(error.message)),
-                             true);
-        runDetached(m_screen.m_exit->handleBackButton(), QStringLiteral("Player exit failed"));
+        m_screen.showMessage(m_lastPlayerErrorMessage.value_or(LogRedactionManager::redact(error.message)), true);
+        runDetached(m_screen.exit()->handleBackButton(), QStringLiteral("Player exit failed"));
         return;
     }
 }
 
 QCoro::Task<void> VideoPlayerErrors::showFailureDialog(PlaybackFailureAction action)
 {
-    if (!m_screen.m_env.app)
+    if (!m_screen.environment().app)
         co_return;
-    const i18n::Translations &texts = *m_screen.m_env.app->texts().current();
+    const i18n::Translations &texts = *m_screen.environment().app->texts().current();
     const auto *messages = texts.messages();
     QString title;
     QString body;
@@ -132,8 +138,8 @@ QCoro::Task<void> VideoPlayerErrors::showFailureDialog(PlaybackFailureAction act
         break;
     }
     const LifeGuard::Token alive = m_screen.screenLife().token();
-    if (action == PlaybackFailureAction::serverBusyDialog && m_screen.m_player) {
-        const std::shared_ptr<Player> player = m_screen.m_player;
+    if (action == PlaybackFailureAction::serverBusyDialog && m_screen.sharedPlayer()) {
+        const std::shared_ptr<Player> player = m_screen.sharedPlayer();
         try {
             co_await player->pause();
         } catch (...) {
@@ -144,12 +150,12 @@ QCoro::Task<void> VideoPlayerErrors::showFailureDialog(PlaybackFailureAction act
         if (!alive.alive())
             co_return;
     }
-    if (m_screen.m_env.showNotice) {
-        auto notice = m_screen.m_env.showNotice;
+    if (m_screen.environment().showNotice) {
+        auto notice = m_screen.environment().showNotice;
         co_await notice(title, body, texts.common()->close());
     }
     if (alive.alive() && m_screen.isOpen())
-        co_await m_screen.m_exit->handleBackButton();
+        co_await m_screen.exit()->handleBackButton();
 }
 
 void VideoPlayerErrors::armHttp503Watchdog()
@@ -173,23 +179,23 @@ void VideoPlayerErrors::disarmHttp503Watchdog()
 
 int VideoPlayerErrors::liveRetryLevel() const
 {
-    return m_screen.m_live ? m_screen.m_live->fallbackLevel : 0;
+    return m_screen.liveSession() ? m_screen.liveSession()->fallbackLevel : 0;
 }
 
 int VideoPlayerErrors::beginLiveRetry()
 {
-    if (!m_screen.m_live)
+    if (!m_screen.liveSession())
         return 1;
-    m_screen.m_live->recovering = true;
-    return ++m_screen.m_live->fallbackLevel;
+    m_screen.liveSession()->recovering = true;
+    return ++m_screen.liveSession()->fallbackLevel;
 }
 
 QString VideoPlayerErrors::safePlaybackErrorMessage(const std::exception_ptr &error) const
 {
     const QString text = describeError(error).text;
-    if (!m_screen.m_env.app)
+    if (!m_screen.environment().app)
         return LogRedactionManager::redact(text);
-    return zorvan::safePlaybackErrorMessage(*m_screen.m_env.app->texts().current(), text);
+    return zorvan::safePlaybackErrorMessage(*m_screen.environment().app->texts().current(), text);
 }
 
 } // namespace zorvan

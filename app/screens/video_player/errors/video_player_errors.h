@@ -7,7 +7,12 @@
 #include "app/screens/video_player/video_player_screen_state.h"
 
 #include <QObject>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+#include <set>
 
 namespace zorvan {
 
@@ -35,6 +40,10 @@ public:
     // raised, a retry in flight); the new level.
     int liveRetryLevel() const;
     int beginLiveRetry();
+    // The player's last error line of the current stream, if any.
+    const std::optional<QString> &lastPlayerErrorMessage() const { return m_lastPlayerErrorMessage; }
+    // A new stream starts: the statuses and the error line of the last one are dropped.
+    void forgetStreamErrors();
 
 private:
     friend class VideoPlayerScreenState;
@@ -43,6 +52,9 @@ private:
 
     VideoPlayerScreenState &m_screen;
     std::shared_ptr<OpenHttp503Watchdog> m_http503Watchdog;
+    // The HTTP failures and the last error line the player logged for the current stream.
+    std::set<int> m_httpErrorStatuses;
+    std::optional<QString> m_lastPlayerErrorMessage;
 };
 
 } // namespace zorvan

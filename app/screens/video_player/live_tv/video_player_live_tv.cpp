@@ -658,9 +658,8 @@ QCoro::Task<void> VideoPlayerLiveTv::retryLiveStream()
     if (!live.session) {
         live.recovering = false;
         appLogger(lcVideoPlayer()).warning(QStringLiteral("Cannot retry live stream — no session"));
-        QString text = m_screen.m_lastPlayerErrorMessage
-                ? LogRedactionManager::redact(*m_screen.m_lastPlayerErrorMessage)
-                : QString();
+        const std::optional<QString> &lastError = m_screen.lastPlayerErrorMessage();
+        QString text = lastError ? LogRedactionManager::redact(*lastError) : QString();
         if (text.isEmpty())
             text = liveText([](const i18n::Translations &t) { return t.liveTv()->liveStreamFailed(); },
                             "Live stream failed");

@@ -94,8 +94,7 @@ QCoro::Task<void> VideoPlayerPlaybackServices::wirePlayerStreams(std::shared_ptr
         const std::shared_ptr<Player> p = mine();
         if (!p)
             return;
-        m_screen.m_lastPlayerErrorMessage.reset();
-        m_screen.m_httpErrorStatuses.clear();
+        m_screen.m_errors->forgetStreamErrors();
         m_screen.m_liveTv->resetLiveRetryOnPlaybackRestart();
         runDetached(markFirstFrameReady(p), QStringLiteral("First frame handling failed"));
     }));
