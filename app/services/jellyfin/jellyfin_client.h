@@ -79,6 +79,10 @@ public:
     QMap<QString, QString> streamHeaders() const override { return {}; }
     ApiCache *cache() const override;
     LiveTvSupport &liveTv() override;
+    // The client's lifetime: work that outlives a call checks it before touching the client.
+    LifeGuard::Token lifeToken() const { return m_life.token(); }
+    // Marks the item as a favourite of the signed-in user, or unmarks it.
+    QCoro::Task<void> setItemFavorite(QString itemId, bool favorite);
     JellyfinPlayback &playback() override { return *m_playback; }
     JellyfinLists &lists() override { return *m_lists; }
     bool marksWatchedOnStop() const override;
@@ -227,8 +231,6 @@ private:
     std::unique_ptr<JellyfinPlayback> m_playback;
 
     // ---- live TV (parts/live_tv.cpp)
-    friend class JellyfinLiveTvSupport;
-    friend class JellyfinLiveTvPlaybackSession;
     // The live TV side bound to this client; made on first use.
     std::unique_ptr<LiveTvSupport> makeLiveTvSupport();
     std::unique_ptr<LiveTvSupport> m_liveTv;
@@ -237,7 +239,6 @@ private:
     SharedAnswer<std::optional<bool>> m_liveTvProbe;
 
     // ---- watch state (parts/watch_state.cpp)
-    QCoro::Task<void> _setItemFavorite(QString itemId, bool favorite);
     QCoro::Task<void> _clearResumePosition(QString itemId);
 
     // ---- playable descendants and episode queue (parts/queues.cpp)

@@ -114,7 +114,7 @@ class JellyfinLiveTvPlaybackSession : public LiveTvPlaybackSession,
 public:
     JellyfinLiveTvPlaybackSession(JellyfinClient &client, QString channelId, LiveTvStreamResolution resolution)
         : m_client(&client),
-          m_clientAlive(client.m_life.token()),
+          m_clientAlive(client.lifeToken()),
           m_channelId(std::move(channelId)),
           m_resolution(std::move(resolution)),
           m_tracker(m_resolution.liveStreamId, m_resolution.mediaSourceId, m_resolution.playSessionId)
@@ -162,14 +162,18 @@ private:
 class JellyfinLiveTvSupport : public LiveTvSupport
 {
 public:
-    explicit JellyfinLiveTvSupport(JellyfinClient &client) : m_client(client) {}
+    // `probe` keeps the server's answer to whether it offers live TV; the
+    // client owns it and forgets it when it closes.
+    JellyfinLiveTvSupport(JellyfinClient &client, SharedAnswer<std::optional<bool>> &probe)
+        : m_client(client), m_probe(probe)
+    {}
 
     QCoro::Task<bool> isAvailable() override
     {
         const auto probe = [this] { return probeLiveTv(); };
         const auto answered = [](const std::optional<bool> &available) { return available.has_value(); };
         const SharedFuture<std::optional<bool>> available =
-                m_client.m_liveTvProbe.get(m_client.requests().answerKey(), probe, answered);
+                m_probe.get(m_client.requests().answerKey(), probe, answered);
         co_return (co_await available).value_or(false);
     }
 
@@ -226,7 +230,7 @@ public:
         std::exception_ptr firstError;
         const auto change = [&](const QString &id, bool favorite) -> QCoro::Task<bool> {
             try {
-                co_await m_client._setItemFavorite(id, favorite);
+                co_await m_client.setItemFavorite(id, favorite);
                 co_return true;
             } catch (const std::exception &) {
                 appLogger(lcServers())
@@ -442,11 +446,12 @@ private:
     }
 
     JellyfinClient &m_client;
+    SharedAnswer<std::optional<bool>> &m_probe;
 };
 
 std::unique_ptr<LiveTvSupport> JellyfinClient::makeLiveTvSupport()
 {
-    return std::make_unique<JellyfinLiveTvSupport>(*this);
+    return std::make_unique<JellyfinLiveTvSupport>(*this, m_liveTvProbe);
 }
 
 } // namespace zorvan

@@ -61,10 +61,10 @@ QCoro::Task<void> JellyfinClient::rate(MediaItem item, double rating)
 
 QCoro::Task<void> JellyfinClient::setFavorite(MediaItem item, bool favorite)
 {
-    co_await _setItemFavorite(item.id(), favorite);
+    co_await setItemFavorite(item.id(), favorite);
 }
 
-QCoro::Task<void> JellyfinClient::_setItemFavorite(QString itemId, bool favorite)
+QCoro::Task<void> JellyfinClient::setItemFavorite(QString itemId, bool favorite)
 {
     const QString path = m_server.paths().favoriteItem(itemId);
     if (favorite)
