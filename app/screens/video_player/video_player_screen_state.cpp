@@ -2,22 +2,22 @@
 // active route's accessors and the small accessors the other concerns share.
 
 #include "app/screens/video_player/video_player_screen_state.h"
-#include "app/screens/video_player/companion_remote/video_player_companion_remote.h"
-#include "app/screens/video_player/display_matching/video_player_display_matching.h"
-#include "app/screens/video_player/episodes/video_player_episodes.h"
-#include "app/screens/video_player/errors/video_player_errors.h"
-#include "app/screens/video_player/exit/video_player_exit.h"
-#include "app/screens/video_player/layout/video_player_layout.h"
-#include "app/screens/video_player/lifecycle/video_player_lifecycle.h"
-#include "app/screens/video_player/live_tv/video_player_live_tv.h"
-#include "app/screens/video_player/media_controls/video_player_media_controls.h"
-#include "app/screens/video_player/picture/video_player_picture.h"
-#include "app/screens/video_player/prompts/video_player_prompts.h"
-#include "app/screens/video_player/services/video_player_playback_services.h"
-#include "app/screens/video_player/session/video_player_session.h"
-#include "app/screens/video_player/startup/video_player_startup.h"
-#include "app/screens/video_player/transport/video_player_transport.h"
-#include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
+#include "app/screens/video_player/video_player_companion_remote.h"
+#include "app/screens/video_player/video_player_display_matching.h"
+#include "app/screens/video_player/video_player_episodes.h"
+#include "app/screens/video_player/video_player_errors.h"
+#include "app/screens/video_player/video_player_exit.h"
+#include "app/screens/video_player/video_player_layout.h"
+#include "app/screens/video_player/video_player_lifecycle.h"
+#include "app/screens/video_player/video_player_live_tv.h"
+#include "app/screens/video_player/video_player_media_controls.h"
+#include "app/screens/video_player/video_player_picture.h"
+#include "app/screens/video_player/video_player_playback_services.h"
+#include "app/screens/video_player/video_player_prompts.h"
+#include "app/screens/video_player/video_player_session.h"
+#include "app/screens/video_player/video_player_startup.h"
+#include "app/screens/video_player/video_player_transport.h"
+#include "app/screens/video_player/video_player_watch_together_bridge.h"
 
 #include "app/composition/app_context.h"
 #include "app/focus/focus_node.h"
@@ -75,13 +75,9 @@ VideoPlayerScreenState::VideoPlayerScreenState(VideoPlayerScreenArgs args, Video
     : QObject(parent),
       m_args(std::move(args)),
       m_env(std::move(environment)),
-      m_currentMetadata(m_args.metadata),
       m_chromeController(std::make_unique<PlayerChromeController>(!(m_env.isTv && m_env.isTv()))),
-      m_toastController(std::make_unique<PlayerToastController>()),
-      m_episodeNavigationService(std::make_shared<EpisodeNavigationService>()),
-      m_lifecycleTransitionChain(SharedFuture<void>::completed())
+      m_toastController(std::make_unique<PlayerToastController>())
 {
-    m_publishedTitle = title();
     m_exit = new VideoPlayerExit(*this);
     m_startup = new VideoPlayerStartup(*this);
     m_lifecycle = new VideoPlayerLifecycle(*this);
@@ -98,9 +94,12 @@ VideoPlayerScreenState::VideoPlayerScreenState(VideoPlayerScreenArgs args, Video
     m_watchTogetherBridge = new VideoPlayerWatchTogetherBridge(*this);
     m_companionRemote = new VideoPlayerCompanionRemote(*this);
     m_liveTv = new VideoPlayerLiveTv(*this);
-    connect(&m_isBuffering, &ObservableValueBase::changed, this, &VideoPlayerScreenState::overlaysChanged);
-    connect(&m_videoReady, &ObservableValueBase::changed, this, &VideoPlayerScreenState::overlaysChanged);
-    connect(&m_isExiting, &ObservableValueBase::changed, this, &VideoPlayerScreenState::overlaysChanged);
+    m_publishedTitle = title();
+    connect(&m_playbackServices->isBuffering(), &ObservableValueBase::changed, this,
+            &VideoPlayerScreenState::overlaysChanged);
+    connect(&m_playbackServices->videoReady(), &ObservableValueBase::changed, this,
+            &VideoPlayerScreenState::overlaysChanged);
+    connect(&m_exit->isExiting(), &ObservableValueBase::changed, this, &VideoPlayerScreenState::overlaysChanged);
 }
 
 VideoPlayerScreenState::~VideoPlayerScreenState()
@@ -158,7 +157,7 @@ std::optional<QString> VideoPlayerScreenState::activeGlobalKey(const VideoPlayer
     if (!guard.activeState())
         return std::nullopt;
     const auto *state = static_cast<const VideoPlayerScreenState *>(guard.activeState());
-    return state->m_currentMetadata.globalKey();
+    return state->session()->currentMetadata().globalKey();
 }
 
 QCoro::Task<void> VideoPlayerScreenState::navigateToQueueItem(MediaItem item)
@@ -214,10 +213,13 @@ void VideoPlayerScreenState::open()
 
     PlayerNavigationCoordinator::Callbacks callbacks;
     callbacks.chrome = m_chromeController.get();
-    callbacks.isPromptShown = [this] { return m_showPlayNextDialog || m_showStillWatchingPrompt; };
+    callbacks.isPromptShown = [this] {
+        return m_prompts->showPlayNextDialog() || m_prompts->showStillWatchingPrompt();
+    };
     callbacks.dismissPromptForBack = [this] { m_prompts->dismissPlaybackPromptForBack(); };
     callbacks.areControlsShown = [this] {
-        return m_isPlayerInitialized && m_player && m_videoReady.value() && m_chromeController->controlsVisible();
+        return m_startup->isPlayerInitialized() && m_startup->player() && m_playbackServices->videoReady().value()
+                && m_chromeController->controlsVisible();
     };
     callbacks.leaveFullscreen = [this]() -> QCoro::Task<bool> {
         if (!m_env.app)
@@ -235,21 +237,21 @@ void VideoPlayerScreenState::open()
     callbacks.exitPlayer = [this] { runDetached(m_exit->handleBackButton(), QStringLiteral("Player exit failed")); };
     callbacks.goHome = [this] { m_exit->handleHomeButton(); };
     callbacks.isScreenMounted = [this] { return isOpen(); };
-    m_playerNavigationCoordinator = std::make_unique<PlayerNavigationCoordinator>(std::move(callbacks));
+    m_exit->playerNavigationCoordinator() = std::make_unique<PlayerNavigationCoordinator>(std::move(callbacks));
 
-    m_currentMetadata = m_args.metadata;
+    m_session->currentMetadata() = m_args.metadata;
     if (m_env.routeGuard)
         m_env.routeGuard->activate(this, m_args.identity);
 
-    m_effectiveSelectedMediaIndex = m_args.selectedMediaIndex;
-    m_selectedMediaSourceId = m_args.selectedMediaSourceId;
-    m_playbackSessionIdentifier = generateSessionIdentifier();
-    m_playbackTranscodeSessionId = generateSessionIdentifier();
-    m_selectedAudioStreamId.reset();
-    m_selectedQualityPreset = m_args.selectedQualityPreset.value_or(TranscodeQualityPreset::original);
+    m_session->effectiveSelectedMediaIndex() = m_args.selectedMediaIndex;
+    m_session->selectedMediaSourceId() = m_args.selectedMediaSourceId;
+    m_session->playbackSessionIdentifier() = generateSessionIdentifier();
+    m_session->playbackTranscodeSessionId() = generateSessionIdentifier();
+    m_session->selectedAudioStreamId().reset();
+    m_session->selectedQualityPreset() = m_args.selectedQualityPreset.value_or(TranscodeQualityPreset::original);
 
     appLogger(lcVideoPlayer())
-            .debug(QStringLiteral("VideoPlayerScreen initialized for: ") + m_currentMetadata.displayTitle());
+            .debug(QStringLiteral("VideoPlayerScreen initialized for: ") + m_session->currentMetadata().displayTitle());
 
     afterFrame([this, alive = screenLife().token()] {
         if (!alive.alive() || !isOpen())
@@ -258,8 +260,8 @@ void VideoPlayerScreenState::open()
             appLogger(lcVideoPlayer()).debug(QStringLiteral("Deferred playback state update (provider not ready)"));
             return;
         }
-        if (m_env.playbackState->isItemInActiveQueue(m_currentMetadata))
-            m_env.playbackState->setCurrentItem(m_currentMetadata);
+        if (m_env.playbackState->isItemInActiveQueue(m_session->currentMetadata()))
+            m_env.playbackState->setCurrentItem(m_session->currentMetadata());
         else
             m_env.playbackState->clearShuffle();
     });
@@ -293,22 +295,22 @@ void VideoPlayerScreenState::close()
     m_phase = Phase::closed;
     if (m_env.routeGuard)
         m_env.routeGuard->releaseOrientation();
-    m_playerInitializations.supersede();
+    m_startup->playerInitializations().supersede();
     disconnect(m_lifecycleSubscription);
     m_displayMatching->disposeFrameRateMatcher();
 
-    if (m_playbackTransitionIdleCompleter) {
-        m_playbackTransitionIdleCompleter->setValue();
-        m_playbackTransitionIdleCompleter.reset();
+    if (m_session->playbackTransitionIdleCompleter()) {
+        m_session->playbackTransitionIdleCompleter()->setValue();
+        m_session->playbackTransitionIdleCompleter().reset();
     }
     // A pending wait for the profile's settings holds the open (and its
     // player) for up to 2 s: end it on the next turn, where it sees the screen gone.
-    for (Promise<void> &wait : std::exchange(m_profileSettingsWaits, {}))
+    for (Promise<void> &wait : std::exchange(m_startup->profileSettingsWaits(), {}))
         QTimer::singleShot(0, [wait]() mutable { wait.setValue(); });
 
     m_companionRemote->cleanupCompanionRemoteCallbacks();
 
-    if (!m_isReplacingRoute)
+    if (!m_episodes->isReplacingRoute())
         m_watchTogetherBridge->notifyWatchTogetherHostExited();
     m_watchTogetherBridge->detachFromWatchTogetherSession();
 
@@ -322,25 +324,25 @@ void VideoPlayerScreenState::close()
     }
     runDetached(awaitShared(stopped), QStringLiteral("Stopped progress flush failed"), LogLevel::debug);
 
-    if (m_progressTracker)
-        m_progressTracker->stopTracking();
+    if (m_playbackServices->progressTracker())
+        m_playbackServices->progressTracker()->stopTracking();
     if (isLiveTv())
         m_liveTv->stopLiveTimelineUpdates();
 
     m_mediaControls->detachPipListener();
-    m_videoFilterManager.reset();
+    m_picture->videoFilterManager().reset();
     m_session->clearScrubPreview();
 
-    if (!m_isReplacingRoute && m_env.app)
+    if (!m_episodes->isReplacingRoute() && m_env.app)
         m_env.app->sleepTimer().markNeedsRestart();
 
     for (QCoro::Task<void> &cancel : m_startup->cancelPlayerStreamSubscriptions(true))
         runDetached(std::move(cancel), QStringLiteral("Failed to cancel player subscriptions"));
     disconnect(m_sleepTimerPromptSubscription);
 
-    if (m_trackManager) {
-        m_trackManager->dispose();
-        m_trackManager.reset();
+    if (m_session->trackManager()) {
+        m_session->trackManager()->dispose();
+        m_session->trackManager().reset();
     }
     m_prompts->disposePromptTimers();
     m_errors->disarmHttp503Watchdog();
@@ -348,33 +350,33 @@ void VideoPlayerScreenState::close()
 
     m_screenFocusNode.clear();
 
-    if (m_mediaControlsManager) {
-        std::shared_ptr<MediaControlsManager> manager = std::move(m_mediaControlsManager);
+    if (m_playbackServices->mediaControlsManager()) {
+        std::shared_ptr<MediaControlsManager> manager = std::move(m_playbackServices->mediaControlsManager());
         auto clear = [](std::shared_ptr<MediaControlsManager> manager) -> QCoro::Task<void> {
             co_await manager->clear();
             manager->dispose();
         };
         runDetached(clear(std::move(manager)), QStringLiteral("Failed to clear media controls"));
     }
-    m_mediaControlsRouter.reset();
+    m_playbackServices->mediaControlsRouter().reset();
 
     if (m_env.app) {
         runDetached(m_env.app->discordRpc().stopPlayback(), QStringLiteral("Presence stop failed"));
         runDetached(m_env.app->trackers().stopPlayback(), QStringLiteral("Tracker stop failed"));
     }
 
-    if (m_listensToFullscreenChanges) {
-        disconnect(m_fullscreenConnection);
-        m_listensToFullscreenChanges = false;
+    if (m_startup->listensToFullscreenChanges()) {
+        disconnect(m_startup->fullscreenConnection());
+        m_startup->listensToFullscreenChanges() = false;
     }
     if (m_env.app)
         m_env.app->fullscreen().endScope();
 
     const std::shared_ptr<DisplayModeService> &displayModeService = m_displayMatching->displayMode();
-    if (!m_isReplacingRoute && displayModeService
+    if (!m_episodes->isReplacingRoute() && displayModeService
         && (displayModeService->modeChanged() || displayModeService->hdrChanged())) {
         std::shared_ptr<DisplayModeService> displayMode = displayModeService;
-        std::shared_ptr<Player> player = m_player;
+        std::shared_ptr<Player> player = m_startup->player();
         auto restore = [](std::shared_ptr<DisplayModeService> displayMode,
                           std::shared_ptr<Player> player) -> QCoro::Task<void> {
             if (displayMode->hdrChanged() && player) {
@@ -395,17 +397,18 @@ void VideoPlayerScreenState::close()
     wakelockController().setEnabled(false);
     appLogger(lcVideoPlayer()).debug(QStringLiteral("Wakelock disabled"));
 
-    if (!m_isReplacingRoute)
+    if (!m_episodes->isReplacingRoute())
         runDetached(m_exit->restoreSystemUiAndOrientation(), QStringLiteral("Failed to restore system UI"));
 
-    m_volumeController.reset();
-    m_volumeControllerPlayer = nullptr;
+    m_startup->volumeController().reset();
+    m_startup->volumeControllerPlayer() = nullptr;
 
-    if (std::shared_ptr<Player> player = std::move(m_player)) {
+    if (std::shared_ptr<Player> player = m_startup->takePlayer()) {
         auto disposePlayer = [](std::shared_ptr<Player> player, bool preserve) -> QCoro::Task<void> {
             co_await player->dispose(preserve);
         };
-        runDetached(disposePlayer(std::move(player), m_isReplacingRoute), QStringLiteral("Failed to dispose player"));
+        runDetached(disposePlayer(std::move(player), m_episodes->isReplacingRoute()),
+                    QStringLiteral("Failed to dispose player"));
     }
 
     if (m_env.routeGuard)
@@ -426,9 +429,9 @@ bool VideoPlayerScreenState::isLiveTv() const
 
 VideoPlayerScreenState::Face VideoPlayerScreenState::face() const
 {
-    if (m_isPlayerInitialized && m_player)
+    if (m_startup->isPlayerInitialized() && m_startup->player())
         return Face::Player;
-    if (m_playerInitializationError)
+    if (m_startup->playerInitializationError())
         return Face::Error;
     return Face::Loading;
 }
@@ -440,17 +443,18 @@ void VideoPlayerScreenState::retry()
 
 QString VideoPlayerScreenState::title() const
 {
-    return m_currentMetadata.displayTitle();
+    return m_session->currentMetadata().displayTitle();
 }
 
 bool VideoPlayerScreenState::showBuffering() const
 {
-    return !m_isExiting.value() && (m_isBuffering.value() || !m_videoReady.value());
+    return !m_exit->isExiting().value()
+            && (m_playbackServices->isBuffering().value() || !m_playbackServices->videoReady().value());
 }
 
 SharedFuture<void> VideoPlayerScreenState::playerInitialization() const
 {
-    return m_playerInitializationFuture.value_or(SharedFuture<void>::completed());
+    return m_startup->playerInitializationFuture().value_or(SharedFuture<void>::completed());
 }
 
 void VideoPlayerScreenState::back()
@@ -509,33 +513,16 @@ void VideoPlayerScreenState::onSheetHostPopBlocked()
     m_exit->handleScreenPlayerNavigation(PlayerNavigationKey::back);
 }
 
-void VideoPlayerPrompts::attachPromptFocusNodes(FocusNode *playNextCancel, FocusNode *playNextConfirm,
-                                                FocusNode *stillWatchingPause, FocusNode *stillWatchingContinue)
-{
-    m_screen.m_playNextCancelFocusNode = playNextCancel;
-    m_screen.m_playNextConfirmFocusNode = playNextConfirm;
-    m_screen.m_stillWatchingPauseFocusNode = stillWatchingPause;
-    m_screen.m_stillWatchingContinueFocusNode = stillWatchingContinue;
-    auto label = [](FocusNode *node, const QString &text) {
-        if (node)
-            node->setDebugLabel(text);
-    };
-    label(playNextCancel, QStringLiteral("PlayNextCancel"));
-    label(playNextConfirm, QStringLiteral("PlayNextConfirm"));
-    label(stillWatchingPause, QStringLiteral("StillWatchingPause"));
-    label(stillWatchingContinue, QStringLiteral("StillWatchingContinue"));
-}
-
 // ---- shared accessors ------------------------------------------------------
 
 bool VideoPlayerScreenState::effectiveIsOffline() const
 {
-    return m_playbackSession && m_playbackSession->context.result.isOffline;
+    return m_session->playbackSession() && m_session->playbackSession()->context.result.isOffline;
 }
 
 bool VideoPlayerScreenState::isTranscoding() const
 {
-    return m_playbackSession && m_playbackSession->context.result.isTranscoding;
+    return m_session->playbackSession() && m_session->playbackSession()->context.result.isTranscoding;
 }
 
 bool VideoPlayerScreenState::isOfflinePlayback() const
@@ -545,7 +532,7 @@ bool VideoPlayerScreenState::isOfflinePlayback() const
 
 std::shared_ptr<MediaServerClient> VideoPlayerScreenState::getMediaServerClient() const
 {
-    const std::optional<QString> &serverId = m_currentMetadata.serverId();
+    const std::optional<QString> &serverId = m_session->currentMetadata().serverId();
     if (!serverId || !m_env.app)
         return nullptr;
     return m_env.app->serverManager().getClient(*serverId);
@@ -553,7 +540,7 @@ std::shared_ptr<MediaServerClient> VideoPlayerScreenState::getMediaServerClient(
 
 std::shared_ptr<MediaServerClient> VideoPlayerScreenState::getOnlineMediaServerClient() const
 {
-    const std::optional<QString> &serverId = m_currentMetadata.serverId();
+    const std::optional<QString> &serverId = m_session->currentMetadata().serverId();
     if (!serverId || !m_env.app || !m_env.app->serverManager().isServerOnline(*serverId))
         return nullptr;
     return m_env.app->serverManager().getClient(*serverId);
@@ -607,6 +594,103 @@ WakelockController &VideoPlayerScreenState::wakelockController()
     if (!m_env.wakelock)
         m_env.wakelock = std::make_shared<WakelockController>(WakelockController::screenSaverInhibitToggle());
     return *m_env.wakelock;
+}
+
+// ---- what the parts keep, as the screen's readers see it ---------------------
+
+QString VideoPlayerScreenState::initializationError() const
+{
+    return m_startup->playerInitializationError().value_or(QString());
+}
+
+bool VideoPlayerScreenState::isBuffering() const
+{
+    return m_playbackServices->isBuffering().value();
+}
+
+bool VideoPlayerScreenState::videoReady() const
+{
+    return m_playbackServices->videoReady().value();
+}
+
+bool VideoPlayerScreenState::isExiting() const
+{
+    return m_exit->isExiting().value();
+}
+
+Player *VideoPlayerScreenState::player() const
+{
+    return m_startup->player().get();
+}
+
+const std::shared_ptr<Player> &VideoPlayerScreenState::sharedPlayer() const
+{
+    return m_startup->player();
+}
+
+const std::shared_ptr<TrackManager> &VideoPlayerScreenState::trackManager() const
+{
+    return m_session->trackManager();
+}
+
+const std::optional<MediaItem> &VideoPlayerScreenState::nextEpisode() const
+{
+    return m_episodes->nextEpisode();
+}
+
+VideoVolumeController *VideoPlayerScreenState::volumeControllerFor(const Player *player) const
+{
+    return player && m_startup->volumeControllerPlayer() == player ? m_startup->volumeController().get() : nullptr;
+}
+
+TranscodeQualityPreset VideoPlayerScreenState::selectedQualityPreset() const
+{
+    return m_session->selectedQualityPreset();
+}
+
+bool VideoPlayerScreenState::isPlayerInitialized() const
+{
+    return m_startup->isPlayerInitialized();
+}
+
+const std::optional<PlaybackSession> &VideoPlayerScreenState::playbackSession() const
+{
+    return m_session->playbackSession();
+}
+
+const MediaItem &VideoPlayerScreenState::currentMetadata() const
+{
+    return m_session->currentMetadata();
+}
+
+PlaybackTransition VideoPlayerScreenState::playbackTransition() const
+{
+    return m_session->playbackTransition();
+}
+
+bool VideoPlayerScreenState::hasFirstFrame() const
+{
+    return m_playbackServices->hasFirstFrame();
+}
+
+bool VideoPlayerScreenState::playbackStartFailed() const
+{
+    return m_session->playbackStartFailed();
+}
+
+void VideoPlayerScreenState::markPlaybackStartFailed()
+{
+    m_session->markPlaybackStartFailed();
+}
+
+PlaybackProgressTracker *VideoPlayerScreenState::progressTracker() const
+{
+    return m_playbackServices->progressTracker().get();
+}
+
+LiveTvSessionState *VideoPlayerScreenState::liveSession() const
+{
+    return m_liveTv->live().get();
 }
 
 } // namespace zorvan

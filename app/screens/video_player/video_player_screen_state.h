@@ -4,8 +4,10 @@
 // concern (session, start-up, lifecycle, transport, exit, layout, playback
 // services, errors, display matching, episodes, prompts, live TV, companion
 // remote, watch together, picture, media controls), each a QObject QML reads
-// through a constant property. The screen keeps the route, the fields the
-// parts share and what QML reads of the screen as a whole.
+// through a constant property. The screen keeps the route, its environment,
+// the chrome and what QML reads of the screen as a whole; each part keeps the
+// state of its concern, which the screen and the other parts reach through
+// that part's accessors.
 // VideoPlayerScreen.qml only draws what this state and its parts say.
 
 #include "app/focus/focus_node.h"
@@ -282,22 +284,22 @@ class VideoPlayerScreenState : public QObject
     QML_UNCREATABLE("made by the player route")
     Q_MOC_INCLUDE("app/video_controls/overlay/vaze_deraz_oruvered_state.h")
     Q_MOC_INCLUDE("app/mpv/video_state.h")
-    Q_MOC_INCLUDE("app/screens/video_player/exit/video_player_exit.h")
-    Q_MOC_INCLUDE("app/screens/video_player/startup/video_player_startup.h")
-    Q_MOC_INCLUDE("app/screens/video_player/lifecycle/video_player_lifecycle.h")
-    Q_MOC_INCLUDE("app/screens/video_player/layout/video_player_layout.h")
-    Q_MOC_INCLUDE("app/screens/video_player/transport/video_player_transport.h")
-    Q_MOC_INCLUDE("app/screens/video_player/services/video_player_playback_services.h")
-    Q_MOC_INCLUDE("app/screens/video_player/display_matching/video_player_display_matching.h")
-    Q_MOC_INCLUDE("app/screens/video_player/errors/video_player_errors.h")
-    Q_MOC_INCLUDE("app/screens/video_player/session/video_player_session.h")
-    Q_MOC_INCLUDE("app/screens/video_player/episodes/video_player_episodes.h")
-    Q_MOC_INCLUDE("app/screens/video_player/prompts/video_player_prompts.h")
-    Q_MOC_INCLUDE("app/screens/video_player/media_controls/video_player_media_controls.h")
-    Q_MOC_INCLUDE("app/screens/video_player/picture/video_player_picture.h")
-    Q_MOC_INCLUDE("app/screens/video_player/watch_together/video_player_watch_together_bridge.h")
-    Q_MOC_INCLUDE("app/screens/video_player/companion_remote/video_player_companion_remote.h")
-    Q_MOC_INCLUDE("app/screens/video_player/live_tv/video_player_live_tv.h")
+    Q_MOC_INCLUDE("app/screens/video_player/video_player_exit.h")
+    Q_MOC_INCLUDE("app/screens/video_player/video_player_startup.h")
+    Q_MOC_INCLUDE("app/screens/video_player/video_player_lifecycle.h")
+    Q_MOC_INCLUDE("app/screens/video_player/video_player_layout.h")
+    Q_MOC_INCLUDE("app/screens/video_player/video_player_transport.h")
+    Q_MOC_INCLUDE("app/screens/video_player/video_player_playback_services.h")
+    Q_MOC_INCLUDE("app/screens/video_player/video_player_display_matching.h")
+    Q_MOC_INCLUDE("app/screens/video_player/video_player_errors.h")
+    Q_MOC_INCLUDE("app/screens/video_player/video_player_session.h")
+    Q_MOC_INCLUDE("app/screens/video_player/video_player_episodes.h")
+    Q_MOC_INCLUDE("app/screens/video_player/video_player_prompts.h")
+    Q_MOC_INCLUDE("app/screens/video_player/video_player_media_controls.h")
+    Q_MOC_INCLUDE("app/screens/video_player/video_player_picture.h")
+    Q_MOC_INCLUDE("app/screens/video_player/video_player_watch_together_bridge.h")
+    Q_MOC_INCLUDE("app/screens/video_player/video_player_companion_remote.h")
+    Q_MOC_INCLUDE("app/screens/video_player/video_player_live_tv.h")
     // Which face the screen shows: the loading page, the error view or the player.
     Q_PROPERTY(Face face READ face NOTIFY faceChanged)
     Q_PROPERTY(QString initializationError READ initializationError NOTIFY faceChanged)
@@ -368,11 +370,11 @@ public:
 
     // ---- what QML reads ----
     Face face() const;
-    QString initializationError() const { return m_playerInitializationError.value_or(QString()); }
+    QString initializationError() const;
     QString title() const;
-    bool isBuffering() const { return m_isBuffering.value(); }
-    bool videoReady() const { return m_videoReady.value(); }
-    bool isExiting() const { return m_isExiting.value(); }
+    bool isBuffering() const;
+    bool videoReady() const;
+    bool isExiting() const;
     bool showBuffering() const;
     PlayerChromeController *chromeController() const { return m_chromeController.get(); }
     PlayerToastController *toastController() const { return m_toastController.get(); }
@@ -392,8 +394,8 @@ public:
     Q_INVOKABLE void onSheetHostPopBlocked();
 
     // Read by tests and the overlays.
-    Player *player() const { return m_player.get(); }
-    const std::shared_ptr<Player> &sharedPlayer() const { return m_player; }
+    Player *player() const;
+    const std::shared_ptr<Player> &sharedPlayer() const;
     // Ends the screen's coroutines quietly once it is destroyed:
     // `co_await screenLife().guard(load())`, or a token's `alive()`.
     const LifeGuard &screenLife() const { return m_life; }
@@ -407,14 +409,19 @@ public:
     VideoPlayerTransport *transport() const { return m_transport; }
     VideoPlayerLiveTv *liveTv() const { return m_liveTv; }
     VideoPlayerWatchTogetherBridge *watchTogetherBridge() const { return m_watchTogetherBridge; }
-    const std::shared_ptr<TrackManager> &trackManager() const { return m_trackManager; }
-    const std::optional<MediaItem> &nextEpisode() const { return m_nextEpisode; }
+    VideoPlayerStartup *startup() const { return m_startup; }
+    VideoPlayerLifecycle *lifecycle() const { return m_lifecycle; }
+    VideoPlayerPlaybackServices *playbackServices() const { return m_playbackServices; }
+    VideoPlayerPrompts *prompts() const { return m_prompts; }
+    VideoPlayerPicture *picture() const { return m_picture; }
+    VideoPlayerErrors *errors() const { return m_errors; }
+    VideoPlayerDisplayMatching *displayMatching() const { return m_displayMatching; }
+    VideoPlayerCompanionRemote *companionRemote() const { return m_companionRemote; }
+    const std::shared_ptr<TrackManager> &trackManager() const;
+    const std::optional<MediaItem> &nextEpisode() const;
     // The volume controller while it drives `player`; none otherwise.
-    VideoVolumeController *volumeControllerFor(const Player *player) const
-    {
-        return player && m_volumeControllerPlayer == player ? m_volumeController.get() : nullptr;
-    }
-    TranscodeQualityPreset selectedQualityPreset() const { return m_selectedQualityPreset; }
+    VideoVolumeController *volumeControllerFor(const Player *player) const;
+    TranscodeQualityPreset selectedQualityPreset() const;
     bool isOfflinePlayback() const;
     bool effectiveIsOffline() const;
     bool offlineLibraryMode() const { return m_args.isOffline; }
@@ -422,19 +429,19 @@ public:
     SettingsService *settingsOrNull() const;
     // A snack bar over the player.
     void showMessage(const QString &text, bool error = false, std::optional<qint64> durationMs = std::nullopt);
-    bool isPlayerInitialized() const { return m_isPlayerInitialized; }
-    const std::optional<PlaybackSession> &playbackSession() const { return m_playbackSession; }
-    const MediaItem &currentMetadata() const { return m_currentMetadata; }
-    PlaybackTransition playbackTransition() const { return m_playbackTransition; }
-    bool hasFirstFrame() const { return m_hasFirstFrame; }
-    bool playbackStartFailed() const { return m_playbackStartFailed; }
+    bool isPlayerInitialized() const;
+    const std::optional<PlaybackSession> &playbackSession() const;
+    const MediaItem &currentMetadata() const;
+    PlaybackTransition playbackTransition() const;
+    bool hasFirstFrame() const;
+    bool playbackStartFailed() const;
     // The start of the current stream failed for good: nothing more is started or reported for it.
-    void markPlaybackStartFailed() { m_playbackStartFailed = true; }
-    PlaybackProgressTracker *progressTracker() const { return m_progressTracker.get(); }
+    void markPlaybackStartFailed();
+    PlaybackProgressTracker *progressTracker() const;
     // The player's last error line of the current stream, if any.
     const std::optional<QString> &lastPlayerErrorMessage() const;
     // The live TV session's state; none for other playback.
-    LiveTvSessionState *liveSession() const { return m_live.get(); }
+    LiveTvSessionState *liveSession() const;
     SharedFuture<void> playerInitialization() const;
 
 Q_SIGNALS:
@@ -443,26 +450,11 @@ Q_SIGNALS:
     void titleChanged();
     void screenFocusNodeChanged();
     void overlaysChanged();
-    // A field the parts share changed (through update()); the parts that
-    // publish from them (prompts, controls' inputs) read them again.
+    // State a part keeps changed (through update()); the parts that publish
+    // from it (prompts, controls' inputs) read it again.
     void sharedStateChanged();
 
-private:
-    friend class VideoPlayerScreenTestAccess;
-    friend class VideoPlayerLiveTestAccess;
-    friend class VideoPlayerExit;
-    friend class VideoPlayerStartup;
-    friend class VideoPlayerLifecycle;
-    friend class VideoPlayerLayout;
-    friend class VideoPlayerTransport;
-    friend class VideoPlayerPlaybackServices;
-    friend class VideoPlayerSession;
-    friend class VideoPlayerEpisodes;
-    friend class VideoPlayerPrompts;
-    friend class VideoPlayerMediaControls;
-    friend class VideoPlayerPicture;
-    friend class VideoPlayerLiveTv;
-
+public:
     // A playback attempt: valid while no newer attempt began and the player is unchanged.
     struct PlaybackAttempt
     {
@@ -519,8 +511,8 @@ private:
         std::function<std::shared_ptr<Promise<void>>()> wtStartupHold;
     };
 
-    // ---- route and state, shared by the parts ----
-    // Runs `change` on the shared fields, then tells QML and the parts what changed.
+    // ---- what the parts share of the screen ----
+    // Runs `change` on the parts' state, then tells QML and the parts what changed.
     void update(const std::function<void()> &change = {});
     // The same while open; true when it ran.
     bool updateIfOpen(const std::function<void()> &change);
@@ -532,6 +524,10 @@ private:
     void afterFrame(std::function<void()> callback);
     KeyPressGuards &keyGuards();
     WakelockController &wakelockController();
+
+private:
+    friend class VideoPlayerScreenTestAccess;
+    friend class VideoPlayerLiveTestAccess;
 
     // =======================================================================
     // Fields
@@ -549,126 +545,17 @@ private:
     VideoPlayerScreenArgs m_args;
     VideoPlayerScreenEnvironment m_env;
 
-    // identity and selection
-    MediaItem m_currentMetadata;
-    int m_effectiveSelectedMediaIndex = 0;
-    std::optional<QString> m_selectedMediaSourceId;
-    TranscodeQualityPreset m_selectedQualityPreset = TranscodeQualityPreset::original;
-    std::optional<int> m_selectedAudioStreamId;
-    QString m_playbackSessionIdentifier;
-    QString m_playbackTranscodeSessionId;
-    bool m_serverSupportsVideoTranscode = false;
-    std::optional<SharedFuture<PlaybackContext>> m_playbackContextFuture;
-    std::optional<PlaybackSession> m_playbackSession;
-
-    // player and start-up
-    std::shared_ptr<Player> m_player;
-    std::shared_ptr<VideoVolumeController> m_volumeController;
-    Player *m_volumeControllerPlayer = nullptr;
-    bool m_isPlayerInitialized = false;
-    std::optional<QString> m_playerInitializationError;
-    std::optional<SharedFuture<void>> m_playerInitializationFuture;
-    // A newer start-up attempt supersedes the one under way.
-    LifeGuard m_playerInitializations;
-    QString m_playerBackend = QStringLiteral("unknown");
-    bool m_listensToFullscreenChanges = false;
-    QMetaObject::Connection m_fullscreenConnection;
-    QMetaObject::Connection m_sheetHostConnection;
-    bool m_exitFullscreenOnPlayerClose = false;
-    int m_rewindOnResumeSeconds = 0;
-    bool m_autoPipEnabled = false;
-
-    // playback attempts and transitions
-    // A newer playback attempt supersedes the one under way.
-    LifeGuard m_playbackAttempts;
-    PlaybackTransition m_playbackTransition = PlaybackTransition::idle;
-    PlaybackTransitionLeasePtr m_playbackTransitionLease;
-    std::shared_ptr<Promise<void>> m_playbackTransitionIdleCompleter;
-    // Waits for the profile's settings still pending; a closed screen ends them.
-    std::vector<Promise<void>> m_profileSettingsWaits;
-    bool m_playbackIntentPlaying = true;
-
-    // readiness
-    ObservableValue<bool> m_isBuffering{false};
-    ObservableValue<bool> m_videoReady{false};
-    ObservableValue<bool> m_isExiting{false};
-    bool m_hasFirstFrame = false;
-    bool m_playbackStartFailed = false;
-
     // screen and input
+    QMetaObject::Connection m_sheetHostConnection;
     std::unique_ptr<PlayerChromeController> m_chromeController;
     std::unique_ptr<PlayerToastController> m_toastController;
-    std::unique_ptr<PlayerNavigationCoordinator> m_playerNavigationCoordinator;
     QPointer<FocusNode> m_screenFocusNode;
-    QPointer<FocusNode> m_playNextCancelFocusNode;
-    QPointer<FocusNode> m_playNextConfirmFocusNode;
-    QPointer<FocusNode> m_stillWatchingPauseFocusNode;
-    QPointer<FocusNode> m_stillWatchingContinueFocusNode;
     bool m_isPhone = false;
-    bool m_isReplacingRoute = false;
     QMetaObject::Connection m_sleepTimerPromptSubscription;
     QMetaObject::Connection m_lifecycleSubscription;
     // The exit road's wait for this screen's stopped report.
     std::shared_ptr<void> m_exitFlush;
     std::unique_ptr<KeyPressGuards> m_ownKeyGuards;
-
-    // per-playback collaborators
-    std::shared_ptr<TrackManager> m_trackManager;
-    std::shared_ptr<PlaybackProgressTracker> m_progressTracker;
-    std::shared_ptr<MediaControlsManager> m_mediaControlsManager;
-    std::shared_ptr<MediaControlRouter> m_mediaControlsRouter;
-    std::shared_ptr<ScrubPreviewSource> m_scrubPreviewSource; // set once frames were found
-    std::shared_ptr<EpisodeNavigationService> m_episodeNavigationService;
-
-    // lifecycle
-    SharedFuture<void> m_lifecycleTransitionChain;
-    bool m_wasPlayingBeforeBackground = false;
-    bool m_mediaControlsSuspendedForTvBackground = false;
-    CompletionLatch m_completionLatch;
-
-    // track-change memory
-    std::optional<AudioTrack> m_userSelectedAudioTrack;
-    std::optional<SubtitlePreference> m_userSubtitlePreference;
-    std::optional<SubtitlePreference> m_userSecondarySubtitlePreference;
-
-    // player and service subscriptions (wiring)
-    std::vector<NotifierSubscription> m_playerSubscriptions;
-    std::vector<NotifierSubscription> m_serviceSubscriptions;
-    int m_spuriousEofRecoveryCount = 0;
-    std::optional<qint64> m_spuriousEofPositionMs;
-    bool m_streamRecoveryParked = false;
-
-    // layout
-    std::optional<QSizeF> m_videoLayoutSize;
-    Player *m_videoLayoutPlayer = nullptr;
-    bool m_zoomGestureActive = false;
-    bool m_zoomGestureEngaged = false;
-    std::optional<double> m_zoomGestureStartScale;
-    int m_zoomGestureUpdates = 0;
-
-    // episodes and prompts
-    std::optional<MediaItem> m_nextEpisode;
-    std::optional<MediaItem> m_previousEpisode;
-    QueueNavigationStatus m_nextEpisodeStatus = QueueNavigationStatus::failed;
-    bool m_isLoadingNext = false;
-    bool m_isLoadingPrevious = false;
-    std::optional<PlaybackFailureReason> m_lastPlaybackFailureReason;
-    bool m_showPlayNextDialog = false;
-    std::unique_ptr<ClockTimer> m_autoPlayTimer;
-    int m_playNextRetryCount = 0;
-    bool m_showStillWatchingPrompt = false;
-
-    // live TV
-    std::shared_ptr<LiveTvSessionState> m_live;
-
-    // shaders, zoom and ambient lighting
-    std::shared_ptr<VideoFilterManager> m_videoFilterManager;
-    std::shared_ptr<ShaderService> m_shaderService;
-    std::shared_ptr<AmbientLightingService> m_ambientLightingService;
-
-    // picture-in-picture
-    bool m_autoPipReady = false;
-    bool m_pipFramingSaved = false;
 
     // The parts, one per concern: children made by the constructor, deleted
     // by the destructor after unmount.

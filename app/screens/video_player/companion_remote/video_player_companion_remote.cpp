@@ -2,16 +2,16 @@
 // on the receiver, the remote told that a player is active, and the subtitle
 // and audio cycling and full-screen toggle that the controls share.
 
-#include "app/screens/video_player/companion_remote/video_player_companion_remote.h"
-#include "app/screens/video_player/episodes/video_player_episodes.h"
-#include "app/screens/video_player/exit/video_player_exit.h"
-#include "app/screens/video_player/layout/video_player_layout.h"
-#include "app/screens/video_player/live_tv/video_player_live_tv.h"
-#include "app/screens/video_player/media_controls/video_player_media_controls.h"
-#include "app/screens/video_player/session/video_player_session.h"
-#include "app/screens/video_player/transport/video_player_transport.h"
+#include "app/screens/video_player/video_player_companion_remote.h"
+#include "app/screens/video_player/video_player_episodes.h"
+#include "app/screens/video_player/video_player_exit.h"
+#include "app/screens/video_player/video_player_layout.h"
+#include "app/screens/video_player/video_player_live_tv.h"
+#include "app/screens/video_player/video_player_media_controls.h"
 #include "app/screens/video_player/video_player_screen_state.h"
-#include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
+#include "app/screens/video_player/video_player_session.h"
+#include "app/screens/video_player/video_player_transport.h"
+#include "app/screens/video_player/video_player_watch_together_bridge.h"
 
 #include "app/companion_remote/providers/companion_remote_provider.h"
 #include "app/companion_remote/providers/companion_remote_receiver.h"

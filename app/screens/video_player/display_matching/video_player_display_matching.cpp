@@ -3,11 +3,11 @@
 // the display put back on leaving it, and the window in which pauses of the
 // transport controls are held off while the display switches.
 
-#include "app/screens/video_player/display_matching/video_player_display_matching.h"
+#include "app/screens/video_player/video_player_display_matching.h"
 #include "app/screens/video_player/frame_rate_matcher.h"
-#include "app/screens/video_player/session/video_player_session.h"
 #include "app/screens/video_player/video_player_log.h"
 #include "app/screens/video_player/video_player_screen_state.h"
+#include "app/screens/video_player/video_player_session.h"
 
 #include "app/services/platform/display_mode_service.h"
 #include "app/utils/async/task_helpers.h"

@@ -4,17 +4,17 @@
 // scoped preferences); and the neighbours of the playing item (the server's
 // play queue of a Plex show, the downloads of an offline show).
 
-#include "app/screens/video_player/episodes/video_player_episodes.h"
+#include "app/screens/video_player/video_player_episodes.h"
 #include "app/screens/video_player/episode_queue_rules.h"
-#include "app/screens/video_player/media_controls/video_player_media_controls.h"
-#include "app/screens/video_player/picture/video_player_picture.h"
 #include "app/screens/video_player/playback_error_rules.h"
-#include "app/screens/video_player/prompts/video_player_prompts.h"
-#include "app/screens/video_player/session/video_player_session.h"
 #include "app/screens/video_player/source_switch_rules.h"
 #include "app/screens/video_player/video_player_log.h"
+#include "app/screens/video_player/video_player_media_controls.h"
+#include "app/screens/video_player/video_player_picture.h"
+#include "app/screens/video_player/video_player_prompts.h"
 #include "app/screens/video_player/video_player_screen_state.h"
-#include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
+#include "app/screens/video_player/video_player_session.h"
+#include "app/screens/video_player/video_player_watch_together_bridge.h"
 
 #include "app/composition/app_context.h"
 #include "app/i18n/translation_provider.h"
@@ -33,7 +33,9 @@
 
 namespace zorvan {
 
-VideoPlayerEpisodes::VideoPlayerEpisodes(VideoPlayerScreenState &screen) : QObject(&screen), m_screen(screen) {}
+VideoPlayerEpisodes::VideoPlayerEpisodes(VideoPlayerScreenState &screen)
+    : QObject(&screen), m_screen(screen), m_episodeNavigationService(std::make_shared<EpisodeNavigationService>())
+{}
 
 VideoPlayerEpisodes::~VideoPlayerEpisodes() = default;
 
@@ -41,62 +43,61 @@ VideoPlayerEpisodes::~VideoPlayerEpisodes() = default;
 
 QCoro::Task<void> VideoPlayerEpisodes::playNext()
 {
-    if (!m_screen.m_watchTogetherBridge->canNavigateMediaItems() || !m_screen.isOpen() || !m_screen.m_nextEpisode
-        || m_screen.m_isLoadingNext)
+    if (!m_screen.watchTogetherBridge()->canNavigateMediaItems() || !m_screen.isOpen() || !m_nextEpisode
+        || m_isLoadingNext)
         co_return;
-    const bool afterCompletion = m_screen.m_completionLatch.isLatched();
-    if (m_screen.m_autoPlayTimer)
-        m_screen.m_autoPlayTimer->stop();
-    m_screen.m_prompts->unfocusPlayNextPrompt();
-    m_screen.m_prompts->dismissStillWatching();
-    const MediaItem next = *m_screen.m_nextEpisode;
-    m_screen.m_watchTogetherBridge->notifyWatchTogetherMediaChange(next);
+    const bool afterCompletion = m_screen.prompts()->completionLatch().isLatched();
+    if (m_screen.prompts()->autoPlayTimer())
+        m_screen.prompts()->autoPlayTimer()->stop();
+    m_screen.prompts()->unfocusPlayNextPrompt();
+    m_screen.prompts()->dismissStillWatching();
+    const MediaItem next = *m_nextEpisode;
+    m_screen.watchTogetherBridge()->notifyWatchTogetherMediaChange(next);
     m_screen.update([&] {
-        m_screen.m_isLoadingNext = true;
-        m_screen.m_showPlayNextDialog = false;
+        m_isLoadingNext = true;
+        m_screen.prompts()->setShowPlayNextDialog(false);
     });
     const LifeGuard::Token alive = m_screen.screenLife().token();
     const MediaReloadOutcome outcome = co_await navigateToEpisodeOutcome(next);
     if (alive.alive() && outcome == MediaReloadOutcome::failed)
-        co_await m_screen.m_prompts->presentPlayNextRetryPrompt(afterCompletion);
+        co_await m_screen.prompts()->presentPlayNextRetryPrompt(afterCompletion);
 }
 
 QCoro::Task<void> VideoPlayerEpisodes::playPrevious()
 {
-    if (!m_screen.m_watchTogetherBridge->canNavigateMediaItems() || !m_screen.m_previousEpisode
-        || m_screen.m_isLoadingPrevious)
+    if (!m_screen.watchTogetherBridge()->canNavigateMediaItems() || !m_previousEpisode || m_isLoadingPrevious)
         co_return;
-    const MediaItem previous = *m_screen.m_previousEpisode;
-    m_screen.m_watchTogetherBridge->notifyWatchTogetherMediaChange(previous);
-    m_screen.update([&] { m_screen.m_isLoadingPrevious = true; });
+    const MediaItem previous = *m_previousEpisode;
+    m_screen.watchTogetherBridge()->notifyWatchTogetherMediaChange(previous);
+    m_screen.update([&] { m_isLoadingPrevious = true; });
     co_await navigateToEpisodeOutcome(previous);
 }
 
 QCoro::Task<void> VideoPlayerEpisodes::restartOrPlayPrevious()
 {
-    const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!m_screen.m_watchTogetherBridge->canNavigateMediaItems() || !m_screen.isOpen() || !player
-        || m_screen.m_isLoadingPrevious)
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
+    if (!m_screen.watchTogetherBridge()->canNavigateMediaItems() || !m_screen.isOpen() || !player
+        || m_isLoadingPrevious)
         co_return;
-    if (!shouldRestartBeforePreviousItem(player->currentPosition()) && m_screen.m_previousEpisode) {
+    if (!shouldRestartBeforePreviousItem(player->currentPosition()) && m_previousEpisode) {
         co_await playPrevious();
         co_return;
     }
-    if (m_screen.m_autoPlayTimer)
-        m_screen.m_autoPlayTimer->stop();
-    m_screen.m_prompts->unfocusPlayNextPrompt();
-    m_screen.m_prompts->dismissStillWatching();
+    if (m_screen.prompts()->autoPlayTimer())
+        m_screen.prompts()->autoPlayTimer()->stop();
+    m_screen.prompts()->unfocusPlayNextPrompt();
+    m_screen.prompts()->dismissStillWatching();
     m_screen.update([&] {
-        m_screen.m_showPlayNextDialog = false;
-        m_screen.m_completionLatch.reset();
+        m_screen.prompts()->setShowPlayNextDialog(false);
+        m_screen.prompts()->completionLatch().reset();
     });
     const PlayerDuration target = clampSeekPosition(*player, PlayerDuration(0));
     const LifeGuard::Token alive = m_screen.screenLife().token();
-    co_await m_screen.m_mediaControls->seekPlayback(target);
-    if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
+    co_await m_screen.mediaControls()->seekPlayback(target);
+    if (!alive.alive() || !m_screen.isOpen() || m_screen.sharedPlayer() != player)
         co_return;
-    m_screen.m_watchTogetherBridge->notifyWatchTogetherSeek(target);
-    m_screen.m_mediaControls->updateMediaControlsPlaybackState();
+    m_screen.watchTogetherBridge()->notifyWatchTogetherSeek(target);
+    m_screen.mediaControls()->updateMediaControlsPlaybackState();
 }
 
 QCoro::Task<void> VideoPlayerEpisodes::navigateToEpisode(MediaItem item)
@@ -106,18 +107,19 @@ QCoro::Task<void> VideoPlayerEpisodes::navigateToEpisode(MediaItem item)
 
 QCoro::Task<MediaReloadOutcome> VideoPlayerEpisodes::navigateToEpisodeOutcome(MediaItem item)
 {
-    m_screen.m_lastPlaybackFailureReason.reset();
-    if (!m_screen.m_player) {
+    m_lastPlaybackFailureReason.reset();
+    if (!m_screen.sharedPlayer()) {
         if (m_screen.isOpen())
             runDetached(replaceScreenWithPlayer(item), QStringLiteral("Player route replacement failed"));
         co_return MediaReloadOutcome::rejected;
     }
     const LifeGuard::Token alive = m_screen.screenLife().token();
     try {
-        const QList<MediaVersion> versions = m_screen.m_session->availableVersions();
+        const QList<MediaVersion> versions = m_screen.session()->availableVersions();
         std::optional<QString> signature;
-        if (m_screen.m_effectiveSelectedMediaIndex >= 0 && m_screen.m_effectiveSelectedMediaIndex < versions.size())
-            signature = versions[m_screen.m_effectiveSelectedMediaIndex].signature();
+        if (m_screen.session()->effectiveSelectedMediaIndex() >= 0
+            && m_screen.session()->effectiveSelectedMediaIndex() < versions.size())
+            signature = versions[m_screen.session()->effectiveSelectedMediaIndex()].signature();
         SettingsService *settings = m_screen.settingsOrNull();
         const bool followServer = settings && settings->read(SettingsService::followServerTrackSelections);
 
@@ -125,33 +127,34 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerEpisodes::navigateToEpisodeOutcome(Me
                                    .carryTracks = !followServer,
                                    .reason = QStringLiteral("episode navigation"),
                                    .preferredVersionSignature = signature,
-                                   .qualityPreset = m_screen.m_selectedQualityPreset,
-                                   .selectedMediaIndex = m_screen.m_effectiveSelectedMediaIndex,
+                                   .qualityPreset = m_screen.session()->selectedQualityPreset(),
+                                   .selectedMediaIndex = m_screen.session()->effectiveSelectedMediaIndex(),
                                    .useCurrentAudioStreamSelection = false};
         if (!followServer) {
-            request.preservedAudioTrack = m_screen.m_userSelectedAudioTrack;
-            const TrackSelection &shown = m_screen.m_player->state().track;
-            const std::optional<PlaybackSubtitleSelection> selection =
-                    m_screen.m_playbackSession ? m_screen.m_playbackSession->subtitleSelection : std::nullopt;
+            request.preservedAudioTrack = m_screen.session()->userSelectedAudioTrack();
+            const TrackSelection &shown = m_screen.sharedPlayer()->state().track;
+            const std::optional<PlaybackSubtitleSelection> selection = m_screen.session()->playbackSession()
+                    ? m_screen.session()->playbackSession()->subtitleSelection
+                    : std::nullopt;
             std::optional<SubtitlePreference> declined;
             if (selection && selection->isOff() && selection->preference && !selection->preference->isOff())
                 declined = selection->preference;
             request.preservedSubtitleTrack = subtitlePreferenceForItemChange(
                     selection ? std::optional<SubtitleTrack>(selection->track) : std::nullopt, selection.has_value(),
-                    shown.subtitle, m_screen.m_userSubtitlePreference, declined);
+                    shown.subtitle, m_screen.session()->userSubtitlePreference(), declined);
             request.preservedSecondarySubtitleTrack = subtitlePreferenceForItemChange(
                     selection ? selection->secondaryTrack : std::nullopt, selection.has_value(),
-                    shown.secondarySubtitle, m_screen.m_userSecondarySubtitlePreference, std::nullopt);
+                    shown.secondarySubtitle, m_screen.session()->userSecondarySubtitlePreference(), std::nullopt);
         }
-        const MediaReloadOutcome outcome = co_await m_screen.m_session->reloadMediaInPlace(std::move(request));
+        const MediaReloadOutcome outcome = co_await m_screen.session()->reloadMediaInPlace(std::move(request));
         co_return outcome;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         appLogger(lcVideoPlayer()).error(QStringLiteral("Failed to navigate to the next item"), errorText(error));
         if (alive.alive()) {
             clearEpisodeLoadingFlags();
-            if (m_screen.isOpen() && m_screen.m_env.app)
-                m_screen.showMessage(m_screen.m_env.app->texts().current()->messages()->errorLoading(
+            if (m_screen.isOpen() && m_screen.environment().app)
+                m_screen.showMessage(m_screen.environment().app->texts().current()->messages()->errorLoading(
                                              {.error = userErrorText(error)}),
                                      true);
         }
@@ -161,18 +164,18 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerEpisodes::navigateToEpisodeOutcome(Me
 
 QCoro::Task<void> VideoPlayerEpisodes::replaceScreenWithPlayer(MediaItem item)
 {
-    m_screen.m_isReplacingRoute = true;
+    m_isReplacingRoute = true;
     const LifeGuard::Token alive = m_screen.screenLife().token();
     try {
-        if (m_screen.m_env.launchContext) {
-            if (std::shared_ptr<VideoPlayerLaunchContext> context = m_screen.m_env.launchContext()) {
-                VideoPlayerLaunchOptions options{.isOffline = m_screen.m_args.isOffline, .usePushReplacement = true};
+        if (m_screen.environment().launchContext) {
+            if (std::shared_ptr<VideoPlayerLaunchContext> context = m_screen.environment().launchContext()) {
+                VideoPlayerLaunchOptions options{.isOffline = m_screen.args().isOffline, .usePushReplacement = true};
                 co_await navigateToVideoPlayer(std::move(context), std::move(item), options);
             }
         }
     } catch (...) {
         if (alive.alive() && m_screen.isOpen()) {
-            m_screen.m_isReplacingRoute = false;
+            m_isReplacingRoute = false;
             clearEpisodeLoadingFlags();
         }
         throw;
@@ -180,34 +183,34 @@ QCoro::Task<void> VideoPlayerEpisodes::replaceScreenWithPlayer(MediaItem item)
     // A screen that went stays marked, so its dispose leaves the display to the new route.
     if (!alive.alive() || !m_screen.isOpen())
         co_return;
-    m_screen.m_isReplacingRoute = false;
+    m_isReplacingRoute = false;
     clearEpisodeLoadingFlags();
 }
 
 void VideoPlayerEpisodes::clearEpisodeLoadingFlags()
 {
-    if (!m_screen.m_isLoadingNext && !m_screen.m_isLoadingPrevious)
+    if (!m_isLoadingNext && !m_isLoadingPrevious)
         return;
     if (!m_screen.isOpen()) {
-        m_screen.m_isLoadingNext = false;
-        m_screen.m_isLoadingPrevious = false;
+        m_isLoadingNext = false;
+        m_isLoadingPrevious = false;
         return;
     }
     m_screen.update([&] {
-        m_screen.m_isLoadingNext = false;
-        m_screen.m_isLoadingPrevious = false;
+        m_isLoadingNext = false;
+        m_isLoadingPrevious = false;
     });
 }
 
 void VideoPlayerEpisodes::showChromeForSwappedItem()
 {
     if (m_screen.isOpen())
-        m_screen.m_chromeController->show({.focusPlayPause = true});
+        m_screen.chromeController()->show({.focusPlayPause = true});
 }
 
 QCoro::Task<void> VideoPlayerEpisodes::reapplyScopedPlayerPrefsForItemChange(MediaItem item, MediaItem previousItem)
 {
-    const std::shared_ptr<Player> player = m_screen.m_player;
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
     SettingsService *settings = m_screen.settingsOrNull();
     if (!player || !settings)
         co_return;
@@ -229,14 +232,14 @@ QCoro::Task<void> VideoPlayerEpisodes::reapplyScopedPlayerPrefsForItemChange(Med
             co_return;
         const qint64 fitBefore = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::boxFitMode, previous);
         const qint64 fitAfter = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::boxFitMode, next);
-        if (fitBefore != fitAfter && m_screen.m_videoFilterManager)
-            m_screen.m_videoFilterManager->setBoxFitMode(int(fitAfter));
+        if (fitBefore != fitAfter && m_screen.picture()->videoFilterManager())
+            m_screen.picture()->videoFilterManager()->setBoxFitMode(int(fitAfter));
         if (!alive.alive())
             co_return;
         const QString shaderBefore = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::shaderPreset, previous);
         const QString shaderAfter = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::shaderPreset, next);
         if (shaderBefore != shaderAfter && m_screen.isOpen())
-            co_await m_screen.m_picture->applySavedShaderPreset();
+            co_await m_screen.picture()->applySavedShaderPreset();
     } catch (...) {
         appLogger(lcVideoPlayer())
                 .warning(QStringLiteral("Failed to re-apply scoped player settings after item change"),
@@ -248,30 +251,30 @@ QCoro::Task<void> VideoPlayerEpisodes::reapplyScopedPlayerPrefsForItemChange(Med
 
 QCoro::Task<void> VideoPlayerEpisodes::loadAdjacentEpisodes()
 {
-    co_await loadAdjacentEpisodesFor(m_screen.m_currentMetadata, std::nullopt);
+    co_await loadAdjacentEpisodesFor(m_screen.currentMetadata(), std::nullopt);
 }
 
 QCoro::Task<void> VideoPlayerEpisodes::loadAdjacentEpisodesFor(MediaItem item,
                                                                std::optional<LifeGuard::Token> attemptGeneration)
 {
-    if (!m_screen.isOpen() || m_screen.isLiveTv() || !m_screen.m_env.app)
+    if (!m_screen.isOpen() || m_screen.isLiveTv() || !m_screen.environment().app)
         co_return;
     const LifeGuard::Token alive = m_screen.screenLife().token();
     AdjacentEpisodes neighbours{.nextStatus = QueueNavigationStatus::failed,
                                 .previousStatus = QueueNavigationStatus::failed};
     try {
-        if (m_screen.m_args.isOffline) {
+        if (m_screen.args().isOffline) {
             neighbours = co_await loadAdjacentEpisodesOffline(item);
         } else {
             std::optional<QString> partId;
-            if (const std::optional<MediaSourceInfo> info = m_screen.m_session->currentMediaInfo();
+            if (const std::optional<MediaSourceInfo> info = m_screen.session()->currentMediaInfo();
                 info && info->partId)
                 partId = QString::number(*info->partId);
             const std::unique_ptr<ServerClientLookup> servers =
-                    serverClientLookup(m_screen.m_env.app->serverProvider());
-            const std::shared_ptr<EpisodeNavigationService> service = m_screen.m_episodeNavigationService;
-            neighbours = co_await service->loadAdjacentEpisodes(servers.get(), QPointer(m_screen.m_env.playbackState),
-                                                                item, partId);
+                    serverClientLookup(m_screen.environment().app->serverProvider());
+            const std::shared_ptr<EpisodeNavigationService> service = m_episodeNavigationService;
+            neighbours = co_await service->loadAdjacentEpisodes(
+                    servers.get(), QPointer(m_screen.environment().playbackState), item, partId);
         }
     } catch (...) {
         appLogger(lcVideoPlayer())
@@ -286,11 +289,11 @@ QCoro::Task<AdjacentEpisodes> VideoPlayerEpisodes::loadAdjacentEpisodesOffline(M
     if (!item.isEpisode() || !item.grandparentId())
         co_return AdjacentEpisodes{};
     AdjacentEpisodes none{.nextStatus = QueueNavigationStatus::failed, .previousStatus = QueueNavigationStatus::failed};
-    if (!m_screen.m_env.app)
+    if (!m_screen.environment().app)
         co_return none;
     try {
         QList<MediaItem> downloads = co_await m_screen.screenLife().guard(
-                m_screen.m_env.app->downloadProvider().getDownloadedEpisodesForShow(*item.grandparentId()));
+                m_screen.environment().app->downloadProvider().getDownloadedEpisodesForShow(*item.grandparentId()));
         SettingsService *settings = m_screen.settingsOrNull();
         const SpecialsOrdering ordering =
                 settings ? settings->read(SettingsService::specialsOrdering) : SpecialsOrdering::respectServer;
@@ -306,28 +309,30 @@ QCoro::Task<AdjacentEpisodes> VideoPlayerEpisodes::loadAdjacentEpisodesOffline(M
 void VideoPlayerEpisodes::commitAdjacentEpisodes(const MediaItem &item, const AdjacentEpisodes &neighbours,
                                                  std::optional<LifeGuard::Token> attemptGeneration)
 {
-    if (!m_screen.isOpen() || item.globalKey() != m_screen.m_currentMetadata.globalKey())
+    if (!m_screen.isOpen() || item.globalKey() != m_screen.currentMetadata().globalKey())
         return;
-    if (attemptGeneration && !m_screen.m_session->isCurrentPlaybackGeneration(*attemptGeneration, m_screen.m_player))
+    if (attemptGeneration
+        && !m_screen.session()->isCurrentPlaybackGeneration(*attemptGeneration, m_screen.sharedPlayer()))
         return;
     m_screen.update([&] {
-        m_screen.m_nextEpisode = neighbours.next;
-        m_screen.m_previousEpisode = neighbours.previous;
-        m_screen.m_nextEpisodeStatus = neighbours.nextStatus;
+        m_nextEpisode = neighbours.next;
+        m_previousEpisode = neighbours.previous;
+        m_nextEpisodeStatus = neighbours.nextStatus;
     });
     primeNextEpisodePlaybackMetadata(neighbours.next);
 }
 
 void VideoPlayerEpisodes::primeNextEpisodePlaybackMetadata(const std::optional<MediaItem> &next)
 {
-    if (!next || m_screen.m_args.isOffline || !m_screen.isOpen() || !m_screen.m_env.app)
+    if (!next || m_screen.args().isOffline || !m_screen.isOpen() || !m_screen.environment().app)
         return;
     if (next->globalKey() == m_primedNextEpisodeKey)
         return;
     const std::optional<ServerId> serverId = ServerId::tryParse(next->serverId());
     if (!serverId)
         return;
-    std::shared_ptr<MediaServerClient> client = m_screen.m_env.app->serverManager().getClient(serverId->value());
+    std::shared_ptr<MediaServerClient> client =
+            m_screen.environment().app->serverManager().getClient(serverId->value());
     if (!client)
         return;
     m_primedNextEpisodeKey = next->globalKey();
@@ -346,20 +351,20 @@ void VideoPlayerEpisodes::primeNextEpisodePlaybackMetadata(const std::optional<M
 
 QCoro::Task<void> VideoPlayerEpisodes::ensurePlayQueue()
 {
-    if (!m_screen.isOpen() || m_screen.m_args.isOffline || m_screen.isLiveTv() || !m_screen.m_env.app
-        || !m_screen.m_env.playbackState)
+    if (!m_screen.isOpen() || m_screen.args().isOffline || m_screen.isLiveTv() || !m_screen.environment().app
+        || !m_screen.environment().playbackState)
         co_return;
-    const MediaItem item = m_screen.m_currentMetadata;
+    const MediaItem item = m_screen.currentMetadata();
     if (!item.isEpisode() || item.backend() != MediaBackend::plex)
         co_return;
     const LifeGuard::Token alive = m_screen.screenLife().token();
     try {
         const ServerId serverId(item.serverId().value_or(QString()));
         const std::shared_ptr<PlexClient> plex = std::dynamic_pointer_cast<PlexClient>(
-                m_screen.m_env.app->serverManager().getPlexClient(serverId.value()));
+                m_screen.environment().app->serverManager().getPlexClient(serverId.value()));
         if (!plex)
             throw StateError(QStringLiteral("No client registered for ") + serverId.value());
-        QPointer<PlaybackStateProvider> provider(m_screen.m_env.playbackState);
+        QPointer<PlaybackStateProvider> provider(m_screen.environment().playbackState);
         if (!item.grandparentId()) {
             appLogger(lcVideoPlayer())
                     .debug(QStringLiteral("Episode missing grandparentId, skipping play queue creation"));
@@ -405,8 +410,8 @@ QCoro::Task<void> VideoPlayerEpisodes::ensurePlayQueue()
             std::optional<QString> sectionId;
             std::optional<QString> sectionTitle;
             if (alive.alive()) {
-                sectionId = m_screen.m_currentMetadata.libraryId();
-                sectionTitle = m_screen.m_currentMetadata.libraryTitle();
+                sectionId = m_screen.currentMetadata().libraryId();
+                sectionTitle = m_screen.currentMetadata().libraryTitle();
             }
             co_return co_await client->lists().getPlayQueue(playQueueId, centre, window, sectionId, sectionTitle);
         });

@@ -3,10 +3,10 @@
 // an open the server keeps answering with 503, and the one action each error
 // leads to (a dialog and leaving, a live retry or message, a fatal message).
 
-#include "app/screens/video_player/errors/video_player_errors.h"
-#include "app/screens/video_player/exit/video_player_exit.h"
-#include "app/screens/video_player/live_tv/video_player_live_tv.h"
+#include "app/screens/video_player/video_player_errors.h"
 #include "app/screens/video_player/playback_error_rules.h"
+#include "app/screens/video_player/video_player_exit.h"
+#include "app/screens/video_player/video_player_live_tv.h"
 #include "app/screens/video_player/video_player_log.h"
 #include "app/screens/video_player/video_player_screen_state.h"
 

@@ -1,14 +1,16 @@
 // The keys that reach the player screen itself, the keeping of its focus,
 // and the ways out of the player: back, home and the route exit.
 
-#include "app/screens/video_player/exit/video_player_exit.h"
-#include "app/screens/video_player/companion_remote/video_player_companion_remote.h"
-#include "app/screens/video_player/live_tv/video_player_live_tv.h"
-#include "app/screens/video_player/prompts/video_player_prompts.h"
-#include "app/screens/video_player/transport/video_player_transport.h"
+#include "app/screens/video_player/video_player_exit.h"
+#include "app/screens/video_player/video_player_companion_remote.h"
+#include "app/screens/video_player/video_player_live_tv.h"
 #include "app/screens/video_player/video_player_log.h"
+#include "app/screens/video_player/video_player_playback_services.h"
+#include "app/screens/video_player/video_player_prompts.h"
 #include "app/screens/video_player/video_player_screen_state.h"
-#include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
+#include "app/screens/video_player/video_player_startup.h"
+#include "app/screens/video_player/video_player_transport.h"
+#include "app/screens/video_player/video_player_watch_together_bridge.h"
 
 #include "app/composition/app_context.h"
 #include "app/focus/focus_manager.h"
@@ -33,13 +35,13 @@ VideoPlayerExit::~VideoPlayerExit() = default;
 
 KeyResult VideoPlayerExit::handleScreenKey(const AppKeyEvent &event)
 {
-    if (m_screen.m_env.isRouteCurrent && !m_screen.m_env.isRouteCurrent())
+    if (m_screen.environment().isRouteCurrent && !m_screen.environment().isRouteCurrent())
         return KeyResult::ignored;
     const PlayerNavigationKey key = classifyPlayerNavigationKey(event, false, false);
     if (key != PlayerNavigationKey::none) {
         if (key != PlayerNavigationKey::home && m_screen.deviceIsTv() && event.isDown()
-            && m_screen.m_env.markBackHandled)
-            m_screen.m_env.markBackHandled();
+            && m_screen.environment().markBackHandled)
+            m_screen.environment().markBackHandled();
         return handlePlayerNavigationKeyAction(m_screen.keyGuards(), event, key,
                                                [this, key] { handleScreenPlayerNavigation(key); });
     }
@@ -47,23 +49,23 @@ KeyResult VideoPlayerExit::handleScreenKey(const AppKeyEvent &event)
         SettingsService *settings = m_screen.settingsOrNull();
         if (settings && settings->read(SettingsService::videoPlayerNavigationEnabled)) {
             if (event.isDown())
-                runDetached(m_screen.m_transport->remoteTransport(*command, QStringLiteral("Hardware media key")),
+                runDetached(m_screen.transport()->remoteTransport(*command, QStringLiteral("Hardware media key")),
                             QStringLiteral("Hardware media key failed"));
             return KeyResult::handled;
         }
     }
-    if (!m_screen.m_screenFocusNode || !m_screen.m_screenFocusNode->hasPrimaryFocus())
+    if (!m_screen.screenFocusNode() || !m_screen.screenFocusNode()->hasPrimaryFocus())
         return KeyResult::ignored;
     if (event.isDown() || event.isRepeat()) {
         const bool requestsNavigation =
-                eventRequestsFocusNavigation(event, m_screen.m_screenFocusNode, m_screen.deviceIsTv());
+                eventRequestsFocusNavigation(event, m_screen.screenFocusNode(), m_screen.deviceIsTv());
         PlayerChromeController::ShowOptions options;
         if (!isDpadDirection(event.logicalKey)) {
             options.focusPlayPause = requestsNavigation;
-            m_screen.m_chromeController->show(options);
+            m_screen.chromeController()->show(options);
         } else if (requestsNavigation) {
             options.focusPlayPause = true;
-            m_screen.m_chromeController->show(options);
+            m_screen.chromeController()->show(options);
         }
     }
     return isReservedControlKey(event.logicalKey) ? KeyResult::handled : KeyResult::ignored;
@@ -71,33 +73,34 @@ KeyResult VideoPlayerExit::handleScreenKey(const AppKeyEvent &event)
 
 void VideoPlayerExit::handleScreenPlayerNavigation(PlayerNavigationKey key)
 {
-    if (key != PlayerNavigationKey::home && m_screen.m_env.hasOpenSheet && m_screen.m_env.hasOpenSheet()) {
-        if (m_screen.m_env.closeTopSheet)
-            m_screen.m_env.closeTopSheet();
+    if (key != PlayerNavigationKey::home && m_screen.environment().hasOpenSheet
+        && m_screen.environment().hasOpenSheet()) {
+        if (m_screen.environment().closeTopSheet)
+            m_screen.environment().closeTopSheet();
         return;
     }
-    if (m_screen.m_playerNavigationCoordinator)
-        m_screen.m_playerNavigationCoordinator->handle(key);
+    if (m_playerNavigationCoordinator)
+        m_playerNavigationCoordinator->handle(key);
 }
 
 // ---- focus -----------------------------------------------------------------
 
 void VideoPlayerExit::onScreenFocusChanged()
 {
-    if (m_screenFocusRestorePending || !m_screen.m_screenFocusNode || m_screen.m_screenFocusNode->hasFocus()
-        || !m_screen.isOpen() || m_screen.m_isExiting.value())
+    if (m_screenFocusRestorePending || !m_screen.screenFocusNode() || m_screen.screenFocusNode()->hasFocus()
+        || !m_screen.isOpen() || m_isExiting.value())
         return;
     m_screenFocusRestorePending = true;
     m_screen.afterFrame([this, alive = m_screen.screenLife().token()] {
         if (!alive.alive())
             return;
         m_screenFocusRestorePending = false;
-        if (!m_screen.isOpen() || m_screen.m_isExiting.value() || !m_screen.m_screenFocusNode
-            || m_screen.m_screenFocusNode->hasFocus())
+        if (!m_screen.isOpen() || m_isExiting.value() || !m_screen.screenFocusNode()
+            || m_screen.screenFocusNode()->hasFocus())
             return;
-        if (m_screen.m_env.isRouteChainCurrent && !m_screen.m_env.isRouteChainCurrent())
+        if (m_screen.environment().isRouteChainCurrent && !m_screen.environment().isRouteChainCurrent())
             return;
-        m_screen.m_screenFocusNode->requestFocus();
+        m_screen.screenFocusNode()->requestFocus();
     });
 }
 
@@ -117,8 +120,8 @@ void VideoPlayerExit::handleHomeButton()
 
 QCoro::Task<void> VideoPlayerExit::handleBackButton(bool navigateHome)
 {
-    if (!navigateHome && (m_screen.m_showPlayNextDialog || m_screen.m_showStillWatchingPrompt)) {
-        m_screen.m_prompts->dismissPlaybackPromptForBack();
+    if (!navigateHome && (m_screen.prompts()->showPlayNextDialog() || m_screen.prompts()->showStillWatchingPrompt())) {
+        m_screen.prompts()->dismissPlaybackPromptForBack();
         co_return;
     }
     if (m_isHandlingBack)
@@ -132,22 +135,22 @@ QCoro::Task<void> VideoPlayerExit::handleBackButton(bool navigateHome)
         ~Clear()
         {
             if (alive.alive())
-                self->m_exit->m_isHandlingBack = false;
+                self->exit()->m_isHandlingBack = false;
         }
     } clear{&m_screen, alive};
 
-    if (m_screen.m_watchTogetherBridge->watchTogetherGuestInSession()) {
-        const i18n::Translations &texts = *m_screen.m_env.app->texts().current();
+    if (m_screen.watchTogetherBridge()->watchTogetherGuestInSession()) {
+        const i18n::Translations &texts = *m_screen.environment().app->texts().current();
         bool confirmed = false;
-        if (m_screen.m_env.confirm)
-            confirmed = co_await m_screen.m_env.confirm(texts.watchTogether()->leaveSessionQuestion(),
-                                                        texts.watchTogether()->leaveSessionConfirm(),
-                                                        texts.watchTogether()->leave(), true);
+        if (m_screen.environment().confirm)
+            confirmed = co_await m_screen.environment().confirm(texts.watchTogether()->leaveSessionQuestion(),
+                                                                texts.watchTogether()->leaveSessionConfirm(),
+                                                                texts.watchTogether()->leave(), true);
         if (!alive.alive() || !confirmed)
             co_return;
         if (m_screen.isOpen()) {
             try {
-                co_await m_screen.m_watchTogetherBridge->leaveWatchTogetherSession();
+                co_await m_screen.watchTogetherBridge()->leaveWatchTogetherSession();
             } catch (...) {
                 appLogger(lcVideoPlayer())
                         .error(QStringLiteral("WatchTogether: Session leave failed"),
@@ -164,10 +167,10 @@ QCoro::Task<void> VideoPlayerExit::handleBackButton(bool navigateHome)
 
 QCoro::Task<void> VideoPlayerExit::exitPlayerRoute(bool navigateHome)
 {
-    if (m_screen.m_env.canPop && !m_screen.m_env.canPop())
+    if (m_screen.environment().canPop && !m_screen.environment().canPop())
         co_return;
     const LifeGuard::Token alive = m_screen.screenLife().token();
-    m_screen.m_isExiting.setValue(true);
+    m_isExiting.setValue(true);
     const std::optional<PlayerDuration> position = co_await pauseAndHidePlayerForRouteExit();
     if (!alive.alive() || !m_screen.isOpen())
         co_return;
@@ -187,13 +190,13 @@ QCoro::Task<void> VideoPlayerExit::exitPlayerRoute(bool navigateHome)
 
 QCoro::Task<std::optional<PlayerDuration>> VideoPlayerExit::pauseAndHidePlayerForRouteExit()
 {
-    const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!player || !m_screen.m_isPlayerInitialized)
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
+    if (!player || !m_screen.startup()->isPlayerInitialized())
         co_return std::nullopt;
     const PlayerDuration position = player->currentPosition();
     if (player->state().playing && !player->state().completed) {
         try {
-            co_await m_screen.screenLife().guard(m_screen.m_transport->pauseWithPlaybackIntent(player));
+            co_await m_screen.screenLife().guard(m_screen.transport()->pauseWithPlaybackIntent(player));
         } catch (...) {
             appLogger(lcVideoPlayer())
                     .warning(QStringLiteral("Failed to pause player during route exit"),
@@ -206,15 +209,15 @@ QCoro::Task<std::optional<PlayerDuration>> VideoPlayerExit::pauseAndHidePlayerFo
 void VideoPlayerExit::finishPlayerNavigation(bool navigateHome)
 {
     if (navigateHome) {
-        std::function<void()> home = m_screen.m_companionRemote->takeSavedCompanionHomeHandler();
-        if (m_screen.m_env.popToFirst)
-            m_screen.m_env.popToFirst();
+        std::function<void()> home = m_screen.companionRemote()->takeSavedCompanionHomeHandler();
+        if (m_screen.environment().popToFirst)
+            m_screen.environment().popToFirst();
         if (home)
             home();
         return;
     }
-    if (m_screen.m_env.pop)
-        m_screen.m_env.pop(true);
+    if (m_screen.environment().pop)
+        m_screen.environment().pop(true);
 }
 
 namespace {
@@ -237,8 +240,8 @@ QCoro::Task<void> videoPlayerExitLeaveFullscreen(FullscreenStateManager *fullscr
 QCoro::Task<void> VideoPlayerExit::restoreSystemUiAndOrientation()
 {
     // The system UI and the orientations have no effect on this platform.
-    const bool leave = m_screen.m_exitFullscreenOnPlayerClose && m_screen.m_env.app;
-    return videoPlayerExitLeaveFullscreen(leave ? &m_screen.m_env.app->fullscreen() : nullptr);
+    const bool leave = m_screen.startup()->exitFullscreenOnPlayerClose() && m_screen.environment().app;
+    return videoPlayerExitLeaveFullscreen(leave ? &m_screen.environment().app->fullscreen() : nullptr);
 }
 
 namespace {
@@ -261,12 +264,13 @@ QCoro::Task<void> videoPlayerExitFlushStopped(std::optional<SharedFuture<void>> 
 QCoro::Task<void> VideoPlayerExit::sendStoppedProgressOnce(std::optional<PlayerDuration> positionOverride)
 {
     if (m_screen.isLiveTv()) {
-        m_screen.m_liveTv->stopLiveTimelineUpdates();
-        return m_screen.m_liveTv->sendLiveTimeline(QStringLiteral("stopped"));
+        m_screen.liveTv()->stopLiveTimelineUpdates();
+        return m_screen.liveTv()->sendLiveTimeline(QStringLiteral("stopped"));
     }
-    if (!m_screen.m_progressTracker)
+    if (!m_screen.playbackServices()->progressTracker())
         return videoPlayerExitFlushStopped(std::nullopt);
-    return videoPlayerExitFlushStopped(m_screen.m_progressTracker->sendStoppedProgressOnce(positionOverride));
+    return videoPlayerExitFlushStopped(
+            m_screen.playbackServices()->progressTracker()->sendStoppedProgressOnce(positionOverride));
 }
 
 } // namespace zorvan

@@ -2,19 +2,21 @@
 // video area told to the video surface once per frame, and the source
 // subtitles the controls and the remote offer.
 
-#include "app/screens/video_player/layout/video_player_layout.h"
-#include "app/screens/video_player/companion_remote/video_player_companion_remote.h"
-#include "app/screens/video_player/episodes/video_player_episodes.h"
-#include "app/screens/video_player/exit/video_player_exit.h"
-#include "app/screens/video_player/live_tv/video_player_live_tv.h"
-#include "app/screens/video_player/media_controls/video_player_media_controls.h"
-#include "app/screens/video_player/picture/video_player_picture.h"
-#include "app/screens/video_player/prompts/video_player_prompts.h"
-#include "app/screens/video_player/session/video_player_session.h"
-#include "app/screens/video_player/transport/video_player_transport.h"
+#include "app/screens/video_player/video_player_layout.h"
+#include "app/screens/video_player/video_player_companion_remote.h"
+#include "app/screens/video_player/video_player_episodes.h"
+#include "app/screens/video_player/video_player_exit.h"
+#include "app/screens/video_player/video_player_live_tv.h"
 #include "app/screens/video_player/video_player_log.h"
+#include "app/screens/video_player/video_player_media_controls.h"
+#include "app/screens/video_player/video_player_picture.h"
+#include "app/screens/video_player/video_player_playback_services.h"
+#include "app/screens/video_player/video_player_prompts.h"
 #include "app/screens/video_player/video_player_screen_state.h"
-#include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
+#include "app/screens/video_player/video_player_session.h"
+#include "app/screens/video_player/video_player_startup.h"
+#include "app/screens/video_player/video_player_transport.h"
+#include "app/screens/video_player/video_player_watch_together_bridge.h"
 
 #include "app/composition/app_context.h"
 #include "app/mpv/player_native.h"
@@ -44,26 +46,26 @@ void VideoPlayerLayout::attachControls(VazeDerazOruveredState *controls)
     if (!controls)
         return;
     VazeDerazOruveredServices services;
-    if (m_screen.m_env.app) {
-        AppContext *app = m_screen.m_env.app;
+    if (m_screen.environment().app) {
+        AppContext *app = m_screen.environment().app;
         services.preferences = &app->preferences();
         services.fullscreen = &app->fullscreen();
         services.pip = &app->pip();
-        services.playbackState = m_screen.m_env.playbackState;
+        services.playbackState = m_screen.environment().playbackState;
         services.keyboardShortcuts = [app] { return app->keyboardShortcuts(); };
         services.texts = &app->texts();
         services.sleepTimer = &app->sleepTimer();
         services.filePicker = &app->filePicker();
     }
-    services.frames = m_screen.m_env.frames;
-    services.lifecycle = m_screen.m_env.lifecycle;
-    services.isRouteCurrent = m_screen.m_env.isRouteCurrent;
-    services.watchTogether = m_screen.m_env.watchTogether;
+    services.frames = m_screen.environment().frames;
+    services.lifecycle = m_screen.environment().lifecycle;
+    services.isRouteCurrent = m_screen.environment().isRouteCurrent;
+    services.watchTogether = m_screen.environment().watchTogether;
     controls->setServices(std::move(services));
     VazeDerazOruveredState::TrackServices tracks;
-    if (m_screen.m_env.app) {
-        tracks.servers = &m_screen.m_env.app->serverLookup();
-        tracks.shaderProvider = m_screen.m_env.shaderProvider;
+    if (m_screen.environment().app) {
+        tracks.servers = &m_screen.environment().app->serverLookup();
+        tracks.shaderProvider = m_screen.environment().shaderProvider;
     }
     tracks.navigateToQueueItem = [this, alive = m_screen.screenLife().token()](const MediaItem &item) {
         if (alive.alive() && m_screen.isOpen())
@@ -80,7 +82,7 @@ void VideoPlayerLayout::attachControls(VazeDerazOruveredState *controls)
 void VideoPlayerLayout::attachVideoSurface(VideoState *surface)
 {
     if (surface)
-        surface->setPlayer(dynamic_cast<PlayerNative *>(m_screen.m_player.get()));
+        surface->setPlayer(dynamic_cast<PlayerNative *>(m_screen.sharedPlayer().get()));
 }
 
 void VideoPlayerLayout::pushControlsInputs()
@@ -88,112 +90,113 @@ void VideoPlayerLayout::pushControlsInputs()
     if (!m_controls)
         return;
     VazeDerazOruveredInputs in;
-    in.player = m_screen.m_player.get();
-    in.volumeController = m_screen.m_volumeController.get();
-    in.metadata = m_screen.m_currentMetadata;
-    in.toastController = m_screen.m_toastController.get();
-    in.chromeController = m_screen.m_chromeController.get();
-    in.shaderService = m_screen.m_shaderService.get();
+    in.player = m_screen.sharedPlayer().get();
+    in.volumeController = m_screen.startup()->volumeController().get();
+    in.metadata = m_screen.currentMetadata();
+    in.toastController = m_screen.toastController();
+    in.chromeController = m_screen.chromeController();
+    in.shaderService = m_screen.picture()->shaderService().get();
 
-    const bool mayControl = m_screen.m_watchTogetherBridge->canControlPlayback();
-    const bool mayNavigate = m_screen.m_watchTogetherBridge->canNavigateMediaItems();
+    const bool mayControl = m_screen.watchTogetherBridge()->canControlPlayback();
+    const bool mayNavigate = m_screen.watchTogetherBridge()->canNavigateMediaItems();
     const std::pair<bool, bool> permissions{mayControl, mayNavigate};
     if (m_watchTogetherPermissions != permissions) {
         m_watchTogetherPermissions = permissions;
         m_screen.afterFrame([this, alive = m_screen.screenLife().token()] {
             if (alive.alive() && m_screen.isOpen())
-                runDetached(m_screen.m_mediaControls->syncMediaControlsAvailability(),
+                runDetached(m_screen.mediaControls()->syncMediaControlsAvailability(),
                             QStringLiteral("Media controls update failed"), LogLevel::debug);
         });
     }
     if (m_screen.isLiveTv()) {
-        if (m_screen.m_liveTv->hasNextChannel())
+        if (m_screen.liveTv()->hasNextChannel())
             in.onNext = [this] {
-                runDetached(m_screen.m_liveTv->switchLiveChannel(1), QStringLiteral("Channel switch failed"));
+                runDetached(m_screen.liveTv()->switchLiveChannel(1), QStringLiteral("Channel switch failed"));
             };
-        if (m_screen.m_liveTv->hasPreviousChannel())
+        if (m_screen.liveTv()->hasPreviousChannel())
             in.onPrevious = [this] {
-                runDetached(m_screen.m_liveTv->switchLiveChannel(-1), QStringLiteral("Channel switch failed"));
+                runDetached(m_screen.liveTv()->switchLiveChannel(-1), QStringLiteral("Channel switch failed"));
             };
     } else {
-        if (m_screen.m_nextEpisode && !m_screen.m_isLoadingNext && mayNavigate)
-            in.onNext = [this] { runDetached(m_screen.m_episodes->playNext(), QStringLiteral("Play next failed")); };
-        if ((m_screen.m_currentMetadata.isEpisode() || m_screen.m_previousEpisode) && mayNavigate)
+        if (m_screen.episodes()->nextEpisode() && !m_screen.episodes()->isLoadingNext() && mayNavigate)
+            in.onNext = [this] { runDetached(m_screen.episodes()->playNext(), QStringLiteral("Play next failed")); };
+        if ((m_screen.currentMetadata().isEpisode() || m_screen.episodes()->previousEpisode()) && mayNavigate)
             in.onPrevious = [this] {
-                runDetached(m_screen.m_episodes->restartOrPlayPrevious(), QStringLiteral("Play previous failed"));
+                runDetached(m_screen.episodes()->restartOrPlayPrevious(), QStringLiteral("Play previous failed"));
             };
     }
 
-    in.availableVersions = m_screen.m_session->availableVersions();
-    in.selectedMediaIndex = m_screen.m_effectiveSelectedMediaIndex;
-    in.selectedQualityPreset = m_screen.m_selectedQualityPreset;
-    in.transcoderVideoSupported = m_screen.m_serverSupportsVideoTranscode;
+    in.availableVersions = m_screen.session()->availableVersions();
+    in.selectedMediaIndex = m_screen.session()->effectiveSelectedMediaIndex();
+    in.selectedQualityPreset = m_screen.session()->selectedQualityPreset();
+    in.transcoderVideoSupported = m_screen.startup()->serverSupportsVideoTranscode();
     in.isTranscoding = m_screen.isTranscoding();
     in.isOfflinePlayback = m_screen.isOfflinePlayback();
-    const std::optional<MediaSourceInfo> info = m_screen.m_session->currentMediaInfo();
+    const std::optional<MediaSourceInfo> info = m_screen.session()->currentMediaInfo();
     if (info)
         in.sourceAudioTracks = info->audioTracks;
-    in.activeAudioStreamId = m_screen.m_selectedAudioStreamId;
+    in.activeAudioStreamId = m_screen.session()->selectedAudioStreamId();
     in.sourceSubtitleTracks = sourceSubtitleTracksForControls();
     in.selectedSourceSubtitleChoice = selectedSourceSubtitleChoiceForControls(in.sourceSubtitleTracks)
                                               .value_or(PlaybackSourceSubtitleChoice::offChoice());
-    if (m_screen.m_playbackSession && m_screen.m_playbackSession->subtitleSelection)
-        in.secondarySourceSubtitleStreamIndex = m_screen.m_playbackSession->subtitleSelection->secondaryStreamId;
-    if (m_screen.m_playbackSession)
-        in.sidecarSubtitles = m_screen.m_playbackSession->context.result.externalSubtitles;
+    if (m_screen.session()->playbackSession() && m_screen.session()->playbackSession()->subtitleSelection)
+        in.secondarySourceSubtitleStreamIndex =
+                m_screen.session()->playbackSession()->subtitleSelection->secondaryStreamId;
+    if (m_screen.session()->playbackSession())
+        in.sidecarSubtitles = m_screen.session()->playbackSession()->context.result.externalSubtitles;
     if (info && info->partId)
         in.sourcePartId = int(*info->partId);
     in.onSwitchPlaybackSource = [this](PlaybackSourceChange change) {
-        return m_screen.m_session->switchPlaybackSource(std::move(change));
+        return m_screen.session()->switchPlaybackSource(std::move(change));
     };
-    in.boxFitModeIndex = m_screen.m_picture->boxFitModeIndex();
-    in.zoomScale = m_screen.m_picture->zoomScale();
-    in.onCycleBoxFitMode = [this] { m_screen.m_picture->cycleBoxFitMode(); };
-    in.onSetVideoZoom = [this](double zoom) { m_screen.m_picture->setVideoZoom(zoom); };
-    in.onZoomIn = [this] { m_screen.m_picture->zoomVideoIn(); };
-    in.onZoomOut = [this] { m_screen.m_picture->zoomVideoOut(); };
-    in.onResetVideoZoom = [this] { m_screen.m_picture->resetVideoZoom(); };
-    in.onCycleAudioTrack = [this] { m_screen.m_companionRemote->cycleAudioTrack(); };
-    in.onCycleSubtitleTrack = [this] { m_screen.m_companionRemote->cycleSubtitleTrack(); };
+    in.boxFitModeIndex = m_screen.picture()->boxFitModeIndex();
+    in.zoomScale = m_screen.picture()->zoomScale();
+    in.onCycleBoxFitMode = [this] { m_screen.picture()->cycleBoxFitMode(); };
+    in.onSetVideoZoom = [this](double zoom) { m_screen.picture()->setVideoZoom(zoom); };
+    in.onZoomIn = [this] { m_screen.picture()->zoomVideoIn(); };
+    in.onZoomOut = [this] { m_screen.picture()->zoomVideoOut(); };
+    in.onResetVideoZoom = [this] { m_screen.picture()->resetVideoZoom(); };
+    in.onCycleAudioTrack = [this] { m_screen.companionRemote()->cycleAudioTrack(); };
+    in.onCycleSubtitleTrack = [this] { m_screen.companionRemote()->cycleSubtitleTrack(); };
     in.onAudioTrackChanged = [this](AudioTrack track) {
-        runDetached(m_screen.m_transport->onAudioTrackChanged(std::move(track)),
+        runDetached(m_screen.transport()->onAudioTrackChanged(std::move(track)),
                     QStringLiteral("Audio track change failed"));
     };
     in.onSubtitleTrackChanged = [this](SubtitleTrack track) {
-        runDetached(m_screen.m_transport->onSubtitleTrackChanged(std::move(track)),
+        runDetached(m_screen.transport()->onSubtitleTrackChanged(std::move(track)),
                     QStringLiteral("Subtitle track change failed"));
     };
     in.onSecondarySubtitleTrackChanged = [this](SubtitleTrack track) {
-        m_screen.m_transport->onSecondarySubtitleTrackChanged(std::move(track));
+        m_screen.transport()->onSecondarySubtitleTrackChanged(std::move(track));
     };
-    in.onSeek = [this](PlayerDuration position) { return m_screen.m_mediaControls->seekPlayback(position); };
+    in.onSeek = [this](PlayerDuration position) { return m_screen.mediaControls()->seekPlayback(position); };
     in.onTransport = [this](TransportCommand command) {
-        return m_screen.m_transport->handleControlsTransport(command);
+        return m_screen.transport()->handleControlsTransport(command);
     };
     in.onSeekCompleted = [this](PlayerDuration position) {
-        m_screen.m_watchTogetherBridge->notifyWatchTogetherSeek(position);
+        m_screen.watchTogetherBridge()->notifyWatchTogetherSeek(position);
     };
-    in.onBack = [this] { runDetached(m_screen.m_exit->handleBackButton(), QStringLiteral("Player exit failed")); };
+    in.onBack = [this] { runDetached(m_screen.exit()->handleBackButton(), QStringLiteral("Player exit failed")); };
     in.onVideoCompleted = [this](bool skipAutoPlayCountdown) {
-        runDetached(m_screen.m_prompts->onVideoCompleted(true, skipAutoPlayCountdown),
+        runDetached(m_screen.prompts()->onVideoCompleted(true, skipAutoPlayCountdown),
                     QStringLiteral("End of item handling failed"));
     };
     in.canControlPlayback = mayControl;
     in.canNavigateMediaItems = mayNavigate;
-    in.firstFrameNotifier = &m_screen.m_videoReady;
-    if (m_screen.m_showPlayNextDialog)
-        in.playNextFocusNode = m_screen.m_playNextConfirmFocusNode;
+    in.firstFrameNotifier = &m_screen.playbackServices()->videoReady();
+    if (m_screen.prompts()->showPlayNextDialog())
+        in.playNextFocusNode = m_screen.prompts()->playNextConfirmFocusNode();
     in.onRefreshScreen = [this] { m_screen.updateIfOpen({}); };
-    if (m_screen.m_scrubPreviewSource && m_screen.m_scrubPreviewSource->isAvailable())
+    if (m_screen.session()->scrubPreviewSource() && m_screen.session()->scrubPreviewSource()->isAvailable())
         in.scrubThumbnailLoader = [this](PlayerDuration position) {
-            return m_screen.m_session->getThumbnailData(position);
+            return m_screen.session()->getThumbnailData(position);
         };
     in.isLive = m_screen.isLiveTv();
     if (m_screen.isLiveTv())
-        m_screen.m_liveTv->fillLiveControlsInputs(in);
-    in.ambientLightingEnabled = m_screen.m_picture->ambientLightingEnabled();
-    if (m_screen.m_ambientLightingService)
-        in.onToggleAmbientLighting = [this] { m_screen.m_picture->toggleAmbientLighting(); };
+        m_screen.liveTv()->fillLiveControlsInputs(in);
+    in.ambientLightingEnabled = m_screen.picture()->ambientLightingEnabled();
+    if (m_screen.picture()->ambientLightingService())
+        in.onToggleAmbientLighting = [this] { m_screen.picture()->toggleAmbientLighting(); };
     m_controls->setInputs(std::move(in));
 }
 
@@ -218,15 +221,15 @@ int VideoPlayerLayout::subtitleBottomMargin(bool controlsShown, double areaHeigh
 
 void VideoPlayerLayout::updateSubtitleMargin()
 {
-    if (!m_screen.m_player || !m_screen.m_isPlayerInitialized)
+    if (!m_screen.sharedPlayer() || !m_screen.startup()->isPlayerInitialized())
         return;
-    const int margin = subtitleBottomMargin(m_screen.m_chromeController->controlsVisible(),
-                                            m_screen.m_videoLayoutSize ? m_screen.m_videoLayoutSize->height() : 0);
-    if (m_subtitleMarginPlayer == m_screen.m_player.get() && m_subtitleMargin == margin)
+    const int margin = subtitleBottomMargin(m_screen.chromeController()->controlsVisible(),
+                                            m_videoLayoutSize ? m_videoLayoutSize->height() : 0);
+    if (m_subtitleMarginPlayer == m_screen.sharedPlayer().get() && m_subtitleMargin == margin)
         return;
-    m_subtitleMarginPlayer = m_screen.m_player.get();
+    m_subtitleMarginPlayer = m_screen.sharedPlayer().get();
     m_subtitleMargin = margin;
-    runDetached(m_screen.m_player->setProperty(QStringLiteral("sub-margin-y"), QString::number(margin)),
+    runDetached(m_screen.sharedPlayer()->setProperty(QStringLiteral("sub-margin-y"), QString::number(margin)),
                 QStringLiteral("Subtitle margin update failed"), LogLevel::debug);
 }
 
@@ -237,10 +240,10 @@ bool VideoPlayerLayout::isSameVideoLayoutSize(QSizeF a, QSizeF b)
 
 void VideoPlayerLayout::scheduleVideoLayoutUpdate(QSizeF size)
 {
-    if (!m_screen.m_player)
+    if (!m_screen.sharedPlayer())
         return;
-    if (m_screen.m_videoLayoutSize && m_screen.m_videoLayoutPlayer == m_screen.m_player.get()
-        && isSameVideoLayoutSize(*m_screen.m_videoLayoutSize, size))
+    if (m_videoLayoutSize && m_videoLayoutPlayer == m_screen.sharedPlayer().get()
+        && isSameVideoLayoutSize(*m_videoLayoutSize, size))
         return;
     m_pendingVideoLayoutSize = size;
     if (m_videoLayoutUpdateScheduled)
@@ -250,16 +253,16 @@ void VideoPlayerLayout::scheduleVideoLayoutUpdate(QSizeF size)
         if (!alive.alive())
             return;
         m_videoLayoutUpdateScheduled = false;
-        if (!m_screen.isOpen() || !m_pendingVideoLayoutSize || !m_screen.m_player)
+        if (!m_screen.isOpen() || !m_pendingVideoLayoutSize || !m_screen.sharedPlayer())
             return;
         const QSizeF size = *m_pendingVideoLayoutSize;
-        if (m_screen.m_videoLayoutSize && m_screen.m_videoLayoutPlayer == m_screen.m_player.get()
-            && isSameVideoLayoutSize(*m_screen.m_videoLayoutSize, size))
+        if (m_videoLayoutSize && m_videoLayoutPlayer == m_screen.sharedPlayer().get()
+            && isSameVideoLayoutSize(*m_videoLayoutSize, size))
             return;
-        m_screen.m_videoLayoutSize = size;
-        m_screen.m_videoLayoutPlayer = m_screen.m_player.get();
+        m_videoLayoutSize = size;
+        m_videoLayoutPlayer = m_screen.sharedPlayer().get();
         ++m_videoLayoutUpdates;
-        m_screen.m_picture->applyVideoLayoutSize(size);
+        m_screen.picture()->applyVideoLayoutSize(size);
         updateSubtitleMargin();
     });
 }
@@ -269,15 +272,15 @@ void VideoPlayerLayout::scheduleVideoLayoutUpdate(QSizeF size)
 QList<MediaSubtitleTrack> VideoPlayerLayout::sourceSubtitleTracksForControls() const
 {
     if (m_screen.isLiveTv())
-        return m_screen.m_liveTv->liveSubtitleTracks();
-    if (!m_screen.m_playbackSession)
+        return m_screen.liveTv()->liveSubtitleTracks();
+    if (!m_screen.session()->playbackSession())
         return {};
     QSet<int> sidecarIds;
-    for (const PlaybackSubtitleSidecar &s : m_screen.m_playbackSession->context.result.externalSubtitles) {
+    for (const PlaybackSubtitleSidecar &s : m_screen.session()->playbackSession()->context.result.externalSubtitles) {
         if (s.streamId)
             sidecarIds.insert(*s.streamId);
     }
-    const std::optional<MediaSourceInfo> &info = m_screen.m_playbackSession->context.result.mediaInfo;
+    const std::optional<MediaSourceInfo> &info = m_screen.session()->playbackSession()->context.result.mediaInfo;
     return selectableSourceSubtitleTracks(info ? info->subtitleTracks : QList<MediaSubtitleTrack>(),
                                           m_screen.isTranscoding(), sidecarIds);
 }
@@ -288,9 +291,9 @@ VideoPlayerLayout::selectedSourceSubtitleChoiceForControls(const QList<MediaSubt
     if (tracks.isEmpty())
         return std::nullopt;
     if (m_screen.isLiveTv())
-        return m_screen.m_liveTv->liveBurnedSubtitleChoice().value_or(PlaybackSourceSubtitleChoice::offChoice());
-    if (m_screen.m_playbackSession && m_screen.m_playbackSession->subtitleSelection) {
-        const PlaybackSubtitleSelection &selection = *m_screen.m_playbackSession->subtitleSelection;
+        return m_screen.liveTv()->liveBurnedSubtitleChoice().value_or(PlaybackSourceSubtitleChoice::offChoice());
+    if (m_screen.session()->playbackSession() && m_screen.session()->playbackSession()->subtitleSelection) {
+        const PlaybackSubtitleSelection &selection = *m_screen.session()->playbackSession()->subtitleSelection;
         if (selection.isOff())
             return PlaybackSourceSubtitleChoice::offChoice();
         for (const MediaSubtitleTrack &t : tracks) {

@@ -2,14 +2,16 @@
 // chained so that a resume never overtakes the hide before it, and the
 // end-of-item latch.
 
-#include "app/screens/video_player/lifecycle/video_player_lifecycle.h"
-#include "app/screens/video_player/exit/video_player_exit.h"
-#include "app/screens/video_player/live_tv/video_player_live_tv.h"
-#include "app/screens/video_player/media_controls/video_player_media_controls.h"
-#include "app/screens/video_player/transport/video_player_transport.h"
+#include "app/screens/video_player/video_player_lifecycle.h"
+#include "app/screens/video_player/video_player_exit.h"
+#include "app/screens/video_player/video_player_live_tv.h"
 #include "app/screens/video_player/video_player_log.h"
+#include "app/screens/video_player/video_player_media_controls.h"
+#include "app/screens/video_player/video_player_playback_services.h"
 #include "app/screens/video_player/video_player_screen_state.h"
-#include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
+#include "app/screens/video_player/video_player_startup.h"
+#include "app/screens/video_player/video_player_transport.h"
+#include "app/screens/video_player/video_player_watch_together_bridge.h"
 
 #include "app/composition/app_context.h"
 #include "app/services/platform/pip_service.h"
@@ -19,7 +21,9 @@
 
 namespace zorvan {
 
-VideoPlayerLifecycle::VideoPlayerLifecycle(VideoPlayerScreenState &screen) : QObject(&screen), m_screen(screen) {}
+VideoPlayerLifecycle::VideoPlayerLifecycle(VideoPlayerScreenState &screen)
+    : QObject(&screen), m_screen(screen), m_lifecycleTransitionChain(SharedFuture<void>::completed())
+{}
 
 VideoPlayerLifecycle::~VideoPlayerLifecycle() = default;
 
@@ -42,7 +46,7 @@ void CompletionLatch::rearmIfClear(bool autoPlayTimerActive, bool playNextVisibl
 
 bool VideoPlayerLifecycle::shouldSkipForPip() const
 {
-    return m_screen.m_mediaControls->pipActive();
+    return m_screen.mediaControls()->pipActive();
 }
 
 void VideoPlayerLifecycle::didChangeAppLifecycleState(AppLifecycleState state)
@@ -52,9 +56,9 @@ void VideoPlayerLifecycle::didChangeAppLifecycleState(AppLifecycleState state)
         recordLifecycleState(QStringLiteral("detached"));
         // The application ends: the server learns the end of this playback
         // (the exit road waits for the report, at most 2 s).
-        m_screen.m_exit->sendStoppedProgressOnce();
-        if (!m_screen.isLiveTv() && m_screen.m_env.app)
-            runDetached(m_screen.m_env.app->trackers().stopPlayback(), QStringLiteral("Tracker stop failed"));
+        m_screen.exit()->sendStoppedProgressOnce();
+        if (!m_screen.isLiveTv() && m_screen.environment().app)
+            runDetached(m_screen.environment().app->trackers().stopPlayback(), QStringLiteral("Tracker stop failed"));
         break;
     case AppLifecycleState::resumed:
         recordLifecycleState(QStringLiteral("resumed"));
@@ -72,8 +76,9 @@ void VideoPlayerLifecycle::didChangeAppLifecycleState(AppLifecycleState state)
             recordLifecycleState(QStringLiteral("paused"), QStringLiteral("skipped_for_pip"));
             break;
         }
-        if (m_screen.m_mediaControlsManager)
-            runDetached(m_screen.m_mediaControlsManager->clear(), QStringLiteral("Failed to clear media controls"));
+        if (m_screen.playbackServices()->mediaControlsManager())
+            runDetached(m_screen.playbackServices()->mediaControlsManager()->clear(),
+                        QStringLiteral("Failed to clear media controls"));
         m_screen.wakelockController().setEnabled(false);
         recordLifecycleState(QStringLiteral("paused"), QStringLiteral("backgrounded"));
         break;
@@ -101,8 +106,8 @@ void VideoPlayerLifecycle::enqueueLifecycleTransition(const QString &name, std::
                              errorText(std::current_exception()));
         }
     };
-    m_screen.m_lifecycleTransitionChain = share(step(&m_screen, m_screen.screenLife().token(),
-                                                     m_screen.m_lifecycleTransitionChain, name, std::move(action)));
+    m_lifecycleTransitionChain =
+            share(step(&m_screen, m_screen.screenLife().token(), m_lifecycleTransitionChain, name, std::move(action)));
 }
 
 void VideoPlayerLifecycle::recordLifecycleState(const QString &state, const QString &action)
@@ -112,35 +117,34 @@ void VideoPlayerLifecycle::recordLifecycleState(const QString &state, const QStr
     if (!action.isEmpty())
         line += QStringLiteral(" action=") + action;
     line += QStringLiteral(" isTv=") + flag(m_screen.deviceIsTv()) + QStringLiteral(" autoPipEnabled=")
-            + flag(m_screen.m_autoPipEnabled) + QStringLiteral(" pipActive=")
-            + flag(m_screen.m_mediaControls->pipActive()) + QStringLiteral(" pipTransitionInFlight=")
+            + flag(m_screen.startup()->autoPipEnabled()) + QStringLiteral(" pipActive=")
+            + flag(m_screen.mediaControls()->pipActive()) + QStringLiteral(" pipTransitionInFlight=")
             + flag(m_pipTransitionInFlight) + QStringLiteral(" hiddenForBackground=") + flag(m_hiddenForBackground)
             + QStringLiteral(" playerSuspendedForTvBackground=") + flag(m_playerSuspendedForTvBackground)
-            + QStringLiteral(" mediaControlsSuspendedForTvBackground=")
-            + flag(m_screen.m_mediaControlsSuspendedForTvBackground) + QStringLiteral(" backend=")
-            + m_screen.m_playerBackend;
+            + QStringLiteral(" mediaControlsSuspendedForTvBackground=") + flag(m_mediaControlsSuspendedForTvBackground)
+            + QStringLiteral(" backend=") + m_screen.startup()->playerBackend();
     appLogger(lcVideoPlayer()).debug(line);
 }
 
 QCoro::Task<void> VideoPlayerLifecycle::handleAppHidden()
 {
-    if (m_screen.m_mediaControls->pipActive()) {
+    if (m_screen.mediaControls()->pipActive()) {
         recordLifecycleState(QStringLiteral("hidden"), QStringLiteral("skipped_for_pip"));
         co_return;
     }
-    m_screen.m_watchTogetherBridge->setWatchTogetherBackgrounded(true);
-    const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!player || !m_screen.m_isPlayerInitialized) {
+    m_screen.watchTogetherBridge()->setWatchTogetherBackgrounded(true);
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
+    if (!player || !m_screen.startup()->isPlayerInitialized()) {
         recordLifecycleState(QStringLiteral("hidden"), QStringLiteral("skipped_no_player"));
         co_return;
     }
     const LifeGuard::Token alive = m_screen.screenLife().token();
     const bool isTv = m_screen.deviceIsTv();
-    if (m_screen.isLiveTv() && isTv && m_screen.m_liveTv->liveStopsInBackground()) {
-        m_screen.m_liveTv->setLiveExitOnResume(true);
-        m_screen.m_liveTv->setLiveTimelineSuspended(false);
-        m_screen.m_liveTv->stopLiveTimelineUpdates();
-        QCoro::Task<void> stopped = m_screen.m_exit->sendStoppedProgressOnce();
+    if (m_screen.isLiveTv() && isTv && m_screen.liveTv()->liveStopsInBackground()) {
+        m_screen.liveTv()->setLiveExitOnResume(true);
+        m_screen.liveTv()->setLiveTimelineSuspended(false);
+        m_screen.liveTv()->stopLiveTimelineUpdates();
+        QCoro::Task<void> stopped = m_screen.exit()->sendStoppedProgressOnce();
         try {
             co_await player->stop();
         } catch (...) {
@@ -154,17 +158,17 @@ QCoro::Task<void> VideoPlayerLifecycle::handleAppHidden()
             appLogger(lcVideoPlayer())
                     .debug(QStringLiteral("Stopped progress flush failed"), errorText(std::current_exception()));
         }
-        if (alive.alive() && m_screen.isOpen() && m_screen.m_player == player)
+        if (alive.alive() && m_screen.isOpen() && m_screen.sharedPlayer() == player)
             recordLifecycleState(QStringLiteral("hidden"), QStringLiteral("live_stopped_exit_on_resume"));
         co_return;
     }
-    const bool handheld = m_screen.m_env.isHandheld && m_screen.m_env.isHandheld();
+    const bool handheld = m_screen.environment().isHandheld && m_screen.environment().isHandheld();
     if (handheld || isTv) {
         const bool playing = player->state().playing && !player->state().completed;
-        m_screen.m_wasPlayingBeforeBackground = m_screen.m_wasPlayingBeforeBackground || playing;
+        m_wasPlayingBeforeBackground = m_wasPlayingBeforeBackground || playing;
         if (playing) {
             try {
-                co_await m_screen.m_transport->pauseWithPlaybackIntent(player);
+                co_await m_screen.transport()->pauseWithPlaybackIntent(player);
                 appLogger(lcVideoPlayer())
                         .debug(QStringLiteral("Video paused due to app being hidden (")
                                + (isTv ? QStringLiteral("tv") : QStringLiteral("handheld")) + QStringLiteral(")"));
@@ -175,7 +179,7 @@ QCoro::Task<void> VideoPlayerLifecycle::handleAppHidden()
             }
         }
     }
-    if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
+    if (!alive.alive() || !m_screen.isOpen() || m_screen.sharedPlayer() != player)
         co_return;
     suspendLiveTimelineForBackground();
     if (isTv) {
@@ -191,24 +195,24 @@ QCoro::Task<void> VideoPlayerLifecycle::handleAppHidden()
 QCoro::Task<void> VideoPlayerLifecycle::handleAppResumed()
 {
     recordLifecycleState(QStringLiteral("resumed"), QStringLiteral("begin"));
-    m_screen.m_watchTogetherBridge->setWatchTogetherBackgrounded(false);
+    m_screen.watchTogetherBridge()->setWatchTogetherBackgrounded(false);
     const LifeGuard::Token alive = m_screen.screenLife().token();
-    if (m_screen.isLiveTv() && m_screen.m_liveTv->liveExitOnResume()) {
-        m_screen.m_liveTv->setLiveExitOnResume(false);
+    if (m_screen.isLiveTv() && m_screen.liveTv()->liveExitOnResume()) {
+        m_screen.liveTv()->setLiveExitOnResume(false);
         recordLifecycleState(QStringLiteral("resumed"), QStringLiteral("exit_stopped_live_session"));
-        co_await m_screen.m_exit->handleBackButton();
+        co_await m_screen.exit()->handleBackButton();
         co_return;
     }
-    const std::shared_ptr<Player> player = m_screen.m_player;
-    if (m_hiddenForBackground && player && m_screen.m_isPlayerInitialized) {
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
+    if (m_hiddenForBackground && player && m_screen.startup()->isPlayerInitialized()) {
         co_await player->setVisible(true);
-        if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
+        if (!alive.alive() || !m_screen.isOpen() || m_screen.sharedPlayer() != player)
             co_return;
         m_hiddenForBackground = false;
         recordLifecycleState(QStringLiteral("resumed"), QStringLiteral("render_restored"));
     }
-    if (m_screen.m_isPlayerInitialized && m_screen.isOpen()) {
-        co_await m_screen.m_mediaControls->restoreMediaControlsAfterResume();
+    if (m_screen.startup()->isPlayerInitialized() && m_screen.isOpen()) {
+        co_await m_screen.mediaControls()->restoreMediaControlsAfterResume();
         if (!alive.alive())
             co_return;
     }
@@ -220,16 +224,16 @@ void VideoPlayerLifecycle::suspendLiveTimelineForBackground()
 {
     if (!m_screen.isLiveTv())
         return;
-    m_screen.m_liveTv->setLiveTimelineSuspended(m_screen.m_liveTv->isLiveTimelineRunning());
-    m_screen.m_liveTv->stopLiveTimelineUpdates();
+    m_screen.liveTv()->setLiveTimelineSuspended(m_screen.liveTv()->isLiveTimelineRunning());
+    m_screen.liveTv()->stopLiveTimelineUpdates();
 }
 
 void VideoPlayerLifecycle::resumeLiveTimelineAfterBackgroundIfNeeded()
 {
     if (!m_screen.isLiveTv())
         return;
-    if (m_screen.m_liveTv->takeLiveTimelineSuspended())
-        m_screen.m_liveTv->startLiveTimelineUpdates();
+    if (m_screen.liveTv()->takeLiveTimelineSuspended())
+        m_screen.liveTv()->startLiveTimelineUpdates();
 }
 
 } // namespace zorvan

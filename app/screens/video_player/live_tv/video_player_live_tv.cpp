@@ -2,11 +2,13 @@
 // reports, time-shift seeks inside the capture buffer, channel switches,
 // burned-in subtitles and the recovery of a failed stream.
 
-#include "app/screens/video_player/live_tv/video_player_live_tv.h"
-#include "app/screens/video_player/exit/video_player_exit.h"
-#include "app/screens/video_player/media_controls/video_player_media_controls.h"
-#include "app/screens/video_player/session/video_player_session.h"
+#include "app/screens/video_player/video_player_live_tv.h"
+#include "app/screens/video_player/video_player_exit.h"
+#include "app/screens/video_player/video_player_media_controls.h"
+#include "app/screens/video_player/video_player_playback_services.h"
 #include "app/screens/video_player/video_player_screen_state.h"
+#include "app/screens/video_player/video_player_session.h"
+#include "app/screens/video_player/video_player_startup.h"
 
 #include "app/composition/app_context.h"
 #include "app/i18n/translation_provider.h"
@@ -46,7 +48,7 @@ qint64 nowEpochSeconds()
 
 const i18n::Translations *VideoPlayerLiveTv::liveTexts() const
 {
-    return m_screen.m_env.app ? m_screen.m_env.app->texts().current() : nullptr;
+    return m_screen.environment().app ? m_screen.environment().app->texts().current() : nullptr;
 }
 
 QString VideoPlayerLiveTv::liveChannelDisplayName(const LiveTvChannel &channel) const
@@ -64,13 +66,13 @@ QString VideoPlayerLiveTv::liveText(QString (*pick)(const i18n::Translations &),
 
 LiveTvSessionState &VideoPlayerLiveTv::liveState()
 {
-    if (!m_screen.m_live) {
+    if (!m_live) {
         std::optional<LiveTvSessionArgs> args;
-        if (m_screen.m_args.liveTv)
-            args = *m_screen.m_args.liveTv;
-        m_screen.m_live = std::make_shared<LiveTvSessionState>(args, liveTexts());
+        if (m_screen.args().liveTv)
+            args = *m_screen.args().liveTv;
+        m_live = std::make_shared<LiveTvSessionState>(args, liveTexts());
     }
-    return *m_screen.m_live;
+    return *m_live;
 }
 
 LiveSeekAccumulator &VideoPlayerLiveTv::liveSeekAccumulator()
@@ -85,7 +87,8 @@ LiveSeekAccumulator &VideoPlayerLiveTv::liveSeekAccumulator()
         };
         callbacks.currentPosition = [this] { return rawPositionEpoch(); };
         callbacks.playerPositionSeconds = [this] {
-            return m_screen.m_player ? qint64(m_screen.m_player->currentPosition().count() / 1000) : qint64(0);
+            return m_screen.sharedPlayer() ? qint64(m_screen.sharedPlayer()->currentPosition().count() / 1000)
+                                           : qint64(0);
         };
         callbacks.seekableBounds = [this] { return liveSeekBounds(); };
         callbacks.onChanged = [this] { onLiveSeekTargetChanged(); };
@@ -106,11 +109,11 @@ void VideoPlayerLiveTv::disposeLive()
 QCoro::Task<std::shared_ptr<LiveTvPlaybackSession>> VideoPlayerLiveTv::startLiveSession(LiveTvChannel channel)
 {
     const LifeGuard::Token alive = m_screen.screenLife().token();
-    if (m_screen.m_env.tuneLiveChannel)
-        co_return co_await alive.guard(m_screen.m_env.tuneLiveChannel(std::move(channel)));
-    if (!m_screen.m_env.app)
+    if (m_screen.environment().tuneLiveChannel)
+        co_return co_await alive.guard(m_screen.environment().tuneLiveChannel(std::move(channel)));
+    if (!m_screen.environment().app)
         co_return std::shared_ptr<LiveTvPlaybackSession>();
-    MultiServerProvider &provider = m_screen.m_env.app->serverProvider();
+    MultiServerProvider &provider = m_screen.environment().app->serverProvider();
     const std::optional<LiveTvServerInfo> server = liveTvServerInfoForChannel(provider, channel);
     if (!server) {
         appLogger(lcVideoPlayer())
@@ -128,13 +131,13 @@ QCoro::Task<std::shared_ptr<LiveTvPlaybackSession>> VideoPlayerLiveTv::startLive
 QCoro::Task<std::optional<bool>> VideoPlayerLiveTv::showWatchFromStartDialog(qint64 startEpoch, qint64 nowEpoch)
 {
     const i18n::Translations *texts = liveTexts();
-    if (!texts || !m_screen.m_env.confirm)
+    if (!texts || !m_screen.environment().confirm)
         co_return std::nullopt;
     const qint64 minutes = std::llround(double(nowEpoch - startEpoch) / 60.0);
     // The two entries of the offer: watch from the start (yes) or live (no).
     const QString title = texts->liveTv()->joinSession();
     const QString fromStart = texts->liveTv()->watchFromStart({.minutes = minutes});
-    co_return co_await m_screen.m_env.confirm(title, texts->liveTv()->watchLive(), fromStart, false);
+    co_return co_await m_screen.environment().confirm(title, texts->liveTv()->watchLive(), fromStart, false);
 }
 
 QCoro::Task<void> VideoPlayerLiveTv::setLiveStreamOptions(std::shared_ptr<Player> player)
@@ -176,11 +179,11 @@ QCoro::Task<void> VideoPlayerLiveTv::startLivePlayback(PlaybackAttempt attempt)
     const std::shared_ptr<Player> player = attempt.player;
     std::optional<QString> failure;
     try {
-        m_screen.m_videoReady.setValue(false);
+        m_screen.playbackServices()->videoReady().setValue(false);
         co_await setLiveStreamOptions(player);
         if (!attempt.isCurrent())
             co_return;
-        const LiveTvChannel channel = m_screen.m_args.liveTv->channel;
+        const LiveTvChannel channel = m_screen.args().liveTv->channel;
         const std::shared_ptr<LiveTvPlaybackSession> session = co_await startLiveSession(channel);
         if (!alive.alive())
             co_return;
@@ -238,10 +241,10 @@ QCoro::Task<void> VideoPlayerLiveTv::startLivePlayback(PlaybackAttempt attempt)
         co_await openLiveStream(player, *url);
         if (!alive.alive() || !attempt.isCurrent())
             co_return;
-        co_await m_screen.m_mediaControls->initVideoFilterAndPip();
-        if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
+        co_await m_screen.mediaControls()->initVideoFilterAndPip();
+        if (!alive.alive() || !m_screen.isOpen() || m_screen.sharedPlayer() != player)
             co_return;
-        m_screen.update([this] { m_screen.m_isPlayerInitialized = true; });
+        m_screen.update([this] { m_screen.startup()->isPlayerInitialized() = true; });
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (!alive.alive())
@@ -256,7 +259,7 @@ QCoro::Task<void> VideoPlayerLiveTv::startLivePlayback(PlaybackAttempt attempt)
     if (!alive.alive() || !m_screen.isOpen())
         co_return;
     m_screen.showMessage(message, true);
-    co_await m_screen.m_exit->handleBackButton();
+    co_await m_screen.exit()->handleBackButton();
 }
 
 // ---- timeline reports ------------------------------------------------------
@@ -267,23 +270,23 @@ void VideoPlayerLiveTv::startLiveTimelineUpdates()
     const int generation = ++live.timelineGeneration;
     live.timelineTimer = std::make_unique<ClockTimer>();
     const auto tick = [this, generation, alive = m_screen.screenLife().token()] {
-        if (!alive.alive() || !m_screen.m_live || m_screen.m_live->timelineGeneration != generation)
+        if (!alive.alive() || !m_live || m_live->timelineGeneration != generation)
             return;
-        const bool playing = m_screen.m_player && m_screen.m_player->state().playing;
+        const bool playing = m_screen.sharedPlayer() && m_screen.sharedPlayer()->state().playing;
         runDetached(sendLiveTimeline(playing ? QStringLiteral("playing") : QStringLiteral("paused")),
                     QStringLiteral("Live timeline update failed"), LogLevel::debug);
     };
     live.timelineTimer->start(kLiveTimelinePeriodMs, tick, true);
     m_liveFirstTimelineReport = std::make_unique<ClockTimer>();
     m_liveFirstTimelineReport->start(kFirstLiveTimelineReportMs, [this, tick] {
-        if (m_screen.m_live && m_screen.m_live->timelineTimer)
+        if (m_live && m_live->timelineTimer)
             tick();
     });
 }
 
 void VideoPlayerLiveTv::stopLiveTimelineUpdates()
 {
-    if (!m_screen.m_live && !m_screen.isLiveTv())
+    if (!m_live && !m_screen.isLiveTv())
         return;
     LiveTvSessionState &live = liveState();
     ++live.timelineGeneration;
@@ -293,24 +296,24 @@ void VideoPlayerLiveTv::stopLiveTimelineUpdates()
 
 bool VideoPlayerLiveTv::isLiveTimelineRunning() const
 {
-    return m_screen.m_live && m_screen.m_live->timelineTimer;
+    return m_live && m_live->timelineTimer;
 }
 
 QCoro::Task<void> VideoPlayerLiveTv::sendLiveTimeline(QString state)
 {
-    if (!m_screen.m_live || !m_screen.m_live->session)
+    if (!m_live || !m_live->session)
         co_return;
-    LiveTvSessionState &live = *m_screen.m_live;
+    LiveTvSessionState &live = *m_live;
     const qint64 elapsedMs = live.streamRestartedAt ? appClock().nowMs() - *live.streamRestartedAt : 0;
     LiveTimelineReport report;
     report.apply = [this](const CaptureBuffer &buffer) {
         m_screen.update([this, buffer] {
-            m_screen.m_live->captureBuffer = buffer;
-            m_screen.m_live->atLiveEdge = isAtLiveEdge(currentPositionEpoch(), buffer);
+            m_live->captureBuffer = buffer;
+            m_live->atLiveEdge = isAtLiveEdge(currentPositionEpoch(), buffer);
         });
     };
     const LifeGuard::Token alive = m_screen.screenLife().token();
-    const std::shared_ptr<LiveTvSessionState> owner = m_screen.m_live;
+    const std::shared_ptr<LiveTvSessionState> owner = m_live;
     report.currentGeneration = [owner] { return owner->timelineGeneration; };
     report.currentSession = [owner] { return owner->session; };
     report.isMounted = [this, alive] { return alive.alive() && m_screen.isOpen(); };
@@ -330,8 +333,9 @@ QCoro::Task<void> VideoPlayerLiveTv::sendLiveTimeline(QString state)
 
 qint64 VideoPlayerLiveTv::rawPositionEpoch() const
 {
-    const double origin = m_screen.m_live ? m_screen.m_live->streamStartEpoch : 0;
-    return liveRawPositionEpoch(origin, m_screen.m_player ? m_screen.m_player->currentPosition().count() : 0);
+    const double origin = m_live ? m_live->streamStartEpoch : 0;
+    return liveRawPositionEpoch(origin,
+                                m_screen.sharedPlayer() ? m_screen.sharedPlayer()->currentPosition().count() : 0);
 }
 
 qint64 VideoPlayerLiveTv::currentPositionEpoch() const
@@ -343,10 +347,10 @@ qint64 VideoPlayerLiveTv::currentPositionEpoch() const
 
 std::optional<LiveSeekWindow> VideoPlayerLiveTv::liveSeekBounds() const
 {
-    if (!m_screen.m_live || !m_screen.m_live->captureBuffer)
+    if (!m_live || !m_live->captureBuffer)
         return std::nullopt;
-    return LiveSeekWindow{.start = seekableStartEpoch(*m_screen.m_live->captureBuffer),
-                          .end = seekableEndEpoch(*m_screen.m_live->captureBuffer)};
+    return LiveSeekWindow{.start = seekableStartEpoch(*m_live->captureBuffer),
+                          .end = seekableEndEpoch(*m_live->captureBuffer)};
 }
 
 void VideoPlayerLiveTv::onLiveSeekTargetChanged()
@@ -354,27 +358,27 @@ void VideoPlayerLiveTv::onLiveSeekTargetChanged()
     if (!m_screen.isOpen())
         return;
     m_screen.update([this] {
-        if (m_screen.m_live && m_screen.m_live->captureBuffer && m_liveSeek && m_liveSeek->pendingTarget())
-            m_screen.m_live->atLiveEdge = isAtLiveEdge(*m_liveSeek->pendingTarget(), *m_screen.m_live->captureBuffer);
+        if (m_live && m_live->captureBuffer && m_liveSeek && m_liveSeek->pendingTarget())
+            m_live->atLiveEdge = isAtLiveEdge(*m_liveSeek->pendingTarget(), *m_live->captureBuffer);
     });
 }
 
 QCoro::Task<bool> VideoPlayerLiveTv::seekLivePosition(qint64 target)
 {
-    const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!player || !m_screen.m_live || !m_screen.m_live->session || !m_screen.m_live->captureBuffer)
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
+    if (!player || !m_live || !m_live->session || !m_live->captureBuffer)
         co_return false;
     const LifeGuard::Token alive = m_screen.screenLife().token();
-    const CaptureBuffer buffer = *m_screen.m_live->captureBuffer;
+    const CaptureBuffer buffer = *m_live->captureBuffer;
     const LiveTimeShiftPlan plan = planLiveTimeShift(buffer, target);
-    const std::shared_ptr<LiveTvPlaybackSession> session = m_screen.m_live->session;
+    const std::shared_ptr<LiveTvPlaybackSession> session = m_live->session;
     const std::optional<QString> url =
-            co_await session->streamUrlAt(int(plan.offsetSeconds), m_screen.m_live->subtitleSelection);
-    if (!alive.alive() || !url || !m_screen.isOpen() || m_screen.m_player != player)
+            co_await session->streamUrlAt(int(plan.offsetSeconds), m_live->subtitleSelection);
+    if (!alive.alive() || !url || !m_screen.isOpen() || m_screen.sharedPlayer() != player)
         co_return false;
-    m_screen.m_live->streamStartEpoch = plan.streamStartEpoch;
-    m_screen.m_live->atLiveEdge = plan.atLiveEdge;
-    m_screen.m_live->streamRestartedAt = appClock().nowMs();
+    m_live->streamStartEpoch = plan.streamStartEpoch;
+    m_live->atLiveEdge = plan.atLiveEdge;
+    m_live->streamRestartedAt = appClock().nowMs();
     co_await openLiveStream(player, *url);
     if (!alive.alive())
         co_return false;
@@ -407,51 +411,51 @@ QCoro::Task<void> VideoPlayerLiveTv::seekLiveToEpoch(qint64 target)
 
 QCoro::Task<void> VideoPlayerLiveTv::jumpToLiveEdge()
 {
-    if (m_screen.m_live && m_screen.m_live->captureBuffer)
-        co_await seekLiveToEpoch(seekableEndEpoch(*m_screen.m_live->captureBuffer));
+    if (m_live && m_live->captureBuffer)
+        co_await seekLiveToEpoch(seekableEndEpoch(*m_live->captureBuffer));
 }
 
 // ---- channels --------------------------------------------------------------
 
 bool VideoPlayerLiveTv::hasPreviousChannel() const
 {
-    return m_screen.m_args.liveTv && m_screen.m_live && m_screen.m_live->channelIndex > 0;
+    return m_screen.args().liveTv && m_live && m_live->channelIndex > 0;
 }
 
 bool VideoPlayerLiveTv::hasNextChannel() const
 {
-    if (!m_screen.m_args.liveTv || m_screen.m_args.liveTv->channels.isEmpty())
+    if (!m_screen.args().liveTv || m_screen.args().liveTv->channels.isEmpty())
         return false;
-    const int index = m_screen.m_live ? m_screen.m_live->channelIndex : m_screen.m_args.liveTv->channelIndex;
-    return index >= 0 && index < m_screen.m_args.liveTv->channels.size() - 1;
+    const int index = m_live ? m_live->channelIndex : m_screen.args().liveTv->channelIndex;
+    return index >= 0 && index < m_screen.args().liveTv->channels.size() - 1;
 }
 
 QCoro::Task<void> VideoPlayerLiveTv::switchLiveChannel(int step)
 {
-    if (!m_screen.m_args.liveTv || m_screen.m_args.liveTv->channels.isEmpty())
+    if (!m_screen.args().liveTv || m_screen.args().liveTv->channels.isEmpty())
         co_return;
     LiveTvSessionState &live = liveState();
     const int newIndex = live.channelIndex + step;
-    if (newIndex < 0 || newIndex >= m_screen.m_args.liveTv->channels.size())
+    if (newIndex < 0 || newIndex >= m_screen.args().liveTv->channels.size())
         co_return;
-    const std::shared_ptr<Player> player = m_screen.m_player;
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
     if (!player)
         co_return;
     const PlaybackTransitionLeasePtr lease =
-            m_screen.m_session->tryAcquirePlaybackTransition(PlaybackTransition::switchingChannel);
+            m_screen.session()->tryAcquirePlaybackTransition(PlaybackTransition::switchingChannel);
     if (!lease)
         co_return;
     const LifeGuard::Token alive = m_screen.screenLife().token();
     const auto current = [this, alive, player, lease] {
-        return alive.alive() && m_screen.isOpen() && m_screen.m_player == player
-                && m_screen.m_playbackTransitionLease == lease
-                && m_screen.m_playbackTransition == PlaybackTransition::switchingChannel;
+        return alive.alive() && m_screen.isOpen() && m_screen.sharedPlayer() == player
+                && m_screen.session()->playbackTransitionLease() == lease
+                && m_screen.session()->playbackTransition() == PlaybackTransition::switchingChannel;
     };
     liveSeekAccumulator().cancel();
     const std::shared_ptr<LiveTvPlaybackSession> oldSession = live.session;
-    const bool keptVideoReady = m_screen.m_videoReady.value();
-    const bool keptFirstFrame = m_screen.m_hasFirstFrame;
-    const LiveTvChannel channel = m_screen.m_args.liveTv->channels.at(newIndex);
+    const bool keptVideoReady = m_screen.playbackServices()->videoReady().value();
+    const bool keptFirstFrame = m_screen.playbackServices()->hasFirstFrame();
+    const LiveTvChannel channel = m_screen.args().liveTv->channels.at(newIndex);
     appLogger(lcVideoPlayer())
             .debug(QStringLiteral("Switching to channel: %1 (%2)").arg(liveChannelDisplayName(channel), channel.key));
 
@@ -464,12 +468,12 @@ QCoro::Task<void> VideoPlayerLiveTv::switchLiveChannel(int step)
         if (!alive.alive())
             co_return;
         if (!newSession) {
-            m_screen.m_session->releasePlaybackTransition(lease);
+            m_screen.session()->releasePlaybackTransition(lease);
             co_return;
         }
         if (!current()) {
             abandonLiveSession(newSession);
-            m_screen.m_session->releasePlaybackTransition(lease);
+            m_screen.session()->releasePlaybackTransition(lease);
             co_return;
         }
         const std::optional<QString> url = co_await newSession->streamUrlAt(std::nullopt, std::nullopt);
@@ -477,7 +481,7 @@ QCoro::Task<void> VideoPlayerLiveTv::switchLiveChannel(int step)
             co_return;
         if (!url || !current()) {
             abandonLiveSession(newSession);
-            m_screen.m_session->releasePlaybackTransition(lease);
+            m_screen.session()->releasePlaybackTransition(lease);
             co_return;
         }
         co_await setLiveStreamOptions(player);
@@ -485,12 +489,12 @@ QCoro::Task<void> VideoPlayerLiveTv::switchLiveChannel(int step)
             co_return;
         if (!current()) {
             abandonLiveSession(newSession);
-            m_screen.m_session->releasePlaybackTransition(lease);
+            m_screen.session()->releasePlaybackTransition(lease);
             co_return;
         }
         m_screen.update([this] {
-            m_screen.m_videoReady.setValue(false);
-            m_screen.m_hasFirstFrame = false;
+            m_screen.playbackServices()->videoReady().setValue(false);
+            m_screen.playbackServices()->hasFirstFrame() = false;
         });
         opening = true;
         co_await openLiveStream(player, *url);
@@ -498,7 +502,7 @@ QCoro::Task<void> VideoPlayerLiveTv::switchLiveChannel(int step)
             co_return;
         if (!current()) {
             abandonLiveSession(newSession);
-            m_screen.m_session->releasePlaybackTransition(lease);
+            m_screen.session()->releasePlaybackTransition(lease);
             co_return;
         }
         stopLiveTimelineUpdates();
@@ -512,14 +516,14 @@ QCoro::Task<void> VideoPlayerLiveTv::switchLiveChannel(int step)
             live.fallbackLevel = 0;
             live.markStreamRestartedAtLiveEdge();
             m_screen.update([this, newIndex, channel] {
-                m_screen.m_live->channelIndex = newIndex;
-                m_screen.m_live->channelName = liveChannelDisplayName(channel);
+                m_live->channelIndex = newIndex;
+                m_live->channelName = liveChannelDisplayName(channel);
             });
             startLiveTimelineUpdates();
         } else {
             abandonLiveSession(newSession);
         }
-        m_screen.m_session->releasePlaybackTransition(lease);
+        m_screen.session()->releasePlaybackTransition(lease);
         co_return;
     } catch (...) {
         failure = describeError(std::current_exception()).text;
@@ -531,40 +535,39 @@ QCoro::Task<void> VideoPlayerLiveTv::switchLiveChannel(int step)
     if (newSession && !adopted)
         abandonLiveSession(newSession);
     if (!current()) {
-        m_screen.m_session->releasePlaybackTransition(lease);
+        m_screen.session()->releasePlaybackTransition(lease);
         co_return;
     }
-    if (opening && m_screen.m_live->session == oldSession) {
+    if (opening && m_live->session == oldSession) {
         m_screen.update([this, keptVideoReady, keptFirstFrame] {
-            m_screen.m_videoReady.setValue(keptVideoReady);
-            m_screen.m_hasFirstFrame = keptFirstFrame;
+            m_screen.playbackServices()->videoReady().setValue(keptVideoReady);
+            m_screen.playbackServices()->hasFirstFrame() = keptFirstFrame;
         });
     }
     m_screen.showMessage(failure.value_or(QString()), true);
-    m_screen.m_session->releasePlaybackTransition(lease);
+    m_screen.session()->releasePlaybackTransition(lease);
 }
 
 // ---- burned-in subtitles ---------------------------------------------------
 
 QList<MediaSubtitleTrack> VideoPlayerLiveTv::liveSubtitleTracks() const
 {
-    return m_screen.m_live && m_screen.m_live->session ? m_screen.m_live->session->subtitleTracks()
-                                                       : QList<MediaSubtitleTrack>();
+    return m_live && m_live->session ? m_live->session->subtitleTracks() : QList<MediaSubtitleTrack>();
 }
 
 std::optional<PlaybackSourceSubtitleChoice> VideoPlayerLiveTv::liveBurnedSubtitleChoice() const
 {
-    if (!m_screen.m_live || !m_screen.m_live->subtitleSelection)
+    if (!m_live || !m_live->subtitleSelection)
         return std::nullopt;
-    return PlaybackSourceSubtitleChoice{.off = false, .streamId = m_screen.m_live->subtitleSelection->id};
+    return PlaybackSourceSubtitleChoice{.off = false, .streamId = m_live->subtitleSelection->id};
 }
 
 QCoro::Task<PlaybackSourceChangeOutcome> VideoPlayerLiveTv::switchLiveSubtitle(PlaybackSourceSubtitleChoice choice)
 {
-    const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!player || !m_screen.m_live || !m_screen.m_live->session)
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
+    if (!player || !m_live || !m_live->session)
         co_return PlaybackSourceChangeOutcome::unavailable;
-    const std::shared_ptr<LiveTvPlaybackSession> session = m_screen.m_live->session;
+    const std::shared_ptr<LiveTvPlaybackSession> session = m_live->session;
     std::optional<MediaSubtitleTrack> wanted;
     if (!choice.off) {
         for (const MediaSubtitleTrack &track : session->subtitleTracks())
@@ -573,19 +576,19 @@ QCoro::Task<PlaybackSourceChangeOutcome> VideoPlayerLiveTv::switchLiveSubtitle(P
         if (!wanted)
             co_return PlaybackSourceChangeOutcome::unavailable;
     }
-    const std::optional<MediaSubtitleTrack> previous = m_screen.m_live->subtitleSelection;
+    const std::optional<MediaSubtitleTrack> previous = m_live->subtitleSelection;
     const auto idOf = [](const std::optional<MediaSubtitleTrack> &t) {
         return t ? std::optional<int>(t->id) : std::nullopt;
     };
     if (idOf(wanted) == idOf(previous))
         co_return PlaybackSourceChangeOutcome::unchanged;
-    m_screen.m_live->subtitleSelection = wanted;
+    m_live->subtitleSelection = wanted;
     const LifeGuard::Token alive = m_screen.screenLife().token();
-    if (!m_screen.m_live->captureBuffer || m_screen.m_live->atLiveEdge) {
+    if (!m_live->captureBuffer || m_live->atLiveEdge) {
         const std::optional<QString> url = co_await session->streamUrlAt(std::nullopt, wanted);
         if (!alive.alive())
             co_return PlaybackSourceChangeOutcome::superseded;
-        if (!m_screen.isOpen() || m_screen.m_player != player || m_screen.m_live->session != session)
+        if (!m_screen.isOpen() || m_screen.sharedPlayer() != player || m_live->session != session)
             co_return PlaybackSourceChangeOutcome::superseded;
         if (url) {
             co_await setLiveStreamOptions(player);
@@ -594,7 +597,7 @@ QCoro::Task<PlaybackSourceChangeOutcome> VideoPlayerLiveTv::switchLiveSubtitle(P
             co_await openLiveStream(player, *url);
             if (!alive.alive())
                 co_return PlaybackSourceChangeOutcome::superseded;
-            m_screen.m_live->markStreamRestartedAtLiveEdge();
+            m_live->markStreamRestartedAtLiveEdge();
             m_screen.updateIfOpen({});
             co_return PlaybackSourceChangeOutcome::applied;
         }
@@ -605,7 +608,7 @@ QCoro::Task<PlaybackSourceChangeOutcome> VideoPlayerLiveTv::switchLiveSubtitle(P
         if (reopened)
             co_return PlaybackSourceChangeOutcome::applied;
     }
-    m_screen.m_live->subtitleSelection = previous;
+    m_live->subtitleSelection = previous;
     co_return PlaybackSourceChangeOutcome::failed;
 }
 
@@ -613,12 +616,12 @@ QCoro::Task<PlaybackSourceChangeOutcome> VideoPlayerLiveTv::switchLiveSubtitle(P
 
 bool VideoPlayerLiveTv::isLiveStreamInterrupted() const
 {
-    return m_screen.m_live && m_screen.m_live->recoveryFailed;
+    return m_live && m_live->recoveryFailed;
 }
 
 bool VideoPlayerLiveTv::isLiveRetryInFlight() const
 {
-    return m_screen.m_live && m_screen.m_live->recovering;
+    return m_live && m_live->recovering;
 }
 
 bool VideoPlayerLiveTv::beginLiveFailureRetry()
@@ -635,26 +638,26 @@ bool VideoPlayerLiveTv::beginLiveFailureRetry()
 
 void VideoPlayerLiveTv::resetLiveRetryOnPlaybackRestart()
 {
-    if (!m_screen.m_live)
+    if (!m_live)
         return;
-    m_screen.m_live->fallbackLevel = 0;
-    m_screen.m_live->recoveryFailed = false;
+    m_live->fallbackLevel = 0;
+    m_live->recoveryFailed = false;
 }
 
 QCoro::Task<void> VideoPlayerLiveTv::retryLiveStream()
 {
     if (m_liveSeek)
         m_liveSeek->cancel();
-    const std::shared_ptr<Player> player = m_screen.m_player;
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
     if (!m_screen.isOpen() || !player)
         co_return;
-    const LifeGuard::Token generation = m_screen.m_playbackAttempts.current();
+    const LifeGuard::Token generation = m_screen.session()->playbackAttempts().current();
     const LifeGuard::Token alive = m_screen.screenLife().token();
     const auto current = [this, alive, generation, player] {
-        return alive.alive() && m_screen.m_session->isCurrentPlaybackGeneration(generation, player);
+        return alive.alive() && m_screen.session()->isCurrentPlaybackGeneration(generation, player);
     };
     LiveTvSessionState &live = liveState();
-    const std::shared_ptr<LiveTvSessionState> owner = m_screen.m_live;
+    const std::shared_ptr<LiveTvSessionState> owner = m_live;
     if (!live.session) {
         live.recovering = false;
         appLogger(lcVideoPlayer()).warning(QStringLiteral("Cannot retry live stream — no session"));
@@ -664,7 +667,7 @@ QCoro::Task<void> VideoPlayerLiveTv::retryLiveStream()
             text = liveText([](const i18n::Translations &t) { return t.liveTv()->liveStreamFailed(); },
                             "Live stream failed");
         m_screen.showMessage(text, true);
-        co_await m_screen.m_exit->handleBackButton();
+        co_await m_screen.exit()->handleBackButton();
         co_return;
     }
     const bool directStream = live.fallbackLevel < 1;
@@ -731,7 +734,7 @@ QCoro::Task<void> VideoPlayerLiveTv::retryLiveStream()
 
 bool VideoPlayerLiveTv::liveExitOnResume() const
 {
-    return m_screen.m_live && m_screen.m_live->exitOnResume;
+    return m_live && m_live->exitOnResume;
 }
 
 void VideoPlayerLiveTv::setLiveExitOnResume(bool exit)
@@ -741,9 +744,9 @@ void VideoPlayerLiveTv::setLiveExitOnResume(bool exit)
 
 bool VideoPlayerLiveTv::takeLiveTimelineSuspended()
 {
-    if (!m_screen.m_live)
+    if (!m_live)
         return false;
-    return std::exchange(m_screen.m_live->timelineSuspended, false);
+    return std::exchange(m_live->timelineSuspended, false);
 }
 
 void VideoPlayerLiveTv::setLiveTimelineSuspended(bool suspended)
@@ -753,8 +756,7 @@ void VideoPlayerLiveTv::setLiveTimelineSuspended(bool suspended)
 
 bool VideoPlayerLiveTv::liveStopsInBackground() const
 {
-    return m_screen.m_live && m_screen.m_live->session
-            && m_screen.m_live->session->backgroundPolicy() == LiveTvBackgroundPolicy::stopAndExit;
+    return m_live && m_live->session && m_live->session->backgroundPolicy() == LiveTvBackgroundPolicy::stopAndExit;
 }
 
 // ---- the controls' live inputs ---------------------------------------------

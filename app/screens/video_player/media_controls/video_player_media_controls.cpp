@@ -3,14 +3,17 @@
 // step, the one seek path of the screen, and the AirPlay hooks the desktop
 // never activates.
 
-#include "app/screens/video_player/media_controls/video_player_media_controls.h"
-#include "app/screens/video_player/lifecycle/video_player_lifecycle.h"
-#include "app/screens/video_player/live_tv/video_player_live_tv.h"
-#include "app/screens/video_player/picture/video_player_picture.h"
-#include "app/screens/video_player/services/video_player_playback_services.h"
-#include "app/screens/video_player/transport/video_player_transport.h"
+#include "app/screens/video_player/video_player_media_controls.h"
+#include "app/screens/video_player/video_player_layout.h"
+#include "app/screens/video_player/video_player_lifecycle.h"
+#include "app/screens/video_player/video_player_live_tv.h"
+#include "app/screens/video_player/video_player_picture.h"
+#include "app/screens/video_player/video_player_playback_services.h"
 #include "app/screens/video_player/video_player_screen_state.h"
-#include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
+#include "app/screens/video_player/video_player_session.h"
+#include "app/screens/video_player/video_player_startup.h"
+#include "app/screens/video_player/video_player_transport.h"
+#include "app/screens/video_player/video_player_watch_together_bridge.h"
 
 #include "app/composition/app_context.h"
 #include "app/screens/video_player/video_player_log.h"
@@ -36,51 +39,54 @@ VideoPlayerMediaControls::~VideoPlayerMediaControls() = default;
 
 QCoro::Task<void> VideoPlayerMediaControls::initVideoFilterAndPip()
 {
-    const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!m_screen.isOpen() || !player || !m_screen.m_env.app)
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
+    if (!m_screen.isOpen() || !player || !m_screen.environment().app)
         co_return;
-    if (m_screen.m_videoFilterManager && m_screen.m_autoPipReady) {
+    if (m_screen.picture()->videoFilterManager() && m_screen.picture()->autoPipReady()) {
         attachPipStateListener();
         co_return;
     }
     const LifeGuard::Token alive = m_screen.screenLife().token();
     std::shared_ptr<SettingsService> settings;
-    if (!m_screen.m_videoFilterManager) {
-        settings = co_await m_screen.m_env.app->preferences().settings();
+    if (!m_screen.picture()->videoFilterManager()) {
+        settings = co_await m_screen.environment().app->preferences().settings();
         if (!alive.alive())
             co_return;
     }
-    if (!m_screen.isOpen() || m_screen.m_player != player)
+    if (!m_screen.isOpen() || m_screen.sharedPlayer() != player)
         co_return;
-    const std::optional<QSizeF> size =
-            m_screen.m_videoLayoutPlayer == player.get() ? m_screen.m_videoLayoutSize : std::optional<QSizeF>();
-    if (!m_screen.m_videoFilterManager && settings) {
+    const std::optional<QSizeF> size = m_screen.layout()->videoLayoutPlayer() == player.get()
+            ? m_screen.layout()->videoLayoutSize()
+            : std::optional<QSizeF>();
+    if (!m_screen.picture()->videoFilterManager() && settings) {
         const int fit = int(ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::boxFitMode,
-                                                       std::optional<MediaItem>(m_screen.m_currentMetadata)));
+                                                       std::optional<MediaItem>(m_screen.currentMetadata())));
         const auto onFitChanged = [this, alive](int mode) {
             if (!alive.alive())
                 return;
             if (SettingsService *s = m_screen.settingsOrNull())
                 runDetached(ScopedPlayerPrefs::write(*s, ScopedPlayerPrefs::boxFitMode,
-                                                     std::optional<MediaItem>(m_screen.m_currentMetadata),
+                                                     std::optional<MediaItem>(m_screen.currentMetadata()),
                                                      qint64(mode)),
                             QStringLiteral("Saving the fit mode failed"));
         };
-        m_screen.m_videoFilterManager = std::make_shared<VideoFilterManager>(*player, fit, size, onFitChanged);
-        m_screen.m_videoFilterManager->ambientLightingService = m_screen.m_ambientLightingService.get();
-        m_screen.m_videoFilterManager->updateVideoFilter();
+        m_screen.picture()->videoFilterManager() =
+                std::make_shared<VideoFilterManager>(*player, fit, size, onFitChanged);
+        m_screen.picture()->videoFilterManager()->ambientLightingService =
+                m_screen.picture()->ambientLightingService().get();
+        m_screen.picture()->videoFilterManager()->updateVideoFilter();
     }
-    m_screen.m_autoPipReady = true;
+    m_screen.picture()->autoPipReady() = true;
     attachPipStateListener();
 }
 
 void VideoPlayerMediaControls::attachPipStateListener()
 {
-    if (!m_screen.m_env.app)
+    if (!m_screen.environment().app)
         return;
     QObject::disconnect(m_pipStateConnection);
-    m_pipStateConnection =
-            connect(&m_screen.m_env.app->pip(), &PipService::pipActiveChanged, this, [this] { onPipStateChanged(); });
+    m_pipStateConnection = connect(&m_screen.environment().app->pip(), &PipService::pipActiveChanged, this,
+                                   [this] { onPipStateChanged(); });
 }
 
 void VideoPlayerMediaControls::detachPipListener()
@@ -92,19 +98,19 @@ void VideoPlayerMediaControls::detachPipListener()
 
 bool VideoPlayerMediaControls::pipActive() const
 {
-    return m_screen.m_env.app && m_screen.m_env.app->pip().pipActive();
+    return m_screen.environment().app && m_screen.environment().app->pip().pipActive();
 }
 
 void VideoPlayerMediaControls::onPipStateChanged()
 {
-    if (!m_screen.isOpen() || !m_screen.m_player) {
+    if (!m_screen.isOpen() || !m_screen.sharedPlayer()) {
         detachPipListener();
         return;
     }
     const bool entered = pipActive();
-    m_screen.m_lifecycle->recordLifecycleState(QStringLiteral("pip_state_changed"),
+    m_screen.lifecycle()->recordLifecycleState(QStringLiteral("pip_state_changed"),
                                                entered ? QStringLiteral("entered") : QStringLiteral("exited"));
-    if (!m_screen.m_autoPipReady || !m_screen.m_videoFilterManager)
+    if (!m_screen.picture()->autoPipReady() || !m_screen.picture()->videoFilterManager())
         return;
     if (entered)
         preparePipFiltersForEntry();
@@ -114,24 +120,24 @@ void VideoPlayerMediaControls::onPipStateChanged()
 
 void VideoPlayerMediaControls::preparePipFiltersForEntry()
 {
-    if (!m_screen.isOpen() || m_screen.m_pipFramingSaved || !m_screen.m_videoFilterManager)
+    if (!m_screen.isOpen() || m_screen.picture()->pipFramingSaved() || !m_screen.picture()->videoFilterManager())
         return;
-    m_screen.m_pipFramingSaved = true;
-    m_screen.m_videoFilterManager->enterPipMode();
+    m_screen.picture()->pipFramingSaved() = true;
+    m_screen.picture()->videoFilterManager()->enterPipMode();
 }
 
 void VideoPlayerMediaControls::restorePipFiltersAfterExit()
 {
-    if (m_screen.isOpen() && m_screen.m_videoFilterManager) {
-        const bool ambientWasOn = m_screen.m_videoFilterManager->pipDisabledAmbientLighting.value_or(false);
-        m_screen.m_videoFilterManager->exitPipMode();
+    if (m_screen.isOpen() && m_screen.picture()->videoFilterManager()) {
+        const bool ambientWasOn = m_screen.picture()->videoFilterManager()->pipDisabledAmbientLighting.value_or(false);
+        m_screen.picture()->videoFilterManager()->exitPipMode();
         if (ambientWasOn) {
-            m_screen.m_videoFilterManager->clearPipAmbientLightingFlag();
-            runDetached(m_screen.m_picture->restoreAmbientLighting(),
+            m_screen.picture()->videoFilterManager()->clearPipAmbientLightingFlag();
+            runDetached(m_screen.picture()->restoreAmbientLighting(),
                         QStringLiteral("Ambient lighting restore failed"));
         }
     }
-    m_screen.m_pipFramingSaved = false;
+    m_screen.picture()->pipFramingSaved() = false;
 }
 
 void VideoPlayerMediaControls::clearAutoPipEnteringCallback()
@@ -145,10 +151,10 @@ void VideoPlayerMediaControls::disposeAirPlay() {}
 
 void VideoPlayerMediaControls::updateMediaControlsPlaybackState()
 {
-    const std::shared_ptr<MediaControlsManager> manager = m_screen.m_mediaControlsManager;
-    if (!manager || !m_screen.m_player)
+    const std::shared_ptr<MediaControlsManager> manager = m_screen.playbackServices()->mediaControlsManager();
+    if (!manager || !m_screen.sharedPlayer())
         return;
-    const PlayerState &state = m_screen.m_player->state();
+    const PlayerState &state = m_screen.sharedPlayer()->state();
     runDetached(manager->updatePlaybackState(state.playing && !state.completed,
                                              std::chrono::duration_cast<keelson::Duration>(state.position), state.rate,
                                              true),
@@ -157,14 +163,14 @@ void VideoPlayerMediaControls::updateMediaControlsPlaybackState()
 
 QCoro::Task<void> VideoPlayerMediaControls::syncMediaControlsAvailability()
 {
-    const std::shared_ptr<MediaControlsManager> manager = m_screen.m_mediaControlsManager;
-    if (!m_screen.isOpen() || !manager || !m_screen.m_player)
+    const std::shared_ptr<MediaControlsManager> manager = m_screen.playbackServices()->mediaControlsManager();
+    if (!m_screen.isOpen() || !manager || !m_screen.sharedPlayer())
         co_return;
-    const bool items = m_screen.m_currentMetadata.isEpisode()
-            || (m_screen.m_env.playbackState && m_screen.m_env.playbackState->isQueueActive());
-    const bool control = m_screen.m_watchTogetherBridge->canControlPlayback();
-    const bool navigate = m_screen.m_watchTogetherBridge->canNavigateMediaItems();
-    const bool seekable = !m_screen.isLiveTv() && m_screen.m_player->state().seekable;
+    const bool items = m_screen.currentMetadata().isEpisode()
+            || (m_screen.environment().playbackState && m_screen.environment().playbackState->isQueueActive());
+    const bool control = m_screen.watchTogetherBridge()->canControlPlayback();
+    const bool navigate = m_screen.watchTogetherBridge()->canNavigateMediaItems();
+    const bool seekable = !m_screen.isLiveTv() && m_screen.sharedPlayer()->state().seekable;
     SettingsService *settings = m_screen.settingsOrNull();
     const int skipSeconds = settings ? settings->read(SettingsService::seekTimeSmall) : 10;
     MediaControlsManager::ControlsEnabled controls;
@@ -181,31 +187,31 @@ QCoro::Task<void> VideoPlayerMediaControls::syncMediaControlsAvailability()
 
 QCoro::Task<void> VideoPlayerMediaControls::restoreMediaControlsAfterResume()
 {
-    if (!m_screen.m_isPlayerInitialized || !m_screen.isOpen())
+    if (!m_screen.startup()->isPlayerInitialized() || !m_screen.isOpen())
         co_return;
-    const std::shared_ptr<Player> player = m_screen.m_player;
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
     m_screen.wakelockController().setEnabled(player && player->state().playing && !player->state().completed);
     const LifeGuard::Token alive = m_screen.screenLife().token();
-    const std::shared_ptr<MediaControlsManager> manager = m_screen.m_mediaControlsManager;
+    const std::shared_ptr<MediaControlsManager> manager = m_screen.playbackServices()->mediaControlsManager();
     if (manager && player) {
         const std::shared_ptr<MediaServerClient> client =
                 m_screen.isOfflinePlayback() ? std::shared_ptr<MediaServerClient>() : m_screen.getMediaServerClient();
         co_await manager->updateMetadata(client.get(),
-                                         keelson::durationOfMilliseconds(m_screen.m_currentMetadata.durationMs()),
-                                         m_screen.m_currentMetadata);
+                                         keelson::durationOfMilliseconds(m_screen.currentMetadata().durationMs()),
+                                         m_screen.currentMetadata());
         if (!alive.alive())
             co_return;
         co_await syncMediaControlsAvailability();
         if (!alive.alive())
             co_return;
     }
-    if (!m_screen.isOpen() || !player || m_screen.m_player != player)
+    if (!m_screen.isOpen() || !player || m_screen.sharedPlayer() != player)
         co_return;
-    if (m_screen.m_wasPlayingBeforeBackground) {
+    if (m_screen.lifecycle()->wasPlayingBeforeBackground()) {
         try {
             co_await seekBackForRewind(player);
             if (alive.alive())
-                co_await m_screen.m_transport->playWithPlaybackIntent(player);
+                co_await m_screen.transport()->playWithPlaybackIntent(player);
             appLogger(lcVideoPlayer()).debug(QStringLiteral("Video resumed after returning from inactive state"));
         } catch (...) {
             appLogger(lcVideoPlayer())
@@ -214,7 +220,7 @@ QCoro::Task<void> VideoPlayerMediaControls::restoreMediaControlsAfterResume()
         }
         if (!alive.alive())
             co_return;
-        m_screen.m_wasPlayingBeforeBackground = false;
+        m_screen.lifecycle()->wasPlayingBeforeBackground() = false;
     }
     updateMediaControlsPlaybackState();
     appLogger(lcVideoPlayer()).debug(QStringLiteral("Media controls restored on app resume"));
@@ -224,22 +230,22 @@ QCoro::Task<void> VideoPlayerMediaControls::restoreMediaControlsAfterResume()
 
 QCoro::Task<void> VideoPlayerMediaControls::seekBackForRewind(std::shared_ptr<Player> player)
 {
-    if (!player || m_screen.m_rewindOnResumeSeconds <= 0)
+    if (!player || m_screen.startup()->rewindOnResumeSeconds() <= 0)
         co_return;
     co_await seekPlayback(clampSeekPosition(
-            *player, player->currentPosition() - std::chrono::seconds(m_screen.m_rewindOnResumeSeconds)));
+            *player, player->currentPosition() - std::chrono::seconds(m_screen.startup()->rewindOnResumeSeconds())));
 }
 
 QCoro::Task<void> VideoPlayerMediaControls::seekPlayback(PlayerDuration position)
 {
-    const std::shared_ptr<Player> player = m_screen.m_player;
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
     if (!m_screen.isOpen() || !player)
         co_return;
     const PlayerDuration target = clampSeekPosition(*player, position);
-    if (m_screen.m_streamRecoveryParked && !m_screen.isLiveTv()
-        && m_screen.m_playbackTransition == PlaybackTransition::idle) {
+    if (m_screen.playbackServices()->streamRecoveryParked() && !m_screen.isLiveTv()
+        && m_screen.session()->playbackTransition() == PlaybackTransition::idle) {
         co_await m_screen.screenLife().guard(
-                m_screen.m_playbackServices->retrySpuriousEofRecovery(QStringLiteral("seek"), target));
+                m_screen.playbackServices()->retrySpuriousEofRecovery(QStringLiteral("seek"), target));
         co_return;
     }
     co_await player->seek(target);
@@ -247,11 +253,11 @@ QCoro::Task<void> VideoPlayerMediaControls::seekPlayback(PlayerDuration position
 
 QCoro::Task<void> VideoPlayerMediaControls::seekRelative(PlayerDuration offset)
 {
-    const std::shared_ptr<Player> player = m_screen.m_player;
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
     if (!player)
         co_return;
-    if (m_screen.isLiveTv() && m_screen.m_live && m_screen.m_live->captureBuffer) {
-        m_screen.m_liveTv->liveSeekAccumulator().seekBy(
+    if (m_screen.isLiveTv() && m_screen.liveTv()->live() && m_screen.liveTv()->live()->captureBuffer) {
+        m_screen.liveTv()->liveSeekAccumulator().seekBy(
                 std::chrono::duration_cast<std::chrono::seconds>(offset).count());
         co_return;
     }

@@ -3,7 +3,7 @@
 // fit cycling. A shader preset and ambient lighting never run together, and
 // any manual framing change turns ambient lighting off for the moment.
 
-#include "app/screens/video_player/picture/video_player_picture.h"
+#include "app/screens/video_player/video_player_picture.h"
 #include "app/screens/video_player/video_player_screen_state.h"
 
 #include "app/composition/app_context.h"
@@ -34,51 +34,51 @@ constexpr IconGlyph kZoomIcon{0xE8FF};
 
 QCoro::Task<void> VideoPlayerPicture::createShaderServicesFor(std::shared_ptr<Player> player)
 {
-    if (!player || m_screen.isLiveTv() || !m_screen.m_env.app)
+    if (!player || m_screen.isLiveTv() || !m_screen.environment().app)
         co_return;
     const LifeGuard::Token alive = m_screen.screenLife().token();
-    auto ambient = std::make_shared<AmbientLightingService>(*player, m_screen.m_env.app->paths());
-    auto shaders = std::make_shared<MpvShaderService>(*player, &m_screen.m_env.app->shaderAssets());
+    auto ambient = std::make_shared<AmbientLightingService>(*player, m_screen.environment().app->paths());
+    auto shaders = std::make_shared<MpvShaderService>(*player, &m_screen.environment().app->shaderAssets());
     shaders->ambientLightingService = ambient.get();
-    m_screen.m_ambientLightingService = ambient;
-    m_screen.m_shaderService = shaders;
-    if (m_screen.m_videoFilterManager)
-        m_screen.m_videoFilterManager->ambientLightingService = ambient.get();
+    m_ambientLightingService = ambient;
+    m_shaderService = shaders;
+    if (m_videoFilterManager)
+        m_videoFilterManager->ambientLightingService = ambient.get();
     co_await applySavedShaderPreset();
-    if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
+    if (!alive.alive() || !m_screen.isOpen() || m_screen.sharedPlayer() != player)
         co_return;
     co_await restoreAmbientLighting();
 }
 
 QCoro::Task<void> VideoPlayerPicture::tearDownShaderServices()
 {
-    const std::shared_ptr<AmbientLightingService> ambient = std::exchange(m_screen.m_ambientLightingService, nullptr);
-    if (m_screen.m_videoFilterManager)
-        m_screen.m_videoFilterManager->ambientLightingService = nullptr;
-    if (auto *shaders = dynamic_cast<MpvShaderService *>(m_screen.m_shaderService.get()))
+    const std::shared_ptr<AmbientLightingService> ambient = std::exchange(m_ambientLightingService, nullptr);
+    if (m_videoFilterManager)
+        m_videoFilterManager->ambientLightingService = nullptr;
+    if (auto *shaders = dynamic_cast<MpvShaderService *>(m_shaderService.get()))
         shaders->ambientLightingService = nullptr;
-    m_screen.m_shaderService.reset();
-    if (const std::shared_ptr<VideoFilterManager> filter = std::exchange(m_screen.m_videoFilterManager, nullptr))
+    m_shaderService.reset();
+    if (const std::shared_ptr<VideoFilterManager> filter = std::exchange(m_videoFilterManager, nullptr))
         filter->dispose();
-    m_screen.m_autoPipReady = false;
-    m_screen.m_pipFramingSaved = false;
+    m_autoPipReady = false;
+    m_pipFramingSaved = false;
     if (ambient)
         co_await ambient->disable();
 }
 
 QCoro::Task<void> VideoPlayerPicture::applySavedShaderPreset()
 {
-    const std::shared_ptr<ShaderService> service = m_screen.m_shaderService;
-    if (!service || !m_screen.m_env.app)
+    const std::shared_ptr<ShaderService> service = m_shaderService;
+    if (!service || !m_screen.environment().app)
         co_return;
     const LifeGuard::Token alive = m_screen.screenLife().token();
     try {
-        ShaderProvider *provider = m_screen.m_env.shaderProvider;
-        const std::shared_ptr<SettingsService> settings = co_await m_screen.m_env.app->preferences().settings();
+        ShaderProvider *provider = m_screen.environment().shaderProvider;
+        const std::shared_ptr<SettingsService> settings = co_await m_screen.environment().app->preferences().settings();
         if (!alive.alive())
             co_return;
         const QString id = ScopedPlayerPrefs::resolve(*settings, ScopedPlayerPrefs::shaderPreset,
-                                                      std::optional<MediaItem>(m_screen.m_currentMetadata));
+                                                      std::optional<MediaItem>(m_screen.currentMetadata()));
         const std::optional<ShaderPreset> found = provider ? provider->findPresetById(id) : ShaderPreset::fromId(id);
         const ShaderPreset preset = found.value_or(ShaderPreset::off());
         co_await service->applyPreset(preset);
@@ -94,8 +94,8 @@ QCoro::Task<void> VideoPlayerPicture::applySavedShaderPreset()
 
 QCoro::Task<bool> VideoPlayerPicture::enableAmbientLighting(std::shared_ptr<AmbientLightingService> service)
 {
-    const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!service || !player || !m_screen.m_env.app)
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
+    if (!service || !player || !m_screen.environment().app)
         co_return false;
     const LifeGuard::Token alive = m_screen.screenLife().token();
     const std::optional<QString> width = co_await player->getProperty(QStringLiteral("dwidth"));
@@ -110,16 +110,15 @@ QCoro::Task<bool> VideoPlayerPicture::enableAmbientLighting(std::shared_ptr<Ambi
     const double h = height->toDouble(&heightOk);
     if (!widthOk || !heightOk || h == 0)
         co_return false;
-    const std::shared_ptr<VideoFilterManager> filter = m_screen.m_videoFilterManager;
+    const std::shared_ptr<VideoFilterManager> filter = m_videoFilterManager;
     if (!filter || !filter->playerSize() || filter->playerSize()->height() == 0)
         co_return false;
     const double outputAspect = filter->playerSize()->width() / filter->playerSize()->height();
-    ShaderProvider *provider = m_screen.m_env.shaderProvider;
-    const bool presetOn = provider
-            ? provider->currentPreset().type != ShaderPresetType::none
-            : m_screen.m_shaderService && m_screen.m_shaderService->currentPreset().type != ShaderPresetType::none;
-    if (presetOn && m_screen.m_shaderService) {
-        co_await m_screen.m_shaderService->applyPreset(ShaderPreset::off());
+    ShaderProvider *provider = m_screen.environment().shaderProvider;
+    const bool presetOn = provider ? provider->currentPreset().type != ShaderPresetType::none
+                                   : m_shaderService && m_shaderService->currentPreset().type != ShaderPresetType::none;
+    if (presetOn && m_shaderService) {
+        co_await m_shaderService->applyPreset(ShaderPreset::off());
         if (!alive.alive())
             co_return false;
         if (provider)
@@ -132,14 +131,14 @@ QCoro::Task<bool> VideoPlayerPicture::enableAmbientLighting(std::shared_ptr<Ambi
 
 QCoro::Task<void> VideoPlayerPicture::restoreAmbientLighting()
 {
-    if (!m_screen.isOpen() || !m_screen.m_env.app)
+    if (!m_screen.isOpen() || !m_screen.environment().app)
         co_return;
     const LifeGuard::Token alive = m_screen.screenLife().token();
-    const std::shared_ptr<SettingsService> settings = co_await m_screen.m_env.app->preferences().settings();
+    const std::shared_ptr<SettingsService> settings = co_await m_screen.environment().app->preferences().settings();
     if (!alive.alive() || !m_screen.isOpen() || !settings->read(SettingsService::ambientLighting)
-        || !m_screen.m_ambientLightingService)
+        || !m_ambientLightingService)
         co_return;
-    const bool enabled = co_await enableAmbientLighting(m_screen.m_ambientLightingService);
+    const bool enabled = co_await enableAmbientLighting(m_ambientLightingService);
     if (alive.alive() && enabled)
         m_screen.updateIfOpen({});
 }
@@ -147,17 +146,17 @@ QCoro::Task<void> VideoPlayerPicture::restoreAmbientLighting()
 void VideoPlayerPicture::toggleAmbientLighting()
 {
     auto run = [](VideoPlayerScreenState *self, LifeGuard::Token alive) -> QCoro::Task<void> {
-        const std::shared_ptr<AmbientLightingService> service = self->m_ambientLightingService;
+        const std::shared_ptr<AmbientLightingService> service = self->picture()->ambientLightingService();
         if (!service)
             co_return;
         if (service->isEnabled()) {
             co_await service->disable();
             if (!alive.alive())
                 co_return;
-            if (const std::shared_ptr<VideoFilterManager> filter = self->m_videoFilterManager)
+            if (const std::shared_ptr<VideoFilterManager> filter = self->picture()->videoFilterManager())
                 filter->updateVideoFilter();
         } else {
-            const bool enabled = co_await self->m_picture->enableAmbientLighting(service);
+            const bool enabled = co_await self->picture()->enableAmbientLighting(service);
             if (!alive.alive() || !enabled)
                 co_return;
         }
@@ -171,22 +170,22 @@ void VideoPlayerPicture::toggleAmbientLighting()
 
 void VideoPlayerPicture::updateAmbientLightingOnResize(QSizeF size)
 {
-    if (m_screen.m_ambientLightingService && m_screen.m_ambientLightingService->isEnabled() && size.height() != 0)
-        m_screen.m_ambientLightingService->updateOutputAspect(size.width() / size.height());
+    if (m_ambientLightingService && m_ambientLightingService->isEnabled() && size.height() != 0)
+        m_ambientLightingService->updateOutputAspect(size.width() / size.height());
 }
 
 void VideoPlayerPicture::switchAmbientLightingOffForFraming()
 {
-    if (m_screen.m_ambientLightingService && m_screen.m_ambientLightingService->isEnabled())
-        runDetached(m_screen.m_ambientLightingService->disable(), QStringLiteral("Ambient lighting switch-off failed"));
+    if (m_ambientLightingService && m_ambientLightingService->isEnabled())
+        runDetached(m_ambientLightingService->disable(), QStringLiteral("Ambient lighting switch-off failed"));
 }
 
 double VideoPlayerPicture::setVideoZoom(double scale, bool showToast)
 {
-    if (!m_screen.m_videoFilterManager)
+    if (!m_videoFilterManager)
         return 1.0;
     switchAmbientLightingOffForFraming();
-    const double applied = m_screen.m_videoFilterManager->setZoomScale(scale);
+    const double applied = m_videoFilterManager->setZoomScale(scale);
     if (showToast)
         showZoomToast(applied);
     m_screen.updateIfOpen({});
@@ -215,41 +214,42 @@ void VideoPlayerPicture::resetVideoZoom()
 
 void VideoPlayerPicture::showZoomToast(double scale)
 {
-    if (!m_screen.m_toastController || !m_screen.m_env.app)
+    if (!m_screen.toastController() || !m_screen.environment().app)
         return;
     const qint64 percent = std::llround(scale * 100);
-    m_screen.m_toastController->show(
-            kZoomIcon, m_screen.m_env.app->texts().current()->videoControls()->zoomPercent({.percent = percent}));
+    m_screen.toastController()->show(
+            kZoomIcon,
+            m_screen.environment().app->texts().current()->videoControls()->zoomPercent({.percent = percent}));
 }
 
 void VideoPlayerPicture::cycleBoxFitMode()
 {
     switchAmbientLightingOffForFraming();
     m_screen.update([this] {
-        if (m_screen.m_videoFilterManager)
-            m_screen.m_videoFilterManager->cycleBoxFitMode();
+        if (m_videoFilterManager)
+            m_videoFilterManager->cycleBoxFitMode();
     });
 }
 
 int VideoPlayerPicture::boxFitModeIndex() const
 {
-    return m_screen.m_videoFilterManager ? m_screen.m_videoFilterManager->boxFitMode() : 0;
+    return m_videoFilterManager ? m_videoFilterManager->boxFitMode() : 0;
 }
 
 double VideoPlayerPicture::zoomScale() const
 {
-    return m_screen.m_videoFilterManager ? m_screen.m_videoFilterManager->zoomScale() : 1.0;
+    return m_videoFilterManager ? m_videoFilterManager->zoomScale() : 1.0;
 }
 
 bool VideoPlayerPicture::ambientLightingEnabled() const
 {
-    return m_screen.m_ambientLightingService && m_screen.m_ambientLightingService->isEnabled();
+    return m_ambientLightingService && m_ambientLightingService->isEnabled();
 }
 
 void VideoPlayerPicture::applyVideoLayoutSize(QSizeF size)
 {
-    if (m_screen.m_videoFilterManager)
-        m_screen.m_videoFilterManager->updatePlayerSize(size);
+    if (m_videoFilterManager)
+        m_videoFilterManager->updatePlayerSize(size);
     updateAmbientLightingOnResize(size);
 }
 

@@ -1,9 +1,9 @@
 // What the prompt cards read beyond the prompt flags, the buttons they press,
 // and the notices QML gets when a card's contents change.
 
-#include "app/screens/video_player/episodes/video_player_episodes.h"
-#include "app/screens/video_player/media_controls/video_player_media_controls.h"
-#include "app/screens/video_player/prompts/video_player_prompts.h"
+#include "app/screens/video_player/video_player_episodes.h"
+#include "app/screens/video_player/video_player_media_controls.h"
+#include "app/screens/video_player/video_player_prompts.h"
 #include "app/screens/video_player/video_player_screen_state.h"
 
 #include "app/utils/async/task_helpers.h"
@@ -13,9 +13,9 @@ namespace zorvan {
 
 QString VideoPlayerPrompts::nextEpisodeLine() const
 {
-    if (!m_screen.m_nextEpisode)
+    if (!m_screen.episodes()->nextEpisode())
         return {};
-    const MediaItem &episode = *m_screen.m_nextEpisode;
+    const MediaItem &episode = *m_screen.episodes()->nextEpisode();
     // The episode's own title: an episode's display title is its show's.
     const QString title = episode.title().value_or(QString());
     if (episode.parentIndex() && episode.index())
@@ -25,12 +25,12 @@ QString VideoPlayerPrompts::nextEpisodeLine() const
 
 bool VideoPlayerPrompts::queueShuffled() const
 {
-    return m_screen.m_env.playbackState && m_screen.m_env.playbackState->isShuffled();
+    return m_screen.environment().playbackState && m_screen.environment().playbackState->isShuffled();
 }
 
 bool VideoPlayerPrompts::pipShown() const
 {
-    return m_screen.m_mediaControls->pipActive();
+    return m_screen.mediaControls()->pipActive();
 }
 
 void VideoPlayerPrompts::publish()
@@ -64,7 +64,7 @@ void VideoPlayerPrompts::playNextCancelPressed()
 
 void VideoPlayerPrompts::playNextConfirmPressed()
 {
-    runDetached(m_screen.m_episodes->playNext(), QStringLiteral("Play next failed"));
+    runDetached(m_screen.episodes()->playNext(), QStringLiteral("Play next failed"));
 }
 
 void VideoPlayerPrompts::stillWatchingPausePressed()

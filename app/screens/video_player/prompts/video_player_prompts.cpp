@@ -3,15 +3,17 @@
 // back as a retry prompt when the next item's server was unavailable, and the
 // still-watching prompt the sleep timer raises (pausing after 30 s).
 
-#include "app/screens/video_player/prompts/video_player_prompts.h"
-#include "app/screens/video_player/episodes/video_player_episodes.h"
-#include "app/screens/video_player/exit/video_player_exit.h"
-#include "app/screens/video_player/media_controls/video_player_media_controls.h"
+#include "app/screens/video_player/video_player_prompts.h"
 #include "app/screens/video_player/playback_prompt_rules.h"
-#include "app/screens/video_player/transport/video_player_transport.h"
+#include "app/screens/video_player/video_player_episodes.h"
+#include "app/screens/video_player/video_player_exit.h"
 #include "app/screens/video_player/video_player_log.h"
+#include "app/screens/video_player/video_player_media_controls.h"
+#include "app/screens/video_player/video_player_playback_services.h"
 #include "app/screens/video_player/video_player_screen_state.h"
-#include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
+#include "app/screens/video_player/video_player_session.h"
+#include "app/screens/video_player/video_player_transport.h"
+#include "app/screens/video_player/video_player_watch_together_bridge.h"
 
 #include "app/composition/app_context.h"
 #include "app/focus/focus_manager.h"
@@ -57,7 +59,7 @@ bool VideoPlayerPrompts::promptTakesKeyboardFocus() const
 {
     if (m_screen.deviceIsTv())
         return true;
-    FocusManager *manager = m_screen.m_screenFocusNode ? m_screen.m_screenFocusNode->manager() : nullptr;
+    FocusManager *manager = m_screen.screenFocusNode() ? m_screen.screenFocusNode()->manager() : nullptr;
     return manager && manager->inputMode().isKeyboardMode();
 }
 
@@ -65,40 +67,40 @@ bool VideoPlayerPrompts::promptTakesKeyboardFocus() const
 
 QCoro::Task<void> VideoPlayerPrompts::onVideoCompleted(bool completed, bool skipAutoPlayCountdown)
 {
-    if (m_screen.isLiveTv() || !completed || m_screen.m_playbackTransition != PlaybackTransition::idle
-        || m_retryingAdjacentForCompletion || !m_screen.m_env.app)
+    if (m_screen.isLiveTv() || !completed || m_screen.session()->playbackTransition() != PlaybackTransition::idle
+        || m_retryingAdjacentForCompletion || !m_screen.environment().app)
         co_return;
     const LifeGuard::Token alive = m_screen.screenLife().token();
     m_screen.wakelockController().setEnabled(false);
 
-    const std::shared_ptr<Player> player = m_screen.m_player;
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
     const PlayerDuration duration = player ? player->state().duration : PlayerDuration(0);
     // The stopped report goes out on its own; nothing here waits for it.
-    m_screen.m_exit->sendStoppedProgressOnce(duration.count() > 0 ? std::optional<PlayerDuration>(duration)
+    m_screen.exit()->sendStoppedProgressOnce(duration.count() > 0 ? std::optional<PlayerDuration>(duration)
                                                                   : std::nullopt);
-    m_screen.m_mediaControls->updateMediaControlsPlaybackState();
-    runDetached(m_screen.m_env.app->discordRpc().pausePlayback(), QStringLiteral("Presence update failed"));
+    m_screen.mediaControls()->updateMediaControlsPlaybackState();
+    runDetached(m_screen.environment().app->discordRpc().pausePlayback(), QStringLiteral("Presence update failed"));
     if (duration.count() > 0)
-        m_screen.m_env.app->trackers().updatePosition(duration);
-    runDetached(m_screen.m_env.app->trackers().stopPlayback(), QStringLiteral("Tracker stop failed"));
+        m_screen.environment().app->trackers().updatePosition(duration);
+    runDetached(m_screen.environment().app->trackers().stopPlayback(), QStringLiteral("Tracker stop failed"));
 
-    SleepTimerService &sleepTimer = m_screen.m_env.app->sleepTimer();
-    if (sleepTimer.endOfVideoArmed() && !m_screen.m_completionLatch.isLatched()) {
-        m_screen.m_completionLatch.latch();
+    SleepTimerService &sleepTimer = m_screen.environment().app->sleepTimer();
+    if (sleepTimer.endOfVideoArmed() && !m_completionLatch.isLatched()) {
+        m_completionLatch.latch();
         sleepTimer.notifyVideoCompleted();
         co_return;
     }
-    if (!m_screen.m_watchTogetherBridge->canNavigateMediaItems()) {
-        m_screen.m_completionLatch.latch();
+    if (!m_screen.watchTogetherBridge()->canNavigateMediaItems()) {
+        m_completionLatch.latch();
         co_return;
     }
 
-    CompletionNavigationAction action =
-            completionNavigationActionFor(m_screen.m_nextEpisode.has_value(), m_screen.m_nextEpisodeStatus);
+    CompletionNavigationAction action = completionNavigationActionFor(m_screen.episodes()->nextEpisode().has_value(),
+                                                                      m_screen.episodes()->nextEpisodeStatus());
     if (action == CompletionNavigationAction::retryAdjacent) {
         m_retryingAdjacentForCompletion = true;
         try {
-            co_await m_screen.m_episodes->loadAdjacentEpisodes();
+            co_await m_screen.episodes()->loadAdjacentEpisodes();
         } catch (...) {
             if (alive.alive())
                 m_retryingAdjacentForCompletion = false;
@@ -109,40 +111,40 @@ QCoro::Task<void> VideoPlayerPrompts::onVideoCompleted(bool completed, bool skip
         m_retryingAdjacentForCompletion = false;
         if (!m_screen.isOpen())
             co_return;
-        action = completionNavigationActionFor(m_screen.m_nextEpisode.has_value(), m_screen.m_nextEpisodeStatus);
+        action = completionNavigationActionFor(m_screen.episodes()->nextEpisode().has_value(),
+                                               m_screen.episodes()->nextEpisodeStatus());
         if (action == CompletionNavigationAction::retryAdjacent) {
-            m_screen.m_completionLatch.latch();
-            m_screen.showMessage(m_screen.m_env.app->texts().current()->messages()->errorLoadingSeries(), true);
+            m_completionLatch.latch();
+            m_screen.showMessage(m_screen.environment().app->texts().current()->messages()->errorLoadingSeries(), true);
             co_return;
         }
     }
 
     if (action == CompletionNavigationAction::presentNext) {
-        if (m_screen.m_showPlayNextDialog || m_screen.m_showStillWatchingPrompt
-            || m_screen.m_completionLatch.isLatched())
+        if (m_showPlayNextDialog || m_showStillWatchingPrompt || m_completionLatch.isLatched())
             co_return;
-        m_screen.m_completionLatch.latch();
-        if (m_screen.m_mediaControls->pipActive()) {
-            co_await m_screen.m_episodes->playNext();
+        m_completionLatch.latch();
+        if (m_screen.mediaControls()->pipActive()) {
+            co_await m_screen.episodes()->playNext();
             co_return;
         }
         const bool keyboardFocus = promptTakesKeyboardFocus();
-        const std::shared_ptr<SettingsService> settings = co_await m_screen.m_env.app->preferences().settings();
+        const std::shared_ptr<SettingsService> settings = co_await m_screen.environment().app->preferences().settings();
         if (!alive.alive() || !m_screen.isOpen())
             co_return;
         const bool autoPlay = settings->read(SettingsService::autoPlayNextEpisode);
         if (skipAutoPlayCountdown && autoPlay) {
-            co_await m_screen.m_episodes->playNext();
+            co_await m_screen.episodes()->playNext();
             co_return;
         }
         m_screen.update([&] {
-            m_screen.m_showPlayNextDialog = true;
+            m_showPlayNextDialog = true;
             m_autoPlayCountdown = autoPlay ? kPlayNextCountdownSeconds : -1;
         });
         if (keyboardFocus) {
             m_screen.afterFrame([this, alive] {
-                if (alive.alive() && m_screen.m_playNextConfirmFocusNode)
-                    m_screen.m_playNextConfirmFocusNode->requestFocus();
+                if (alive.alive() && m_playNextConfirmFocusNode)
+                    m_playNextConfirmFocusNode->requestFocus();
             });
         }
         if (autoPlay)
@@ -150,49 +152,49 @@ QCoro::Task<void> VideoPlayerPrompts::onVideoCompleted(bool completed, bool skip
         co_return;
     }
 
-    if (!m_screen.m_completionLatch.isLatched()) {
-        m_screen.m_completionLatch.latch();
+    if (!m_completionLatch.isLatched()) {
+        m_completionLatch.latch();
         // Leaving under an open sheet would hand the keys meant for it to
         // the page below (a Return on the item's Play starts it again).
-        if (m_screen.m_env.hasOpenSheet && m_screen.m_env.hasOpenSheet()) {
+        if (m_screen.environment().hasOpenSheet && m_screen.environment().hasOpenSheet()) {
             m_exitWhenSheetsClose = true;
             co_return;
         }
-        co_await m_screen.m_exit->handleBackButton();
+        co_await m_screen.exit()->handleBackButton();
     }
 }
 
 void VideoPlayerPrompts::onSheetsClosed()
 {
     // A restart from the sheet (a seek back, another item) re-armed the latch.
-    if (!std::exchange(m_exitWhenSheetsClose, false) || !m_screen.m_completionLatch.isLatched() || !m_screen.isOpen())
+    if (!std::exchange(m_exitWhenSheetsClose, false) || !m_completionLatch.isLatched() || !m_screen.isOpen())
         return;
-    runDetached(m_screen.m_exit->handleBackButton(), QStringLiteral("Player exit failed"));
+    runDetached(m_screen.exit()->handleBackButton(), QStringLiteral("Player exit failed"));
 }
 
 // ---- the play-next countdown -----------------------------------------------
 
 void VideoPlayerPrompts::startAutoPlayTimer()
 {
-    if (!m_screen.m_watchTogetherBridge->canNavigateMediaItems())
+    if (!m_screen.watchTogetherBridge()->canNavigateMediaItems())
         return;
-    if (m_screen.m_autoPlayTimer)
-        m_screen.m_autoPlayTimer->stop();
+    if (m_autoPlayTimer)
+        m_autoPlayTimer->stop();
     else
-        m_screen.m_autoPlayTimer = std::make_unique<ClockTimer>();
-    m_screen.m_autoPlayTimer->start(
+        m_autoPlayTimer = std::make_unique<ClockTimer>();
+    m_autoPlayTimer->start(
             1000,
             [this, alive = m_screen.screenLife().token()] {
                 if (!alive.alive())
                     return;
                 if (!m_screen.isOpen()) {
-                    m_screen.m_autoPlayTimer->stop();
+                    m_autoPlayTimer->stop();
                     return;
                 }
                 m_screen.update([&] { --m_autoPlayCountdown; });
                 if (m_autoPlayCountdown < 1) {
-                    m_screen.m_autoPlayTimer->stop();
-                    runDetached(m_screen.m_episodes->playNext(), QStringLiteral("Play next failed"));
+                    m_autoPlayTimer->stop();
+                    runDetached(m_screen.episodes()->playNext(), QStringLiteral("Play next failed"));
                 }
             },
             true);
@@ -200,75 +202,75 @@ void VideoPlayerPrompts::startAutoPlayTimer()
 
 void VideoPlayerPrompts::cancelAutoPlay()
 {
-    if (m_screen.m_autoPlayTimer)
-        m_screen.m_autoPlayTimer->stop();
+    if (m_autoPlayTimer)
+        m_autoPlayTimer->stop();
     unfocusPlayNextPrompt();
     // The end sent a stopped report; the user stays on the item.
-    if (m_screen.m_progressTracker)
-        m_screen.m_progressTracker->resumeAfterStoppedReport();
-    m_screen.update([&] { m_screen.m_showPlayNextDialog = false; });
+    if (m_screen.playbackServices()->progressTracker())
+        m_screen.playbackServices()->progressTracker()->resumeAfterStoppedReport();
+    m_screen.update([&] { m_showPlayNextDialog = false; });
 }
 
 void VideoPlayerPrompts::unfocusPlayNextPrompt()
 {
-    unfocusNode(m_screen.m_playNextCancelFocusNode, m_screen.m_screenFocusNode);
-    unfocusNode(m_screen.m_playNextConfirmFocusNode, m_screen.m_screenFocusNode);
+    unfocusNode(m_playNextCancelFocusNode, m_screen.screenFocusNode());
+    unfocusNode(m_playNextConfirmFocusNode, m_screen.screenFocusNode());
 }
 
 void VideoPlayerPrompts::unfocusStillWatchingPrompt()
 {
-    unfocusNode(m_screen.m_stillWatchingPauseFocusNode, m_screen.m_screenFocusNode);
-    unfocusNode(m_screen.m_stillWatchingContinueFocusNode, m_screen.m_screenFocusNode);
+    unfocusNode(m_stillWatchingPauseFocusNode, m_screen.screenFocusNode());
+    unfocusNode(m_stillWatchingContinueFocusNode, m_screen.screenFocusNode());
 }
 
 void VideoPlayerPrompts::dismissPlaybackPromptForBack()
 {
-    if (m_screen.m_showPlayNextDialog)
+    if (m_showPlayNextDialog)
         cancelAutoPlay();
-    else if (m_screen.m_showStillWatchingPrompt)
+    else if (m_showStillWatchingPrompt)
         dismissStillWatching();
 }
 
 void VideoPlayerPrompts::rearmCompletionLatch()
 {
-    m_screen.m_completionLatch.rearmIfClear(m_screen.m_autoPlayTimer && m_screen.m_autoPlayTimer->isActive(),
-                                            m_screen.m_showPlayNextDialog);
+    m_completionLatch.rearmIfClear(m_autoPlayTimer && m_autoPlayTimer->isActive(), m_showPlayNextDialog);
 }
 
 // ---- the retry prompt ------------------------------------------------------
 
 QCoro::Task<void> VideoPlayerPrompts::presentPlayNextRetryPrompt(bool afterCompletion)
 {
-    if (!m_screen.isOpen() || !m_screen.m_watchTogetherBridge->canNavigateMediaItems() || m_screen.m_isLoadingNext
-        || m_screen.m_showPlayNextDialog || m_screen.m_showStillWatchingPrompt || !m_screen.m_env.app)
+    if (!m_screen.isOpen() || !m_screen.watchTogetherBridge()->canNavigateMediaItems()
+        || m_screen.episodes()->isLoadingNext() || m_showPlayNextDialog || m_showStillWatchingPrompt
+        || !m_screen.environment().app)
         co_return;
     const LifeGuard::Token alive = m_screen.screenLife().token();
     const bool keyboardFocus = promptTakesKeyboardFocus();
-    const std::shared_ptr<SettingsService> settings = co_await m_screen.m_env.app->preferences().settings();
-    if (!alive.alive() || !m_screen.isOpen() || m_screen.m_isLoadingNext || m_screen.m_showPlayNextDialog)
+    const std::shared_ptr<SettingsService> settings = co_await m_screen.environment().app->preferences().settings();
+    if (!alive.alive() || !m_screen.isOpen() || m_screen.episodes()->isLoadingNext() || m_showPlayNextDialog)
         co_return;
     const PlayNextRetryPresentation presentation = playNextRetryPresentationFor(
             {.afterCompletion = afterCompletion,
-             .hasNextItem = m_screen.m_nextEpisode.has_value(),
-             .lastFailureReason = m_screen.m_lastPlaybackFailureReason,
+             .hasNextItem = m_screen.episodes()->nextEpisode().has_value(),
+             .lastFailureReason = m_screen.episodes()->lastPlaybackFailureReason(),
              .autoPlayNext = settings->read(SettingsService::autoPlayNextEpisode),
-             .watchTogetherActive = m_screen.m_watchTogetherBridge->watchTogetherSessionActive(),
-             .retryCount = m_screen.m_playNextRetryCount});
+             .watchTogetherActive = m_screen.watchTogetherBridge()->watchTogetherSessionActive(),
+             .retryCount = m_playNextRetryCount});
     if (presentation == PlayNextRetryPresentation::none)
         co_return;
-    if (!m_screen.m_completionLatch.isLatched())
-        m_screen.m_completionLatch.latch();
+    if (!m_completionLatch.isLatched())
+        m_completionLatch.latch();
     const bool countdown = presentation == PlayNextRetryPresentation::countdown;
     if (countdown)
-        ++m_screen.m_playNextRetryCount;
+        ++m_playNextRetryCount;
     m_screen.update([&] {
-        m_screen.m_showPlayNextDialog = true;
+        m_showPlayNextDialog = true;
         m_autoPlayCountdown = countdown ? kPlayNextCountdownSeconds : -1;
     });
     if (keyboardFocus) {
         m_screen.afterFrame([this, alive] {
-            if (alive.alive() && m_screen.m_playNextConfirmFocusNode)
-                m_screen.m_playNextConfirmFocusNode->requestFocus();
+            if (alive.alive() && m_playNextConfirmFocusNode)
+                m_playNextConfirmFocusNode->requestFocus();
         });
     }
     if (countdown)
@@ -279,17 +281,17 @@ QCoro::Task<void> VideoPlayerPrompts::presentPlayNextRetryPrompt(bool afterCompl
 
 void VideoPlayerPrompts::showStillWatchingDialog()
 {
-    if (m_screen.m_showPlayNextDialog)
+    if (m_showPlayNextDialog)
         return;
     const bool keyboardFocus = promptTakesKeyboardFocus();
     m_screen.update([&] {
-        m_screen.m_showStillWatchingPrompt = true;
+        m_showStillWatchingPrompt = true;
         m_stillWatchingCountdown = kStillWatchingCountdownSeconds;
     });
     if (keyboardFocus) {
         m_screen.afterFrame([this, alive = m_screen.screenLife().token()] {
-            if (alive.alive() && m_screen.m_stillWatchingContinueFocusNode)
-                m_screen.m_stillWatchingContinueFocusNode->requestFocus();
+            if (alive.alive() && m_stillWatchingContinueFocusNode)
+                m_stillWatchingContinueFocusNode->requestFocus();
         });
     }
     if (m_stillWatchingTimer)
@@ -317,9 +319,10 @@ void VideoPlayerPrompts::showStillWatchingDialog()
 void VideoPlayerPrompts::onStillWatchingTimeout()
 {
     unfocusStillWatchingPrompt();
-    if (m_screen.m_player)
-        runDetached(m_screen.m_transport->pauseWithPlaybackIntent(m_screen.m_player), QStringLiteral("Pause failed"));
-    m_screen.update([&] { m_screen.m_showStillWatchingPrompt = false; });
+    if (m_screen.sharedPlayer())
+        runDetached(m_screen.transport()->pauseWithPlaybackIntent(m_screen.sharedPlayer()),
+                    QStringLiteral("Pause failed"));
+    m_screen.update([&] { m_showStillWatchingPrompt = false; });
 }
 
 void VideoPlayerPrompts::onStillWatchingContinue()
@@ -327,9 +330,9 @@ void VideoPlayerPrompts::onStillWatchingContinue()
     if (m_stillWatchingTimer)
         m_stillWatchingTimer->stop();
     unfocusStillWatchingPrompt();
-    if (m_screen.m_env.app)
-        m_screen.m_env.app->sleepTimer().restartTimer();
-    m_screen.update([&] { m_screen.m_showStillWatchingPrompt = false; });
+    if (m_screen.environment().app)
+        m_screen.environment().app->sleepTimer().restartTimer();
+    m_screen.update([&] { m_showStillWatchingPrompt = false; });
 }
 
 void VideoPlayerPrompts::onStillWatchingPause()
@@ -337,25 +340,48 @@ void VideoPlayerPrompts::onStillWatchingPause()
     if (m_stillWatchingTimer)
         m_stillWatchingTimer->stop();
     unfocusStillWatchingPrompt();
-    if (m_screen.m_player)
-        runDetached(m_screen.m_transport->pauseWithPlaybackIntent(m_screen.m_player), QStringLiteral("Pause failed"));
-    m_screen.update([&] { m_screen.m_showStillWatchingPrompt = false; });
+    if (m_screen.sharedPlayer())
+        runDetached(m_screen.transport()->pauseWithPlaybackIntent(m_screen.sharedPlayer()),
+                    QStringLiteral("Pause failed"));
+    m_screen.update([&] { m_showStillWatchingPrompt = false; });
 }
 
 void VideoPlayerPrompts::dismissStillWatching()
 {
     if (m_stillWatchingTimer)
         m_stillWatchingTimer->stop();
-    if (!m_screen.m_showStillWatchingPrompt)
+    if (!m_showStillWatchingPrompt)
         return;
     unfocusStillWatchingPrompt();
-    m_screen.update([&] { m_screen.m_showStillWatchingPrompt = false; });
+    m_screen.update([&] { m_showStillWatchingPrompt = false; });
 }
 
 void VideoPlayerPrompts::disposePromptTimers()
 {
-    m_screen.m_autoPlayTimer.reset();
+    m_autoPlayTimer.reset();
     m_stillWatchingTimer.reset();
+}
+
+void VideoPlayerPrompts::attachPromptFocusNodes(FocusNode *playNextCancel, FocusNode *playNextConfirm,
+                                                FocusNode *stillWatchingPause, FocusNode *stillWatchingContinue)
+{
+    m_playNextCancelFocusNode = playNextCancel;
+    m_playNextConfirmFocusNode = playNextConfirm;
+    m_stillWatchingPauseFocusNode = stillWatchingPause;
+    m_stillWatchingContinueFocusNode = stillWatchingContinue;
+    auto label = [](FocusNode *node, const QString &text) {
+        if (node)
+            node->setDebugLabel(text);
+    };
+    label(playNextCancel, QStringLiteral("PlayNextCancel"));
+    label(playNextConfirm, QStringLiteral("PlayNextConfirm"));
+    label(stillWatchingPause, QStringLiteral("StillWatchingPause"));
+    label(stillWatchingContinue, QStringLiteral("StillWatchingContinue"));
+}
+
+bool VideoPlayerPrompts::hasNextEpisode() const
+{
+    return m_screen.episodes()->nextEpisode().has_value();
 }
 
 } // namespace zorvan

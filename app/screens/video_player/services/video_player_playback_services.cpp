@@ -3,21 +3,23 @@
 // recovery of a stream that ends early or stalls, and the tear-down of a
 // failed start-up attempt.
 
-#include "app/screens/video_player/services/video_player_playback_services.h"
-#include "app/screens/video_player/display_matching/video_player_display_matching.h"
-#include "app/screens/video_player/episodes/video_player_episodes.h"
-#include "app/screens/video_player/errors/video_player_errors.h"
-#include "app/screens/video_player/exit/video_player_exit.h"
-#include "app/screens/video_player/live_tv/video_player_live_tv.h"
-#include "app/screens/video_player/media_controls/video_player_media_controls.h"
-#include "app/screens/video_player/picture/video_player_picture.h"
-#include "app/screens/video_player/prompts/video_player_prompts.h"
-#include "app/screens/video_player/session/video_player_session.h"
-#include "app/screens/video_player/startup/video_player_startup.h"
-#include "app/screens/video_player/transport/video_player_transport.h"
+#include "app/screens/video_player/video_player_playback_services.h"
+#include "app/screens/video_player/video_player_display_matching.h"
+#include "app/screens/video_player/video_player_episodes.h"
+#include "app/screens/video_player/video_player_errors.h"
+#include "app/screens/video_player/video_player_exit.h"
+#include "app/screens/video_player/video_player_layout.h"
+#include "app/screens/video_player/video_player_lifecycle.h"
+#include "app/screens/video_player/video_player_live_tv.h"
 #include "app/screens/video_player/video_player_log.h"
+#include "app/screens/video_player/video_player_media_controls.h"
+#include "app/screens/video_player/video_player_picture.h"
+#include "app/screens/video_player/video_player_prompts.h"
 #include "app/screens/video_player/video_player_screen_state.h"
-#include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
+#include "app/screens/video_player/video_player_session.h"
+#include "app/screens/video_player/video_player_startup.h"
+#include "app/screens/video_player/video_player_transport.h"
+#include "app/screens/video_player/video_player_watch_together_bridge.h"
 
 #include "app/composition/app_context.h"
 #include "app/i18n/translation_provider.h"
@@ -48,57 +50,57 @@ VideoPlayerPlaybackServices::~VideoPlayerPlaybackServices() = default;
 QCoro::Task<void> VideoPlayerPlaybackServices::wirePlayerStreams(std::shared_ptr<Player> player)
 {
     const LifeGuard::Token alive = m_screen.screenLife().token();
-    std::vector<QCoro::Task<void>> cancels = m_screen.m_startup->cancelPlayerStreamSubscriptions(false);
+    std::vector<QCoro::Task<void>> cancels = m_screen.startup()->cancelPlayerStreamSubscriptions(false);
     co_await awaitAll(std::move(cancels));
-    if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
+    if (!alive.alive() || !m_screen.isOpen() || m_screen.sharedPlayer() != player)
         co_return;
     m_lastSeenPositionMs.reset();
     std::weak_ptr<Player> weak = player;
     auto mine = [this, weak] {
         const std::shared_ptr<Player> p = weak.lock();
-        return p && p == m_screen.m_player ? p : nullptr;
+        return p && p == m_screen.sharedPlayer() ? p : nullptr;
     };
     PlayerStreams &streams = player->streams();
-    m_screen.m_playerSubscriptions.push_back(streams.playing.listen([this, mine](bool playing) {
+    m_playerSubscriptions.push_back(streams.playing.listen([this, mine](bool playing) {
         if (mine())
             onPlayingStateChanged(playing);
     }));
-    m_screen.m_playerSubscriptions.push_back(streams.completed.listen([this, mine](bool completed) {
+    m_playerSubscriptions.push_back(streams.completed.listen([this, mine](bool completed) {
         if (const std::shared_ptr<Player> p = mine())
             onPlayerCompleted(p, completed);
     }));
-    m_screen.m_playerSubscriptions.push_back(streams.error.listen([this, mine](const PlayerError &error) {
+    m_playerSubscriptions.push_back(streams.error.listen([this, mine](const PlayerError &error) {
         if (mine())
-            m_screen.m_errors->onPlayerError(error);
+            m_screen.errors()->onPlayerError(error);
     }));
-    m_screen.m_playerSubscriptions.push_back(streams.log.listen([this, mine](const PlayerLog &log) {
+    m_playerSubscriptions.push_back(streams.log.listen([this, mine](const PlayerLog &log) {
         if (mine()
             && (log.level == PlayerLogLevel::fatal || log.level == PlayerLogLevel::error
                 || log.level == PlayerLogLevel::warn))
-            m_screen.m_errors->onPlayerLog(log);
+            m_screen.errors()->onPlayerLog(log);
     }));
-    m_screen.m_playerSubscriptions.push_back(streams.buffering.listen([this, mine](bool buffering) {
+    m_playerSubscriptions.push_back(streams.buffering.listen([this, mine](bool buffering) {
         if (mine())
-            m_screen.m_isBuffering.setValue(buffering);
+            m_isBuffering.setValue(buffering);
     }));
-    const std::optional<QString> &serverId = m_screen.m_currentMetadata.serverId();
-    if (!m_screen.isOfflinePlayback() && !m_screen.isLiveTv() && serverId && m_screen.m_env.app) {
+    const std::optional<QString> &serverId = m_screen.currentMetadata().serverId();
+    if (!m_screen.isOfflinePlayback() && !m_screen.isLiveTv() && serverId && m_screen.environment().app) {
         m_serverWasOffline = false;
-        m_screen.m_playerSubscriptions.push_back(m_screen.m_env.app->serverManager().statusStream().listen(
+        m_playerSubscriptions.push_back(m_screen.environment().app->serverManager().statusStream().listen(
                 [this, mine](const ServerStatusMap &statuses) {
                     if (mine())
                         onServerStatus(statuses);
                 }));
     }
-    m_screen.m_playerSubscriptions.push_back(streams.playbackRestart.listen([this, mine](const PlayerSignal &) {
+    m_playerSubscriptions.push_back(streams.playbackRestart.listen([this, mine](const PlayerSignal &) {
         const std::shared_ptr<Player> p = mine();
         if (!p)
             return;
-        m_screen.m_errors->forgetStreamErrors();
-        m_screen.m_liveTv->resetLiveRetryOnPlaybackRestart();
+        m_screen.errors()->forgetStreamErrors();
+        m_screen.liveTv()->resetLiveRetryOnPlaybackRestart();
         runDetached(markFirstFrameReady(p), QStringLiteral("First frame handling failed"));
     }));
-    m_screen.m_playerSubscriptions.push_back(streams.position.listen([this, mine](PlayerDuration position) {
+    m_playerSubscriptions.push_back(streams.position.listen([this, mine](PlayerDuration position) {
         if (const std::shared_ptr<Player> p = mine())
             onPlayerPosition(p, position);
     }));
@@ -107,17 +109,18 @@ QCoro::Task<void> VideoPlayerPlaybackServices::wirePlayerStreams(std::shared_ptr
 void VideoPlayerPlaybackServices::onPlayerPosition(const std::shared_ptr<Player> &player, PlayerDuration position)
 {
     const qint64 ms = position.count();
-    if (!m_screen.m_hasFirstFrame) {
+    if (!m_hasFirstFrame) {
         if (m_lastSeenPositionMs && *m_lastSeenPositionMs != ms)
             runDetached(markFirstFrameReady(player), QStringLiteral("First frame handling failed"));
         m_lastSeenPositionMs = ms;
     }
-    if (m_screen.m_spuriousEofPositionMs && ms >= *m_screen.m_spuriousEofPositionMs + 30000) {
-        m_screen.m_spuriousEofRecoveryCount = 0;
-        m_screen.m_spuriousEofPositionMs.reset();
+    if (m_spuriousEofPositionMs && ms >= *m_spuriousEofPositionMs + 30000) {
+        m_spuriousEofRecoveryCount = 0;
+        m_spuriousEofPositionMs.reset();
     }
-    m_screen.m_completionLatch.classifyPosition(m_screen.m_autoPlayTimer && m_screen.m_autoPlayTimer->isActive(),
-                                                player->state().duration.count(), ms, m_screen.m_showPlayNextDialog);
+    m_screen.prompts()->completionLatch().classifyPosition(
+            m_screen.prompts()->autoPlayTimer() && m_screen.prompts()->autoPlayTimer()->isActive(),
+            player->state().duration.count(), ms, m_screen.prompts()->showPlayNextDialog());
 }
 
 void VideoPlayerPlaybackServices::onPlayerCompleted(const std::shared_ptr<Player> &player, bool completed)
@@ -126,46 +129,49 @@ void VideoPlayerPlaybackServices::onPlayerCompleted(const std::shared_ptr<Player
         m_lastSeenPositionMs.reset();
         const qint64 duration = player->state().duration.count();
         if (duration <= 0 || player->currentPosition().count() < duration - CompletionLatch::kThresholdMs)
-            m_screen.m_prompts->rearmCompletionLatch();
+            m_screen.prompts()->rearmCompletionLatch();
         return;
     }
     if (interceptSpuriousEof(player))
         return;
-    runDetached(m_screen.m_prompts->onVideoCompleted(true), QStringLiteral("End of item handling failed"));
+    runDetached(m_screen.prompts()->onVideoCompleted(true), QStringLiteral("End of item handling failed"));
 }
 
 QCoro::Task<void> VideoPlayerPlaybackServices::markFirstFrameReady(std::shared_ptr<Player> player)
 {
-    if (!m_screen.isOpen() || m_screen.m_player != player || m_screen.m_hasFirstFrame || m_screen.m_playbackStartFailed)
+    if (!m_screen.isOpen() || m_screen.sharedPlayer() != player || m_hasFirstFrame
+        || m_screen.session()->playbackStartFailed())
         co_return;
-    m_screen.m_hasFirstFrame = true;
-    m_screen.m_videoReady.setValue(true);
-    m_screen.m_errors->disarmHttp503Watchdog();
-    if (m_screen.m_progressTracker && player->state().playing && !player->state().completed) {
-        const std::shared_ptr<PlaybackProgressTracker> tracker = m_screen.m_progressTracker;
+    m_hasFirstFrame = true;
+    m_videoReady.setValue(true);
+    m_screen.errors()->disarmHttp503Watchdog();
+    if (m_progressTracker && player->state().playing && !player->state().completed) {
+        const std::shared_ptr<PlaybackProgressTracker> tracker = m_progressTracker;
         runDetached(tracker->sendProgress(QStringLiteral("playing")), QStringLiteral("Progress report failed"),
                     LogLevel::debug);
     }
-    if (m_screen.m_displayMatching->displayMode())
-        co_await m_screen.m_displayMatching->applyDisplayMatching();
+    if (m_screen.displayMatching()->displayMode())
+        co_await m_screen.displayMatching()->applyDisplayMatching();
 }
 
 void VideoPlayerPlaybackServices::onPlayingStateChanged(bool playing)
 {
     m_screen.wakelockController().setEnabled(playing);
-    if (m_screen.m_progressTracker) {
-        const std::shared_ptr<PlaybackProgressTracker> tracker = m_screen.m_progressTracker;
+    if (m_progressTracker) {
+        const std::shared_ptr<PlaybackProgressTracker> tracker = m_progressTracker;
         runDetached(tracker->sendProgress(playing ? QStringLiteral("playing") : QStringLiteral("paused")),
                     QStringLiteral("Progress report failed"), LogLevel::debug);
     }
-    m_screen.m_mediaControls->updateMediaControlsPlaybackState();
-    if (m_screen.m_env.app) {
+    m_screen.mediaControls()->updateMediaControlsPlaybackState();
+    if (m_screen.environment().app) {
         if (playing) {
-            runDetached(m_screen.m_env.app->discordRpc().resumePlayback(), QStringLiteral("Presence update failed"));
-            m_screen.m_env.app->trackers().resumePlayback();
+            runDetached(m_screen.environment().app->discordRpc().resumePlayback(),
+                        QStringLiteral("Presence update failed"));
+            m_screen.environment().app->trackers().resumePlayback();
         } else {
-            runDetached(m_screen.m_env.app->discordRpc().pausePlayback(), QStringLiteral("Presence update failed"));
-            m_screen.m_env.app->trackers().pausePlayback();
+            runDetached(m_screen.environment().app->discordRpc().pausePlayback(),
+                        QStringLiteral("Presence update failed"));
+            m_screen.environment().app->trackers().pausePlayback();
         }
     }
 }
@@ -174,37 +180,39 @@ void VideoPlayerPlaybackServices::onPlayingStateChanged(bool playing)
 
 QCoro::Task<void> VideoPlayerPlaybackServices::initializeServices()
 {
-    const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!m_screen.isOpen() || !player || m_screen.m_playbackStartFailed || !m_screen.m_env.app)
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
+    if (!m_screen.isOpen() || !player || m_screen.session()->playbackStartFailed() || !m_screen.environment().app)
         co_return;
     if (m_screen.isLiveTv()) {
-        m_screen.m_liveTv->startLiveTimelineUpdates();
+        m_screen.liveTv()->startLiveTimelineUpdates();
         co_return;
     }
-    std::shared_ptr<MediaServerClient> client = m_screen.m_playbackSession && m_screen.m_playbackSession->context.client
-            ? m_screen.m_playbackSession->context.client
+    std::shared_ptr<MediaServerClient> client =
+            m_screen.session()->playbackSession() && m_screen.session()->playbackSession()->context.client
+            ? m_screen.session()->playbackSession()->context.client
             : m_screen.getOnlineMediaServerClient();
-    auto manager = std::make_shared<MediaControlsManager>(keelson::Keelson::overChannels(m_screen.m_env.messenger));
-    m_screen.m_mediaControlsManager = manager;
+    auto manager =
+            std::make_shared<MediaControlsManager>(keelson::Keelson::overChannels(m_screen.environment().messenger));
+    m_mediaControlsManager = manager;
 
     MediaControlRouter::Callbacks callbacks;
-    callbacks.canControlPlayback = [this] { return m_screen.m_watchTogetherBridge->canControlPlayback(); };
-    callbacks.canNavigateTracks = [this] { return m_screen.m_watchTogetherBridge->canNavigateMediaItems(); };
+    callbacks.canControlPlayback = [this] { return m_screen.watchTogetherBridge()->canControlPlayback(); };
+    callbacks.canNavigateTracks = [this] { return m_screen.watchTogetherBridge()->canNavigateMediaItems(); };
     auto onPlay = [this] {
-        const std::shared_ptr<Player> p = m_screen.m_player;
+        const std::shared_ptr<Player> p = m_screen.sharedPlayer();
         if (!p)
             return;
         auto run = [](VideoPlayerScreenState *self, LifeGuard::Token alive,
                       std::shared_ptr<Player> p) -> QCoro::Task<void> {
-            co_await self->m_mediaControls->seekBackForRewind(p);
+            co_await self->mediaControls()->seekBackForRewind(p);
             if (!alive.alive())
                 co_return;
-            co_await self->m_transport->playWithPlaybackIntent(p);
+            co_await self->transport()->playWithPlaybackIntent(p);
             if (!alive.alive())
                 co_return;
-            self->m_wasPlayingBeforeBackground = false;
-            self->m_transport->announceTransportCommand(true);
-            self->m_mediaControls->updateMediaControlsPlaybackState();
+            self->lifecycle()->wasPlayingBeforeBackground() = false;
+            self->transport()->announceTransportCommand(true);
+            self->mediaControls()->updateMediaControlsPlaybackState();
         };
         runDetached(run(&m_screen, m_screen.screenLife().token(), p), QStringLiteral("Media control play failed"));
     };
@@ -212,20 +220,20 @@ QCoro::Task<void> VideoPlayerPlaybackServices::initializeServices()
     auto pauseFromMediaControl = [this](std::shared_ptr<Player> p) {
         auto run = [](VideoPlayerScreenState *self, LifeGuard::Token alive,
                       std::shared_ptr<Player> p) -> QCoro::Task<void> {
-            co_await self->m_transport->pauseWithPlaybackIntent(p);
+            co_await self->transport()->pauseWithPlaybackIntent(p);
             if (!alive.alive())
                 co_return;
-            self->m_transport->announceTransportCommand(false);
-            self->m_mediaControls->updateMediaControlsPlaybackState();
+            self->transport()->announceTransportCommand(false);
+            self->mediaControls()->updateMediaControlsPlaybackState();
         };
         runDetached(run(&m_screen, m_screen.screenLife().token(), std::move(p)),
                     QStringLiteral("Media control pause failed"));
     };
     auto onPause = [this, pauseFromMediaControl] {
-        const std::shared_ptr<Player> p = m_screen.m_player;
+        const std::shared_ptr<Player> p = m_screen.sharedPlayer();
         if (!p)
             return;
-        if (m_screen.m_displayMatching->frameRateMatcherSuppressesPause()) {
+        if (m_screen.displayMatching()->frameRateMatcherSuppressesPause()) {
             appLogger(lcVideoPlayer())
                     .info(QStringLiteral("Media control: Pause event suppressed (frame rate switch in progress)"));
             return;
@@ -235,7 +243,7 @@ QCoro::Task<void> VideoPlayerPlaybackServices::initializeServices()
     callbacks.onPlay = onPlay;
     callbacks.onPause = onPause;
     callbacks.onTogglePlayPause = [this, onPlay, pauseFromMediaControl] {
-        const std::shared_ptr<Player> p = m_screen.m_player;
+        const std::shared_ptr<Player> p = m_screen.sharedPlayer();
         if (!p)
             return;
         if (p->state().playing && !p->state().completed) {
@@ -245,77 +253,76 @@ QCoro::Task<void> VideoPlayerPlaybackServices::initializeServices()
         }
     };
     callbacks.onSeek = [this](MediaControlRouter::Duration position) {
-        const std::shared_ptr<Player> p = m_screen.m_player;
+        const std::shared_ptr<Player> p = m_screen.sharedPlayer();
         if (!p)
             return;
-        runDetached(m_screen.m_mediaControls->seekPlayback(clampSeekPosition(
+        runDetached(m_screen.mediaControls()->seekPlayback(clampSeekPosition(
                             std::chrono::duration_cast<PlayerDuration>(position), p->state().duration)),
                     QStringLiteral("Media control seek failed"));
     };
     callbacks.onNext = [this] {
-        if (m_screen.m_nextEpisode)
-            runDetached(m_screen.m_episodes->playNext(), QStringLiteral("Play next failed"));
+        if (m_screen.episodes()->nextEpisode())
+            runDetached(m_screen.episodes()->playNext(), QStringLiteral("Play next failed"));
     };
     callbacks.onPrevious = [this] {
-        runDetached(m_screen.m_episodes->restartOrPlayPrevious(), QStringLiteral("Play previous failed"));
+        runDetached(m_screen.episodes()->restartOrPlayPrevious(), QStringLiteral("Play previous failed"));
     };
     callbacks.onStop = [this] {
-        runDetached(m_screen.m_exit->handleBackButton(), QStringLiteral("Player exit failed"));
+        runDetached(m_screen.exit()->handleBackButton(), QStringLiteral("Player exit failed"));
     };
     callbacks.onSkipForward = [this](std::optional<MediaControlRouter::Duration> interval) {
         const PlayerDuration step = std::chrono::duration_cast<PlayerDuration>(
                 interval.value_or(MediaControlRouter::Duration(std::chrono::seconds(15))));
-        runDetached(m_screen.m_mediaControls->seekRelative(step), QStringLiteral("Skip failed"));
+        runDetached(m_screen.mediaControls()->seekRelative(step), QStringLiteral("Skip failed"));
     };
     callbacks.onSkipBackward = [this](std::optional<MediaControlRouter::Duration> interval) {
         const PlayerDuration step = std::chrono::duration_cast<PlayerDuration>(
                 interval.value_or(MediaControlRouter::Duration(std::chrono::seconds(15))));
-        runDetached(m_screen.m_mediaControls->seekRelative(-step), QStringLiteral("Skip failed"));
+        runDetached(m_screen.mediaControls()->seekRelative(-step), QStringLiteral("Skip failed"));
     };
     callbacks.onSetSpeed = [this](double rate) {
-        if (m_screen.m_player)
-            runDetached(m_screen.m_player->setRate(rate), QStringLiteral("Speed change failed"));
+        if (m_screen.sharedPlayer())
+            runDetached(m_screen.sharedPlayer()->setRate(rate), QStringLiteral("Speed change failed"));
     };
-    m_screen.m_mediaControlsRouter = std::make_shared<MediaControlRouter>(std::move(callbacks));
-    m_screen.m_serviceSubscriptions.push_back(
-            keelson::Keelson::overChannels(m_screen.m_env.messenger)
-                    .listenControlEvents([router = std::weak_ptr<MediaControlRouter>(m_screen.m_mediaControlsRouter)](
+    m_mediaControlsRouter = std::make_shared<MediaControlRouter>(std::move(callbacks));
+    m_serviceSubscriptions.push_back(
+            keelson::Keelson::overChannels(m_screen.environment().messenger)
+                    .listenControlEvents([router = std::weak_ptr<MediaControlRouter>(m_mediaControlsRouter)](
                                                  const keelson::MediaControlEvent &event) {
                         // Audio-session events route to nothing on this platform.
                         if (const std::shared_ptr<MediaControlRouter> r = router.lock())
                             r->route(event);
                     }));
 
-    wirePerItemPlaybackServices(client, m_screen.m_session->currentMediaInfo(), m_screen.m_currentMetadata,
-                                m_screen.m_session->playbackPlayMethod(), m_screen.m_session->playbackPlaySessionId());
+    wirePerItemPlaybackServices(client, m_screen.session()->currentMediaInfo(), m_screen.currentMetadata(),
+                                m_screen.session()->playbackPlayMethod(), m_screen.session()->playbackPlaySessionId());
 
     const LifeGuard::Token alive = m_screen.screenLife().token();
-    co_await m_screen.m_mediaControls->syncMediaControlsAvailability();
-    if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player
-        || m_screen.m_mediaControlsManager != manager)
+    co_await m_screen.mediaControls()->syncMediaControlsAvailability();
+    if (!alive.alive() || !m_screen.isOpen() || m_screen.sharedPlayer() != player || m_mediaControlsManager != manager)
         co_return;
     std::weak_ptr<Player> weak = player;
     PlayerStreams &streams = player->streams();
-    m_screen.m_serviceSubscriptions.push_back(
-            streams.playing.listen([this](bool) { m_screen.m_mediaControls->updateMediaControlsPlaybackState(); }));
-    m_screen.m_serviceSubscriptions.push_back(streams.position.listen([this, weak](PlayerDuration position) {
+    m_serviceSubscriptions.push_back(
+            streams.playing.listen([this](bool) { m_screen.mediaControls()->updateMediaControlsPlaybackState(); }));
+    m_serviceSubscriptions.push_back(streams.position.listen([this, weak](PlayerDuration position) {
         const std::shared_ptr<Player> p = weak.lock();
-        if (!p || p != m_screen.m_player || !m_screen.m_env.app)
+        if (!p || p != m_screen.sharedPlayer() || !m_screen.environment().app)
             return;
-        if (m_screen.m_mediaControlsManager)
-            runDetached(m_screen.m_mediaControlsManager->updatePlaybackState(
-                                p->state().playing && !p->state().completed, position, p->state().rate),
+        if (m_mediaControlsManager)
+            runDetached(m_mediaControlsManager->updatePlaybackState(p->state().playing && !p->state().completed,
+                                                                    position, p->state().rate),
                         QStringLiteral("Media controls update failed"), LogLevel::debug);
-        m_screen.m_env.app->discordRpc().updatePosition(position);
-        m_screen.m_env.app->trackers().updatePosition(position);
-        m_screen.m_env.app->trackers().updateDuration(p->state().duration);
+        m_screen.environment().app->discordRpc().updatePosition(position);
+        m_screen.environment().app->trackers().updatePosition(position);
+        m_screen.environment().app->trackers().updateDuration(p->state().duration);
     }));
-    m_screen.m_serviceSubscriptions.push_back(streams.rate.listen([this](double rate) {
-        if (m_screen.m_env.app)
-            m_screen.m_env.app->discordRpc().updatePlaybackSpeed(rate);
+    m_serviceSubscriptions.push_back(streams.rate.listen([this](double rate) {
+        if (m_screen.environment().app)
+            m_screen.environment().app->discordRpc().updatePlaybackSpeed(rate);
     }));
-    m_screen.m_serviceSubscriptions.push_back(streams.seekable.listen([this](bool) {
-        runDetached(m_screen.m_mediaControls->syncMediaControlsAvailability(),
+    m_serviceSubscriptions.push_back(streams.seekable.listen([this](bool) {
+        runDetached(m_screen.mediaControls()->syncMediaControlsAvailability(),
                     QStringLiteral("Media controls update failed"), LogLevel::debug);
     }));
 }
@@ -325,13 +332,13 @@ void VideoPlayerPlaybackServices::wirePerItemPlaybackServices(std::shared_ptr<Me
                                                               std::optional<QString> playMethod,
                                                               std::optional<QString> playSessionId)
 {
-    if (m_screen.m_playbackStartFailed || !m_screen.m_player || !m_screen.m_env.app)
+    if (m_screen.session()->playbackStartFailed() || !m_screen.sharedPlayer() || !m_screen.environment().app)
         return;
     rebindProgressTracker(client, info, item, playMethod, playSessionId);
-    if (m_screen.m_mediaControlsManager) {
+    if (m_mediaControlsManager) {
         const std::optional<MediaControlsManager::Duration> duration =
                 keelson::durationOfMilliseconds(item.durationMs());
-        const std::shared_ptr<MediaControlsManager> manager = m_screen.m_mediaControlsManager;
+        const std::shared_ptr<MediaControlsManager> manager = m_mediaControlsManager;
         auto send = [](std::shared_ptr<MediaControlsManager> manager, std::shared_ptr<MediaServerClient> client,
                        std::optional<MediaControlsManager::Duration> duration, MediaItem item) -> QCoro::Task<void> {
             co_await manager->updateMetadata(client.get(), duration, std::move(item));
@@ -339,9 +346,9 @@ void VideoPlayerPlaybackServices::wirePerItemPlaybackServices(std::shared_ptr<Me
         runDetached(send(manager, client, duration, item), QStringLiteral("Media controls update failed"));
     }
     if (client) {
-        runDetached(m_screen.m_env.app->discordRpc().startPlayback(item, client),
+        runDetached(m_screen.environment().app->discordRpc().startPlayback(item, client),
                     QStringLiteral("Presence start failed"));
-        m_screen.m_env.app->trackers().startPlayback(item, client, false);
+        m_screen.environment().app->trackers().startPlayback(item, client, false);
     }
 }
 
@@ -350,19 +357,19 @@ void VideoPlayerPlaybackServices::rebindProgressTracker(std::shared_ptr<MediaSer
                                                         std::optional<QString> playMethod,
                                                         std::optional<QString> playSessionId)
 {
-    if (m_screen.m_playbackStartFailed || !m_screen.m_player || !m_screen.m_env.app)
+    if (m_screen.session()->playbackStartFailed() || !m_screen.sharedPlayer() || !m_screen.environment().app)
         return;
     PlaybackProgressTrackerOptions options{.item = item};
-    options.player = m_screen.m_player.get();
-    options.offlineWatchSync = &m_screen.m_env.app->offlineWatchSync();
-    options.watchStateNotifier = &m_screen.m_env.app->watchStateNotifier();
-    options.promotionNotifier = &m_screen.m_env.app->watchPatchPromotionNotifier();
+    options.player = m_screen.sharedPlayer().get();
+    options.offlineWatchSync = &m_screen.environment().app->offlineWatchSync();
+    options.watchStateNotifier = &m_screen.environment().app->watchStateNotifier();
+    options.promotionNotifier = &m_screen.environment().app->watchPatchPromotionNotifier();
     options.settings = m_screen.settingsOrNull();
     options.canReportPlayback = [this, alive = m_screen.screenLife().token()] {
-        return alive.alive() && m_screen.m_hasFirstFrame && !m_screen.m_playbackStartFailed;
+        return alive.alive() && m_hasFirstFrame && !m_screen.session()->playbackStartFailed();
     };
     options.hasRenderedPlayback = [this, alive = m_screen.screenLife().token()] {
-        return alive.alive() && m_screen.m_hasFirstFrame;
+        return alive.alive() && m_hasFirstFrame;
     };
     if (!client) {
         if (!m_screen.isOfflinePlayback())
@@ -374,45 +381,48 @@ void VideoPlayerPlaybackServices::rebindProgressTracker(std::shared_ptr<MediaSer
                 ? playMethod
                 : std::optional<QString>(m_screen.isTranscoding() ? QStringLiteral("Transcode")
                                                                   : QStringLiteral("DirectPlay"));
-        options.queueOnOnlineFailure = m_screen.m_playbackSession
-                ? m_screen.m_playbackSession->context.reportingMode == PlaybackReportingMode::onlineWithOfflineFallback
+        options.queueOnOnlineFailure = m_screen.session()->playbackSession()
+                ? m_screen.session()->playbackSession()->context.reportingMode
+                        == PlaybackReportingMode::onlineWithOfflineFallback
                 : m_screen.effectiveIsOffline();
         options.playSessionId = playSessionId;
         options.mediaInfo = info;
         options.subtitleOffIsDeliberate = [this, alive = m_screen.screenLife().token()] {
-            return !alive.alive() || !m_screen.m_playbackSession || !m_screen.m_playbackSession->subtitleSelection
-                    || !m_screen.m_playbackSession->subtitleSelection->preference;
+            return !alive.alive() || !m_screen.session()->playbackSession()
+                    || !m_screen.session()->playbackSession()->subtitleSelection
+                    || !m_screen.session()->playbackSession()->subtitleSelection->preference;
         };
         const std::shared_ptr<PlexClient> plex = std::dynamic_pointer_cast<PlexClient>(client);
         if (plex && options.playMethod == u"Transcode") {
-            const QString session = m_screen.m_playbackTranscodeSessionId;
+            const QString session = m_screen.session()->playbackTranscodeSessionId();
             options.onPausedKeepalive = [plex, session]() -> QCoro::Task<void> {
                 co_await plex->playback().pingTranscodeSession(session);
             };
         }
         options.onScrobbled = [this, alive = m_screen.screenLife().token(), item, info, client]() -> QCoro::Task<void> {
-            if (!alive.alive() || !m_screen.m_env.playbackState)
+            if (!alive.alive() || !m_screen.environment().playbackState)
                 co_return;
             const std::optional<QString> partId =
                     info && info->partId ? std::optional<QString>(QString::number(*info->partId)) : std::nullopt;
-            const QList<MediaItem> siblings = m_screen.m_env.playbackState->sameFileSiblings(item, partId);
+            const QList<MediaItem> siblings = m_screen.environment().playbackState->sameFileSiblings(item, partId);
             for (const MediaItem &sibling : siblings) {
                 const bool watched = sibling.leafWatchFraction() ? *sibling.leafWatchFraction() >= 1
                                                                  : sibling.viewCount().value_or(0) > 0;
                 if (watched)
                     continue;
-                co_await markWatchedFromPlaybackStop(*client, m_screen.m_env.app->watchStateNotifier(), sibling);
+                co_await markWatchedFromPlaybackStop(*client, m_screen.environment().app->watchStateNotifier(),
+                                                     sibling);
                 if (!alive.alive())
                     co_return;
-                co_await m_screen.m_env.app->trackers().markWatched(sibling, client);
+                co_await m_screen.environment().app->trackers().markWatched(sibling, client);
                 appLogger(lcVideoPlayer())
                         .debug(QStringLiteral("Scrobbled same-file sibling ") + sibling.id() + QStringLiteral(" of ")
                                + item.id());
             }
         };
     }
-    m_screen.m_progressTracker = PlaybackProgressTracker::create(std::move(options));
-    m_screen.m_progressTracker->startTracking();
+    m_progressTracker = PlaybackProgressTracker::create(std::move(options));
+    m_progressTracker->startTracking();
 }
 
 // ---- recovery of a stream that ends early ----------------------------------
@@ -420,12 +430,12 @@ void VideoPlayerPlaybackServices::rebindProgressTracker(std::shared_ptr<MediaSer
 bool VideoPlayerPlaybackServices::interceptSpuriousEof(const std::shared_ptr<Player> &player)
 {
     if (m_screen.isLiveTv() || m_screen.isOfflinePlayback()
-        || m_screen.m_playbackTransition != PlaybackTransition::idle)
+        || m_screen.session()->playbackTransition() != PlaybackTransition::idle)
         return false;
-    if (m_screen.m_streamRecoveryParked)
+    if (m_streamRecoveryParked)
         return true;
     const qint64 playerDuration = player->state().duration.count();
-    const qint64 metadataDuration = m_screen.m_currentMetadata.durationMs().value_or(0);
+    const qint64 metadataDuration = m_screen.currentMetadata().durationMs().value_or(0);
     const qint64 duration = std::max(playerDuration, metadataDuration);
     const qint64 position = player->currentPosition().count();
     if (duration < 1 || position >= duration - 10000)
@@ -440,10 +450,10 @@ bool VideoPlayerPlaybackServices::interceptSpuriousEof(const std::shared_ptr<Pla
                              .arg(playerDuration)
                              .arg(metadataDuration)
                              .arg(cacheEnd)
-                             .arg(m_screen.m_spuriousEofRecoveryCount + 1));
-    if (m_screen.m_spuriousEofRecoveryCount < 2) {
-        ++m_screen.m_spuriousEofRecoveryCount;
-        m_screen.m_spuriousEofPositionMs = position;
+                             .arg(m_spuriousEofRecoveryCount + 1));
+    if (m_spuriousEofRecoveryCount < 2) {
+        ++m_spuriousEofRecoveryCount;
+        m_spuriousEofPositionMs = position;
         runDetached(recoverFromSpuriousEof(player), QStringLiteral("Stream recovery failed"));
     } else {
         parkAfterFailedRecovery();
@@ -453,64 +463,64 @@ bool VideoPlayerPlaybackServices::interceptSpuriousEof(const std::shared_ptr<Pla
 
 QCoro::Task<void> VideoPlayerPlaybackServices::recoverFromSpuriousEof(std::shared_ptr<Player> player)
 {
-    MediaReloadRequest request{.item = m_screen.m_currentMetadata,
+    MediaReloadRequest request{.item = m_screen.currentMetadata(),
                                .carryTracks = true,
                                .reason = QStringLiteral("spurious EOF recovery"),
                                .resumePosition = player->currentPosition(),
                                .showErrorUi = false,
-                               .startPaused = !m_screen.m_playbackIntentPlaying};
+                               .startPaused = !m_screen.transport()->playbackIntentPlaying()};
     const LifeGuard::Token alive = m_screen.screenLife().token();
-    const MediaReloadOutcome outcome = co_await m_screen.m_session->reloadMediaInPlace(std::move(request));
+    const MediaReloadOutcome outcome = co_await m_screen.session()->reloadMediaInPlace(std::move(request));
     if (alive.alive() && outcome == MediaReloadOutcome::failed)
         parkAfterFailedRecovery();
 }
 
 void VideoPlayerPlaybackServices::parkAfterFailedRecovery(std::optional<PlayerDuration> resumeAt)
 {
-    m_screen.m_streamRecoveryParked = true;
+    m_streamRecoveryParked = true;
     m_parkedResumePosition = resumeAt;
     m_screen.wakelockController().setEnabled(false);
-    if (m_screen.m_env.app)
-        m_screen.showMessage(m_screen.m_env.app->texts().current()->messages()->streamInterrupted(), true);
+    if (m_screen.environment().app)
+        m_screen.showMessage(m_screen.environment().app->texts().current()->messages()->streamInterrupted(), true);
 }
 
 QCoro::Task<void> VideoPlayerPlaybackServices::retrySpuriousEofRecovery(QString reason,
                                                                         std::optional<PlayerDuration> resumePosition)
 {
-    const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!player || m_screen.m_playbackTransition != PlaybackTransition::idle)
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
+    if (!player || m_screen.session()->playbackTransition() != PlaybackTransition::idle)
         co_return;
     appLogger(lcVideoPlayer()).info(QStringLiteral("Retrying dead-stream recovery (") + reason + u')');
-    m_screen.m_streamRecoveryParked = false;
+    m_streamRecoveryParked = false;
     const std::optional<PlayerDuration> parkedAt = std::exchange(m_parkedResumePosition, std::nullopt);
-    MediaReloadRequest request{.item = m_screen.m_currentMetadata,
+    MediaReloadRequest request{.item = m_screen.currentMetadata(),
                                .carryTracks = true,
                                .reason = QStringLiteral("stream recovery (") + reason + u')',
                                .resumePosition = resumePosition ? resumePosition
                                        : parkedAt               ? parkedAt
                                                   : std::optional<PlayerDuration>(player->currentPosition()),
                                .showErrorUi = false,
-                               .startPaused = !m_screen.m_playbackIntentPlaying};
+                               .startPaused = !m_screen.transport()->playbackIntentPlaying()};
     const LifeGuard::Token alive = m_screen.screenLife().token();
     const std::optional<PlayerDuration> retriedAt = request.resumePosition;
-    const MediaReloadOutcome outcome = co_await m_screen.m_session->reloadMediaInPlace(std::move(request));
+    const MediaReloadOutcome outcome = co_await m_screen.session()->reloadMediaInPlace(std::move(request));
     if (alive.alive() && outcome == MediaReloadOutcome::failed)
         parkAfterFailedRecovery(parkedAt ? retriedAt : std::nullopt);
 }
 
 void VideoPlayerPlaybackServices::onServerStatus(const ServerStatusMap &statuses)
 {
-    const std::optional<QString> &serverId = m_screen.m_currentMetadata.serverId();
+    const std::optional<QString> &serverId = m_screen.currentMetadata().serverId();
     if (!serverId || !statuses.contains(*serverId))
         return;
     if (!statuses.value(*serverId)) {
         m_serverWasOffline = true;
         return;
     }
-    if (!m_serverWasOffline || !(m_screen.m_isBuffering.value() || m_screen.m_streamRecoveryParked))
+    if (!m_serverWasOffline || !(m_isBuffering.value() || m_streamRecoveryParked))
         return;
     m_serverWasOffline = false;
-    if (m_screen.m_streamRecoveryParked)
+    if (m_streamRecoveryParked)
         runDetached(retrySpuriousEofRecovery(QStringLiteral("server back online")),
                     QStringLiteral("Stream recovery failed"));
     else
@@ -519,26 +529,26 @@ void VideoPlayerPlaybackServices::onServerStatus(const ServerStatusMap &statuses
 
 QCoro::Task<void> VideoPlayerPlaybackServices::forceStreamReconnect()
 {
-    const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!player || !m_screen.m_isPlayerInitialized)
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
+    if (!player || !m_screen.startup()->isPlayerInitialized())
         co_return;
     const PlayerDuration position = player->currentPosition();
     appLogger(lcVideoPlayer())
             .info(QStringLiteral("Network restored while buffering, forcing stream reconnect at %1s")
                           .arg(position.count() / 1000));
-    m_screen.m_prompts->rearmCompletionLatch();
-    co_await m_screen.m_mediaControls->seekPlayback(position);
+    m_screen.prompts()->rearmCompletionLatch();
+    co_await m_screen.mediaControls()->seekPlayback(position);
 }
 
 // ---- tear-down of a failed attempt -----------------------------------------
 
 QCoro::Task<void> VideoPlayerPlaybackServices::tearDownFailedPlayerAttempt(std::shared_ptr<Player> player)
 {
-    if (m_screen.m_player && m_screen.m_player != player)
+    if (m_screen.sharedPlayer() && m_screen.sharedPlayer() != player)
         co_return;
     const LifeGuard::Token alive = m_screen.screenLife().token();
     try {
-        std::vector<QCoro::Task<void>> cancels = m_screen.m_startup->cancelPlayerStreamSubscriptions(true);
+        std::vector<QCoro::Task<void>> cancels = m_screen.startup()->cancelPlayerStreamSubscriptions(true);
         co_await awaitAll(std::move(cancels));
     } catch (...) {
         appLogger(lcVideoPlayer())
@@ -547,12 +557,12 @@ QCoro::Task<void> VideoPlayerPlaybackServices::tearDownFailedPlayerAttempt(std::
     }
     if (!alive.alive())
         co_return;
-    const std::shared_ptr<PlaybackProgressTracker> tracker = std::move(m_screen.m_progressTracker);
+    const std::shared_ptr<PlaybackProgressTracker> tracker = std::move(m_progressTracker);
     if (tracker)
         tracker->stopTracking();
-    if (std::shared_ptr<TrackManager> manager = std::move(m_screen.m_trackManager))
+    if (std::shared_ptr<TrackManager> manager = std::move(m_screen.session()->trackManager()))
         manager->dispose();
-    if (std::shared_ptr<MediaControlsManager> manager = std::move(m_screen.m_mediaControlsManager)) {
+    if (std::shared_ptr<MediaControlsManager> manager = std::move(m_mediaControlsManager)) {
         try {
             co_await manager->clear();
         } catch (...) {
@@ -564,15 +574,15 @@ QCoro::Task<void> VideoPlayerPlaybackServices::tearDownFailedPlayerAttempt(std::
         if (!alive.alive())
             co_return;
     }
-    m_screen.m_mediaControlsRouter.reset();
+    m_mediaControlsRouter.reset();
     if (m_screen.isLiveTv())
-        m_screen.m_liveTv->stopLiveTimelineUpdates();
-    m_screen.m_mediaControls->detachPipListener();
-    if (m_screen.m_autoPipReady) {
-        m_screen.m_autoPipReady = false;
-        if (m_screen.m_env.app) {
+        m_screen.liveTv()->stopLiveTimelineUpdates();
+    m_screen.mediaControls()->detachPipListener();
+    if (m_screen.picture()->autoPipReady()) {
+        m_screen.picture()->autoPipReady() = false;
+        if (m_screen.environment().app) {
             try {
-                co_await m_screen.m_env.app->pip().setAutoPipReady(false);
+                co_await m_screen.environment().app->pip().setAutoPipReady(false);
             } catch (...) {
                 appLogger(lcVideoPlayer())
                         .warning(QStringLiteral("Failed to disable auto-PiP during initialization rollback"),
@@ -582,22 +592,22 @@ QCoro::Task<void> VideoPlayerPlaybackServices::tearDownFailedPlayerAttempt(std::
                 co_return;
         }
     }
-    co_await m_screen.m_picture->tearDownShaderServices();
+    co_await m_screen.picture()->tearDownShaderServices();
     if (!alive.alive())
         co_return;
-    m_screen.m_session->clearScrubPreview();
-    if (m_screen.m_videoLayoutPlayer == player.get()) {
-        m_screen.m_videoLayoutPlayer = nullptr;
-        m_screen.m_videoLayoutSize.reset();
+    m_screen.session()->clearScrubPreview();
+    if (m_screen.layout()->videoLayoutPlayer() == player.get()) {
+        m_screen.layout()->videoLayoutPlayer() = nullptr;
+        m_screen.layout()->videoLayoutSize().reset();
     }
-    m_screen.m_playbackContextFuture.reset();
-    m_screen.m_playbackSession.reset();
-    m_screen.m_mediaControlsSuspendedForTvBackground = false;
-    if (tracker && m_screen.m_env.app) {
+    m_screen.session()->playbackContextFuture().reset();
+    m_screen.session()->playbackSession().reset();
+    m_screen.lifecycle()->mediaControlsSuspendedForTvBackground() = false;
+    if (tracker && m_screen.environment().app) {
         try {
             std::vector<QCoro::Task<void>> stops;
-            stops.push_back(m_screen.m_env.app->discordRpc().stopPlayback());
-            stops.push_back(m_screen.m_env.app->trackers().stopPlayback());
+            stops.push_back(m_screen.environment().app->discordRpc().stopPlayback());
+            stops.push_back(m_screen.environment().app->trackers().stopPlayback());
             co_await awaitAll(std::move(stops));
         } catch (...) {
             appLogger(lcVideoPlayer())
@@ -610,10 +620,10 @@ QCoro::Task<void> VideoPlayerPlaybackServices::tearDownFailedPlayerAttempt(std::
     const SharedFuture<void> wakelock = m_screen.wakelockController().setEnabled(false);
     co_await wakelock;
     if (alive.alive() && m_screen.isOpen()) {
-        m_screen.m_isBuffering.setValue(false);
-        m_screen.m_videoReady.setValue(false);
-        m_screen.m_hasFirstFrame = false;
-        m_screen.m_errors->disarmHttp503Watchdog();
+        m_isBuffering.setValue(false);
+        m_videoReady.setValue(false);
+        m_hasFirstFrame = false;
+        m_screen.errors()->disarmHttp503Watchdog();
     }
 }
 

@@ -2,10 +2,12 @@
 // the media with its headers and start, the external subtitles with their
 // stall fall-back, and the track manager that applies the automatic choice.
 
-#include "app/screens/video_player/session/video_player_session.h"
-#include "app/screens/video_player/startup/video_player_startup.h"
 #include "app/screens/video_player/video_player_log.h"
+#include "app/screens/video_player/video_player_playback_services.h"
 #include "app/screens/video_player/video_player_screen_state.h"
+#include "app/screens/video_player/video_player_session.h"
+#include "app/screens/video_player/video_player_startup.h"
+#include "app/screens/video_player/video_player_transport.h"
 
 #include "app/composition/app_context.h"
 #include "app/i18n/translation_provider.h"
@@ -22,7 +24,9 @@
 
 namespace zorvan {
 
-VideoPlayerSession::VideoPlayerSession(VideoPlayerScreenState &screen) : QObject(&screen), m_screen(screen) {}
+VideoPlayerSession::VideoPlayerSession(VideoPlayerScreenState &screen)
+    : QObject(&screen), m_screen(screen), m_currentMetadata(screen.args().metadata)
+{}
 
 VideoPlayerSession::~VideoPlayerSession() = default;
 
@@ -137,9 +141,9 @@ VideoPlayerSession::resolveOpenResumePosition(bool offline, MediaItem item, std:
 {
     if (requested)
         co_return requested;
-    if (offline && m_screen.m_env.localViewOffsetMs) {
+    if (offline && m_screen.environment().localViewOffsetMs) {
         const std::optional<qint64> local =
-                co_await m_screen.screenLife().guard(m_screen.m_env.localViewOffsetMs(item.globalKey()));
+                co_await m_screen.screenLife().guard(m_screen.environment().localViewOffsetMs(item.globalKey()));
         if (local && *local > 0) {
             appLogger(lcVideoPlayer())
                     .debug(QStringLiteral("Resuming offline playback from local progress: %1ms").arg(*local));
@@ -157,12 +161,12 @@ QCoro::Task<PlaybackSubtitleSelection> VideoPlayerSession::resolveSubtitleSelect
         bool preserveSubtitleSourceIdentity)
 {
     const LifeGuard::Token alive = m_screen.screenLife().token();
-    co_await m_screen.m_startup->waitForProfileSettingsIfNeeded();
+    co_await m_screen.startup()->waitForProfileSettingsIfNeeded();
     if (!alive.alive() || !m_screen.isOpen())
         co_return PlaybackSubtitleSelection{.track = SubtitleTrack::off()};
     std::optional<MediaServerUserProfile> profile;
-    if (m_screen.m_env.app)
-        profile = m_screen.m_env.app->userProfileProvider().profileSettings();
+    if (m_screen.environment().app)
+        profile = m_screen.environment().app->userProfileProvider().profileSettings();
     const SubtitleResolveRequest request{.transcoding = result.isTranscoding,
                                          .mediaInfo = result.mediaInfo,
                                          .item = std::move(item),
@@ -196,7 +200,7 @@ VideoPlayerSession::openResolvedMedia(OpenMediaRequest request)
 
     if (!request.result.videoUrl.isEmpty()) {
         if (request.resetFirstFrame)
-            m_screen.m_videoReady.setValue(false);
+            m_screen.playbackServices()->videoReady().setValue(false);
         if (request.beforePrime) {
             const bool go = co_await request.beforePrime();
             if (!go || !alive.alive())
@@ -226,8 +230,8 @@ VideoPlayerSession::openResolvedMedia(OpenMediaRequest request)
         if (!alive.alive() || !opened.opened || (request.isCurrent && !request.isCurrent()))
             co_return std::nullopt;
         if (opened.sidecarFallback) {
-            const PlaybackSession fallback = commitSidecarFallbackSession(
-                    m_screen.m_playbackSession ? *m_screen.m_playbackSession : *request.session);
+            const PlaybackSession fallback =
+                    commitSidecarFallbackSession(m_playbackSession ? *m_playbackSession : *request.session);
             selection = fallback.subtitleSelection.value_or(PlaybackSubtitleSelection{.track = SubtitleTrack::off()});
         }
         if (request.afterOpen) {
@@ -305,14 +309,16 @@ VideoPlayerSession::openMediaOnPlayer(const OpenMediaRequest &request, Media med
             if (request.onOpening)
                 request.onOpening();
             OpenOptions options;
-            options.play = playNow && m_screen.m_playbackIntentPlaying;
+            options.play = playNow && m_screen.transport()->playbackIntentPlaying();
             options.timelineDuration = timing.timelineDuration;
             co_await player->open(media, options);
             if (request.onMediaAvailabilityChanged)
                 request.onMediaAvailabilityChanged(true);
-            if (alive.alive() && m_screen.isOpen() && (!request.isCurrent || request.isCurrent()) && m_screen.m_env.app)
+            if (alive.alive() && m_screen.isOpen() && (!request.isCurrent || request.isCurrent())
+                && m_screen.environment().app)
                 m_screen.showMessage(
-                        m_screen.m_env.app->texts().current()->videoControls()->subtitleUnavailableFallback(), true);
+                        m_screen.environment().app->texts().current()->videoControls()->subtitleUnavailableFallback(),
+                        true);
             fallback = true;
         }
     }
@@ -377,7 +383,7 @@ void VideoPlayerSession::buildTrackManager(const OpenMediaRequest &request, cons
     options.player = trackPlayer.get();
     const std::shared_ptr<Player> player = request.player;
     options.isActive = [this, alive = m_screen.screenLife().token(), player, trackPlayer] {
-        return alive.alive() && m_screen.isOpen() && m_screen.m_player == player;
+        return alive.alive() && m_screen.isOpen() && m_screen.sharedPlayer() == player;
     };
     if (request.client && request.client()) {
         std::function<std::shared_ptr<MediaServerClient>()> client = request.client;
@@ -395,7 +401,7 @@ void VideoPlayerSession::buildTrackManager(const OpenMediaRequest &request, cons
     options.profileLookup = request.profile;
     options.waitForProfileSettings = [this, alive = m_screen.screenLife().token()]() -> QCoro::Task<void> {
         if (alive.alive())
-            co_await m_screen.m_startup->waitForProfileSettingsIfNeeded();
+            co_await m_screen.startup()->waitForProfileSettingsIfNeeded();
     };
     options.showOsdMessage = [this, alive = m_screen.screenLife().token()](const QString &text, qint64 durationMs) {
         if (alive.alive())
@@ -406,16 +412,16 @@ void VideoPlayerSession::buildTrackManager(const OpenMediaRequest &request, cons
             co_return settings->read(SettingsService::rememberTrackSelections);
         };
     }
-    options.texts = m_screen.m_env.app ? m_screen.m_env.app->texts().current() : nullptr;
+    options.texts = m_screen.environment().app ? m_screen.environment().app->texts().current() : nullptr;
     options.metadata = request.item;
-    options.mediaInfo = m_screen.m_session->currentMediaInfo();
+    options.mediaInfo = m_screen.session()->currentMediaInfo();
     options.carriedAudioTrack = request.preservedAudioTrack;
     options.subtitlePreference = primary;
     options.secondarySubtitlePreference = secondary;
     options.sourceOwnsPrimarySubtitle = serverSubtitle;
     m_trackPlayer = trackPlayer;
-    m_screen.m_trackManager = TrackManager::create(std::move(options));
-    m_screen.m_trackManager->applyTrackSelectionWhenReady();
+    m_trackManager = TrackManager::create(std::move(options));
+    m_trackManager->applyTrackSelectionWhenReady();
 }
 
 // ---- scrub preview ---------------------------------------------------------
@@ -429,9 +435,9 @@ void VideoPlayerSession::resetScrubPreviewForNewItem(std::shared_ptr<MediaServer
 
 void VideoPlayerSession::clearScrubPreview()
 {
-    if (m_screen.m_scrubPreviewSource)
-        m_screen.m_scrubPreviewSource->dispose();
-    m_screen.m_scrubPreviewSource.reset();
+    if (m_scrubPreviewSource)
+        m_scrubPreviewSource->dispose();
+    m_scrubPreviewSource.reset();
 }
 
 void VideoPlayerSession::queueScrubPreviewLoad(std::shared_ptr<MediaServerClient> client,
@@ -443,8 +449,8 @@ void VideoPlayerSession::queueScrubPreviewLoad(std::shared_ptr<MediaServerClient
                    MediaSourceInfo info, MediaItem item) -> QCoro::Task<void> {
         try {
             const auto stillPlaying = [&] {
-                const std::optional<MediaSourceInfo> current = self->m_session->currentMediaInfo();
-                return self->m_currentMetadata.globalKey() == item.globalKey() && current
+                const std::optional<MediaSourceInfo> current = self->session()->currentMediaInfo();
+                return self->session()->currentMetadata().globalKey() == item.globalKey() && current
                         && current->partId == info.partId;
             };
             // Held here, the client stays alive while a BIF file downloads.
@@ -457,8 +463,8 @@ void VideoPlayerSession::queueScrubPreviewLoad(std::shared_ptr<MediaServerClient
                 co_return;
             }
             self->update([&] {
-                self->m_session->clearScrubPreview();
-                self->m_scrubPreviewSource = std::move(source);
+                self->session()->clearScrubPreview();
+                self->session()->scrubPreviewSource() = std::move(source);
             });
         } catch (...) {
             appLogger(lcVideoPlayer())
@@ -471,36 +477,36 @@ void VideoPlayerSession::queueScrubPreviewLoad(std::shared_ptr<MediaServerClient
 
 QList<MediaVersion> VideoPlayerSession::availableVersions() const
 {
-    if (!m_screen.m_playbackSession)
+    if (!m_playbackSession)
         return {};
-    return m_screen.m_playbackSession->context.result.availableVersions;
+    return m_playbackSession->context.result.availableVersions;
 }
 
 std::optional<MediaSourceInfo> VideoPlayerSession::currentMediaInfo() const
 {
-    if (!m_screen.m_playbackSession)
+    if (!m_playbackSession)
         return std::nullopt;
-    return m_screen.m_playbackSession->context.result.mediaInfo;
+    return m_playbackSession->context.result.mediaInfo;
 }
 
 std::optional<ScrubFrame> VideoPlayerSession::getThumbnailData(PlayerDuration position) const
 {
-    return m_screen.m_scrubPreviewSource ? m_screen.m_scrubPreviewSource->getFrame(position) : std::nullopt;
+    return m_scrubPreviewSource ? m_scrubPreviewSource->getFrame(position) : std::nullopt;
 }
 
 std::optional<QString> VideoPlayerSession::playbackPlayMethod() const
 {
-    if (!m_screen.m_playbackSession)
+    if (!m_playbackSession)
         return std::nullopt;
-    return m_screen.m_playbackSession->context.result.playMethod;
+    return m_playbackSession->context.result.playMethod;
 }
 
 std::optional<QString> VideoPlayerSession::playbackPlaySessionId() const
 {
     // The result keeps an empty text for "none"; the reports leave it out then.
-    if (!m_screen.m_playbackSession || m_screen.m_playbackSession->context.result.playSessionId.isEmpty())
+    if (!m_playbackSession || m_playbackSession->context.result.playSessionId.isEmpty())
         return std::nullopt;
-    return m_screen.m_playbackSession->context.result.playSessionId;
+    return m_playbackSession->context.result.playSessionId;
 }
 
 } // namespace zorvan

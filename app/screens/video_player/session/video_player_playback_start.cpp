@@ -1,15 +1,17 @@
 // Playback attempts and transitions of the screen, the committed session and
 // the first start of playback on a new player.
 
-#include "app/screens/video_player/errors/video_player_errors.h"
-#include "app/screens/video_player/live_tv/video_player_live_tv.h"
-#include "app/screens/video_player/media_controls/video_player_media_controls.h"
-#include "app/screens/video_player/picture/video_player_picture.h"
-#include "app/screens/video_player/session/video_player_session.h"
-#include "app/screens/video_player/startup/video_player_startup.h"
+#include "app/screens/video_player/video_player_errors.h"
+#include "app/screens/video_player/video_player_live_tv.h"
 #include "app/screens/video_player/video_player_log.h"
+#include "app/screens/video_player/video_player_media_controls.h"
+#include "app/screens/video_player/video_player_picture.h"
+#include "app/screens/video_player/video_player_playback_services.h"
 #include "app/screens/video_player/video_player_screen_state.h"
-#include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
+#include "app/screens/video_player/video_player_session.h"
+#include "app/screens/video_player/video_player_startup.h"
+#include "app/screens/video_player/video_player_transport.h"
+#include "app/screens/video_player/video_player_watch_together_bridge.h"
 
 #include "app/composition/app_context.h"
 #include "app/i18n/translation_provider.h"
@@ -29,14 +31,14 @@ namespace zorvan {
 
 bool VideoPlayerScreenState::PlaybackAttempt::isCurrent() const
 {
-    return alive.alive() && owner->m_session->isCurrentPlaybackGeneration(generation, player);
+    return alive.alive() && owner->session()->isCurrentPlaybackGeneration(generation, player);
 }
 
 VideoPlayerScreenState::PlaybackAttempt VideoPlayerSession::beginPlaybackAttempt(const std::shared_ptr<Player> &player,
                                                                                  bool isMediaReload)
 {
-    if (m_screen.m_trackManager)
-        m_screen.m_trackManager->invalidatePendingSelection();
+    if (m_trackManager)
+        m_trackManager->invalidatePendingSelection();
     const LifeGuard::Token generation = beginPlaybackGeneration(isMediaReload);
     return PlaybackAttempt{
             .owner = &m_screen, .alive = m_screen.screenLife().token(), .generation = generation, .player = player};
@@ -46,31 +48,29 @@ LifeGuard::Token VideoPlayerSession::beginPlaybackGeneration(bool isMediaReload)
 {
     if (!isMediaReload)
         forcePlaybackTransitionIdle();
-    return m_screen.m_playbackAttempts.begin();
+    return m_playbackAttempts.begin();
 }
 
 bool VideoPlayerSession::isCurrentPlaybackGeneration(const LifeGuard::Token &generation,
                                                      const std::shared_ptr<Player> &player) const
 {
-    return m_screen.isOpen() && player && player == m_screen.m_player
-            && m_screen.m_playbackAttempts.isCurrent(generation);
+    return m_screen.isOpen() && player && player == m_screen.sharedPlayer() && m_playbackAttempts.isCurrent(generation);
 }
 
 // ---- transitions -----------------------------------------------------------
 
 PlaybackTransitionLeasePtr VideoPlayerSession::tryAcquirePlaybackTransition(PlaybackTransition transition)
 {
-    if (m_screen.m_playbackTransition != PlaybackTransition::idle)
+    if (m_playbackTransition != PlaybackTransition::idle)
         return nullptr;
-    m_screen.m_playbackTransitionLease = std::make_shared<PlaybackTransitionLease>();
+    m_playbackTransitionLease = std::make_shared<PlaybackTransitionLease>();
     changePlaybackTransition(transition);
-    return m_screen.m_playbackTransitionLease;
+    return m_playbackTransitionLease;
 }
 
 bool VideoPlayerSession::advancePlaybackTransition(const PlaybackTransitionLeasePtr &lease)
 {
-    if (!lease || lease != m_screen.m_playbackTransitionLease
-        || m_screen.m_playbackTransition != PlaybackTransition::switchingSource)
+    if (!lease || lease != m_playbackTransitionLease || m_playbackTransition != PlaybackTransition::switchingSource)
         return false;
     changePlaybackTransition(PlaybackTransition::reloadingMedia);
     return true;
@@ -78,40 +78,40 @@ bool VideoPlayerSession::advancePlaybackTransition(const PlaybackTransitionLease
 
 void VideoPlayerSession::releasePlaybackTransition(const PlaybackTransitionLeasePtr &lease)
 {
-    if (!lease || lease != m_screen.m_playbackTransitionLease)
+    if (!lease || lease != m_playbackTransitionLease)
         return;
-    m_screen.m_playbackTransitionLease.reset();
+    m_playbackTransitionLease.reset();
     changePlaybackTransition(PlaybackTransition::idle);
 }
 
 void VideoPlayerSession::forcePlaybackTransitionIdle()
 {
-    if (m_screen.m_playbackTransitionLease)
-        m_screen.m_playbackTransitionLease->superseded = true;
-    m_screen.m_playbackTransitionLease.reset();
+    if (m_playbackTransitionLease)
+        m_playbackTransitionLease->superseded = true;
+    m_playbackTransitionLease.reset();
     changePlaybackTransition(PlaybackTransition::idle);
 }
 
 void VideoPlayerSession::changePlaybackTransition(PlaybackTransition transition)
 {
-    if (transition == m_screen.m_playbackTransition)
+    if (transition == m_playbackTransition)
         return;
-    m_screen.m_playbackTransition = transition;
+    m_playbackTransition = transition;
     if (transition == PlaybackTransition::idle) {
-        if (std::shared_ptr<Promise<void>> idle = std::move(m_screen.m_playbackTransitionIdleCompleter))
+        if (std::shared_ptr<Promise<void>> idle = std::move(m_playbackTransitionIdleCompleter))
             idle->setValue();
-    } else if (!m_screen.m_playbackTransitionIdleCompleter) {
-        m_screen.m_playbackTransitionIdleCompleter = std::make_shared<Promise<void>>();
+    } else if (!m_playbackTransitionIdleCompleter) {
+        m_playbackTransitionIdleCompleter = std::make_shared<Promise<void>>();
     }
 }
 
 QCoro::Task<void> VideoPlayerSession::waitForPlaybackTransitionIdle()
 {
     const LifeGuard::Token alive = m_screen.screenLife().token();
-    while (alive.alive() && m_screen.isOpen() && m_screen.m_playbackTransition != PlaybackTransition::idle) {
-        if (!m_screen.m_playbackTransitionIdleCompleter)
-            m_screen.m_playbackTransitionIdleCompleter = std::make_shared<Promise<void>>();
-        const SharedFuture<void> idle = m_screen.m_playbackTransitionIdleCompleter->future();
+    while (alive.alive() && m_screen.isOpen() && m_playbackTransition != PlaybackTransition::idle) {
+        if (!m_playbackTransitionIdleCompleter)
+            m_playbackTransitionIdleCompleter = std::make_shared<Promise<void>>();
+        const SharedFuture<void> idle = m_playbackTransitionIdleCompleter->future();
         co_await idle;
     }
 }
@@ -121,78 +121,77 @@ QCoro::Task<void> VideoPlayerSession::waitForPlaybackTransitionIdle()
 void VideoPlayerSession::commitPlaybackSession(PlaybackSession session)
 {
     const PlaybackInitializationResult &result = session.context.result;
-    m_screen.m_effectiveSelectedMediaIndex = result.selectedMediaIndex;
-    m_screen.m_selectedAudioStreamId = result.activeAudioStreamId;
-    m_screen.m_selectedMediaSourceId = session.selectedMediaSourceId;
-    m_screen.m_selectedQualityPreset = session.qualityPreset;
-    m_screen.m_streamRecoveryParked = false;
-    if (!result.isOffline && m_screen.m_env.app)
-        runDetached(m_screen.m_env.app->localPlaybackHistory().recordPlayback(session.context.metadata),
+    m_effectiveSelectedMediaIndex = result.selectedMediaIndex;
+    m_selectedAudioStreamId = result.activeAudioStreamId;
+    m_selectedMediaSourceId = session.selectedMediaSourceId;
+    m_selectedQualityPreset = session.qualityPreset;
+    m_screen.playbackServices()->streamRecoveryParked() = false;
+    if (!result.isOffline && m_screen.environment().app)
+        runDetached(m_screen.environment().app->localPlaybackHistory().recordPlayback(session.context.metadata),
                     QStringLiteral("Recording the local playback failed"), LogLevel::debug);
-    m_screen.m_playbackSession = std::move(session);
+    m_playbackSession = std::move(session);
 }
 
 PlaybackSession VideoPlayerSession::updatePlaybackSessionSubtitleSelection(const PlaybackSession &session,
                                                                            PlaybackSubtitleSelection selection)
 {
-    m_screen.m_playbackSession = session.withSubtitleSelection(std::move(selection));
-    return *m_screen.m_playbackSession;
+    m_playbackSession = session.withSubtitleSelection(std::move(selection));
+    return *m_playbackSession;
 }
 
 // ---- the first start -------------------------------------------------------
 
 QCoro::Task<void> VideoPlayerSession::startPlayback()
 {
-    const std::shared_ptr<Player> player = m_screen.m_player;
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
     if (!m_screen.isOpen() || !player)
         co_return;
     const LifeGuard::Token alive = m_screen.screenLife().token();
     const PlaybackAttempt attempt = beginPlaybackAttempt(player);
-    m_screen.m_hasFirstFrame = false;
-    m_screen.m_playbackStartFailed = false;
-    m_screen.m_errors->disarmHttp503Watchdog();
+    m_screen.playbackServices()->hasFirstFrame() = false;
+    m_playbackStartFailed = false;
+    m_screen.errors()->disarmHttp503Watchdog();
     if (m_screen.isLiveTv()) {
-        co_await m_screen.m_liveTv->startLivePlayback(attempt);
+        co_await m_screen.liveTv()->startLivePlayback(attempt);
         co_return;
     }
-    const i18n::Translations &texts = *m_screen.m_env.app->texts().current();
+    const i18n::Translations &texts = *m_screen.environment().app->texts().current();
     bool mediaAvailable = false;
     try {
         std::optional<PlaybackContext> resolved;
-        if (m_screen.m_args.isOffline) {
-            PlaybackSourceResolver resolver(m_screen.m_startup->sourceDependencies());
-            PlaybackInitializationOptions options{.item = m_screen.m_currentMetadata,
-                                                  .selectedMediaIndex = m_screen.m_effectiveSelectedMediaIndex,
-                                                  .selectedMediaSourceId = m_screen.m_selectedMediaSourceId,
-                                                  .qualityPreset = enumName(m_screen.m_selectedQualityPreset),
-                                                  .selectedAudioStreamId = m_screen.m_selectedAudioStreamId,
-                                                  .sessionIdentifier = m_screen.m_playbackSessionIdentifier,
-                                                  .transcodeSessionId = m_screen.m_playbackTranscodeSessionId};
+        if (m_screen.args().isOffline) {
+            PlaybackSourceResolver resolver(m_screen.startup()->sourceDependencies());
+            PlaybackInitializationOptions options{.item = m_currentMetadata,
+                                                  .selectedMediaIndex = m_effectiveSelectedMediaIndex,
+                                                  .selectedMediaSourceId = m_selectedMediaSourceId,
+                                                  .qualityPreset = enumName(m_selectedQualityPreset),
+                                                  .selectedAudioStreamId = m_selectedAudioStreamId,
+                                                  .sessionIdentifier = m_playbackSessionIdentifier,
+                                                  .transcodeSessionId = m_playbackTranscodeSessionId};
             resolved = co_await resolver.resolve(std::move(options), true);
             if (!alive.alive())
                 co_return;
             if (resolved->result.videoUrl.isEmpty())
                 throw PlaybackException(texts.messages()->fileInfoNotAvailable(), PlaybackFailureReason::unknown);
         } else {
-            if (!m_screen.m_playbackContextFuture)
+            if (!m_playbackContextFuture)
                 throw PlaybackException(texts.messages()->playbackDataNotPrepared(), PlaybackFailureReason::unknown);
-            const SharedFuture<PlaybackContext> pending = *m_screen.m_playbackContextFuture;
+            const SharedFuture<PlaybackContext> pending = *m_playbackContextFuture;
             resolved = co_await pending;
-            if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
+            if (!alive.alive() || !m_screen.isOpen() || m_screen.sharedPlayer() != player)
                 co_return;
-            if (resolved->result.transcodeFallbackReason
-                && m_screen.m_selectedQualityPreset != TranscodeQualityPreset::original)
+            if (resolved->result.transcodeFallbackReason && m_selectedQualityPreset != TranscodeQualityPreset::original)
                 m_screen.showMessage(texts.videoControls()->transcodeUnavailableFallback(), true);
         }
         const PlaybackContext &context = *resolved;
 
         const PlaybackSubtitleSelection selection = co_await resolveSubtitleSelectionForOpen(
-                m_screen.m_currentMetadata, std::nullopt, std::nullopt, std::nullopt, context.result);
+                m_currentMetadata, std::nullopt, std::nullopt, std::nullopt, context.result);
         if (!attempt.isCurrent())
             co_return;
-        commitPlaybackSession(PlaybackSession::fromContext(context, m_screen.m_selectedMediaSourceId,
-                                                           m_screen.m_selectedQualityPreset, selection));
-        const std::shared_ptr<SettingsService> settings = co_await m_screen.m_env.app->preferences().settings();
+        commitPlaybackSession(
+                PlaybackSession::fromContext(context, m_selectedMediaSourceId, m_selectedQualityPreset, selection));
+        const std::shared_ptr<SettingsService> settings = co_await m_screen.environment().app->preferences().settings();
         if (!attempt.isCurrent())
             co_return;
 
@@ -207,51 +206,54 @@ QCoro::Task<void> VideoPlayerSession::startPlayback()
             co_return;
         };
         request.profile = [this]() -> std::optional<MediaServerUserProfile> {
-            return m_screen.m_env.app ? m_screen.m_env.app->userProfileProvider().profileSettings() : std::nullopt;
+            return m_screen.environment().app ? m_screen.environment().app->userProfileProvider().profileSettings()
+                                              : std::nullopt;
         };
         request.headers = context.streamHeaders;
         request.isCurrent = [attempt] { return attempt.isCurrent(); };
         request.isOffline = m_screen.isOfflinePlayback();
-        request.item = m_screen.m_currentMetadata;
+        request.item = m_currentMetadata;
         request.client = [this] { return m_plexClient ? std::shared_ptr<MediaServerClient>(m_plexClient) : nullptr; };
         request.isTranscoding = [this] { return m_screen.isTranscoding(); };
-        request.playDecision = [this](bool wtOwnsStart) { return !wtOwnsStart && m_screen.m_playbackIntentPlaying; };
+        request.playDecision = [this](bool wtOwnsStart) {
+            return !wtOwnsStart && m_screen.transport()->playbackIntentPlaying();
+        };
         request.result = context.result;
         request.startPosition = [resumePosition] { return *resumePosition; };
-        request.session = *m_screen.m_playbackSession;
+        request.session = *m_playbackSession;
         request.settings = settings.get();
         request.selection = selection;
-        request.wtOwnsStart = [this] { return m_screen.m_watchTogetherBridge->watchTogetherOwnsPlaybackStart(); };
+        request.wtOwnsStart = [this] { return m_screen.watchTogetherBridge()->watchTogetherOwnsPlaybackStart(); };
         request.beforePrime = [this, attempt, resumePosition, audioFocusRequested, player]() -> QCoro::Task<bool> {
             if (!*audioFocusRequested)
                 *audioFocusRequested = true;
             if (!attempt.isCurrent())
                 co_return false;
             const LifeGuard::Token alive = m_screen.screenLife().token();
-            *resumePosition = co_await resolveOpenResumePosition(m_screen.isOfflinePlayback(),
-                                                                 m_screen.m_currentMetadata, std::nullopt);
-            co_return alive.alive() && m_screen.isOpen() && m_screen.m_player == player;
+            *resumePosition =
+                    co_await resolveOpenResumePosition(m_screen.isOfflinePlayback(), m_currentMetadata, std::nullopt);
+            co_return alive.alive() && m_screen.isOpen() && m_screen.sharedPlayer() == player;
         };
         request.beforeTrackSetup = [this, attempt, player]() -> QCoro::Task<bool> {
             if (m_screen.isOpen()) {
                 std::shared_ptr<MediaServerClient> client = m_screen.getMediaServerClient();
                 m_plexClient = std::dynamic_pointer_cast<PlexClient>(client);
-                resetScrubPreviewForNewItem(client, m_screen.m_session->currentMediaInfo(), m_screen.m_currentMetadata);
+                resetScrubPreviewForNewItem(client, m_screen.session()->currentMediaInfo(), m_currentMetadata);
             }
             const LifeGuard::Token alive = m_screen.screenLife().token();
-            co_await m_screen.m_mediaControls->initVideoFilterAndPip();
+            co_await m_screen.mediaControls()->initVideoFilterAndPip();
             if (!alive.alive())
                 co_return false;
-            if (attempt.isCurrent() && m_screen.m_player == player)
-                co_await m_screen.m_picture->createShaderServicesFor(player);
+            if (attempt.isCurrent() && m_screen.sharedPlayer() == player)
+                co_await m_screen.picture()->createShaderServicesFor(player);
             co_return alive.alive() && attempt.isCurrent();
         };
         request.afterOpen = [this](bool, bool frameRateHold, bool wtOwnsStart) -> QCoro::Task<bool> {
             if (!m_screen.isOfflinePlayback())
-                m_screen.m_watchTogetherBridge->attachToWatchTogetherAfterOpen(wtOwnsStart && frameRateHold);
+                m_screen.watchTogetherBridge()->attachToWatchTogetherAfterOpen(wtOwnsStart && frameRateHold);
             co_return true;
         };
-        request.wtStartupHold = [this] { return m_screen.m_watchTogetherBridge->watchTogetherStartupHold(); };
+        request.wtStartupHold = [this] { return m_screen.watchTogetherBridge()->watchTogetherStartupHold(); };
         request.onMediaAvailabilityChanged = [&mediaAvailable, alive](bool available) {
             if (alive.alive())
                 mediaAvailable = available;
@@ -259,7 +261,7 @@ QCoro::Task<void> VideoPlayerSession::startPlayback()
         const std::optional<ResolvedMediaOpenResult> opened = co_await openResolvedMedia(std::move(request));
         if (!alive.alive() || !opened)
             co_return;
-        m_screen.m_watchTogetherBridge->completeWatchTogetherStartupHold();
+        m_screen.watchTogetherBridge()->completeWatchTogetherStartupHold();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (!alive.alive())
@@ -272,16 +274,16 @@ QCoro::Task<void> VideoPlayerSession::startPlayback()
             appLogger(lcVideoPlayer()).warning(QStringLiteral("Playback initialization failed"), errorText(error));
             if (attempt.isCurrent() && m_screen.isOpen()) {
                 if (!mediaAvailable)
-                    m_screen.m_playbackStartFailed = true;
-                m_screen.m_videoReady.setValue(true);
+                    m_playbackStartFailed = true;
+                m_screen.playbackServices()->videoReady().setValue(true);
                 m_screen.showMessage(e.message(), true);
             }
         } catch (...) {
             appLogger(lcVideoPlayer()).error(QStringLiteral("Failed to start playback"), errorText(error));
             if (attempt.isCurrent() && m_screen.isOpen()) {
                 if (!mediaAvailable)
-                    m_screen.m_playbackStartFailed = true;
-                m_screen.m_videoReady.setValue(true);
+                    m_playbackStartFailed = true;
+                m_screen.playbackServices()->videoReady().setValue(true);
                 m_screen.showMessage(texts.messages()->errorLoading({.error = describeError(error).text}), true);
             }
         }

@@ -4,19 +4,19 @@
 // a check that this reload is still the current one; a reload that fails
 // before the new media opened puts the previous item back.
 
-#include "app/screens/video_player/episodes/video_player_episodes.h"
-#include "app/screens/video_player/errors/video_player_errors.h"
-#include "app/screens/video_player/exit/video_player_exit.h"
-#include "app/screens/video_player/media_controls/video_player_media_controls.h"
 #include "app/screens/video_player/playback_error_rules.h"
-#include "app/screens/video_player/prompts/video_player_prompts.h"
-#include "app/screens/video_player/services/video_player_playback_services.h"
-#include "app/screens/video_player/session/video_player_session.h"
-#include "app/screens/video_player/startup/video_player_startup.h"
-#include "app/screens/video_player/transport/video_player_transport.h"
+#include "app/screens/video_player/video_player_episodes.h"
+#include "app/screens/video_player/video_player_errors.h"
+#include "app/screens/video_player/video_player_exit.h"
 #include "app/screens/video_player/video_player_log.h"
+#include "app/screens/video_player/video_player_media_controls.h"
+#include "app/screens/video_player/video_player_playback_services.h"
+#include "app/screens/video_player/video_player_prompts.h"
 #include "app/screens/video_player/video_player_screen_state.h"
-#include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
+#include "app/screens/video_player/video_player_session.h"
+#include "app/screens/video_player/video_player_startup.h"
+#include "app/screens/video_player/video_player_transport.h"
+#include "app/screens/video_player/video_player_watch_together_bridge.h"
 
 #include "app/composition/app_context.h"
 #include "app/i18n/translation_provider.h"
@@ -57,13 +57,13 @@ AudioTrack carriedAudioTrack(const AudioTrack &track)
 QCoro::Task<MediaReloadOutcome> VideoPlayerSession::reloadMediaInPlace(MediaReloadRequest request)
 {
     if (m_screen.isLiveTv()) {
-        m_screen.m_episodes->clearEpisodeLoadingFlags();
+        m_screen.episodes()->clearEpisodeLoadingFlags();
         co_return MediaReloadOutcome::rejected;
     }
     if (!m_screen.isOpen())
         co_return MediaReloadOutcome::rejected;
-    if (!m_screen.m_player) {
-        m_screen.m_episodes->clearEpisodeLoadingFlags();
+    if (!m_screen.sharedPlayer()) {
+        m_screen.episodes()->clearEpisodeLoadingFlags();
         co_return MediaReloadOutcome::rejected;
     }
     PlaybackTransitionLeasePtr lease;
@@ -74,7 +74,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::reloadMediaInPlace(MediaRelo
         lease = tryAcquirePlaybackTransition(PlaybackTransition::reloadingMedia);
     }
     if (!lease) {
-        m_screen.m_episodes->clearEpisodeLoadingFlags();
+        m_screen.episodes()->clearEpisodeLoadingFlags();
         co_return MediaReloadOutcome::rejected;
     }
 
@@ -88,7 +88,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::reloadMediaInPlace(MediaRelo
     }
     if (alive.alive()) {
         releasePlaybackTransition(lease);
-        m_screen.m_episodes->clearEpisodeLoadingFlags();
+        m_screen.episodes()->clearEpisodeLoadingFlags();
     }
     if (escaped)
         std::rethrow_exception(escaped);
@@ -101,25 +101,25 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
     Q_UNUSED(lease);
     const bool restoring = std::exchange(m_restoringAfterFailedReload, false);
     const LifeGuard::Token alive = m_screen.screenLife().token();
-    const std::shared_ptr<Player> player = m_screen.m_player;
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
     const PlaybackAttempt attempt = beginPlaybackAttempt(player, true);
     const auto isCurrentReload = [this, attempt] {
-        return attempt.isCurrent() && !m_screen.m_playbackStartFailed && !m_screen.m_isExiting.value();
+        return attempt.isCurrent() && !m_playbackStartFailed && !m_screen.exit()->isExiting().value();
     };
 
     // What is restored when the reload fails before the new media opened.
-    const MediaItem previousItem = m_screen.m_currentMetadata;
+    const MediaItem previousItem = m_currentMetadata;
     std::optional<VideoPlayerLaunchIdentity> previousIdentity;
-    if (m_screen.m_env.routeGuard && m_screen.m_env.routeGuard->activeState() == &m_screen)
-        previousIdentity = m_screen.m_env.routeGuard->activeIdentity();
-    const bool previousVideoReady = m_screen.m_videoReady.value();
-    const bool previousHasFirstFrame = m_screen.m_hasFirstFrame;
-    const bool previousStartFailed = m_screen.m_playbackStartFailed;
+    if (m_screen.environment().routeGuard && m_screen.environment().routeGuard->activeState() == &m_screen)
+        previousIdentity = m_screen.environment().routeGuard->activeIdentity();
+    const bool previousVideoReady = m_screen.playbackServices()->videoReady().value();
+    const bool previousHasFirstFrame = m_screen.playbackServices()->hasFirstFrame();
+    const bool previousStartFailed = m_playbackStartFailed;
     const PlayerDuration previousPosition = player->currentPosition();
-    const std::optional<MediaSourceInfo> previousInfo = m_screen.m_session->currentMediaInfo();
+    const std::optional<MediaSourceInfo> previousInfo = m_screen.session()->currentMediaInfo();
     const std::optional<qint64> previousPartId = previousInfo ? previousInfo->partId : std::nullopt;
     const std::optional<QString> previousSourceId = previousInfo ? previousInfo->mediaSourceId : std::nullopt;
-    m_screen.m_playbackStartFailed = false;
+    m_playbackStartFailed = false;
 
     const bool itemChanged = previousItem.globalKey() != request.item.globalKey();
     const TrackSelection shown = player->state().track;
@@ -138,61 +138,61 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
         subtitleInput = request.preferredSubtitleTrackOverride;
 
     // Preparation.
-    const bool wasPlaying = m_screen.m_playbackIntentPlaying;
+    const bool wasPlaying = m_screen.transport()->playbackIntentPlaying();
     bool wtOwnsStart = false;
     bool wtAttached = false;
     try {
-        if (!m_screen.m_env.app)
+        if (!m_screen.environment().app)
             throw StateError(QStringLiteral("The player screen has no application context"));
-        wtOwnsStart = m_screen.m_watchTogetherBridge->watchTogetherOwnsPlaybackStart();
-        wtAttached = m_screen.m_env.watchTogether && m_screen.m_env.watchTogether->isInSession()
-                && m_screen.m_env.watchTogether->hasAttachedPlayer();
+        wtOwnsStart = m_screen.watchTogetherBridge()->watchTogetherOwnsPlaybackStart();
+        wtAttached = m_screen.environment().watchTogether && m_screen.environment().watchTogether->isInSession()
+                && m_screen.environment().watchTogether->hasAttachedPlayer();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         appLogger(lcVideoPlayer())
                 .error(QStringLiteral("Failed to prepare media reload during ") + request.reason, errorText(error));
-        if (m_screen.isOpen() && request.showErrorUi && m_screen.m_env.app)
-            m_screen.showMessage(
-                    m_screen.m_env.app->texts().current()->messages()->errorLoading({.error = userErrorText(error)}),
-                    true);
-        m_screen.m_episodes->clearEpisodeLoadingFlags();
+        if (m_screen.isOpen() && request.showErrorUi && m_screen.environment().app)
+            m_screen.showMessage(m_screen.environment().app->texts().current()->messages()->errorLoading(
+                                         {.error = userErrorText(error)}),
+                                 true);
+        m_screen.episodes()->clearEpisodeLoadingFlags();
         co_return MediaReloadOutcome::failed;
     }
     const bool playNow = wasPlaying && !wtOwnsStart && !request.startPaused;
     if (!isCurrentReload())
         co_return MediaReloadOutcome::superseded;
 
-    const int mediaIndex = request.selectedMediaIndex.value_or(m_screen.m_effectiveSelectedMediaIndex);
-    const TranscodeQualityPreset preset = request.qualityPreset.value_or(m_screen.m_selectedQualityPreset);
+    const int mediaIndex = request.selectedMediaIndex.value_or(m_effectiveSelectedMediaIndex);
+    const TranscodeQualityPreset preset = request.qualityPreset.value_or(m_selectedQualityPreset);
     std::optional<int> audioStreamId = request.selectedAudioStreamId;
     if (!audioStreamId && request.useCurrentAudioStreamSelection)
-        audioStreamId = m_screen.m_selectedAudioStreamId;
+        audioStreamId = m_selectedAudioStreamId;
     const VideoPlayerLaunchIdentity identity = VideoPlayerLaunchIdentity::make(
-            request.item.globalKey(), mediaIndex, request.selectedMediaSourceId, preset, m_screen.m_args.isOffline);
-    const bool sameSource = !itemChanged && mediaIndex == m_screen.m_effectiveSelectedMediaIndex
+            request.item.globalKey(), mediaIndex, request.selectedMediaSourceId, preset, m_screen.args().isOffline);
+    const bool sameSource = !itemChanged && mediaIndex == m_effectiveSelectedMediaIndex
             && (!request.selectedMediaSourceId || request.selectedMediaSourceId == previousSourceId);
     if (!sameSource && audioInput)
         audioInput = carriedAudioTrack(*audioInput);
-    m_screen.m_currentMetadata = request.item;
+    m_currentMetadata = request.item;
 
     // After the main step, on every way out: the player joins the session again.
     const auto reattach = qScopeGuard([this, alive, player, &wtAttached, reason = request.reason] {
-        if (!wtAttached || !alive.alive() || !m_screen.isOpen() || m_screen.m_player != player
-            || !m_screen.m_env.watchTogether)
+        if (!wtAttached || !alive.alive() || !m_screen.isOpen() || m_screen.sharedPlayer() != player
+            || !m_screen.environment().watchTogether)
             return;
-        WatchTogetherProvider &together = *m_screen.m_env.watchTogether;
-        const std::optional<QString> serverId = m_screen.m_currentMetadata.serverId();
+        WatchTogetherProvider &together = *m_screen.environment().watchTogether;
+        const std::optional<QString> serverId = m_currentMetadata.serverId();
         if (!together.isInSession() || !serverId || together.hasAttachedPlayer())
             return;
         try {
             together.attachPlayer(
                     {.player = player.get(),
-                     .firstFrameReady = m_screen.m_videoReady.value(),
-                     .title = m_screen.m_currentMetadata.displayTitle(),
-                     .ratingKey = m_screen.m_currentMetadata.id(),
+                     .firstFrameReady = m_screen.playbackServices()->videoReady().value(),
+                     .title = m_currentMetadata.displayTitle(),
+                     .ratingKey = m_currentMetadata.id(),
                      .seekDelegate = [this, alive](std::chrono::milliseconds position) -> QCoro::Task<void> {
                          if (alive.alive())
-                             co_await m_screen.m_mediaControls->seekPlayback(position);
+                             co_await m_screen.mediaControls()->seekPlayback(position);
                      },
                      .serverId = *serverId});
         } catch (...) {
@@ -205,15 +205,15 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
     bool beforeArmRan = false;
     bool openCommandSent = false;
     try {
-        if (m_screen.m_env.routeGuard)
-            m_screen.m_env.routeGuard->update(&m_screen, identity);
-        m_screen.m_prompts->unfocusPlayNextPrompt();
-        m_screen.m_showPlayNextDialog = false;
-        if (m_screen.m_autoPlayTimer)
-            m_screen.m_autoPlayTimer->stop();
-        m_screen.m_videoReady.setValue(false);
+        if (m_screen.environment().routeGuard)
+            m_screen.environment().routeGuard->update(&m_screen, identity);
+        m_screen.prompts()->unfocusPlayNextPrompt();
+        m_screen.prompts()->setShowPlayNextDialog(false);
+        if (m_screen.prompts()->autoPlayTimer())
+            m_screen.prompts()->autoPlayTimer()->stop();
+        m_screen.playbackServices()->videoReady().setValue(false);
         if (wtAttached)
-            m_screen.m_env.watchTogether->detachPlayer();
+            m_screen.environment().watchTogether->detachPlayer();
 
         try {
             co_await player->pause();
@@ -225,12 +225,12 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
         if (!alive.alive() || !isCurrentReload())
             co_return MediaReloadOutcome::superseded;
 
-        QCoro::Task<void> stopped = m_screen.m_exit->sendStoppedProgressOnce();
+        QCoro::Task<void> stopped = m_screen.exit()->sendStoppedProgressOnce();
         const std::optional<PlayerDuration> resume =
-                co_await resolveOpenResumePosition(m_screen.m_args.isOffline, request.item, request.resumePosition);
+                co_await resolveOpenResumePosition(m_screen.args().isOffline, request.item, request.resumePosition);
         if (!alive.alive() || !isCurrentReload())
             co_return MediaReloadOutcome::superseded;
-        PlaybackSourceResolver resolver(m_screen.m_startup->sourceDependencies());
+        PlaybackSourceResolver resolver(m_screen.startup()->sourceDependencies());
         co_await stopped;
         if (!alive.alive() || !isCurrentReload())
             co_return MediaReloadOutcome::superseded;
@@ -241,21 +241,21 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
                                               .preferredVersionSignature = request.preferredVersionSignature,
                                               .qualityPreset = enumName(preset),
                                               .selectedAudioStreamId = audioStreamId,
-                                              .sessionIdentifier = m_screen.m_playbackSessionIdentifier,
-                                              .transcodeSessionId = m_screen.m_playbackTranscodeSessionId};
-        const PlaybackContext context = co_await resolver.resolve(std::move(options), m_screen.m_args.isOffline);
+                                              .sessionIdentifier = m_playbackSessionIdentifier,
+                                              .transcodeSessionId = m_playbackTranscodeSessionId};
+        const PlaybackContext context = co_await resolver.resolve(std::move(options), m_screen.args().isOffline);
         if (!alive.alive() || !isCurrentReload())
             co_return MediaReloadOutcome::superseded;
 
         const PlaybackInitializationResult &result = context.result;
         const std::shared_ptr<MediaServerClient> client = context.client;
         const std::shared_ptr<PlexClient> plexClient = std::dynamic_pointer_cast<PlexClient>(client);
-        const i18n::Translations &texts = *m_screen.m_env.app->texts().current();
+        const i18n::Translations &texts = *m_screen.environment().app->texts().current();
         if (result.videoUrl.isEmpty())
             throw PlaybackException(texts.messages()->noVideoUrl(), PlaybackFailureReason::noPlayableSource);
         const bool playsLocalFile = playbackSourceKindOf(result) == PlaybackSourceKind::localFile;
         std::optional<PlayerDuration> startAt = resume;
-        if (playsLocalFile && !m_screen.m_args.isOffline) {
+        if (playsLocalFile && !m_screen.args().isOffline) {
             startAt = co_await resolveOpenResumePosition(true, request.item, request.resumePosition);
             if (!alive.alive() || !isCurrentReload())
                 co_return MediaReloadOutcome::superseded;
@@ -271,17 +271,18 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
                 PlaybackSession::fromContext(context, request.selectedMediaSourceId, preset, selection);
         if (result.transcodeFallbackReason && preset != TranscodeQualityPreset::original)
             m_screen.showMessage(texts.videoControls()->transcodeUnavailableFallback(), true);
-        const std::shared_ptr<SettingsService> settings = co_await m_screen.m_env.app->preferences().settings();
+        const std::shared_ptr<SettingsService> settings = co_await m_screen.environment().app->preferences().settings();
         if (!alive.alive() || !isCurrentReload())
             co_return MediaReloadOutcome::superseded;
-        const bool localFlag = playsLocalFile || m_screen.m_args.isOffline;
+        const bool localFlag = playsLocalFile || m_screen.args().isOffline;
 
         OpenMediaRequest open;
         open.resetFirstFrame = false;
         open.player = player;
         open.requestAudioFocus = []() -> QCoro::Task<void> { co_return; };
         open.profile = [this]() -> std::optional<MediaServerUserProfile> {
-            return m_screen.m_env.app ? m_screen.m_env.app->userProfileProvider().profileSettings() : std::nullopt;
+            return m_screen.environment().app ? m_screen.environment().app->userProfileProvider().profileSettings()
+                                              : std::nullopt;
         };
         if (!playsLocalFile)
             open.headers = context.streamHeaders;
@@ -303,18 +304,21 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
             if (!isCurrentReload())
                 co_return false;
             beforeArmRan = true;
-            if (std::shared_ptr<PlaybackProgressTracker> tracker = std::move(m_screen.m_progressTracker))
+            if (std::shared_ptr<PlaybackProgressTracker> tracker =
+                        std::move(m_screen.playbackServices()->progressTracker()))
                 tracker->stopTracking();
-            if (m_screen.m_env.app) {
-                runDetached(m_screen.m_env.app->discordRpc().stopPlayback(), QStringLiteral("Presence stop failed"));
-                runDetached(m_screen.m_env.app->trackers().stopPlayback(), QStringLiteral("Tracker stop failed"));
+            if (m_screen.environment().app) {
+                runDetached(m_screen.environment().app->discordRpc().stopPlayback(),
+                            QStringLiteral("Presence stop failed"));
+                runDetached(m_screen.environment().app->trackers().stopPlayback(),
+                            QStringLiteral("Tracker stop failed"));
             }
             co_return isCurrentReload();
         };
         open.onOpening = [this, &openCommandSent] {
             openCommandSent = true;
-            m_screen.m_hasFirstFrame = false;
-            m_screen.m_errors->disarmHttp503Watchdog();
+            m_screen.playbackServices()->hasFirstFrame() = false;
+            m_screen.errors()->disarmHttp503Watchdog();
         };
         open.onOpened = [this, &opened, session] {
             opened = true;
@@ -322,20 +326,20 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
         };
         open.afterOpen = [this, itemChanged, previousPartId, client, item = request.item](bool, bool,
                                                                                           bool) -> QCoro::Task<bool> {
-            m_screen.m_completionLatch.reset();
+            m_screen.prompts()->completionLatch().reset();
             if (itemChanged) {
-                m_screen.m_spuriousEofRecoveryCount = 0;
-                m_screen.m_spuriousEofPositionMs.reset();
+                m_screen.playbackServices()->spuriousEofRecoveryCount() = 0;
+                m_screen.playbackServices()->spuriousEofPositionMs().reset();
             }
-            const std::optional<MediaSourceInfo> info = m_screen.m_session->currentMediaInfo();
+            const std::optional<MediaSourceInfo> info = m_screen.session()->currentMediaInfo();
             if (!itemChanged && previousPartId && info && info->partId == previousPartId)
                 m_screen.update();
             else
                 resetScrubPreviewForNewItem(client, info, item);
-            m_screen.m_episodes->clearEpisodeLoadingFlags();
+            m_screen.episodes()->clearEpisodeLoadingFlags();
             if (itemChanged)
-                m_screen.m_episodes->showChromeForSwappedItem();
-            if (std::shared_ptr<TrackManager> manager = std::move(m_screen.m_trackManager))
+                m_screen.episodes()->showChromeForSwappedItem();
+            if (std::shared_ptr<TrackManager> manager = std::move(m_trackManager))
                 manager->dispose();
             co_return true;
         };
@@ -345,86 +349,86 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
         if (!openResult || !isCurrentReload())
             co_return MediaReloadOutcome::superseded;
 
-        m_screen.m_playbackServices->wirePerItemPlaybackServices(
-                client, m_screen.m_session->currentMediaInfo(), request.item, result.playMethod,
+        m_screen.playbackServices()->wirePerItemPlaybackServices(
+                client, m_screen.session()->currentMediaInfo(), request.item, result.playMethod,
                 result.playSessionId.isEmpty() ? std::nullopt : std::optional<QString>(result.playSessionId));
         if (itemChanged)
-            runDetached(m_screen.m_episodes->reapplyScopedPlayerPrefsForItemChange(request.item, previousItem),
+            runDetached(m_screen.episodes()->reapplyScopedPlayerPrefsForItemChange(request.item, previousItem),
                         QStringLiteral("Failed to re-apply scoped player settings after item change"));
         m_screen.update([&] {
-            m_screen.m_nextEpisode.reset();
-            m_screen.m_previousEpisode.reset();
-            m_screen.m_nextEpisodeStatus = QueueNavigationStatus::failed;
-            m_screen.m_playNextRetryCount = 0;
+            m_screen.episodes()->clearNextEpisode();
+            m_screen.episodes()->previousEpisode().reset();
+            m_screen.episodes()->nextEpisodeStatus() = QueueNavigationStatus::failed;
+            m_screen.prompts()->playNextRetryCount() = 0;
         });
-        if (m_screen.m_env.playbackState)
-            m_screen.m_env.playbackState->setCurrentItem(request.item);
-        runDetached(m_screen.m_episodes->loadAdjacentEpisodesFor(request.item, attempt.generation),
+        if (m_screen.environment().playbackState)
+            m_screen.environment().playbackState->setCurrentItem(request.item);
+        runDetached(m_screen.episodes()->loadAdjacentEpisodesFor(request.item, attempt.generation),
                     QStringLiteral("Could not load adjacent episodes"));
         if (!isCurrentReload())
             co_return MediaReloadOutcome::superseded;
         co_return MediaReloadOutcome::opened;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (!alive.alive() || !attempt.isCurrent() || m_screen.m_playbackStartFailed || m_screen.m_isExiting.value())
+        if (!alive.alive() || !attempt.isCurrent() || m_playbackStartFailed || m_screen.exit()->isExiting().value())
             co_return MediaReloadOutcome::superseded;
-        m_screen.m_lastPlaybackFailureReason.reset();
+        m_screen.episodes()->lastPlaybackFailureReason().reset();
         try {
             std::rethrow_exception(error);
         } catch (const PlaybackException &e) {
-            m_screen.m_lastPlaybackFailureReason = e.reason();
+            m_screen.episodes()->lastPlaybackFailureReason() = e.reason();
         } catch (...) {
             // Only a playback failure names its reason.
-            m_screen.m_lastPlaybackFailureReason.reset();
+            m_screen.episodes()->lastPlaybackFailureReason().reset();
         }
-        m_screen.m_completionLatch.reset();
+        m_screen.prompts()->completionLatch().reset();
         if (!opened) {
-            m_screen.m_currentMetadata = previousItem;
-            if (previousIdentity && m_screen.m_env.routeGuard)
-                m_screen.m_env.routeGuard->update(&m_screen, *previousIdentity);
-            m_screen.m_videoReady.setValue(previousVideoReady);
-            m_screen.m_hasFirstFrame = previousHasFirstFrame;
-            m_screen.m_playbackStartFailed = previousStartFailed;
-            if (m_screen.m_progressTracker)
-                m_screen.m_progressTracker->resumeAfterStoppedReport();
+            m_currentMetadata = previousItem;
+            if (previousIdentity && m_screen.environment().routeGuard)
+                m_screen.environment().routeGuard->update(&m_screen, *previousIdentity);
+            m_screen.playbackServices()->videoReady().setValue(previousVideoReady);
+            m_screen.playbackServices()->hasFirstFrame() = previousHasFirstFrame;
+            m_playbackStartFailed = previousStartFailed;
+            if (m_screen.playbackServices()->progressTracker())
+                m_screen.playbackServices()->progressTracker()->resumeAfterStoppedReport();
             // The restored item's reports stopped with the arm step: wire them again.
-            if (beforeArmRan && m_screen.m_player == player) {
+            if (beforeArmRan && m_screen.sharedPlayer() == player) {
                 const std::shared_ptr<MediaServerClient> client =
-                        m_screen.m_playbackSession ? m_screen.m_playbackSession->context.client : nullptr;
-                m_screen.m_playbackServices->wirePerItemPlaybackServices(
-                        client, m_screen.m_session->currentMediaInfo(), m_screen.m_currentMetadata,
-                        m_screen.m_session->playbackPlayMethod(), m_screen.m_session->playbackPlaySessionId());
+                        m_playbackSession ? m_playbackSession->context.client : nullptr;
+                m_screen.playbackServices()->wirePerItemPlaybackServices(
+                        client, m_screen.session()->currentMediaInfo(), m_currentMetadata,
+                        m_screen.session()->playbackPlayMethod(), m_screen.session()->playbackPlaySessionId());
             }
-            if (openCommandSent && !restoring && m_screen.isOpen() && m_screen.m_player == player) {
+            if (openCommandSent && !restoring && m_screen.isOpen() && m_screen.sharedPlayer() == player) {
                 // The player was given the new item: the restored one opens again where it was.
                 runInNextTurn([this, alive, item = previousItem, previousPosition] {
                     if (alive.alive() && m_screen.isOpen())
                         runDetached(reopenRestoredItem(item, previousPosition),
                                     QStringLiteral("Failed to reopen the restored item"));
                 });
-            } else if (wasPlaying && !openCommandSent && m_screen.isOpen() && m_screen.m_player == player) {
-                runDetached(m_screen.m_transport->playWithPlaybackIntent(player),
+            } else if (wasPlaying && !openCommandSent && m_screen.isOpen() && m_screen.sharedPlayer() == player) {
+                runDetached(m_screen.transport()->playWithPlaybackIntent(player),
                             QStringLiteral("Resume after a failed reload failed"));
             }
-        } else if (!m_screen.m_progressTracker && m_screen.m_player == player) {
+        } else if (!m_screen.playbackServices()->progressTracker() && m_screen.sharedPlayer() == player) {
             const std::shared_ptr<MediaServerClient> client =
-                    m_screen.m_playbackSession ? m_screen.m_playbackSession->context.client : nullptr;
-            m_screen.m_playbackServices->wirePerItemPlaybackServices(
-                    client, m_screen.m_session->currentMediaInfo(), m_screen.m_currentMetadata,
-                    m_screen.m_session->playbackPlayMethod(), m_screen.m_session->playbackPlaySessionId());
+                    m_playbackSession ? m_playbackSession->context.client : nullptr;
+            m_screen.playbackServices()->wirePerItemPlaybackServices(
+                    client, m_screen.session()->currentMediaInfo(), m_currentMetadata,
+                    m_screen.session()->playbackPlayMethod(), m_screen.session()->playbackPlaySessionId());
         }
         m_screen.update([&] {
-            m_screen.m_isLoadingNext = false;
-            m_screen.m_isLoadingPrevious = false;
+            m_screen.episodes()->isLoadingNext() = false;
+            m_screen.episodes()->isLoadingPrevious() = false;
         });
         if (itemChanged)
-            m_screen.m_episodes->showChromeForSwappedItem();
+            m_screen.episodes()->showChromeForSwappedItem();
         appLogger(lcVideoPlayer())
                 .error(QStringLiteral("Failed to reload media in-place during ") + request.reason, errorText(error));
-        if (m_screen.isOpen() && request.showErrorUi && m_screen.m_env.app)
-            m_screen.showMessage(
-                    m_screen.m_env.app->texts().current()->messages()->errorLoading({.error = userErrorText(error)}),
-                    true);
+        if (m_screen.isOpen() && request.showErrorUi && m_screen.environment().app)
+            m_screen.showMessage(m_screen.environment().app->texts().current()->messages()->errorLoading(
+                                         {.error = userErrorText(error)}),
+                                 true);
         co_return opened ? MediaReloadOutcome::opened : MediaReloadOutcome::failed;
     }
 }
@@ -437,7 +441,7 @@ QCoro::Task<void> VideoPlayerSession::reopenRestoredItem(MediaItem item, PlayerD
                                .reason = QStringLiteral("restore after a failed reload"),
                                .resumePosition = position,
                                .showErrorUi = false,
-                               .startPaused = !m_screen.m_playbackIntentPlaying};
+                               .startPaused = !m_screen.transport()->playbackIntentPlaying()};
     m_restoringAfterFailedReload = true;
     const MediaReloadOutcome outcome = co_await reloadMediaInPlace(std::move(request));
     if (!alive.alive())
@@ -445,7 +449,7 @@ QCoro::Task<void> VideoPlayerSession::reopenRestoredItem(MediaItem item, PlayerD
     m_restoringAfterFailedReload = false; // a reload that never ran leaves it set
     // A restore that fails parks where the item was; it does not restore itself again.
     if (outcome == MediaReloadOutcome::failed)
-        m_screen.m_playbackServices->parkAfterFailedRecovery(position);
+        m_screen.playbackServices()->parkAfterFailedRecovery(position);
 }
 
 } // namespace zorvan

@@ -3,14 +3,14 @@
 // player, a Plex stream choice is told to the server first, and everything
 // else reopens the same item in place at the current position.
 
-#include "app/screens/video_player/layout/video_player_layout.h"
-#include "app/screens/video_player/live_tv/video_player_live_tv.h"
 #include "app/screens/video_player/playback_error_rules.h"
-#include "app/screens/video_player/session/video_player_session.h"
 #include "app/screens/video_player/source_switch_rules.h"
-#include "app/screens/video_player/transport/video_player_transport.h"
+#include "app/screens/video_player/video_player_layout.h"
+#include "app/screens/video_player/video_player_live_tv.h"
 #include "app/screens/video_player/video_player_log.h"
 #include "app/screens/video_player/video_player_screen_state.h"
+#include "app/screens/video_player/video_player_session.h"
+#include "app/screens/video_player/video_player_transport.h"
 
 #include "app/composition/app_context.h"
 #include "app/i18n/translation_provider.h"
@@ -25,7 +25,7 @@ namespace zorvan {
 
 QCoro::Task<PlaybackSourceChangeOutcome> VideoPlayerSession::switchPlaybackSource(PlaybackSourceChange change)
 {
-    const std::shared_ptr<Player> player = m_screen.m_player;
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
     if (!m_screen.isOpen() || !player)
         co_return PlaybackSourceChangeOutcome::unavailable;
     const bool subtitleAlone =
@@ -40,7 +40,7 @@ QCoro::Task<PlaybackSourceChangeOutcome> VideoPlayerSession::switchPlaybackSourc
     PlaybackSourceChangeOutcome outcome = PlaybackSourceChangeOutcome::failed;
     try {
         if (m_screen.isLiveTv())
-            outcome = co_await m_screen.m_liveTv->switchLiveSubtitle(*change.newSubtitleChoice);
+            outcome = co_await m_screen.liveTv()->switchLiveSubtitle(*change.newSubtitleChoice);
         else
             outcome = co_await performPlaybackSourceSwitch(player, change, lease);
     } catch (...) {
@@ -59,39 +59,38 @@ VideoPlayerSession::performPlaybackSourceSwitch(std::shared_ptr<Player> player, 
 {
     const LifeGuard::Token alive = m_screen.screenLife().token();
     const auto isCurrentSourceSwitch = [this, alive, player, lease] {
-        return alive.alive() && m_screen.isOpen() && m_screen.m_player == player
-                && m_screen.m_playbackTransitionLease == lease
-                && m_screen.m_playbackTransition == PlaybackTransition::switchingSource;
+        return alive.alive() && m_screen.isOpen() && m_screen.sharedPlayer() == player
+                && m_playbackTransitionLease == lease && m_playbackTransition == PlaybackTransition::switchingSource;
     };
     const auto wasSuperseded = [this, alive, player, lease] {
-        return !alive.alive() || !m_screen.isOpen() || m_screen.m_player != player || lease->superseded;
+        return !alive.alive() || !m_screen.isOpen() || m_screen.sharedPlayer() != player || lease->superseded;
     };
     const auto rememberAudio = [this, &change] {
-        const std::optional<MediaSourceInfo> info = m_screen.m_session->currentMediaInfo();
+        const std::optional<MediaSourceInfo> info = m_screen.session()->currentMediaInfo();
         if (!change.newAudioStreamId || !info)
             return;
         for (const MediaAudioTrack &track : info->audioTracks) {
             if (track.id == *change.newAudioStreamId) {
-                m_screen.m_userSelectedAudioTrack = PlaybackSubtitleResolver::audioTrackForSource(track);
+                m_userSelectedAudioTrack = PlaybackSubtitleResolver::audioTrackForSource(track);
                 return;
             }
         }
     };
     const auto rememberSubtitle = [this, &change] {
-        const std::optional<MediaSourceInfo> info = m_screen.m_session->currentMediaInfo();
+        const std::optional<MediaSourceInfo> info = m_screen.session()->currentMediaInfo();
         if (!change.newSubtitleChoice || !info)
             return;
         if (std::optional<SubtitlePreference> preference =
                     sessionPreferenceForSourceSubtitleChoice(*change.newSubtitleChoice, info->subtitleTracks))
-            m_screen.m_userSubtitlePreference = std::move(preference);
+            m_userSubtitlePreference = std::move(preference);
     };
 
     std::shared_ptr<PlexClient> plex;
-    if (m_screen.m_currentMetadata.backend() == MediaBackend::plex && m_screen.m_currentMetadata.serverId()
-        && m_screen.m_env.app) {
+    if (m_currentMetadata.backend() == MediaBackend::plex && m_currentMetadata.serverId()
+        && m_screen.environment().app) {
         try {
             plex = std::dynamic_pointer_cast<PlexClient>(
-                    m_screen.m_env.app->serverManager().getPlexClient(*m_screen.m_currentMetadata.serverId()));
+                    m_screen.environment().app->serverManager().getPlexClient(*m_currentMetadata.serverId()));
         } catch (...) {
             appLogger(lcVideoPlayer())
                     .debug(QStringLiteral("No Plex client for the source switch"), errorText(std::current_exception()));
@@ -110,44 +109,42 @@ VideoPlayerSession::performPlaybackSourceSwitch(std::shared_ptr<Player> player, 
                 co_return PlaybackSourceChangeOutcome::applied;
         }
 
-        const int mediaIndex = change.newMediaIndex.value_or(m_screen.m_effectiveSelectedMediaIndex);
-        const TranscodeQualityPreset preset = change.newPreset.value_or(m_screen.m_selectedQualityPreset);
+        const int mediaIndex = change.newMediaIndex.value_or(m_effectiveSelectedMediaIndex);
+        const TranscodeQualityPreset preset = change.newPreset.value_or(m_selectedQualityPreset);
         const std::optional<int> audioStreamId =
-                change.newAudioStreamId ? change.newAudioStreamId : m_screen.m_selectedAudioStreamId;
-        const QList<MediaSubtitleTrack> controlTracks = m_screen.m_layout->sourceSubtitleTracksForControls();
+                change.newAudioStreamId ? change.newAudioStreamId : m_selectedAudioStreamId;
+        const QList<MediaSubtitleTrack> controlTracks = m_screen.layout()->sourceSubtitleTracksForControls();
         const std::optional<PlaybackSourceSubtitleChoice> currentChoice =
-                m_screen.m_layout->selectedSourceSubtitleChoiceForControls(controlTracks);
+                m_screen.layout()->selectedSourceSubtitleChoiceForControls(controlTracks);
 
         std::optional<SubtitlePreference> subtitleOverride;
         if (!change.newSubtitleChoice) {
-            if (m_screen.m_playbackSession && m_screen.m_playbackSession->subtitleSelection)
-                subtitleOverride =
-                        SubtitlePreference::trackOrNull(m_screen.m_playbackSession->subtitleSelection->track);
+            if (m_playbackSession && m_playbackSession->subtitleSelection)
+                subtitleOverride = SubtitlePreference::trackOrNull(m_playbackSession->subtitleSelection->track);
         } else if (change.newSubtitleChoice->off) {
             subtitleOverride = SubtitlePreference::off();
         } else if (change.newSubtitleChoice->streamId) {
             if (std::optional<SubtitleTrack> track = PlaybackSubtitleResolver::preferredTrackForSource(
-                        m_screen.m_session->currentMediaInfo(), *change.newSubtitleChoice->streamId))
+                        m_screen.session()->currentMediaInfo(), *change.newSubtitleChoice->streamId))
                 subtitleOverride = SubtitlePreference::track(std::move(*track));
         }
 
-        std::optional<QString> mediaSourceId = m_screen.m_selectedMediaSourceId;
-        const QList<MediaVersion> versions = m_screen.m_session->availableVersions();
+        std::optional<QString> mediaSourceId = m_selectedMediaSourceId;
+        const QList<MediaVersion> versions = m_screen.session()->availableVersions();
         if (change.newMediaIndex) {
             if (std::optional<QString> id = PlaybackSession::mediaSourceIdForIndex(versions, mediaIndex))
                 mediaSourceId = std::move(id);
         }
-        const SourceSwitchChanges changes =
-                sourceSwitchChanges({.currentMediaIndex = m_screen.m_effectiveSelectedMediaIndex,
-                                     .currentMediaSourceId = m_screen.m_selectedMediaSourceId,
-                                     .currentPreset = m_screen.m_selectedQualityPreset,
-                                     .currentAudioStreamId = m_screen.m_selectedAudioStreamId,
-                                     .currentSubtitleChoice = currentChoice,
-                                     .targetMediaIndex = mediaIndex,
-                                     .targetMediaSourceId = mediaSourceId,
-                                     .targetPreset = preset,
-                                     .targetAudioStreamId = audioStreamId,
-                                     .requestedSubtitleChoice = change.newSubtitleChoice});
+        const SourceSwitchChanges changes = sourceSwitchChanges({.currentMediaIndex = m_effectiveSelectedMediaIndex,
+                                                                 .currentMediaSourceId = m_selectedMediaSourceId,
+                                                                 .currentPreset = m_selectedQualityPreset,
+                                                                 .currentAudioStreamId = m_selectedAudioStreamId,
+                                                                 .currentSubtitleChoice = currentChoice,
+                                                                 .targetMediaIndex = mediaIndex,
+                                                                 .targetMediaSourceId = mediaSourceId,
+                                                                 .targetPreset = preset,
+                                                                 .targetAudioStreamId = audioStreamId,
+                                                                 .requestedSubtitleChoice = change.newSubtitleChoice});
         if (!changes.any()) {
             rememberAudio();
             rememberSubtitle();
@@ -157,14 +154,14 @@ VideoPlayerSession::performPlaybackSourceSwitch(std::shared_ptr<Player> player, 
         if (changes.version) {
             SettingsService *settings = m_screen.settingsOrNull();
             if (settings)
-                co_await saveMediaVersionPreferenceFor(*settings, m_screen.m_currentMetadata, mediaIndex, versions);
+                co_await saveMediaVersionPreferenceFor(*settings, m_currentMetadata, mediaIndex, versions);
             if (!isCurrentSourceSwitch())
                 co_return PlaybackSourceChangeOutcome::superseded;
         }
 
-        if (m_screen.m_currentMetadata.backend() == MediaBackend::plex && (changes.audio || changes.subtitle)) {
-            const std::optional<MediaSourceInfo> info = m_screen.m_session->currentMediaInfo();
-            const i18n::Translations &texts = *m_screen.m_env.app->texts().current();
+        if (m_currentMetadata.backend() == MediaBackend::plex && (changes.audio || changes.subtitle)) {
+            const std::optional<MediaSourceInfo> info = m_screen.session()->currentMediaInfo();
+            const i18n::Translations &texts = *m_screen.environment().app->texts().current();
             if (!plex || !info || !info->partId)
                 throw PlaybackException(texts.messages()->streamSelectionUnavailable(),
                                         PlaybackFailureReason::invalidPlaybackData);
@@ -179,7 +176,7 @@ VideoPlayerSession::performPlaybackSourceSwitch(std::shared_ptr<Player> player, 
                 co_return PlaybackSourceChangeOutcome::superseded;
         }
 
-        MediaItem reopened = m_screen.m_currentMetadata.copyWith({.viewOffsetMs = player->currentPosition().count()});
+        MediaItem reopened = m_currentMetadata.copyWith({.viewOffsetMs = player->currentPosition().count()});
         const std::optional<int> reopenAudio = changes.version ? change.newAudioStreamId : audioStreamId;
         MediaReloadRequest request{.item = std::move(reopened),
                                    .carryTracks = false,
@@ -212,10 +209,10 @@ VideoPlayerSession::performPlaybackSourceSwitch(std::shared_ptr<Player> player, 
         const std::exception_ptr error = std::current_exception();
         if (wasSuperseded())
             co_return PlaybackSourceChangeOutcome::superseded;
-        if (m_screen.isOpen() && m_screen.m_env.app)
-            m_screen.showMessage(
-                    m_screen.m_env.app->texts().current()->messages()->errorLoading({.error = userErrorText(error)}),
-                    true);
+        if (m_screen.isOpen() && m_screen.environment().app)
+            m_screen.showMessage(m_screen.environment().app->texts().current()->messages()->errorLoading(
+                                         {.error = userErrorText(error)}),
+                                 true);
         co_return PlaybackSourceChangeOutcome::failed;
     }
 }
@@ -225,15 +222,15 @@ QCoro::Task<bool> VideoPlayerSession::selectSourceSubtitleLocally(std::shared_pt
                                                                   std::function<bool()> isCurrent)
 {
     const std::optional<PlaybackSubtitleSelection> selection =
-            m_screen.m_playbackSession ? m_screen.m_playbackSession->subtitleSelection : std::nullopt;
+            m_playbackSession ? m_playbackSession->subtitleSelection : std::nullopt;
     const std::optional<int> currentIndex = selection ? selection->streamId : std::nullopt;
-    const std::optional<MediaSourceInfo> info = m_screen.m_session->currentMediaInfo();
+    const std::optional<MediaSourceInfo> info = m_screen.session()->currentMediaInfo();
     const QList<MediaSubtitleTrack> sourceTracks = info ? info->subtitleTracks : QList<MediaSubtitleTrack>{};
     const bool transcoding = m_screen.isTranscoding();
-    const bool currentHasSidecar = m_screen.m_playbackSession && currentIndex
-            && m_screen.m_transport->sidecarForSourceStreamId(*m_screen.m_playbackSession, *currentIndex);
+    const bool currentHasSidecar = m_playbackSession && currentIndex
+            && m_screen.transport()->sidecarForSourceStreamId(*m_playbackSession, *currentIndex);
     const bool usable = sourceSubtitleUsableLocally(sourceTracks, choice.streamId,
-                                                    m_screen.m_currentMetadata.backend() == MediaBackend::plex);
+                                                    m_currentMetadata.backend() == MediaBackend::plex);
     if (localSubtitleSwitchNeedsReopen({.transcoding = transcoding,
                                         .currentStreamId = currentIndex,
                                         .currentHasSidecar = currentHasSidecar,
@@ -247,11 +244,11 @@ QCoro::Task<bool> VideoPlayerSession::selectSourceSubtitleLocally(std::shared_pt
         co_await player->selectSecondarySubtitleTrack(off);
         if (!alive.alive() || !isCurrent())
             co_return false;
-        m_screen.m_transport->onSecondarySubtitleTrackChanged(off);
+        m_screen.transport()->onSecondarySubtitleTrackChanged(off);
         co_await player->selectSubtitleTrack(off);
         if (!alive.alive() || !isCurrent())
             co_return false;
-        co_await m_screen.m_transport->onSubtitleTrackChanged(off);
+        co_await m_screen.transport()->onSubtitleTrackChanged(off);
         co_return true;
     }
     if (!choice.streamId)
@@ -261,8 +258,8 @@ QCoro::Task<bool> VideoPlayerSession::selectSourceSubtitleLocally(std::shared_pt
     if (requested == sourceTracks.end())
         co_return false;
     std::optional<PlayerSubtitleSidecar> sidecar;
-    if (m_screen.m_playbackSession)
-        sidecar = m_screen.m_transport->sidecarForSourceStreamId(*m_screen.m_playbackSession, *choice.streamId);
+    if (m_playbackSession)
+        sidecar = m_screen.transport()->sidecarForSourceStreamId(*m_playbackSession, *choice.streamId);
     const std::optional<SubtitleTrack> nativeTrack =
             PlaybackSubtitleResolver::nativeTrackForSource({.streams = sourceTracks,
                                                             .sessionPrimaryStreamId = currentIndex,
@@ -275,15 +272,15 @@ QCoro::Task<bool> VideoPlayerSession::selectSourceSubtitleLocally(std::shared_pt
         co_await player->selectSubtitleTrack(*nativeTrack);
         if (!alive.alive() || !isCurrent())
             co_return false;
-        co_await m_screen.m_transport->onSubtitleTrackChanged(*nativeTrack, *choice.streamId);
+        co_await m_screen.transport()->onSubtitleTrackChanged(*nativeTrack, *choice.streamId);
         co_return true;
     }
-    if (transcoding && sidecar && m_screen.m_trackManager) {
+    if (transcoding && sidecar && m_trackManager) {
         // The player has no track for it yet: the track manager selects it once the list is ready.
         const SubtitleTrack track = PlaybackSubtitleResolver::subtitleTrackForSource(*requested, sidecar);
-        const std::shared_ptr<TrackManager> manager = m_screen.m_trackManager;
+        const std::shared_ptr<TrackManager> manager = m_trackManager;
         manager->setSubtitlePreference(SubtitlePreference::track(track));
-        co_await m_screen.m_transport->onSubtitleTrackChanged(track, *choice.streamId);
+        co_await m_screen.transport()->onSubtitleTrackChanged(track, *choice.streamId);
         if (!alive.alive() || !isCurrent())
             co_return false;
         manager->applyTrackSelectionWhenReady();

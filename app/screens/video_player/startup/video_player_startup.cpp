@@ -3,16 +3,16 @@
 // the playback start and the playback services; and the rollback of a
 // failed or overtaken attempt.
 
-#include "app/screens/video_player/startup/video_player_startup.h"
+#include "app/screens/video_player/video_player_startup.h"
 #include "app/screens/video_player/custom_mpv_properties.h"
-#include "app/screens/video_player/display_matching/video_player_display_matching.h"
-#include "app/screens/video_player/episodes/video_player_episodes.h"
-#include "app/screens/video_player/errors/video_player_errors.h"
-#include "app/screens/video_player/services/video_player_playback_services.h"
-#include "app/screens/video_player/session/video_player_session.h"
-#include "app/screens/video_player/transport/video_player_transport.h"
+#include "app/screens/video_player/video_player_display_matching.h"
+#include "app/screens/video_player/video_player_episodes.h"
+#include "app/screens/video_player/video_player_errors.h"
 #include "app/screens/video_player/video_player_log.h"
+#include "app/screens/video_player/video_player_playback_services.h"
 #include "app/screens/video_player/video_player_screen_state.h"
+#include "app/screens/video_player/video_player_session.h"
+#include "app/screens/video_player/video_player_transport.h"
 
 #include "app/composition/app_context.h"
 #include "app/services/downloads/downloaded_video_source.h"
@@ -180,13 +180,13 @@ QCoro::Task<void> applyItemSettings(std::shared_ptr<Player> player, SettingsServ
 
 void VideoPlayerStartup::startPlayerInitialization(bool retry)
 {
-    if (m_screen.m_playerInitializationFuture)
+    if (m_playerInitializationFuture)
         return;
-    const LifeGuard::Token generation = m_screen.m_playerInitializations.begin();
+    const LifeGuard::Token generation = m_playerInitializations.begin();
     auto run = [](VideoPlayerScreenState *self, LifeGuard::Token alive, LifeGuard::Token generation,
                   bool retry) -> QCoro::Task<void> {
         try {
-            co_await self->m_startup->runPlayerInitializationAttempt(generation, retry);
+            co_await self->startup()->runPlayerInitializationAttempt(generation, retry);
         } catch (...) {
             appLogger(lcVideoPlayer())
                     .error(QStringLiteral("Unexpected player initialization lifecycle failure"),
@@ -195,12 +195,13 @@ void VideoPlayerStartup::startPlayerInitialization(bool retry)
     };
     Promise<void> done;
     const SharedFuture<void> future = done.future();
-    m_screen.m_playerInitializationFuture = future;
+    m_playerInitializationFuture = future;
     auto wrapper = [](VideoPlayerScreenState *self, LifeGuard::Token alive, QCoro::Task<void> attempt,
                       Promise<void> done, SharedFuture<void> future) -> QCoro::Task<void> {
         co_await std::move(attempt);
-        if (alive.alive() && self->m_playerInitializationFuture && self->m_playerInitializationFuture->sameAs(future))
-            self->m_playerInitializationFuture.reset();
+        if (alive.alive() && self->startup()->playerInitializationFuture()
+            && self->startup()->playerInitializationFuture()->sameAs(future))
+            self->startup()->playerInitializationFuture().reset();
         done.setValue();
     };
     runDetached(wrapper(&m_screen, m_screen.screenLife().token(),
@@ -215,13 +216,13 @@ void VideoPlayerStartup::retryPlayerInitialization()
 
 bool VideoPlayerStartup::isPlayerInitializationCurrent(const LifeGuard::Token &generation) const
 {
-    return m_screen.isOpen() && m_screen.m_playerInitializations.isCurrent(generation);
+    return m_screen.isOpen() && m_playerInitializations.isCurrent(generation);
 }
 
 bool VideoPlayerStartup::ownsPlayerInitializationAttempt(const LifeGuard::Token &generation,
                                                          const std::shared_ptr<Player> &player) const
 {
-    return isPlayerInitializationCurrent(generation) && player && m_screen.m_player == player;
+    return isPlayerInitializationCurrent(generation) && player && m_player == player;
 }
 
 // ---- the attempt -----------------------------------------------------------
@@ -233,8 +234,8 @@ QCoro::Task<void> VideoPlayerStartup::runPlayerInitializationAttempt(LifeGuard::
     // Names the stage a failure is logged with and tells the environment's observer.
     auto enter = [&](QString name) {
         stage = std::move(name);
-        if (m_screen.m_env.startupStageEntered)
-            m_screen.m_env.startupStageEntered(stage);
+        if (m_screen.environment().startupStageEntered)
+            m_screen.environment().startupStageEntered(stage);
     };
     enter(QStringLiteral("starting"));
     std::shared_ptr<Player> created;
@@ -251,87 +252,89 @@ QCoro::Task<void> VideoPlayerStartup::runPlayerInitializationAttempt(LifeGuard::
             if (!current())
                 break;
             m_screen.update([&] {
-                m_screen.m_playerInitializationError.reset();
-                m_screen.m_isPlayerInitialized = false;
+                m_playerInitializationError.reset();
+                m_isPlayerInitialized = false;
             });
-            if (retry && m_screen.m_player) {
-                co_await disposePlayerInitializationAttempt(m_screen.m_player);
+            if (retry && m_player) {
+                co_await disposePlayerInitializationAttempt(m_player);
                 if (!current())
                     break;
             }
 
             // loading settings
             enter(QStringLiteral("loading settings"));
-            if (!m_screen.m_env.app)
+            if (!m_screen.environment().app)
                 throw StateError(QStringLiteral("The player screen has no application context"));
-            const std::shared_ptr<SettingsService> settingsPtr = co_await m_screen.m_env.app->preferences().settings();
+            const std::shared_ptr<SettingsService> settingsPtr =
+                    co_await m_screen.environment().app->preferences().settings();
             if (!current())
                 break;
             SettingsService &settings = *settingsPtr;
-            m_screen.m_autoPipEnabled = false;
-            m_screen.m_exitFullscreenOnPlayerClose = settings.read(SettingsService::exitFullscreenOnPlayerClose);
-            m_screen.m_rewindOnResumeSeconds = int(settings.read(SettingsService::rewindOnResume));
-            if (!m_screen.isLiveTv() && !m_screen.m_args.isOffline) {
+            m_autoPipEnabled = false;
+            m_exitFullscreenOnPlayerClose = settings.read(SettingsService::exitFullscreenOnPlayerClose);
+            m_rewindOnResumeSeconds = int(settings.read(SettingsService::rewindOnResume));
+            if (!m_screen.isLiveTv() && !m_screen.args().isOffline) {
                 std::shared_ptr<MediaServerClient> client = m_screen.getMediaServerClient();
                 if (!client)
                     throw StateError(QStringLiteral("No client registered for ")
-                                     + m_screen.m_currentMetadata.serverId().value_or(QString()));
-                m_screen.m_serverSupportsVideoTranscode = client->capabilities().supportsVideoTranscoding;
-                if (!m_screen.m_args.selectedQualityPreset) {
-                    m_screen.m_selectedQualityPreset = m_screen.m_serverSupportsVideoTranscode
+                                     + m_screen.currentMetadata().serverId().value_or(QString()));
+                m_serverSupportsVideoTranscode = client->capabilities().supportsVideoTranscoding;
+                if (!m_screen.args().selectedQualityPreset) {
+                    m_screen.session()->selectedQualityPreset() = m_serverSupportsVideoTranscode
                             ? settings.read(SettingsService::defaultQualityPreset)
                             : TranscodeQualityPreset::original;
                 }
                 PlaybackSourceResolver resolver(sourceDependencies());
-                PlaybackInitializationOptions options{.item = m_screen.m_currentMetadata,
-                                                      .selectedMediaIndex = m_screen.m_effectiveSelectedMediaIndex,
-                                                      .selectedMediaSourceId = m_screen.m_selectedMediaSourceId,
-                                                      .preferredVersionSignature =
-                                                              m_screen.m_args.preferredVersionSignature,
-                                                      .qualityPreset = enumName(m_screen.m_selectedQualityPreset),
-                                                      .selectedAudioStreamId = m_screen.m_selectedAudioStreamId,
-                                                      .sessionIdentifier = m_screen.m_playbackSessionIdentifier,
-                                                      .transcodeSessionId = m_screen.m_playbackTranscodeSessionId};
-                m_screen.m_playbackContextFuture = share(resolver.resolve(std::move(options), false));
+                PlaybackInitializationOptions options{
+                        .item = m_screen.currentMetadata(),
+                        .selectedMediaIndex = m_screen.session()->effectiveSelectedMediaIndex(),
+                        .selectedMediaSourceId = m_screen.session()->selectedMediaSourceId(),
+                        .preferredVersionSignature = m_screen.args().preferredVersionSignature,
+                        .qualityPreset = enumName(m_screen.session()->selectedQualityPreset()),
+                        .selectedAudioStreamId = m_screen.session()->selectedAudioStreamId(),
+                        .sessionIdentifier = m_screen.session()->playbackSessionIdentifier(),
+                        .transcodeSessionId = m_screen.session()->playbackTranscodeSessionId()};
+                m_screen.session()->playbackContextFuture() = share(resolver.resolve(std::move(options), false));
             }
 
             // syncing display mode
             enter(QStringLiteral("syncing display mode"));
-            m_screen.m_displayMatching->setDisplayMode(std::make_shared<DisplayModeService>(
-                    displayMatchingSettingsOf(settings), m_screen.m_env.app->fullscreen(), m_screen.m_env.messenger));
+            m_screen.displayMatching()->setDisplayMode(std::make_shared<DisplayModeService>(
+                    displayMatchingSettingsOf(settings), m_screen.environment().app->fullscreen(),
+                    m_screen.environment().messenger));
             {
-                const std::shared_ptr<DisplayModeService> displayMode = m_screen.m_displayMatching->displayMode();
+                const std::shared_ptr<DisplayModeService> displayMode = m_screen.displayMatching()->displayMode();
                 co_await displayMode->syncWithNative();
             }
             if (!current())
                 break;
-            if (!m_screen.m_listensToFullscreenChanges) {
-                FullscreenStateManager &fullscreen = m_screen.m_env.app->fullscreen();
-                m_screen.m_fullscreenConnection =
+            if (!m_listensToFullscreenChanges) {
+                FullscreenStateManager &fullscreen = m_screen.environment().app->fullscreen();
+                m_fullscreenConnection =
                         connect(&fullscreen, &FullscreenStateManager::fullscreenChanged, this, [this, &fullscreen] {
-                            m_screen.m_displayMatching->onFullscreenChanged(fullscreen.isFullscreen());
+                            m_screen.displayMatching()->onFullscreenChanged(fullscreen.isFullscreen());
                         });
-                m_screen.m_listensToFullscreenChanges = true;
+                m_listensToFullscreenChanges = true;
             }
 
             // claiming playback session
             enter(QStringLiteral("claiming playback session"));
-            co_await m_screen.m_env.app->playbackCoordinator().claimVideo();
+            co_await m_screen.environment().app->playbackCoordinator().claimVideo();
             if (!current())
                 break;
 
             // creating player
             enter(QStringLiteral("creating player"));
-            if (m_screen.m_env.createPlayer) {
-                created = m_screen.m_env.createPlayer();
+            if (m_screen.environment().createPlayer) {
+                created = m_screen.environment().createPlayer();
             } else {
                 // Local files play only from the downloads.
-                PlayerUriPolicy policy = co_await downloadPlayerUriPolicy(m_screen.m_env.app->downloadStorage(),
-                                                                          m_screen.m_env.app->databaseOrNull());
+                PlayerUriPolicy policy = co_await downloadPlayerUriPolicy(m_screen.environment().app->downloadStorage(),
+                                                                          m_screen.environment().app->databaseOrNull());
                 if (!current())
                     break;
-                created = std::shared_ptr<Player>(
-                        m_screen.m_env.app->createVideoPlayer(m_screen.m_env.messenger, std::move(policy)));
+                created = std::shared_ptr<Player>(m_screen.environment().app->createVideoPlayer(
+                        m_screen.environment().messenger, std::move(policy)));
             }
             if (!current())
                 break;
@@ -343,23 +346,23 @@ QCoro::Task<void> VideoPlayerStartup::runPlayerInitializationAttempt(LifeGuard::
                 break;
             const double maxVolume = double(settings.read(SettingsService::maxVolume));
             const double startVolume = std::clamp(settings.read(SettingsService::volume), 0.0, maxVolume);
-            m_screen.m_volumeController =
-                    std::make_shared<VideoVolumeController>(*created, m_screen.m_env.app->preferences(), startVolume);
-            m_screen.m_volumeControllerPlayer = created.get();
-            m_screen.m_player = created;
+            m_volumeController = std::make_shared<VideoVolumeController>(
+                    *created, m_screen.environment().app->preferences(), startVolume);
+            m_volumeControllerPlayer = created.get();
+            m_player = created;
             adopted = true;
-            m_screen.m_playerBackend = QStringLiteral("mpv");
+            m_playerBackend = QStringLiteral("mpv");
 
             // wiring player streams
             enter(QStringLiteral("wiring player streams"));
-            co_await m_screen.m_playbackServices->wirePlayerStreams(created);
+            co_await m_screen.playbackServices()->wirePlayerStreams(created);
             if (!owns())
                 break;
             if (m_screen.isOpen()) {
-                m_screen.update([&] { m_screen.m_isPlayerInitialized = true; });
-                m_screen.m_env.app->sleepTimer().restartIfNeeded([this, alive] {
-                    if (alive.alive() && m_screen.m_player)
-                        runDetached(m_screen.m_transport->pauseWithPlaybackIntent(m_screen.m_player),
+                m_screen.update([&] { m_isPlayerInitialized = true; });
+                m_screen.environment().app->sleepTimer().restartIfNeeded([this, alive] {
+                    if (alive.alive() && m_player)
+                        runDetached(m_screen.transport()->pauseWithPlaybackIntent(m_player),
                                     QStringLiteral("Sleep timer pause failed"));
                 });
                 m_screen.wakelockController().setEnabled(true);
@@ -368,7 +371,7 @@ QCoro::Task<void> VideoPlayerStartup::runPlayerInitializationAttempt(LifeGuard::
 
             // starting playback
             enter(QStringLiteral("starting playback"));
-            co_await m_screen.m_session->startPlayback();
+            co_await m_screen.session()->startPlayback();
             if (!owns())
                 break;
 
@@ -378,27 +381,27 @@ QCoro::Task<void> VideoPlayerStartup::runPlayerInitializationAttempt(LifeGuard::
             if (owns()) {
                 auto queue = [](VideoPlayerScreenState *self, LifeGuard::Token alive) -> QCoro::Task<void> {
                     try {
-                        co_await self->m_episodes->ensurePlayQueue();
+                        co_await self->episodes()->ensurePlayQueue();
                     } catch (...) {
                         appLogger(lcVideoPlayer())
                                 .debug(QStringLiteral("Play queue set-up failed"), errorText(std::current_exception()));
                     }
                     if (alive.alive() && self->isOpen())
-                        co_await self->m_episodes->loadAdjacentEpisodes();
+                        co_await self->episodes()->loadAdjacentEpisodes();
                 };
                 runDetached(queue(&m_screen, alive), QStringLiteral("Loading the adjacent episodes failed"));
             }
 
             // initializing playback services
             enter(QStringLiteral("initializing playback services"));
-            co_await m_screen.m_playbackServices->initializeServices();
+            co_await m_screen.playbackServices()->initializeServices();
             if (owns())
                 completed = true;
         } while (false);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (alive.alive())
-            errorMessage = m_screen.m_errors->safePlaybackErrorMessage(error);
+            errorMessage = m_screen.errors()->safePlaybackErrorMessage(error);
         appLogger(lcVideoPlayer())
                 .error(QStringLiteral("Failed to initialize player during ") + stage, errorText(error));
     }
@@ -415,8 +418,8 @@ QCoro::Task<void> VideoPlayerStartup::runPlayerInitializationAttempt(LifeGuard::
         co_await disposePlayerInitializationAttempt(created);
     if (errorMessage && alive.alive() && isPlayerInitializationCurrent(generation)) {
         m_screen.update([&] {
-            m_screen.m_isPlayerInitialized = false;
-            m_screen.m_playerInitializationError = errorMessage;
+            m_isPlayerInitialized = false;
+            m_playerInitializationError = errorMessage;
         });
     }
 }
@@ -428,7 +431,7 @@ QCoro::Task<void> VideoPlayerStartup::configurePlayer(std::shared_ptr<Player> pl
     const LifeGuard::Token screen = m_screen.screenLife().token();
     co_await screen.guard(applyPlayerSettings(player, settings));
     // The item's scoped offsets are read from the screen, which may have gone meanwhile.
-    std::optional<MediaItem> item = m_screen.m_currentMetadata;
+    std::optional<MediaItem> item = m_screen.currentMetadata();
     co_await applyItemSettings(std::move(player), settings, std::move(item));
 }
 
@@ -459,19 +462,19 @@ QCoro::Task<void> videoPlayerRollBackAttempt(QCoro::Task<void> tearDown, std::sh
 
 QCoro::Task<void> VideoPlayerStartup::disposePlayerInitializationAttempt(std::shared_ptr<Player> player)
 {
-    m_screen.m_playbackAttempts.supersede();
+    m_screen.session()->playbackAttempts().supersede();
     disposeVolumeControllerForPlayer(player);
-    if (m_screen.m_player == player)
-        m_screen.m_player.reset();
-    return videoPlayerRollBackAttempt(m_screen.m_playbackServices->tearDownFailedPlayerAttempt(player),
+    if (m_player == player)
+        m_player.reset();
+    return videoPlayerRollBackAttempt(m_screen.playbackServices()->tearDownFailedPlayerAttempt(player),
                                       std::move(player));
 }
 
 void VideoPlayerStartup::disposeVolumeControllerForPlayer(const std::shared_ptr<Player> &player)
 {
-    if (m_screen.m_volumeController && m_screen.m_volumeControllerPlayer == player.get()) {
-        std::shared_ptr<VideoVolumeController> controller = std::move(m_screen.m_volumeController);
-        m_screen.m_volumeControllerPlayer = nullptr;
+    if (m_volumeController && m_volumeControllerPlayer == player.get()) {
+        std::shared_ptr<VideoVolumeController> controller = std::move(m_volumeController);
+        m_volumeControllerPlayer = nullptr;
         controller->dispose();
     }
 }
@@ -479,12 +482,12 @@ void VideoPlayerStartup::disposeVolumeControllerForPlayer(const std::shared_ptr<
 std::vector<QCoro::Task<void>> VideoPlayerStartup::cancelPlayerStreamSubscriptions(bool includeServices)
 {
     // Notifier subscriptions cancel at once; nothing is left to wait for.
-    m_screen.m_playerSubscriptions.clear();
+    m_screen.playbackServices()->playerSubscriptions().clear();
     for (const QMetaObject::Connection &c : m_playerConnections)
         disconnect(c);
     m_playerConnections.clear();
     if (includeServices) {
-        m_screen.m_serviceSubscriptions.clear();
+        m_screen.playbackServices()->serviceSubscriptions().clear();
         for (const QMetaObject::Connection &c : m_serviceConnections)
             disconnect(c);
         m_serviceConnections.clear();
@@ -494,9 +497,9 @@ std::vector<QCoro::Task<void>> VideoPlayerStartup::cancelPlayerStreamSubscriptio
 
 QCoro::Task<void> VideoPlayerStartup::waitForProfileSettingsIfNeeded()
 {
-    if (!m_screen.isOfflinePlayback() || !m_screen.isOpen() || !m_screen.m_env.app)
+    if (!m_screen.isOfflinePlayback() || !m_screen.isOpen() || !m_screen.environment().app)
         co_return;
-    UserProfileProvider &profiles = m_screen.m_env.app->userProfileProvider();
+    UserProfileProvider &profiles = m_screen.environment().app->userProfileProvider();
     if (profiles.profileSettings())
         co_return;
     Promise<void> ready;
@@ -508,25 +511,25 @@ QCoro::Task<void> VideoPlayerStartup::waitForProfileSettingsIfNeeded()
             });
     ClockTimer limit;
     limit.start(2000, [ready]() mutable { ready.setValue(); });
-    m_screen.m_profileSettingsWaits.push_back(ready);
+    m_profileSettingsWaits.push_back(ready);
     const LifeGuard::Token alive = m_screen.screenLife().token();
     co_await done;
     disconnect(listener);
     if (alive.alive())
-        std::erase_if(m_screen.m_profileSettingsWaits,
+        std::erase_if(m_profileSettingsWaits,
                       [&ready](const Promise<void> &w) { return w.future() == ready.future(); });
 }
 
 PlaybackSourceDependencies VideoPlayerStartup::sourceDependencies() const
 {
-    if (!m_screen.m_env.app->databaseOrNull())
+    if (!m_screen.environment().app->databaseOrNull())
         throw StateError(QStringLiteral("The application database is not open"));
     PlaybackSourceDependencies deps;
-    deps.clients = PlaybackClientLookup::over(m_screen.m_env.app->serverManager());
-    deps.database = m_screen.m_env.app->databaseOrNull();
-    deps.caches = &m_screen.m_env.app->apiCaches();
-    deps.texts = m_screen.m_env.app->texts().current();
-    deps.downloadStorage = &m_screen.m_env.app->downloadStorage();
+    deps.clients = PlaybackClientLookup::over(m_screen.environment().app->serverManager());
+    deps.database = m_screen.environment().app->databaseOrNull();
+    deps.caches = &m_screen.environment().app->apiCaches();
+    deps.texts = m_screen.environment().app->texts().current();
+    deps.downloadStorage = &m_screen.environment().app->downloadStorage();
     return deps;
 }
 

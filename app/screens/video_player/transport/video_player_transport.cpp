@@ -1,14 +1,15 @@
 // What the screen remembers of the user's track choices, and the play, pause
 // and toggle commands every caller goes through.
 
-#include "app/screens/video_player/transport/video_player_transport.h"
-#include "app/screens/video_player/live_tv/video_player_live_tv.h"
-#include "app/screens/video_player/media_controls/video_player_media_controls.h"
-#include "app/screens/video_player/services/video_player_playback_services.h"
-#include "app/screens/video_player/session/video_player_session.h"
+#include "app/screens/video_player/video_player_transport.h"
+#include "app/screens/video_player/video_player_live_tv.h"
 #include "app/screens/video_player/video_player_log.h"
+#include "app/screens/video_player/video_player_media_controls.h"
+#include "app/screens/video_player/video_player_playback_services.h"
 #include "app/screens/video_player/video_player_screen_state.h"
-#include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
+#include "app/screens/video_player/video_player_session.h"
+#include "app/screens/video_player/video_player_startup.h"
+#include "app/screens/video_player/video_player_watch_together_bridge.h"
 
 #include "app/composition/app_context.h"
 #include "app/i18n/translation_provider.h"
@@ -30,15 +31,15 @@ VideoPlayerTransport::~VideoPlayerTransport() = default;
 QCoro::Task<void> VideoPlayerTransport::onAudioTrackChanged(AudioTrack track)
 {
     if (track.id != u"auto" && track.id != u"no")
-        m_screen.m_userSelectedAudioTrack = track;
-    if (std::shared_ptr<TrackManager> manager = m_screen.m_trackManager)
+        m_screen.session()->userSelectedAudioTrack() = track;
+    if (std::shared_ptr<TrackManager> manager = m_screen.session()->trackManager())
         co_await manager->onAudioTrackSelectedByUser(std::move(track));
 }
 
 QCoro::Task<void> VideoPlayerTransport::onSubtitleTrackChanged(SubtitleTrack track, std::optional<int> sourceStreamId)
 {
     rememberNativeSubtitleSelection(track, sourceStreamId);
-    if (std::shared_ptr<TrackManager> manager = m_screen.m_trackManager)
+    if (std::shared_ptr<TrackManager> manager = m_screen.session()->trackManager())
         co_await manager->onSubtitleTrackSelectedByUser(std::move(track), sourceStreamId);
 }
 
@@ -68,14 +69,14 @@ void VideoPlayerTransport::rememberNativeSubtitleSelectionForSlot(const Subtitle
                                                                   std::optional<int> sourceStreamId)
 {
     const bool primary = slot == SubtitleSelectionSlot::primary;
-    std::optional<SubtitlePreference> &preference =
-            primary ? m_screen.m_userSubtitlePreference : m_screen.m_userSecondarySubtitlePreference;
+    std::optional<SubtitlePreference> &preference = primary ? m_screen.session()->userSubtitlePreference()
+                                                            : m_screen.session()->userSecondarySubtitlePreference();
     if (track.id == u"no") {
         preference = SubtitlePreference::off();
-        if (!m_screen.m_playbackSession)
+        if (!m_screen.session()->playbackSession())
             return;
         const PlaybackSubtitleSelection current =
-                m_screen.m_playbackSession->subtitleSelection.value_or(PlaybackSubtitleSelection::empty());
+                m_screen.session()->playbackSession()->subtitleSelection.value_or(PlaybackSubtitleSelection::empty());
         PlaybackSubtitleSelection next;
         if (primary) {
             next.track = SubtitleTrack::off();
@@ -85,13 +86,14 @@ void VideoPlayerTransport::rememberNativeSubtitleSelectionForSlot(const Subtitle
             next.sidecar = current.sidecar;
             next.preference = current.preference;
         }
-        m_screen.m_session->updatePlaybackSessionSubtitleSelection(*m_screen.m_playbackSession, std::move(next));
+        m_screen.session()->updatePlaybackSessionSubtitleSelection(*m_screen.session()->playbackSession(),
+                                                                   std::move(next));
         m_screen.updateIfOpen({});
         return;
     }
-    if (!m_screen.m_playbackSession)
+    if (!m_screen.session()->playbackSession())
         return;
-    const PlaybackSession &session = *m_screen.m_playbackSession;
+    const PlaybackSession &session = *m_screen.session()->playbackSession();
     const PlaybackSubtitleSelection current = session.subtitleSelection.value_or(PlaybackSubtitleSelection::empty());
     const QList<MediaSubtitleTrack> streams = session.context.result.mediaInfo
             ? session.context.result.mediaInfo->subtitleTracks
@@ -115,8 +117,8 @@ void VideoPlayerTransport::rememberNativeSubtitleSelectionForSlot(const Subtitle
                 stream = byId(*slotStreamId);
         }
     }
-    if (!stream && m_screen.m_player) {
-        stream = findPlexTrackForMpvSubtitle(track, streams, m_screen.m_player->state().tracks.subtitle);
+    if (!stream && m_screen.sharedPlayer()) {
+        stream = findPlexTrackForMpvSubtitle(track, streams, m_screen.sharedPlayer()->state().tracks.subtitle);
     }
     std::optional<PlayerSubtitleSidecar> sidecar;
     if (stream)
@@ -125,7 +127,7 @@ void VideoPlayerTransport::rememberNativeSubtitleSelectionForSlot(const Subtitle
     const SubtitleTrack &picked = primary ? next.track : next.secondaryTrack.value_or(SubtitleTrack{});
     if (!picked.id.isEmpty())
         preference = SubtitlePreference::track(picked);
-    m_screen.m_session->updatePlaybackSessionSubtitleSelection(session, std::move(next));
+    m_screen.session()->updatePlaybackSessionSubtitleSelection(session, std::move(next));
     m_screen.updateIfOpen({});
 }
 
@@ -133,14 +135,14 @@ void VideoPlayerTransport::rememberNativeSubtitleSelectionForSlot(const Subtitle
 
 QCoro::Task<void> VideoPlayerTransport::remoteTransport(TransportCommand command, QString source)
 {
-    if (!m_screen.isOpen() || (m_screen.m_env.isRouteCurrent && !m_screen.m_env.isRouteCurrent()))
+    if (!m_screen.isOpen() || (m_screen.environment().isRouteCurrent && !m_screen.environment().isRouteCurrent()))
         co_return;
-    const std::shared_ptr<Player> player = m_screen.m_player;
-    if (!m_screen.m_isPlayerInitialized || !player) {
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
+    if (!m_screen.startup()->isPlayerInitialized() || !player) {
         appLogger(lcVideoPlayer()).debug(source + QStringLiteral(" play/pause ignored: player not ready"));
         co_return;
     }
-    if (!m_screen.m_watchTogetherBridge->canControlPlayback()) {
+    if (!m_screen.watchTogetherBridge()->canControlPlayback()) {
         appLogger(lcVideoPlayer()).debug(source + QStringLiteral(" play/pause ignored: playback control unavailable"));
         co_return;
     }
@@ -148,8 +150,8 @@ QCoro::Task<void> VideoPlayerTransport::remoteTransport(TransportCommand command
     try {
         const bool resumes = command != TransportCommand::pause && !player->state().playing;
         if (resumes) {
-            co_await m_screen.m_mediaControls->seekBackForRewind(player);
-            if (!alive.alive() || !m_screen.isOpen() || m_screen.m_player != player)
+            co_await m_screen.mediaControls()->seekBackForRewind(player);
+            if (!alive.alive() || !m_screen.isOpen() || m_screen.sharedPlayer() != player)
                 co_return;
         }
         co_await runTransportCommand(command, player);
@@ -161,7 +163,7 @@ QCoro::Task<void> VideoPlayerTransport::remoteTransport(TransportCommand command
 
 QCoro::Task<void> VideoPlayerTransport::handleControlsTransport(TransportCommand command)
 {
-    const std::shared_ptr<Player> player = m_screen.m_player;
+    const std::shared_ptr<Player> player = m_screen.sharedPlayer();
     if (!player)
         co_return;
     co_await runTransportCommand(command, player);
@@ -181,21 +183,22 @@ QCoro::Task<void> VideoPlayerTransport::runTransportCommand(TransportCommand com
         co_await alive.guard(playWithPlaybackIntent(player));
         break;
     }
-    announceTransportCommand(m_screen.m_playbackIntentPlaying);
+    announceTransportCommand(m_playbackIntentPlaying);
 }
 
 QCoro::Task<void> VideoPlayerTransport::playWithPlaybackIntent(std::shared_ptr<Player> player)
 {
-    m_screen.m_playbackIntentPlaying = true;
-    if (m_screen.isLiveTv() && m_screen.m_liveTv->isLiveStreamInterrupted()) {
-        if (m_screen.m_liveTv->isLiveRetryInFlight())
+    m_playbackIntentPlaying = true;
+    if (m_screen.isLiveTv() && m_screen.liveTv()->isLiveStreamInterrupted()) {
+        if (m_screen.liveTv()->isLiveRetryInFlight())
             co_return;
-        co_await m_screen.screenLife().guard(m_screen.m_liveTv->retryLiveStream());
+        co_await m_screen.screenLife().guard(m_screen.liveTv()->retryLiveStream());
         co_return;
     }
-    if (m_screen.m_streamRecoveryParked && m_screen.m_playbackTransition == PlaybackTransition::idle) {
+    if (m_screen.playbackServices()->streamRecoveryParked()
+        && m_screen.session()->playbackTransition() == PlaybackTransition::idle) {
         co_await m_screen.screenLife().guard(
-                m_screen.m_playbackServices->retrySpuriousEofRecovery(QStringLiteral("play pressed")));
+                m_screen.playbackServices()->retrySpuriousEofRecovery(QStringLiteral("play pressed")));
         co_return;
     }
     co_await player->play();
@@ -203,31 +206,32 @@ QCoro::Task<void> VideoPlayerTransport::playWithPlaybackIntent(std::shared_ptr<P
 
 QCoro::Task<void> VideoPlayerTransport::pauseWithPlaybackIntent(std::shared_ptr<Player> player)
 {
-    m_screen.m_playbackIntentPlaying = false;
+    m_playbackIntentPlaying = false;
     co_await player->pause();
 }
 
 QCoro::Task<void> VideoPlayerTransport::playOrPauseWithPlaybackIntent(std::shared_ptr<Player> player)
 {
-    if (m_screen.isLiveTv() && m_screen.m_liveTv->isLiveStreamInterrupted()) {
+    if (m_screen.isLiveTv() && m_screen.liveTv()->isLiveStreamInterrupted()) {
         co_await m_screen.screenLife().guard(playWithPlaybackIntent(std::move(player)));
         co_return;
     }
-    if (m_screen.m_streamRecoveryParked && m_screen.m_playbackTransition == PlaybackTransition::idle) {
-        m_screen.m_playbackIntentPlaying = true;
-        co_await m_screen.m_playbackServices->retrySpuriousEofRecovery(QStringLiteral("play/pause pressed"));
+    if (m_screen.playbackServices()->streamRecoveryParked()
+        && m_screen.session()->playbackTransition() == PlaybackTransition::idle) {
+        m_playbackIntentPlaying = true;
+        co_await m_screen.playbackServices()->retrySpuriousEofRecovery(QStringLiteral("play/pause pressed"));
         co_return;
     }
-    m_screen.m_playbackIntentPlaying = !player->state().playing;
+    m_playbackIntentPlaying = !player->state().playing;
     co_await player->playOrPause();
 }
 
 void VideoPlayerTransport::announceTransportCommand(bool playing)
 {
-    if (!m_screen.isOpen() || m_screen.m_chromeController->controlsVisible() || !m_screen.m_env.app)
+    if (!m_screen.isOpen() || m_screen.chromeController()->controlsVisible() || !m_screen.environment().app)
         return;
-    const i18n::Translations &texts = *m_screen.m_env.app->texts().current();
-    m_screen.m_toastController->showTransport(playing ? icons::playArrow : icons::pause,
+    const i18n::Translations &texts = *m_screen.environment().app->texts().current();
+    m_screen.toastController()->showTransport(playing ? icons::playArrow : icons::pause,
                                               playing ? texts.videoControls()->playbackResumed()
                                                       : texts.videoControls()->playbackPaused());
 }

@@ -2,10 +2,10 @@
 // host's item and seeks announced, the guest following the host's item, and
 // the two permission questions the rest of the screen asks.
 
-#include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
-#include "app/screens/video_player/media_controls/video_player_media_controls.h"
-#include "app/screens/video_player/session/video_player_session.h"
+#include "app/screens/video_player/video_player_watch_together_bridge.h"
+#include "app/screens/video_player/video_player_media_controls.h"
 #include "app/screens/video_player/video_player_screen_state.h"
+#include "app/screens/video_player/video_player_session.h"
 
 #include "app/composition/app_context.h"
 #include "app/i18n/translation_provider.h"

@@ -9,23 +9,23 @@
 #include "app/composition/app_context.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/navigation/video_player_navigation.h"
-#include "app/screens/video_player/companion_remote/video_player_companion_remote.h"
-#include "app/screens/video_player/display_matching/video_player_display_matching.h"
-#include "app/screens/video_player/episodes/video_player_episodes.h"
-#include "app/screens/video_player/errors/video_player_errors.h"
-#include "app/screens/video_player/exit/video_player_exit.h"
-#include "app/screens/video_player/layout/video_player_layout.h"
-#include "app/screens/video_player/lifecycle/video_player_lifecycle.h"
-#include "app/screens/video_player/live_tv/video_player_live_tv.h"
-#include "app/screens/video_player/media_controls/video_player_media_controls.h"
-#include "app/screens/video_player/picture/video_player_picture.h"
-#include "app/screens/video_player/prompts/video_player_prompts.h"
-#include "app/screens/video_player/services/video_player_playback_services.h"
-#include "app/screens/video_player/session/video_player_session.h"
-#include "app/screens/video_player/startup/video_player_startup.h"
-#include "app/screens/video_player/transport/video_player_transport.h"
+#include "app/screens/video_player/video_player_companion_remote.h"
+#include "app/screens/video_player/video_player_display_matching.h"
+#include "app/screens/video_player/video_player_episodes.h"
+#include "app/screens/video_player/video_player_errors.h"
+#include "app/screens/video_player/video_player_exit.h"
+#include "app/screens/video_player/video_player_layout.h"
+#include "app/screens/video_player/video_player_lifecycle.h"
+#include "app/screens/video_player/video_player_live_tv.h"
+#include "app/screens/video_player/video_player_media_controls.h"
+#include "app/screens/video_player/video_player_picture.h"
+#include "app/screens/video_player/video_player_playback_services.h"
+#include "app/screens/video_player/video_player_prompts.h"
 #include "app/screens/video_player/video_player_screen_state.h"
-#include "app/screens/video_player/watch_together/video_player_watch_together_bridge.h"
+#include "app/screens/video_player/video_player_session.h"
+#include "app/screens/video_player/video_player_startup.h"
+#include "app/screens/video_player/video_player_transport.h"
+#include "app/screens/video_player/video_player_watch_together_bridge.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_service.h"
 #include "app/utils/clock.h"
@@ -58,89 +58,92 @@ public:
     VideoPlayerScreenState &s;
 
     // The screen's parts, as it holds them.
-    VideoPlayerCompanionRemote &companionRemote() const { return *s.m_companionRemote; }
-    VideoPlayerDisplayMatching &displayMatching() const { return *s.m_displayMatching; }
-    VideoPlayerEpisodes &episodes() const { return *s.m_episodes; }
-    VideoPlayerErrors &errors() const { return *s.m_errors; }
-    VideoPlayerExit &exit() const { return *s.m_exit; }
-    VideoPlayerLayout &layout() const { return *s.m_layout; }
-    VideoPlayerLifecycle &lifecycle() const { return *s.m_lifecycle; }
-    VideoPlayerLiveTv &liveTv() const { return *s.m_liveTv; }
-    VideoPlayerMediaControls &mediaControls() const { return *s.m_mediaControls; }
-    VideoPlayerPicture &picture() const { return *s.m_picture; }
-    VideoPlayerPlaybackServices &playbackServices() const { return *s.m_playbackServices; }
-    VideoPlayerPrompts &prompts() const { return *s.m_prompts; }
-    VideoPlayerSession &session() const { return *s.m_session; }
-    VideoPlayerStartup &startup() const { return *s.m_startup; }
-    VideoPlayerTransport &transport() const { return *s.m_transport; }
-    VideoPlayerWatchTogetherBridge &watchTogether() const { return *s.m_watchTogetherBridge; }
+    VideoPlayerCompanionRemote &companionRemote() const { return *s.companionRemote(); }
+    VideoPlayerDisplayMatching &displayMatching() const { return *s.displayMatching(); }
+    VideoPlayerEpisodes &episodes() const { return *s.episodes(); }
+    VideoPlayerErrors &errors() const { return *s.errors(); }
+    VideoPlayerExit &exit() const { return *s.exit(); }
+    VideoPlayerLayout &layout() const { return *s.layout(); }
+    VideoPlayerLifecycle &lifecycle() const { return *s.lifecycle(); }
+    VideoPlayerLiveTv &liveTv() const { return *s.liveTv(); }
+    VideoPlayerMediaControls &mediaControls() const { return *s.mediaControls(); }
+    VideoPlayerPicture &picture() const { return *s.picture(); }
+    VideoPlayerPlaybackServices &playbackServices() const { return *s.playbackServices(); }
+    VideoPlayerPrompts &prompts() const { return *s.prompts(); }
+    VideoPlayerSession &session() const { return *s.session(); }
+    VideoPlayerStartup &startup() const { return *s.startup(); }
+    VideoPlayerTransport &transport() const { return *s.transport(); }
+    VideoPlayerWatchTogetherBridge &watchTogether() const { return *s.watchTogetherBridge(); }
 
-    int playbackGeneration() const { return int(s.m_playbackAttempts.generation()); }
-    int initializationGeneration() const { return int(s.m_playerInitializations.generation()); }
-    bool streamRecoveryParked() const { return s.m_streamRecoveryParked; }
-    bool playbackIntentPlaying() const { return s.m_playbackIntentPlaying; }
-    int videoLayoutUpdates() const { return s.m_layout->m_videoLayoutUpdates; }
-    CompletionLatch &completionLatch() { return s.m_completionLatch; }
-    std::shared_ptr<PlaybackProgressTracker> progressTracker() const { return s.m_progressTracker; }
-    const std::optional<SubtitlePreference> &userSubtitlePreference() const { return s.m_userSubtitlePreference; }
-    const std::optional<AudioTrack> &userSelectedAudioTrack() const { return s.m_userSelectedAudioTrack; }
+    int playbackGeneration() const { return int(s.session()->playbackAttempts().generation()); }
+    int initializationGeneration() const { return int(s.startup()->playerInitializations().generation()); }
+    bool streamRecoveryParked() const { return s.playbackServices()->streamRecoveryParked(); }
+    bool playbackIntentPlaying() const { return s.transport()->playbackIntentPlaying(); }
+    int videoLayoutUpdates() const { return s.layout()->m_videoLayoutUpdates; }
+    CompletionLatch &completionLatch() { return s.prompts()->completionLatch(); }
+    std::shared_ptr<PlaybackProgressTracker> progressTracker() const { return s.playbackServices()->progressTracker(); }
+    const std::optional<SubtitlePreference> &userSubtitlePreference() const
+    {
+        return s.session()->userSubtitlePreference();
+    }
+    const std::optional<AudioTrack> &userSelectedAudioTrack() const { return s.session()->userSelectedAudioTrack(); }
 
-    PlaybackTransitionLeasePtr tryAcquire(PlaybackTransition t) { return s.m_session->tryAcquirePlaybackTransition(t); }
-    bool advance(const PlaybackTransitionLeasePtr &lease) { return s.m_session->advancePlaybackTransition(lease); }
-    void release(const PlaybackTransitionLeasePtr &lease) { s.m_session->releasePlaybackTransition(lease); }
-    void forceIdle() { s.m_session->forcePlaybackTransitionIdle(); }
-    QCoro::Task<void> waitForIdle() { return s.m_session->waitForPlaybackTransitionIdle(); }
-    void beginAttempt() { s.m_session->beginPlaybackAttempt(s.m_player); }
+    PlaybackTransitionLeasePtr tryAcquire(PlaybackTransition t) { return s.session()->tryAcquirePlaybackTransition(t); }
+    bool advance(const PlaybackTransitionLeasePtr &lease) { return s.session()->advancePlaybackTransition(lease); }
+    void release(const PlaybackTransitionLeasePtr &lease) { s.session()->releasePlaybackTransition(lease); }
+    void forceIdle() { s.session()->forcePlaybackTransitionIdle(); }
+    QCoro::Task<void> waitForIdle() { return s.session()->waitForPlaybackTransitionIdle(); }
+    void beginAttempt() { s.session()->beginPlaybackAttempt(s.startup()->player()); }
 
     QCoro::Task<void> remoteTransport(TransportCommand c)
     {
-        return s.m_transport->remoteTransport(c, QStringLiteral("Hardware media key"));
+        return s.transport()->remoteTransport(c, QStringLiteral("Hardware media key"));
     }
-    QCoro::Task<void> controlsTransport(TransportCommand c) { return s.m_transport->handleControlsTransport(c); }
-    QCoro::Task<void> back(bool home = false) { return s.m_exit->handleBackButton(home); }
-    QCoro::Task<void> audioTrackChanged(AudioTrack t) { return s.m_transport->onAudioTrackChanged(std::move(t)); }
+    QCoro::Task<void> controlsTransport(TransportCommand c) { return s.transport()->handleControlsTransport(c); }
+    QCoro::Task<void> back(bool home = false) { return s.exit()->handleBackButton(home); }
+    QCoro::Task<void> audioTrackChanged(AudioTrack t) { return s.transport()->onAudioTrackChanged(std::move(t)); }
     void rememberSubtitle(const SubtitleTrack &t, SubtitleSelectionSlot slot, std::optional<int> id = {})
     {
-        s.m_transport->rememberNativeSubtitleSelectionForSlot(t, slot, id);
+        s.transport()->rememberNativeSubtitleSelectionForSlot(t, slot, id);
     }
-    void commitSession(PlaybackSession session) { s.m_session->commitPlaybackSession(std::move(session)); }
-    void scheduleLayout(QSizeF size) { s.m_layout->scheduleVideoLayoutUpdate(size); }
-    QCoro::Task<void> stoppedOnce() { return s.m_exit->sendStoppedProgressOnce(); }
-    void setRewindOnResume(int seconds) { s.m_rewindOnResumeSeconds = seconds; }
-    QCoro::Task<void> waitForProfileSettings() { return s.m_startup->waitForProfileSettingsIfNeeded(); }
+    void commitSession(PlaybackSession session) { s.session()->commitPlaybackSession(std::move(session)); }
+    void scheduleLayout(QSizeF size) { s.layout()->scheduleVideoLayoutUpdate(size); }
+    QCoro::Task<void> stoppedOnce() { return s.exit()->sendStoppedProgressOnce(); }
+    void setRewindOnResume(int seconds) { s.startup()->rewindOnResumeSeconds() = seconds; }
+    QCoro::Task<void> waitForProfileSettings() { return s.startup()->waitForProfileSettingsIfNeeded(); }
 
     // flow: errors, episodes, prompts, reload and source switch.
     void setNeighbours(std::optional<MediaItem> next, std::optional<MediaItem> previous,
                        QueueNavigationStatus nextStatus = QueueNavigationStatus::found)
     {
-        s.m_nextEpisode = std::move(next);
-        s.m_previousEpisode = std::move(previous);
-        s.m_nextEpisodeStatus = nextStatus;
+        s.m_episodes->m_nextEpisode = std::move(next);
+        s.episodes()->previousEpisode() = std::move(previous);
+        s.episodes()->nextEpisodeStatus() = nextStatus;
     }
-    void playerError(const PlayerError &error) { s.m_errors->onPlayerError(error); }
-    void playerLog(const PlayerLog &log) { s.m_errors->onPlayerLog(log); }
-    void openPhase503Expired() { s.m_errors->onOpenHttp503Persistent(); }
+    void playerError(const PlayerError &error) { s.errors()->onPlayerError(error); }
+    void playerLog(const PlayerLog &log) { s.errors()->onPlayerLog(log); }
+    void openPhase503Expired() { s.errors()->onOpenHttp503Persistent(); }
     QCoro::Task<void> videoCompleted(bool skipCountdown = false)
     {
-        return s.m_prompts->onVideoCompleted(true, skipCountdown);
+        return s.prompts()->onVideoCompleted(true, skipCountdown);
     }
-    void sheetsClosed() { s.m_prompts->onSheetsClosed(); }
-    QCoro::Task<void> playNext() { return s.m_episodes->playNext(); }
-    QCoro::Task<void> restartOrPlayPrevious() { return s.m_episodes->restartOrPlayPrevious(); }
+    void sheetsClosed() { s.prompts()->onSheetsClosed(); }
+    QCoro::Task<void> playNext() { return s.episodes()->playNext(); }
+    QCoro::Task<void> restartOrPlayPrevious() { return s.episodes()->restartOrPlayPrevious(); }
     QCoro::Task<MediaReloadOutcome> reload(MediaReloadRequest request)
     {
-        return s.m_session->reloadMediaInPlace(std::move(request));
+        return s.session()->reloadMediaInPlace(std::move(request));
     }
     QCoro::Task<PlaybackSourceChangeOutcome> switchSource(PlaybackSourceChange change)
     {
-        return s.m_session->switchPlaybackSource(std::move(change));
+        return s.session()->switchPlaybackSource(std::move(change));
     }
-    bool isLoadingNext() const { return s.m_isLoadingNext; }
-    bool completionLatched() const { return s.m_completionLatch.isLatched(); }
-    void rearmCompletionLatch() { s.m_prompts->rearmCompletionLatch(); }
-    int playNextRetryCount() const { return s.m_playNextRetryCount; }
-    std::optional<PlaybackFailureReason> lastFailureReason() const { return s.m_lastPlaybackFailureReason; }
-    bool playbackStartFailed() const { return s.m_playbackStartFailed; }
+    bool isLoadingNext() const { return s.episodes()->isLoadingNext(); }
+    bool completionLatched() const { return s.prompts()->completionLatch().isLatched(); }
+    void rearmCompletionLatch() { s.prompts()->rearmCompletionLatch(); }
+    int playNextRetryCount() const { return s.prompts()->playNextRetryCount(); }
+    std::optional<PlaybackFailureReason> lastFailureReason() const { return s.episodes()->lastPlaybackFailureReason(); }
+    bool playbackStartFailed() const { return s.session()->playbackStartFailed(); }
     // flow: end
 };
 

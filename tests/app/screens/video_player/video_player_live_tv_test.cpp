@@ -17,12 +17,12 @@ public:
     explicit VideoPlayerLiveTestAccess(VideoPlayerScreenState &state) : s(state) {}
     VideoPlayerScreenState &s;
 
-    LiveTvSessionState &live() { return s.m_liveTv->liveState(); }
-    LiveSeekAccumulator &liveSeek() { return s.m_liveTv->liveSeekAccumulator(); }
-    qint64 currentPositionEpoch() const { return s.m_liveTv->currentPositionEpoch(); }
-    bool beginFailureRetry() { return s.m_liveTv->beginLiveFailureRetry(); }
-    QCoro::Task<void> retry() { return s.m_liveTv->retryLiveStream(); }
-    QCoro::Task<void> switchChannel(int step) { return s.m_liveTv->switchLiveChannel(step); }
+    LiveTvSessionState &live() { return s.liveTv()->liveState(); }
+    LiveSeekAccumulator &liveSeek() { return s.liveTv()->liveSeekAccumulator(); }
+    qint64 currentPositionEpoch() const { return s.liveTv()->currentPositionEpoch(); }
+    bool beginFailureRetry() { return s.liveTv()->beginLiveFailureRetry(); }
+    QCoro::Task<void> retry() { return s.liveTv()->retryLiveStream(); }
+    QCoro::Task<void> switchChannel(int step) { return s.liveTv()->switchLiveChannel(step); }
 };
 
 namespace {

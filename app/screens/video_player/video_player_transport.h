@@ -37,12 +37,17 @@ public:
     QCoro::Task<void> playOrPauseWithPlaybackIntent(std::shared_ptr<Player> player);
     void announceTransportCommand(bool playing);
 
+public:
+    // ---- this part's state, as the screen and its other parts reach it ----
+    bool playbackIntentPlaying() const { return m_playbackIntentPlaying; }
+
 private:
-    friend class VideoPlayerScreenState;
     friend class VideoPlayerScreenTestAccess;
     friend class VideoPlayerLiveTestAccess;
 
     VideoPlayerScreenState &m_screen;
+
+    bool m_playbackIntentPlaying = true;
 };
 
 } // namespace zorvan

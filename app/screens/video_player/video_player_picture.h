@@ -41,12 +41,25 @@ public:
     double setVideoZoom(double scale, bool showToast);
     void showZoomToast(double scale);
 
+public:
+    // ---- this part's state, as the screen and its other parts reach it ----
+    std::shared_ptr<VideoFilterManager> &videoFilterManager() { return m_videoFilterManager; }
+    const std::shared_ptr<ShaderService> &shaderService() const { return m_shaderService; }
+    const std::shared_ptr<AmbientLightingService> &ambientLightingService() const { return m_ambientLightingService; }
+    bool &autoPipReady() { return m_autoPipReady; }
+    bool &pipFramingSaved() { return m_pipFramingSaved; }
+
 private:
-    friend class VideoPlayerScreenState;
     friend class VideoPlayerScreenTestAccess;
     friend class VideoPlayerLiveTestAccess;
 
     VideoPlayerScreenState &m_screen;
+
+    std::shared_ptr<VideoFilterManager> m_videoFilterManager;
+    std::shared_ptr<ShaderService> m_shaderService;
+    std::shared_ptr<AmbientLightingService> m_ambientLightingService;
+    bool m_autoPipReady = false;
+    bool m_pipFramingSaved = false;
 };
 
 } // namespace zorvan

@@ -34,14 +34,24 @@ public:
     void onScreenFocusChanged();
     bool primeInitializationNavigationFocus(const AppKeyEvent &event);
 
+public:
+    // ---- this part's state, as the screen and its other parts reach it ----
+    ObservableValue<bool> &isExiting() { return m_isExiting; }
+    std::unique_ptr<PlayerNavigationCoordinator> &playerNavigationCoordinator()
+    {
+        return m_playerNavigationCoordinator;
+    }
+
 private:
-    friend class VideoPlayerScreenState;
     friend class VideoPlayerScreenTestAccess;
     friend class VideoPlayerLiveTestAccess;
 
     VideoPlayerScreenState &m_screen;
     bool m_screenFocusRestorePending = false;
     bool m_isHandlingBack = false;
+
+    ObservableValue<bool> m_isExiting{false};
+    std::unique_ptr<PlayerNavigationCoordinator> m_playerNavigationCoordinator;
 };
 
 } // namespace zorvan

@@ -46,7 +46,6 @@ public:
     void forgetStreamErrors();
 
 private:
-    friend class VideoPlayerScreenState;
     friend class VideoPlayerScreenTestAccess;
     friend class VideoPlayerLiveTestAccess;
 

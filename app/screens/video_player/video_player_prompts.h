@@ -32,9 +32,11 @@ public:
     explicit VideoPlayerPrompts(VideoPlayerScreenState &screen);
     ~VideoPlayerPrompts() override;
 
-    bool showPlayNextDialog() const { return m_screen.m_showPlayNextDialog; }
+    bool showPlayNextDialog() const { return m_showPlayNextDialog; }
+    // Set inside the screen's update(), which publishes it.
+    void setShowPlayNextDialog(bool shown) { m_showPlayNextDialog = shown; }
     int autoPlayCountdown() const { return m_autoPlayCountdown; }
-    bool showStillWatchingPrompt() const { return m_screen.m_showStillWatchingPrompt; }
+    bool showStillWatchingPrompt() const { return m_showStillWatchingPrompt; }
     int stillWatchingCountdown() const { return m_stillWatchingCountdown; }
     bool pipShown() const;
 
@@ -68,7 +70,7 @@ public:
     void onStillWatchingTimeout();
     // Keyboard focus of a prompt: a TV, or the window in keyboard input mode.
     bool promptTakesKeyboardFocus() const;
-    bool hasNextEpisode() const { return m_screen.m_nextEpisode.has_value(); }
+    bool hasNextEpisode() const;
     QString nextEpisodeLine() const;
     bool queueShuffled() const;
 
@@ -79,8 +81,14 @@ Q_SIGNALS:
     void stillWatchingChanged();
     void pipShownChanged();
 
+public:
+    // ---- this part's state, as the screen and its other parts reach it ----
+    const QPointer<FocusNode> &playNextConfirmFocusNode() const { return m_playNextConfirmFocusNode; }
+    CompletionLatch &completionLatch() { return m_completionLatch; }
+    const std::unique_ptr<ClockTimer> &autoPlayTimer() const { return m_autoPlayTimer; }
+    int &playNextRetryCount() { return m_playNextRetryCount; }
+
 private:
-    friend class VideoPlayerScreenState;
     friend class VideoPlayerScreenTestAccess;
     friend class VideoPlayerLiveTestAccess;
 
@@ -118,6 +126,16 @@ private:
     bool m_exitWhenSheetsClose = false;
     int m_stillWatchingCountdown = 30;
     std::unique_ptr<ClockTimer> m_stillWatchingTimer;
+
+    QPointer<FocusNode> m_playNextCancelFocusNode;
+    QPointer<FocusNode> m_playNextConfirmFocusNode;
+    QPointer<FocusNode> m_stillWatchingPauseFocusNode;
+    QPointer<FocusNode> m_stillWatchingContinueFocusNode;
+    CompletionLatch m_completionLatch;
+    bool m_showPlayNextDialog = false;
+    std::unique_ptr<ClockTimer> m_autoPlayTimer;
+    int m_playNextRetryCount = 0;
+    bool m_showStillWatchingPrompt = false;
 };
 
 } // namespace zorvan

@@ -39,7 +39,6 @@ public:
     void disposeAirPlay();
 
 private:
-    friend class VideoPlayerScreenState;
     friend class VideoPlayerScreenTestAccess;
     friend class VideoPlayerLiveTestAccess;
 

@@ -73,8 +73,11 @@ public:
     // retry in flight; false when no automatic retry is left.
     bool beginLiveFailureRetry();
 
+public:
+    // ---- this part's state, as the screen and its other parts reach it ----
+    const std::shared_ptr<LiveTvSessionState> &live() const { return m_live; }
+
 private:
-    friend class VideoPlayerScreenState;
     friend class VideoPlayerScreenTestAccess;
     friend class VideoPlayerLiveTestAccess;
 
@@ -82,6 +85,8 @@ private:
     std::shared_ptr<LiveSeekAccumulator> m_liveSeek;
     // The report 3 s after the timeline updates start.
     std::unique_ptr<ClockTimer> m_liveFirstTimelineReport;
+
+    std::shared_ptr<LiveTvSessionState> m_live;
 };
 
 } // namespace zorvan

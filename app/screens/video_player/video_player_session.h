@@ -81,8 +81,30 @@ public:
     std::optional<QString> playbackPlaySessionId() const;
     QList<MediaVersion> availableVersions() const;
 
+public:
+    // ---- this part's state, as the screen and its other parts reach it ----
+    MediaItem &currentMetadata() { return m_currentMetadata; }
+    int &effectiveSelectedMediaIndex() { return m_effectiveSelectedMediaIndex; }
+    std::optional<QString> &selectedMediaSourceId() { return m_selectedMediaSourceId; }
+    TranscodeQualityPreset &selectedQualityPreset() { return m_selectedQualityPreset; }
+    std::optional<int> &selectedAudioStreamId() { return m_selectedAudioStreamId; }
+    QString &playbackSessionIdentifier() { return m_playbackSessionIdentifier; }
+    QString &playbackTranscodeSessionId() { return m_playbackTranscodeSessionId; }
+    std::optional<SharedFuture<PlaybackContext>> &playbackContextFuture() { return m_playbackContextFuture; }
+    std::optional<PlaybackSession> &playbackSession() { return m_playbackSession; }
+    LifeGuard &playbackAttempts() { return m_playbackAttempts; }
+    PlaybackTransition playbackTransition() const { return m_playbackTransition; }
+    const PlaybackTransitionLeasePtr &playbackTransitionLease() const { return m_playbackTransitionLease; }
+    std::shared_ptr<Promise<void>> &playbackTransitionIdleCompleter() { return m_playbackTransitionIdleCompleter; }
+    bool playbackStartFailed() const { return m_playbackStartFailed; }
+    void markPlaybackStartFailed() { m_playbackStartFailed = true; }
+    std::shared_ptr<TrackManager> &trackManager() { return m_trackManager; }
+    std::shared_ptr<ScrubPreviewSource> &scrubPreviewSource() { return m_scrubPreviewSource; }
+    std::optional<AudioTrack> &userSelectedAudioTrack() { return m_userSelectedAudioTrack; }
+    std::optional<SubtitlePreference> &userSubtitlePreference() { return m_userSubtitlePreference; }
+    std::optional<SubtitlePreference> &userSecondarySubtitlePreference() { return m_userSecondarySubtitlePreference; }
+
 private:
-    friend class VideoPlayerScreenState;
     friend class VideoPlayerScreenTestAccess;
     friend class VideoPlayerLiveTestAccess;
 
@@ -91,6 +113,28 @@ private:
     std::shared_ptr<PlexClient> m_plexClient;
     // Set while the item a failed reload left is opened again.
     bool m_restoringAfterFailedReload = false;
+
+    MediaItem m_currentMetadata;
+    int m_effectiveSelectedMediaIndex = 0;
+    std::optional<QString> m_selectedMediaSourceId;
+    TranscodeQualityPreset m_selectedQualityPreset = TranscodeQualityPreset::original;
+    std::optional<int> m_selectedAudioStreamId;
+    QString m_playbackSessionIdentifier;
+    QString m_playbackTranscodeSessionId;
+    std::optional<SharedFuture<PlaybackContext>> m_playbackContextFuture;
+    std::optional<PlaybackSession> m_playbackSession;
+    // A newer playback attempt supersedes the one under way.
+    LifeGuard m_playbackAttempts;
+    PlaybackTransition m_playbackTransition = PlaybackTransition::idle;
+    PlaybackTransitionLeasePtr m_playbackTransitionLease;
+    std::shared_ptr<Promise<void>> m_playbackTransitionIdleCompleter;
+    bool m_playbackStartFailed = false;
+    std::shared_ptr<TrackManager> m_trackManager;
+    // set once frames were found
+    std::shared_ptr<ScrubPreviewSource> m_scrubPreviewSource;
+    std::optional<AudioTrack> m_userSelectedAudioTrack;
+    std::optional<SubtitlePreference> m_userSubtitlePreference;
+    std::optional<SubtitlePreference> m_userSecondarySubtitlePreference;
 };
 
 } // namespace zorvan

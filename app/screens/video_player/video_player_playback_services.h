@@ -42,8 +42,21 @@ public:
     QCoro::Task<void> forceStreamReconnect();
     QCoro::Task<void> tearDownFailedPlayerAttempt(std::shared_ptr<Player> player);
 
+public:
+    // ---- this part's state, as the screen and its other parts reach it ----
+    ObservableValue<bool> &isBuffering() { return m_isBuffering; }
+    ObservableValue<bool> &videoReady() { return m_videoReady; }
+    bool &hasFirstFrame() { return m_hasFirstFrame; }
+    std::shared_ptr<PlaybackProgressTracker> &progressTracker() { return m_progressTracker; }
+    std::shared_ptr<MediaControlsManager> &mediaControlsManager() { return m_mediaControlsManager; }
+    std::shared_ptr<MediaControlRouter> &mediaControlsRouter() { return m_mediaControlsRouter; }
+    std::vector<NotifierSubscription> &playerSubscriptions() { return m_playerSubscriptions; }
+    std::vector<NotifierSubscription> &serviceSubscriptions() { return m_serviceSubscriptions; }
+    int &spuriousEofRecoveryCount() { return m_spuriousEofRecoveryCount; }
+    std::optional<qint64> &spuriousEofPositionMs() { return m_spuriousEofPositionMs; }
+    bool &streamRecoveryParked() { return m_streamRecoveryParked; }
+
 private:
-    friend class VideoPlayerScreenState;
     friend class VideoPlayerScreenTestAccess;
     friend class VideoPlayerLiveTestAccess;
 
@@ -53,6 +66,18 @@ private:
     // Where the retry of a parked stream reopens, when the player's own
     // position is not the item's (it was given another item that failed).
     std::optional<PlayerDuration> m_parkedResumePosition;
+
+    ObservableValue<bool> m_isBuffering{false};
+    ObservableValue<bool> m_videoReady{false};
+    bool m_hasFirstFrame = false;
+    std::shared_ptr<PlaybackProgressTracker> m_progressTracker;
+    std::shared_ptr<MediaControlsManager> m_mediaControlsManager;
+    std::shared_ptr<MediaControlRouter> m_mediaControlsRouter;
+    std::vector<NotifierSubscription> m_playerSubscriptions;
+    std::vector<NotifierSubscription> m_serviceSubscriptions;
+    int m_spuriousEofRecoveryCount = 0;
+    std::optional<qint64> m_spuriousEofPositionMs;
+    bool m_streamRecoveryParked = false;
 };
 
 } // namespace zorvan

@@ -30,8 +30,12 @@ public:
     void resumeLiveTimelineAfterBackgroundIfNeeded();
     bool shouldSkipForPip() const;
 
+public:
+    // ---- this part's state, as the screen and its other parts reach it ----
+    bool &wasPlayingBeforeBackground() { return m_wasPlayingBeforeBackground; }
+    bool &mediaControlsSuspendedForTvBackground() { return m_mediaControlsSuspendedForTvBackground; }
+
 private:
-    friend class VideoPlayerScreenState;
     friend class VideoPlayerScreenTestAccess;
     friend class VideoPlayerLiveTestAccess;
 
@@ -39,6 +43,10 @@ private:
     bool m_hiddenForBackground = false;
     bool m_pipTransitionInFlight = false;
     bool m_playerSuspendedForTvBackground = false;
+
+    SharedFuture<void> m_lifecycleTransitionChain;
+    bool m_wasPlayingBeforeBackground = false;
+    bool m_mediaControlsSuspendedForTvBackground = false;
 };
 
 } // namespace zorvan

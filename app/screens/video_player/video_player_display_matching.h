@@ -30,7 +30,6 @@ public:
     void setDisplayMode(std::shared_ptr<DisplayModeService> service) { m_displayMode = std::move(service); }
 
 private:
-    friend class VideoPlayerScreenState;
     friend class VideoPlayerScreenTestAccess;
     friend class VideoPlayerLiveTestAccess;
 

@@ -21,7 +21,8 @@ public:
     explicit VideoPlayerEpisodes(VideoPlayerScreenState &screen);
     ~VideoPlayerEpisodes() override;
 
-    const std::optional<MediaItem> &nextEpisode() const { return m_screen.m_nextEpisode; }
+    const std::optional<MediaItem> &nextEpisode() const { return m_nextEpisode; }
+    void clearNextEpisode() { m_nextEpisode.reset(); }
     QCoro::Task<void> playNext();
     QCoro::Task<void> restartOrPlayPrevious();
     QCoro::Task<void> navigateToEpisode(MediaItem item);
@@ -39,13 +40,34 @@ public:
                                 std::optional<LifeGuard::Token> attemptGeneration);
     void primeNextEpisodePlaybackMetadata(const std::optional<MediaItem> &next);
 
+public:
+    // ---- this part's state, as the screen and its other parts reach it ----
+    bool isReplacingRoute() const { return m_isReplacingRoute; }
+    const std::shared_ptr<EpisodeNavigationService> &episodeNavigationService() const
+    {
+        return m_episodeNavigationService;
+    }
+    std::optional<MediaItem> &previousEpisode() { return m_previousEpisode; }
+    QueueNavigationStatus &nextEpisodeStatus() { return m_nextEpisodeStatus; }
+    bool &isLoadingNext() { return m_isLoadingNext; }
+    bool &isLoadingPrevious() { return m_isLoadingPrevious; }
+    std::optional<PlaybackFailureReason> &lastPlaybackFailureReason() { return m_lastPlaybackFailureReason; }
+
 private:
-    friend class VideoPlayerScreenState;
     friend class VideoPlayerScreenTestAccess;
     friend class VideoPlayerLiveTestAccess;
 
     VideoPlayerScreenState &m_screen;
     std::optional<QString> m_primedNextEpisodeKey;
+
+    bool m_isReplacingRoute = false;
+    std::shared_ptr<EpisodeNavigationService> m_episodeNavigationService;
+    std::optional<MediaItem> m_nextEpisode;
+    std::optional<MediaItem> m_previousEpisode;
+    QueueNavigationStatus m_nextEpisodeStatus = QueueNavigationStatus::failed;
+    bool m_isLoadingNext = false;
+    bool m_isLoadingPrevious = false;
+    std::optional<PlaybackFailureReason> m_lastPlaybackFailureReason;
 };
 
 } // namespace zorvan

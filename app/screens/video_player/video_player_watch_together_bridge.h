@@ -46,7 +46,6 @@ public:
     QObject *watchTogetherProviderObject() const;
 
 private:
-    friend class VideoPlayerScreenState;
     friend class VideoPlayerScreenTestAccess;
     friend class VideoPlayerLiveTestAccess;
 

@@ -36,7 +36,6 @@ public:
     QCoro::Task<void> toggleFullscreen();
 
 private:
-    friend class VideoPlayerScreenState;
     friend class VideoPlayerScreenTestAccess;
     friend class VideoPlayerLiveTestAccess;
 

@@ -43,8 +43,12 @@ public:
     // Tells the player the subtitle margin for the controls' visibility, once per change.
     void updateSubtitleMargin();
 
+public:
+    // ---- this part's state, as the screen and its other parts reach it ----
+    std::optional<QSizeF> &videoLayoutSize() { return m_videoLayoutSize; }
+    Player *&videoLayoutPlayer() { return m_videoLayoutPlayer; }
+
 private:
-    friend class VideoPlayerScreenState;
     friend class VideoPlayerScreenTestAccess;
     friend class VideoPlayerLiveTestAccess;
 
@@ -57,6 +61,9 @@ private:
     std::optional<int> m_subtitleMargin;
     Player *m_subtitleMarginPlayer = nullptr;
     std::optional<std::pair<bool, bool>> m_watchTogetherPermissions;
+
+    std::optional<QSizeF> m_videoLayoutSize;
+    Player *m_videoLayoutPlayer = nullptr;
 };
 
 } // namespace zorvan
