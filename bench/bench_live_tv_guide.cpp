@@ -16,13 +16,13 @@
 //
 // Run under Xvfb: DISPLAY=:N QT_QPA_PLATFORM=xcb ./bench_live_tv_guide
 
-#include "app/screens/livetv/tabs/guide_programs.h"
-#include "app/screens/livetv/tabs/guide_tab_state.h"
+#include "app/live_tv/screens/tabs/guide_programs.h"
+#include "app/live_tv/screens/tabs/guide_tab_state.h"
 #include "app/utils/clock.h"
 #include "bench/bench_support.h"
 #include "bench/pointer_fling.h"
 #include "bench/quick_bench_scene.h"
-#include "tests/app/screens/livetv/guide_fixtures.h"
+#include "tests/app/live_tv/screens/guide_fixtures.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 #include "app/composition/app_context.h"
 #include "app/i18n/translations.h"
 #include "app/iptv/ui/iptv_controller.h"
+#include "app/live_tv/screens/context_live_tv_screen_environment.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/profile_navigation.h"
-#include "app/screens/livetv/context_live_tv_screen_environment.h"
 #include "app/screens/main/main_screen_focus_scope.h"
 #include "app/services/servers/multi_server_provider.h"
 

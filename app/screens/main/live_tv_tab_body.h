@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/iptv/ui/live_tv_tab_root.h"
+#include "app/live_tv/screens/live_tv_screen.h"
 #include "app/mixins/tab_hooks.h"
-#include "app/screens/livetv/live_tv_screen.h"
 #include "app/screens/main/main_screen.h"
 
 #include <QPointer>

@@ -4,9 +4,9 @@
 
 #include "app/catalog/screens/catalog_item_detail_environment.h"
 #include "app/composition/app_context.h"
+#include "app/live_tv/screens/context_live_tv_screen_environment.h"
 #include "app/navigation/root_navigation.h"
 #include "app/screens/lists/list_pages.h"
-#include "app/screens/livetv/context_live_tv_screen_environment.h"
 #include "app/screens/main/discover_tab_body.h"
 #include "app/screens/main/explore_tab_body.h"
 #include "app/theme/app_fonts.h"

@@ -1,7 +1,0 @@
-#include "app/screens/livetv/live_tv_log.h"
-
-namespace zorvan {
-
-Q_LOGGING_CATEGORY(lcLiveTv, "zorvan.livetv")
-
-} // namespace zorvan
