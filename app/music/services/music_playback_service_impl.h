@@ -33,7 +33,7 @@ class MediaControlRouter;
 class MediaControlsManager;
 class MediaServerClient;
 class MultiServerManager;
-class OfflineWatchSyncService;
+class OfflineProgressQueue;
 class PlaybackCoordinator;
 class PlaybackProgressTracker;
 class SettingsService;
@@ -45,7 +45,7 @@ class WatchStateNotifier;
 struct MusicPlaybackServiceDependencies
 {
     AppDatabase *database = nullptr;
-    OfflineWatchSyncService *offlineWatchSync = nullptr;
+    OfflineProgressQueue *offlineWatchSync = nullptr;
     MultiServerManager *servers = nullptr;
     PlaybackCoordinator *coordinator = nullptr;
     // "music_volume" and "music_quality_preset"; none: neither read nor written.

@@ -1,7 +1,7 @@
 #include "app/services/downloads/download_artwork_service.h"
 
+#include "app/downloads/core/download_artwork_helpers.h"
 #include "app/media/media_server_client.h"
-#include "app/services/downloads/download_artwork_helpers.h"
 #include "app/services/downloads/download_storage_log.h"
 #include "app/services/downloads/download_storage_service.h"
 #include "app/utils/http/media_server_http_client.h"

@@ -12,6 +12,7 @@
 #include "app/services/downloads/download_provider_actions.h"
 #include "app/services/downloads/download_queueing.h"
 #include "app/services/downloads/insertion_ordered_map.h"
+#include "app/services/profiles/profile_downloads.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 
@@ -101,7 +102,7 @@ struct DownloadProviderServices
 // download (while changed() is sent for an event that moved only the figures
 // of one owned download, progress().progressOnlyChangeKey() names it). UI
 // thread only.
-class DownloadProvider : public QObject
+class DownloadProvider : public QObject, public ProfileDownloads
 {
     Q_OBJECT
 
@@ -220,13 +221,13 @@ public:
     QCoro::Task<void> deleteDownload(QString globalKey);
     // Releases every download `profileId` owns: one another profile owns too
     // stays for it, any other is deleted. An empty id does nothing.
-    virtual QCoro::Task<void> deleteDownloadsForProfile(QString profileId);
+    QCoro::Task<void> deleteDownloadsForProfile(QString profileId) override;
     // The same for the downloads from the servers in `serverIds`; an empty set
     // does nothing.
-    virtual QCoro::Task<void> releaseDownloadsForProfileServers(QString profileId, QSet<QString> serverIds);
+    QCoro::Task<void> releaseDownloadsForProfileServers(QString profileId, QSet<QString> serverIds) override;
     // Sign-out: forgets the active profile and every owner of a download; the
     // files stay for a profile that signs in later.
-    virtual QCoro::Task<void> detachDownloadsForLogout();
+    QCoro::Task<void> detachDownloadsForLogout() override;
     // Removes the owned completed downloads that have been watched, except
     // `keepGlobalKey`; the titles of those removed.
     virtual QCoro::Task<QStringList> autoDeleteWatchedDownloads(std::optional<QString> keepGlobalKey);

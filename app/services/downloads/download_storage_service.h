@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/media/items/media_item.h"
+#include "app/services/playback/downloaded_files.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/errors.h"
 
@@ -85,7 +86,7 @@ using DownloadFolderOccupancy = std::function<QCoro::Task<QList<DownloadFolderOc
 // Stored video paths are relative to the application-support folder under
 // the default root, absolute under a custom root; a "content://" path is a
 // document-tree URI and is never converted.
-class DownloadStorageService
+class DownloadStorageService : public DownloadedFiles
 {
 public:
     explicit DownloadStorageService(AppPaths paths, DownloadFolderOccupancy occupancy = {});
@@ -104,7 +105,7 @@ public:
     // The download root: the custom folder while it is writable, else
     // "downloads" in the application-support folder; cached until the next
     // initialize or refreshCustomPath.
-    QString getDownloadsDirectory();
+    QString getDownloadsDirectory() override;
     // "artwork" beside a writable custom folder, else in the application-support folder.
     QString getArtworkDirectory();
     QString getArtworkPathFromThumb(const QString &serverId, const QString &thumbKey);
@@ -148,7 +149,7 @@ public:
     bool storedPathLiesIn(const QString &stored, const QString &folder) const;
     // A document-tree URI unchanged, else ensureAbsolutePath (of a "file:"
     // URL's local path).
-    QString getReadablePath(const QString &stored) const;
+    QString getReadablePath(const QString &stored) const override;
     TaskDirectory resolveTaskDirectory(const QString &absoluteVideoPath) const;
 
     // The document-tree names of a download (no disk access). Any item that

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services/servers/connectivity_monitor.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/enum_traits.h"
@@ -17,15 +18,6 @@ namespace zorvan {
 class MultiServerManager;
 class MultiServerProvider;
 
-// The kinds of link a connectivity reading lists.
-namespace connectivity {
-inline const QString wifi = QStringLiteral("wifi");
-inline const QString ethernet = QStringLiteral("ethernet");
-inline const QString mobile = QStringLiteral("mobile");
-inline const QString other = QStringLiteral("other");
-inline const QString none = QStringLiteral("none");
-} // namespace connectivity
-
 // Why the application counts as offline or not. Only noNetworkConnection and
 // noServerConnection are offline.
 ZORVAN_ENUM(OfflineModeReason, online, noNetworkConnection, waitingForServerStatus, noKnownVisibleServers,
@@ -33,21 +25,6 @@ ZORVAN_ENUM(OfflineModeReason, online, noNetworkConnection, waitingForServerStat
 
 // "OfflineModeReason.<name>".
 QString offlineModeReasonText(OfflineModeReason reason);
-
-// The platform's network connectivity monitor: a one-shot check and a stream
-// of changes, each a list of link kinds (see `connectivity`). UI thread.
-class ConnectivityMonitor
-{
-public:
-    virtual ~ConnectivityMonitor() = default;
-    // The current link kinds.
-    virtual QCoro::Task<QStringList> checkConnectivity() = 0;
-    // Starts delivering every change to `changed` and a failure of the
-    // stream to `failed`; throws when the platform offers no stream.
-    virtual void listen(std::function<void(const QStringList &)> changed, std::function<void()> failed) = 0;
-    // Stops the deliveries; safe when not listening.
-    virtual void stopListening() = 0;
-};
 
 // Decides whether the application is offline, from the device's network
 // (the connectivity monitor's readings) and the status of the media servers

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/media/items/media_item.h"
+#include "app/services/watch/offline_watch_marks.h"
 #include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>
@@ -43,7 +44,7 @@ struct OfflineWatchProviderHooks
 // metadata is downloaded), removes a watched download when the user asked
 // for that, and finds the next episode to play among a show's downloads.
 // changed() follows every mark. UI thread only.
-class OfflineWatchProvider : public QObject
+class OfflineWatchProvider : public QObject, public OfflineWatchMarks
 {
     Q_OBJECT
 
@@ -55,8 +56,8 @@ public:
     ~OfflineWatchProvider() override;
 
     // Queueing errors reach the caller; nothing is published then.
-    virtual QCoro::Task<void> markAsWatched(QString ratingKey, QString serverId);
-    virtual QCoro::Task<void> markAsUnwatched(QString ratingKey, QString serverId);
+    QCoro::Task<void> markAsWatched(QString ratingKey, QString serverId) override;
+    QCoro::Task<void> markAsUnwatched(QString ratingKey, QString serverId) override;
     // The first downloaded episode of the show (its id on its server) in
     // watch order that is not watched; the first one when all are; none
     // without downloaded episodes.

@@ -2,6 +2,7 @@
 
 #include "app/database/app_database.h"
 #include "app/media/events/watch_state_notifier.h"
+#include "app/services/playback/offline_progress_queue.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
 
@@ -26,17 +27,6 @@ class OfflineModeProvider;
 class SettingsService;
 class WatchedMarkMirror;
 class WatchPatchPromotionNotifier;
-
-// What a queued watch action was written as: the client scope and profile of
-// its row, the row's revision and id.
-struct OfflineQueueReceipt
-{
-    std::optional<QString> clientScopeId;
-    std::optional<QString> profileId;
-    qint64 revision = 0;
-    qint64 rowId = 0;
-    bool operator==(const OfflineQueueReceipt &) const = default;
-};
 
 // What the sync reaches. Every member but `database` may be absent: no
 // server means nothing is pushed or pulled, no notifier nothing published.
@@ -72,7 +62,7 @@ struct OfflineWatchSyncServices
 //
 // changed() follows every queued write and the start and end of a push and
 // a pull. UI thread only.
-class OfflineWatchSyncService : public QObject
+class OfflineWatchSyncService : public QObject, public OfflineProgressQueue
 {
     Q_OBJECT
 
@@ -95,8 +85,8 @@ public:
     // ---- queueing (database errors reach the caller; nothing is queued then) ----
     // Rewrites the item's queued position (a new revision, attempts reset);
     // it marks the item watched once the position reaches the server's threshold.
-    virtual QCoro::Task<OfflineQueueReceipt> queueProgressUpdate(qint64 durationMs, QString ratingKey, QString serverId,
-                                                                 qint64 viewOffsetMs);
+    QCoro::Task<OfflineQueueReceipt> queueProgressUpdate(qint64 durationMs, QString ratingKey, QString serverId,
+                                                         qint64 viewOffsetMs) override;
     // Replaces every queued row of the item.
     virtual QCoro::Task<OfflineQueueReceipt> queueMarkWatched(QString ratingKey, QString serverId);
     virtual QCoro::Task<OfflineQueueReceipt> queueMarkUnwatched(QString ratingKey, QString serverId);

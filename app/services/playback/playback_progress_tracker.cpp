@@ -3,7 +3,7 @@
 #include "app/media/events/watch_patch_promotion_notifier.h"
 #include "app/media/media_server_client.h"
 #include "app/mpv/player.h"
-#include "app/services/downloads/offline_watch_sync_service.h"
+#include "app/services/playback/offline_progress_queue.h"
 #include "app/services/playback/playback_report_log.h"
 #include "app/services/settings/settings_service.h"
 #include "app/services/tracks/reported_stream_selection.h"

@@ -21,7 +21,7 @@
 namespace zorvan {
 
 class MediaServerClient;
-class OfflineWatchSyncService;
+class OfflineProgressQueue;
 class Player;
 class SettingsService;
 class WatchPatchPromotionNotifier;
@@ -33,7 +33,7 @@ struct PlaybackProgressTrackerOptions
     std::shared_ptr<MediaServerClient> client; // none: nothing goes online
     MediaItem item;
     Player *player = nullptr;
-    OfflineWatchSyncService *offlineWatchSync = nullptr;
+    OfflineProgressQueue *offlineWatchSync = nullptr;
     WatchStateNotifier *watchStateNotifier = nullptr;
     WatchPatchPromotionNotifier *promotionNotifier = nullptr;
     // Read for "remember_track_selections"; none counts as on.

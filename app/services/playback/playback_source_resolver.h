@@ -4,7 +4,7 @@
 #include "app/media/media_server_client.h"
 #include "app/media/playback/playback_markers.h"
 #include "app/media/playback/playback_types.h"
-#include "app/services/downloads/downloaded_video_source.h"
+#include "app/services/playback/downloaded_video_source.h"
 #include "app/services/playback/playback_initialization_types.h"
 #include "app/utils/export.h"
 
@@ -62,7 +62,7 @@ struct PlaybackSourceDependencies
     const ApiCacheRegistry *caches = nullptr; // the response caches of the offline path
     const i18n::Translations *texts = nullptr;
     // Where downloaded files are found; none: nothing plays offline.
-    const DownloadStorageService *downloadStorage = nullptr;
+    const DownloadedFiles *downloadStorage = nullptr;
 };
 
 // The URL the player opens for a local path: a full "file:" URL with every

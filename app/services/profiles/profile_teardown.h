@@ -23,7 +23,6 @@ class ApiCacheRegistry;
 class AppDatabase;
 class ConnectionRegistry;
 class DiscoverProvider;
-class DownloadProvider;
 class IdentityMutations;
 class ActiveIdentityState;
 class MultiServerManager;
@@ -31,6 +30,7 @@ class MultiServerProvider;
 class PlexHomeService;
 class ProfileBindingControl;
 class ProfileConnectionRegistry;
+class ProfileDownloads;
 class ProfileRegistry;
 class StorageService;
 class SystemShelfService;
@@ -119,7 +119,7 @@ struct SessionTeardownScope
     // Reloads the hidden libraries from storage; may be absent.
     std::function<void()> reloadHiddenLibraries;
     DiscoverProvider *discoverProvider = nullptr; // may be absent
-    DownloadProvider &downloadProvider;
+    ProfileDownloads &downloadProvider;
     AppDatabase &database;
     StorageService &storage;
     SystemShelfService &shelf;

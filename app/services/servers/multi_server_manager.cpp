@@ -1,7 +1,7 @@
 #include "app/services/servers/multi_server_manager.h"
 
 #include "app/exceptions/media_server_exceptions.h"
-#include "app/services/downloads/offline_mode_provider.h"
+#include "app/services/servers/connectivity_monitor.h"
 #include "app/services/services_log.h"
 #include "app/utils/async/named_timeout.h"
 #include "app/utils/async/next_turn.h"

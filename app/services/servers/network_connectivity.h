@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/downloads/offline_mode_provider.h"
+#include "app/services/servers/connectivity_monitor.h"
 
 #include <QNetworkInformation>
 #include <QObject>
@@ -10,7 +10,7 @@
 
 namespace zorvan {
 
-// The link kinds (OfflineModeProvider's vocabulary) for a reachability and a
+// The link kinds (`connectivity`, connectivity_monitor.h) for a reachability and a
 // transport medium: "none" alone when disconnected.
 QStringList connectivityKinds(QNetworkInformation::Reachability reachability,
                               QNetworkInformation::TransportMedium medium);

@@ -2,8 +2,8 @@
 
 #include "app/media/events/watch_state_notifier.h"
 #include "app/media/media_server_client.h"
-#include "app/services/downloads/offline_watch_provider.h"
 #include "app/services/servers/provider_extensions.h"
+#include "app/services/watch/offline_watch_marks.h"
 #include "app/services/watch/watched_mark_mirror.h"
 #include "app/utils/async/task_helpers.h"
 

@@ -10,7 +10,7 @@
 namespace zorvan {
 
 class MediaServerClient;
-class OfflineWatchProvider;
+class OfflineWatchMarks;
 class ProviderExtensions;
 class WatchedMarkMirror;
 class WatchStateNotifier;
@@ -23,7 +23,7 @@ ZORVAN_ENUM(WatchMarkOutcome, marked, queuedOffline, skipped)
 struct WatchActionsContext
 {
     const ProviderExtensions &servers;
-    OfflineWatchProvider *offlineWatch = nullptr;
+    OfflineWatchMarks *offlineWatch = nullptr;
     WatchStateNotifier &notifier;
     WatchedMarkMirror *trackers = nullptr;
 };

@@ -15,9 +15,9 @@
 #include "app/screens/video_player/video_player_transport.h"
 
 #include "app/composition/app_context.h"
-#include "app/services/downloads/downloaded_video_source.h"
 #include "app/services/platform/display_mode_service.h"
 #include "app/services/platform/fullscreen_state_manager.h"
+#include "app/services/playback/downloaded_video_source.h"
 #include "app/services/playback/playback_coordinator.h"
 #include "app/services/playback/sleep_timer_service.h"
 #include "app/services/playback/video_volume_controller.h"

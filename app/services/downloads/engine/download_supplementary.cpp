@@ -1,9 +1,9 @@
 #include "app/services/downloads/engine/download_supplementary.h"
 
+#include "app/downloads/core/download_artwork_helpers.h"
 #include "app/media/items/codec_utils.h"
 #include "app/media/items/media_item_merging.h"
 #include "app/media/media_server_client.h"
-#include "app/services/downloads/download_artwork_helpers.h"
 #include "app/services/downloads/download_database_operations.h"
 #include "app/services/downloads/download_metadata_pinning.h"
 #include "app/services/downloads/engine/download_engine_log.h"

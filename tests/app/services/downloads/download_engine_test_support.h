@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/downloads/core/download_artwork_helpers.h"
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/i18n/locale_settings.h"
-#include "app/services/downloads/download_artwork_helpers.h"
 #include "app/services/downloads/download_database_operations.h"
 #include "app/services/downloads/download_storage_service.h"
 #include "app/services/downloads/engine/download_manager_service.h"

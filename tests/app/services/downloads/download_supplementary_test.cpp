@@ -4,10 +4,10 @@
 #include "download_engine_test_support.h"
 
 #include "app/connection/token_vault.h"
-#include "app/services/downloads/downloaded_video_source.h"
 #include "app/services/downloads/offline_mode_provider.h"
 #include "app/services/downloads/transfer/transfer_connectivity.h"
 #include "app/services/downloads/transfer/transfer_manager.h"
+#include "app/services/playback/downloaded_video_source.h"
 #include "app/services/plex/plex_api_cache.h"
 #include "tests/support/fake_http_server.h"
 

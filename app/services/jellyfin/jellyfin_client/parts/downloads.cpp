@@ -2,7 +2,7 @@
 
 #include "app/services/jellyfin/jellyfin_client/parts/jellyfin_requests.h"
 
-#include "app/services/downloads/download_artwork_helpers.h"
+#include "app/downloads/core/download_artwork_helpers.h"
 #include "app/services/playback/file_info_parser.h"
 #include "app/services/services_log.h"
 #include "app/utils/errors.h"

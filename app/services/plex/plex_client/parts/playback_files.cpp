@@ -2,7 +2,7 @@
 
 #include "app/services/plex/plex_client.h"
 
-#include "app/services/downloads/download_artwork_helpers.h"
+#include "app/downloads/core/download_artwork_helpers.h"
 #include "app/services/playback/scrub_frames.h"
 #include "app/services/plex/plex_playback_support.h"
 #include "app/services/services_log.h"

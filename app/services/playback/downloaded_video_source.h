@@ -2,6 +2,7 @@
 
 #include "app/database/tables.h"
 #include "app/mpv/player.h"
+#include "app/services/playback/downloaded_files.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -12,7 +13,6 @@
 namespace zorvan {
 
 class AppDatabase;
-class DownloadStorageService;
 
 // A downloaded file ready to open: the version it holds and where it is.
 struct DownloadedVideoSource
@@ -29,7 +29,7 @@ struct DownloadedVideoSource
 // stored path is read through `storage` (a relative path resolves under the
 // application-support folder). None when the download is not complete,
 // holds another version, has no path or its file is gone.
-std::optional<DownloadedVideoSource> resolveDownloadedVideoSource(const DownloadStorageService &storage,
+std::optional<DownloadedVideoSource> resolveDownloadedVideoSource(const DownloadedFiles &storage,
                                                                   const db::DownloadedMediaItem &row,
                                                                   std::optional<int> mediaIndex,
                                                                   const std::optional<QString> &mediaSourceId,
@@ -39,7 +39,6 @@ std::optional<DownloadedVideoSource> resolveDownloadedVideoSource(const Download
 // file of each completed download with its subtitle folders (which may lie
 // under the default root or a former custom one). Nothing else on disk.
 // Without a database, the root alone.
-QCoro::Task<PlayerUriPolicy> downloadPlayerUriPolicy(DownloadStorageService &storage,
-                                                     std::shared_ptr<AppDatabase> database);
+QCoro::Task<PlayerUriPolicy> downloadPlayerUriPolicy(DownloadedFiles &storage, std::shared_ptr<AppDatabase> database);
 
 } // namespace zorvan

@@ -1,4 +1,4 @@
-#include "app/services/downloads/downloaded_video_source.h"
+#include "app/services/playback/downloaded_video_source.h"
 
 #include "app/mpv/player_errors.h"
 #include "app/mpv/player_input.h"

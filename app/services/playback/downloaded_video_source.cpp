@@ -1,8 +1,7 @@
-#include "app/services/downloads/downloaded_video_source.h"
+#include "app/services/playback/downloaded_video_source.h"
 
 #include "app/database/app_database.h"
 #include "app/models/download_status.h"
-#include "app/services/downloads/download_storage_service.h"
 #include "app/services/playback/playback_log.h"
 #include "app/services/playback/playback_source_resolver.h"
 #include "app/utils/downloaded_version_match.h"
@@ -26,7 +25,7 @@ QString orNull(std::optional<int> value)
 
 } // namespace
 
-std::optional<DownloadedVideoSource> resolveDownloadedVideoSource(const DownloadStorageService &storage,
+std::optional<DownloadedVideoSource> resolveDownloadedVideoSource(const DownloadedFiles &storage,
                                                                   const db::DownloadedMediaItem &row,
                                                                   std::optional<int> mediaIndex,
                                                                   const std::optional<QString> &mediaSourceId,
@@ -73,8 +72,7 @@ std::optional<DownloadedVideoSource> resolveDownloadedVideoSource(const Download
     return DownloadedVideoSource{.mediaIndex = int(row.mediaIndex), .mediaSourceId = row.mediaSourceId, .path = path};
 }
 
-QCoro::Task<PlayerUriPolicy> downloadPlayerUriPolicy(DownloadStorageService &storage,
-                                                     std::shared_ptr<AppDatabase> database)
+QCoro::Task<PlayerUriPolicy> downloadPlayerUriPolicy(DownloadedFiles &storage, std::shared_ptr<AppDatabase> database)
 {
     PlayerUriPolicy policy;
     policy.allowedFolders.append(storage.getDownloadsDirectory());

@@ -1,4 +1,4 @@
-#include "app/services/downloads/download_artwork_helpers.h"
+#include "app/downloads/core/download_artwork_helpers.h"
 
 #include <gtest/gtest.h>
 
