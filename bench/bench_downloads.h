@@ -10,8 +10,8 @@
 
 #include "app/composition/app_context.h"
 #include "app/database/app_database.h"
-#include "app/services/downloads/download_provider.h"
-#include "app/services/downloads/engine/download_manager_service.h"
+#include "app/downloads/services/download_provider.h"
+#include "app/downloads/services/engine/download_manager_service.h"
 #include "app/services/settings/preference_services.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/http/active_client_scope.h"

@@ -16,9 +16,9 @@
 // ZORVAN_BENCH_FRAMES sets the frames per side and iteration (300).
 // Run under Xvfb: DISPLAY=:N QT_QPA_PLATFORM=xcb ./bench_downloads_manage
 
-#include "app/screens/downloads/context_downloads_screen_environment.h"
-#include "app/screens/downloads/downloads_screen.h"
-#include "app/widgets/downloads/download_tree_view.h"
+#include "app/downloads/screens/context_downloads_screen_environment.h"
+#include "app/downloads/screens/downloads_screen.h"
+#include "app/downloads/widgets/download_tree_view.h"
 #include "bench/bench_downloads.h"
 #include "bench/bench_support.h"
 #include "bench/quick_bench_scene.h"

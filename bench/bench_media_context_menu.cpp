@@ -5,8 +5,8 @@
 
 #include "quick_bench_scene.h"
 
+#include "app/downloads/services/download_provider_actions.h"
 #include "app/navigation/navigator.h"
-#include "app/services/downloads/download_provider_actions.h"
 #include "app/services/servers/provider_extensions.h"
 #include "app/services/servers/server_connections.h"
 #include "app/widgets/menus/app_menu.h"

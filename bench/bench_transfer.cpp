@@ -13,10 +13,10 @@
 // ZORVAN_BENCH_TRANSFER_RECORDS change the sizes.
 
 #include "app/composition/app_context.h"
-#include "app/services/downloads/offline_mode_provider.h"
-#include "app/services/downloads/transfer/transfer_connectivity.h"
-#include "app/services/downloads/transfer/transfer_manager.h"
-#include "app/services/downloads/transfer/transfer_task_store.h"
+#include "app/downloads/services/offline_mode_provider.h"
+#include "app/downloads/services/transfer/transfer_connectivity.h"
+#include "app/downloads/services/transfer/transfer_manager.h"
+#include "app/downloads/services/transfer/transfer_task_store.h"
 #include "app/services/profiles/credential_vault.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/preference_store.h"

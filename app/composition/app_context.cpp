@@ -1,9 +1,9 @@
 #include "app/composition/app_context.h"
 
+#include "app/downloads/services/transfer/transfer_connectivity.h"
 #include "app/i18n/app_locale.h"
 #include "app/services/artwork/artwork_image_provider.h"
 #include "app/services/artwork/artwork_palette_service.h"
-#include "app/services/downloads/transfer/transfer_connectivity.h"
 #include "app/services/input/sdl_gamepad_source.h"
 #include "app/services/jellyfin/jellyfin_api_cache.h"
 #include "app/services/jellyfin/jellyfin_client.h"

@@ -1,12 +1,12 @@
 #include "app/navigation/video_player_launch_context.h"
 
 #include "app/composition/app_context.h"
+#include "app/downloads/services/download_provider.h"
 #include "app/i18n/translation_provider.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigation.h"
 #include "app/navigation/video_player_log.h"
 #include "app/navigation/video_player_route.h"
-#include "app/services/downloads/download_provider.h"
 #include "app/services/playback/media_version_resolution.h"
 #include "app/services/servers/multi_server_manager.h"
 #include "app/services/servers/provider_extensions.h"

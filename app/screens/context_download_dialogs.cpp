@@ -1,9 +1,9 @@
 #include "app/screens/context_download_dialogs.h"
 
 #include "app/composition/app_context.h"
+#include "app/downloads/services/download_version_utils.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
-#include "app/services/downloads/download_version_utils.h"
 #include "app/services/plex/plex_play_queue_launcher.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"

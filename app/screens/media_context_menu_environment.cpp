@@ -12,6 +12,8 @@
 #include "app/widgets/menus/smart_deletion_handler.h"
 
 #include "app/composition/app_context.h"
+#include "app/downloads/services/download_provider.h"
+#include "app/downloads/services/offline_mode_provider.h"
 #include "app/focus/focus_manager.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/translation_provider.h"
@@ -22,8 +24,6 @@
 #include "app/screens/media_detail/context_media_detail_environment.h"
 #include "app/screens/media_detail/file_info_action.h"
 #include "app/screens/media_detail/media_detail_screen.h"
-#include "app/services/downloads/download_provider.h"
-#include "app/services/downloads/offline_mode_provider.h"
 #include "app/services/jellyfin/jellyfin_client.h"
 #include "app/services/playback/external_player_service.h"
 #include "app/services/playback/media_list_playback_launcher.h"

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/downloads/services/download_provider_actions.h"
 #include "app/media/items/media_file_info.h"
 #include "app/navigation/video_player_route.h"
 #include "app/screens/context_download_dialogs.h"
-#include "app/services/downloads/download_provider_actions.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/menus/media_context_menu.h"
 

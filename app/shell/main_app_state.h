@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/database/tvos_database_recovery_store.h"
+#include "app/downloads/services/download_housekeeping.h"
 #include "app/iptv/ui/iptv_controller.h"
 #include "app/media/items/media_kind.h"
 #include "app/profiles/profile.h"
@@ -9,7 +10,6 @@
 #include "app/screens/session/profile_session_screen.h"
 #include "app/screens/setup/setup_screen.h"
 #include "app/services/diagnostics/memory_watchdog.h"
-#include "app/services/downloads/download_housekeeping.h"
 #include "app/services/startup/app_lifecycle.h"
 #include "app/trackers/services/tracker_deployment.h"
 #include "app/utils/async/life_guard.h"

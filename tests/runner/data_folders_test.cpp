@@ -1,6 +1,6 @@
 #include "runner/data_folders.h"
 
-#include "app/services/downloads/download_storage_service.h"
+#include "app/downloads/services/download_storage_service.h"
 #include "app/utils/app_paths.h"
 
 #include <QDir>

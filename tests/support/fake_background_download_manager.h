@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/downloads/transfer/background_download_manager.h"
+#include "app/downloads/services/transfer/background_download_manager.h"
 #include "app/utils/errors.h"
 
 #include <QHash>

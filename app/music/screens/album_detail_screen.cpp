@@ -1,12 +1,12 @@
 #include "app/music/screens/album_detail_screen.h"
 
+#include "app/downloads/services/download_provider_actions.h"
 #include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
 #include "app/music/services/music_log.h"
 #include "app/music/services/music_playback_service.h"
 #include "app/music/widgets/track_row.h"
-#include "app/services/downloads/download_provider_actions.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/downloads/services/download_provider_actions.h"
 #include "app/media/items/media_item.h"
 #include "app/music/screens/music_detail_screen.h"
-#include "app/services/downloads/download_provider_actions.h"
 
 #include <QCoroTask>
 #include <QPointer>

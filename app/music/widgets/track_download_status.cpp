@@ -1,6 +1,6 @@
 #include "app/music/widgets/track_download_status.h"
 
-#include "app/services/downloads/download_provider.h"
+#include "app/downloads/services/download_provider.h"
 
 namespace zorvan {
 

@@ -1,7 +1,7 @@
 #include "app/screens/main/downloads_tab_body.h"
 
-#include "app/screens/downloads/context_downloads_screen_environment.h"
-#include "app/screens/downloads/context_sync_rules_screen_environment.h"
+#include "app/downloads/screens/context_downloads_screen_environment.h"
+#include "app/downloads/screens/context_sync_rules_screen_environment.h"
 #include "app/screens/main/main_screen_focus_scope.h"
 #include "app/utils/async/task_helpers.h"
 

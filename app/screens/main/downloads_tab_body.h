@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/downloads/screens/downloads_screen.h"
 #include "app/mixins/tab_hooks.h"
-#include "app/screens/downloads/downloads_screen.h"
 #include "app/screens/main/main_screen.h"
 
 #include <QtQml/qqmlregistration.h>

@@ -3,6 +3,7 @@
 #include "app/widgets/sheets/file_info_bottom_sheet.h"
 
 #include "app/composition/app_context.h"
+#include "app/downloads/services/download_provider.h"
 #include "app/i18n/translation_provider.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigation.h"
@@ -13,7 +14,6 @@
 #include "app/screens/media_context_menu_environment.h"
 #include "app/screens/media_detail/file_info_action.h"
 #include "app/screens/media_detail/media_detail_screen.h"
-#include "app/services/downloads/download_provider.h"
 #include "app/services/plex/plex_client.h"
 #include "app/services/servers/provider_extensions.h"
 #include "app/services/settings/preference_services.h"

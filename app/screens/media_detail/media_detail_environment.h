@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/downloads/services/download_provider_actions.h"
 #include "app/media/items/media_item.h"
 #include "app/media/media_server_client.h"
 #include "app/navigation/screen_routes.h"
-#include "app/services/downloads/download_provider_actions.h"
 #include "app/services/watch/watch_actions.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/menus/app_menu.h"

@@ -2,10 +2,10 @@
 
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
+#include "app/downloads/services/download_provider.h"
 #include "app/i18n/translations.h"
 #include "app/profiles/profile_pin.h"
 #include "app/profiles/profile_registry.h"
-#include "app/services/downloads/download_provider.h"
 #include "app/services/home/discover_provider.h"
 #include "app/services/platform/system_shelf_service.h"
 #include "app/services/profiles/profile_activation.h"

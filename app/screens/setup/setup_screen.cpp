@@ -1,7 +1,7 @@
 #include "app/screens/setup/setup_screen.h"
 
+#include "app/downloads/services/download_provider.h"
 #include "app/i18n/translations.h"
-#include "app/services/downloads/download_provider.h"
 #include "app/services/startup/shell_log.h"
 #include "app/utils/async/named_timeout.h"
 #include "app/utils/async/next_turn.h"

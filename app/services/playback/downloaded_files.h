@@ -6,7 +6,7 @@ namespace zorvan {
 
 // Where the downloaded files lie, as the player reads them: the download
 // root and the readable form of a stored path. Implemented by the downloads'
-// storage (DownloadStorageService in app/services/downloads/).
+// storage (DownloadStorageService in app/downloads/services/).
 class DownloadedFiles
 {
 public:

@@ -9,7 +9,7 @@ namespace zorvan {
 
 // Where the progress of a playback that cannot reach its server is queued
 // until it can: the downloads' offline watch sync (OfflineWatchSyncService in
-// app/services/downloads/), which the progress tracker reaches through this.
+// app/downloads/services/), which the progress tracker reaches through this.
 class OfflineProgressQueue
 {
 public:

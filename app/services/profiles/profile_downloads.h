@@ -7,7 +7,7 @@
 namespace zorvan {
 
 // What the teardown of profiles asks of the downloads (DownloadProvider in
-// app/services/downloads/), which it reaches through this.
+// app/downloads/services/), which it reaches through this.
 class ProfileDownloads
 {
 public:

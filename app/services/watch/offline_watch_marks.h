@@ -7,7 +7,7 @@ namespace zorvan {
 
 // Where a watch mark made while offline is queued until its server can be
 // reached again: the downloads' offline watch queue (OfflineWatchProvider in
-// app/services/downloads/), which the watch actions reach through this.
+// app/downloads/services/), which the watch actions reach through this.
 class OfflineWatchMarks
 {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/downloads/download_provider_actions.h"
+#include "app/downloads/services/download_provider_actions.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/notify_sections.h"
 

@@ -1,9 +1,9 @@
 #include "app/widgets/dialogs/download_options_dialogs.h"
 
+#include "app/downloads/services/sync_rules_log.h"
 #include "app/i18n/translations.h"
 #include "app/media/media_log.h"
 #include "app/media/media_server_client.h"
-#include "app/services/downloads/sync_rules_log.h"
 #include "app/services/playback/media_list_playback_launcher.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/widgets/dialogs/sync_rule_dialogs.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/downloads/services/download_provider_actions.h"
+#include "app/downloads/services/download_sync_rules.h"
 #include "app/media/items/media_hub.h"
-#include "app/services/downloads/download_provider_actions.h"
-#include "app/services/downloads/download_sync_rules.h"
 #include "app/widgets/dialogs/dialogs.h"
 #include "app/widgets/dialogs/text_input_dialog.h"
 

@@ -1,6 +1,6 @@
 #include "app/widgets/dialogs/provider_download_requests.h"
 
-#include "app/services/downloads/download_provider.h"
+#include "app/downloads/services/download_provider.h"
 
 namespace zorvan {
 

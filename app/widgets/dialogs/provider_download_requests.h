@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/downloads/sync_rule_executor.h"
+#include "app/downloads/services/sync_rule_executor.h"
 #include "app/widgets/dialogs/download_options_dialogs.h"
 
 namespace zorvan {

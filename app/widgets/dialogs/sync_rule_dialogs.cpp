@@ -1,7 +1,7 @@
 #include "app/widgets/dialogs/sync_rule_dialogs.h"
 
+#include "app/downloads/services/sync_rules_log.h"
 #include "app/i18n/translations.h"
-#include "app/services/downloads/sync_rules_log.h"
 #include "app/utils/logging/app_logger.h"
 
 namespace zorvan {

@@ -1,9 +1,9 @@
 #include "app/widgets/menus/media_context_menu.h"
 
+#include "app/downloads/services/download_provider_actions.h"
 #include "app/i18n/translations.h"
 #include "app/media/items/media_item_merging.h"
 #include "app/media/media_server_client.h"
-#include "app/services/downloads/download_provider_actions.h"
 #include "app/services/servers/provider_extensions.h"
 #include "app/services/servers/server_connections.h"
 #include "app/utils/async/named_timeout.h"

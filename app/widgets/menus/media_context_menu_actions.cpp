@@ -1,10 +1,10 @@
 #include "app/widgets/menus/media_context_menu.h"
 
 #include "app/catalog/services/watchlist_refusal.h"
+#include "app/downloads/services/download_provider_actions.h"
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
 #include "app/music/services/music_playback_service.h"
-#include "app/services/downloads/download_provider_actions.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/widgets/media_parts/item_actions_log.h"

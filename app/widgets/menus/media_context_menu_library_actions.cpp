@@ -1,5 +1,6 @@
 #include "app/widgets/menus/media_context_menu.h"
 
+#include "app/downloads/services/download_provider_actions.h"
 #include "app/i18n/translations.h"
 #include "app/media/delete_impact.h"
 #include "app/media/events/deletion_notifier.h"
@@ -7,7 +8,6 @@
 #include "app/media/events/library_refresh_notifier.h"
 #include "app/media/items/media_item_merging.h"
 #include "app/media/media_server_client.h"
-#include "app/services/downloads/download_provider_actions.h"
 #include "app/services/servers/provider_extensions.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"

@@ -1,6 +1,6 @@
 #include "app/composition/app_context.h"
 #include "app/connection/connection_registry.h"
-#include "app/services/downloads/offline_mode_provider.h"
+#include "app/downloads/services/offline_mode_provider.h"
 #include "app/services/jellyfin/jellyfin_client.h"
 #include "app/services/settings/settings_service.h"
 #include "app/services/watch/local_playback_history.h"

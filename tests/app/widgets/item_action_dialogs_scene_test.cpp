@@ -1,9 +1,9 @@
 // The collection and playlist pickers, the deletion progress dialog and the
 // rating sheet as QML draws them at 1280 x 720. With ZORVAN_SCENE_SHOTS set to a folder, the
 // scenes are saved there as PNG files to be looked at.
+#include "app/downloads/services/download_provider_actions.h"
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
-#include "app/services/downloads/download_provider_actions.h"
 #include "app/theme/app_fonts.h"
 #include "app/utils/material_icons.h"
 #include "app/widgets/dialogs/collection_picker_dialog.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/downloads/services/download_provider_actions.h"
 #include "app/media/items/media_item.h"
-#include "app/services/downloads/download_provider_actions.h"
 #include "app/utils/async/life_guard.h"
 
 #include <QColor>

@@ -17,9 +17,9 @@
 #include "app/screens/video_player/video_player_watch_together_bridge.h"
 
 #include "app/composition/app_context.h"
+#include "app/downloads/services/download_provider.h"
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
-#include "app/services/downloads/download_provider.h"
 #include "app/services/playback/seek_accumulators.h"
 #include "app/services/playback/video_filter_manager.h"
 #include "app/services/plex/plex_client.h"

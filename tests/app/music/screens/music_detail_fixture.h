@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/downloads/services/download_provider_actions.h"
 #include "app/music/screens/music_detail_screen.h"
-#include "app/services/downloads/download_provider_actions.h"
 #include "tests/app/music/support/fake_music_service.h"
 #include "tests/app/screens/list_pages/list_pages_fixture.h"
 

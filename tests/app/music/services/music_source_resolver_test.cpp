@@ -1,7 +1,7 @@
 #include "app/music/services/music_source_resolver.h"
 
+#include "app/downloads/services/download_storage_service.h"
 #include "app/i18n/locale_settings.h"
-#include "app/services/downloads/download_storage_service.h"
 #include "app/services/plex/plex_api_cache.h"
 #include "app/services/servers/api_cache.h"
 #include "app/services/settings/preference_services.h"

@@ -1,7 +1,7 @@
 #include "app/screens/setup/setup_screen.h"
 
+#include "app/downloads/services/download_provider.h"
 #include "app/i18n/locale_settings.h"
-#include "app/services/downloads/download_provider.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"

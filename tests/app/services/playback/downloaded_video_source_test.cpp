@@ -1,8 +1,8 @@
 #include "app/services/playback/downloaded_video_source.h"
 
+#include "app/downloads/services/download_storage_service.h"
 #include "app/mpv/player_errors.h"
 #include "app/mpv/player_input.h"
-#include "app/services/downloads/download_storage_service.h"
 #include "app/services/playback/playback_source_resolver.h"
 #include "app/utils/logging/app_logger.h"
 #include "tests/app/database/database_test_support.h"

@@ -1,8 +1,8 @@
 #include "app/services/playback/playback_progress_tracker.h"
 
+#include "app/downloads/services/offline_watch_sync_service.h"
 #include "app/media/events/watch_patch_promotion_notifier.h"
 #include "app/media/events/watch_state_notifier.h"
-#include "app/services/downloads/offline_watch_sync_service.h"
 #include "app/utils/logging/app_logger.h"
 #include "tests/app/services/fake_player.h"
 #include "tests/app/services/playback_report_fixture.h"

@@ -1,8 +1,8 @@
 #include "app/services/playback/playback_source_resolver.h"
 
+#include "app/downloads/services/download_storage_service.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
-#include "app/services/downloads/download_storage_service.h"
 #include "app/services/jellyfin/jellyfin_api_cache.h"
 #include "app/services/plex/plex_api_cache.h"
 #include "app/services/servers/api_cache.h"

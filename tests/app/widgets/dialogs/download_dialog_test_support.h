@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/widgets/dialogs/download_options_dialogs.h"
-#include "tests/app/services/downloads/sync_rule_test_support.h"
+#include "tests/app/downloads/services/sync_rule_test_support.h"
 
 #include <QList>
 

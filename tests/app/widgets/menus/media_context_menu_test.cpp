@@ -1,8 +1,8 @@
 #include "app/widgets/menus/media_context_menu.h"
 
+#include "app/downloads/services/download_provider_actions.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
-#include "app/services/downloads/download_provider_actions.h"
 #include "app/services/servers/provider_extensions.h"
 #include "app/services/servers/server_connections.h"
 #include "app/utils/async/shared_future.h"

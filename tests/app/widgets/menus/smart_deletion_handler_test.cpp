@@ -1,7 +1,7 @@
 #include "app/widgets/menus/smart_deletion_handler.h"
 
+#include "app/downloads/services/download_provider_actions.h"
 #include "app/i18n/translations.h"
-#include "app/services/downloads/download_provider_actions.h"
 #include "app/utils/errors.h"
 #include "app/widgets/dialogs/deletion_progress_dialog.h"
 #include "app/widgets/dialogs/dialogs.h"

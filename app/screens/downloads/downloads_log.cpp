@@ -1,7 +1,0 @@
-#include "app/screens/downloads/downloads_log.h"
-
-namespace zorvan {
-
-Q_LOGGING_CATEGORY(lcDownloadsScreen, "zorvan.downloads.screens")
-
-} // namespace zorvan

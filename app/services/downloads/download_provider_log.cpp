@@ -1,7 +1,0 @@
-#include "app/services/downloads/download_provider_log.h"
-
-namespace zorvan {
-
-Q_LOGGING_CATEGORY(lcDownloadProvider, "zorvan.downloads")
-
-} // namespace zorvan

@@ -1,7 +1,0 @@
-#include "app/services/downloads/download_storage_log.h"
-
-namespace zorvan {
-
-Q_LOGGING_CATEGORY(lcDownloadStorage, "zorvan.downloads.storage")
-
-} // namespace zorvan

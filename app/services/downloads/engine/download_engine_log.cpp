@@ -1,7 +1,0 @@
-#include "app/services/downloads/engine/download_engine_log.h"
-
-namespace zorvan {
-
-Q_LOGGING_CATEGORY(lcDownloadEngine, "zorvan.downloads.engine")
-
-} // namespace zorvan

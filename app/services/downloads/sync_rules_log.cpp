@@ -1,7 +1,0 @@
-#include "app/services/downloads/sync_rules_log.h"
-
-namespace zorvan {
-
-Q_LOGGING_CATEGORY(lcSyncRules, "zorvan.downloads.sync")
-
-} // namespace zorvan

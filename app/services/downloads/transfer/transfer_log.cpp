@@ -1,7 +1,0 @@
-#include "app/services/downloads/transfer/transfer_log.h"
-
-namespace zorvan {
-
-Q_LOGGING_CATEGORY(lcTransfers, "zorvan.downloads.transfer")
-
-} // namespace zorvan
