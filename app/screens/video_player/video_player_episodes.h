@@ -22,7 +22,24 @@ public:
     ~VideoPlayerEpisodes() override;
 
     const std::optional<MediaItem> &nextEpisode() const { return m_nextEpisode; }
-    void clearNextEpisode() { m_nextEpisode.reset(); }
+    // The item changed: its neighbours are looked up again.
+    void forgetNeighbours()
+    {
+        m_nextEpisode.reset();
+        m_previousEpisode.reset();
+        m_nextEpisodeStatus = QueueNavigationStatus::failed;
+    }
+    // A move to a neighbour ended, however it ended.
+    void endNeighbourLoad()
+    {
+        m_isLoadingNext = false;
+        m_isLoadingPrevious = false;
+    }
+    // Why the last move failed; none when the failure named no reason.
+    void setLastPlaybackFailureReason(std::optional<PlaybackFailureReason> reason)
+    {
+        m_lastPlaybackFailureReason = reason;
+    }
     QCoro::Task<void> playNext();
     QCoro::Task<void> restartOrPlayPrevious();
     QCoro::Task<void> navigateToEpisode(MediaItem item);
@@ -47,11 +64,14 @@ public:
     {
         return m_episodeNavigationService;
     }
-    std::optional<MediaItem> &previousEpisode() { return m_previousEpisode; }
-    QueueNavigationStatus &nextEpisodeStatus() { return m_nextEpisodeStatus; }
-    bool &isLoadingNext() { return m_isLoadingNext; }
-    bool &isLoadingPrevious() { return m_isLoadingPrevious; }
-    std::optional<PlaybackFailureReason> &lastPlaybackFailureReason() { return m_lastPlaybackFailureReason; }
+    const std::optional<MediaItem> &previousEpisode() const { return m_previousEpisode; }
+    QueueNavigationStatus nextEpisodeStatus() const { return m_nextEpisodeStatus; }
+    bool isLoadingNext() const { return m_isLoadingNext; }
+    bool isLoadingPrevious() const { return m_isLoadingPrevious; }
+    const std::optional<PlaybackFailureReason> &lastPlaybackFailureReason() const
+    {
+        return m_lastPlaybackFailureReason;
+    }
 
 private:
     friend class VideoPlayerScreenTestAccess;

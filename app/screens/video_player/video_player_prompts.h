@@ -86,7 +86,8 @@ public:
     const QPointer<FocusNode> &playNextConfirmFocusNode() const { return m_playNextConfirmFocusNode; }
     CompletionLatch &completionLatch() { return m_completionLatch; }
     const std::unique_ptr<ClockTimer> &autoPlayTimer() const { return m_autoPlayTimer; }
-    int &playNextRetryCount() { return m_playNextRetryCount; }
+    int playNextRetryCount() const { return m_playNextRetryCount; }
+    void resetPlayNextRetries() { m_playNextRetryCount = 0; }
 
 private:
     friend class VideoPlayerScreenTestAccess;

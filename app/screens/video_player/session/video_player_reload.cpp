@@ -356,10 +356,8 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
             runDetached(m_screen.episodes()->reapplyScopedPlayerPrefsForItemChange(request.item, previousItem),
                         QStringLiteral("Failed to re-apply scoped player settings after item change"));
         m_screen.update([&] {
-            m_screen.episodes()->clearNextEpisode();
-            m_screen.episodes()->previousEpisode().reset();
-            m_screen.episodes()->nextEpisodeStatus() = QueueNavigationStatus::failed;
-            m_screen.prompts()->playNextRetryCount() = 0;
+            m_screen.episodes()->forgetNeighbours();
+            m_screen.prompts()->resetPlayNextRetries();
         });
         if (m_screen.environment().playbackState)
             m_screen.environment().playbackState->setCurrentItem(request.item);
@@ -372,14 +370,14 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
         const std::exception_ptr error = std::current_exception();
         if (!alive.alive() || !attempt.isCurrent() || m_playbackStartFailed || m_screen.exit()->isExiting().value())
             co_return MediaReloadOutcome::superseded;
-        m_screen.episodes()->lastPlaybackFailureReason().reset();
+        m_screen.episodes()->setLastPlaybackFailureReason(std::nullopt);
         try {
             std::rethrow_exception(error);
         } catch (const PlaybackException &e) {
-            m_screen.episodes()->lastPlaybackFailureReason() = e.reason();
+            m_screen.episodes()->setLastPlaybackFailureReason(e.reason());
         } catch (...) {
             // Only a playback failure names its reason.
-            m_screen.episodes()->lastPlaybackFailureReason().reset();
+            m_screen.episodes()->setLastPlaybackFailureReason(std::nullopt);
         }
         m_screen.prompts()->completionLatch().reset();
         if (!opened) {
@@ -417,10 +415,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
                     client, m_screen.session()->currentMediaInfo(), m_currentMetadata,
                     m_screen.session()->playbackPlayMethod(), m_screen.session()->playbackPlaySessionId());
         }
-        m_screen.update([&] {
-            m_screen.episodes()->isLoadingNext() = false;
-            m_screen.episodes()->isLoadingPrevious() = false;
-        });
+        m_screen.update([&] { m_screen.episodes()->endNeighbourLoad(); });
         if (itemChanged)
             m_screen.episodes()->showChromeForSwappedItem();
         appLogger(lcVideoPlayer())

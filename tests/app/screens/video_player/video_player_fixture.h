@@ -117,8 +117,8 @@ public:
                        QueueNavigationStatus nextStatus = QueueNavigationStatus::found)
     {
         s.m_episodes->m_nextEpisode = std::move(next);
-        s.episodes()->previousEpisode() = std::move(previous);
-        s.episodes()->nextEpisodeStatus() = nextStatus;
+        s.m_episodes->m_previousEpisode = std::move(previous);
+        s.m_episodes->m_nextEpisodeStatus = nextStatus;
     }
     void playerError(const PlayerError &error) { s.errors()->onPlayerError(error); }
     void playerLog(const PlayerLog &log) { s.errors()->onPlayerLog(log); }
