@@ -45,8 +45,16 @@ public:
 
 public:
     // ---- this part's state, as the screen and its other parts reach it ----
-    std::optional<QSizeF> &videoLayoutSize() { return m_videoLayoutSize; }
-    Player *&videoLayoutPlayer() { return m_videoLayoutPlayer; }
+    const std::optional<QSizeF> &videoLayoutSize() const { return m_videoLayoutSize; }
+    Player *videoLayoutPlayer() const { return m_videoLayoutPlayer; }
+    // `player` goes: the layout measured for it is forgotten.
+    void forgetVideoLayoutFor(const Player *player)
+    {
+        if (m_videoLayoutPlayer != player)
+            return;
+        m_videoLayoutPlayer = nullptr;
+        m_videoLayoutSize.reset();
+    }
 
 private:
     friend class VideoPlayerScreenTestAccess;

@@ -32,8 +32,12 @@ public:
 
 public:
     // ---- this part's state, as the screen and its other parts reach it ----
-    bool &wasPlayingBeforeBackground() { return m_wasPlayingBeforeBackground; }
-    bool &mediaControlsSuspendedForTvBackground() { return m_mediaControlsSuspendedForTvBackground; }
+    bool wasPlayingBeforeBackground() const { return m_wasPlayingBeforeBackground; }
+    bool mediaControlsSuspendedForTvBackground() const { return m_mediaControlsSuspendedForTvBackground; }
+    // Playback resumed after the background: nothing is left to resume.
+    void forgetPlayingBeforeBackground() { m_wasPlayingBeforeBackground = false; }
+    // The media controls are no longer held back for the TV background.
+    void endMediaControlsTvSuspension() { m_mediaControlsSuspendedForTvBackground = false; }
 
 private:
     friend class VideoPlayerScreenTestAccess;

@@ -50,11 +50,22 @@ public:
     std::shared_ptr<PlaybackProgressTracker> &progressTracker() { return m_progressTracker; }
     std::shared_ptr<MediaControlsManager> &mediaControlsManager() { return m_mediaControlsManager; }
     std::shared_ptr<MediaControlRouter> &mediaControlsRouter() { return m_mediaControlsRouter; }
-    std::vector<NotifierSubscription> &playerSubscriptions() { return m_playerSubscriptions; }
-    std::vector<NotifierSubscription> &serviceSubscriptions() { return m_serviceSubscriptions; }
-    int &spuriousEofRecoveryCount() { return m_spuriousEofRecoveryCount; }
-    std::optional<qint64> &spuriousEofPositionMs() { return m_spuriousEofPositionMs; }
-    bool &streamRecoveryParked() { return m_streamRecoveryParked; }
+    bool streamRecoveryParked() const { return m_streamRecoveryParked; }
+    // Ends the player's notifier subscriptions (and the services' when asked).
+    void dropSubscriptions(bool includeServices)
+    {
+        m_playerSubscriptions.clear();
+        if (includeServices)
+            m_serviceSubscriptions.clear();
+    }
+    // A new item or start: the spurious end-of-file recovery starts over.
+    void resetSpuriousEofRecovery()
+    {
+        m_spuriousEofRecoveryCount = 0;
+        m_spuriousEofPositionMs.reset();
+    }
+    // A new start is not parked for a stream recovery.
+    void unparkStreamRecovery() { m_streamRecoveryParked = false; }
 
 private:
     friend class VideoPlayerScreenTestAccess;

@@ -220,7 +220,7 @@ QCoro::Task<void> VideoPlayerMediaControls::restoreMediaControlsAfterResume()
         }
         if (!alive.alive())
             co_return;
-        m_screen.lifecycle()->wasPlayingBeforeBackground() = false;
+        m_screen.lifecycle()->forgetPlayingBeforeBackground();
     }
     updateMediaControlsPlaybackState();
     appLogger(lcVideoPlayer()).debug(QStringLiteral("Media controls restored on app resume"));

@@ -210,7 +210,7 @@ QCoro::Task<void> VideoPlayerPlaybackServices::initializeServices()
             co_await self->transport()->playWithPlaybackIntent(p);
             if (!alive.alive())
                 co_return;
-            self->lifecycle()->wasPlayingBeforeBackground() = false;
+            self->lifecycle()->forgetPlayingBeforeBackground();
             self->transport()->announceTransportCommand(true);
             self->mediaControls()->updateMediaControlsPlaybackState();
         };
@@ -596,13 +596,10 @@ QCoro::Task<void> VideoPlayerPlaybackServices::tearDownFailedPlayerAttempt(std::
     if (!alive.alive())
         co_return;
     m_screen.session()->clearScrubPreview();
-    if (m_screen.layout()->videoLayoutPlayer() == player.get()) {
-        m_screen.layout()->videoLayoutPlayer() = nullptr;
-        m_screen.layout()->videoLayoutSize().reset();
-    }
+    m_screen.layout()->forgetVideoLayoutFor(player.get());
     m_screen.session()->playbackContextFuture().reset();
     m_screen.session()->playbackSession().reset();
-    m_screen.lifecycle()->mediaControlsSuspendedForTvBackground() = false;
+    m_screen.lifecycle()->endMediaControlsTvSuspension();
     if (tracker && m_screen.environment().app) {
         try {
             std::vector<QCoro::Task<void>> stops;

@@ -125,7 +125,7 @@ void VideoPlayerSession::commitPlaybackSession(PlaybackSession session)
     m_selectedAudioStreamId = result.activeAudioStreamId;
     m_selectedMediaSourceId = session.selectedMediaSourceId;
     m_selectedQualityPreset = session.qualityPreset;
-    m_screen.playbackServices()->streamRecoveryParked() = false;
+    m_screen.playbackServices()->unparkStreamRecovery();
     if (!result.isOffline && m_screen.environment().app)
         runDetached(m_screen.environment().app->localPlaybackHistory().recordPlayback(session.context.metadata),
                     QStringLiteral("Recording the local playback failed"), LogLevel::debug);

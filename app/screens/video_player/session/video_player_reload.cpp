@@ -328,8 +328,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
                                                                                           bool) -> QCoro::Task<bool> {
             m_screen.prompts()->completionLatch().reset();
             if (itemChanged) {
-                m_screen.playbackServices()->spuriousEofRecoveryCount() = 0;
-                m_screen.playbackServices()->spuriousEofPositionMs().reset();
+                m_screen.playbackServices()->resetSpuriousEofRecovery();
             }
             const std::optional<MediaSourceInfo> info = m_screen.session()->currentMediaInfo();
             if (!itemChanged && previousPartId && info && info->partId == previousPartId)

@@ -482,12 +482,11 @@ void VideoPlayerStartup::disposeVolumeControllerForPlayer(const std::shared_ptr<
 std::vector<QCoro::Task<void>> VideoPlayerStartup::cancelPlayerStreamSubscriptions(bool includeServices)
 {
     // Notifier subscriptions cancel at once; nothing is left to wait for.
-    m_screen.playbackServices()->playerSubscriptions().clear();
+    m_screen.playbackServices()->dropSubscriptions(includeServices);
     for (const QMetaObject::Connection &c : m_playerConnections)
         disconnect(c);
     m_playerConnections.clear();
     if (includeServices) {
-        m_screen.playbackServices()->serviceSubscriptions().clear();
         for (const QMetaObject::Connection &c : m_serviceConnections)
             disconnect(c);
         m_serviceConnections.clear();
