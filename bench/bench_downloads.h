@@ -8,7 +8,7 @@
 // its metadata, and its show's, season's, album's and artist's, pinned in the
 // response cache under the profile's scope of the server.
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/database/app_database.h"
 #include "app/downloads/services/download_provider.h"
 #include "app/downloads/services/engine/download_manager_service.h"

@@ -14,7 +14,7 @@
 //
 // Target: the registry within 2x of the raw read; one PIN check near 50 ms at most.
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/profiles/profile_pin.h"
 #include "tests/support/coro.h"
 #include "tests/support/temp_data_root.h"

@@ -26,8 +26,8 @@
 // Run: cmake --build --preset bench -j 3 --target bench_identity_startup
 //      build/bench/bin/bench_identity_startup
 
-#include "app/composition/app_context.h"
-#include "app/composition/connection_bootstrap.h"
+#include "app/composition/context/app_context.h"
+#include "app/composition/context/connection_bootstrap.h"
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
 #include "app/profiles/profile_registry.h"

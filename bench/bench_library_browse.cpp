@@ -21,7 +21,7 @@
 // screen 500 ms after the release.
 // Run under Xvfb: DISPLAY=:N QT_QPA_PLATFORM=xcb ./bench_library_browse
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/screens/libraries/tabs/context_library_tab_environment.h"
 #include "app/screens/libraries/tabs/library_browse_tab.h"

@@ -3,7 +3,7 @@
 // against 25 sequential raw fetches of the same pages whose bodies are parsed
 // by nlohmann-json. Medians of the runs; the target is within 1.3x.
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/screens/lists/list_page_environments.h"
 #include "app/screens/playlist/playlist_detail_screen.h"
 #include "app/services/settings/preference_services.h"

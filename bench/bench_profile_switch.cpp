@@ -4,7 +4,7 @@
 // side directly (the switch should stay within 1.5x of it). Each switch
 // starts from a profile without servers, so every pass makes its clients
 // anew, as the yardstick does. Loopback only.
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
 #include "app/profiles/profile_registry.h"

@@ -9,7 +9,7 @@
 // from a cache. Target: the tab within 1.2 times the yardstick.
 // Run under Xvfb: DISPLAY=:N QT_QPA_PLATFORM=xcb ./bench_search_screen
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/screens/main/search_tab_body.h"
 #include "app/screens/search_screen.h"
 #include "app/services/settings/preference_services.h"

@@ -5,7 +5,7 @@
 // and a subtitle each) made and rendered. Median of 10. Target: the settings
 // root within 2x the yardstick.
 // Run under Xvfb (or offscreen): QT_QPA_PLATFORM=xcb ./bench_settings_root_first_frame
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/screens/settings/settings_screen.h"
 #include "app/services/settings/settings_service.h"
 #include "app/utils/app_paths.h"

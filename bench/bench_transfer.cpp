@@ -12,7 +12,7 @@
 // Median of 5 runs each. ZORVAN_BENCH_TRANSFER_BYTES and
 // ZORVAN_BENCH_TRANSFER_RECORDS change the sizes.
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/downloads/services/offline_mode_provider.h"
 #include "app/downloads/services/transfer/transfer_connectivity.h"
 #include "app/downloads/services/transfer/transfer_manager.h"

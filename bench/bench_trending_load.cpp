@@ -6,7 +6,7 @@
 // libraries and their 5 pages of 200 read through fetchLibraryPagedContent,
 // then the 10 TMDB pages read through TmdbTrendingApi::trendingIds. Medians
 // of the runs, side by side; the target is the load within 1.3x.
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/media/loading/library_query.h"
 #include "app/services/home/tmdb_trending_api.h"
 #include "app/services/home/trending_catalog.h"

@@ -10,7 +10,7 @@
 // server of its own thread, so the direct client can read from it while the
 // UI thread waits on libmpv.
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/connection/connection_registry.h"
 #include "app/connection/plex_account_connection.h"
 #include "app/connection/profile_connection_registry.h"

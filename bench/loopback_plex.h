@@ -3,7 +3,7 @@
 // Connects an application context to one Plex server on a loopback address,
 // through the real Plex client, as a sign-in of a Plex account would.
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/connection/plex_account_connection.h"
 #include "app/services/plex/plex_api_cache.h"
 #include "app/services/plex/plex_client.h"

@@ -1,6 +1,6 @@
 #include "app/navigation/video_player_launch_context.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/downloads/services/download_provider.h"
 #include "app/i18n/translation_provider.h"
 #include "app/navigation/navigator.h"

@@ -1,6 +1,6 @@
 #include "app/screens/context_download_dialogs.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/downloads/services/download_version_utils.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"

@@ -11,7 +11,7 @@
 #include "app/widgets/media_parts/item_actions_log.h"
 #include "app/widgets/menus/smart_deletion_handler.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/downloads/services/download_provider.h"
 #include "app/downloads/services/offline_mode_provider.h"
 #include "app/focus/focus_manager.h"

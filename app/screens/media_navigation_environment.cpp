@@ -1,6 +1,6 @@
 #include "app/screens/media_navigation_environment.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/translations.h"
 #include "app/music/navigation/music_navigation.h"
 #include "app/navigation/navigator.h"

@@ -6,7 +6,7 @@
 #include "app/catalog/services/catalog_log.h"
 #include "app/catalog/services/catalog_sources_provider.h"
 #include "app/catalog/services/seerr_catalog_source.h"
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/i18n/locale_settings.h"

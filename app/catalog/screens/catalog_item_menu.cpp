@@ -6,7 +6,7 @@
 #include "app/catalog/services/catalog_sources_provider.h"
 #include "app/catalog/services/library_watchlist_candidates.h"
 #include "app/catalog/services/watchlist_refusal.h"
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/translations.h"
 #include "app/navigation/root_navigation.h"
 #include "app/navigation/screen_routes.h"

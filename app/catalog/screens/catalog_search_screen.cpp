@@ -2,7 +2,7 @@
 
 #include "app/catalog/services/catalog_log.h"
 #include "app/catalog/services/catalog_source.h"
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/focus/focus_node.h"
 #include "app/i18n/translations.h"
 #include "app/navigation/screen_page.h"

@@ -1,7 +1,7 @@
 #include "app/companion_remote/screens/companion_remote_pages.h"
 
 #include "app/companion_remote/providers/companion_remote_provider.h"
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
 #include "app/services/settings/preference_services.h"

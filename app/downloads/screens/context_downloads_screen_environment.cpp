@@ -1,6 +1,6 @@
 #include "app/downloads/screens/context_downloads_screen_environment.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/downloads/services/download_provider.h"
 #include "app/focus/focus_manager.h"
 #include "app/focus/frame_scheduler.h"

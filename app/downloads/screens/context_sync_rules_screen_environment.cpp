@@ -1,6 +1,6 @@
 #include "app/downloads/screens/context_sync_rules_screen_environment.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/connection/connection_registry.h"
 #include "app/downloads/services/download_provider.h"
 #include "app/media/media_server_client.h"

@@ -1,6 +1,6 @@
 #include "app/live_tv/screens/context_live_tv_screen_environment.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/focus/focus_manager.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/formatters.h"

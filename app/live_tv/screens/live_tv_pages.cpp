@@ -1,6 +1,6 @@
 #include "app/live_tv/screens/live_tv_pages.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/formatters.h"
 #include "app/live_tv/screens/live_tv_log.h"
 #include "app/live_tv/screens/live_tv_show_schedule_screen.h"

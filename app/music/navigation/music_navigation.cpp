@@ -1,6 +1,6 @@
 #include "app/music/navigation/music_navigation.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/media/media_server_client.h"
 #include "app/music/services/music_log.h"
 #include "app/music/services/music_playback_service.h"

@@ -1,6 +1,6 @@
 #include "app/music/screens/music_detail_pages.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/music/screens/album_detail_screen.h"
 #include "app/music/screens/artist_detail_screen.h"
 #include "app/music/services/music_log.h"

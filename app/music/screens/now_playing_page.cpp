@@ -1,6 +1,6 @@
 #include "app/music/screens/now_playing_page.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/focus/focus_manager.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"

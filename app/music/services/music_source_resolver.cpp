@@ -1,6 +1,6 @@
 #include "app/music/services/music_source_resolver.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/locale_settings.h"
 #include "app/services/settings/settings_service.h"
 #include "app/utils/session_identifier.h"

@@ -1,6 +1,6 @@
 #include "app/screens/libraries/context_libraries_screen_environment.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/focus/focus_manager.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/navigation/video_player_launch_context.h"

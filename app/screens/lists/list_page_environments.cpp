@@ -4,7 +4,7 @@
 #include "app/screens/media_detail/context_media_detail_environment.h"
 #include "app/screens/media_navigation_environment.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/downloads/services/download_provider.h"
 #include "app/focus/focus_manager.h"
 #include "app/focus/frame_scheduler.h"

@@ -1,7 +1,7 @@
 #include "app/screens/main/context_discover_app_bar_environment.h"
 
 #include "app/companion_remote/providers/companion_remote_provider.h"
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/navigation/profile_flows.h"
 #include "app/navigation/root_navigation.h"
 #include "app/navigation/screen_routes.h"

@@ -1,6 +1,6 @@
 #include "app/screens/main/context_main_screen_environment.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/connection/connection_registry.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/translation_provider.h"

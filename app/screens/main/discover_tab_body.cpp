@@ -1,6 +1,6 @@
 #include "app/screens/main/discover_tab_body.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/navigation/video_player_launch_context.h"

@@ -3,7 +3,7 @@
 #include "app/catalog/explore/explore_provider.h"
 #include "app/catalog/services/catalog_log.h"
 #include "app/catalog/services/catalog_sources_provider.h"
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/navigation/screen_routes.h"
 #include "app/screens/main/main_screen_focus_scope.h"
 #include "app/screens/media_navigation_environment.h"

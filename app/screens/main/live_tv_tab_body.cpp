@@ -1,6 +1,6 @@
 #include "app/screens/main/live_tv_tab_body.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/translations.h"
 #include "app/iptv/ui/iptv_controller.h"
 #include "app/live_tv/screens/context_live_tv_screen_environment.h"

@@ -8,7 +8,7 @@
 #include "app/catalog/services/catalog_sources_provider.h"
 #include "app/companion_remote/providers/companion_remote_provider.h"
 #include "app/companion_remote/providers/companion_remote_receiver.h"
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/focus/focus_manager.h"
 #include "app/iptv/ui/iptv_controller.h"
 #include "app/iptv/ui/iptv_screens.h"

@@ -2,7 +2,7 @@
 #include "app/screens/media_detail/media_detail_log.h"
 #include "app/widgets/sheets/file_info_bottom_sheet.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/downloads/services/download_provider.h"
 #include "app/i18n/translation_provider.h"
 #include "app/navigation/navigator.h"

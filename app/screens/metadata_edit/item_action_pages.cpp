@@ -1,6 +1,6 @@
 #include "app/screens/metadata_edit/item_action_pages.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/screen_page.h"
 #include "app/navigation/view_handle.h"

@@ -1,7 +1,7 @@
 #include "app/screens/settings/appearance_settings_screen.h"
 
 #include "app/catalog/services/catalog_sources_provider.h"
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/translations.h"
 #include "app/navigation/navigation_tabs.h"
 #include "app/navigation/root_navigation.h"

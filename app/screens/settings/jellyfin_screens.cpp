@@ -1,6 +1,6 @@
 #include "app/screens/settings/jellyfin_screens.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/translation_provider.h"
 #include "app/services/profiles/active_profile_binder.h"
 #include "app/services/profiles/active_profile_provider.h"

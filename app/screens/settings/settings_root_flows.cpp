@@ -1,6 +1,6 @@
 #include "app/screens/settings/settings_root_flows.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/downloads/services/download_provider.h"
 #include "app/downloads/services/download_storage_service.h"
 #include "app/i18n/locale_settings.h"

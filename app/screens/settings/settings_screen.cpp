@@ -1,6 +1,6 @@
 #include "app/screens/settings/settings_screen.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/focus/focus_node.h"
 #include "app/i18n/translations.h"
 #include "app/navigation/navigator.h"

@@ -1,6 +1,6 @@
 #include "app/screens/video_player/video_player_page.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/navigation/navigator.h"
 #include "app/utils/errors.h"
 #include "app/widgets/snack_bar.h"

@@ -1,6 +1,6 @@
 #include "app/watch_together/screens/context_watch_together_screen_environment.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/translations.h"
 #include "app/navigation/video_player_launch_context.h"
 #include "app/navigation/video_player_navigation.h"

@@ -1,6 +1,6 @@
 #include "app/widgets/cards/context_media_card_environment.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"
 #include "app/services/watch/watch_state_store.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/log_redaction_manager.h"
 #include "tests/support/coro.h"

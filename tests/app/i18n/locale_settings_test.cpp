@@ -1,4 +1,4 @@
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translation_provider.h"
 #include "app/utils/clock.h"

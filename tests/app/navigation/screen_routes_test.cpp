@@ -1,6 +1,6 @@
 #include "app/navigation/screen_routes.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/utils/errors.h"
 #include "tests/support/coro.h"
 #include "tests/support/temp_data_root.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
 #include "app/profiles/profile_registry.h"

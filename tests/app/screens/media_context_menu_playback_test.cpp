@@ -1,4 +1,4 @@
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/navigation/root_navigation.h"
 #include "app/screens/lists/list_page_environments.h"
 #include "app/screens/media_context_menu_environment.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_service.h"
 #include "app/services/startup/storage_service.h"

@@ -1,6 +1,6 @@
 #include "app/iptv/ui/desktop/iptv_desktop_host.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/iptv/ui/iptv_ui_log.h"
 #include "app/services/input/keyboard_shortcuts_service.h"
 #include "app/services/platform/fullscreen_state_manager.h"

@@ -2,7 +2,7 @@
 
 #include "app/utils/async/await_logged.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/iptv/core/playback/live_backend.h"
 #include "app/iptv/store/engine/iptv_service.h"
 #include "app/iptv/ui/iptv_preference_keys.h"

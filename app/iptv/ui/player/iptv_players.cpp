@@ -1,6 +1,6 @@
 #include "app/iptv/ui/player/iptv_players.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/iptv/ui/iptv_ui_log.h"
 #include "app/navigation/root_navigation.h"
 #include "app/utils/async/task_helpers.h"

@@ -1,6 +1,6 @@
 #include "app/screens/libraries/tabs/context_library_tab_environment.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/focus/input_mode.h"
 #include "app/screens/libraries/folder_tree_view.h"

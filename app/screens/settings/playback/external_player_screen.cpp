@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/translations.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/settings_page.h"

@@ -1,6 +1,6 @@
 #include "app/screens/settings/playback/playback_settings_screen.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/translations.h"
 #include "app/navigation/settings_page.h"
 #include "app/screens/settings/playback/external_player_screen.h"

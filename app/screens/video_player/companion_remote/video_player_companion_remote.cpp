@@ -15,7 +15,7 @@
 
 #include "app/companion_remote/providers/companion_remote_provider.h"
 #include "app/companion_remote/providers/companion_remote_receiver.h"
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/screens/video_player/video_player_log.h"
 #include "app/services/platform/fullscreen_state_manager.h"
 #include "app/services/playback/playback_subtitle_resolver.h"

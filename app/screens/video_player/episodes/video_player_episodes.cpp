@@ -16,7 +16,7 @@
 #include "app/screens/video_player/video_player_session.h"
 #include "app/screens/video_player/video_player_watch_together_bridge.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/downloads/services/download_provider.h"
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"

@@ -10,7 +10,7 @@
 #include "app/screens/video_player/video_player_log.h"
 #include "app/screens/video_player/video_player_screen_state.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
 #include "app/services/playback/live_player_session.h"

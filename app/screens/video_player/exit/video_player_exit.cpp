@@ -12,7 +12,7 @@
 #include "app/screens/video_player/video_player_transport.h"
 #include "app/screens/video_player/video_player_watch_together_bridge.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
 #include "app/i18n/translation_provider.h"

@@ -18,7 +18,7 @@
 #include "app/screens/video_player/video_player_transport.h"
 #include "app/screens/video_player/video_player_watch_together_bridge.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/mpv/player_native.h"
 #include "app/mpv/video_state.h"
 #include "app/services/settings/preference_services.h"

@@ -13,7 +13,7 @@
 #include "app/screens/video_player/video_player_transport.h"
 #include "app/screens/video_player/video_player_watch_together_bridge.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/services/platform/pip_service.h"
 #include "app/services/playback/media_controls_manager.h"
 #include "app/utils/async/task_helpers.h"

@@ -15,7 +15,7 @@
 #include "app/screens/video_player/video_player_transport.h"
 #include "app/screens/video_player/video_player_watch_together_bridge.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/screens/video_player/video_player_log.h"
 #include "app/services/platform/pip_service.h"
 #include "app/services/playback/live_player_session.h"

@@ -6,7 +6,7 @@
 #include "app/screens/video_player/video_player_picture.h"
 #include "app/screens/video_player/video_player_screen_state.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
 #include "app/screens/video_player/video_player_log.h"

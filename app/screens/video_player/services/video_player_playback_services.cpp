@@ -21,7 +21,7 @@
 #include "app/screens/video_player/video_player_transport.h"
 #include "app/screens/video_player/video_player_watch_together_bridge.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/translation_provider.h"
 #include "app/services/platform/discord_rpc_service.h"
 #include "app/services/platform/keelson.h"

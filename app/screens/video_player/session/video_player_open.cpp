@@ -9,7 +9,7 @@
 #include "app/screens/video_player/video_player_startup.h"
 #include "app/screens/video_player/video_player_transport.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/translation_provider.h"
 #include "app/mpv/player_native.h"
 #include "app/services/playback/mpv_sidecar_open_guard.h"

@@ -12,7 +12,7 @@
 #include "app/screens/video_player/video_player_session.h"
 #include "app/screens/video_player/video_player_transport.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
 #include "app/services/plex/plex_client.h"

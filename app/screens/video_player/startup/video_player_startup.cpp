@@ -14,7 +14,7 @@
 #include "app/screens/video_player/video_player_session.h"
 #include "app/screens/video_player/video_player_transport.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/services/platform/display_mode_service.h"
 #include "app/services/platform/fullscreen_state_manager.h"
 #include "app/services/playback/downloaded_video_source.h"

@@ -11,7 +11,7 @@
 #include "app/screens/video_player/video_player_startup.h"
 #include "app/screens/video_player/video_player_watch_together_bridge.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/translation_provider.h"
 #include "app/services/tracks/track_manager.h"
 #include "app/services/tracks/track_matching.h"

@@ -7,7 +7,7 @@
 #include "app/screens/video_player/video_player_screen_state.h"
 #include "app/screens/video_player/video_player_session.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/translation_provider.h"
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"

@@ -1,5 +1,5 @@
 #include "app/catalog/screens/catalog_item_menu.h"
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigation.h"
 #include "app/navigation/screen_routes.h"

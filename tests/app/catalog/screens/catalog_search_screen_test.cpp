@@ -1,7 +1,7 @@
 #include "app/catalog/screens/catalog_search_screen.h"
 
 #include "app/catalog/services/catalog_source.h"
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/focus/focus_node.h"
 #include "app/navigation/navigator.h"

@@ -1,4 +1,4 @@
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/connection/connection_registry.h"
 #include "app/downloads/screens/context_sync_rules_screen_environment.h"
 #include "app/downloads/services/download_provider.h"

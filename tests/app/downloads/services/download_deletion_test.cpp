@@ -4,7 +4,7 @@
 // from two servers each deleted alone.
 #include "download_engine_test_support.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/downloads/services/transfer/transfer_connectivity.h"
 #include "app/downloads/services/transfer/transfer_manager.h"
 #include "tests/support/fake_http_server.h"

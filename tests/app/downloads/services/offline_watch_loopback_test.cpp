@@ -1,4 +1,4 @@
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/downloads/services/download_provider.h"
 #include "app/downloads/services/offline_mode_provider.h"
 #include "app/downloads/services/offline_watch_provider.h"

@@ -4,7 +4,7 @@
 // tracks measured in the samples libmpv wrote (ao=pcm), beside libmpv's own
 // playlist of the same files.
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/mpv/player_native.h"
 #include "app/music/services/music_log.h"
 #include "app/music/services/music_playback_service_impl.h"

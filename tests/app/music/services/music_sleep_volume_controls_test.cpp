@@ -4,7 +4,7 @@
 
 #include "tests/app/music/services/music_arming_fixture.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/preference_store.h"
 #include "app/services/settings/settings_service.h"

@@ -1,4 +1,4 @@
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/screens/libraries/context_libraries_screen_environment.h"
 #include "app/screens/libraries/tabs/library_recommended_tab.h"
 #include "app/screens/libraries/tabs/library_tab_environment.h"

@@ -3,7 +3,7 @@
 // the window dark.
 
 #include "app/catalog/screens/catalog_item_detail_environment.h"
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/live_tv/screens/context_live_tv_screen_environment.h"
 #include "app/navigation/root_navigation.h"
 #include "app/screens/lists/list_pages.h"

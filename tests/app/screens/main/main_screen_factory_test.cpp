@@ -1,6 +1,6 @@
 #include "app/screens/main/main_screen_factory.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/focus/focus_manager.h"
 #include "app/keys/key_event.h"
 #include "app/navigation/navigator.h"

@@ -1,4 +1,4 @@
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/translation_provider.h"
 #include "app/profiles/profile_pin.h"
 #include "app/screens/profile/add_local_profile_screen.h"

@@ -1,6 +1,6 @@
 #include "app/screens/settings/playback/external_player_screen.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/translation_provider.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/preference_store.h"

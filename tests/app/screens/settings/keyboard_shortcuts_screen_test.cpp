@@ -1,6 +1,6 @@
 #include "app/screens/settings/playback/keyboard_shortcuts_screen.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/translation_provider.h"
 #include "app/screens/settings/playback/hot_key_recorder_widget.h"
 #include "app/services/input/keyboard_shortcuts_service.h"

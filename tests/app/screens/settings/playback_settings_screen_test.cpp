@@ -1,7 +1,7 @@
 #include "app/screens/settings/playback/playback_settings_screen.h"
 #include "app/screens/settings/playback/subtitle_styling_screen.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/translation_provider.h"
 #include "app/navigation/navigator.h"
 #include "app/services/settings/preference_services.h"

@@ -1,6 +1,6 @@
 #include "app/screens/settings/relay_url_dialog.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/focus/focus_node.h"
 #include "app/i18n/translation_provider.h"
 #include "app/services/settings/preference_services.h"

@@ -1,6 +1,6 @@
 #include "app/screens/settings/widgets/setting_rows.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/focus/focusable_wrapper.h"
 #include "app/services/settings/settings_enums.h"
 #include "app/services/settings/settings_keys.h"

@@ -1,6 +1,6 @@
 #include "app/screens/settings/settings_screen.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/downloads/services/download_storage_service.h"
 #include "app/downloads/services/engine/download_manager_service.h"
 #include "app/focus/focusable_wrapper.h"

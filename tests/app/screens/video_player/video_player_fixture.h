@@ -6,7 +6,7 @@
 // stand-in on the player channel, and recording hooks for the UI around the
 // route (messages, pops, dialogs). Cases of the screen's areas share it.
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/navigation/video_player_navigation.h"
 #include "app/screens/video_player/video_player_companion_remote.h"

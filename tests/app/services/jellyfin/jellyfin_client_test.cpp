@@ -1,6 +1,6 @@
 #include "app/services/jellyfin/jellyfin_client.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/services/jellyfin/jellyfin_auth_header.h"
 #include "app/utils/clock.h"

@@ -1,6 +1,6 @@
 #include "app/services/playback/external_player_service.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
 #include "app/services/settings/preference_services.h"

@@ -1,4 +1,4 @@
-#include "app/composition/plex_account_registration.h"
+#include "app/composition/context/plex_account_registration.h"
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
 #include "app/exceptions/media_server_exceptions.h"

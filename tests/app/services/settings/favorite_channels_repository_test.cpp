@@ -1,4 +1,4 @@
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/services/settings/favorite_channels_repository.h"
 #include "app/services/startup/storage_service.h"
 #include "tests/support/coro.h"

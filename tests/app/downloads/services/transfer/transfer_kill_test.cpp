@@ -1,4 +1,4 @@
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/downloads/services/transfer/transfer_manager.h"
 #include "app/services/profiles/credential_vault.h"
 #include "app/services/settings/preference_services.h"

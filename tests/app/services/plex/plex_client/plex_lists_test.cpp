@@ -1,4 +1,4 @@
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/services/plex/plex_client.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"

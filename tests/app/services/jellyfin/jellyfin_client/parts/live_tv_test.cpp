@@ -1,4 +1,4 @@
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/services/jellyfin/jellyfin_client/parts/live_tv.h"
 #include "app/services/playback/playback_initialization_types.h"
 #include "app/services/playback/playback_report_session.h"

@@ -1,6 +1,6 @@
 #include "tests/app/services/jellyfin/jellyfin_client/parts/jellyfin_client_fixture.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"

@@ -1,6 +1,6 @@
-#include "app/composition/standard_startup_gates.h"
+#include "app/composition/context/standard_startup_gates.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/database/download_operations.h"
 #include "app/services/diagnostics/device_performance.h"
 #include "app/services/platform/window_manager.h"

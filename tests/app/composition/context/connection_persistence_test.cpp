@@ -1,4 +1,4 @@
-#include "app/composition/connection_persistence.h"
+#include "app/composition/context/connection_persistence.h"
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
 #include "app/profiles/profile_registry.h"

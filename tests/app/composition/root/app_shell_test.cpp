@@ -1,4 +1,4 @@
-#include "app/shell/app_shell.h"
+#include "app/composition/root/app_shell.h"
 
 #include "app/i18n/locale_settings.h"
 #include "app/services/settings/prefs_recovery.h"

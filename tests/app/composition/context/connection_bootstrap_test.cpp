@@ -1,4 +1,4 @@
-#include "app/composition/connection_bootstrap.h"
+#include "app/composition/context/connection_bootstrap.h"
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
 #include "app/exceptions/media_server_exceptions.h"

@@ -1,6 +1,6 @@
-#include "app/composition/connection_persistence.h"
+#include "app/composition/context/connection_persistence.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
 #include "app/database/app_database.h"

@@ -1,6 +1,6 @@
-#include "app/shell/main_app_state.h"
+#include "app/composition/root/main_app_state.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
 #include "app/database/database_worker.h"

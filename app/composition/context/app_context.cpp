@@ -1,4 +1,4 @@
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 
 #include "app/downloads/services/transfer/transfer_connectivity.h"
 #include "app/i18n/app_locale.h"

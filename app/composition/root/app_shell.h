@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/composition/standard_startup_gates.h"
+#include "app/composition/context/standard_startup_gates.h"
 #include "app/services/diagnostics/background_work_diagnostics.h"
 #include "app/services/platform/window_manager.h"
 #include "app/services/settings/settings_enums.h"

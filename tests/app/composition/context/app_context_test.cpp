@@ -1,4 +1,4 @@
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/services/jellyfin/jellyfin_api_cache.h"
 #include "app/services/plex/plex_api_cache.h"
 #include "app/services/servers/libraries_provider.h"

@@ -1,6 +1,6 @@
-#include "app/shell/home_providers.h"
+#include "app/composition/root/home_providers.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/services/home/discover_provider.h"
 #include "app/services/home/tmdb_trending_api.h"
 #include "app/services/home/trending_provider.h"

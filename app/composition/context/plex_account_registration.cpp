@@ -1,6 +1,6 @@
-#include "app/composition/plex_account_registration.h"
+#include "app/composition/context/plex_account_registration.h"
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/services/startup/storage_service.h"
 
 namespace zorvan {

@@ -1,6 +1,6 @@
-#include "app/shell/main_app_state.h"
+#include "app/composition/root/main_app_state.h"
 
-#include "app/shell/home_providers.h"
+#include "app/composition/root/home_providers.h"
 
 #include "app/companion_remote/auth/pairing_code_store.h"
 #include "app/companion_remote/providers/companion_remote_provider.h"
@@ -12,9 +12,9 @@
 #include "app/catalog/services/catalog_library_matcher.h"
 #include "app/catalog/services/catalog_sources_provider.h"
 #include "app/catalog/services/seerr_catalog_source.h"
-#include "app/composition/app_context.h"
-#include "app/composition/connection_bootstrap.h"
-#include "app/composition/plex_account_registration.h"
+#include "app/composition/context/app_context.h"
+#include "app/composition/context/connection_bootstrap.h"
+#include "app/composition/context/plex_account_registration.h"
 #include "app/navigation/navigator.h"
 #include "app/navigation/root_navigation.h"
 #include "app/screens/main/main_screen_factory.h"

@@ -1,4 +1,4 @@
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/connection/connection_registry.h"
 #include "app/downloads/services/offline_mode_provider.h"
 #include "app/services/jellyfin/jellyfin_client.h"

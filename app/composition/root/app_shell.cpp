@@ -1,4 +1,4 @@
-#include "app/shell/app_shell.h"
+#include "app/composition/root/app_shell.h"
 
 #include "app/services/services_log.h"
 #include "app/utils/async/task_helpers.h"
@@ -248,7 +248,7 @@ QString StartupBootstrap::storedTheme() const
 
 // ---------------------------------------------------------------------------
 
-#include "app/composition/app_context.h"
+#include "app/composition/context/app_context.h"
 #include "app/services/settings/settings_service.h"
 #include "app/widgets/snack_bar.h"
 

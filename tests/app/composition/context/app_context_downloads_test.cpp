@@ -1,5 +1,5 @@
-#include "app/composition/app_context.h"
-#include "app/composition/standard_startup_gates.h"
+#include "app/composition/context/app_context.h"
+#include "app/composition/context/standard_startup_gates.h"
 #include "app/database/download_operations.h"
 #include "app/downloads/services/transfer/transfer_task_store.h"
 #include "app/screens/main/context_main_screen_environment.h"
