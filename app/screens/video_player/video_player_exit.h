@@ -37,9 +37,13 @@ public:
 public:
     // ---- this part's state, as the screen and its other parts reach it ----
     ObservableValue<bool> &isExiting() { return m_isExiting; }
-    std::unique_ptr<PlayerNavigationCoordinator> &playerNavigationCoordinator()
+    const std::unique_ptr<PlayerNavigationCoordinator> &playerNavigationCoordinator() const
     {
         return m_playerNavigationCoordinator;
+    }
+    void setPlayerNavigationCoordinator(std::unique_ptr<PlayerNavigationCoordinator> coordinator)
+    {
+        m_playerNavigationCoordinator = std::move(coordinator);
     }
 
 private:

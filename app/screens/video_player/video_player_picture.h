@@ -43,11 +43,17 @@ public:
 
 public:
     // ---- this part's state, as the screen and its other parts reach it ----
-    std::shared_ptr<VideoFilterManager> &videoFilterManager() { return m_videoFilterManager; }
+    const std::shared_ptr<VideoFilterManager> &videoFilterManager() const { return m_videoFilterManager; }
     const std::shared_ptr<ShaderService> &shaderService() const { return m_shaderService; }
     const std::shared_ptr<AmbientLightingService> &ambientLightingService() const { return m_ambientLightingService; }
-    bool &autoPipReady() { return m_autoPipReady; }
-    bool &pipFramingSaved() { return m_pipFramingSaved; }
+    bool autoPipReady() const { return m_autoPipReady; }
+    bool pipFramingSaved() const { return m_pipFramingSaved; }
+    void setVideoFilterManager(std::shared_ptr<VideoFilterManager> manager)
+    {
+        m_videoFilterManager = std::move(manager);
+    }
+    void setAutoPipReady(bool ready) { m_autoPipReady = ready; }
+    void setPipFramingSaved(bool saved) { m_pipFramingSaved = saved; }
 
 private:
     friend class VideoPlayerScreenTestAccess;

@@ -46,10 +46,16 @@ public:
     // ---- this part's state, as the screen and its other parts reach it ----
     ObservableValue<bool> &isBuffering() { return m_isBuffering; }
     ObservableValue<bool> &videoReady() { return m_videoReady; }
-    bool &hasFirstFrame() { return m_hasFirstFrame; }
-    std::shared_ptr<PlaybackProgressTracker> &progressTracker() { return m_progressTracker; }
-    std::shared_ptr<MediaControlsManager> &mediaControlsManager() { return m_mediaControlsManager; }
-    std::shared_ptr<MediaControlRouter> &mediaControlsRouter() { return m_mediaControlsRouter; }
+    bool hasFirstFrame() const { return m_hasFirstFrame; }
+    const std::shared_ptr<PlaybackProgressTracker> &progressTracker() const { return m_progressTracker; }
+    const std::shared_ptr<MediaControlsManager> &mediaControlsManager() const { return m_mediaControlsManager; }
+    const std::shared_ptr<MediaControlRouter> &mediaControlsRouter() const { return m_mediaControlsRouter; }
+    void setHasFirstFrame(bool hasFirstFrame) { m_hasFirstFrame = hasFirstFrame; }
+    std::shared_ptr<MediaControlsManager> takeMediaControlsManager()
+    {
+        return std::exchange(m_mediaControlsManager, {});
+    }
+    void dropMediaControlsRouter() { m_mediaControlsRouter.reset(); }
     bool streamRecoveryParked() const { return m_streamRecoveryParked; }
     // Ends the player's notifier subscriptions (and the services' when asked).
     void dropSubscriptions(bool includeServices)

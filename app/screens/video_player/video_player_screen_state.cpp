@@ -237,18 +237,17 @@ void VideoPlayerScreenState::open()
     callbacks.exitPlayer = [this] { runDetached(m_exit->handleBackButton(), QStringLiteral("Player exit failed")); };
     callbacks.goHome = [this] { m_exit->handleHomeButton(); };
     callbacks.isScreenMounted = [this] { return isOpen(); };
-    m_exit->playerNavigationCoordinator() = std::make_unique<PlayerNavigationCoordinator>(std::move(callbacks));
+    m_exit->setPlayerNavigationCoordinator(std::make_unique<PlayerNavigationCoordinator>(std::move(callbacks)));
 
-    m_session->currentMetadata() = m_args.metadata;
+    m_session->setCurrentMetadata(m_args.metadata);
     if (m_env.routeGuard)
         m_env.routeGuard->activate(this, m_args.identity);
 
-    m_session->effectiveSelectedMediaIndex() = m_args.selectedMediaIndex;
-    m_session->selectedMediaSourceId() = m_args.selectedMediaSourceId;
-    m_session->playbackSessionIdentifier() = generateSessionIdentifier();
-    m_session->playbackTranscodeSessionId() = generateSessionIdentifier();
-    m_session->selectedAudioStreamId().reset();
-    m_session->selectedQualityPreset() = m_args.selectedQualityPreset.value_or(TranscodeQualityPreset::original);
+    QString sessionIdentifier = generateSessionIdentifier();
+    QString transcodeSessionId = generateSessionIdentifier();
+    m_session->beginSelection(m_args.selectedMediaIndex, m_args.selectedMediaSourceId,
+                              m_args.selectedQualityPreset.value_or(TranscodeQualityPreset::original),
+                              std::move(sessionIdentifier), std::move(transcodeSessionId));
 
     appLogger(lcVideoPlayer())
             .debug(QStringLiteral("VideoPlayerScreen initialized for: ") + m_session->currentMetadata().displayTitle());
@@ -299,13 +298,10 @@ void VideoPlayerScreenState::close()
     disconnect(m_lifecycleSubscription);
     m_displayMatching->disposeFrameRateMatcher();
 
-    if (m_session->playbackTransitionIdleCompleter()) {
-        m_session->playbackTransitionIdleCompleter()->setValue();
-        m_session->playbackTransitionIdleCompleter().reset();
-    }
+    m_session->releasePlaybackTransitionIdleWaits();
     // A pending wait for the profile's settings holds the open (and its
     // player) for up to 2 s: end it on the next turn, where it sees the screen gone.
-    for (Promise<void> &wait : std::exchange(m_startup->profileSettingsWaits(), {}))
+    for (Promise<void> &wait : m_startup->takeProfileSettingsWaits())
         QTimer::singleShot(0, [wait]() mutable { wait.setValue(); });
 
     m_companionRemote->cleanupCompanionRemoteCallbacks();
@@ -330,7 +326,7 @@ void VideoPlayerScreenState::close()
         m_liveTv->stopLiveTimelineUpdates();
 
     m_mediaControls->detachPipListener();
-    m_picture->videoFilterManager().reset();
+    m_picture->setVideoFilterManager(nullptr);
     m_session->clearScrubPreview();
 
     if (!m_episodes->isReplacingRoute() && m_env.app)
@@ -340,10 +336,7 @@ void VideoPlayerScreenState::close()
         runDetached(std::move(cancel), QStringLiteral("Failed to cancel player subscriptions"));
     disconnect(m_sleepTimerPromptSubscription);
 
-    if (m_session->trackManager()) {
-        m_session->trackManager()->dispose();
-        m_session->trackManager().reset();
-    }
+    m_session->disposeTrackManager();
     m_prompts->disposePromptTimers();
     m_errors->disarmHttp503Watchdog();
     m_liveTv->disposeLive();
@@ -351,24 +344,21 @@ void VideoPlayerScreenState::close()
     m_screenFocusNode.clear();
 
     if (m_playbackServices->mediaControlsManager()) {
-        std::shared_ptr<MediaControlsManager> manager = std::move(m_playbackServices->mediaControlsManager());
+        std::shared_ptr<MediaControlsManager> manager = m_playbackServices->takeMediaControlsManager();
         auto clear = [](std::shared_ptr<MediaControlsManager> manager) -> QCoro::Task<void> {
             co_await manager->clear();
             manager->dispose();
         };
         runDetached(clear(std::move(manager)), QStringLiteral("Failed to clear media controls"));
     }
-    m_playbackServices->mediaControlsRouter().reset();
+    m_playbackServices->dropMediaControlsRouter();
 
     if (m_env.app) {
         runDetached(m_env.app->discordRpc().stopPlayback(), QStringLiteral("Presence stop failed"));
         runDetached(m_env.app->trackers().stopPlayback(), QStringLiteral("Tracker stop failed"));
     }
 
-    if (m_startup->listensToFullscreenChanges()) {
-        disconnect(m_startup->fullscreenConnection());
-        m_startup->listensToFullscreenChanges() = false;
-    }
+    m_startup->stopListeningToFullscreenChanges();
     if (m_env.app)
         m_env.app->fullscreen().endScope();
 
@@ -400,8 +390,7 @@ void VideoPlayerScreenState::close()
     if (!m_episodes->isReplacingRoute())
         runDetached(m_exit->restoreSystemUiAndOrientation(), QStringLiteral("Failed to restore system UI"));
 
-    m_startup->volumeController().reset();
-    m_startup->volumeControllerPlayer() = nullptr;
+    m_startup->releaseVolumeController();
 
     if (std::shared_ptr<Player> player = m_startup->takePlayer()) {
         auto disposePlayer = [](std::shared_ptr<Player> player, bool preserve) -> QCoro::Task<void> {

@@ -83,26 +83,54 @@ public:
 
 public:
     // ---- this part's state, as the screen and its other parts reach it ----
-    MediaItem &currentMetadata() { return m_currentMetadata; }
-    int &effectiveSelectedMediaIndex() { return m_effectiveSelectedMediaIndex; }
-    std::optional<QString> &selectedMediaSourceId() { return m_selectedMediaSourceId; }
-    TranscodeQualityPreset &selectedQualityPreset() { return m_selectedQualityPreset; }
-    std::optional<int> &selectedAudioStreamId() { return m_selectedAudioStreamId; }
-    QString &playbackSessionIdentifier() { return m_playbackSessionIdentifier; }
-    QString &playbackTranscodeSessionId() { return m_playbackTranscodeSessionId; }
-    std::optional<SharedFuture<PlaybackContext>> &playbackContextFuture() { return m_playbackContextFuture; }
-    std::optional<PlaybackSession> &playbackSession() { return m_playbackSession; }
+    const MediaItem &currentMetadata() const { return m_currentMetadata; }
+    int effectiveSelectedMediaIndex() const { return m_effectiveSelectedMediaIndex; }
+    const std::optional<QString> &selectedMediaSourceId() const { return m_selectedMediaSourceId; }
+    TranscodeQualityPreset selectedQualityPreset() const { return m_selectedQualityPreset; }
+    const std::optional<int> &selectedAudioStreamId() const { return m_selectedAudioStreamId; }
+    const QString &playbackSessionIdentifier() const { return m_playbackSessionIdentifier; }
+    const QString &playbackTranscodeSessionId() const { return m_playbackTranscodeSessionId; }
+    const std::optional<SharedFuture<PlaybackContext>> &playbackContextFuture() const
+    {
+        return m_playbackContextFuture;
+    }
+    const std::optional<PlaybackSession> &playbackSession() const { return m_playbackSession; }
     LifeGuard &playbackAttempts() { return m_playbackAttempts; }
     PlaybackTransition playbackTransition() const { return m_playbackTransition; }
     const PlaybackTransitionLeasePtr &playbackTransitionLease() const { return m_playbackTransitionLease; }
-    std::shared_ptr<Promise<void>> &playbackTransitionIdleCompleter() { return m_playbackTransitionIdleCompleter; }
+    const std::shared_ptr<Promise<void>> &playbackTransitionIdleCompleter() const
+    {
+        return m_playbackTransitionIdleCompleter;
+    }
     bool playbackStartFailed() const { return m_playbackStartFailed; }
     void markPlaybackStartFailed() { m_playbackStartFailed = true; }
-    std::shared_ptr<TrackManager> &trackManager() { return m_trackManager; }
-    std::shared_ptr<ScrubPreviewSource> &scrubPreviewSource() { return m_scrubPreviewSource; }
-    std::optional<AudioTrack> &userSelectedAudioTrack() { return m_userSelectedAudioTrack; }
-    std::optional<SubtitlePreference> &userSubtitlePreference() { return m_userSubtitlePreference; }
-    std::optional<SubtitlePreference> &userSecondarySubtitlePreference() { return m_userSecondarySubtitlePreference; }
+    const std::shared_ptr<TrackManager> &trackManager() const { return m_trackManager; }
+    const std::shared_ptr<ScrubPreviewSource> &scrubPreviewSource() const { return m_scrubPreviewSource; }
+    const std::optional<AudioTrack> &userSelectedAudioTrack() const { return m_userSelectedAudioTrack; }
+    const std::optional<SubtitlePreference> &userSubtitlePreference() const { return m_userSubtitlePreference; }
+    const std::optional<SubtitlePreference> &userSecondarySubtitlePreference() const
+    {
+        return m_userSecondarySubtitlePreference;
+    }
+
+    // ---- what the screen and its other parts change in it ----
+    // The item the screen opens with.
+    void setCurrentMetadata(MediaItem metadata) { m_currentMetadata = std::move(metadata); }
+    // The version, source and quality the screen opens with, under fresh
+    // session ids, with no audio stream chosen yet.
+    void beginSelection(int mediaIndex, std::optional<QString> mediaSourceId, TranscodeQualityPreset quality,
+                        QString sessionIdentifier, QString transcodeSessionId);
+    void setSelectedQualityPreset(TranscodeQualityPreset preset) { m_selectedQualityPreset = preset; }
+    void setPlaybackContextFuture(SharedFuture<PlaybackContext> future) { m_playbackContextFuture = std::move(future); }
+    // The context and session of a playback that ended.
+    void forgetPlaybackContext();
+    // At teardown: whoever waits for an idle transition goes on.
+    void releasePlaybackTransitionIdleWaits();
+    void disposeTrackManager();
+    void setScrubPreviewSource(std::shared_ptr<ScrubPreviewSource> source) { m_scrubPreviewSource = std::move(source); }
+    // The user's own picks, kept for the next item.
+    void rememberUserAudioTrack(AudioTrack track) { m_userSelectedAudioTrack = std::move(track); }
+    void rememberSubtitlePreference(SubtitleSelectionSlot slot, SubtitlePreference preference);
 
 private:
     friend class VideoPlayerScreenTestAccess;

@@ -42,19 +42,27 @@ public:
     const std::shared_ptr<Player> &player() const { return m_player; }
     // The player, which the screen no longer holds.
     std::shared_ptr<Player> takePlayer() { return std::exchange(m_player, {}); }
-    std::shared_ptr<VideoVolumeController> &volumeController() { return m_volumeController; }
-    Player *&volumeControllerPlayer() { return m_volumeControllerPlayer; }
-    bool &isPlayerInitialized() { return m_isPlayerInitialized; }
+    const std::shared_ptr<VideoVolumeController> &volumeController() const { return m_volumeController; }
+    Player *volumeControllerPlayer() const { return m_volumeControllerPlayer; }
+    bool isPlayerInitialized() const { return m_isPlayerInitialized; }
     const std::optional<QString> &playerInitializationError() const { return m_playerInitializationError; }
-    std::optional<SharedFuture<void>> &playerInitializationFuture() { return m_playerInitializationFuture; }
+    const std::optional<SharedFuture<void>> &playerInitializationFuture() const { return m_playerInitializationFuture; }
     LifeGuard &playerInitializations() { return m_playerInitializations; }
     const QString &playerBackend() const { return m_playerBackend; }
-    bool &listensToFullscreenChanges() { return m_listensToFullscreenChanges; }
+    bool listensToFullscreenChanges() const { return m_listensToFullscreenChanges; }
     const QMetaObject::Connection &fullscreenConnection() const { return m_fullscreenConnection; }
     bool exitFullscreenOnPlayerClose() const { return m_exitFullscreenOnPlayerClose; }
-    int &rewindOnResumeSeconds() { return m_rewindOnResumeSeconds; }
+    int rewindOnResumeSeconds() const { return m_rewindOnResumeSeconds; }
     bool autoPipEnabled() const { return m_autoPipEnabled; }
-    std::vector<Promise<void>> &profileSettingsWaits() { return m_profileSettingsWaits; }
+    const std::vector<Promise<void>> &profileSettingsWaits() const { return m_profileSettingsWaits; }
+
+    // ---- what the screen and its other parts change in it ----
+    void markPlayerInitialized() { m_isPlayerInitialized = true; }
+    // Forgets the initialization `future` when it is still the current one.
+    void endPlayerInitialization(const SharedFuture<void> &future);
+    void stopListeningToFullscreenChanges();
+    void releaseVolumeController();
+    std::vector<Promise<void>> takeProfileSettingsWaits() { return std::exchange(m_profileSettingsWaits, {}); }
 
 private:
     friend class VideoPlayerScreenTestAccess;

@@ -244,7 +244,7 @@ QCoro::Task<void> VideoPlayerLiveTv::startLivePlayback(PlaybackAttempt attempt)
         co_await m_screen.mediaControls()->initVideoFilterAndPip();
         if (!alive.alive() || !m_screen.isOpen() || m_screen.sharedPlayer() != player)
             co_return;
-        m_screen.update([this] { m_screen.startup()->isPlayerInitialized() = true; });
+        m_screen.update([this] { m_screen.startup()->markPlayerInitialized(); });
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (!alive.alive())
@@ -494,7 +494,7 @@ QCoro::Task<void> VideoPlayerLiveTv::switchLiveChannel(int step)
         }
         m_screen.update([this] {
             m_screen.playbackServices()->videoReady().setValue(false);
-            m_screen.playbackServices()->hasFirstFrame() = false;
+            m_screen.playbackServices()->setHasFirstFrame(false);
         });
         opening = true;
         co_await openLiveStream(player, *url);
@@ -541,7 +541,7 @@ QCoro::Task<void> VideoPlayerLiveTv::switchLiveChannel(int step)
     if (opening && m_live->session == oldSession) {
         m_screen.update([this, keptVideoReady, keptFirstFrame] {
             m_screen.playbackServices()->videoReady().setValue(keptVideoReady);
-            m_screen.playbackServices()->hasFirstFrame() = keptFirstFrame;
+            m_screen.playbackServices()->setHasFirstFrame(keptFirstFrame);
         });
     }
     m_screen.showMessage(failure.value_or(QString()), true);

@@ -70,13 +70,13 @@ QCoro::Task<void> VideoPlayerMediaControls::initVideoFilterAndPip()
                                                      qint64(mode)),
                             QStringLiteral("Saving the fit mode failed"));
         };
-        m_screen.picture()->videoFilterManager() =
-                std::make_shared<VideoFilterManager>(*player, fit, size, onFitChanged);
+        m_screen.picture()->setVideoFilterManager(
+                std::make_shared<VideoFilterManager>(*player, fit, size, onFitChanged));
         m_screen.picture()->videoFilterManager()->ambientLightingService =
                 m_screen.picture()->ambientLightingService().get();
         m_screen.picture()->videoFilterManager()->updateVideoFilter();
     }
-    m_screen.picture()->autoPipReady() = true;
+    m_screen.picture()->setAutoPipReady(true);
     attachPipStateListener();
 }
 
@@ -122,7 +122,7 @@ void VideoPlayerMediaControls::preparePipFiltersForEntry()
 {
     if (!m_screen.isOpen() || m_screen.picture()->pipFramingSaved() || !m_screen.picture()->videoFilterManager())
         return;
-    m_screen.picture()->pipFramingSaved() = true;
+    m_screen.picture()->setPipFramingSaved(true);
     m_screen.picture()->videoFilterManager()->enterPipMode();
 }
 
@@ -137,7 +137,7 @@ void VideoPlayerMediaControls::restorePipFiltersAfterExit()
                         QStringLiteral("Ambient lighting restore failed"));
         }
     }
-    m_screen.picture()->pipFramingSaved() = false;
+    m_screen.picture()->setPipFramingSaved(false);
 }
 
 void VideoPlayerMediaControls::clearAutoPipEnteringCallback()

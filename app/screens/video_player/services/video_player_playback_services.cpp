@@ -579,7 +579,7 @@ QCoro::Task<void> VideoPlayerPlaybackServices::tearDownFailedPlayerAttempt(std::
         m_screen.liveTv()->stopLiveTimelineUpdates();
     m_screen.mediaControls()->detachPipListener();
     if (m_screen.picture()->autoPipReady()) {
-        m_screen.picture()->autoPipReady() = false;
+        m_screen.picture()->setAutoPipReady(false);
         if (m_screen.environment().app) {
             try {
                 co_await m_screen.environment().app->pip().setAutoPipReady(false);
@@ -597,8 +597,7 @@ QCoro::Task<void> VideoPlayerPlaybackServices::tearDownFailedPlayerAttempt(std::
         co_return;
     m_screen.session()->clearScrubPreview();
     m_screen.layout()->forgetVideoLayoutFor(player.get());
-    m_screen.session()->playbackContextFuture().reset();
-    m_screen.session()->playbackSession().reset();
+    m_screen.session()->forgetPlaybackContext();
     m_screen.lifecycle()->endMediaControlsTvSuspension();
     if (tracker && m_screen.environment().app) {
         try {

@@ -433,6 +433,38 @@ void VideoPlayerSession::resetScrubPreviewForNewItem(std::shared_ptr<MediaServer
     queueScrubPreviewLoad(std::move(client), std::move(info), std::move(item));
 }
 
+void VideoPlayerSession::beginSelection(int mediaIndex, std::optional<QString> mediaSourceId,
+                                        TranscodeQualityPreset quality, QString sessionIdentifier,
+                                        QString transcodeSessionId)
+{
+    m_effectiveSelectedMediaIndex = mediaIndex;
+    m_selectedMediaSourceId = std::move(mediaSourceId);
+    m_playbackSessionIdentifier = std::move(sessionIdentifier);
+    m_playbackTranscodeSessionId = std::move(transcodeSessionId);
+    m_selectedAudioStreamId.reset();
+    m_selectedQualityPreset = quality;
+}
+
+void VideoPlayerSession::forgetPlaybackContext()
+{
+    m_playbackContextFuture.reset();
+    m_playbackSession.reset();
+}
+
+void VideoPlayerSession::disposeTrackManager()
+{
+    if (m_trackManager) {
+        m_trackManager->dispose();
+        m_trackManager.reset();
+    }
+}
+
+void VideoPlayerSession::rememberSubtitlePreference(SubtitleSelectionSlot slot, SubtitlePreference preference)
+{
+    (slot == SubtitleSelectionSlot::primary ? m_userSubtitlePreference : m_userSecondarySubtitlePreference) =
+            std::move(preference);
+}
+
 void VideoPlayerSession::clearScrubPreview()
 {
     if (m_scrubPreviewSource)
@@ -464,7 +496,7 @@ void VideoPlayerSession::queueScrubPreviewLoad(std::shared_ptr<MediaServerClient
             }
             self->update([&] {
                 self->session()->clearScrubPreview();
-                self->session()->scrubPreviewSource() = std::move(source);
+                self->session()->setScrubPreviewSource(std::move(source));
             });
         } catch (...) {
             appLogger(lcVideoPlayer())

@@ -84,6 +84,14 @@ void VideoPlayerSession::releasePlaybackTransition(const PlaybackTransitionLease
     changePlaybackTransition(PlaybackTransition::idle);
 }
 
+void VideoPlayerSession::releasePlaybackTransitionIdleWaits()
+{
+    if (m_playbackTransitionIdleCompleter) {
+        m_playbackTransitionIdleCompleter->setValue();
+        m_playbackTransitionIdleCompleter.reset();
+    }
+}
+
 void VideoPlayerSession::forcePlaybackTransitionIdle()
 {
     if (m_playbackTransitionLease)
@@ -148,7 +156,7 @@ QCoro::Task<void> VideoPlayerSession::startPlayback()
         co_return;
     const LifeGuard::Token alive = m_screen.screenLife().token();
     const PlaybackAttempt attempt = beginPlaybackAttempt(player);
-    m_screen.playbackServices()->hasFirstFrame() = false;
+    m_screen.playbackServices()->setHasFirstFrame(false);
     m_playbackStartFailed = false;
     m_screen.errors()->disarmHttp503Watchdog();
     if (m_screen.isLiveTv()) {

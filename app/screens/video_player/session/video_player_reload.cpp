@@ -317,7 +317,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
         };
         open.onOpening = [this, &openCommandSent] {
             openCommandSent = true;
-            m_screen.playbackServices()->hasFirstFrame() = false;
+            m_screen.playbackServices()->setHasFirstFrame(false);
             m_screen.errors()->disarmHttp503Watchdog();
         };
         open.onOpened = [this, &opened, session] {
@@ -384,7 +384,7 @@ QCoro::Task<MediaReloadOutcome> VideoPlayerSession::runMediaReload(MediaReloadRe
             if (previousIdentity && m_screen.environment().routeGuard)
                 m_screen.environment().routeGuard->update(&m_screen, *previousIdentity);
             m_screen.playbackServices()->videoReady().setValue(previousVideoReady);
-            m_screen.playbackServices()->hasFirstFrame() = previousHasFirstFrame;
+            m_screen.playbackServices()->setHasFirstFrame(previousHasFirstFrame);
             m_playbackStartFailed = previousStartFailed;
             if (m_screen.playbackServices()->progressTracker())
                 m_screen.playbackServices()->progressTracker()->resumeAfterStoppedReport();

@@ -199,9 +199,8 @@ void VideoPlayerStartup::startPlayerInitialization(bool retry)
     auto wrapper = [](VideoPlayerScreenState *self, LifeGuard::Token alive, QCoro::Task<void> attempt,
                       Promise<void> done, SharedFuture<void> future) -> QCoro::Task<void> {
         co_await std::move(attempt);
-        if (alive.alive() && self->startup()->playerInitializationFuture()
-            && self->startup()->playerInitializationFuture()->sameAs(future))
-            self->startup()->playerInitializationFuture().reset();
+        if (alive.alive())
+            self->startup()->endPlayerInitialization(future);
         done.setValue();
     };
     runDetached(wrapper(&m_screen, m_screen.screenLife().token(),
@@ -280,9 +279,9 @@ QCoro::Task<void> VideoPlayerStartup::runPlayerInitializationAttempt(LifeGuard::
                                      + m_screen.currentMetadata().serverId().value_or(QString()));
                 m_serverSupportsVideoTranscode = client->capabilities().supportsVideoTranscoding;
                 if (!m_screen.args().selectedQualityPreset) {
-                    m_screen.session()->selectedQualityPreset() = m_serverSupportsVideoTranscode
-                            ? settings.read(SettingsService::defaultQualityPreset)
-                            : TranscodeQualityPreset::original;
+                    m_screen.session()->setSelectedQualityPreset(
+                            m_serverSupportsVideoTranscode ? settings.read(SettingsService::defaultQualityPreset)
+                                                           : TranscodeQualityPreset::original);
                 }
                 PlaybackSourceResolver resolver(sourceDependencies());
                 PlaybackInitializationOptions options{
@@ -294,7 +293,7 @@ QCoro::Task<void> VideoPlayerStartup::runPlayerInitializationAttempt(LifeGuard::
                         .selectedAudioStreamId = m_screen.session()->selectedAudioStreamId(),
                         .sessionIdentifier = m_screen.session()->playbackSessionIdentifier(),
                         .transcodeSessionId = m_screen.session()->playbackTranscodeSessionId()};
-                m_screen.session()->playbackContextFuture() = share(resolver.resolve(std::move(options), false));
+                m_screen.session()->setPlaybackContextFuture(share(resolver.resolve(std::move(options), false)));
             }
 
             // syncing display mode
@@ -530,6 +529,26 @@ PlaybackSourceDependencies VideoPlayerStartup::sourceDependencies() const
     deps.texts = m_screen.environment().app->texts().current();
     deps.downloadStorage = &m_screen.environment().app->downloadStorage();
     return deps;
+}
+
+void VideoPlayerStartup::endPlayerInitialization(const SharedFuture<void> &future)
+{
+    if (m_playerInitializationFuture && m_playerInitializationFuture->sameAs(future))
+        m_playerInitializationFuture.reset();
+}
+
+void VideoPlayerStartup::stopListeningToFullscreenChanges()
+{
+    if (!m_listensToFullscreenChanges)
+        return;
+    QObject::disconnect(m_fullscreenConnection);
+    m_listensToFullscreenChanges = false;
+}
+
+void VideoPlayerStartup::releaseVolumeController()
+{
+    m_volumeController.reset();
+    m_volumeControllerPlayer = nullptr;
 }
 
 } // namespace zorvan

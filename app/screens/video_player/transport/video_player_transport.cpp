@@ -31,7 +31,7 @@ VideoPlayerTransport::~VideoPlayerTransport() = default;
 QCoro::Task<void> VideoPlayerTransport::onAudioTrackChanged(AudioTrack track)
 {
     if (track.id != u"auto" && track.id != u"no")
-        m_screen.session()->userSelectedAudioTrack() = track;
+        m_screen.session()->rememberUserAudioTrack(track);
     if (std::shared_ptr<TrackManager> manager = m_screen.session()->trackManager())
         co_await manager->onAudioTrackSelectedByUser(std::move(track));
 }
@@ -69,10 +69,8 @@ void VideoPlayerTransport::rememberNativeSubtitleSelectionForSlot(const Subtitle
                                                                   std::optional<int> sourceStreamId)
 {
     const bool primary = slot == SubtitleSelectionSlot::primary;
-    std::optional<SubtitlePreference> &preference = primary ? m_screen.session()->userSubtitlePreference()
-                                                            : m_screen.session()->userSecondarySubtitlePreference();
     if (track.id == u"no") {
-        preference = SubtitlePreference::off();
+        m_screen.session()->rememberSubtitlePreference(slot, SubtitlePreference::off());
         if (!m_screen.session()->playbackSession())
             return;
         const PlaybackSubtitleSelection current =
@@ -126,7 +124,7 @@ void VideoPlayerTransport::rememberNativeSubtitleSelectionForSlot(const Subtitle
     PlaybackSubtitleSelection next = subtitleSelectionForUserPick(current, primary, sidecar, stream, track);
     const SubtitleTrack &picked = primary ? next.track : next.secondaryTrack.value_or(SubtitleTrack{});
     if (!picked.id.isEmpty())
-        preference = SubtitlePreference::track(picked);
+        m_screen.session()->rememberSubtitlePreference(slot, SubtitlePreference::track(picked));
     m_screen.session()->updatePlaybackSessionSubtitleSelection(session, std::move(next));
     m_screen.updateIfOpen({});
 }

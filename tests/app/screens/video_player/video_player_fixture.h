@@ -109,7 +109,7 @@ public:
     void commitSession(PlaybackSession session) { s.session()->commitPlaybackSession(std::move(session)); }
     void scheduleLayout(QSizeF size) { s.layout()->scheduleVideoLayoutUpdate(size); }
     QCoro::Task<void> stoppedOnce() { return s.exit()->sendStoppedProgressOnce(); }
-    void setRewindOnResume(int seconds) { s.startup()->rewindOnResumeSeconds() = seconds; }
+    void setRewindOnResume(int seconds) { s.startup()->m_rewindOnResumeSeconds = seconds; }
     QCoro::Task<void> waitForProfileSettings() { return s.startup()->waitForProfileSettingsIfNeeded(); }
 
     // flow: errors, episodes, prompts, reload and source switch.
