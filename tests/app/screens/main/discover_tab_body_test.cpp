@@ -1,8 +1,8 @@
 #include "app/screens/main/discover_tab_body.h"
 
 #include "app/composition/context/app_context.h"
-#include "app/services/servers/multi_server_manager.h"
 #include "app/composition/root/home_providers.h"
+#include "app/services/servers/multi_server_manager.h"
 #include "app/utils/clock.h"
 #include "app/utils/logging/log_redaction_manager.h"
 #include "tests/support/coro.h"
