@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 namespace zorvan {
 
@@ -18,6 +19,7 @@ namespace zorvan {
 class KeyedListModel : public KeyedRowsModel
 {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:

@@ -28,18 +28,18 @@ ChapterSheetState {
             topPadding: 32
             bottomPadding: 32
             horizontalAlignment: Text.AlignHCenter
-            visible: root.chaptersLoaded && root.rows.length === 0
+            visible: root.chaptersLoaded && root.rows.count === 0
             text: Texts.current.videoControls.noChaptersAvailable
             color: FocusTheme.textMuted
         }
         SheetSelectionColumn {
             objectName: "chapterList"
             width: parent.width
-            visible: root.chaptersLoaded && root.rows.length > 0
+            visible: root.chaptersLoaded && root.rows.count > 0
             model: root.rows
             initialIndex: root.currentIndex
             delegate: FocusableListTile {
-                required property var modelData
+                required property var entry
                 required property int index
                 readonly property bool current: index === root.currentIndex
 
@@ -47,9 +47,9 @@ ChapterSheetState {
                 width: ListView.view.width
                 dense: true
                 selected: current
-                title: modelData.label
-                subtitle: modelData.start
-                leading: modelData.thumb.length > 0 ? thumbnail : null
+                title: entry.label
+                subtitle: entry.start
+                leading: entry.thumb.length > 0 ? thumbnail : null
                 trailing: current ? badge : null
                 onTapped: root.selectChapter(index)
 
@@ -63,8 +63,8 @@ ChapterSheetState {
                         isSelected: current
                         selectedColor: FocusTheme.primary
                         serverId: root.serverId
-                        imagePath: modelData.thumb
-                        localFilePath: modelData.localFile
+                        imagePath: entry.thumb
+                        localFilePath: entry.localFile
                     }
                 }
                 Component {

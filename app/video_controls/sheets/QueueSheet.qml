@@ -20,18 +20,18 @@ QueueSheetState {
             topPadding: 32
             bottomPadding: 32
             horizontalAlignment: Text.AlignHCenter
-            visible: root.rows.length === 0
+            visible: root.rows.count === 0
             text: Texts.current.videoControls.noQueueItems
             color: FocusTheme.textMuted
         }
         SheetSelectionColumn {
             objectName: "queueList"
             width: parent.width
-            visible: root.rows.length > 0
+            visible: root.rows.count > 0
             model: root.rows
             initialIndex: root.currentIndex
             delegate: FocusableListTile {
-                required property var modelData
+                required property var entry
                 required property int index
                 readonly property bool current: index === root.currentIndex
 
@@ -39,9 +39,9 @@ QueueSheetState {
                 width: ListView.view.width
                 dense: true
                 selected: current
-                title: modelData.title
-                subtitle: modelData.subtitle
-                leading: modelData.thumb.length > 0 ? thumbnail : null
+                title: entry.title
+                subtitle: entry.subtitle
+                leading: entry.thumb.length > 0 ? thumbnail : null
                 trailing: current ? badge : null
                 onTapped: root.selectItem(index)
 
@@ -54,9 +54,9 @@ QueueSheetState {
                         cornerRadius: 4
                         isSelected: current
                         selectedColor: FocusTheme.primary
-                        serverId: modelData.serverId
-                        imagePath: modelData.thumb
-                        blurThumbnail: modelData.blur
+                        serverId: entry.serverId
+                        imagePath: entry.thumb
+                        blurThumbnail: entry.blur
                     }
                 }
                 Component {

@@ -11,15 +11,15 @@ TrackSheetState {
     implicitHeight: frame.implicitHeight
 
     component TrackRow: FocusableListTile {
-        required property var modelData
+        required property var entry
         required property int index
 
         width: ListView.view.width
         dense: true
-        selected: modelData.selected
-        title: modelData.primary
-        subtitle: modelData.secondary
-        trailing: modelData.badge > 0 ? badgeComponent : (modelData.selected ? checkComponent : null)
+        selected: entry.selected
+        title: entry.primary
+        subtitle: entry.secondary
+        trailing: entry.badge > 0 ? badgeComponent : (entry.selected ? checkComponent : null)
 
         Component {
             id: checkComponent
@@ -41,7 +41,7 @@ TrackSheetState {
 
                 Text {
                     anchors.centerIn: parent
-                    text: modelData.badge
+                    text: entry.badge
                     color: FocusTheme.filledButtonForeground
                     font.pixelSize: 11
                     font.bold: true

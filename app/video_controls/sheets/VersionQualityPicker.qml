@@ -9,15 +9,15 @@ VersionQualityPickerState {
     implicitHeight: Math.max(versions.implicitHeight, quality.implicitHeight)
 
     component SelectionTile: FocusableListTile {
-        required property var modelData
+        required property var entry
         required property int index
 
         width: ListView.view.width
         dense: true
-        enabled: modelData.enabled !== false
+        enabled: entry.enabled !== false
         opacity: enabled ? 1 : 0.38
-        selected: modelData.selected
-        title: modelData.label
+        selected: entry.selected
+        title: entry.label
         trailing: trailingComponent
 
         Component {
@@ -28,14 +28,14 @@ VersionQualityPickerState {
 
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: (modelData.trailing || "").length > 0
-                    text: modelData.trailing || ""
+                    visible: (entry.trailing || "").length > 0
+                    text: entry.trailing || ""
                     color: FocusTheme.textMuted
                     font.pixelSize: 12
                 }
                 AppIcon {
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: modelData.selected
+                    visible: entry.selected
                     icon: 0xE5CA
                     size: 20
                     color: FocusTheme.primary
@@ -80,7 +80,7 @@ VersionQualityPickerState {
             initialIndex: root.initialQualityRow
             delegate: SelectionTile {
                 objectName: "qualityRow" + index
-                onTapped: if (modelData.enabled) root.selectQualityRow(index)
+                onTapped: if (entry.enabled) root.selectQualityRow(index)
             }
         }
     }

@@ -8,15 +8,22 @@
 #include "app/services/playback/seek_accumulators.h"
 #include "app/services/settings/settings_service.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/widgets/positional_rows.h"
 #include "app/widgets/sheets/overlay_sheet.h"
 
 #include <QVariantMap>
 
 namespace zorvan {
 
-ChapterSheetState::ChapterSheetState(QQuickItem *parent) : QQuickItem(parent)
+ChapterSheetState::ChapterSheetState(QQuickItem *parent) : QQuickItem(parent), m_rows(new KeyedListModel(this))
 {
-    connect(this, &ChapterSheetState::textsChanged, this, &ChapterSheetState::rowsChanged);
+    connect(this, &ChapterSheetState::textsChanged, this, &ChapterSheetState::refreshRows);
+}
+
+void ChapterSheetState::refreshRows()
+{
+    m_rows->setItems(keyedByPosition(rowItems()));
+    Q_EMIT rowsChanged();
 }
 
 ChapterSheetState::~ChapterSheetState()
@@ -31,7 +38,7 @@ void ChapterSheetState::setInputs(Inputs inputs)
     if (rebind)
         bindChapterIndex();
     Q_EMIT inputsChanged();
-    Q_EMIT rowsChanged();
+    refreshRows();
 }
 
 void ChapterSheetState::bindChapterIndex()
@@ -56,7 +63,7 @@ void ChapterSheetState::setCurrentIndex(std::optional<int> index)
     Q_EMIT currentChanged();
 }
 
-QVariantList ChapterSheetState::rows() const
+QVariantList ChapterSheetState::rowItems() const
 {
     QVariantList rows;
     if (!m_texts)
@@ -97,7 +104,13 @@ QCoro::Task<void> ChapterSheetState::handleChapterTap(PlayerDuration start)
     OverlaySheetController::closeAdaptive(this);
 }
 
-QueueSheetState::QueueSheetState(QQuickItem *parent) : QQuickItem(parent) {}
+QueueSheetState::QueueSheetState(QQuickItem *parent) : QQuickItem(parent), m_rows(new KeyedListModel(this)) {}
+
+void QueueSheetState::refreshRows()
+{
+    m_rows->setItems(keyedByPosition(rowItems()));
+    Q_EMIT rowsChanged();
+}
 
 void QueueSheetState::setInputs(Inputs inputs)
 {
@@ -110,14 +123,14 @@ void QueueSheetState::setInputs(Inputs inputs)
                 connect(m_inputs.playbackState, &PlaybackStateProvider::changed, this, &QueueSheetState::queueChanged));
     if (m_inputs.settings)
         m_connections.append(connect(&m_inputs.settings->listenableOf(SettingsService::hideSpoilers),
-                                     &ObservableValueBase::changed, this, &QueueSheetState::rowsChanged));
+                                     &ObservableValueBase::changed, this, &QueueSheetState::refreshRows));
     queueChanged();
 }
 
 void QueueSheetState::queueChanged()
 {
     Q_EMIT currentIndexChanged();
-    Q_EMIT rowsChanged();
+    refreshRows();
 }
 
 bool QueueSheetState::hideSpoilers() const
@@ -139,7 +152,7 @@ int QueueSheetState::currentIndex() const
     return -1;
 }
 
-QVariantList QueueSheetState::rows() const
+QVariantList QueueSheetState::rowItems() const
 {
     QVariantList rows;
     if (!m_inputs.playbackState)

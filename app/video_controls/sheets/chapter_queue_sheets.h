@@ -5,6 +5,7 @@
 #include "app/mpv/player_types.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -42,8 +43,8 @@ class ChapterSheetState : public QQuickItem
     Q_PROPERTY(QString serverId READ serverId NOTIFY inputsChanged)
     // The chapter playing, -1 for none.
     Q_PROPERTY(int currentIndex READ currentIndexOrMinusOne NOTIFY currentChanged)
-    // [{label, start, thumb, localFile}], worded by the texts
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // {label, start, thumb, localFile} per chapter, worded by the texts
+    Q_PROPERTY(zorvan::KeyedListModel *rows READ rows CONSTANT)
 
 public:
     struct Inputs
@@ -69,7 +70,7 @@ public:
     QString serverId() const { return m_inputs.serverId.value_or(QString()); }
     std::optional<int> currentIndex() const { return m_currentIndex; }
     int currentIndexOrMinusOne() const { return m_currentIndex.value_or(-1); }
-    QVariantList rows() const;
+    KeyedListModel *rows() const { return m_rows; }
 
     // Ignored without playback control.
     Q_INVOKABLE void selectChapter(int index);
@@ -84,7 +85,10 @@ Q_SIGNALS:
 private:
     void bindChapterIndex();
     void setCurrentIndex(std::optional<int> index);
+    QVariantList rowItems() const;
+    void refreshRows();
 
+    KeyedListModel *m_rows;
     Inputs m_inputs;
     std::optional<int> m_currentIndex;
     NotifierSubscription m_position;
@@ -101,8 +105,8 @@ class QueueSheetState : public QQuickItem
     QML_ELEMENT
     // -1 when the entry playing is not among the loaded ones.
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged)
-    // [{title, subtitle, thumb, serverId, blur}]; follows the queue and "hide_spoilers"
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // {title, subtitle, thumb, serverId, blur} per entry; follows the queue and "hide_spoilers"
+    Q_PROPERTY(zorvan::KeyedListModel *rows READ rows CONSTANT)
 
 public:
     struct Inputs
@@ -116,7 +120,7 @@ public:
     void setInputs(Inputs inputs);
 
     int currentIndex() const;
-    QVariantList rows() const;
+    KeyedListModel *rows() const { return m_rows; }
     Q_INVOKABLE void selectItem(int index);
 
 Q_SIGNALS:
@@ -126,7 +130,10 @@ Q_SIGNALS:
 private:
     void queueChanged();
     bool hideSpoilers() const;
+    QVariantList rowItems() const;
+    void refreshRows();
 
+    KeyedListModel *m_rows;
     Inputs m_inputs;
     QList<QMetaObject::Connection> m_connections;
 };

@@ -181,7 +181,8 @@ QVariantList trackRowsToVariant(const QList<TrackSheetLayout::Row> &rows)
 {
     QVariantList out;
     for (const Row &row : rows) {
-        out.append(QVariantMap{{QStringLiteral("primary"), row.label.primary},
+        out.append(QVariantMap{{QStringLiteral("key"), QString::number(out.size())},
+                               {QStringLiteral("primary"), row.label.primary},
                                {QStringLiteral("secondary"), row.label.secondary.value_or(QString())},
                                {QStringLiteral("selected"), row.selected},
                                {QStringLiteral("badge"), row.badge}});
@@ -191,6 +192,8 @@ QVariantList trackRowsToVariant(const QList<TrackSheetLayout::Row> &rows)
 
 TrackSheetState::TrackSheetState(QQuickItem *parent)
     : QQuickItem(parent),
+      m_audioRows(new KeyedListModel(this)),
+      m_subtitleRows(new KeyedListModel(this)),
       m_audioColumn(std::make_unique<SheetSelectionColumnScope>(SheetSelectionColumnScope::Hooks{
               .closeSheet = [this] { closeSheet(); },
               .busyChanged = [this] { Q_EMIT audioBusyChanged(); },
@@ -241,17 +244,9 @@ void TrackSheetState::rebuild()
 {
     if (m_texts)
         m_layout = TrackSheetLayout::build(*m_texts, m_state, m_tracks, m_selection);
+    m_audioRows->setItems(trackRowsToVariant(m_layout.audioRows));
+    m_subtitleRows->setItems(trackRowsToVariant(m_layout.subtitleRows));
     m_sections.notify();
-}
-
-QVariantList TrackSheetState::audioRows() const
-{
-    return trackRowsToVariant(m_layout.audioRows);
-}
-
-QVariantList TrackSheetState::subtitleRows() const
-{
-    return trackRowsToVariant(m_layout.subtitleRows);
 }
 
 void TrackSheetState::closeSheet()

@@ -4,6 +4,7 @@
 #include "app/utils/notify_sections.h"
 #include "app/video_controls/sheets/sheet_frame.h"
 #include "app/video_controls/track_controls_state.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QPointer>
 #include <QQuickItem>
@@ -64,6 +65,9 @@ inline constexpr int kSubtitlesIcon = 0xE048;
 inline constexpr int kSubtitlesOffIcon = 0xEF72;
 inline constexpr int kAudioIcon = 0xE3A1;
 
+// {primary, secondary, selected, badge} per row, keyed by its place.
+QVariantList trackRowsToVariant(const QList<TrackSheetLayout::Row> &rows);
+
 // The audio and subtitle sheet (TrackSheet.qml): the player's tracks or the
 // server's streams of the source, a second subtitle by long press, and the
 // way on to the subtitle search for Plex items. A player pick closes the
@@ -82,9 +86,9 @@ class TrackSheetState : public QQuickItem
     Q_PROPERTY(bool audioBusy READ audioBusy NOTIFY audioBusyChanged)
     Q_PROPERTY(bool subtitleBusy READ subtitleBusy NOTIFY subtitleBusyChanged)
     // [{primary, secondary, selected, badge}]
-    Q_PROPERTY(QVariantList audioRows READ audioRows NOTIFY audioRowsChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *audioRows READ audioRows CONSTANT)
     Q_PROPERTY(int initialAudioRow READ initialAudioRow NOTIFY audioRowsChanged)
-    Q_PROPERTY(QVariantList subtitleRows READ subtitleRows NOTIFY subtitleRowsChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *subtitleRows READ subtitleRows CONSTANT)
     Q_PROPERTY(int initialSubtitleRow READ initialSubtitleRow NOTIFY subtitleRowsChanged)
 
 public:
@@ -106,8 +110,8 @@ public:
     bool audioBusy() const { return m_audioColumn->busy(); }
     bool subtitleBusy() const { return m_subtitleColumn->busy(); }
     bool canSearchSubtitles() const { return m_layout.canSearchSubtitles; }
-    QVariantList audioRows() const;
-    QVariantList subtitleRows() const;
+    KeyedListModel *audioRows() const { return m_audioRows; }
+    KeyedListModel *subtitleRows() const { return m_subtitleRows; }
     int initialAudioRow() const { return m_layout.initialAudioRow.value_or(-1); }
     int initialSubtitleRow() const { return m_layout.initialSubtitleRow.value_or(-1); }
 
@@ -131,8 +135,11 @@ private:
     void rebuild();
     QVariantList headerSection() const { return {title(), icon()}; }
     QVariantList columnsSection() const { return {showAudio(), split(), canSearchSubtitles()}; }
-    QVariantList audioRowsSection() const { return {audioRows(), initialAudioRow()}; }
-    QVariantList subtitleRowsSection() const { return {subtitleRows(), initialSubtitleRow()}; }
+    QVariantList audioRowsSection() const { return {trackRowsToVariant(m_layout.audioRows), initialAudioRow()}; }
+    QVariantList subtitleRowsSection() const
+    {
+        return {trackRowsToVariant(m_layout.subtitleRows), initialSubtitleRow()};
+    }
     void closeSheet();
     void turnSecondaryOff();
     void run(SheetSelectionColumnScope &column, std::function<QCoro::Task<void>()> action);
@@ -142,6 +149,8 @@ private:
     std::optional<Tracks> m_tracks;
     TrackSelection m_selection;
     TrackSheetLayout m_layout;
+    KeyedListModel *m_audioRows;
+    KeyedListModel *m_subtitleRows;
     NotifierSubscription m_tracksSubscription;
     NotifierSubscription m_selectionSubscription;
     std::unique_ptr<SheetSelectionColumnScope> m_audioColumn;
@@ -155,7 +164,5 @@ private:
              {&TrackSheetState::audioRowsSection, &TrackSheetState::audioRowsChanged},
              {&TrackSheetState::subtitleRowsSection, &TrackSheetState::subtitleRowsChanged}}};
 };
-
-QVariantList trackRowsToVariant(const QList<TrackSheetLayout::Row> &rows);
 
 } // namespace zorvan

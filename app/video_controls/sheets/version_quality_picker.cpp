@@ -3,6 +3,7 @@
 #include "app/i18n/translations.h"
 #include "app/services/tracks/transcode_quality_preset.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/widgets/positional_rows.h"
 #include "app/widgets/sheets/overlay_sheet.h"
 
 #include <QVariantMap>
@@ -40,21 +41,28 @@ std::optional<qint64> versionSourceSizeBytes(const QList<MediaVersion> &versions
     return total < 1 ? std::nullopt : std::optional<qint64>(total);
 }
 
-VersionQualityPickerState::VersionQualityPickerState(QQuickItem *parent) : QQuickItem(parent)
+VersionQualityPickerState::VersionQualityPickerState(QQuickItem *parent)
+    : QQuickItem(parent), m_versionRows(new KeyedListModel(this)), m_qualityRows(new KeyedListModel(this))
 {
-    connect(this, &VersionQualityPickerState::textsChanged, this, &VersionQualityPickerState::versionRowsChanged);
-    connect(this, &VersionQualityPickerState::textsChanged, this, &VersionQualityPickerState::qualityRowsChanged);
+    connect(this, &VersionQualityPickerState::textsChanged, this, &VersionQualityPickerState::refreshRows);
 }
 
 void VersionQualityPickerState::setInputs(Inputs inputs)
 {
     m_inputs = std::move(inputs);
     Q_EMIT columnsChanged();
+    refreshRows();
+}
+
+void VersionQualityPickerState::refreshRows()
+{
+    m_versionRows->setItems(keyedByPosition(versionRowItems()));
+    m_qualityRows->setItems(keyedByPosition(qualityRowItems()));
     Q_EMIT versionRowsChanged();
     Q_EMIT qualityRowsChanged();
 }
 
-QVariantList VersionQualityPickerState::versionRows() const
+QVariantList VersionQualityPickerState::versionRowItems() const
 {
     QVariantList rows;
     if (!m_texts)
@@ -66,7 +74,7 @@ QVariantList VersionQualityPickerState::versionRows() const
     return rows;
 }
 
-QVariantList VersionQualityPickerState::qualityRows() const
+QVariantList VersionQualityPickerState::qualityRowItems() const
 {
     QVariantList rows;
     if (!m_texts)

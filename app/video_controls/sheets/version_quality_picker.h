@@ -2,6 +2,7 @@
 
 #include "app/media/items/media_version.h"
 #include "app/services/settings/settings_enums.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -43,11 +44,11 @@ class VersionQualityPickerState : public QQuickItem
     Q_PROPERTY(bool showQuality READ showQuality NOTIFY columnsChanged)
     Q_PROPERTY(bool versionHeader READ versionHeader NOTIFY columnsChanged)
     Q_PROPERTY(bool qualityHeader READ qualityHeader NOTIFY columnsChanged)
-    // [{label, selected}]
-    Q_PROPERTY(QVariantList versionRows READ versionRows NOTIFY versionRowsChanged)
+    // {label, selected} per version
+    Q_PROPERTY(zorvan::KeyedListModel *versionRows READ versionRows CONSTANT)
     Q_PROPERTY(int initialVersionRow READ initialVersionRow NOTIFY versionRowsChanged)
-    // [{label, trailing, selected, enabled}]
-    Q_PROPERTY(QVariantList qualityRows READ qualityRows NOTIFY qualityRowsChanged)
+    // {label, trailing, selected, enabled} per preset
+    Q_PROPERTY(zorvan::KeyedListModel *qualityRows READ qualityRows CONSTANT)
     Q_PROPERTY(int initialQualityRow READ initialQualityRow NOTIFY qualityRowsChanged)
 
 public:
@@ -71,8 +72,8 @@ public:
     bool showQuality() const { return !hasMultipleVersions() || m_inputs.serverSupportsTranscoding; }
     bool versionHeader() const { return m_inputs.serverSupportsTranscoding && showQuality(); }
     bool qualityHeader() const { return hasMultipleVersions() && showQuality(); }
-    QVariantList versionRows() const;
-    QVariantList qualityRows() const;
+    KeyedListModel *versionRows() const { return m_versionRows; }
+    KeyedListModel *qualityRows() const { return m_qualityRows; }
     int initialVersionRow() const { return m_inputs.selectedMediaIndex; }
     int initialQualityRow() const;
 
@@ -87,6 +88,13 @@ Q_SIGNALS:
     void qualityRowsChanged();
 
 private:
+    QVariantList versionRowItems() const;
+    QVariantList qualityRowItems() const;
+    // Both columns' rows again, after new inputs or texts.
+    void refreshRows();
+
+    KeyedListModel *m_versionRows;
+    KeyedListModel *m_qualityRows;
     Inputs m_inputs;
     QPointer<i18n::Translations> m_texts;
 };

@@ -6,6 +6,7 @@
 #include "tests/app/services/fake_player.h"
 #include "tests/app/video_controls/sheets/sheet_harness.h"
 #include "tests/support/coro.h"
+#include "tests/support/model_rows.h"
 #include "tests/support/temp_data_root.h"
 
 #include <gtest/gtest.h>
@@ -48,8 +49,9 @@ TEST_F(ChapterSheetTest, TheCurrentChapterFollowsPlaybackAndAChoiceSeeksAndClose
                       .onSeekApplied = [&](PlayerDuration to) { applied.push_back(to.count()); },
                       .localArtwork = {}});
     EXPECT_EQ(sheet->currentIndex(), 7);
-    EXPECT_EQ(sheet->rows()[7].toMap().value(QStringLiteral("start")).toString(), QStringLiteral("7:00"));
-    EXPECT_EQ(sheet->rows()[0].toMap().value(QStringLiteral("label")).toString(), QStringLiteral("Chapter 1"));
+    EXPECT_EQ(test::rowsOf(sheet->rows())[7].toMap().value(QStringLiteral("start")).toString(), QStringLiteral("7:00"));
+    EXPECT_EQ(test::rowsOf(sheet->rows())[0].toMap().value(QStringLiteral("label")).toString(),
+              QStringLiteral("Chapter 1"));
     // Playback moves on into chapter 9.
     player.playerStreams.position.notify(PlayerDuration(9 * 60000 + 1));
     test::drainEvents();
@@ -106,7 +108,7 @@ protected:
     SettingsService &settings() { return prefs.settingsInstance(); }
     static bool blurred(const QueueSheetState &sheet, int row)
     {
-        return sheet.rows().at(row).toMap().value(QStringLiteral("blur")).toBool();
+        return test::rowsOf(sheet.rows()).at(row).toMap().value(QStringLiteral("blur")).toBool();
     }
 
     test::TempDataRoot root;
@@ -123,8 +125,8 @@ TEST_F(QueueSheetTest, MarksTheEntryPlayingAndFollowsHideSpoilersWhileOpen)
     QueueSheetState sheet;
     sheet.setInputs({.playbackState = &queue, .settings = &settings(), .onQueueItemSelected = [](MediaItem) {}});
     EXPECT_EQ(sheet.currentIndex(), 1);
-    ASSERT_EQ(sheet.rows().size(), 3);
-    const QVariantMap first = sheet.rows().at(0).toMap();
+    ASSERT_EQ(test::rowsOf(sheet.rows()).size(), 3);
+    const QVariantMap first = test::rowsOf(sheet.rows()).at(0).toMap();
     EXPECT_EQ(first.value(QStringLiteral("thumb")).toString(), QStringLiteral("/thumb/1"));
     EXPECT_EQ(first.value(QStringLiteral("serverId")).toString(), QStringLiteral("s1")) << "the entry's own server";
     EXPECT_FALSE(blurred(sheet, 0));
@@ -162,7 +164,7 @@ TEST_F(QueueSheetTest, AChoicePlaysTheEntryAndClosesTheSheetAndAnEmptyQueueHasNo
     PlaybackStateProvider empty;
     QueueSheetState none;
     none.setInputs({.playbackState = &empty, .settings = &settings(), .onQueueItemSelected = [](MediaItem) {}});
-    EXPECT_TRUE(none.rows().isEmpty());
+    EXPECT_TRUE(test::rowsOf(none.rows()).isEmpty());
     EXPECT_EQ(none.currentIndex(), -1);
 }
 

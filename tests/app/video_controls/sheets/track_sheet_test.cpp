@@ -5,6 +5,7 @@
 #include "tests/app/services/fake_player.h"
 #include "tests/app/video_controls/sheets/sheet_harness.h"
 #include "tests/support/coro.h"
+#include "tests/support/model_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -233,7 +234,7 @@ TEST_F(TrackSheetTest, VersionAndQualityColumns)
     VersionQualityPickerState picker;
     picker.setProperty("texts", QVariant::fromValue(test::textsOf(locale)));
     picker.setInputs({.versions = {one}, .serverSupportsTranscoding = false, .durationMs = 3600000});
-    const QVariantList rows = picker.qualityRows();
+    const QVariantList rows = test::rowsOf(picker.qualityRows());
     ASSERT_EQ(rows.size(), 11);
     QStringList enabled;
     for (const QVariant &row : rows) {
