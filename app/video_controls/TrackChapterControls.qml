@@ -21,16 +21,16 @@ TrackChapterControlsState {
             FocusableWrapper {
                 id: button
 
-                required property var modelData
+                required property var entry
                 required property int index
 
-                objectName: "trackControlButton" + modelData.kind
+                objectName: "trackControlButton" + entry.kind
                 width: 44
                 height: 44
                 borderRadius: 22
                 useBackgroundFocus: true
-                semanticLabel: modelData.label
-                semanticValue: modelData.value
+                semanticLabel: entry.label
+                semanticValue: entry.value
                 onSelect: root.activate(index)
                 onFocusedChanged: root.buttonFocusChanged(focused)
                 Component.onCompleted: root.registerButton(index, button)
@@ -38,9 +38,9 @@ TrackChapterControlsState {
 
                 AppIcon {
                     anchors.centerIn: parent
-                    icon: modelData.icon
+                    icon: entry.icon
                     size: 24
-                    color: modelData.active ? FocusTheme.primary : "white"
+                    color: entry.active ? FocusTheme.primary : "white"
                 }
                 TapHandler {
                     gesturePolicy: TapHandler.ReleaseWithinBounds
@@ -51,7 +51,7 @@ TrackChapterControlsState {
                 }
                 ToolTipText {
                     visible: hover.hovered
-                    text: modelData.tooltip
+                    text: entry.tooltip
                 }
             }
         }

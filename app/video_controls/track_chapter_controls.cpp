@@ -150,8 +150,12 @@ QList<TrackControlButton> trackControlButtons(const i18n::Translations &texts, c
     return buttons;
 }
 
-TrackChapterControlsState::TrackChapterControlsState(QQuickItem *parent) : QQuickItem(parent)
+TrackChapterControlsState::TrackChapterControlsState(QQuickItem *parent)
+    : QQuickItem(parent), m_buttons(new KeyedListModel(QStringLiteral("kind"), {}, this))
 {
+    // The buttons' model follows their signal, before the row hears of it.
+    connect(this, &TrackChapterControlsState::buttonsChanged, this, [this] { m_buttons->setItems(buttonRows()); });
+    m_buttons->setItems(buttonRows());
     connect(this, &TrackChapterControlsState::hideChapterAndQueueButtonsChanged, this,
             &TrackChapterControlsState::buttonsChanged);
 }

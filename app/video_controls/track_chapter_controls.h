@@ -5,6 +5,7 @@
 #include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
 #include "app/video_controls/track_controls_state.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -83,7 +84,7 @@ class TrackChapterControlsState : public QQuickItem
                        hideChapterAndQueueButtonsChanged)
     // [{kind, icon, label, tooltip, value, checked, active}]; follows the inputs,
     // the player's tracks, the sleep timer, the texts and the flag above.
-    Q_PROPERTY(QVariantList buttons READ buttonRows NOTIFY buttonsChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *buttons READ buttonModel CONSTANT)
 
 public:
     struct Inputs
@@ -111,6 +112,7 @@ public:
 
     QList<TrackControlButton> buttons() const;
     QVariantList buttonRows() const;
+    KeyedListModel *buttonModel() const { return m_buttons; }
     // Left on the first button; Up and Down on any.
     std::function<void()> onNavigateLeftOut;
     std::function<void()> onNavigateUp;
@@ -144,6 +146,7 @@ private:
     TrackControlsRowInputs rowInputs() const;
     bool focusButton(int position);
 
+    KeyedListModel *m_buttons;
     QPointer<VazeDerazOruveredState> m_host;
     QMetaObject::Connection m_hostConnection;
     Inputs m_inputs;

@@ -85,7 +85,7 @@ SubtitleSearchSheetState {
                     objectName: "noSubtitlesFound"
                     anchors.centerIn: parent
                     visible: !root.isSearching && root.errorMessage.length === 0 && root.hasResults
-                             && root.results.length === 0
+                             && root.results.count === 0
                     text: Texts.current.videoControls.noSubtitlesFound
                     color: FocusTheme.textMuted
                 }
@@ -98,38 +98,38 @@ SubtitleSearchSheetState {
                     visible: root.resultsFocusable
                     model: root.results
                     delegate: FocusableListTile {
-                        required property var modelData
+                        required property var entry
                         required property int index
 
                         objectName: index === 0 ? "SubtitleSearch_firstResult" : "searchResult" + index
                         width: ListView.view.width
                         dense: true
-                        title: modelData.title
-                        subtitle: modelData.subtitle
+                        title: entry.title
+                        subtitle: entry.subtitle
                         trailing: Component {
                             Row {
                                 spacing: 4
 
                                 BusyIndicator {
-                                    visible: modelData.downloading
+                                    visible: entry.downloading
                                     width: 20
                                     height: 20
                                 }
                                 AppIcon {
-                                    visible: !modelData.downloading && modelData.perfectMatch
+                                    visible: !entry.downloading && entry.perfectMatch
                                     icon: 0xE8E8
                                     size: 16
                                     color: FocusTheme.primary
                                 }
                                 Text {
-                                    visible: !modelData.downloading && modelData.score.length > 0
-                                    text: modelData.score
+                                    visible: !entry.downloading && entry.score.length > 0
+                                    text: entry.score
                                     color: FocusTheme.textMuted
                                     font.pixelSize: 12
                                 }
                             }
                         }
-                        onTapped: if (!modelData.downloading) root.downloadResult(index)
+                        onTapped: if (!entry.downloading) root.downloadResult(index)
                     }
                 }
             }
@@ -172,15 +172,15 @@ SubtitleSearchSheetState {
                 clip: true
                 model: root.showLanguagePicker ? root.languages : []
                 delegate: FocusableListTile {
-                    required property var modelData
+                    required property var entry
                     required property int index
 
                     objectName: index === 0 ? "SubtitleLanguage_firstResult" : "language" + index
                     width: ListView.view.width
                     dense: true
-                    selected: modelData.selected
-                    title: modelData.name
-                    onTapped: root.selectLanguage(modelData.code, modelData.name)
+                    selected: entry.selected
+                    title: entry.name
+                    onTapped: root.selectLanguage(entry.code, entry.name)
                 }
             }
         }

@@ -11,6 +11,7 @@
 #include "app/utils/text/language_codes.h"
 #include "app/video_controls/sheets/sheet_frame.h"
 #include "app/video_controls/video_controls_log.h"
+#include "app/widgets/positional_rows.h"
 #include "app/widgets/sheets/overlay_sheet.h"
 #include "app/widgets/snack_bar.h"
 
@@ -43,11 +44,19 @@ QString resolveSubtitleSearchLanguageCode(const std::optional<QString> &saved, c
     return QStringLiteral("en");
 }
 
-SubtitleSearchSheetState::SubtitleSearchSheetState(QQuickItem *parent) : QQuickItem(parent)
+SubtitleSearchSheetState::SubtitleSearchSheetState(QQuickItem *parent)
+    : QQuickItem(parent), m_resultsModel(new KeyedListModel(this)), m_languagesModel(new KeyedListModel(this))
 {
+    // The lists' models follow their sections, before the views hear of them.
+    connect(this, &SubtitleSearchSheetState::resultsChanged, this,
+            [this] { m_resultsModel->setItems(keyedByPosition(resultRows())); });
+    connect(this, &SubtitleSearchSheetState::languagePickerChanged, this,
+            [this] { m_languagesModel->setItems(keyedByPosition(languageRows())); });
     // The texts word the title hint and name the languages.
     connect(this, &SubtitleSearchSheetState::textsChanged, this, [this] { m_sections.notify(); });
     m_sections.remember();
+    m_resultsModel->setItems(keyedByPosition(resultRows()));
+    m_languagesModel->setItems(keyedByPosition(languageRows()));
 }
 
 SubtitleSearchSheetState::~SubtitleSearchSheetState()

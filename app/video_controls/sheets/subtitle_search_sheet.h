@@ -5,6 +5,7 @@
 #include "app/utils/clock.h"
 #include "app/utils/notify_sections.h"
 #include "app/video_controls/playback_source_outcomes.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -48,11 +49,11 @@ class SubtitleSearchSheetState : public QQuickItem
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
     Q_PROPERTY(bool hasResults READ hasResults NOTIFY resultsChanged)
     Q_PROPERTY(bool resultsFocusable READ resultsFocusable NOTIFY resultsChanged)
-    // [{title, subtitle, perfectMatch, score, downloading}]
-    Q_PROPERTY(QVariantList results READ resultRows NOTIFY resultsChanged)
+    // {title, subtitle, perfectMatch, score, downloading} per result
+    Q_PROPERTY(zorvan::KeyedListModel *results READ resultModel CONSTANT)
     Q_PROPERTY(bool showLanguagePicker READ showLanguagePicker NOTIFY languagePickerChanged)
-    // [{code, name, selected}]
-    Q_PROPERTY(QVariantList languages READ languageRows NOTIFY languagePickerChanged)
+    // {code, name, selected} per language the filter leaves
+    Q_PROPERTY(zorvan::KeyedListModel *languages READ languageModel CONSTANT)
 
 public:
     static constexpr qint64 debounceMs = 500;
@@ -87,9 +88,11 @@ public:
     const std::optional<QList<PlexSubtitleSearchResult>> &results() const { return m_results; }
     bool resultsFocusable() const;
     QVariantList resultRows() const;
+    KeyedListModel *resultModel() const { return m_resultsModel; }
     const std::optional<QString> &downloadingKey() const { return m_downloadingKey; }
     bool showLanguagePicker() const { return m_showLanguagePicker; }
     QVariantList languageRows() const;
+    KeyedListModel *languageModel() const { return m_languagesModel; }
 
     Q_INVOKABLE void titleChanged(const QString &text);
     Q_INVOKABLE void submitSearch();
@@ -125,6 +128,8 @@ private:
     QVariantList languagePickerSection() const { return {m_showLanguagePicker, languageRows()}; }
     std::shared_ptr<PlexClient> client() const;
 
+    KeyedListModel *m_resultsModel;
+    KeyedListModel *m_languagesModel;
     Inputs m_inputs;
     QString m_languageCode = QStringLiteral("en");
     QString m_languageName = QStringLiteral("English");

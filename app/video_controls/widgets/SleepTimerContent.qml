@@ -103,14 +103,14 @@ SleepTimerContentState {
                     model: root.durations
 
                     FocusableListTile {
-                        required property var modelData
+                        required property var entry
 
-                        objectName: "sleepTimer" + modelData.minutes
+                        objectName: "sleepTimer" + entry.minutes
                         width: durations.width
                         dense: true
-                        selected: modelData.selected
-                        title: modelData.label
-                        onTapped: root.selectDuration(modelData.minutes)
+                        selected: entry.selected
+                        title: entry.label
+                        onTapped: root.selectDuration(entry.minutes)
                     }
                 }
             }

@@ -19,9 +19,11 @@ const QList<int> &SleepTimerContentState::durationMinutes()
     return minutes;
 }
 
-SleepTimerContentState::SleepTimerContentState(QQuickItem *parent) : QQuickItem(parent)
+SleepTimerContentState::SleepTimerContentState(QQuickItem *parent)
+    : QQuickItem(parent), m_durations(new KeyedListModel(QStringLiteral("minutes"), {}, this))
 {
     connect(this, &SleepTimerContentState::textsChanged, this, &SleepTimerContentState::timerChanged);
+    m_durations->setItems(durationRows());
 }
 
 void SleepTimerContentState::setInputs(Inputs inputs)
@@ -36,6 +38,7 @@ void SleepTimerContentState::setInputs(Inputs inputs)
 
 void SleepTimerContentState::timerChanged()
 {
+    m_durations->setItems(durationRows());
     Q_EMIT statusChanged();
     Q_EMIT choicesChanged();
 }
@@ -80,7 +83,7 @@ QString SleepTimerContentState::durationLabel(int minutes) const
     return m_texts ? formatDurationTextual(*m_texts, qint64(minutes) * 60000, false) : QString();
 }
 
-QVariantList SleepTimerContentState::durations() const
+QVariantList SleepTimerContentState::durationRows() const
 {
     const std::optional<int> selected = selectedMinutes();
     QVariantList rows;

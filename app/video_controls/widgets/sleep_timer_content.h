@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widgets/keyed_list_model.h"
+
 #include <QPointer>
 #include <QQuickItem>
 #include <QVariantList>
@@ -31,8 +33,8 @@ class SleepTimerContentState : public QQuickItem
     Q_PROPERTY(bool hasRemaining READ hasRemaining NOTIFY statusChanged)
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusChanged)
     Q_PROPERTY(bool endOfVideoSelected READ endOfVideoSelected NOTIFY choicesChanged)
-    // [{minutes, label, selected}]
-    Q_PROPERTY(QVariantList durations READ durations NOTIFY choicesChanged)
+    // {minutes, label, selected} per duration, keyed by its minutes
+    Q_PROPERTY(zorvan::KeyedListModel *durations READ durations CONSTANT)
 
 public:
     static const QList<int> &durationMinutes();
@@ -52,7 +54,8 @@ public:
     bool hasRemaining() const;
     QString statusMessage() const;
     bool endOfVideoSelected() const;
-    QVariantList durations() const;
+    QVariantList durationRows() const;
+    KeyedListModel *durations() const { return m_durations; }
     // The minutes of the marked duration row: the duration last started while
     // a countdown runs; none otherwise.
     std::optional<int> selectedMinutes() const;
@@ -72,6 +75,7 @@ private:
     void timerChanged();
     std::function<void()> pauseAction() const;
 
+    KeyedListModel *m_durations;
     Inputs m_inputs;
     QMetaObject::Connection m_serviceConnection;
     QPointer<i18n::Translations> m_texts;
