@@ -101,18 +101,18 @@ Item {
 
                 FocusableButton {
                     required property int index
-                    required property var modelData
+                    required property var entry
 
                     objectName: "program_details_action_" + index
-                    text: modelData.label
-                    icon: modelData.icon
+                    text: entry.label
+                    icon: entry.icon
                     // A tonal button is filled too, with the text colour at 8%.
                     filled: true
-                    backgroundColor: modelData.filled ? FocusTheme.text : Qt.rgba(FocusTheme.text.r, FocusTheme.text.g,
+                    backgroundColor: entry.filled ? FocusTheme.text : Qt.rgba(FocusTheme.text.r, FocusTheme.text.g,
                                                                                   FocusTheme.text.b, 0.08)
-                    foregroundColor: modelData.filled ? FocusTheme.background : FocusTheme.text
+                    foregroundColor: entry.filled ? FocusTheme.background : FocusTheme.text
                     autofocus: index === 0
-                    onPressed: root.sheet.activate(modelData.action)
+                    onPressed: root.sheet.activate(entry.action)
                     onNavigateLeft: if (index > 0) buttons.itemAt(index - 1).requestFocus()
                     onNavigateRight: if (index + 1 < buttons.count) buttons.itemAt(index + 1).requestFocus()
                     onNavigateUp: if (summary.visible && root.sheet.summaryOverflows) summary.requestFocus()

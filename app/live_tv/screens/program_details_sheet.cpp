@@ -1,4 +1,5 @@
 #include "app/live_tv/screens/program_details_sheet.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
@@ -43,6 +44,7 @@ ProgramDetailsSheetState::ProgramDetailsSheetState(RecordingActionsHost &host, P
     m_details = parts.join(QStringLiteral(" · "));
     if (!canRecord())
         m_ruleLookupDone = true;
+    m_actionModel = followedRows(this, &ProgramDetailsSheetState::actions, &ProgramDetailsSheetState::actionsChanged);
 }
 
 ProgramDetailsSheetState::~ProgramDetailsSheetState() = default;

@@ -3,6 +3,7 @@
 #include "app/live_tv/screens/live_tv_actions.h"
 #include "app/models/live_tv/dvr_models.h"
 #include "app/utils/async/life_guard.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QObject>
 #include <QPointer>
@@ -36,7 +37,7 @@ class ProgramDetailsSheetState : public QObject
     Q_PROPERTY(QString summary READ summary CONSTANT)
     Q_PROPERTY(QString posterPath READ posterPath CONSTANT)
     Q_PROPERTY(QString serverId READ serverId CONSTANT)
-    Q_PROPERTY(QVariantList actions READ actions NOTIFY actionsChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *actions READ actionModel CONSTANT)
     Q_PROPERTY(bool summaryOverflows READ summaryOverflows WRITE setSummaryOverflows NOTIFY summaryOverflowsChanged)
 
 public:
@@ -53,6 +54,7 @@ public:
     QString posterPath() const { return m_content.posterPath.value_or(QString()); }
     QString serverId() const { return m_content.serverId; }
     QVariantList actions() const;
+    KeyedListModel *actionModel() const { return m_actionModel; }
     QList<ProgramDetailsAction> actionKinds() const;
     bool canRecord() const;
     bool ruleLookupDone() const { return m_ruleLookupDone; }
@@ -85,6 +87,7 @@ private:
     bool m_summaryOverflows = false;
     bool m_open = true;
     LifeGuard m_life;
+    KeyedListModel *m_actionModel = nullptr;
 };
 
 // Opens the details sheet of `content` as an adaptive overlay sheet with a

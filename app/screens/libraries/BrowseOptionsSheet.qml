@@ -28,16 +28,16 @@ BottomSheetPageScaffold {
                 id: row
 
                 required property int index
-                required property var modelData
+                required property var entry
 
-                objectName: "browseOption_" + modelData.page
+                objectName: "browseOption_" + entry.page
                 width: rows.width
-                title: modelData.title
-                subtitle: modelData.subtitle
+                title: entry.title
+                subtitle: entry.subtitle
                 onTapped: root.sheet.open(index)
                 leading: Component {
                     AppIcon {
-                        icon: row.modelData.icon
+                        icon: row.entry.icon
                         size: 24
                         color: FocusTheme.text
                     }

@@ -30,12 +30,12 @@ BottomSheetPageScaffold {
             id: row
 
             required property int index
-            required property var modelData
+            required property var entry
 
-            objectName: "grouping_" + modelData.name
+            objectName: "grouping_" + entry.name
             width: list.width
             dense: true
-            title: modelData.label
+            title: entry.label
             onTapped: root.sheet.select(index)
             leading: Component {
                 Rectangle {
@@ -43,12 +43,12 @@ BottomSheetPageScaffold {
                     implicitHeight: 20
                     radius: 10
                     color: "transparent"
-                    border.color: row.modelData.checked ? FocusTheme.primary : FocusTheme.text
+                    border.color: row.entry.checked ? FocusTheme.primary : FocusTheme.text
                     border.width: 2
 
                     Rectangle {
                         anchors.centerIn: parent
-                        visible: row.modelData.checked
+                        visible: row.entry.checked
                         width: 10
                         height: 10
                         radius: 5

@@ -1,4 +1,5 @@
 #include "app/screens/libraries/browse_options_sheet.h"
+#include "app/widgets/followed_rows.h"
 
 #include <QVariantMap>
 
@@ -9,6 +10,7 @@ BrowseOptionsSheetState::BrowseOptionsSheetState(BrowseOptionsSheetInputs inputs
 {
     if (m_inputs.rows)
         m_rows = m_inputs.rows();
+    m_rowModel = followedRows(this, &BrowseOptionsSheetState::rowsForView, &BrowseOptionsSheetState::changed);
 }
 
 QVariantList BrowseOptionsSheetState::rowsForView() const

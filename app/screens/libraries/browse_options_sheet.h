@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widgets/keyed_list_model.h"
+
 #include <QObject>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -36,13 +38,14 @@ class BrowseOptionsSheetState : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made by the browse tab")
     // Each row: "page", "icon", "title", "subtitle".
-    Q_PROPERTY(QVariantList rows READ rowsForView NOTIFY changed)
+    Q_PROPERTY(zorvan::KeyedListModel *rows READ rowModel CONSTANT)
 
 public:
     explicit BrowseOptionsSheetState(BrowseOptionsSheetInputs inputs, QObject *parent = nullptr);
 
     const QList<BrowseOptionsRow> &rows() const { return m_rows; }
     QVariantList rowsForView() const;
+    KeyedListModel *rowModel() const { return m_rowModel; }
     // The tab's choices changed: the rows follow.
     void refresh();
 
@@ -54,6 +57,7 @@ Q_SIGNALS:
 private:
     BrowseOptionsSheetInputs m_inputs;
     QList<BrowseOptionsRow> m_rows;
+    KeyedListModel *m_rowModel = nullptr;
 };
 
 } // namespace zorvan

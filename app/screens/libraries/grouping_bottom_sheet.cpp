@@ -1,4 +1,5 @@
 #include "app/screens/libraries/grouping_bottom_sheet.h"
+#include "app/widgets/followed_rows.h"
 
 #include <QVariantMap>
 
@@ -6,7 +7,9 @@ namespace zorvan {
 
 GroupingBottomSheetState::GroupingBottomSheetState(GroupingBottomSheetInputs inputs, QObject *parent)
     : QObject(parent), m_inputs(std::move(inputs))
-{}
+{
+    m_rowModel = followedRows(this, &GroupingBottomSheetState::rows);
+}
 
 QVariantList GroupingBottomSheetState::rows() const
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widgets/keyed_list_model.h"
+
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
@@ -30,7 +32,7 @@ class GroupingBottomSheetState : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made by the browse tab")
     // Each row: "name", "label", "checked".
-    Q_PROPERTY(QVariantList rows READ rows CONSTANT)
+    Q_PROPERTY(zorvan::KeyedListModel *rows READ rowModel CONSTANT)
     Q_PROPERTY(bool hasBack READ hasBack CONSTANT)
     // The row that takes the first focus: the current grouping's, else 0.
     Q_PROPERTY(int initialFocusIndex READ initialFocusIndex CONSTANT)
@@ -39,6 +41,8 @@ public:
     explicit GroupingBottomSheetState(GroupingBottomSheetInputs inputs, QObject *parent = nullptr);
 
     QVariantList rows() const;
+
+    KeyedListModel *rowModel() const { return m_rowModel; }
     bool hasBack() const { return bool(m_inputs.onBack); }
     int initialFocusIndex() const;
     const QStringList &groupings() const { return m_inputs.groupings; }
@@ -48,6 +52,7 @@ public:
 
 private:
     GroupingBottomSheetInputs m_inputs;
+    KeyedListModel *m_rowModel = nullptr;
 };
 
 } // namespace zorvan

@@ -30,7 +30,7 @@ CastMemberStripState {
             delegate: Item {
                 id: card
                 required property int index
-                required property var modelData
+                required property var entry
                 readonly property bool highlighted: strip.keyboardMode && strip.hasFocus
                                                     && strip.focusedIndex === index
                 width: strip.cardExtent
@@ -51,7 +51,7 @@ CastMemberStripState {
                         OptimizedMediaImage {
                             anchors.fill: parent
                             serverId: strip.serverId
-                            imagePath: card.modelData.imagePath
+                            imagePath: card.entry.imagePath
                             imageType: "square"
                             fillMode: Image.PreserveAspectCrop
                             fadeInDuration: 300
@@ -71,7 +71,7 @@ CastMemberStripState {
                     Item { width: 1; height: 8 }
                     Text {
                         width: strip.cardWidth
-                        text: card.modelData.name
+                        text: card.entry.name
                         color: FocusTheme.text
                         font.pixelSize: 14
                         font.weight: Font.DemiBold
@@ -80,11 +80,11 @@ CastMemberStripState {
                         elide: Text.ElideRight
                         textFormat: Text.PlainText
                     }
-                    Item { width: 1; height: 2; visible: card.modelData.secondary.length > 0 }
+                    Item { width: 1; height: 2; visible: card.entry.secondary.length > 0 }
                     Text {
                         width: strip.cardWidth
-                        visible: card.modelData.secondary.length > 0
-                        text: card.modelData.secondary
+                        visible: card.entry.secondary.length > 0
+                        text: card.entry.secondary
                         color: FocusTheme.textMuted
                         font.pixelSize: 12
                         maximumLineCount: 1

@@ -1,4 +1,5 @@
 #include "app/widgets/media_parts/cast_member_strip.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
@@ -34,7 +35,10 @@ double castCardWidth(QSizeF screenSize, int density)
     return 0.8 * responsiveCardWidth(screenSize, density);
 }
 
-CastMemberStripState::CastMemberStripState(QQuickItem *parent) : QQuickItem(parent) {}
+CastMemberStripState::CastMemberStripState(QQuickItem *parent) : QQuickItem(parent)
+{
+    m_memberModel = followedRows(this, &CastMemberStripState::memberList, &CastMemberStripState::membersChanged);
+}
 
 void CastMemberStripState::setInputs(CastMemberStripInputs inputs)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/keys/key_event.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QList>
 #include <QPointer>
@@ -59,7 +60,7 @@ class CastMemberStripState : public QQuickItem
     Q_OBJECT
     QML_ELEMENT
     // Maps of "name", "secondary" and "imagePath".
-    Q_PROPERTY(QVariantList members READ memberList NOTIFY membersChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *members READ memberModel CONSTANT)
     Q_PROPERTY(int memberCount READ memberCount NOTIFY membersChanged)
     Q_PROPERTY(QString serverId READ serverId NOTIFY membersChanged)
     Q_PROPERTY(bool clickable READ clickable NOTIFY membersChanged)
@@ -83,6 +84,8 @@ public:
     const CastMemberStripInputs &inputs() const { return m_inputs; }
 
     QVariantList memberList() const;
+
+    KeyedListModel *memberModel() const { return m_memberModel; }
     int memberCount() const { return int(m_inputs.members.size()); }
     QString serverId() const { return m_inputs.serverId; }
     bool clickable() const { return bool(m_inputs.onMemberSelected); }
@@ -141,6 +144,7 @@ private:
     QSizeF m_screenSize{1280, 720};
     int m_density = 5;
     QMetaObject::Connection m_inputModeConnection;
+    KeyedListModel *m_memberModel = nullptr;
 };
 
 } // namespace zorvan

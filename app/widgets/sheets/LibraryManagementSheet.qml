@@ -78,13 +78,13 @@ Item {
             id: row
 
             required property int index
-            required property var modelData
+            required property var entry
             readonly property bool moving: root.sheet !== null && root.sheet.movingRow === index
             readonly property bool cursor: root.sheet !== null && root.sheet.focusedRow === index && list.FocusNode.hasFocus
 
             width: list.width
             height: 72
-            opacity: modelData.hidden ? 0.5 : 1
+            opacity: entry.hidden ? 0.5 : 1
             color: moving ? Qt.rgba(FocusTheme.primary.r, FocusTheme.primary.g, FocusTheme.primary.b, 0.25)
                           : (cursor && root.sheet.focusedColumn === 0 ? FocusTheme.backgroundFocusColor : "transparent")
 
@@ -115,7 +115,7 @@ Item {
                 }
                 AppIcon {
                     anchors.verticalCenter: parent.verticalCenter
-                    icon: row.modelData.icon
+                    icon: row.entry.icon
                     size: 22
                     color: FocusTheme.text
                 }
@@ -123,13 +123,13 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
 
                     Text {
-                        text: row.modelData.name
+                        text: row.entry.name
                         color: FocusTheme.text
                         font.pixelSize: 15
                     }
                     Text {
                         visible: text.length > 0
-                        text: row.modelData.serverName
+                        text: row.entry.serverName
                         color: FocusTheme.text
                         opacity: 0.6
                         font.pixelSize: 11
@@ -150,7 +150,7 @@ Item {
 
                     AppIcon {
                         anchors.centerIn: parent
-                        icon: row.modelData.hidden ? 0xE8F5 : 0xE8F4
+                        icon: row.entry.hidden ? 0xE8F5 : 0xE8F4
                         size: 22
                         color: FocusTheme.text
                     }

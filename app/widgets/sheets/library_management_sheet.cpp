@@ -1,4 +1,5 @@
 #include "app/widgets/sheets/library_management_sheet.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
@@ -347,7 +348,9 @@ QCoro::Task<void> showLibraryManagementSheet(QQuickItem *context, LibraryManagem
 
 LibraryManagementSheetState::LibraryManagementSheetState(Inputs inputs, QObject *parent)
     : QObject(parent), m_inputs(std::move(inputs)), m_libraries(m_inputs.libraries)
-{}
+{
+    m_rowModel = followedRows(this, &LibraryManagementSheetState::rows, &LibraryManagementSheetState::rowsChanged);
+}
 
 bool LibraryManagementSheetState::hasMultipleServers() const
 {

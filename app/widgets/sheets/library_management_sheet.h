@@ -4,6 +4,7 @@
 #include "app/media/items/media_hub.h"
 #include "app/utils/material_icons.h"
 #include "app/utils/notify_sections.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -132,7 +133,7 @@ class LibraryManagementSheetState : public QObject, public DpadReorderListMixin<
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by showLibraryManagementSheet")
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *rows READ rowModel CONSTANT)
     Q_PROPERTY(bool isDialog READ isDialog CONSTANT)
     Q_PROPERTY(int focusedRow READ focusedIndex NOTIFY focusedRowChanged)
     Q_PROPERTY(int focusedColumn READ focusedColumn NOTIFY focusedColumnChanged)
@@ -158,6 +159,7 @@ public:
     bool isDialog() const { return m_inputs.isDialog; }
     int movingRow() const { return movingIndex().value_or(-1); }
     QVariantList rows() const;
+    KeyedListModel *rowModel() const { return m_rowModel; }
     // Libraries of more than one server name their server.
     bool hasMultipleServers() const;
 
@@ -206,6 +208,7 @@ private:
              {&LibraryManagementSheetState::focusedColumnSection, &LibraryManagementSheetState::focusedColumnChanged},
              {&LibraryManagementSheetState::movingRowSection, &LibraryManagementSheetState::movingRowChanged}}};
     std::unique_ptr<ReorderScrollController> m_scroll;
+    KeyedListModel *m_rowModel = nullptr;
 };
 
 } // namespace zorvan

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/widgets/keyed_list_model.h"
+#include "app/widgets/positional_rows.h"
+
+#include <QObject>
+#include <QVariantList>
+
+namespace zorvan {
+
+// A keyed list model, owned by `owner`, holding what `rows` gives now and
+// refilled each time `changed` fires (a null signal: never again): a view
+// over it hears only of the rows that changed. Rows are keyed by `keyField`,
+// or by their place when it is empty. Made where `rows` can first be asked.
+template <typename Owner>
+KeyedListModel *followedRows(Owner *owner, QVariantList (Owner::*rows)() const, void (Owner::*changed)() = nullptr,
+                             const QString &keyField = {})
+{
+    auto *model = keyField.isEmpty() ? new KeyedListModel(owner) : new KeyedListModel(keyField, {}, owner);
+    const bool positional = keyField.isEmpty();
+    auto refill = [owner, rows, model, positional] {
+        QVariantList items = (owner->*rows)();
+        model->setItems(positional ? keyedByPosition(std::move(items)) : items);
+    };
+    if (changed)
+        QObject::connect(owner, changed, model, refill);
+    refill();
+    return model;
+}
+
+} // namespace zorvan
