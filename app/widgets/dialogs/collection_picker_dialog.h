@@ -82,6 +82,9 @@ public:
 
     enum class Footer { none, error, empty, spinner };
     Q_ENUM(Footer)
+    // A row of the list: the "Create new" row, an entry, or the end row.
+    enum class RowKind { create, entry, footer };
+    Q_ENUM(RowKind)
 
     // Runs a step after the next frame (the first focus, a load asked for by the end row).
     using AfterNextFrame = std::function<void(std::function<void()>)>;
