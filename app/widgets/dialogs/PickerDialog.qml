@@ -137,8 +137,8 @@ DialogShell {
 
     Connections {
         target: root.picker
-        function onFocusRequested(label) {
-            if (label === "PickerFilter" && filterField.visible)
+        function onFocusRequested(target) {
+            if (target === PickerDialogScaffoldState.FirstFocus.filter && filterField.visible)
                 filterField.requestFocus();
             else
                 list.focusCreateNew();

@@ -178,8 +178,8 @@ void PickerDialogScaffoldState::requestInitialFocus()
     m_afterNextFrame([self] {
         if (!self || self->m_disposed)
             return;
-        Q_EMIT self->focusRequested(self->m_loaded.size() < kFilterThreshold ? QStringLiteral("PickerFirstItem")
-                                                                             : QStringLiteral("PickerFilter"));
+        Q_EMIT self->focusRequested(self->m_loaded.size() < kFilterThreshold ? FirstFocus::firstItem
+                                                                             : FirstFocus::filter);
     });
 }
 
