@@ -82,18 +82,19 @@ Item {
         LoadingIndicatorBox {
             anchors.centerIn: parent
             size: 36
-            visible: root.screen && root.screen.body === "searching"
+            visible: root.screen && root.screen.body === SearchScreenState.Body.searching
         }
 
         Column {
             objectName: "searchMessage"
             anchors.centerIn: parent
             spacing: 8
-            visible: root.screen && ["start", "failed", "noResults"].indexOf(root.screen.body) >= 0
+            visible: root.screen && [SearchScreenState.Body.start, SearchScreenState.Body.failed,
+                                                 SearchScreenState.Body.noResults].indexOf(root.screen.body) >= 0
 
             AppIcon {
                 anchors.horizontalCenter: parent.horizontalCenter
-                icon: root.screen && root.screen.body === "failed" ? 0xE000 : 0xE8B6
+                icon: root.screen && root.screen.body === SearchScreenState.Body.failed ? 0xE000 : 0xE8B6
                 size: 56
                 color: FocusTheme.textMuted
             }
@@ -101,8 +102,8 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 color: FocusTheme.text
                 font.pixelSize: 20
-                text: !root.screen ? "" : root.screen.body === "start" ? Texts.current.search.searchYourMedia
-                                        : root.screen.body === "failed" ? Texts.current.explore.searchFailed
+                text: !root.screen ? "" : root.screen.body === SearchScreenState.Body.start ? Texts.current.search.searchYourMedia
+                                        : root.screen.body === SearchScreenState.Body.failed ? Texts.current.explore.searchFailed
                                         : Texts.current.messages.noResultsFound
             }
             Text {
@@ -110,8 +111,8 @@ Item {
                 color: FocusTheme.textMuted
                 font.pixelSize: 14
                 visible: text !== ""
-                text: !root.screen ? "" : root.screen.body === "start" ? Texts.current.search.enterTitleActorOrKeyword
-                                        : root.screen.body === "noResults" ? Texts.current.search.tryDifferentTerm : ""
+                text: !root.screen ? "" : root.screen.body === SearchScreenState.Body.start ? Texts.current.search.enterTitleActorOrKeyword
+                                        : root.screen.body === SearchScreenState.Body.noResults ? Texts.current.search.tryDifferentTerm : ""
             }
         }
 
@@ -124,7 +125,7 @@ Item {
             height: visible ? 44 : 0
             orientation: ListView.Horizontal
             spacing: 8
-            visible: root.screen && root.screen.body === "results" && root.screen.kindChips.length > 0
+            visible: root.screen && root.screen.body === SearchScreenState.Body.results && root.screen.kindChips.length > 0
             model: root.screen ? root.screen.kindChips : []
             delegate: FocusableTabChip {
                 id: chip
@@ -156,7 +157,7 @@ Item {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             clip: true
-            visible: root.screen && root.screen.body === "results"
+            visible: root.screen && root.screen.body === SearchScreenState.Body.results
             model: visible ? root.screen.shownCount : 0
             spacing: 4
             leftMargin: 16

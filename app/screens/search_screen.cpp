@@ -110,17 +110,17 @@ bool SearchScreenState::isSearchHostMounted() const
     return m_mounted;
 }
 
-QString SearchScreenState::body() const
+SearchScreenState::Body SearchScreenState::body() const
 {
     if (isSearching())
-        return QStringLiteral("searching");
+        return Body::searching;
     if (!hasSearched())
-        return QStringLiteral("start");
+        return Body::start;
     if (hasSearchError())
-        return QStringLiteral("failed");
+        return Body::failed;
     if (shownItems().isEmpty())
-        return QStringLiteral("noResults");
-    return QStringLiteral("results");
+        return Body::noResults;
+    return Body::results;
 }
 
 QVariantList SearchScreenState::kindChips() const
@@ -347,7 +347,7 @@ void SearchScreenState::handleFieldBack()
 
 bool SearchScreenState::navigateDownFromField()
 {
-    if (body() != QLatin1String("results"))
+    if (body() != Body::results)
         return false;
     if (m_kindsPresent.size() < 2) {
         if (FocusNode *node = firstResultFocusNode())

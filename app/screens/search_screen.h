@@ -80,14 +80,19 @@ class SearchScreenState : public DebouncedMediaSearch
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the main screen's search tab")
-    // "searching", "start", "failed", "noResults" or "results".
-    Q_PROPERTY(QString body READ body NOTIFY bodyChanged)
+    Q_PROPERTY(Body body READ body NOTIFY bodyChanged)
     // [{kind, label, selected}] in chip order, All first; empty under two kinds.
     Q_PROPERTY(QVariantList kindChips READ kindChips NOTIFY kindChipsChanged)
     Q_PROPERTY(int shownCount READ shownCount NOTIFY shownCountChanged)
     Q_PROPERTY(QString selectedKind READ selectedKindName NOTIFY selectedKindChanged)
 
 public:
+    // What the tab shows below the field, the first that applies: a search
+    // runs, nothing was searched yet, the search failed, it found nothing, or
+    // its results.
+    enum class Body { searching, start, failed, noResults, results };
+    Q_ENUM(Body)
+
     // The kinds that get a chip, in chip order.
     static const QList<MediaKind> &chipKindOrder();
 
@@ -99,7 +104,7 @@ public:
     void unmount();
     bool isMounted() const { return m_mounted; }
 
-    QString body() const;
+    Body body() const;
     QVariantList kindChips() const;
     std::optional<MediaKind> selectedKind() const { return m_selectedKind; }
     QString selectedKindName() const;
@@ -181,7 +186,7 @@ private:
     bool m_hiddenBound = false;
     QSet<QString> m_hiddenKeys;
     QHash<QString, MediaCardState *> m_cards;
-    QVariantList bodySection() const { return {body()}; }
+    QVariantList bodySection() const { return {QVariant::fromValue(body())}; }
     QVariantList kindChipsSection() const { return {kindChips()}; }
     QVariantList shownCountSection() const { return {shownCount()}; }
     QVariantList selectedKindSection() const { return {selectedKindName()}; }

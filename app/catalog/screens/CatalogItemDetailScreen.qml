@@ -18,31 +18,30 @@ Item {
 
     objectName: "catalogItemDetailScreen"
 
-    // The gap above a block.
+    // The gap above a block (a CatalogItemDetailRows.Kind).
     function gapBefore(kind) {
-        if (kind === "header")
+        if (kind === CatalogItemDetailRows.Kind.header)
             return 0;
-        if (kind === "stats" || kind === "related")
+        if (kind === CatalogItemDetailRows.Kind.stats || kind === CatalogItemDetailRows.Kind.related)
             return 20;
-        if (kind === "cast")
+        if (kind === CatalogItemDetailRows.Kind.cast)
             return 28;
         return 24;
     }
 
-    // The block of a focus band (CatalogItemDetailFocus.Band: 2 the action
-    // bar, 3 the spoiler button, 4 a link, 5 a library row, 6 the cast, 7 a
-    // relation, 8 the related row).
+    // The block of a focus band (a CatalogItemDetailFocus.Band); -1 for a
+    // band of no block.
     function kindOfBand(band, index) {
         switch (band) {
-        case 2: return "header";
-        case 3: return "tags";
-        case 4: return index < root.screen.links.streamingCount ? "watchOn" : "links";
-        case 5: return "library";
-        case 6: return "cast";
-        case 7: return "relations";
-        case 8: return "related";
+        case CatalogItemDetailFocus.Band.actionBar: return CatalogItemDetailRows.Kind.header;
+        case CatalogItemDetailFocus.Band.spoilerReveal: return CatalogItemDetailRows.Kind.tags;
+        case CatalogItemDetailFocus.Band.link: return index < root.screen.links.streamingCount ? CatalogItemDetailRows.Kind.watchOn : CatalogItemDetailRows.Kind.links;
+        case CatalogItemDetailFocus.Band.libraryMatch: return CatalogItemDetailRows.Kind.library;
+        case CatalogItemDetailFocus.Band.cast: return CatalogItemDetailRows.Kind.cast;
+        case CatalogItemDetailFocus.Band.relation: return CatalogItemDetailRows.Kind.relations;
+        case CatalogItemDetailFocus.Band.related: return CatalogItemDetailRows.Kind.related;
         }
-        return "";
+        return -1;
     }
 
     // A focus move is about to land in a band: its block is brought into the
@@ -168,10 +167,11 @@ Item {
             id: block
 
             required property int index
-            required property string kind
+            required property int kind
+            required property string key
             required property var rowData
 
-            objectName: "catalogDetailBlock_" + kind
+            objectName: "catalogDetailBlock_" + key
             width: scroll.width
             height: root.gapBefore(kind) + loader.height
 
@@ -183,22 +183,22 @@ Item {
                 width: root.contentWidth
                 sourceComponent: {
                     switch (block.kind) {
-                    case "header": return headerBlock;
-                    case "stats": return chipsBlock;
-                    case "overview": return overviewBlock;
-                    case "background": return backgroundBlock;
-                    case "facts": return factsBlock;
-                    case "recommenders": return recommendersBlock;
-                    case "ratings": return chipsBlock;
-                    case "schedule": return chipsBlock;
-                    case "crew": return factsBlock;
-                    case "tags": return tagsBlock;
-                    case "watchOn": return linksBlock;
-                    case "links": return linksBlock;
-                    case "library": return libraryBlock;
-                    case "cast": return castBlock;
-                    case "relations": return relationsBlock;
-                    case "related": return relatedBlock;
+                    case CatalogItemDetailRows.Kind.header: return headerBlock;
+                    case CatalogItemDetailRows.Kind.stats: return chipsBlock;
+                    case CatalogItemDetailRows.Kind.overview: return overviewBlock;
+                    case CatalogItemDetailRows.Kind.background: return backgroundBlock;
+                    case CatalogItemDetailRows.Kind.facts: return factsBlock;
+                    case CatalogItemDetailRows.Kind.recommenders: return recommendersBlock;
+                    case CatalogItemDetailRows.Kind.ratings: return chipsBlock;
+                    case CatalogItemDetailRows.Kind.schedule: return chipsBlock;
+                    case CatalogItemDetailRows.Kind.crew: return factsBlock;
+                    case CatalogItemDetailRows.Kind.tags: return tagsBlock;
+                    case CatalogItemDetailRows.Kind.watchOn: return linksBlock;
+                    case CatalogItemDetailRows.Kind.links: return linksBlock;
+                    case CatalogItemDetailRows.Kind.library: return libraryBlock;
+                    case CatalogItemDetailRows.Kind.cast: return castBlock;
+                    case CatalogItemDetailRows.Kind.relations: return relationsBlock;
+                    case CatalogItemDetailRows.Kind.related: return relatedBlock;
                     }
                     return null;
                 }
@@ -326,8 +326,8 @@ Item {
 
                     Text {
                         visible: text.length > 0
-                        text: block.kind === "ratings" ? Texts.current.explore.detail.ratings
-                            : block.kind === "schedule" ? Texts.current.explore.detail.schedule : ""
+                        text: block.kind === CatalogItemDetailRows.Kind.ratings ? Texts.current.explore.detail.ratings
+                            : block.kind === CatalogItemDetailRows.Kind.schedule ? Texts.current.explore.detail.schedule : ""
                         color: FocusTheme.text
                         font.pixelSize: 18
                         font.weight: Font.DemiBold
@@ -346,9 +346,9 @@ Item {
 
                                 objectName: "catalogDetailChip"
                                 label: chip.modelData.text
-                                icon: chip.modelData.lead === "star" ? 0xE838 : 0
+                                icon: chip.modelData.lead === CatalogItemDetailRows.ChipLead.star ? 0xE838 : 0
                                 iconColor: root.amber
-                                picture: chip.modelData.lead === "logo" ? logoPicture : null
+                                picture: chip.modelData.lead === CatalogItemDetailRows.ChipLead.logo ? logoPicture : null
 
                                 Component {
                                     id: logoPicture
@@ -412,7 +412,7 @@ Item {
                     spacing: 8
 
                     Text {
-                        visible: block.kind === "crew"
+                        visible: block.kind === CatalogItemDetailRows.Kind.crew
                         text: Texts.current.explore.detail.crew
                         color: FocusTheme.text
                         font.pixelSize: 18
@@ -556,8 +556,8 @@ Item {
                     spacing: 8
 
                     Text {
-                        text: block.kind === "watchOn" ? Texts.current.explore.detail.watchOn
-                                                       : Texts.current.explore.detail.links
+                        text: block.kind === CatalogItemDetailRows.Kind.watchOn ? Texts.current.explore.detail.watchOn
+                                                     : Texts.current.explore.detail.links
                         color: FocusTheme.text
                         font.pixelSize: 18
                         font.weight: Font.DemiBold
@@ -624,7 +624,7 @@ Item {
 
                     Row {
                         spacing: 8
-                        visible: block.rowData.state === "checking"
+                        visible: block.rowData.state === CatalogItemDetailScreenState.LibraryState.checking
 
                         LoadingIndicatorBox {
                             anchors.verticalCenter: parent.verticalCenter
@@ -640,7 +640,7 @@ Item {
                     }
                     Row {
                         spacing: 8
-                        visible: block.rowData.state === "notInLibrary"
+                        visible: block.rowData.state === CatalogItemDetailScreenState.LibraryState.notInLibrary
                         opacity: 0.5
 
                         AppIcon {
@@ -660,7 +660,7 @@ Item {
                     Column {
                         width: root.contentWidth
                         spacing: 4
-                        visible: block.rowData.state === "inLibraries"
+                        visible: block.rowData.state === CatalogItemDetailScreenState.LibraryState.inLibraries
 
                         Text {
                             text: Texts.current.explore.inTheseLibraries

@@ -11,6 +11,7 @@
 #include "app/utils/text/country_codes.h"
 #include "app/utils/text/language_codes.h"
 
+#include <QMetaEnum>
 #include <QSet>
 #include <QVariantList>
 
@@ -82,13 +83,8 @@ QVariantList detailChipsToVariant(const QList<CatalogDetailChip> &chips)
 {
     QVariantList list;
     for (const CatalogDetailChip &chip : chips) {
-        QString lead;
-        if (chip.lead == CatalogDetailChip::Lead::star)
-            lead = QStringLiteral("star");
-        else if (chip.lead == CatalogDetailChip::Lead::logo)
-            lead = QStringLiteral("logo");
         list.append(QVariantMap{{QStringLiteral("text"), chip.text},
-                                {QStringLiteral("lead"), lead},
+                                {QStringLiteral("lead"), int(chip.lead)},
                                 {QStringLiteral("logoAsset"), chip.logoAsset},
                                 {QStringLiteral("logoLabel"), chip.logoLabel},
                                 {QStringLiteral("logoAspect"), chip.logoAspect}});
@@ -366,9 +362,11 @@ QVariant CatalogItemDetailRows::data(const QModelIndex &index, int role) const
     const Row &row = m_rows.at(index.row());
     switch (role) {
     case KindRole:
-        return row.kind;
+        return int(row.kind);
     case DataRole:
         return row.data;
+    case KeyRole:
+        return kindName(row.kind);
     default:
         return {};
     }
@@ -376,18 +374,23 @@ QVariant CatalogItemDetailRows::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> CatalogItemDetailRows::roleNames() const
 {
-    return {{KindRole, "kind"}, {DataRole, "rowData"}};
+    return {{KindRole, "kind"}, {DataRole, "rowData"}, {KeyRole, "key"}};
+}
+
+QString CatalogItemDetailRows::kindName(Kind kind)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<Kind>().valueToKey(int(kind)));
 }
 
 QStringList CatalogItemDetailRows::kinds() const
 {
     QStringList kinds;
     for (const Row &row : m_rows)
-        kinds.append(row.kind);
+        kinds.append(kindName(row.kind));
     return kinds;
 }
 
-int CatalogItemDetailRows::indexOfKind(const QString &kind) const
+int CatalogItemDetailRows::indexOfKind(Kind kind) const
 {
     for (int i = 0; i < m_rows.size(); ++i) {
         if (m_rows[i].kind == kind)
@@ -396,10 +399,10 @@ int CatalogItemDetailRows::indexOfKind(const QString &kind) const
     return -1;
 }
 
-QVariantMap CatalogItemDetailRows::rowData(const QString &kind) const
+QVariantMap CatalogItemDetailRows::rowData(const QString &key) const
 {
     for (const Row &row : m_rows) {
-        if (row.kind == kind)
+        if (kindName(row.kind) == key)
             return row.data;
     }
     return {};
@@ -408,7 +411,7 @@ QVariantMap CatalogItemDetailRows::rowData(const QString &kind) const
 void CatalogItemDetailRows::rebuild()
 {
     updateKeyedRows(
-            m_rows, buildRows(), [](const Row &row) { return row.kind; },
+            m_rows, buildRows(), [](const Row &row) { return kindName(row.kind); },
             [](const Row &a, const Row &b) { return a.data == b.data; }, {DataRole});
     const QString backdrop = detailTrimmedText(m_state.item().backdropUrl).value_or(QString());
     if (backdrop != m_backdropUrl) {
@@ -429,64 +432,59 @@ QList<CatalogItemDetailRows::Row> CatalogItemDetailRows::buildRows() const
                 genres.append(genre.trimmed());
         }
     }
-    rows.append({.kind = QStringLiteral("header"),
+    rows.append({.kind = Kind::header,
                  .data = {{QStringLiteral("posterUrl"), detailTrimmedText(item.posterUrl).value_or(QString())},
                           {QStringLiteral("tagline"), detailTrimmedText(item.tagline).value_or(QString())},
                           {QStringLiteral("title"), item.title},
                           {QStringLiteral("metaLine"), catalogMetaLine(item, texts)},
                           {QStringLiteral("genres"), genres.join(kDetailRowSeparator)}}});
-    const auto addChips = [&rows](const QString &kind, const QList<CatalogDetailChip> &chips) {
+    const auto addChips = [&rows](Kind kind, const QList<CatalogDetailChip> &chips) {
         if (!chips.isEmpty())
             rows.append({.kind = kind, .data = {{QStringLiteral("chips"), detailChipsToVariant(chips)}}});
     };
-    const auto addText = [&rows](const QString &kind, const std::optional<QString> &text) {
+    const auto addText = [&rows](Kind kind, const std::optional<QString> &text) {
         if (text)
             rows.append({.kind = kind, .data = {{QStringLiteral("text"), *text}}});
     };
-    const auto addFacts = [&rows](const QString &kind, const QList<CatalogDetailFact> &facts) {
+    const auto addFacts = [&rows](Kind kind, const QList<CatalogDetailFact> &facts) {
         if (!facts.isEmpty())
             rows.append({.kind = kind, .data = {{QStringLiteral("facts"), detailFactsToVariant(facts)}}});
     };
-    addChips(QStringLiteral("stats"), catalogStatsChips(item, texts));
-    addText(QStringLiteral("overview"), detailTrimmedText(item.overview));
-    addText(QStringLiteral("background"), detailTrimmedText(item.background));
-    addFacts(QStringLiteral("facts"), catalogFacts(item, texts));
+    addChips(Kind::stats, catalogStatsChips(item, texts));
+    addText(Kind::overview, detailTrimmedText(item.overview));
+    addText(Kind::background, detailTrimmedText(item.background));
+    addFacts(Kind::facts, catalogFacts(item, texts));
     const QList<CatalogDetailRecommender> recommenders = catalogRecommenders(item, texts);
     if (!recommenders.isEmpty()) {
         QVariantList blocks;
         for (const CatalogDetailRecommender &block : recommenders)
             blocks.append(
                     QVariantMap{{QStringLiteral("heading"), block.heading}, {QStringLiteral("note"), block.note}});
-        rows.append({.kind = QStringLiteral("recommenders"), .data = {{QStringLiteral("blocks"), blocks}}});
+        rows.append({.kind = Kind::recommenders, .data = {{QStringLiteral("blocks"), blocks}}});
     }
-    addChips(QStringLiteral("ratings"), catalogRatingChips(item, texts));
-    addChips(QStringLiteral("schedule"), catalogScheduleChips(item, texts, m_now()));
-    addFacts(QStringLiteral("crew"), catalogCrewFacts(item, texts));
+    addChips(Kind::ratings, catalogRatingChips(item, texts));
+    addChips(Kind::schedule, catalogScheduleChips(item, texts, m_now()));
+    addFacts(Kind::crew, catalogCrewFacts(item, texts));
     if (m_state.hasTags())
-        rows.append({.kind = QStringLiteral("tags"),
+        rows.append({.kind = Kind::tags,
                      .data = {{QStringLiteral("names"), m_state.visibleTagNames()},
                               {QStringLiteral("reveal"), m_state.hasSpoilerReveal()}}});
     if (!m_state.streamingLinks().isEmpty())
-        rows.append({.kind = QStringLiteral("watchOn"),
+        rows.append({.kind = Kind::watchOn,
                      .data = {{QStringLiteral("first"), 0},
                               {QStringLiteral("count"), int(m_state.streamingLinks().size())}}});
     if (!m_state.otherLinks().isEmpty())
-        rows.append({.kind = QStringLiteral("links"),
+        rows.append({.kind = Kind::links,
                      .data = {{QStringLiteral("first"), int(m_state.streamingLinks().size())},
                               {QStringLiteral("count"), int(m_state.otherLinks().size())}}});
-    QString library = QStringLiteral("checking");
-    if (m_state.libraryState() == CatalogItemDetailScreenState::LibraryState::notInLibrary)
-        library = QStringLiteral("notInLibrary");
-    else if (m_state.libraryState() == CatalogItemDetailScreenState::LibraryState::inLibraries)
-        library = QStringLiteral("inLibraries");
-    rows.append({.kind = QStringLiteral("library"), .data = {{QStringLiteral("state"), library}}});
+    rows.append({.kind = Kind::library, .data = {{QStringLiteral("state"), int(m_state.libraryState())}}});
     const CatalogItemDetailSections &lower = *m_state.lowerSections();
     if (lower.hasCast())
-        rows.append({.kind = QStringLiteral("cast"), .data = {}});
+        rows.append({.kind = Kind::cast, .data = {}});
     if (lower.hasRelations())
-        rows.append({.kind = QStringLiteral("relations"), .data = {}});
+        rows.append({.kind = Kind::relations, .data = {}});
     if (lower.hasRelated())
-        rows.append({.kind = QStringLiteral("related"), .data = {}});
+        rows.append({.kind = Kind::related, .data = {}});
     return rows;
 }
 

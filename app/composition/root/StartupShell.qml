@@ -20,7 +20,7 @@ Item {
         target: root.Window.window
         when: root.Window.window !== null && rootLoader.status !== Loader.Ready
         property: "color"
-        value: root.bootstrap.themeMode === "light" ? "#F7F7F8" : "#000000"
+        value: root.bootstrap.themeMode === StartupBootstrap.ThemeLook.light ? "#F7F7F8" : "#000000"
         restoreMode: Binding.RestoreNone
     }
 
@@ -50,12 +50,12 @@ Item {
                 objectName: "startup-bootstrap-progress"
                 anchors.centerIn: parent
                 size: 40
-                visible: root.bootstrap.status === "loading"
+                visible: root.bootstrap.status === StartupBootstrap.Status.loading
             }
 
             Loader {
                 anchors.fill: parent
-                active: root.bootstrap.status === "failed" && root.bootstrap.failureView !== null
+                active: root.bootstrap.status === StartupBootstrap.Status.failed && root.bootstrap.failureView !== null
                 sourceComponent: StartupFailureView {
                     failure: root.bootstrap.failureView
                 }

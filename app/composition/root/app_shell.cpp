@@ -77,11 +77,11 @@ void StartupBootstrap::dispose()
     m_life.supersede();
 }
 
-QString StartupBootstrap::status() const
+StartupBootstrap::Status StartupBootstrap::status() const
 {
     if (m_ready)
-        return QStringLiteral("ready");
-    return m_failure ? QStringLiteral("failed") : QStringLiteral("loading");
+        return Status::ready;
+    return m_failure ? Status::failed : Status::loading;
 }
 
 QCoro::Task<void> StartupBootstrap::runAttempt()
@@ -223,20 +223,20 @@ void StartupBootstrap::setContext(QQuickItem *context)
     Q_EMIT contextChanged();
 }
 
-QString StartupBootstrap::themeMode() const
+StartupBootstrap::ThemeLook StartupBootstrap::themeMode() const
 {
     if (!m_theme)
-        return QStringLiteral("system");
+        return ThemeLook::system;
     switch (*m_theme) {
     case ThemeMode::system:
-        return QStringLiteral("system");
+        return ThemeLook::system;
     case ThemeMode::light:
-        return QStringLiteral("light");
+        return ThemeLook::light;
     case ThemeMode::dark:
     case ThemeMode::oled:
-        return QStringLiteral("dark");
+        return ThemeLook::dark;
     }
-    return QStringLiteral("system");
+    return ThemeLook::system;
 }
 
 QString StartupBootstrap::storedTheme() const

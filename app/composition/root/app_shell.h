@@ -71,20 +71,26 @@ class StartupBootstrap : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the application entry")
-    // "loading", "failed" or "ready".
-    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
     Q_PROPERTY(bool ready READ isReady NOTIFY statusChanged)
     Q_PROPERTY(zorvan::StartupFailureViewState *failureView READ failureView NOTIFY failureViewChanged)
     // The item repairs open their dialogs over (the shell's own).
     Q_PROPERTY(QQuickItem *context READ context WRITE setContext NOTIFY contextChanged)
-    // "system" until the stored theme is read; then "system", "light" or "dark" (oled too).
-    Q_PROPERTY(QString themeMode READ themeMode NOTIFY themeChanged)
+    // System until the stored theme is read; then system, light or dark (oled too).
+    Q_PROPERTY(ThemeLook themeMode READ themeMode NOTIFY themeChanged)
     // The stored theme's name ("oled" included) once read, else empty.
     Q_PROPERTY(QString storedTheme READ storedTheme NOTIFY themeChanged)
     // What the root application is built with once ready.
     Q_PROPERTY(QVariantMap rootProperties READ rootProperties NOTIFY rootPropertiesChanged)
 
 public:
+    // The gates run, one failed (its view shows), or they passed.
+    enum class Status { loading, failed, ready };
+    Q_ENUM(Status)
+    // How the shell is drawn before the theme provider runs.
+    enum class ThemeLook { system, light, dark };
+    Q_ENUM(ThemeLook)
+
     explicit StartupBootstrap(StartupBootstrapHooks hooks, QObject *parent = nullptr);
     ~StartupBootstrap() override;
 
@@ -99,7 +105,7 @@ public:
     // The shell goes away: a running attempt discards its result.
     void dispose();
 
-    QString status() const;
+    Status status() const;
     bool isReady() const { return m_ready; }
     bool isInitializing() const { return m_initializing; }
     bool isRepairing() const { return m_repairing; }
@@ -112,7 +118,7 @@ public:
     StartupFailureViewProps failureProps() const;
     QQuickItem *context() const { return m_context; }
     void setContext(QQuickItem *context);
-    QString themeMode() const;
+    ThemeLook themeMode() const;
     QString storedTheme() const;
     QVariantMap rootProperties() const { return m_rootProperties; }
 
@@ -148,9 +154,9 @@ private:
     QVariantMap m_rootProperties;
     QPointer<StartupFailureViewState> m_failureView;
     QPointer<QQuickItem> m_context;
-    QVariantList statusSection() const { return {status(), isReady()}; }
+    QVariantList statusSection() const { return {QVariant::fromValue(status()), isReady()}; }
     QVariantList failureViewSection() const { return {sectionPointer(failureView())}; }
-    QVariantList themeSection() const { return {themeMode(), storedTheme()}; }
+    QVariantList themeSection() const { return {QVariant::fromValue(themeMode()), storedTheme()}; }
     QVariantList rootPropertiesSection() const { return {rootProperties()}; }
     NotifySections<StartupBootstrap> m_sections{
             *this,

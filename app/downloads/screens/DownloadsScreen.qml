@@ -40,7 +40,7 @@ Item {
             labels: root.screen.tabLabels
             currentIndex: root.screen.currentTab
             onChipCreated: (index, chip) => root.screen.attachTabChip(index, chip)
-            onChipAction: (index, action) => root.screen.chipAction(index, action)
+            onChipAction: (index, key) => root.screen.chipAction(index, key)
         }
         FocusableActionBar {
             id: actions
@@ -49,9 +49,9 @@ Item {
             anchors.right: parent.right
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
-            onNavigateDown: root.screen.syncRulesAction("down")
-            onNavigateLeft: root.screen.syncRulesAction("left")
-            onBack: root.screen.syncRulesAction("back")
+            onNavigateDown: root.screen.syncRulesDown()
+            onNavigateLeft: root.screen.syncRulesLeft()
+            onBack: root.screen.syncRulesBack()
             actions: root.screen.showsSyncRulesAction ? [syncRulesAction] : []
         }
     }
@@ -78,7 +78,7 @@ Item {
                 if (!root.screen.usesSideNavigation)
                     root.screen.attachTabChip(index, chip);
             }
-            onChipAction: (index, action) => root.screen.chipAction(index, action)
+            onChipAction: (index, key) => root.screen.chipAction(index, key)
         }
         ListView {
             id: pages
@@ -142,7 +142,7 @@ Item {
         icon: 0xF64C
         size: 24
         tooltip: root.screen.syncRulesTooltip
-        onPressed: root.screen.syncRulesAction("select")
+        onPressed: root.screen.openSyncRules()
     }
 
     Connections {

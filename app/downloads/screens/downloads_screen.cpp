@@ -266,28 +266,38 @@ void DownloadsScreenState::focusTabBar()
     setStateIfMounted([this] { TabNavigationMixin::focusTabBar(); });
 }
 
-void DownloadsScreenState::chipAction(int index, const QString &action)
+void DownloadsScreenState::chipAction(int index, TabChipKey key)
 {
     m_chipFocusAskedAt.reset();
     tabChipAction(
-            index, action, [this] { focusCurrentTab(); }, [this] { Q_EMIT appBarFocusRequested(); },
+            index, key, [this] { focusCurrentTab(); }, [this] { Q_EMIT appBarFocusRequested(); },
             [this] { focusCurrentTab(); });
     setStateIfMounted({});
 }
 
-void DownloadsScreenState::syncRulesAction(const QString &action)
+void DownloadsScreenState::openSyncRules()
 {
     m_chipFocusAskedAt.reset();
-    if (action == u"select") {
-        m_environment.openSyncRules();
-    } else if (action == u"left") {
-        if (FocusNode *chip = getTabChipFocusNode(musicTab))
-            chip->requestFocus();
-    } else if (action == u"down") {
-        focusCurrentTab();
-    } else if (action == u"back") {
-        m_environment.focusSidebar();
-    }
+    m_environment.openSyncRules();
+}
+
+void DownloadsScreenState::syncRulesLeft()
+{
+    m_chipFocusAskedAt.reset();
+    if (FocusNode *chip = getTabChipFocusNode(musicTab))
+        chip->requestFocus();
+}
+
+void DownloadsScreenState::syncRulesDown()
+{
+    m_chipFocusAskedAt.reset();
+    focusCurrentTab();
+}
+
+void DownloadsScreenState::syncRulesBack()
+{
+    m_chipFocusAskedAt.reset();
+    m_environment.focusSidebar();
 }
 
 } // namespace zorvan

@@ -89,11 +89,15 @@ public:
     Q_INVOKABLE void focusTabBar();
     // The view's chips: index and node ("tab_chip_queue", ...).
     Q_INVOKABLE void attachTabChip(int index, QQuickItem *chip);
-    // A chip's key or click: "select", "left", "right", "up", "down" or "back".
-    Q_INVOKABLE void chipAction(int index, const QString &action);
-    // The sync-rules action's key or click: "select", "left", "down" or "back".
-    Q_INVOKABLE void syncRulesAction(const QString &action);
-    Q_INVOKABLE void selectTab(int index) { chipAction(index, QStringLiteral("select")); }
+    // A chip's key or click.
+    Q_INVOKABLE void chipAction(int index, zorvan::TabChipKeys::Key key);
+    // The sync-rules action's click opens the rules; Left goes to the Music
+    // chip, Down into the tab, Back to the sidebar.
+    Q_INVOKABLE void openSyncRules();
+    Q_INVOKABLE void syncRulesLeft();
+    Q_INVOKABLE void syncRulesDown();
+    Q_INVOKABLE void syncRulesBack();
+    Q_INVOKABLE void selectTab(int index) { chipAction(index, TabChipKey::select); }
 
 Q_SIGNALS:
     void tabChanged();

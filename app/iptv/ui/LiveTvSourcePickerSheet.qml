@@ -35,7 +35,7 @@ Rectangle {
 
                 required property string title
                 required property string subtitle
-                required property string icon
+                required property int icon
                 required property bool selected
                 required property string value
                 required property bool dividerBefore
@@ -64,8 +64,9 @@ Rectangle {
                     autofocus: root.picker && entry.index === root.picker.initialRow
                     leading: Component {
                         AppIcon {
-                            icon: entry.icon === "add" ? 0xe145 : entry.icon === "manage" ? 0xe8b8
-                                                                                         : entry.icon === "server" ? 0xe875 : 0xe639
+                            icon: entry.icon === LiveTvSourcePicker.Icon.add ? 0xe145
+                                : entry.icon === LiveTvSourcePicker.Icon.manage ? 0xe8b8
+                                : entry.icon === LiveTvSourcePicker.Icon.server ? 0xe875 : 0xe639
                             color: entry.selected ? "#F87171" : "white"
                         }
                     }

@@ -22,7 +22,7 @@ LiveTvSourcePicker::LiveTvSourcePicker(IptvController *controller, bool serversO
     const std::optional<QString> selected = controller ? controller->selectedSource() : std::nullopt;
     const i18n::Translations &texts = iptvTexts(controller);
     for (const Playlist &playlist : playlists) {
-        m_rows.append({.icon = QStringLiteral("playlist"),
+        m_rows.append({.icon = Icon::playlist,
                        .title = playlist.name,
                        .subtitle = playlistKindText(texts, playlist.kind) + QStringLiteral(" · ")
                                + IptvCopy::channelCount(texts, playlist.channelCount),
@@ -30,18 +30,18 @@ LiveTvSourcePicker::LiveTvSourcePicker(IptvController *controller, bool serversO
                        .value = playlist.id});
     }
     if (serversOfferLiveTv) {
-        m_rows.append({.icon = QStringLiteral("server"),
+        m_rows.append({.icon = Icon::server,
                        .title = texts.liveTv()->title(),
                        .subtitle = texts.iptv()->serverLiveTv(),
                        .selected = selected == LiveTvSourceValues::server() || playlists.isEmpty(),
                        .value = LiveTvSourceValues::server()});
     }
-    m_rows.append({.icon = QStringLiteral("add"),
+    m_rows.append({.icon = Icon::add,
                    .title = texts.iptv()->addPlaylist(),
                    .value = LiveTvSourceValues::add(),
                    .dividerBefore = true});
     if (!playlists.isEmpty()) {
-        m_rows.append({.icon = QStringLiteral("manage"),
+        m_rows.append({.icon = Icon::manage,
                        .title = texts.iptv()->managePlaylists(),
                        .value = LiveTvSourceValues::manage()});
     }
@@ -69,7 +69,7 @@ QVariant LiveTvSourcePicker::data(const QModelIndex &index, int role) const
     case SubtitleRole:
         return row.subtitle;
     case IconRole:
-        return row.icon;
+        return int(row.icon);
     case SelectedRole:
         return row.selected;
     case ValueRole:

@@ -46,10 +46,13 @@ public:
     // What the view does after a choice.
     enum class Outcome { nothing, selected, addPlaylist, managePlaylists };
     Q_ENUM(Outcome)
+    // A row's glyph, its IconRole.
+    enum class Icon { playlist, server, add, manage };
+    Q_ENUM(Icon)
 
     struct Row
     {
-        QString icon; // "playlist", "server", "add" or "manage"
+        Icon icon = Icon::playlist;
         QString title;
         QString subtitle; // may be empty
         bool selected = false;

@@ -52,7 +52,7 @@ Item {
                 if (root.screen.usesSideNavigation)
                     root.screen.attachTabChip(index, chip);
             }
-            onChipAction: (index, action) => root.screen.chipAction(index, action)
+            onChipAction: (index, key) => root.screen.chipAction(index, key)
         }
         FocusableActionBar {
             id: actions
@@ -62,9 +62,9 @@ Item {
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
-            onNavigateDown: root.screen.appBarAction("down")
-            onNavigateLeft: root.screen.appBarAction("left")
-            onBack: root.screen.appBarAction("back")
+            onNavigateDown: root.screen.appBarDown()
+            onNavigateLeft: root.screen.appBarLeft()
+            onBack: root.screen.appBarBack()
             actions: {
                 const shown = [];
                 if (root.screen.showsFavoritesToggle)
@@ -127,7 +127,7 @@ Item {
                     if (!root.screen.usesSideNavigation)
                         root.screen.attachTabChip(index, chip);
                 }
-                onChipAction: (index, action) => root.screen.chipAction(index, action)
+                onChipAction: (index, key) => root.screen.chipAction(index, key)
             }
             // One page per tab: a tab is built the first time it is selected
             // and kept, hidden, while it stays a visible tab.
@@ -227,7 +227,7 @@ Item {
         fill: root.screen.favoritesOnly ? 1 : 0
         size: 24
         tooltip: Texts.current.liveTv.favorites
-        onPressed: root.screen.appBarAction("favorites")
+        onPressed: root.screen.toggleFavoritesFilter()
     }
     FocusableAction {
         id: reorderAction
@@ -236,7 +236,7 @@ Item {
         icon: 0xE8FE
         size: 24
         tooltip: Texts.current.liveTv.reorderFavorites
-        onPressed: root.screen.appBarAction("reorder")
+        onPressed: root.screen.reorderFavorites()
     }
     FocusableAction {
         id: rulesAction
@@ -245,7 +245,7 @@ Item {
         icon: 0xF1C2
         size: 24
         tooltip: Texts.current.liveTv.processRecordingRules
-        onPressed: root.screen.appBarAction("rules")
+        onPressed: root.screen.reevaluateRecordingRules()
     }
     FocusableAction {
         id: refreshAction
@@ -254,7 +254,7 @@ Item {
         icon: 0xE5D5
         size: 24
         tooltip: root.screen.refreshTooltip
-        onPressed: root.screen.appBarAction("refresh")
+        onPressed: root.screen.refreshFromAppBar()
     }
 
     Connections {

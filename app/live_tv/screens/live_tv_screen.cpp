@@ -523,28 +523,39 @@ void LiveTvScreenState::attachEmptyStateButton(QQuickItem *button)
         FocusNode::of(button, true)->setDebugLabel(QStringLiteral("guide_empty_state_action"));
 }
 
-void LiveTvScreenState::appBarAction(const QString &action)
+void LiveTvScreenState::reorderFavorites()
 {
-    if (action == u"favorites") {
-        toggleFavoritesFilter();
-    } else if (action == u"reorder") {
-        if (m_view && showsReorderFavorites())
-            runDetached(showReorderFavoritesSheet(m_view, m_environment.texts(),
-                                                  m_favorites->reorderSheetInputs(m_channels)),
-                        QStringLiteral("The favourites reorder sheet failed"));
-    } else if (action == u"rules") {
-        runDetached(reevaluateRules(), QStringLiteral("Re-evaluating the recording rules failed"));
-    } else if (action == u"refresh") {
-        runDetached(refresh(), QStringLiteral("Refreshing live TV failed"));
-    } else if (action == u"left") {
-        if (FocusNode *chip = getTabChipFocusNode(tabCount() - 1))
-            chip->requestFocus();
-        setStateIfMounted([this] { isTabBarFocused = true; });
-    } else if (action == u"down") {
-        focusCurrentTab();
-    } else if (action == u"back") {
-        onTabBarBack();
-    }
+    if (m_view && showsReorderFavorites())
+        runDetached(
+                showReorderFavoritesSheet(m_view, m_environment.texts(), m_favorites->reorderSheetInputs(m_channels)),
+                QStringLiteral("The favourites reorder sheet failed"));
+}
+
+void LiveTvScreenState::reevaluateRecordingRules()
+{
+    runDetached(reevaluateRules(), QStringLiteral("Re-evaluating the recording rules failed"));
+}
+
+void LiveTvScreenState::refreshFromAppBar()
+{
+    runDetached(refresh(), QStringLiteral("Refreshing live TV failed"));
+}
+
+void LiveTvScreenState::appBarLeft()
+{
+    if (FocusNode *chip = getTabChipFocusNode(tabCount() - 1))
+        chip->requestFocus();
+    setStateIfMounted([this] { isTabBarFocused = true; });
+}
+
+void LiveTvScreenState::appBarDown()
+{
+    focusCurrentTab();
+}
+
+void LiveTvScreenState::appBarBack()
+{
+    onTabBarBack();
 }
 
 // Tabs and focus
@@ -561,10 +572,10 @@ void LiveTvScreenState::attachTabChip(int index, QQuickItem *chip)
     m_chipNodes.attach(index, chip, chipLabel(m_visibleTabs.at(index)));
 }
 
-void LiveTvScreenState::chipAction(int index, const QString &action)
+void LiveTvScreenState::chipAction(int index, TabChipKey key)
 {
     tabChipAction(
-            index, action, [this] { focusCurrentTab(); }, [this] { Q_EMIT appBarFocusRequested(); },
+            index, key, [this] { focusCurrentTab(); }, [this] { Q_EMIT appBarFocusRequested(); },
             [this] { focusCurrentTab(); });
     setStateIfMounted({});
 }

@@ -144,11 +144,18 @@ public:
     Q_INVOKABLE void focusCurrentTab();
     Q_INVOKABLE void focusTabBar();
     Q_INVOKABLE void attachTabChip(int index, QQuickItem *chip);
-    // A chip's key or click: "select", "left", "right", "up", "down" or "back".
-    Q_INVOKABLE void chipAction(int index, const QString &action);
-    // An app bar action's key or click: "favorites", "reorder", "rules",
-    // "refresh" run it; "left", "down" and "back" move the focus.
-    Q_INVOKABLE void appBarAction(const QString &action);
+    // A chip's key or click.
+    Q_INVOKABLE void chipAction(int index, zorvan::TabChipKeys::Key key);
+    // The app bar's actions: the favourites filter (toggleFavoritesFilter),
+    // the reorder sheet (shown while there are favourites to order), the
+    // recording rules' re-evaluation and the refresh.
+    Q_INVOKABLE void reorderFavorites();
+    Q_INVOKABLE void reevaluateRecordingRules();
+    Q_INVOKABLE void refreshFromAppBar();
+    // The app bar's keys: Left to the last chip, Down into the tab, Back as on the tab bar.
+    Q_INVOKABLE void appBarLeft();
+    Q_INVOKABLE void appBarDown();
+    Q_INVOKABLE void appBarBack();
     Q_INVOKABLE void retry();
     Q_INVOKABLE void toggleFavoritesFilter();
     // The Guide's favourite test and toggle of a channel.
@@ -160,7 +167,7 @@ public:
     Q_INVOKABLE void attachEmptyStateButton(QQuickItem *button);
     // The view that draws the screen: frames and sheets go through it.
     Q_INVOKABLE void attachView(QQuickItem *view) { m_view = view; }
-    Q_INVOKABLE void selectTab(int index) { chipAction(index, QStringLiteral("select")); }
+    Q_INVOKABLE void selectTab(int index) { chipAction(index, TabChipKey::select); }
     Q_INVOKABLE void goBackToSidebar() { onTabBarBack(); }
 
 Q_SIGNALS:

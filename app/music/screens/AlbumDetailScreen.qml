@@ -101,20 +101,20 @@ ListDetailPage {
             width: root.width - 32
             topPadding: 8
             bottomPadding: 24
-            visible: root.screen.stateRow === ""
+            visible: root.screen.stateRow === ListPageRowModel.None
 
             Repeater {
                 model: root.screen.rows
 
                 delegate: Loader {
-                    required property string kind
+                    required property int kind
                     required property string discLabel
                     required property int trackIndex
                     required property bool isFirst
                     required property bool leading
 
                     width: tracks.width
-                    sourceComponent: kind === "disc" ? discHeader : trackEntry
+                    sourceComponent: kind === AlbumTrackListModel.Kind.disc ? discHeader : trackEntry
 
                     Component {
                         id: discHeader

@@ -91,7 +91,7 @@ QVariant AlbumTrackListModel::data(const QModelIndex &index, int role) const
     const TrackListEntry &entry = m_entries.at(index.row());
     switch (role) {
     case kindRole:
-        return entry.disc ? QStringLiteral("disc") : QStringLiteral("track");
+        return int(entry.disc ? Kind::disc : Kind::track);
     case discLabelRole:
         return index.row() < m_discLabels.size() ? m_discLabels.at(index.row()) : QString();
     case trackIndexRole:
@@ -252,9 +252,9 @@ std::optional<DetailAppBarAction> AlbumDetailScreenState::downloadAction() const
     // Drawn as the download badges: the spinner while queueing, the ring
     // with the download's progress while downloading.
     if (state == AlbumDownloadState::queueing)
-        action.badge = QStringLiteral("spinner");
+        action.badge = FocusableAction::Badge::spinner;
     if (state == AlbumDownloadState::downloading) {
-        action.badge = QStringLiteral("progress");
+        action.badge = FocusableAction::Badge::progress;
         action.fraction = downloadProgress();
     }
     return action;

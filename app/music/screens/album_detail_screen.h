@@ -29,8 +29,8 @@ struct TrackListEntry
 // without a disc number is on disc 1.
 QList<TrackListEntry> albumTrackRows(const QList<MediaItem> &tracks);
 
-// The track list for QML: kind ("disc" or "track"), the disc's label, the
-// track's index and its group ends, and whether the row is the list's first.
+// The track list for QML: kind (a Kind), the disc's label, the track's index
+// and its group ends, and whether the row is the list's first.
 class AlbumTrackListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -39,6 +39,9 @@ class AlbumTrackListModel : public QAbstractListModel
 
 public:
     enum Role { kindRole = Qt::UserRole + 1, discLabelRole, trackIndexRole, isFirstRole, isLastRole, leadingRole };
+    // A disc's header or a track.
+    enum class Kind { disc, track };
+    Q_ENUM(Kind)
 
     using QAbstractListModel::QAbstractListModel;
     void reset(QList<TrackListEntry> entries, QList<QString> discLabels);

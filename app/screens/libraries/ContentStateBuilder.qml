@@ -14,7 +14,7 @@ ContentStateBuilderState {
     Item {
         objectName: "contentStateLoading"
         anchors.fill: parent
-        visible: root.contentState === "loading"
+        visible: root.contentState === ContentStateBuilderState.ContentState.loading
 
         LoadingIndicatorBox {
             anchors.centerIn: parent
@@ -24,7 +24,7 @@ ContentStateBuilderState {
     Loader {
         objectName: "contentStateError"
         anchors.fill: parent
-        active: root.contentState === "error"
+        active: root.contentState === ContentStateBuilderState.ContentState.error
         sourceComponent: ErrorStateWidget {
             message: root.errorMessage
             icon: 0xE000
@@ -34,7 +34,7 @@ ContentStateBuilderState {
     Loader {
         objectName: "contentStateEmpty"
         anchors.fill: parent
-        active: root.contentState === "empty"
+        active: root.contentState === ContentStateBuilderState.ContentState.empty
         sourceComponent: EmptyStateWidget {
             message: root.emptyMessage
             icon: root.emptyIcon
@@ -44,7 +44,7 @@ ContentStateBuilderState {
     Loader {
         objectName: "contentStateContent"
         anchors.fill: parent
-        active: root.contentState === "content"
+        active: root.contentState === ContentStateBuilderState.ContentState.content
         sourceComponent: root.content
     }
 }

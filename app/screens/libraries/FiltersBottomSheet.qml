@@ -9,8 +9,8 @@ BottomSheetPageScaffold {
     id: root
 
     property FiltersBottomSheetState sheet: null
-    readonly property string view: sheet ? sheet.view : "list"
-    readonly property string valuesState: sheet ? sheet.valuesState : ""
+    readonly property int view: sheet ? sheet.view : FiltersBottomSheetState.View.list
+    readonly property int valuesState: sheet ? sheet.valuesState : -1
 
     objectName: "filtersBottomSheet"
     title: sheet ? sheet.title : Texts.current.libraries.filters
@@ -38,20 +38,21 @@ BottomSheetPageScaffold {
         id: content
 
         width: root.width
-        height: root.view === "list" ? filterList.height
-                                     : (root.valuesState === "ready" ? valueList.height : 160)
+        height: root.view === FiltersBottomSheetState.View.list
+                ? filterList.height
+                : (root.valuesState === FiltersBottomSheetState.ValuesState.ready ? valueList.height : 160)
 
         // The filters.
         ListView {
             id: filterList
 
             objectName: "filterRows"
-            visible: root.view === "list"
+            visible: root.view === FiltersBottomSheetState.View.list
             width: parent.width
             height: Math.min(contentHeight, 480)
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            model: root.sheet && root.view === "list" ? root.sheet.rows : []
+            model: root.sheet && root.view === FiltersBottomSheetState.View.list ? root.sheet.rows : []
 
             delegate: Loader {
                 id: rowLoader
@@ -109,13 +110,15 @@ BottomSheetPageScaffold {
         // The values of one filter.
         LoadingIndicatorBox {
             anchors.centerIn: parent
-            visible: root.view === "values" && root.valuesState === "loading"
+            visible: root.view === FiltersBottomSheetState.View.values
+                     && root.valuesState === FiltersBottomSheetState.ValuesState.loading
             size: 32
         }
         ErrorStateWidget {
             objectName: "filterValuesError"
             anchors.fill: parent
-            visible: root.view === "values" && root.valuesState === "error"
+            visible: root.view === FiltersBottomSheetState.View.values
+                     && root.valuesState === FiltersBottomSheetState.ValuesState.error
             message: root.sheet ? root.sheet.valuesError : ""
             retryCallback: function() { root.sheet.retry() }
         }
@@ -123,7 +126,8 @@ BottomSheetPageScaffold {
             id: valueList
 
             objectName: "filterValueRows"
-            visible: root.view === "values" && root.valuesState === "ready"
+            visible: root.view === FiltersBottomSheetState.View.values
+                     && root.valuesState === FiltersBottomSheetState.ValuesState.ready
             width: parent.width
             height: Math.min(contentHeight, 480)
             clip: true

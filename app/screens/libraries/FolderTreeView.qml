@@ -12,14 +12,15 @@ Item {
     property var navigateUpCallback: null
     property var navigateLeftCallback: null
     property var backCallback: null
-    readonly property string mode: tree ? tree.mode : ""
-    readonly property bool rowsShown: mode === "rows" && list.count > 0
+    // A FolderTreeViewState.Mode; -1 without a tree.
+    readonly property int mode: tree ? tree.mode : -1
+    readonly property bool rowsShown: mode === FolderTreeViewState.Mode.rows && list.count > 0
 
     objectName: "folderTreeView"
 
     // Focuses the row at `index` (the retry button when the tree failed).
     function focusRow(index) {
-        if (mode === "error")
+        if (mode === FolderTreeViewState.Mode.error)
             return errorState.focusAction();
         if (index < 0 || index >= list.count)
             return false;
@@ -37,7 +38,7 @@ Item {
 
     LoadingIndicatorBox {
         anchors.centerIn: parent
-        visible: root.mode === "loading"
+        visible: root.mode === FolderTreeViewState.Mode.loading
         size: 40
     }
     ErrorStateWidget {
@@ -45,10 +46,10 @@ Item {
 
         objectName: "folderTreeError"
         anchors.fill: parent
-        visible: root.mode === "error"
+        visible: root.mode === FolderTreeViewState.Mode.error
         message: root.tree ? root.tree.rootError : ""
         icon: 0xE000
-        retryCallback: root.mode === "error" ? function() { root.tree.retry() } : null
+        retryCallback: root.mode === FolderTreeViewState.Mode.error ? function() { root.tree.retry() } : null
         navigateUpCallback: root.navigateUpCallback
         navigateLeftCallback: root.navigateLeftCallback
         backCallback: root.backCallback
@@ -56,7 +57,7 @@ Item {
     EmptyStateWidget {
         objectName: "folderTreeEmpty"
         anchors.fill: parent
-        visible: root.mode === "empty"
+        visible: root.mode === FolderTreeViewState.Mode.empty
         message: Texts.current.libraries.noFoldersFound
         icon: 0xE2C8
     }
@@ -65,7 +66,7 @@ Item {
 
         objectName: "folderTreeRows"
         anchors.fill: parent
-        visible: root.mode === "rows"
+        visible: root.mode === FolderTreeViewState.Mode.rows
         clip: true
         model: root.tree ? root.tree.rows : null
         delegate: FocusableWrapper {

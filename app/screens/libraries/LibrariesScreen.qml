@@ -15,13 +15,13 @@ Item {
         id: appBar
 
         objectName: "librariesAppBar"
-        visible: root.screen.pageMode !== "tvRecommended" || true
+        visible: root.screen.pageMode !== LibrariesScreenState.PageMode.tvRecommended || true
         width: parent.width
         height: 64
 
         Text {
             objectName: "librariesTitle"
-            visible: root.screen.titleMode !== "chips"
+            visible: root.screen.titleMode !== LibrariesScreenState.TitleMode.chips
             x: 24
             anchors.verticalCenter: parent.verticalCenter
             text: root.screen.titleText
@@ -33,14 +33,14 @@ Item {
             id: chips
 
             objectName: "librariesTabChips"
-            visible: root.screen.titleMode === "chips"
+            visible: root.screen.titleMode === LibrariesScreenState.TitleMode.chips
             x: 24
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(contentWidth, parent.width - actions.width - 64)
             labels: root.screen.tabLabels
             currentIndex: root.screen.currentTab
             onChipCreated: (index, chip) => root.screen.attachTabChip(index, chip)
-            onChipAction: (index, action) => root.screen.chipAction(index, action)
+            onChipAction: (index, key) => root.screen.chipAction(index, key)
         }
         FocusableActionBar {
             id: actions
@@ -75,20 +75,21 @@ Item {
 
         LoadingIndicatorBox {
             anchors.centerIn: parent
-            visible: root.screen.pageMode === "loading"
+            visible: root.screen.pageMode === LibrariesScreenState.PageMode.loading
             size: 40
         }
         EmptyStateWidget {
             objectName: "librariesEmpty"
             anchors.fill: parent
-            visible: root.screen.pageMode === "empty"
+            visible: root.screen.pageMode === LibrariesScreenState.PageMode.empty
             message: root.screen.emptyMessage
             icon: 0xE02F
             actionLabel: root.screen.emptyOffersManage ? Texts.current.libraries.manageLibraries : ""
             actionCallback: root.screen.emptyOffersManage ? function() { root.screen.showLibraryManagementSheet() } : null
         }
         Repeater {
-            model: root.screen.pageMode === "tabs" || root.screen.pageMode === "tvRecommended" ? root.screen.tabNames : []
+            model: root.screen.pageMode === LibrariesScreenState.PageMode.tabs
+                   || root.screen.pageMode === LibrariesScreenState.PageMode.tvRecommended ? root.screen.tabNames : []
 
             delegate: Loader {
                 id: tabLoader

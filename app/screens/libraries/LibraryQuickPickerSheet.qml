@@ -59,7 +59,7 @@ Item {
                 required property var modelData
 
                 width: list.width
-                sourceComponent: modelData.kind === "header" ? headerComponent : rowComponent
+                sourceComponent: modelData.kind === LibraryQuickPickerState.EntryKind.header ? headerComponent : rowComponent
             }
         }
     }

@@ -1,7 +1,5 @@
 #include "app/screens/libraries/content_state_builder.h"
 
-#include "app/utils/enum_names.h"
-
 namespace zorvan {
 
 ContentState contentStateFor(bool isLoading, const QString &errorMessage, int itemCount)
@@ -22,9 +20,9 @@ ContentStateBuilderState::ContentStateBuilderState(QQuickItem *parent) : QQuickI
     connect(this, &ContentStateBuilderState::itemCountChanged, this, &ContentStateBuilderState::contentStateChanged);
 }
 
-QString ContentStateBuilderState::contentStateName() const
+ContentState ContentStateBuilderState::contentState() const
 {
-    return enumName(contentState());
+    return contentStateFor(m_isLoading, m_errorMessage, m_itemCount);
 }
 
 } // namespace zorvan

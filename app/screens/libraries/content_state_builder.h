@@ -1,19 +1,9 @@
 #pragma once
 
-#include "app/utils/enum_traits.h"
-
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace zorvan {
-
-// What a list page shows: a spinner while the first load runs, the error
-// while nothing is loaded, the content whenever there are items (also while a
-// refresh runs or after it failed, so the old content stays), else the empty
-// state.
-ZORVAN_ENUM(ContentState, loading, error, content, empty)
-
-ContentState contentStateFor(bool isLoading, const QString &errorMessage, int itemCount);
 
 // The switch of ContentStateBuilder.qml between loading, error, empty and the
 // page's own content, over the page's loading flag, error text and item count.
@@ -24,13 +14,19 @@ class ContentStateBuilderState : public QQuickItem
     Q_PROPERTY(bool isLoading MEMBER m_isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QString errorMessage MEMBER m_errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(int itemCount MEMBER m_itemCount NOTIFY itemCountChanged)
-    // "loading", "error", "content" or "empty"; told with each input's change.
-    Q_PROPERTY(QString contentState READ contentStateName NOTIFY contentStateChanged)
+    // Told with each input's change.
+    Q_PROPERTY(ContentState contentState READ contentState NOTIFY contentStateChanged)
 
 public:
+    // What a list page shows: a spinner while the first load runs, the error
+    // while nothing is loaded, the content whenever there are items (also
+    // while a refresh runs or after it failed, so the old content stays), else
+    // the empty state.
+    enum class ContentState { loading, error, content, empty };
+    Q_ENUM(ContentState)
+
     explicit ContentStateBuilderState(QQuickItem *parent = nullptr);
-    ContentState contentState() const { return contentStateFor(m_isLoading, m_errorMessage, m_itemCount); }
-    QString contentStateName() const;
+    ContentState contentState() const;
 
 Q_SIGNALS:
     void isLoadingChanged();
@@ -43,5 +39,9 @@ private:
     QString m_errorMessage;
     int m_itemCount = 0;
 };
+
+using ContentState = ContentStateBuilderState::ContentState;
+
+ContentState contentStateFor(bool isLoading, const QString &errorMessage, int itemCount);
 
 } // namespace zorvan

@@ -56,13 +56,13 @@ void FiltersBottomSheetState::reconfigure(FiltersBottomSheetInputs inputs)
     notifySections();
 }
 
-QString FiltersBottomSheetState::valuesState() const
+FiltersBottomSheetState::ValuesState FiltersBottomSheetState::valuesState() const
 {
     if (m_valuesError)
-        return QStringLiteral("error");
+        return ValuesState::error;
     if (m_isLoadingValues)
-        return QStringLiteral("loading");
-    return QStringLiteral("ready");
+        return ValuesState::loading;
+    return ValuesState::ready;
 }
 
 QString FiltersBottomSheetState::title() const

@@ -49,9 +49,9 @@ class FiltersBottomSheetState : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its host")
-    // "list" or "values"; in the values view "loading", "error" or "ready".
-    Q_PROPERTY(QString view READ view NOTIFY viewChanged)
-    Q_PROPERTY(QString valuesState READ valuesState NOTIFY valuesChanged)
+    // The values view shows its values once they are ready.
+    Q_PROPERTY(View view READ view NOTIFY viewChanged)
+    Q_PROPERTY(ValuesState valuesState READ valuesState NOTIFY valuesChanged)
     Q_PROPERTY(QString title READ title NOTIFY viewChanged)
     Q_PROPERTY(bool showClearAll READ showClearAll NOTIFY rowsChanged)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
@@ -60,6 +60,12 @@ class FiltersBottomSheetState : public QObject
     Q_PROPERTY(bool hasBack READ hasBack NOTIFY viewChanged)
 
 public:
+    // The filter list, or the values of the selected filter.
+    enum class View { list, values };
+    Q_ENUM(View)
+    enum class ValuesState { loading, error, ready };
+    Q_ENUM(ValuesState)
+
     FiltersBottomSheetState(const i18n::Translations &texts, FiltersBottomSheetInputs inputs,
                             QObject *parent = nullptr);
     ~FiltersBottomSheetState() override;
@@ -77,8 +83,8 @@ public:
     // The row of the current value in the values list (after "All"); none without one.
     std::optional<int> currentValueIndex() const { return m_currentValueIndex; }
 
-    QString view() const { return m_selectedFilter ? QStringLiteral("values") : QStringLiteral("list"); }
-    QString valuesState() const;
+    View view() const { return m_selectedFilter ? View::values : View::list; }
+    ValuesState valuesState() const;
     QString title() const;
     bool showClearAll() const { return !m_selectedFilter && !m_workingFilters.isEmpty(); }
     QVariantList rows() const;
@@ -113,8 +119,8 @@ Q_SIGNALS:
 
 private:
     void notifySections() { m_sections.notify(); }
-    QVariantList viewSection() const { return {view(), title(), hasBack()}; }
-    QVariantList valuesSection() const { return {valuesState(), valueRows(), valuesErrorText()}; }
+    QVariantList viewSection() const { return {QVariant::fromValue(view()), title(), hasBack()}; }
+    QVariantList valuesSection() const { return {QVariant::fromValue(valuesState()), valueRows(), valuesErrorText()}; }
     QVariantList rowsSection() const { return {rows(), showClearAll()}; }
     void applyFilters();
     bool isCurrentFilterValuesLoad(const LifeGuard::Token &load, const QString &serverId, const QString &libraryKey,

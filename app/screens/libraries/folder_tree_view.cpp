@@ -131,15 +131,15 @@ std::vector<FolderTreeRow> FolderTreeViewState::flattenedRows() const
     return rows;
 }
 
-QString FolderTreeViewState::mode() const
+FolderTreeViewState::Mode FolderTreeViewState::mode() const
 {
     if (m_isLoadingRoot)
-        return QStringLiteral("loading");
+        return Mode::loading;
     if (m_rootError)
-        return QStringLiteral("error");
+        return Mode::error;
     if (m_content.rootItems.isEmpty())
-        return QStringLiteral("empty");
-    return QStringLiteral("rows");
+        return Mode::empty;
+    return Mode::rows;
 }
 
 QVariantMap FolderTreeViewState::rowEntry(const FolderTreeRow &row, int index) const
@@ -167,7 +167,7 @@ QVariantMap FolderTreeViewState::rowEntry(const FolderTreeRow &row, int index) c
 void FolderTreeViewState::markNeedsBuild()
 {
     QVariantList entries;
-    if (mode() == u"rows") {
+    if (mode() == Mode::rows) {
         const std::vector<FolderTreeRow> rows = flattenedRows();
         entries.reserve(qsizetype(rows.size()));
         for (size_t i = 0; i < rows.size(); ++i)

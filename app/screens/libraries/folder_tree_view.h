@@ -104,13 +104,17 @@ class FolderTreeViewState : public QObject, public MountedSetStateMixin<ScreenSt
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the browse tab")
-    // "loading", "error", "empty" or "rows".
     // Both follow every build.
-    Q_PROPERTY(QString mode READ mode NOTIFY modeChanged)
+    Q_PROPERTY(Mode mode READ mode NOTIFY modeChanged)
     Q_PROPERTY(QString rootError READ rootErrorText NOTIFY rootErrorChanged)
     Q_PROPERTY(QObject *rows READ rowsModel CONSTANT)
 
 public:
+    // What the tree shows: a spinner while the root loads, the root's error,
+    // "No folders found", or the rows.
+    enum class Mode { loading, error, empty, rows };
+    Q_ENUM(Mode)
+
     struct Inputs
     {
         QString libraryId;
@@ -131,7 +135,7 @@ public:
     // The open part of the tree, made afresh.
     std::vector<FolderTreeRow> flattenedRows() const;
 
-    QString mode() const;
+    Mode mode() const;
     QString rootErrorText() const { return m_rootError.value_or(QString()); }
     QObject *rowsModel() const;
 

@@ -486,10 +486,10 @@ void LibrariesScreenState::resetOuterScroll()
     Q_EMIT outerScrollResetRequested();
 }
 
-void LibrariesScreenState::chipAction(int index, const QString &action)
+void LibrariesScreenState::chipAction(int index, TabChipKey key)
 {
     tabChipAction(
-            index, action, [this] { focusCurrentTabFromTabBar(); }, [this] { Q_EMIT appBarFocusRequested(); },
+            index, key, [this] { focusCurrentTabFromTabBar(); }, [this] { Q_EMIT appBarFocusRequested(); },
             [this] { focusCurrentTab(); });
     updateTabInputs();
     markNeedsBuild();
@@ -530,18 +530,18 @@ void LibrariesScreenState::refreshSelectedLibraryTabs()
 
 // What the view reads
 
-QString LibrariesScreenState::pageMode() const
+LibrariesScreenState::PageMode LibrariesScreenState::pageMode() const
 {
     if (m_environment.librariesLoading())
-        return QStringLiteral("loading");
+        return PageMode::loading;
     const std::optional<MediaLibrary> selected = selectedLibrary();
     if (visibleLibraries().isEmpty() && !selected)
-        return QStringLiteral("empty");
+        return PageMode::empty;
     if (!selected)
-        return QStringLiteral("none");
+        return PageMode::none;
     if (m_environment.isTv() && currentTabType() == LibraryTabType::recommended)
-        return QStringLiteral("tvRecommended");
-    return QStringLiteral("tabs");
+        return PageMode::tvRecommended;
+    return PageMode::tabs;
 }
 
 bool LibrariesScreenState::emptyOffersManage() const
@@ -555,19 +555,19 @@ QString LibrariesScreenState::emptyMessage() const
     return emptyOffersManage() ? libraries->allLibrariesHidden() : libraries->noLibrariesFound();
 }
 
-QString LibrariesScreenState::titleMode() const
+LibrariesScreenState::TitleMode LibrariesScreenState::titleMode() const
 {
     if (!m_selectedKey || (visibleLibraries().isEmpty() && !selectedLibrary()))
-        return QStringLiteral("text");
+        return TitleMode::text;
     if (m_environment.usesSideNavigation())
-        return QStringLiteral("chips");
-    return QStringLiteral("menu");
+        return TitleMode::chips;
+    return TitleMode::menu;
 }
 
 QString LibrariesScreenState::titleText() const
 {
     const QString fallback = m_environment.texts().libraries()->title();
-    if (titleMode() != u"menu")
+    if (titleMode() != TitleMode::menu)
         return fallback;
     const QList<MediaLibrary> visible = visibleLibraries();
     for (const MediaLibrary &library : visible) {

@@ -133,12 +133,10 @@ class LibrariesScreenState : public QObject,
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the main screen")
-    // "loading", "empty", "none", "tvRecommended" or "tabs".
-    Q_PROPERTY(QString pageMode READ pageMode NOTIFY pageChanged)
+    Q_PROPERTY(PageMode pageMode READ pageMode NOTIFY pageChanged)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY pageChanged)
     Q_PROPERTY(bool emptyOffersManage READ emptyOffersManage NOTIFY pageChanged)
-    // "text", "chips" or "menu".
-    Q_PROPERTY(QString titleMode READ titleMode NOTIFY titleChanged)
+    Q_PROPERTY(TitleMode titleMode READ titleMode NOTIFY titleChanged)
     Q_PROPERTY(QString titleText READ titleText NOTIFY titleChanged)
     Q_PROPERTY(QStringList tabLabels READ tabLabels NOTIFY tabsChanged)
     Q_PROPERTY(QStringList tabNames READ tabNames NOTIFY tabsChanged)
@@ -153,6 +151,16 @@ class LibrariesScreenState : public QObject,
     Q_PROPERTY(QVariantList tabStates READ tabStates NOTIFY tabsChanged)
 
 public:
+    // What the page shows: a spinner while the libraries load, the empty
+    // state, nothing (no library selected), the TV's Recommended tab, or the
+    // selected library's tabs.
+    enum class PageMode { loading, empty, none, tvRecommended, tabs };
+    Q_ENUM(PageMode)
+    // The title: a plain text, the library chips (side navigation) or the
+    // library menu.
+    enum class TitleMode { text, chips, menu };
+    Q_ENUM(TitleMode)
+
     // How long the move to a restored tab runs.
     static constexpr qint64 tabAnimationMs = 300;
 
@@ -169,10 +177,10 @@ public:
     // The tab state of a visible tab, none when not made.
     LibraryTabHandle *tabHandle(LibraryTabType type) const;
 
-    QString pageMode() const;
+    PageMode pageMode() const;
     QString emptyMessage() const;
     bool emptyOffersManage() const;
-    QString titleMode() const;
+    TitleMode titleMode() const;
     QString titleText() const;
     QStringList tabLabels() const;
     QStringList tabNames() const;
@@ -200,8 +208,8 @@ public:
 
     // Intents of the view.
     Q_INVOKABLE void attachTabChip(int index, QQuickItem *chip);
-    // A chip's key or click: "select", "left", "right", "up", "down" or "back".
-    Q_INVOKABLE void chipAction(int index, const QString &action);
+    // A chip's key or click.
+    Q_INVOKABLE void chipAction(int index, zorvan::TabChipKeys::Key key);
     Q_INVOKABLE void focusTabBar();
     Q_INVOKABLE void focusCurrentTab();
     Q_INVOKABLE void focusLastTabChip();
@@ -252,8 +260,8 @@ private:
     int clampedIndex() const;
     std::optional<LibraryTabType> currentTabType() const;
     QString tabLabel(LibraryTabType type) const;
-    QVariantList pageSection() const { return {pageMode(), emptyMessage(), emptyOffersManage()}; }
-    QVariantList titleSection() const { return {titleMode(), titleText()}; }
+    QVariantList pageSection() const { return {QVariant::fromValue(pageMode()), emptyMessage(), emptyOffersManage()}; }
+    QVariantList titleSection() const { return {QVariant::fromValue(titleMode()), titleText()}; }
     QVariantList actionsSection() const
     {
         return {showsChipRow(), showsManageAction(), showsLibraryOptionsAction(), m_browseFiltersActive};

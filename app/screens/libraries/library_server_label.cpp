@@ -19,7 +19,7 @@ std::optional<QString> libraryServerLabelName(const MediaLibrary &library, const
 QVariantMap libraryServerHeaderEntry(const MediaLibrary &first, const QString &groupKey)
 {
     return {
-            {QStringLiteral("kind"), QStringLiteral("header")},
+            {QStringLiteral("kind"), int(LibraryQuickPickerState::EntryKind::header)},
             {QStringLiteral("key"), QStringLiteral("server_") + groupKey},
             {QStringLiteral("serverName"), libraryServerLabelName(first, groupKey).value_or(QString())},
             {QStringLiteral("backend"), enumName(first.backend)},
@@ -30,7 +30,7 @@ QVariantMap libraryRowEntry(const MediaLibrary &library, bool showServerName, co
 {
     const QString key = library.globalKey();
     return {
-            {QStringLiteral("kind"), QStringLiteral("library")},
+            {QStringLiteral("kind"), int(LibraryQuickPickerState::EntryKind::library)},
             {QStringLiteral("key"), key},
             {QStringLiteral("rowKey"), QStringLiteral("library_quick_picker_") + key},
             {QStringLiteral("name"), library.name},

@@ -16,7 +16,8 @@ namespace zorvan {
 std::optional<QString> libraryServerLabelName(const MediaLibrary &library, const std::optional<QString> &fallbackName);
 
 // One line of a library list as LibraryQuickPickerSheet.qml and the library
-// menus draw it: a server header or a library row.
+// menus draw it: a server header or a library row (its "kind" a
+// LibraryQuickPickerState::EntryKind).
 QVariantMap libraryServerHeaderEntry(const MediaLibrary &first, const QString &groupKey);
 QVariantMap libraryRowEntry(const MediaLibrary &library, bool showServerName, const QString &selectedKey);
 
@@ -39,6 +40,10 @@ class LibraryQuickPickerState : public QObject
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY emptyChanged)
 
 public:
+    // An entry's "kind": a server header or a library row.
+    enum class EntryKind { header, library };
+    Q_ENUM(EntryKind)
+
     struct Inputs
     {
         // Already without the hidden ones, in the provider's order.

@@ -6,16 +6,16 @@ import Zorvan
 // optional header, the state row, the grid as rows of cards (skeletons where
 // an item has not loaded), the continuation row and the bottom inset.
 // `page` is the page's state (BaseMediaListDetailScreen or
-// HubDetailScreenState); `stateRow`, `continuationRow` and the grid cells
-// come from it.
+// HubDetailScreenState); `stateRow`, `continuationRow` (each a
+// ListPageRowModel.RowState) and the grid cells come from it.
 FocusScope {
     id: root
 
     required property var page
     property Component header: null
     property Component titleExtra: null
-    property string stateRow: page ? page.stateRow : ""
-    property string continuationRow: ""
+    property int stateRow: page ? page.stateRow : ListPageRowModel.None
+    property int continuationRow: ListPageRowModel.None
     property string continuationError: ""
     property var retryAnchor: null
     property Component content: null
@@ -75,13 +75,13 @@ FocusScope {
         delegate: FocusableAction {
             required property var modelData
             // A download state drawn in place of the icon (FocusableActionBar).
-            readonly property string badge: modelData.badge ?? ""
+            readonly property int badge: modelData.badge ?? FocusableAction.Badge.none
             readonly property real fraction: modelData.fraction ?? -1
 
             actionId: modelData.actionId
             icon: modelData.icon
             tooltip: modelData.label
-            color: modelData.destructive ? FocusTheme.destructive : modelData.color === "teal" ? "teal" : FocusTheme.text
+            color: modelData.destructive ? FocusTheme.destructive : modelData.color ? modelData.color : FocusTheme.text
             onPressed: root.page.runAction(modelData.actionId)
         }
     }
@@ -150,28 +150,28 @@ FocusScope {
             LoadingIndicatorBox {
                 anchors.centerIn: parent
                 size: 36
-                visible: root.stateRow === "loading"
+                visible: root.stateRow === ListPageRowModel.Loading
             }
             Column {
                 anchors.centerIn: parent
                 spacing: 12
-                visible: root.stateRow !== "loading"
+                visible: root.stateRow !== ListPageRowModel.Loading
 
                 AppIcon {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    icon: root.stateRow === "error" ? 0xE000 : (root.page && root.page.emptyIcon ? root.page.emptyIcon : 0xE2C7)
+                    icon: root.stateRow === ListPageRowModel.Error ? 0xE000 : (root.page && root.page.emptyIcon ? root.page.emptyIcon : 0xE2C7)
                     size: 56
                     color: FocusTheme.textMuted
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: root.stateRow === "error" ? root.page.errorMessage : (root.page ? root.page.emptyMessage : "")
+                    text: root.stateRow === ListPageRowModel.Error ? root.page.errorMessage : (root.page ? root.page.emptyMessage : "")
                     color: FocusTheme.text
                     font.pixelSize: 16
                 }
                 FocusableButton {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    visible: root.stateRow === "error"
+                    visible: root.stateRow === ListPageRowModel.Error
                     text: Texts.current.common.retry
                     onPressed: root.page.refresh()
                 }
@@ -264,14 +264,14 @@ FocusScope {
             LoadingIndicatorBox {
                 anchors.centerIn: parent
                 size: 28
-                visible: root.continuationRow === "loading"
+                visible: root.continuationRow === ListPageRowModel.Loading
             }
             Column {
                 id: column
 
                 anchors.centerIn: parent
                 spacing: 8
-                visible: root.continuationRow === "error"
+                visible: root.continuationRow === ListPageRowModel.Error
 
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -300,19 +300,19 @@ FocusScope {
         cacheBuffer: 0
         model: rows
         delegate: Loader {
-            required property string kind
+            required property int kind
             required property int firstCell
             required property int cells
 
             width: list.width
-            sourceComponent: kind === "appBar" ? appBarRow
-                           : kind === "header" ? root.header
-                           : kind === "state" ? stateRowItem
-                           : kind === "grid" ? gridRow
-                           : kind === "continuation" ? continuationItem
+            sourceComponent: kind === ListPageRowModel.AppBar ? appBarRow
+                           : kind === ListPageRowModel.Header ? root.header
+                           : kind === ListPageRowModel.State ? stateRowItem
+                           : kind === ListPageRowModel.Grid ? gridRow
+                           : kind === ListPageRowModel.Continuation ? continuationItem
                            : insetItem
             onLoaded: {
-                if (kind === "grid") {
+                if (kind === ListPageRowModel.Grid) {
                     item.firstCell = Qt.binding(() => firstCell);
                     item.cells = Qt.binding(() => cells);
                 }

@@ -85,13 +85,14 @@ void BaseMediaListDetailScreen::setLoadState(bool loading, std::optional<QString
     m_errorMessage = std::move(error);
 }
 
-QString BaseMediaListDetailScreen::stateRow() const
+ListPageRowModel::RowState BaseMediaListDetailScreen::stateRow() const
 {
+    using RowState = ListPageRowModel::RowState;
     if (m_errorMessage)
-        return QStringLiteral("error");
+        return RowState::Error;
     if (m_items.isEmpty())
-        return m_isLoading ? QStringLiteral("loading") : QStringLiteral("empty");
-    return QString();
+        return m_isLoading ? RowState::Loading : RowState::Empty;
+    return RowState::None;
 }
 
 std::optional<QString> BaseMediaListDetailScreen::mediaItemServerId() const

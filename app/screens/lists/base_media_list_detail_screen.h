@@ -2,6 +2,7 @@
 
 #include "app/media/items/media_hub.h"
 #include "app/media/items/media_item.h"
+#include "app/screens/lists/list_page_rows.h"
 #include "app/screens/media_detail/focusable_detail_screen_mixin.h"
 #include "app/services/servers/provider_extensions.h"
 #include "app/utils/async/life_guard.h"
@@ -136,8 +137,8 @@ class BaseMediaListDetailScreen : public QObject, public FocusableDetailScreenMi
     QML_ELEMENT
     QML_UNCREATABLE("made by the page's opener")
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
-    // "error", "loading", "empty" or "" (the content is shown).
-    Q_PROPERTY(QString stateRow READ stateRow NOTIFY contentStateChanged)
+    // Error, Loading, Empty or None (the content is shown).
+    Q_PROPERTY(zorvan::ListPageRowModel::RowState stateRow READ stateRow NOTIFY contentStateChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY contentStateChanged)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY contentStateChanged)
     Q_PROPERTY(int emptyIcon READ emptyIcon NOTIFY contentStateChanged)
@@ -165,7 +166,7 @@ public:
     bool isLoading() const { return m_isLoading; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
-    QString stateRow() const;
+    ListPageRowModel::RowState stateRow() const;
 
     virtual ListPageSubject subject() const = 0;
     virtual QString title() const = 0;
@@ -263,7 +264,10 @@ protected:
 private:
     QCoro::Task<void> play(bool shuffle);
     QVariantList titleSection() const { return {title()}; }
-    QVariantList contentStateSection() const { return {stateRow(), errorMessageText(), emptyMessage(), emptyIcon()}; }
+    QVariantList contentStateSection() const
+    {
+        return {QVariant::fromValue(stateRow()), errorMessageText(), emptyMessage(), emptyIcon()};
+    }
     QVariantList appBarSection() const { return {appBarActionsForView(), isAppBarFocused()}; }
     QVariantList gridSection() const { return {cellCount(), listMode(), density(), fullCardLayout(), cardShapeName()}; }
 

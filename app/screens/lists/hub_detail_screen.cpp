@@ -143,13 +143,14 @@ void HubDetailScreenState::unmount()
     disposeFocusResources();
 }
 
-QString HubDetailScreenState::body() const
+ListPageRowModel::RowState HubDetailScreenState::body() const
 {
+    using RowState = ListPageRowModel::RowState;
     if (m_errorMessage)
-        return QStringLiteral("error");
+        return RowState::Error;
     if (m_shownItems.isEmpty())
-        return m_loading ? QStringLiteral("loading") : QStringLiteral("empty");
-    return QString();
+        return m_loading ? RowState::Loading : RowState::Empty;
+    return RowState::None;
 }
 
 QString HubDetailScreenState::emptyMessage() const
@@ -162,18 +163,19 @@ QString HubDetailScreenState::retryLabel() const
     return m_environment.texts().common()->retry();
 }
 
-QString HubDetailScreenState::continuationRow() const
+ListPageRowModel::RowState HubDetailScreenState::continuationRow() const
 {
+    using RowState = ListPageRowModel::RowState;
     if (m_shownItems.isEmpty())
-        return QString();
+        return RowState::None;
     if (m_pagedMode) {
         if (paginationError())
-            return QStringLiteral("error");
-        return isPaginationLoading() ? QStringLiteral("loading") : QString();
+            return RowState::Error;
+        return isPaginationLoading() ? RowState::Loading : RowState::None;
     }
     if (m_continuation->error())
-        return QStringLiteral("error");
-    return m_continuation->isLoading() ? QStringLiteral("loading") : QString();
+        return RowState::Error;
+    return m_continuation->isLoading() ? RowState::Loading : RowState::None;
 }
 
 QString HubDetailScreenState::continuationError() const

@@ -38,15 +38,15 @@ class HubDetailScreenState : public QObject, public FocusableDetailScreenMixin, 
     QML_ELEMENT
     QML_UNCREATABLE("pushed by the hub rows")
     Q_PROPERTY(QString title READ title CONSTANT)
-    // "error", "loading", "empty" or "" (the grid).
-    Q_PROPERTY(QString body READ body NOTIFY bodyChanged)
+    // Error, Loading, Empty or None (the grid).
+    Q_PROPERTY(zorvan::ListPageRowModel::RowState body READ body NOTIFY bodyChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY bodyChanged)
     Q_PROPERTY(QString emptyMessage READ emptyMessage CONSTANT)
     Q_PROPERTY(QString retryLabel READ retryLabel CONSTANT)
     Q_PROPERTY(QVariantList appBarActions READ appBarActionsForView NOTIFY appBarActionsChanged)
     Q_PROPERTY(int cellCount READ cellCount NOTIFY gridChanged)
-    // "", "loading" or "error" under the grid.
-    Q_PROPERTY(QString continuationRow READ continuationRow NOTIFY continuationChanged)
+    // None, Loading or Error under the grid.
+    Q_PROPERTY(zorvan::ListPageRowModel::RowState continuationRow READ continuationRow NOTIFY continuationChanged)
     Q_PROPERTY(QString continuationError READ continuationError NOTIFY continuationChanged)
     Q_PROPERTY(QQuickItem *retryFocusAnchor READ retryFocusAnchor CONSTANT)
     Q_PROPERTY(bool listMode READ listMode NOTIFY gridChanged)
@@ -65,7 +65,7 @@ public:
     bool isMounted() const { return m_mounted; }
 
     QString title() const { return m_request.hub.title; }
-    QString body() const;
+    ListPageRowModel::RowState body() const;
     QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
     QString emptyMessage() const;
     QString retryLabel() const;
@@ -78,7 +78,7 @@ public:
     bool isPagedMode() const { return m_pagedMode; }
     bool isWholeHubContinuation() const { return m_wholeHub; }
     const ContinuationPaginationCoordinator<MediaItem> &continuation() const { return *m_continuation; }
-    QString continuationRow() const;
+    ListPageRowModel::RowState continuationRow() const;
     QString continuationError() const;
     int cellCount() const { return int(m_shownItems.size()); }
     bool listMode() const { return m_view.listMode; }

@@ -17,7 +17,7 @@ void ListPageRowModel::setHasHeader(bool value)
     rebuild(&ListPageRowModel::hasHeaderChanged);
 }
 
-void ListPageRowModel::setStateRow(const QString &value)
+void ListPageRowModel::setStateRow(RowState value)
 {
     if (value == m_stateRow)
         return;
@@ -43,7 +43,7 @@ void ListPageRowModel::setColumns(int value)
     rebuild(&ListPageRowModel::columnsChanged);
 }
 
-void ListPageRowModel::setContinuationRow(const QString &value)
+void ListPageRowModel::setContinuationRow(RowState value)
 {
     if (value == m_continuationRow)
         return;
@@ -53,18 +53,16 @@ void ListPageRowModel::setContinuationRow(const QString &value)
 
 std::vector<ListPageRowModel::Row> ListPageRowModel::build() const
 {
-    std::vector<Row> rows{{.kind = QStringLiteral("appBar")}};
+    std::vector<Row> rows{{.kind = Kind::AppBar}};
     if (m_hasHeader)
-        rows.push_back({.kind = QStringLiteral("header")});
-    if (!m_stateRow.isEmpty())
-        rows.push_back({.kind = QStringLiteral("state")});
+        rows.push_back({.kind = Kind::Header});
+    if (m_stateRow != RowState::None)
+        rows.push_back({.kind = Kind::State});
     for (int first = 0; first < m_cellCount; first += m_columns)
-        rows.push_back({.kind = QStringLiteral("grid"),
-                        .firstCell = first,
-                        .cells = std::min(m_columns, m_cellCount - first)});
-    if (m_cellCount > 0 && !m_continuationRow.isEmpty())
-        rows.push_back({.kind = QStringLiteral("continuation")});
-    rows.push_back({.kind = QStringLiteral("inset")});
+        rows.push_back({.kind = Kind::Grid, .firstCell = first, .cells = std::min(m_columns, m_cellCount - first)});
+    if (m_cellCount > 0 && m_continuationRow != RowState::None)
+        rows.push_back({.kind = Kind::Continuation});
+    rows.push_back({.kind = Kind::Inset});
     return rows;
 }
 
@@ -91,7 +89,7 @@ int ListPageRowModel::rowOfCell(int cell) const
 {
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         const Row &row = m_rows[i];
-        if (row.kind == QLatin1String("grid") && cell >= row.firstCell && cell < row.firstCell + row.cells)
+        if (row.kind == Kind::Grid && cell >= row.firstCell && cell < row.firstCell + row.cells)
             return int(i);
     }
     return -1;
@@ -109,7 +107,7 @@ QVariant ListPageRowModel::data(const QModelIndex &index, int role) const
     const Row &row = m_rows[std::size_t(index.row())];
     switch (role) {
     case kindRole:
-        return row.kind;
+        return int(row.kind);
     case firstCellRole:
         return row.firstCell;
     case cellsRole:

@@ -18,17 +18,25 @@ class ListPageRowModel : public QAbstractListModel
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool hasHeader READ hasHeader WRITE setHasHeader NOTIFY hasHeaderChanged)
-    Q_PROPERTY(QString stateRow READ stateRow WRITE setStateRow NOTIFY stateRowChanged)
+    Q_PROPERTY(RowState stateRow READ stateRow WRITE setStateRow NOTIFY stateRowChanged)
     Q_PROPERTY(int cellCount READ cellCount WRITE setCellCount NOTIFY cellCountChanged)
     Q_PROPERTY(int columns READ columns WRITE setColumns NOTIFY columnsChanged)
-    Q_PROPERTY(QString continuationRow READ continuationRow WRITE setContinuationRow NOTIFY continuationRowChanged)
+    Q_PROPERTY(RowState continuationRow READ continuationRow WRITE setContinuationRow NOTIFY continuationRowChanged)
 
 public:
     enum Role { kindRole = Qt::UserRole + 1, firstCellRole, cellsRole };
 
+    // What the state row or the continuation row shows; None: the row is not
+    // there (a continuation row is never Empty).
+    enum class RowState { None, Loading, Error, Empty };
+    Q_ENUM(RowState)
+    // The kind of a row, the value of its "kind" role.
+    enum class Kind { AppBar, Header, State, Grid, Continuation, Inset };
+    Q_ENUM(Kind)
+
     struct Row
     {
-        QString kind; // "appBar", "header", "state", "grid", "continuation", "inset"
+        Kind kind = Kind::AppBar;
         int firstCell = 0;
         int cells = 0;
         bool operator==(const Row &) const = default;
@@ -37,15 +45,15 @@ public:
     explicit ListPageRowModel(QObject *parent = nullptr);
 
     bool hasHeader() const { return m_hasHeader; }
-    QString stateRow() const { return m_stateRow; }
+    RowState stateRow() const { return m_stateRow; }
     int cellCount() const { return m_cellCount; }
     int columns() const { return m_columns; }
-    QString continuationRow() const { return m_continuationRow; }
+    RowState continuationRow() const { return m_continuationRow; }
     void setHasHeader(bool value);
-    void setStateRow(const QString &value);
+    void setStateRow(RowState value);
     void setCellCount(int value);
     void setColumns(int value);
-    void setContinuationRow(const QString &value);
+    void setContinuationRow(RowState value);
 
     const std::vector<Row> &rowList() const { return m_rows; }
     // The row holding a cell, -1 when none does.
@@ -68,10 +76,10 @@ private:
     void rebuild(void (ListPageRowModel::*changed)());
 
     bool m_hasHeader = false;
-    QString m_stateRow;
+    RowState m_stateRow = RowState::None;
     int m_cellCount = 0;
     int m_columns = 1;
-    QString m_continuationRow;
+    RowState m_continuationRow = RowState::None;
     std::vector<Row> m_rows;
 };
 

@@ -123,37 +123,41 @@ MediaDetailLayoutState {
                     // The action's id.
                     required property string key
                     required property int glyph
+                    // A MediaDetailActionBar.ButtonLook.
+                    required property int look
+                    readonly property bool isPlay: look === MediaDetailActionBar.ButtonLook.play
 
                     // The download action's look in its download state (the spinner
                     // and the progress ring stand in for the icon).
-                    readonly property var downloadLook: actionButton.key === "detail_download"
+                    readonly property var downloadLook: actionButton.look === MediaDetailActionBar.ButtonLook.download
                                                         ? root.screen.downloadAction.button : null
 
-                    objectName: actionButton.key === "detail_play" ? "play_button" : actionButton.key
-                    icon: !downloadLook ? actionButton.glyph : downloadLook.kind === "icon" ? downloadLook.icon : 0
-                    text: actionButton.key === "detail_play" ? root.screen.actionBar.playLabel : ""
-                    filled: actionButton.key === "detail_play"
+                    objectName: actionButton.isPlay ? "play_button" : actionButton.key
+                    icon: !downloadLook ? actionButton.glyph
+                                        : downloadLook.kind === MediaDetailDownloadAction.ButtonKind.icon ? downloadLook.icon : 0
+                    text: actionButton.isPlay ? root.screen.actionBar.playLabel : ""
+                    filled: actionButton.isPlay
                     foregroundColor: downloadLook && downloadLook.tint ? downloadLook.tint
                                                                        : filled ? FocusTheme.background : FocusTheme.text
-                    autofocus: actionButton.key === "detail_play"
+                    autofocus: actionButton.isPlay
                     onPressed: root.screen.actionBar.pressAction(actionButton.key,
                                                                  actionButton.mapToGlobal(actionButton.width / 2,
                                                                                           actionButton.height / 2))
                     onNavigateDown: root.actionRowDown()
                     onNavigateUp: root.actionRowUp()
-                    Component.onCompleted: if (actionButton.key === "detail_play") root.registerFocusTarget("play_button", actionButton)
+                    Component.onCompleted: if (actionButton.isPlay) root.registerFocusTarget("play_button", actionButton)
 
                     DownloadQueueingSpinner {
                         objectName: "detailDownloadSpinner"
                         anchors.centerIn: parent
-                        visible: actionButton.downloadLook !== null && actionButton.downloadLook.kind === "spinner"
+                        visible: actionButton.downloadLook !== null && actionButton.downloadLook.kind === MediaDetailDownloadAction.ButtonKind.spinner
                         size: 18
                         colour: actionButton.foregroundColor
                     }
                     DownloadStatusIcon {
                         objectName: "detailDownloadProgress"
                         anchors.centerIn: parent
-                        visible: actionButton.downloadLook !== null && actionButton.downloadLook.kind === "progress"
+                        visible: actionButton.downloadLook !== null && actionButton.downloadLook.kind === MediaDetailDownloadAction.ButtonKind.progress
                         status: visible ? actionButton.downloadLook.badgeStatus : 0
                         progress: visible ? actionButton.downloadLook.fraction : -1
                         size: 20
@@ -334,16 +338,17 @@ MediaDetailLayoutState {
                     required property string key
                     required property string title
                     required property string focusLabel
+                    required property bool lastEpisode
 
                     width: episodeList.width
                     objectName: row.focusLabel.length > 0 ? row.focusLabel : "episode_" + row.index
                     onFocusChange: function (focused) {
-                        if (row.focusLabel === "last_episode")
+                        if (row.lastEpisode)
                             episodesColumn.episodes.lastEpisodeFocusChanged(focused);
                     }
                     // A focused row scrolled far off is let go of: it loses the focus.
                     Component.onDestruction: {
-                        if (row.focused && row.focusLabel === "last_episode" && root.screen)
+                        if (row.focused && row.lastEpisode && root.screen)
                             episodesColumn.episodes.lastEpisodeFocusChanged(false);
                     }
                     onKeyChanged: root.configureEpisodeCard(row.card, row.index)

@@ -422,14 +422,14 @@ Item {
         id: logoOrTitle
 
         Item {
-            readonly property bool logo: root.hero.logoKind !== "title" && root.hero.logoPath.length > 0
+            readonly property bool logo: root.hero.logoKind !== DetailHeroModel.LogoKind.title && root.hero.logoPath.length > 0
             readonly property bool centred: root.mobile
 
             ClearLogoImage {
                 id: logoImage
                 visible: parent.logo
                 anchors.fill: parent
-                serverId: root.hero.logoKind === "tmdbLogo" ? "" : root.hero.serverId
+                serverId: root.hero.logoKind === DetailHeroModel.LogoKind.tmdbLogo ? "" : root.hero.serverId
                 logoPath: parent.logo ? root.hero.logoPath : ""
                 horizontalAlignment: parent.centred ? Image.AlignHCenter : Image.AlignLeft
                 fallback: titleText

@@ -51,10 +51,10 @@ Item {
 
                     ClearLogoImage {
                         id: logo
-                        visible: root.hero.logoKind !== "title" && root.hero.logoPath.length > 0
+                        visible: root.hero.logoKind !== DetailHeroModel.LogoKind.title && root.hero.logoPath.length > 0
                         width: parent.width
                         height: layout.titleHeight
-                        serverId: root.hero.logoKind === "tmdbLogo" ? "" : root.hero.serverId
+                        serverId: root.hero.logoKind === DetailHeroModel.LogoKind.tmdbLogo ? "" : root.hero.serverId
                         logoPath: visible ? root.hero.logoPath : ""
                         horizontalAlignment: Image.AlignLeft
                         verticalAlignment: Image.AlignBottom

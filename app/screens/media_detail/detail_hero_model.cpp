@@ -18,19 +18,19 @@ void DetailHeroModel::setItem(const i18n::Translations &texts, const MediaItem &
     const auto kind = detail_page::chooseLogoOrTitle(item, options.tmdbLogoUrl, options.downloadedLogoPath.has_value());
     switch (kind) {
     case detail_page::LogoOrTitle::tmdbLogo:
-        m_logoKind = QStringLiteral("tmdbLogo");
+        m_logoKind = LogoKind::tmdbLogo;
         m_logoPath = *options.tmdbLogoUrl;
         break;
     case detail_page::LogoOrTitle::title:
-        m_logoKind = QStringLiteral("title");
+        m_logoKind = LogoKind::title;
         m_logoPath.clear();
         break;
     case detail_page::LogoOrTitle::downloadedLogo:
-        m_logoKind = QStringLiteral("downloadedLogo");
+        m_logoKind = LogoKind::downloadedLogo;
         m_logoPath = *options.downloadedLogoPath;
         break;
     case detail_page::LogoOrTitle::serverLogo:
-        m_logoKind = QStringLiteral("serverLogo");
+        m_logoKind = LogoKind::serverLogo;
         m_logoPath = item.clearLogoPath().value_or(QString());
         break;
     }

@@ -29,8 +29,7 @@ class DetailHeroModel : public QObject
     Q_PROPERTY(QString itemKey READ itemKey NOTIFY identityChanged)
     Q_PROPERTY(QString serverId READ serverId NOTIFY identityChanged)
     Q_PROPERTY(QString title READ title NOTIFY identityChanged)
-    // "tmdbLogo", "title", "downloadedLogo" or "serverLogo".
-    Q_PROPERTY(QString logoKind READ logoKind NOTIFY logoChanged)
+    Q_PROPERTY(LogoKind logoKind READ logoKind NOTIFY logoChanged)
     Q_PROPERTY(QString logoPath READ logoPath NOTIFY logoChanged)
     Q_PROPERTY(QStringList factChips READ factChips NOTIFY factsChanged)
     Q_PROPERTY(QStringList genres READ genres NOTIFY factsChanged)
@@ -48,6 +47,11 @@ class DetailHeroModel : public QObject
     Q_PROPERTY(bool hasCast READ hasCast NOTIFY infoChanged)
 
 public:
+    // What stands for the title: the TMDB logo, the title itself, the
+    // downloaded logo file or the server's logo.
+    enum class LogoKind { tmdbLogo, title, downloadedLogo, serverLogo };
+    Q_ENUM(LogoKind)
+
     explicit DetailHeroModel(QObject *parent = nullptr);
 
     struct Options
@@ -62,7 +66,7 @@ public:
     QString itemKey() const { return m_itemKey; }
     QString serverId() const { return m_serverId; }
     QString title() const { return m_title; }
-    QString logoKind() const { return m_logoKind; }
+    LogoKind logoKind() const { return m_logoKind; }
     QString logoPath() const { return m_logoPath; }
     QStringList factChips() const { return m_factChips; }
     QStringList genres() const { return m_genres; }
@@ -91,7 +95,7 @@ Q_SIGNALS:
 
 private:
     QVariantList identitySection() const { return {m_itemKey, m_serverId, m_title}; }
-    QVariantList logoSection() const { return {m_logoKind, m_logoPath}; }
+    QVariantList logoSection() const { return {QVariant::fromValue(m_logoKind), m_logoPath}; }
     QVariantList factsSection() const { return {m_factChips, m_genres, m_ratingBadges}; }
     QVariantList userRatingSection() const
     {
@@ -104,7 +108,7 @@ private:
     QString m_itemKey;
     QString m_serverId;
     QString m_title;
-    QString m_logoKind;
+    LogoKind m_logoKind = LogoKind::title;
     QString m_logoPath;
     QStringList m_factChips;
     QStringList m_genres;

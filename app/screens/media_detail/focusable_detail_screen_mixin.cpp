@@ -22,7 +22,7 @@ QVariantList detailAppBarActionsForView(const QList<DetailAppBarAction> &actions
                                 {QStringLiteral("destructive"), action.destructive},
                                 {QStringLiteral("color"), action.color},
                                 {QStringLiteral("enabled"), bool(action.run)},
-                                {QStringLiteral("badge"), action.badge},
+                                {QStringLiteral("badge"), int(action.badge)},
                                 {QStringLiteral("fraction"), action.fraction}});
     }
     return list;

@@ -2,6 +2,7 @@
 
 #include "app/focus/grid_focus_nodes.h"
 #include "app/utils/async/life_guard.h"
+#include "app/widgets/controls/focusable_controls.h"
 
 #include <QList>
 #include <QString>
@@ -32,10 +33,10 @@ struct DetailAppBarAction
     // A colour name for the icon ("teal"); empty for the default.
     QString color;
     std::function<void()> run;
-    // A download state drawn in place of the icon: "spinner" while the item
-    // is being queued, "progress" (the downloading badge with `fraction`,
-    // below 0 when unknown) while it downloads; empty: the icon.
-    QString badge;
+    // A download state drawn in place of the icon: the spinner while the
+    // item is being queued, the progress ring (the downloading badge with
+    // `fraction`, below 0 when unknown) while it downloads; none: the icon.
+    FocusableAction::Badge badge = FocusableAction::Badge::none;
     double fraction = -1;
 };
 

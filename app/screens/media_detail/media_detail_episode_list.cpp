@@ -15,9 +15,10 @@ MediaDetailEpisodeSection::MediaDetailEpisodeSection(MediaDetailScreenState &scr
     : QObject(&list),
       m_screen(screen),
       m_list(list),
-      m_episodeModel(new KeyedListModel(
-              QStringLiteral("key"), {QStringLiteral("title"), QStringLiteral("number"), QStringLiteral("focusLabel")},
-              this)),
+      m_episodeModel(new KeyedListModel(QStringLiteral("key"),
+                                        {QStringLiteral("title"), QStringLiteral("number"),
+                                         QStringLiteral("focusLabel"), QStringLiteral("lastEpisode")},
+                                        this)),
       m_seasonTabModel(new KeyedListModel(
               QStringLiteral("key"), {QStringLiteral("title"), QStringLiteral("poster"), QStringLiteral("posterFile")},
               this))
@@ -268,12 +269,15 @@ QVariantList MediaDetailEpisodeSection::episodeRows() const
     rows.reserve(episodes.size());
     for (int i = 0; i < episodes.size(); ++i) {
         const MediaItem &episode = episodes.at(i);
+        const QString focusLabel = episodeListFocusLabel(i);
         rows << QVariantMap{{QStringLiteral("key"), episode.globalKey()},
                             {QStringLiteral("title"), episode.displayTitle()},
                             {QStringLiteral("number"), episode.index().value_or(0)},
                             {QStringLiteral("summary"), episode.summary().value_or(QString())},
                             {QStringLiteral("watched"), episode.isWatched()},
-                            {QStringLiteral("focusLabel"), episodeListFocusLabel(i)}};
+                            {QStringLiteral("focusLabel"), focusLabel},
+                            // The row whose focus lastEpisodeFocusChanged follows.
+                            {QStringLiteral("lastEpisode"), focusLabel == u"last_episode"}};
     }
     return rows;
 }

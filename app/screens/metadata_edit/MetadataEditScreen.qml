@@ -107,16 +107,16 @@ FocusedScrollScaffold {
 
                             objectName: "MetadataEdit:Row:" + modelData.key
                             width: cardColumn.width
-                            height: modelData.type === "artwork"
+                            height: modelData.artwork
                                     ? Math.max(implicitHeight, modelData.previewHeight + 2 * verticalPadding)
                                     : implicitHeight
                             enabled: !root.screen.saving
                             title: modelData.label
                             subtitle: modelData.subtitle
                             subtitleMaxLines: 2
-                            minLeadingWidth: modelData.type === "artwork" ? 80 : 24
+                            minLeadingWidth: modelData.artwork ? 80 : 24
                             subtitleOpacity: modelData.notSet ? 0.5 : 1
-                            leading: modelData.type === "artwork" ? artworkPreview : null
+                            leading: modelData.artwork ? artworkPreview : null
                             trailing: Component {
                                 AppIcon {
                                     icon: 0xe5cc

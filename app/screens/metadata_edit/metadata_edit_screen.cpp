@@ -112,7 +112,9 @@ QVariantList MetadataEditScreenState::sections() const
             const MetadataEditValue value = m_draft->value(field.key);
             QVariantMap row{{QStringLiteral("key"), field.key},
                             {QStringLiteral("label"), field.label},
-                            {QStringLiteral("type"), enumName(field.type)}};
+                            {QStringLiteral("type"), enumName(field.type)},
+                            // An artwork row shows its preview.
+                            {QStringLiteral("artwork"), field.type == MetadataEditFieldType::artwork}};
             if (field.type == MetadataEditFieldType::artwork) {
                 const MetadataArtworkConfig config = field.artwork.value_or(MetadataArtworkConfig{});
                 row.insert(QStringLiteral("imagePath"), value.textOr());

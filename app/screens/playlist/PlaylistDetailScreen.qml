@@ -17,7 +17,7 @@ ListDetailPage {
     retryAnchor: screen.retryFocusAnchor
     onRetryContinuation: screen.retryContinuation()
     titleExtra: screen.isSmart ? smartLine : null
-    content: screen.isSmart || screen.stateRow !== "" ? null : editable
+    content: screen.isSmart || screen.stateRow !== ListPageRowModel.None ? null : editable
 
     Component {
         id: smartLine

@@ -118,13 +118,14 @@ bool PlaylistDetailScreenState::isPlaylistFullyLoaded() const
     return total && items().size() + m_removedSinceLoad >= *total;
 }
 
-QString PlaylistDetailScreenState::continuationRow() const
+ListPageRowModel::RowState PlaylistDetailScreenState::continuationRow() const
 {
+    using RowState = ListPageRowModel::RowState;
     if (items().isEmpty())
-        return QString();
+        return RowState::None;
     if (m_continuation->error())
-        return QStringLiteral("error");
-    return m_continuation->isLoading() ? QStringLiteral("loading") : QString();
+        return RowState::Error;
+    return m_continuation->isLoading() ? RowState::Loading : RowState::None;
 }
 
 QString PlaylistDetailScreenState::continuationError() const

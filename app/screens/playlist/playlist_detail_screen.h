@@ -66,8 +66,8 @@ class PlaylistDetailScreenState : public BaseMediaListDetailScreen
     Q_PROPERTY(QString smartLabel READ smartLabel CONSTANT)
     // Both follow every build of the page.
     Q_PROPERTY(bool canMutate READ canMutatePlaylist NOTIFY canMutateChanged)
-    // "", "loading" or "error" under the entries.
-    Q_PROPERTY(QString continuationRow READ continuationRow NOTIFY continuationChanged)
+    // None, Loading or Error under the entries.
+    Q_PROPERTY(zorvan::ListPageRowModel::RowState continuationRow READ continuationRow NOTIFY continuationChanged)
     Q_PROPERTY(QString continuationError READ continuationError NOTIFY continuationChanged)
     Q_PROPERTY(QString retryLabel READ retryLabel CONSTANT)
     Q_PROPERTY(QAbstractItemModel *rows READ rows CONSTANT)
@@ -99,7 +99,7 @@ public:
     bool canMutatePlaylist() const { return canEditPlaylist() && !m_mutationInFlight; }
     bool mutationInFlight() const { return m_mutationInFlight; }
     QString smartLabel() const;
-    QString continuationRow() const;
+    ListPageRowModel::RowState continuationRow() const;
     QString continuationError() const;
     QString retryLabel() const;
     const ContinuationPaginationCoordinator<MediaItem> &continuation() const { return *m_continuation; }

@@ -23,7 +23,7 @@ FocusedScrollScaffold {
     Item {
         width: parent.width
         height: 160
-        visible: root.screen.status === "loading"
+        visible: root.screen.status === BorrowConnectionScreenState.View.loading
 
         LoadingIndicatorBox {
             anchors.centerIn: parent
@@ -33,7 +33,7 @@ FocusedScrollScaffold {
     Column {
         objectName: "borrowFailed"
         width: parent.width
-        visible: root.screen.status === "failed"
+        visible: root.screen.status === BorrowConnectionScreenState.View.failed
         spacing: 12
 
         Text {
@@ -55,7 +55,7 @@ FocusedScrollScaffold {
     Column {
         objectName: "borrowEmpty"
         width: parent.width
-        visible: root.screen.status === "empty"
+        visible: root.screen.status === BorrowConnectionScreenState.View.empty
         spacing: 8
         topPadding: 32
 
@@ -84,7 +84,7 @@ FocusedScrollScaffold {
     Column {
         width: parent.width
         spacing: FocusTheme.groupGap
-        visible: root.screen.status === "listed"
+        visible: root.screen.status === BorrowConnectionScreenState.View.listed
 
         Repeater {
             model: root.screen.candidates

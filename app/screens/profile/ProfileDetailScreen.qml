@@ -186,11 +186,11 @@ FocusedScrollScaffold {
                         tooltip: Texts.current.profiles.manage
                         itemBuilder: () => row.modelData.menuValues.map(value => ({
                             value: value,
-                            label: value === "default" ? Texts.current.profiles.makeDefault
-                                 : value === "edit" ? Texts.current.common.edit
-                                 : value === "remove" ? Texts.current.profiles.removeConnection
+                            label: value === ProfileDetailScreenState.ConnectionAction.makeDefault ? Texts.current.profiles.makeDefault
+                                 : value === ProfileDetailScreenState.ConnectionAction.edit ? Texts.current.common.edit
+                                 : value === ProfileDetailScreenState.ConnectionAction.remove ? Texts.current.profiles.removeConnection
                                  : Texts.current.profiles.signOut,
-                            isDestructive: value === "remove" || value === "sign_out"
+                            isDestructive: value === ProfileDetailScreenState.ConnectionAction.remove || value === ProfileDetailScreenState.ConnectionAction.signOut
                         }))
                         onSelected: value => root.screen.requestConnectionAction(row.modelData.connectionId, value)
                     }

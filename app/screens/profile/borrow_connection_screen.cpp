@@ -146,17 +146,17 @@ bool BorrowConnectionScreenState::isMounted() const
     return !m_life.ended() && (!m_hooks.isMounted || m_hooks.isMounted());
 }
 
-QString BorrowConnectionScreenState::status() const
+BorrowConnectionScreenState::View BorrowConnectionScreenState::status() const
 {
     switch (m_status) {
     case Status::loading:
-        return QStringLiteral("loading");
+        return View::loading;
     case Status::failed:
-        return QStringLiteral("failed");
+        return View::failed;
     case Status::listed:
         break;
     }
-    return m_candidates.empty() ? QStringLiteral("empty") : QStringLiteral("listed");
+    return m_candidates.empty() ? View::empty : View::listed;
 }
 
 QVariantList BorrowConnectionScreenState::candidatesForQml() const

@@ -87,20 +87,24 @@ class BorrowConnectionScreenState : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made with the target profile")
     Q_PROPERTY(QString targetName READ targetName CONSTANT)
-    // "loading", "failed", "empty" or "listed".
-    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(View status READ status NOTIFY statusChanged)
     Q_PROPERTY(QVariantList candidates READ candidatesForQml NOTIFY candidatesChanged)
     Q_PROPERTY(bool borrowing READ borrowing NOTIFY borrowingChanged)
     Q_PROPERTY(bool popOnBorrow READ popOnBorrow CONSTANT)
 
 public:
+    // What the page shows: a spinner while the sources load, the failure,
+    // "nothing to borrow", or the candidates.
+    enum class View { loading, failed, empty, listed };
+    Q_ENUM(View)
+
     BorrowConnectionScreenState(Profile target, bool popOnBorrow, BorrowSources sources,
                                 const i18n::Translations &texts, BorrowConnectionHooks hooks,
                                 QObject *parent = nullptr);
     ~BorrowConnectionScreenState() override;
 
     QString targetName() const { return m_target.displayName(); }
-    QString status() const;
+    View status() const;
     const std::vector<BorrowCandidate> &candidates() const { return m_candidates; }
     QVariantList candidatesForQml() const;
     bool borrowing() const { return m_borrowing; }

@@ -54,6 +54,15 @@ void ConnectionsListState::didChangeDependencies()
 
 namespace {
 
+// A row's menu as QML reads it: the actions' values.
+QVariantList menuValuesForQml(const QList<ProfileDetailScreenState::ConnectionAction> &actions)
+{
+    QVariantList values;
+    for (const ProfileDetailScreenState::ConnectionAction action : actions)
+        values.append(int(action));
+    return values;
+}
+
 QString connectionLabelOf(const Connection &connection)
 {
     if (const JellyfinConnection *jellyfin = connection.jellyfin())
@@ -103,7 +112,7 @@ std::vector<ProfileConnectionRow> profileConnectionRows(const Profile &profile,
                             .backend = parent->backend(),
                             .title = parent->displayLabel(),
                             .subtitle = texts.profiles()->plexHomeAccount(),
-                            .menuValues = {QStringLiteral("sign_out")},
+                            .menuValues = {ProfileDetailScreenState::ConnectionAction::signOut},
                             .isDefault = false});
         }
     }
@@ -120,12 +129,13 @@ std::vector<ProfileConnectionRow> profileConnectionRows(const Profile &profile,
         }
         if (link.isDefault)
             parts << texts.profiles()->connectionDefault();
-        QStringList menu;
+        using Action = ProfileDetailScreenState::ConnectionAction;
+        QList<Action> menu;
         if (!link.isDefault)
-            menu << QStringLiteral("default");
+            menu << Action::makeDefault;
         if (connection->jellyfin())
-            menu << QStringLiteral("edit");
-        menu << QStringLiteral("remove");
+            menu << Action::edit;
+        menu << Action::remove;
         rows.push_back(
                 {.kind = ProfileConnectionRow::Kind::link,
                  .connectionId = connection->id(),
@@ -309,7 +319,7 @@ QVariantList ProfileDetailScreenState::connectionRowsForQml() const
                 {QStringLiteral("backend"), mediaBackendId(row.backend)},
                 {QStringLiteral("title"), row.title},
                 {QStringLiteral("subtitle"), row.subtitle.value_or(QString())},
-                {QStringLiteral("menuValues"), row.menuValues},
+                {QStringLiteral("menuValues"), menuValuesForQml(row.menuValues)},
                 {QStringLiteral("isDefault"), row.isDefault},
         });
     }
@@ -440,25 +450,25 @@ QCoro::Task<void> ProfileDetailScreenState::deleteProfile()
         m_hooks.pop(true);
 }
 
-QCoro::Task<void> ProfileDetailScreenState::chooseConnectionAction(QString connectionId, QString value)
+QCoro::Task<void> ProfileDetailScreenState::chooseConnectionAction(QString connectionId, ConnectionAction action)
 {
     const std::optional<Connection> connection = storedConnection(connectionId);
     if (!connection)
         co_return;
-    if (value == u"sign_out") {
+    if (action == ConnectionAction::signOut) {
         co_await m_life.guard(signOutParentAccount(*connection));
         co_return;
     }
     const std::optional<ProfileConnection> link = linkTo(connectionId);
     if (!link)
         co_return;
-    if (value == u"default") {
+    if (action == ConnectionAction::makeDefault) {
         runDetached(m_linkRegistry.setDefault(m_profile.id(), connectionId),
                     QStringLiteral("Making a connection the default failed"));
-    } else if (value == u"edit") {
+    } else if (action == ConnectionAction::edit) {
         if (const JellyfinConnection *jellyfin = connection->jellyfin())
             co_await editConnection(*jellyfin);
-    } else if (value == u"remove") {
+    } else if (action == ConnectionAction::remove) {
         co_await removeConnection(*link, *connection);
     }
 }
@@ -484,9 +494,9 @@ void ProfileDetailScreenState::requestAddConnection()
     runDetached(addConnection(), QStringLiteral("Adding a connection failed"));
 }
 
-void ProfileDetailScreenState::requestConnectionAction(const QString &connectionId, const QString &value)
+void ProfileDetailScreenState::requestConnectionAction(const QString &connectionId, ConnectionAction action)
 {
-    runDetached(chooseConnectionAction(connectionId, value), QStringLiteral("Connection action failed"));
+    runDetached(chooseConnectionAction(connectionId, action), QStringLiteral("Connection action failed"));
 }
 
 void ProfileDetailScreenState::requestDeleteProfile()

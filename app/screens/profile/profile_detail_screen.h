@@ -72,30 +72,7 @@ private:
     std::vector<Connection> m_connections;
 };
 
-// One row of a profile's connections list: the parent Plex account of a Plex
-// Home profile (menu: "sign_out") or one of the profile's links (menu:
-// "default" unless it is the default, "edit" for Jellyfin and Emby, "remove").
-struct ProfileConnectionRow
-{
-    enum class Kind { parentAccount, link };
-    Kind kind = Kind::link;
-    QString connectionId;
-    MediaBackend backend = MediaBackend::plex;
-    QString title;
-    std::optional<QString> subtitle;
-    QStringList menuValues;
-    bool isDefault = false;
-    friend bool operator==(const ProfileConnectionRow &, const ProfileConnectionRow &) = default;
-};
-
-// The rows of `profile`'s connections list: the parent-account row when the
-// parent connection is stored, then each visible link whose connection is
-// stored, in link order (default first).
-std::vector<ProfileConnectionRow> profileConnectionRows(const Profile &profile,
-                                                        const std::vector<ProfileConnection> &links,
-                                                        const std::vector<Connection> &connections,
-                                                        const PlexHomeUsersByConnection &plexHomeUsers,
-                                                        const i18n::Translations &texts);
+struct ProfileConnectionRow;
 
 // The servers `profile` still reaches without the connection
 // `removedConnectionId`: those of its other stored links and of its parent
@@ -166,6 +143,10 @@ class ProfileDetailScreenState : public QObject
     Q_PROPERTY(QVariantList connectionRows READ connectionRowsForQml NOTIFY connectionsChanged)
 
 public:
+    // A choice of a connection row's menu.
+    enum class ConnectionAction { makeDefault, edit, remove, signOut };
+    Q_ENUM(ConnectionAction)
+
     ProfileDetailScreenState(Profile profile, ProfileRegistry &profiles, ProfileConnectionRegistry &links,
                              PlexHomeService &plexHome, ConnectionRegistry &connections,
                              const i18n::Translations &texts, ProfileDetailHooks hooks, QObject *parent = nullptr);
@@ -201,15 +182,16 @@ public:
     QCoro::Task<void> removeConnection(ProfileConnection link, Connection connection);
     QCoro::Task<void> signOutParentAccount(Connection connection);
     QCoro::Task<void> deleteProfile();
-    // A row's menu choice ("default", "edit", "remove", "sign_out").
-    QCoro::Task<void> chooseConnectionAction(QString connectionId, QString value);
+    // A row's menu choice.
+    QCoro::Task<void> chooseConnectionAction(QString connectionId, ConnectionAction action);
 
     // The screen's controls.
     Q_INVOKABLE void requestSaveName();
     Q_INVOKABLE void requestSetPin();
     Q_INVOKABLE void requestClearPin();
     Q_INVOKABLE void requestAddConnection();
-    Q_INVOKABLE void requestConnectionAction(const QString &connectionId, const QString &value);
+    Q_INVOKABLE void requestConnectionAction(const QString &connectionId,
+                                             zorvan::ProfileDetailScreenState::ConnectionAction action);
     Q_INVOKABLE void requestDeleteProfile();
 
 Q_SIGNALS:
@@ -236,5 +218,30 @@ private:
     std::optional<NotifierSubscription> m_profileStream;
     LifeGuard m_life;
 };
+
+// One row of a profile's connections list: the parent Plex account of a Plex
+// Home profile (menu: sign out) or one of the profile's links (menu: make
+// default unless it is the default, edit for Jellyfin and Emby, remove).
+struct ProfileConnectionRow
+{
+    enum class Kind { parentAccount, link };
+    Kind kind = Kind::link;
+    QString connectionId;
+    MediaBackend backend = MediaBackend::plex;
+    QString title;
+    std::optional<QString> subtitle;
+    QList<ProfileDetailScreenState::ConnectionAction> menuValues;
+    bool isDefault = false;
+    friend bool operator==(const ProfileConnectionRow &, const ProfileConnectionRow &) = default;
+};
+
+// The rows of `profile`'s connections list: the parent-account row when the
+// parent connection is stored, then each visible link whose connection is
+// stored, in link order (default first).
+std::vector<ProfileConnectionRow> profileConnectionRows(const Profile &profile,
+                                                        const std::vector<ProfileConnection> &links,
+                                                        const std::vector<Connection> &connections,
+                                                        const PlexHomeUsersByConnection &plexHomeUsers,
+                                                        const i18n::Translations &texts);
 
 } // namespace zorvan

@@ -23,7 +23,7 @@ Rectangle {
 
         function onHandOver() {
             const target = root.screen.handOverTarget;
-            if (target === "signIn")
+            if (target === SetupScreenState.HandOverTarget.signIn)
                 root.signIn(root.screen.handOverNotice, root.screen.handOverRecoveryStep);
             else
                 root.session(root.screen.handOverOffline, root.screen.handOverSkipPicker);
@@ -106,17 +106,17 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
 
                         LoadingIndicatorBox {
-                            visible: modelData.state === "connecting"
+                            visible: modelData.state === SetupScreenState.ServerState.connecting
                             anchors.centerIn: parent
                             size: 12
                         }
 
                         AppIcon {
-                            visible: modelData.state !== "connecting"
+                            visible: modelData.state !== SetupScreenState.ServerState.connecting
                             anchors.centerIn: parent
-                            icon: modelData.state === "online" ? 0xe86c : 0xe000
+                            icon: modelData.state === SetupScreenState.ServerState.online ? 0xe86c : 0xe000
                             size: 14
-                            color: modelData.state === "online" ? "#4CAF50" : "#EF5350"
+                            color: modelData.state === SetupScreenState.ServerState.online ? "#4CAF50" : "#EF5350"
                         }
                     }
 

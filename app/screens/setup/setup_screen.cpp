@@ -53,20 +53,21 @@ QVariantList SetupScreenState::serverRowsForQml() const
 {
     QVariantList rows;
     for (const SetupServerRow &row : m_rows) {
-        const QString state = !row.online ? QStringLiteral("connecting")
-                : *row.online             ? QStringLiteral("online")
-                                          : QStringLiteral("offline");
-        rows.append(QVariantMap{
-                {QStringLiteral("id"), row.id}, {QStringLiteral("name"), row.name}, {QStringLiteral("state"), state}});
+        const ServerState state = !row.online ? ServerState::connecting
+                : *row.online                 ? ServerState::online
+                                              : ServerState::offline;
+        rows.append(QVariantMap{{QStringLiteral("id"), row.id},
+                                {QStringLiteral("name"), row.name},
+                                {QStringLiteral("state"), int(state)}});
     }
     return rows;
 }
 
-QString SetupScreenState::handOverTarget() const
+SetupScreenState::HandOverTarget SetupScreenState::handOverTarget() const
 {
     if (!m_handedOver)
-        return {};
-    return m_handedOver->target == SetupHandOver::Target::signIn ? QStringLiteral("signIn") : QStringLiteral("session");
+        return HandOverTarget::none;
+    return m_handedOver->target == SetupHandOver::Target::signIn ? HandOverTarget::signIn : HandOverTarget::session;
 }
 
 void SetupScreenState::setStatus(const QString &text)

@@ -100,16 +100,23 @@ class SetupScreenState : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("built by the application shell")
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
-    // [{id, name, state: "connecting" | "online" | "offline"}] in display order.
+    // [{id, name, state (a ServerState)}] in display order.
     Q_PROPERTY(QVariantList serverRows READ serverRowsForQml NOTIFY serverRowsChanged)
-    // The hand-over once made: "signIn" or "session" (empty before).
-    Q_PROPERTY(QString handOverTarget READ handOverTarget NOTIFY handOverTargetChanged)
+    // The hand-over once made (none before).
+    Q_PROPERTY(HandOverTarget handOverTarget READ handOverTarget NOTIFY handOverTargetChanged)
     Q_PROPERTY(QString handOverNotice READ handOverNotice NOTIFY handOverTargetChanged)
     Q_PROPERTY(bool handOverRecoveryStep READ handOverRecoveryStep NOTIFY handOverModeChanged)
     Q_PROPERTY(bool handOverOffline READ handOverOffline NOTIFY handOverModeChanged)
     Q_PROPERTY(bool handOverSkipPicker READ handOverSkipPicker NOTIFY handOverModeChanged)
 
 public:
+    // A server row: its connection runs, or it came online or not.
+    enum class ServerState { connecting, online, offline };
+    Q_ENUM(ServerState)
+    // Where the hand-over leads: the sign-in screen or the profile session.
+    enum class HandOverTarget { none, signIn, session };
+    Q_ENUM(HandOverTarget)
+
     explicit SetupScreenState(SetupScreenDependencies dependencies, QObject *parent = nullptr);
     ~SetupScreenState() override;
 
@@ -125,7 +132,7 @@ public:
     QVariantList serverRowsForQml() const;
     bool offlineEntered() const { return m_offlineEntered; }
     const std::optional<SetupHandOver> &handedOver() const { return m_handedOver; }
-    QString handOverTarget() const;
+    HandOverTarget handOverTarget() const;
     QString handOverNotice() const { return m_handedOver ? m_handedOver->notice : QString(); }
     bool handOverRecoveryStep() const { return m_handedOver && m_handedOver->recoveryStep; }
     bool handOverOffline() const { return m_handedOver && m_handedOver->isOfflineMode; }

@@ -83,7 +83,7 @@ FocusedScrollScaffold {
                     width: parent.width - 32
 
                     Text {
-                        visible: row.model.kind === "group"
+                        visible: row.model.kind === TrackerLibraryFilterScreenState.Kind.group
                         topPadding: row.index === 0 ? 0 : 14
                         bottomPadding: 6
                         text: row.model.title
@@ -92,7 +92,7 @@ FocusedScrollScaffold {
                         font.weight: Font.DemiBold
                     }
                     FocusableListTile {
-                        visible: row.model.kind === "empty"
+                        visible: row.model.kind === TrackerLibraryFilterScreenState.Kind.empty
                         enabled: visible
                         width: parent.width
                         dense: true
@@ -101,7 +101,7 @@ FocusedScrollScaffold {
                     }
                     FocusableSwitchListTile {
                         objectName: "tracker-library-filter-" + row.model.libraryKey
-                        visible: row.model.kind === "library"
+                        visible: row.model.kind === TrackerLibraryFilterScreenState.Kind.library
                         enabled: visible
                         width: parent.width
                         title: row.model.title

@@ -97,14 +97,14 @@ void TrackerLibraryFilterScreen::rebuild()
         libraries = m_environment->libraries->libraries();
     std::vector<Row> rows;
     if (libraries.isEmpty()) {
-        rows.push_back({QStringLiteral("group"), filter.libraries(), {}, false});
-        rows.push_back({QStringLiteral("empty"), filter.noLibraries(), {}, false});
+        rows.push_back({Kind::group, filter.libraries(), {}, false});
+        rows.push_back({Kind::empty, filter.noLibraries(), {}, false});
     } else {
         for (const TrackerLibraryGroup &group : groupByServer(libraries, filter.libraries())) {
-            rows.push_back({QStringLiteral("group"), group.title, {}, false});
+            rows.push_back({Kind::group, group.title, {}, false});
             for (const MediaLibrary &library : group.libraries) {
                 const QString key = library.globalKey();
-                rows.push_back({QStringLiteral("library"), library.name, key, m_ids.contains(key)});
+                rows.push_back({Kind::library, library.name, key, m_ids.contains(key)});
             }
         }
     }
@@ -125,7 +125,7 @@ QVariant TrackerLibraryFilterScreen::data(const QModelIndex &index, int role) co
     const Row &row = m_rows[std::size_t(index.row())];
     switch (role) {
     case KindRole:
-        return row.kind;
+        return int(row.kind);
     case TitleRole:
         return row.title;
     case LibraryKeyRole:
@@ -172,7 +172,7 @@ void TrackerLibraryFilterScreen::setModeIndex(int index)
 void TrackerLibraryFilterScreen::setChecked(int row, bool checked)
 {
     const std::shared_ptr<SettingsService> settings = m_environment->settings();
-    if (!settings || row < 0 || row >= int(m_rows.size()) || m_rows[std::size_t(row)].kind != QStringLiteral("library"))
+    if (!settings || row < 0 || row >= int(m_rows.size()) || m_rows[std::size_t(row)].kind != Kind::library)
         return;
     const QString key = m_rows[std::size_t(row)].key;
     QStringList ids = m_ids;

@@ -28,9 +28,9 @@ struct TrackerLibraryGroup
 // The library filter of one tracker (TrackerLibraryFilterScreen.qml): the
 // mode's hint, the mode, and a switch per library, grouped by server. A
 // switch that is on means the library is in the list: blocked in blacklist
-// mode, allowed in whitelist mode. Rows: a group's title (kind "group"),
-// its libraries (kind "library", with `checked`), or the one "No libraries
-// available" row (kind "empty"). Rebuilt when the mode, the list or the
+// mode, allowed in whitelist mode. Rows: a group's title (kind group), its
+// libraries (kind library, with `checked`), or the one "No libraries
+// available" row (kind empty). Rebuilt when the mode, the list or the
 // libraries change. UI thread only.
 class TrackerLibraryFilterScreen : public QAbstractListModel
 {
@@ -43,6 +43,9 @@ class TrackerLibraryFilterScreen : public QAbstractListModel
 
 public:
     enum Role { KindRole = Qt::UserRole + 1, TitleRole, LibraryKeyRole, CheckedRole };
+    // The kind of a row, its KindRole.
+    enum class Kind { group, library, empty };
+    Q_ENUM(Kind)
 
     TrackerLibraryFilterScreen(TrackerScreensEnvironmentPtr environment, TrackerService service,
                                QObject *parent = nullptr);
@@ -76,7 +79,7 @@ Q_SIGNALS:
 private:
     struct Row
     {
-        QString kind;
+        Kind kind = Kind::group;
         QString title;
         QString key;
         bool checked = false;

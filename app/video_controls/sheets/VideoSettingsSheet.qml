@@ -37,12 +37,12 @@ VideoSettingsSheetState {
         title: root.title
         icon: root.icon
         iconColor: root.iconHighlighted ? "#FFC107" : FocusTheme.text
-        backEnabled: root.view !== "menu"
+        backEnabled: root.view !== VideoSettingsSheetState.View.menu
         onBackRequested: root.navigateBack()
 
         ListView {
             objectName: "settingsMenu"
-            visible: root.view === "menu"
+            visible: root.view === VideoSettingsSheetState.View.menu
             width: parent.width
             height: visible ? Math.min(contentHeight, 480) : 0
             clip: true
@@ -64,7 +64,7 @@ VideoSettingsSheetState {
                         color: accent
                     }
                 }
-                trailing: modelData.kind === "item" ? valueComponent : switchComponent
+                trailing: modelData.kind === VideoSettingsSheetState.RowKind.item ? valueComponent : switchComponent
                 onTapped: root.activateMenuRow(modelData.id)
 
                 Component {
@@ -100,7 +100,7 @@ VideoSettingsSheetState {
         }
         ListView {
             objectName: "speedList"
-            visible: root.view === "speed"
+            visible: root.view === VideoSettingsSheetState.View.speed
             width: parent.width
             height: visible ? Math.min(contentHeight, 480) : 0
             clip: true
@@ -112,7 +112,7 @@ VideoSettingsSheetState {
         }
         ListView {
             objectName: "zoomList"
-            visible: root.view === "zoom"
+            visible: root.view === VideoSettingsSheetState.View.zoom
             width: parent.width
             height: visible ? Math.min(contentHeight, 480) : 0
             clip: true
@@ -124,7 +124,7 @@ VideoSettingsSheetState {
         }
         Loader {
             width: parent.width
-            active: root.view === "versionQuality"
+            active: root.view === VideoSettingsSheetState.View.versionQuality
             sourceComponent: VersionQualityPicker {
                 width: parent ? parent.width : 0
                 Component.onCompleted: root.attachVersionPicker(this)
@@ -132,7 +132,7 @@ VideoSettingsSheetState {
         }
         Loader {
             width: parent.width
-            active: root.view === "sleep"
+            active: root.view === VideoSettingsSheetState.View.sleep
             sourceComponent: SleepTimerContent {
                 width: parent ? parent.width : 0
                 Component.onCompleted: root.attachSleepContent(this)
@@ -140,7 +140,7 @@ VideoSettingsSheetState {
         }
         ListView {
             objectName: "audioDeviceList"
-            visible: root.view === "audioDevice"
+            visible: root.view === VideoSettingsSheetState.View.audioDevice
             width: parent.width
             height: visible ? Math.max(80, Math.min(contentHeight, 480)) : 0
             clip: true
@@ -185,7 +185,7 @@ VideoSettingsSheetState {
         }
         ListView {
             objectName: "shaderList"
-            visible: root.view === "shader"
+            visible: root.view === VideoSettingsSheetState.View.shader
             width: parent.width
             height: visible ? Math.min(contentHeight, 480) : 0
             clip: true

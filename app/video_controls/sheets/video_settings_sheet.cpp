@@ -28,7 +28,6 @@
 
 #include <QFileInfo>
 #include <QVariantMap>
-#include <array>
 
 #include <cmath>
 
@@ -61,7 +60,7 @@ bool nearOne(double v)
 QVariantMap menuItem(const QString &id, int icon, const QString &title, const QString &value, bool highlighted,
                      bool elide = false)
 {
-    return {{QStringLiteral("id"), id},         {QStringLiteral("kind"), QStringLiteral("item")},
+    return {{QStringLiteral("id"), id},         {QStringLiteral("kind"), int(VideoSettingsSheetState::RowKind::item)},
             {QStringLiteral("icon"), icon},     {QStringLiteral("title"), title},
             {QStringLiteral("value"), value},   {QStringLiteral("highlighted"), highlighted},
             {QStringLiteral("checked"), false}, {QStringLiteral("enabled"), true},
@@ -300,12 +299,6 @@ void VideoSettingsSheetState::setInputs(Inputs inputs)
     notifySections();
 }
 
-QString VideoSettingsSheetState::viewName() const
-{
-    return QString::fromLatin1(
-            std::array{"menu", "speed", "zoom", "versionQuality", "sleep", "audioDevice", "shader"}[int(m_view)]);
-}
-
 QString VideoSettingsSheetState::versionQualityTitle() const
 {
     return m_texts ? versionQualityPickerTitle(*m_texts, m_inputs.state.serverSupportsTranscoding,
@@ -441,10 +434,14 @@ QVariantList VideoSettingsSheetState::menuRows() const
     const TrackControlsState &s = m_inputs.state;
     const auto toggle = [this](const QString &id, int icon, const QString &title) {
         const bool on = toggleValue(id);
-        return QVariantMap{{QStringLiteral("id"), id},           {QStringLiteral("kind"), QStringLiteral("toggle")},
-                           {QStringLiteral("icon"), icon},       {QStringLiteral("title"), title},
-                           {QStringLiteral("value"), QString()}, {QStringLiteral("highlighted"), on},
-                           {QStringLiteral("checked"), on},      {QStringLiteral("enabled"), !togglePending(id)},
+        return QVariantMap{{QStringLiteral("id"), id},
+                           {QStringLiteral("kind"), int(VideoSettingsSheetState::RowKind::toggle)},
+                           {QStringLiteral("icon"), icon},
+                           {QStringLiteral("title"), title},
+                           {QStringLiteral("value"), QString()},
+                           {QStringLiteral("highlighted"), on},
+                           {QStringLiteral("checked"), on},
+                           {QStringLiteral("enabled"), !togglePending(id)},
                            {QStringLiteral("elide"), false}};
     };
     if (s.canControl && !s.isLive)
@@ -475,7 +472,7 @@ QVariantList VideoSettingsSheetState::menuRows() const
     }
     if (s.onToggleAmbientLighting) {
         rows.append(QVariantMap{{QStringLiteral("id"), QStringLiteral("ambient")},
-                                {QStringLiteral("kind"), QStringLiteral("switch")},
+                                {QStringLiteral("kind"), int(VideoSettingsSheetState::RowKind::switchRow)},
                                 {QStringLiteral("icon"), kAmbientIcon},
                                 {QStringLiteral("title"), m_texts->videoControls()->ambientLighting()},
                                 {QStringLiteral("value"), QString()},

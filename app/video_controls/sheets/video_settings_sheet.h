@@ -32,9 +32,6 @@ namespace i18n {
 class Translations;
 }
 
-// The views of the playback settings sheet.
-enum class SettingsView { menu, speed, zoom, versionQuality, sleep, audioDevice, shader };
-
 // The rates of the speed view and the scales of the zoom view.
 const QList<double> &playbackSpeedChoices();
 const QList<double> &zoomScaleChoices();
@@ -55,11 +52,11 @@ class VideoSettingsSheetState : public QQuickItem
     Q_MOC_INCLUDE("app/video_controls/widgets/sleep_timer_content.h")
     Q_MOC_INCLUDE("app/video_controls/sheets/version_quality_picker.h")
     Q_PROPERTY(zorvan::i18n::Translations *texts MEMBER m_texts NOTIFY textsChanged)
-    Q_PROPERTY(QString view READ viewName NOTIFY viewChanged)
+    Q_PROPERTY(View view READ view NOTIFY viewChanged)
     Q_PROPERTY(QString title READ title NOTIFY headerChanged)
     Q_PROPERTY(int icon READ icon NOTIFY headerChanged)
     Q_PROPERTY(bool iconHighlighted READ iconHighlighted NOTIFY headerChanged)
-    // [{id, kind ("item" | "toggle" | "switch"), icon, title, value, highlighted, checked, enabled, elide}]
+    // [{id, kind (a RowKind), icon, title, value, highlighted, checked, enabled, elide}]
     Q_PROPERTY(QVariantList menuRows READ menuRows NOTIFY menuRowsChanged)
     // [{label, selected}]
     Q_PROPERTY(QVariantList speedRows READ speedRows NOTIFY speedRowsChanged)
@@ -71,6 +68,14 @@ class VideoSettingsSheetState : public QQuickItem
     Q_PROPERTY(QVariantList shaderRows READ shaderRows NOTIFY shaderRowsChanged)
 
 public:
+    // The views of the sheet.
+    enum class View { menu, speed, zoom, versionQuality, sleep, audioDevice, shader };
+    Q_ENUM(View)
+    // A menu row: one with a value (it opens a view or acts), a stored toggle,
+    // or a switch of the running playback alone (the ambient lighting).
+    enum class RowKind { item, toggle, switchRow };
+    Q_ENUM(RowKind)
+
     struct Inputs
     {
         Player *player = nullptr;
@@ -87,8 +92,7 @@ public:
     // rebuilt) take a changed zoom only.
     void setInputs(Inputs inputs);
 
-    SettingsView view() const { return m_view; }
-    QString viewName() const;
+    View view() const { return m_view; }
     QString title() const;
     int icon() const;
     bool iconHighlighted() const;
@@ -119,7 +123,7 @@ public:
     Q_INVOKABLE void attachSleepContent(zorvan::SleepTimerContentState *content);
     Q_INVOKABLE void attachVersionPicker(zorvan::VersionQualityPickerState *picker);
 
-    void navigateTo(SettingsView view);
+    void navigateTo(View view);
     QCoro::Task<void> writeToggle(const BoolPref &pref, bool value);
     QCoro::Task<void> openSyncBar(bool subtitle);
     QCoro::Task<void> setHdrEnabled(bool enabled);
@@ -138,7 +142,7 @@ Q_SIGNALS:
 private:
     // Emits the signal of each list or header whose values the last change moved.
     void notifySections() { m_sections.notify(); }
-    QVariantList viewSection() const { return {viewName()}; }
+    QVariantList viewSection() const { return {QVariant::fromValue(view())}; }
     QVariantList headerSection() const { return {title(), icon(), iconHighlighted()}; }
     QVariantList menuRowsSection() const { return {menuRows()}; }
     QVariantList speedRowsSection() const { return {speedRows()}; }
@@ -176,7 +180,7 @@ private:
 
     Inputs m_inputs;
     bool m_opened = false;
-    SettingsView m_view = SettingsView::menu;
+    View m_view = View::menu;
     qint64 m_audioSyncOffset = 0;
     qint64 m_subtitleSyncOffset = 0;
     double m_zoomScale = 1.0;
@@ -200,6 +204,8 @@ private:
              {&VideoSettingsSheetState::shaderRowsSection, &VideoSettingsSheetState::shaderRowsChanged}}};
     LifeGuard m_life;
 };
+
+using SettingsView = VideoSettingsSheetState::View;
 
 // The label of an audio output (its description, else its name), the backend
 // a device name belongs to (the text before its first "/") and the backend's

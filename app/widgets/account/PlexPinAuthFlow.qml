@@ -13,7 +13,8 @@ Item {
     readonly property color textColor: flow && flow.midnightStyle ? "#DCE7FF" : Qt.rgba(FocusTheme.text.r,
                                                                                           FocusTheme.text.g,
                                                                                           FocusTheme.text.b, 0.7)
-    readonly property string viewName: flow ? flow.view : "idle"
+    // A PlexPinAuthFlowState.View.
+    readonly property int shownView: flow ? flow.view : PlexPinAuthFlowState.View.idle
     readonly property int qrSide: Window.width > 700 ? 300 : 200
 
     implicitWidth: column.implicitWidth
@@ -30,7 +31,7 @@ Item {
         Loader {
             objectName: "PlexPinAuth:Idle"
             width: parent.width
-            active: root.viewName === "idle"
+            active: root.shownView === PlexPinAuthFlowState.View.idle
             visible: active
             sourceComponent: root.initialView
         }
@@ -39,7 +40,7 @@ Item {
             objectName: "PlexPinAuth:Waiting"
             width: parent.width
             spacing: 16
-            visible: root.viewName === "waiting"
+            visible: root.shownView === PlexPinAuthFlowState.View.waiting
 
             LoadingIndicatorBox {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -58,7 +59,7 @@ Item {
             objectName: "PlexPinAuth:Qr"
             width: parent.width
             spacing: 16
-            visible: root.viewName === "qr"
+            visible: root.shownView === PlexPinAuthFlowState.View.qr
 
             Text {
                 width: parent.width
@@ -93,7 +94,7 @@ Item {
             objectName: "PlexPinAuth:Actions"
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 12
-            visible: root.viewName !== "idle"
+            visible: root.shownView !== PlexPinAuthFlowState.View.idle
 
             Loader {
                 sourceComponent: root.flow && root.flow.midnightStyle ? midnightActions : plainActions

@@ -32,13 +32,14 @@ Rectangle {
         }
     }
 
-    readonly property string primaryButton: failure.primaryButton
+    readonly property int primaryButton: failure.primaryButton
     readonly property bool idle: failure.idle
 
     // The first focus after the buttons change (Quit after a repair that needs
     // a restart), or once they act again with none of them focused.
     function focusPrimary(always) {
-        const button = primaryButton === "repair" ? repairButton : primaryButton === "quit" ? quitButton : retryButton;
+        const button = primaryButton === StartupFailureViewState.Button.repair ? repairButton
+                     : primaryButton === StartupFailureViewState.Button.quit ? quitButton : retryButton;
         const anyFocused = [detailsToggle, repairButton, retryButton, quitButton, copyButton, uploadButton].some(
                 b => b.focused);
         if (button.visible && button.enabled && (always || !anyFocused))
@@ -182,7 +183,7 @@ Rectangle {
                     objectName: "startup-failure-repair"
                     visible: root.failure.repairShown
                     text: root.failure.texts.repairStorage
-                    autofocus: root.failure.primaryButton === "repair"
+                    autofocus: root.failure.primaryButton === StartupFailureViewState.Button.repair
                     onPressed: root.failure.repair()
                 }
                 RowButton {
@@ -192,7 +193,7 @@ Rectangle {
                     visible: root.failure.retryShown
                     filled: root.failure.retryFilled
                     text: root.failure.texts.retry
-                    autofocus: root.failure.primaryButton === "retry"
+                    autofocus: root.failure.primaryButton === StartupFailureViewState.Button.retry
                     onPressed: root.failure.retry()
                 }
                 RowButton {
@@ -201,7 +202,7 @@ Rectangle {
                     objectName: "startup-failure-quit"
                     visible: root.failure.quitShown
                     text: root.failure.texts.quit
-                    autofocus: root.failure.primaryButton === "quit"
+                    autofocus: root.failure.primaryButton === StartupFailureViewState.Button.quit
                     onPressed: root.failure.quit()
                 }
                 RowButton {

@@ -39,13 +39,13 @@ PlexPinAuthFlowState::~PlexPinAuthFlowState()
     dispose();
 }
 
-QString PlexPinAuthFlowState::view() const
+PlexPinAuthFlowState::View PlexPinAuthFlowState::view() const
 {
     if (!m_isPolling)
-        return QStringLiteral("idle");
+        return View::idle;
     if (m_useQr && m_qrUrl)
-        return QStringLiteral("qr");
-    return QStringLiteral("waiting");
+        return View::qr;
+    return View::waiting;
 }
 
 void PlexPinAuthFlowState::initialize()

@@ -66,12 +66,15 @@ class PlexPinAuthFlowState : public QObject
     Q_PROPERTY(bool useQr READ useQr NOTIFY useQrChanged)
     // The sign-in address while the QR view is shown, else empty.
     Q_PROPERTY(QString qrUrl READ qrUrl NOTIFY qrUrlChanged)
-    // "idle", "waiting" or "qr".
-    Q_PROPERTY(QString view READ view NOTIFY viewChanged)
+    Q_PROPERTY(View view READ view NOTIFY viewChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(bool midnightStyle READ midnightStyle CONSTANT)
 
 public:
+    // No attempt runs, one waits for the browser's sign-in, or the QR code shows.
+    enum class View { idle, waiting, qr };
+    Q_ENUM(View)
+
     // The host's action for the token; the attempt runs until it completes.
     using TokenHandler = std::function<QCoro::Task<void>(QString token)>;
 
@@ -96,7 +99,7 @@ public:
     bool isPolling() const { return m_isPolling; }
     bool useQr() const { return m_useQr; }
     QString qrUrl() const { return m_qrUrl.value_or(QString()); }
-    QString view() const;
+    View view() const;
     QString error() const { return m_error.value_or(QString()); }
     bool midnightStyle() const { return m_midnightStyle; }
 
@@ -121,7 +124,7 @@ private:
     QVariantList pollingSection() const { return {isPolling()}; }
     QVariantList useQrSection() const { return {useQr()}; }
     QVariantList qrUrlSection() const { return {qrUrl()}; }
-    QVariantList viewSection() const { return {view()}; }
+    QVariantList viewSection() const { return {QVariant::fromValue(view())}; }
     QVariantList errorSection() const { return {error()}; }
 
     QCoro::Task<void> initService();

@@ -65,11 +65,11 @@ QString StartupFailureViewState::stepLine() const
             + m_props.failure.errorType();
 }
 
-QString StartupFailureViewState::primaryButton() const
+StartupFailureViewState::Button StartupFailureViewState::primaryButton() const
 {
     if (m_props.restartRequired)
-        return QStringLiteral("quit");
-    return m_props.onRepair ? QStringLiteral("repair") : QStringLiteral("retry");
+        return Button::quit;
+    return m_props.onRepair ? Button::repair : Button::retry;
 }
 
 void StartupFailureViewState::retry()

@@ -64,11 +64,14 @@ class StartupFailureViewState : public QObject
     // Retry is filled (and takes the first focus) when there is no repair.
     Q_PROPERTY(bool retryFilled READ retryFilled NOTIFY buttonsChanged)
     Q_PROPERTY(bool quitShown READ quitShown NOTIFY buttonsChanged)
-    // The button that takes the first focus: "repair", "retry" or "quit".
-    Q_PROPERTY(QString primaryButton READ primaryButton NOTIFY buttonsChanged)
+    // The button that takes the first focus.
+    Q_PROPERTY(Button primaryButton READ primaryButton NOTIFY buttonsChanged)
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
 public:
+    enum class Button { repair, retry, quit };
+    Q_ENUM(Button)
+
     StartupFailureViewState(StartupFailureViewProps props, const i18n::Translations &texts, DiagnosticsUploader upload,
                             QObject *parent = nullptr);
 
@@ -89,7 +92,7 @@ public:
     bool retryShown() const { return !m_props.restartRequired; }
     bool retryFilled() const { return !m_props.onRepair; }
     bool quitShown() const { return m_props.restartRequired; }
-    QString primaryButton() const;
+    Button primaryButton() const;
     QVariantMap texts() const { return m_texts; }
 
     // The buttons; each does nothing unless it is shown and the view is idle.

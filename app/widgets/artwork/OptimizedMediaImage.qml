@@ -38,8 +38,8 @@ Item {
     readonly property string errorUrl: imageState.errorUrl
     readonly property string errorText: imageState.errorText
     readonly property bool unresolved: imageState.unresolved
-    readonly property bool showsPicture: imageState.statusName === "network"
-                                         || imageState.statusName === "local"
+    readonly property bool showsPicture: imageState.status === OptimizedMediaImageState.Status.network
+                                         || imageState.status === OptimizedMediaImageState.Status.local
     readonly property real dim: Math.max(0, Math.min(1, artworkDim))
     // Whether the picture's corners are cut (the fill modes that cover, fit
     // or stretch; tiles and pads keep square corners).
@@ -77,7 +77,8 @@ Item {
 
         objectName: "artworkPlaceholder"
         anchors.fill: parent
-        active: imageState.statusName === "pending" || imageState.statusName === "loading" || root.fadePending
+        active: imageState.status === OptimizedMediaImageState.Status.pending
+                || imageState.status === OptimizedMediaImageState.Status.loading || root.fadePending
                 || fade.running
         sourceComponent: root.placeholder ? root.placeholder : surfaceBox
         property int boxIcon: root.fallbackIcon
@@ -95,7 +96,7 @@ Item {
         fillMode: root.fillMode
         horizontalAlignment: root.horizontalAlignment
         verticalAlignment: root.verticalAlignment
-        asynchronous: imageState.statusName === "local"
+        asynchronous: imageState.status === OptimizedMediaImageState.Status.local
         // Filtered also where the picture meets the screen's pixels one to
         // one (a rounded picture is made at that size): cards and pages
         // scale their artwork, on focus and with the window.
@@ -107,7 +108,7 @@ Item {
             if (status === Image.Ready && root.fadePending) {
                 root.fadePending = false
                 fade.restart()
-            } else if (status === Image.Error && imageState.statusName === "local") {
+            } else if (status === Image.Error && imageState.status === OptimizedMediaImageState.Status.local) {
                 imageState.localImageFailed()
             }
         }
@@ -133,7 +134,7 @@ Item {
             picture.opacity = 1
             return
         }
-        if (imageState.statusName === "loading") {
+        if (imageState.status === OptimizedMediaImageState.Status.loading) {
             fade.stop()
             fadePending = true
             picture.opacity = 0
@@ -150,7 +151,8 @@ Item {
 
         function onStateChanged() {
             root.syncFade()
-            if (imageState.statusName === "error" || imageState.statusName === "fallback")
+            if (imageState.status === OptimizedMediaImageState.Status.error
+                    || imageState.status === OptimizedMediaImageState.Status.fallback)
                 root.loadFailed(imageState.errorUrl, imageState.errorText, imageState.unresolved)
         }
     }
@@ -174,12 +176,12 @@ Item {
     Loader {
         objectName: "artworkErrorBox"
         anchors.fill: parent
-        active: imageState.statusName === "fallback"
-                || imageState.statusName === "error"
+        active: imageState.status === OptimizedMediaImageState.Status.fallback
+                || imageState.status === OptimizedMediaImageState.Status.error
         sourceComponent: root.errorWidget ? root.errorWidget : surfaceBox
         // broken_image for a failed load, hide_image when there is no artwork.
         property int boxIcon: root.fallbackIcon > 0 ? root.fallbackIcon
-                                                    : (imageState.statusName === "error" ? 0xe3ad : 0xf116)
+                                                    : (imageState.status === OptimizedMediaImageState.Status.error ? 0xe3ad : 0xf116)
         property color boxIconColor: FocusTheme.textMuted
     }
 

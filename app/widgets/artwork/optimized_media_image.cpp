@@ -139,25 +139,6 @@ void OptimizedMediaImageState::setImageTypeName(const QString &name)
         setImageType(*type);
 }
 
-QString OptimizedMediaImageState::statusName() const
-{
-    switch (m_status) {
-    case Status::pending:
-        return QStringLiteral("pending");
-    case Status::loading:
-        return QStringLiteral("loading");
-    case Status::network:
-        return QStringLiteral("network");
-    case Status::local:
-        return QStringLiteral("local");
-    case Status::fallback:
-        return QStringLiteral("fallback");
-    case Status::error:
-        return QStringLiteral("error");
-    }
-    return {};
-}
-
 void OptimizedMediaImageState::inputChanged()
 {
     if (m_complete)

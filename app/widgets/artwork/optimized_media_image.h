@@ -45,8 +45,6 @@ class OptimizedMediaImageState : public QObject, public QQmlParserStatus
     // mode that covers, fits or stretches (tiles and pads keep square corners).
     Q_PROPERTY(bool rounded READ rounded NOTIFY shapeChanged)
     Q_PROPERTY(Status status READ status NOTIFY stateChanged)
-    // The status by name ("pending", "loading", "network", "local", "fallback", "error").
-    Q_PROPERTY(QString statusName READ statusName NOTIFY stateChanged)
     Q_PROPERTY(QUrl source READ source NOTIFY stateChanged)
     Q_PROPERTY(int decodeWidth READ decodeWidth NOTIFY stateChanged)
     Q_PROPERTY(int decodeHeight READ decodeHeight NOTIFY stateChanged)
@@ -108,7 +106,6 @@ public:
     std::optional<ArtworkRounding> rounding(double width, double height) const;
 
     Status status() const { return m_status; }
-    QString statusName() const;
     const QUrl &source() const { return m_source; }
     int decodeWidth() const { return m_decode.width; }
     int decodeHeight() const { return m_decode.height; }

@@ -43,7 +43,8 @@ FocusableActionBarState {
                 required property FocusableAction modelData
                 readonly property real gap: index === 0 ? 0 : (modelData.spacing >= 0 ? modelData.spacing : bar.spacing)
                 readonly property alias keyboardMode: wrapper.keyboardMode
-                readonly property string badge: slot.modelData.badge ?? ""
+                // A FocusableAction.Badge.
+                readonly property int badge: slot.modelData.badge ?? FocusableAction.Badge.none
 
                 width: gap + wrapper.width
                 height: wrapper.height
@@ -70,25 +71,25 @@ FocusableActionBarState {
                     }
 
                     // An action may draw a download state instead of its
-                    // icon: its `badge` "spinner" or "progress" (with `fraction`).
+                    // icon: its `badge` (with `fraction`).
                     DownloadQueueingSpinner {
                         objectName: "actionDownloadSpinner"
                         anchors.centerIn: parent
-                        visible: slot.badge === "spinner"
+                        visible: slot.badge === FocusableAction.Badge.spinner
                         size: 20
                         colour: FocusTheme.text
                     }
                     DownloadStatusIcon {
                         objectName: "actionDownloadProgress"
                         anchors.centerIn: parent
-                        visible: slot.badge === "progress"
+                        visible: slot.badge === FocusableAction.Badge.progress
                         status: 1 // downloading
                         progress: visible ? slot.modelData.fraction : -1
                         size: 20
                     }
                     AppIcon {
                         anchors.centerIn: parent
-                        visible: slot.badge === ""
+                        visible: slot.badge === FocusableAction.Badge.none
                         icon: slot.modelData.icon
                         size: slot.modelData.size
                         fill: slot.modelData.fill

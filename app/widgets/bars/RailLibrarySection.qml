@@ -28,7 +28,7 @@ Item {
         spacing: 0
 
         Item {
-            visible: root.section.body === "spinner"
+            visible: root.section.body === SideNavigationRailState.LibraryBody.spinner
             width: parent.width
             height: 20 + 32
 
@@ -39,7 +39,7 @@ Item {
         }
 
         Text {
-            visible: root.section.body === "empty"
+            visible: root.section.body === SideNavigationRailState.LibraryBody.empty
             width: parent.width
             padding: 16
             text: root.section.emptyText
@@ -50,7 +50,7 @@ Item {
         }
 
         Repeater {
-            model: root.section.body === "rows" ? root.rail.libraryRowsModel : null
+            model: root.section.body === SideNavigationRailState.LibraryBody.rows ? root.rail.libraryRowsModel : null
 
             delegate: Loader {
                 id: rowLoader
@@ -58,7 +58,7 @@ Item {
                 required property string key
                 required property var entry
 
-                sourceComponent: entry.kind === "library" ? libraryRow : headerRow
+                sourceComponent: entry.kind === SideNavigationRailState.LibraryRowKind.library ? libraryRow : headerRow
             }
         }
     }
@@ -86,7 +86,7 @@ Item {
         id: headerRow
 
         RailCollapsibleHeader {
-            readonly property bool hidden: parent.entry.kind === "hiddenHeader"
+            readonly property bool hidden: parent.entry.kind === SideNavigationRailState.LibraryRowKind.hiddenHeader
             rail: root.rail
             key: parent.key
             icon: parent.entry.icon

@@ -112,7 +112,7 @@ FocusableButton {
 
                     Text {
                         objectName: "ServerTasksLoading"
-                        visible: root.tasks.panelState === "loading"
+                        visible: root.tasks.panelState === ServerActivitiesButtonState.PanelState.loading
                         width: parent.width
                         height: 48
                         horizontalAlignment: Text.AlignHCenter
@@ -122,7 +122,7 @@ FocusableButton {
                     }
                     Row {
                         objectName: "ServerTasksError"
-                        visible: root.tasks.panelState === "error"
+                        visible: root.tasks.panelState === ServerActivitiesButtonState.PanelState.error
                         anchors.horizontalCenter: parent.horizontalCenter
                         height: 48
                         spacing: 8
@@ -141,7 +141,7 @@ FocusableButton {
                     }
                     Text {
                         objectName: "ServerTasksEmpty"
-                        visible: root.tasks.panelState === "loaded" && !root.tasks.hasTasks
+                        visible: root.tasks.panelState === ServerActivitiesButtonState.PanelState.loaded && !root.tasks.hasTasks
                         width: parent.width
                         height: 48
                         horizontalAlignment: Text.AlignHCenter
@@ -150,7 +150,7 @@ FocusableButton {
                         color: FocusTheme.textMuted
                     }
                     Repeater {
-                        model: root.tasks.panelState === "loaded" ? root.tasks.activities : []
+                        model: root.tasks.panelState === ServerActivitiesButtonState.PanelState.loaded ? root.tasks.activities : []
 
                         Column {
                             id: group

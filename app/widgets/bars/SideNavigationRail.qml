@@ -140,14 +140,14 @@ SideNavigationRailState {
                             isSelected: entryColumn.entry.selected
                             suppressSelection: entryColumn.entry.suppressSelection
                             isCollapsed: !railRoot.shouldExpand
-                            focusedAlpha: entryColumn.entry.kind === "libraries" ? 0.08 : 0.12
-                            focusedSelectedAlpha: entryColumn.entry.kind === "libraries" ? 0.10 : 0.15
-                            leadingComponent: entryColumn.entry.kind === "nowPlaying" ? nowPlayingEqualizer : null
+                            focusedAlpha: entryColumn.entry.kind === SideNavigationRailState.EntryKind.libraries ? 0.08 : 0.12
+                            focusedSelectedAlpha: entryColumn.entry.kind === SideNavigationRailState.EntryKind.libraries ? 0.10 : 0.15
+                            leadingComponent: entryColumn.entry.kind === SideNavigationRailState.EntryKind.nowPlaying ? nowPlayingEqualizer : null
                             onTapped: railRoot.activate(entryColumn.key)
                         }
 
                         Loader {
-                            active: entryColumn.entry.kind === "libraries"
+                            active: entryColumn.entry.kind === SideNavigationRailState.EntryKind.libraries
                             visible: active
                             sourceComponent: librarySection
                         }

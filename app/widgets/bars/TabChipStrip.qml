@@ -2,8 +2,8 @@ import QtQuick
 import Zorvan
 
 // A horizontally scrolling row of tab chips, used as an app bar title. Each
-// chip reports its keys and clicks as `chipAction(index, action)` with the
-// action "select", "left", "right", "up", "down" or "back", and hands itself
+// chip reports its keys and clicks as `chipAction(index, key)`, the key a
+// TabChipKeys.Key, and hands itself
 // to `chipCreated` so the owner can keep its focus node.
 ListView {
     id: root
@@ -11,7 +11,7 @@ ListView {
     property var labels: []
     property int currentIndex: 0
     property bool tvMode: false
-    signal chipAction(int index, string action)
+    signal chipAction(int index, int key)
     signal chipCreated(int index, Item chip)
 
     orientation: ListView.Horizontal
@@ -33,12 +33,12 @@ ListView {
         label: modelData
         selected: index === root.currentIndex
         tvMode: root.tvMode
-        onSelect: root.chipAction(index, "select")
-        onNavigateLeft: root.chipAction(index, "left")
-        onNavigateRight: root.chipAction(index, "right")
-        onNavigateUp: root.chipAction(index, "up")
-        onNavigateDown: root.chipAction(index, "down")
-        onBack: root.chipAction(index, "back")
+        onSelect: root.chipAction(index, TabChipKeys.Key.select)
+        onNavigateLeft: root.chipAction(index, TabChipKeys.Key.left)
+        onNavigateRight: root.chipAction(index, TabChipKeys.Key.right)
+        onNavigateUp: root.chipAction(index, TabChipKeys.Key.up)
+        onNavigateDown: root.chipAction(index, TabChipKeys.Key.down)
+        onBack: root.chipAction(index, TabChipKeys.Key.back)
         Component.onCompleted: root.chipCreated(index, chip)
         onFocusedChanged: if (focused) root.positionViewAtIndex(index, ListView.Contain)
     }

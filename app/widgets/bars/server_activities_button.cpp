@@ -99,19 +99,6 @@ void ServerActivitiesButtonState::useServers(MultiServerProvider *provider)
     setCanceller(serversCanceller(providerServers(*provider)));
 }
 
-QString ServerActivitiesButtonState::panelStateName() const
-{
-    switch (m_panelState) {
-    case PanelState::loading:
-        return QStringLiteral("loading");
-    case PanelState::loaded:
-        return QStringLiteral("loaded");
-    case PanelState::error:
-        return QStringLiteral("error");
-    }
-    return {};
-}
-
 bool ServerActivitiesButtonState::hasTasks() const
 {
     for (const QVariant &entry : m_activities) {

@@ -38,7 +38,7 @@ class ServerActivitiesButtonState : public QObject
     QML_ELEMENT
     Q_PROPERTY(bool panelOpen READ panelOpen NOTIFY panelOpenChanged)
     // "loading", "loaded" or "error".
-    Q_PROPERTY(QString panelState READ panelStateName NOTIFY panelStateChanged)
+    Q_PROPERTY(PanelState panelState READ panelState NOTIFY panelStateChanged)
     // One entry per server that yielded a result, in server order: a map of
     // "serverId", "serverName" and "activities" (maps of "uuid", "title",
     // "subtitle" (absent when none), "progress" and "cancellable").
@@ -47,6 +47,7 @@ class ServerActivitiesButtonState : public QObject
     Q_PROPERTY(bool hasTasks READ hasTasks NOTIFY activitiesChanged)
 public:
     enum class PanelState { loading, loaded, error };
+    Q_ENUM(PanelState)
 
     // Loads the servers' results; it may give up once `abort` fires (failing
     // with the cancelled MediaServerHttpException).
@@ -66,7 +67,6 @@ public:
 
     bool panelOpen() const { return m_panelOpen; }
     PanelState panelState() const { return m_panelState; }
-    QString panelStateName() const;
     const QVariantList &activities() const { return m_activities; }
     bool hasTasks() const;
     quint64 loadGeneration() const { return m_life.generation(); }

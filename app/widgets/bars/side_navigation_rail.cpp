@@ -448,7 +448,7 @@ void SideNavigationRailState::rebuild()
         const NavigationTab &row = navigationTab(tab);
         Entry entry;
         entry.key = tabKey(tab);
-        entry.kind = QStringLiteral("tab");
+        entry.kind = EntryKind::tab;
         entry.tab = tab;
         entry.icon = row.icon.codePoint;
         entry.label = texts ? row.label(*texts) : QString();
@@ -460,7 +460,7 @@ void SideNavigationRailState::rebuild()
     if (m_offline) {
         Entry reconnect;
         reconnect.key = QStringLiteral("reconnect");
-        reconnect.kind = QStringLiteral("reconnect");
+        reconnect.kind = EntryKind::reconnect;
         reconnect.icon = (m_reconnecting ? reconnectingIcon : reconnectIcon).codePoint;
         reconnect.label = text([](const i18n::Translations &t) { return t.common()->reconnect(); });
         reconnect.busy = m_reconnecting;
@@ -470,14 +470,14 @@ void SideNavigationRailState::rebuild()
         if (m_tv && m_hasNowPlaying) {
             Entry nowPlaying;
             nowPlaying.key = QStringLiteral("nowPlaying");
-            nowPlaying.kind = QStringLiteral("nowPlaying");
+            nowPlaying.kind = EntryKind::nowPlaying;
             nowPlaying.icon = nowPlayingIcon.codePoint;
             nowPlaying.label = text([](const i18n::Translations &t) { return t.music()->nowPlaying(); });
             nowPlaying.subtitle = m_nowPlayingTitle;
             entries.append(nowPlaying);
         }
         Entry libraries = tabEntry(NavigationTabId::libraries);
-        libraries.kind = QStringLiteral("libraries");
+        libraries.kind = EntryKind::libraries;
         entries.append(libraries);
         if (m_hasLiveTv) {
             entries.append(tabEntry(NavigationTabId::liveTv));
@@ -494,7 +494,7 @@ void SideNavigationRailState::rebuild()
 
     m_fullscreenEntry = Entry{};
     m_fullscreenEntry.key = QStringLiteral("fullscreen");
-    m_fullscreenEntry.kind = QStringLiteral("fullscreen");
+    m_fullscreenEntry.kind = EntryKind::fullscreen;
     m_fullscreenEntry.icon = (m_fullscreen ? exitFullscreenIcon : fullscreenIcon).codePoint;
     m_fullscreenEntry.label = m_fullscreen
             ? text([](const i18n::Translations &t) { return t.common()->exitFullscreen(); })
@@ -541,7 +541,7 @@ QVariantList SideNavigationRailState::entriesForQml() const
     const bool librarySelected = m_selectedLibraryKey.has_value();
     for (const Entry &entry : m_entries) {
         QVariantMap map{{QStringLiteral("key"), entry.key},
-                        {QStringLiteral("kind"), entry.kind},
+                        {QStringLiteral("kind"), int(entry.kind)},
                         {QStringLiteral("tab"), entry.tab ? int(*entry.tab) : -1},
                         {QStringLiteral("icon"), entry.icon},
                         {QStringLiteral("label"), entry.label},
@@ -551,8 +551,8 @@ QVariantList SideNavigationRailState::entriesForQml() const
         // The libraries entry leaves its selection fill to the selected
         // library's row; every fill gives way to focus while the rail has it.
         map.insert(QStringLiteral("suppressSelection"),
-                   m_focused || (entry.kind == QStringLiteral("libraries") && librarySelected));
-        if (entry.kind == QStringLiteral("libraries")) {
+                   m_focused || (entry.kind == EntryKind::libraries && librarySelected));
+        if (entry.kind == EntryKind::libraries) {
             map.insert(QStringLiteral("trailingIcon"),
                        (m_sectionExpanded ? expandedChevron : collapsedChevron).codePoint);
         }
@@ -564,7 +564,7 @@ QVariantList SideNavigationRailState::entriesForQml() const
 QVariantMap SideNavigationRailState::fullscreenEntryForQml() const
 {
     return {{QStringLiteral("key"), m_fullscreenEntry.key},
-            {QStringLiteral("kind"), m_fullscreenEntry.kind},
+            {QStringLiteral("kind"), int(m_fullscreenEntry.kind)},
             {QStringLiteral("icon"), m_fullscreenEntry.icon},
             {QStringLiteral("label"), m_fullscreenEntry.label}};
 }
@@ -578,7 +578,7 @@ QVariantMap SideNavigationRailState::librarySectionForQml() const
             if (row.kind == LibraryNavRow::Kind::serverHeader) {
                 const bool open = !m_collapsedServerGroups.contains(row.groupKey());
                 rows.append(QVariantMap{
-                        {QStringLiteral("kind"), QStringLiteral("serverHeader")},
+                        {QStringLiteral("kind"), int(LibraryRowKind::serverHeader)},
                         {QStringLiteral("key"), row.key()},
                         {QStringLiteral("label"), row.serverName},
                         {QStringLiteral("icon"), serverIcon.codePoint},
@@ -589,7 +589,7 @@ QVariantMap SideNavigationRailState::librarySectionForQml() const
             }
             const bool selected = m_selectedTab == NavigationTabId::libraries && m_selectedLibraryKey
                     && *m_selectedLibraryKey == row.library.globalKey();
-            rows.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("library")},
+            rows.append(QVariantMap{{QStringLiteral("kind"), int(LibraryRowKind::library)},
                                     {QStringLiteral("key"), row.key()},
                                     {QStringLiteral("label"), row.library.name},
                                     {QStringLiteral("icon"), libraryIcon(enumName(row.library.kind)).codePoint},
@@ -602,7 +602,7 @@ QVariantMap SideNavigationRailState::librarySectionForQml() const
     addRows(m_section.visibleRows);
     if (m_section.hiddenCount > 0) {
         rows.append(QVariantMap{
-                {QStringLiteral("kind"), QStringLiteral("hiddenHeader")},
+                {QStringLiteral("kind"), int(LibraryRowKind::hiddenHeader)},
                 {QStringLiteral("key"), kHiddenLibraries},
                 {QStringLiteral("label"),
                  texts ? texts->libraries()->hiddenLibrariesCount({.count = m_section.hiddenCount}) : QString()},
@@ -612,19 +612,19 @@ QVariantMap SideNavigationRailState::librarySectionForQml() const
                  (m_hiddenLibrariesExpanded ? expandedChevron : collapsedChevron).codePoint}});
         addRows(m_section.hiddenRows);
     }
-    QString body;
+    LibraryBody body = LibraryBody::rows;
     switch (m_section.body) {
     case RailLibrarySection::Body::spinner:
-        body = QStringLiteral("spinner");
+        body = LibraryBody::spinner;
         break;
     case RailLibrarySection::Body::empty:
-        body = QStringLiteral("empty");
+        body = LibraryBody::empty;
         break;
     case RailLibrarySection::Body::rows:
-        body = QStringLiteral("rows");
+        body = LibraryBody::rows;
         break;
     }
-    return {{QStringLiteral("body"), body},
+    return {{QStringLiteral("body"), int(body)},
             {QStringLiteral("open"), librarySectionOpen()},
             {QStringLiteral("emptyText"), texts ? texts->libraries()->noLibrariesFound() : QString()},
             {QStringLiteral("rows"), rows}};

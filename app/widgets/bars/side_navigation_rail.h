@@ -85,7 +85,8 @@ class SideNavigationRailState : public QQuickItem
     Q_PROPERTY(QVariantList entries READ entriesForQml NOTIFY entriesChanged)
     // The full-screen entry at the bottom.
     Q_PROPERTY(QVariantMap fullscreenEntry READ fullscreenEntryForQml NOTIFY entriesChanged)
-    // The libraries section: body ("spinner", "empty", "rows"), rows, counts.
+    // The libraries section: body (a LibraryBody), rows (each of a
+    // LibraryRowKind), counts.
     Q_PROPERTY(QVariantMap librarySection READ librarySectionForQml NOTIFY entriesChanged)
     Q_PROPERTY(QStringList focusOrder READ focusOrder NOTIFY entriesChanged)
     // The same lists as models whose rows live as long as their keys stay.
@@ -95,15 +96,25 @@ class SideNavigationRailState : public QQuickItem
     Q_PROPERTY(bool keyboardMode READ keyboardMode NOTIFY keyboardModeChanged)
 
 public:
+    // The kind of an entry of the list; a tab entry has its `tab`.
+    enum class EntryKind { tab, nowPlaying, reconnect, libraries, fullscreen };
+    Q_ENUM(EntryKind)
+    // What the libraries section shows: a spinner, "No libraries found" or its rows.
+    enum class LibraryBody { spinner, empty, rows };
+    Q_ENUM(LibraryBody)
+    // A row of the libraries section: a server's header, a library, or the
+    // header of the hidden libraries.
+    enum class LibraryRowKind { serverHeader, library, hiddenHeader };
+    Q_ENUM(LibraryRowKind)
+
     explicit SideNavigationRailState(QQuickItem *parent = nullptr);
     ~SideNavigationRailState() override;
 
-    // One entry of the list. Kinds: "tab", "nowPlaying", "reconnect",
-    // "fullscreen". `tab` is set for tab entries.
+    // One entry of the list. `tab` is set for tab entries.
     struct Entry
     {
         QString key;
-        QString kind;
+        EntryKind kind = EntryKind::tab;
         std::optional<NavigationTabId> tab;
         quint32 icon = 0;
         QString label;

@@ -123,24 +123,32 @@ ChipKeyCallbacks TabNavigationMixin::buildTabChip(int index, std::function<void(
     return callbacks;
 }
 
-void TabNavigationMixin::tabChipAction(int index, QStringView action, std::function<void()> onDown,
+void TabNavigationMixin::tabChipAction(int index, TabChipKey key, std::function<void()> onDown,
                                        std::function<void()> onUp, std::function<void()> onActivateSelected)
 {
     const ChipKeyCallbacks callbacks =
             buildTabChip(index, std::move(onDown), std::move(onUp), std::move(onActivateSelected));
     const std::function<void()> *run = nullptr;
-    if (action == u"select")
+    switch (key) {
+    case TabChipKey::select:
         run = &callbacks.onSelect;
-    else if (action == u"left")
+        break;
+    case TabChipKey::left:
         run = &callbacks.onNavigateLeft;
-    else if (action == u"right")
+        break;
+    case TabChipKey::right:
         run = &callbacks.onNavigateRight;
-    else if (action == u"up")
+        break;
+    case TabChipKey::up:
         run = &callbacks.onNavigateUp;
-    else if (action == u"down")
+        break;
+    case TabChipKey::down:
         run = &callbacks.onNavigateDown;
-    else if (action == u"back")
+        break;
+    case TabChipKey::back:
         run = &callbacks.onBack;
+        break;
+    }
     if (run && *run)
         (*run)();
 }

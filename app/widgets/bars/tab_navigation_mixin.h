@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/focus/focusable_tile_chip.h"
+#include "app/widgets/bars/tab_chip_key.h"
 
 #include <QList>
 #include <QPointer>
@@ -67,10 +68,8 @@ public:
                                   std::function<void()> onActivateSelected);
     // Selecting a chip (click or Select): switches the tab, focus stays.
     void selectTab(int index);
-    // A chip's key or click as the view names it ("select", "left", "right",
-    // "up", "down" or "back"), run through buildTabChip's callbacks; other
-    // names do nothing.
-    void tabChipAction(int index, QStringView action, std::function<void()> onDown, std::function<void()> onUp,
+    // A chip's key or click, run through buildTabChip's callbacks.
+    void tabChipAction(int index, TabChipKey key, std::function<void()> onDown, std::function<void()> onUp,
                        std::function<void()> onActivateSelected);
 
 protected:

@@ -80,6 +80,12 @@ class FocusableAction : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool enabled READ isEnabled WRITE setEnabled NOTIFY enabledChanged)
 
 public:
+    // A download state an action's button may draw in place of its icon: the
+    // queueing spinner or the downloading ring (the list pages hand it as
+    // `badge`, with `fraction`).
+    enum class Badge { none, spinner, progress };
+    Q_ENUM(Badge)
+
     using QObject::QObject;
     bool isEnabled() const;
     void setEnabled(bool enabled);

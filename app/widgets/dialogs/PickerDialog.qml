@@ -59,7 +59,8 @@ DialogShell {
                 id: rowLoader
 
                 required property string key
-                required property string kind
+                // A PickerDialogScaffoldState.RowKind.
+                required property int kind
                 required property string title
                 required property string subtitle
                 required property int icon
@@ -67,14 +68,14 @@ DialogShell {
                 required property int footerKind
 
                 width: ListView.view.width
-                sourceComponent: kind === "footer" ? footerRow : entryRow
+                sourceComponent: kind === PickerDialogScaffoldState.RowKind.footer ? footerRow : entryRow
 
                 Component {
                     id: entryRow
 
                     FocusableListTile {
-                        objectName: rowLoader.kind === "create" ? "pickerCreateNew" : "pickerRow"
-                        FocusNode.debugLabel: rowLoader.kind === "create" ? "PickerFirstItem" : ""
+                        objectName: rowLoader.kind === PickerDialogScaffoldState.RowKind.create ? "pickerCreateNew" : "pickerRow"
+                        FocusNode.debugLabel: rowLoader.kind === PickerDialogScaffoldState.RowKind.create ? "PickerFirstItem" : ""
                         width: rowLoader.width
                         dense: true
                         enabled: rowLoader.enabled
@@ -87,7 +88,7 @@ DialogShell {
                                 color: FocusTheme.text
                             }
                         }
-                        Component.onCompleted: if (rowLoader.kind === "create") list.createNewRow = this
+                        Component.onCompleted: if (rowLoader.kind === PickerDialogScaffoldState.RowKind.create) list.createNewRow = this
                         onTapped: {
                             const result = root.picker.resultForRow(rowLoader.key);
                             if (result !== null && result !== undefined)
@@ -136,8 +137,8 @@ DialogShell {
 
     Connections {
         target: root.picker
-        function onFocusRequested(label) {
-            if (label === "PickerFilter" && filterField.visible)
+        function onFocusRequested(target) {
+            if (target === PickerDialogScaffoldState.FirstFocus.filter && filterField.visible)
                 filterField.requestFocus();
             else
                 list.focusCreateNew();

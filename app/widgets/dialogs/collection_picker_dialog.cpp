@@ -178,8 +178,8 @@ void PickerDialogScaffoldState::requestInitialFocus()
     m_afterNextFrame([self] {
         if (!self || self->m_disposed)
             return;
-        Q_EMIT self->focusRequested(self->m_loaded.size() < kFilterThreshold ? QStringLiteral("PickerFirstItem")
-                                                                             : QStringLiteral("PickerFilter"));
+        Q_EMIT self->focusRequested(self->m_loaded.size() < kFilterThreshold ? FirstFocus::firstItem
+                                                                             : FirstFocus::filter);
     });
 }
 
@@ -253,7 +253,7 @@ void PickerDialogScaffoldState::rebuildRows()
     QVariantList rows;
     rows.reserve(m_filtered.size() + 2);
     rows.append(QVariantMap{{QStringLiteral("key"), kCreateNewKey},
-                            {QStringLiteral("kind"), QStringLiteral("create")},
+                            {QStringLiteral("kind"), int(RowKind::create)},
                             {QStringLiteral("title"), m_texts.common()->createNew()},
                             {QStringLiteral("subtitle"), QString()},
                             {QStringLiteral("icon"), int(kCreateNewIcon.codePoint)},
@@ -266,7 +266,7 @@ void PickerDialogScaffoldState::rebuildRows()
             continue;
         seen.insert(entry.id);
         rows.append(QVariantMap{{QStringLiteral("key"), kEntryKeyPrefix + entry.id},
-                                {QStringLiteral("kind"), QStringLiteral("entry")},
+                                {QStringLiteral("kind"), int(RowKind::entry)},
                                 {QStringLiteral("title"), entry.label},
                                 {QStringLiteral("subtitle"), entry.subtitle.value_or(QString())},
                                 {QStringLiteral("icon"), entry.icon},
@@ -281,7 +281,7 @@ void PickerDialogScaffoldState::rebuildRows()
         else if (kind == Footer::empty)
             text = m_config.emptyMessage;
         rows.append(QVariantMap{{QStringLiteral("key"), kFooterKey},
-                                {QStringLiteral("kind"), QStringLiteral("footer")},
+                                {QStringLiteral("kind"), int(RowKind::footer)},
                                 {QStringLiteral("title"), text},
                                 {QStringLiteral("subtitle"), QString()},
                                 {QStringLiteral("icon"), 0},

@@ -82,6 +82,12 @@ public:
 
     enum class Footer { none, error, empty, spinner };
     Q_ENUM(Footer)
+    // A row of the list: the "Create new" row, an entry, or the end row.
+    enum class RowKind { create, entry, footer };
+    Q_ENUM(RowKind)
+    // Where the first focus goes: the filter field or the "Create new" row.
+    enum class FirstFocus { filter, firstItem };
+    Q_ENUM(FirstFocus)
 
     // Runs a step after the next frame (the first focus, a load asked for by the end row).
     using AfterNextFrame = std::function<void(std::function<void()>)>;
@@ -127,8 +133,8 @@ Q_SIGNALS:
     // Each rebuild of the rows tells these when their values differ.
     void filterVisibleChanged();
     void loadingChanged();
-    // The first focus goes to the node labelled `label` ("PickerFilter" or "PickerFirstItem").
-    void focusRequested(const QString &label);
+    // The first focus goes to `target`.
+    void focusRequested(zorvan::PickerDialogScaffoldState::FirstFocus target);
 
 private:
     QCoro::Task<void> runLoad();

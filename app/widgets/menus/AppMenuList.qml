@@ -25,9 +25,9 @@ Column {
             required property int index
 
             width: root.width
-            sourceComponent: modelData.type === "item" ? itemRow
-                           : modelData.type === "divider" ? dividerRow
-                           : modelData.type === "header" ? headerRow : null
+            sourceComponent: modelData.type === AppMenuPopupState.EntryType.item ? itemRow
+                           : modelData.type === AppMenuPopupState.EntryType.divider ? dividerRow
+                           : modelData.type === AppMenuPopupState.EntryType.header ? headerRow : null
         }
     }
 

@@ -102,7 +102,7 @@ QVariantList appMenuEntriesForQml(const AppMenuEntries &entries)
     bool firstItem = true;
     for (const AppMenuEntry &entry : entries) {
         if (const auto *item = std::get_if<AppMenuItem>(&entry)) {
-            QVariantMap map{{QStringLiteral("type"), QStringLiteral("item")},
+            QVariantMap map{{QStringLiteral("type"), int(AppMenuPopupState::EntryType::item)},
                             {QStringLiteral("label"), item->label.value_or(QString())},
                             {QStringLiteral("subtitle"), item->subtitle.value_or(QString())},
                             {QStringLiteral("hasSubtitle"), item->hasSubtitle()},
@@ -122,10 +122,11 @@ QVariantList appMenuEntriesForQml(const AppMenuEntries &entries)
             firstItem = false;
             list.append(map);
         } else if (std::holds_alternative<AppMenuDivider>(entry)) {
-            list.append(QVariantMap{{QStringLiteral("type"), QStringLiteral("divider")}});
+            list.append(QVariantMap{{QStringLiteral("type"), int(AppMenuPopupState::EntryType::divider)}});
         } else {
             const auto &header = std::get<AppMenuHeader>(entry);
-            QVariantMap map{{QStringLiteral("type"), QStringLiteral("header")}, {QStringLiteral("label"), header.text}};
+            QVariantMap map{{QStringLiteral("type"), int(AppMenuPopupState::EntryType::header)},
+                            {QStringLiteral("label"), header.text}};
             if (header.child)
                 map.insert(QStringLiteral("child"), QVariant::fromValue<QObject *>(header.child.data()));
             list.append(map);

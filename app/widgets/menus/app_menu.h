@@ -88,7 +88,7 @@ QPointF menuScaleOrigin(const QSizeF &screen, const std::optional<QRectF> &ancho
 QColor appMenuDestructiveColor(bool dark);
 
 // The entries as AppMenuList.qml reads them: one map per entry with "type"
-// ("item", "divider", "header") and the item's fields.
+// (an AppMenuPopupState::EntryType) and the item's fields.
 QVariantList appMenuEntriesForQml(const AppMenuEntries &entries);
 // The entries a QML caller gave (maps with "value", "label", "subtitle",
 // "icon", "selected", "isDestructive", or "divider": true, or "header").
@@ -129,6 +129,10 @@ class AppMenuPopupState : public QQuickItem
     Q_PROPERTY(bool focusFirstItem READ focusFirstItem NOTIFY focusFirstItemChanged)
 
 public:
+    // The kind of an entry, its "type".
+    enum class EntryType { item, divider, header };
+    Q_ENUM(EntryType)
+
     explicit AppMenuPopupState(QQuickItem *parent = nullptr);
 
     void setRequest(AppMenuRequest request);

@@ -41,10 +41,10 @@ BottomSheetPageScaffold {
                         id: rowLoader
                         required property var modelData
                         width: column.width
-                        sourceComponent: modelData.kind === "headline" ? headline
-                                       : modelData.kind === "versionHeader" ? versionHeader
-                                       : modelData.kind === "section" ? section
-                                       : modelData.kind === "noStreams" ? noStreams : gap
+                        sourceComponent: modelData.kind === FileInfoBottomSheetState.RowKind.headline ? headline
+                                       : modelData.kind === FileInfoBottomSheetState.RowKind.versionHeader ? versionHeader
+                                       : modelData.kind === FileInfoBottomSheetState.RowKind.section ? section
+                                       : modelData.kind === FileInfoBottomSheetState.RowKind.noStreams ? noStreams : gap
                         readonly property var row: modelData
                     }
                 }

@@ -435,21 +435,22 @@ Fields attachmentFields(const QList<MediaFileAttachment> &attachments)
     return f;
 }
 
-QString iconKind(FileInfoRow::Kind kind)
+FileInfoBottomSheetState::RowKind rowKindForQml(FileInfoRow::Kind kind)
 {
+    using RowKind = FileInfoBottomSheetState::RowKind;
     switch (kind) {
     case FileInfoRow::Kind::headline:
-        return QStringLiteral("headline");
+        return RowKind::headline;
     case FileInfoRow::Kind::versionHeader:
-        return QStringLiteral("versionHeader");
+        return RowKind::versionHeader;
     case FileInfoRow::Kind::section:
-        return QStringLiteral("section");
+        return RowKind::section;
     case FileInfoRow::Kind::noStreams:
-        return QStringLiteral("noStreams");
+        return RowKind::noStreams;
     case FileInfoRow::Kind::gap:
         break;
     }
-    return QStringLiteral("gap");
+    return RowKind::gap;
 }
 
 } // namespace
@@ -558,7 +559,7 @@ QVariantList FileInfoBottomSheetState::rows() const
 {
     QVariantList list;
     for (const FileInfoRow &row : m_rows) {
-        QVariantMap map{{QStringLiteral("kind"), iconKind(row.kind)},
+        QVariantMap map{{QStringLiteral("kind"), int(rowKindForQml(row.kind))},
                         {QStringLiteral("text"), row.text},
                         {QStringLiteral("secondary"), row.secondary},
                         {QStringLiteral("chips"), row.chips}};

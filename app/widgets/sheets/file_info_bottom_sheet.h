@@ -96,13 +96,16 @@ class FileInfoBottomSheetState : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    // Maps of "kind" ("headline", "versionHeader", "section", "noStreams",
-    // "gap"), "text", "secondary", "chips" and, for sections, "title",
+    // Maps of "kind" (a RowKind), "text", "secondary", "chips" and, for sections, "title",
     // "icon", "subtitle", "path" and "fields" (maps of "label", "value",
     // "monospace", "wide").
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
 
 public:
+    // A row's kind as QML reads it (FileInfoRow::Kind).
+    enum class RowKind { headline, versionHeader, section, noStreams, gap };
+    Q_ENUM(RowKind)
+
     explicit FileInfoBottomSheetState(QQuickItem *parent = nullptr);
 
     void setFileInfo(MediaFileInfo info, QString title, const i18n::Translations &texts,

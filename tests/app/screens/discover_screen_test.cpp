@@ -822,7 +822,7 @@ TEST_F(DiscoverScreenDesktopBar, TitleActionsBadgeAndTheUserMenuWithItsLock)
     QStringList shown;
     for (const QVariant &entry : popup->entries()) {
         const QVariantMap map = entry.toMap();
-        shown << (map.value(QStringLiteral("type")).toString() == u"divider"
+        shown << (map.value(QStringLiteral("type")).toInt() == int(AppMenuPopupState::EntryType::divider)
                           ? QStringLiteral("-")
                           : map.value(QStringLiteral("label")).toString());
     }

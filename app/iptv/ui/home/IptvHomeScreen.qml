@@ -263,32 +263,27 @@ Rectangle {
         objectName: "iptvHomeMenu"
         desktop: home.desktop
 
+        // The intents of the entries below, in their order.
+        readonly property var intents: [() => home.refreshNow(), () => home.addPlaylist(), () => home.managePlaylists()]
+
         Repeater {
-            model: [{
-                    "text": Texts.current.iptv.refreshNow,
-                    "choice": "refresh"
-                }, {
-                    "text": Texts.current.iptv.addPlaylist,
-                    "choice": "add"
-                }, {
-                    "text": Texts.current.iptv.managePlaylists,
-                    "choice": "manage"
-                }]
+            model: [Texts.current.iptv.refreshNow, Texts.current.iptv.addPlaylist, Texts.current.iptv.managePlaylists]
 
             delegate: IptvClickable {
-                required property var modelData
+                required property int index
+                required property string modelData
 
                 width: menu.width
                 height: 56
                 onClicked: {
                     menu.close();
-                    home.menuChosen(modelData.choice);
+                    menu.intents[index]();
                 }
 
                 Text {
                     x: 20
                     anchors.verticalCenter: parent.verticalCenter
-                    text: modelData.text
+                    text: modelData
                     color: "white"
                     font.pixelSize: 17
                 }

@@ -284,18 +284,6 @@ void IptvHomeScreenState::play(const Channel &channel, const QList<Channel> &cha
         environment()->openPlayer(channel, *m_service, channels);
 }
 
-void IptvHomeScreenState::menuChosen(const QString &choice)
-{
-    if (m_disposed)
-        return;
-    if (choice == QLatin1String("refresh"))
-        refreshNow();
-    else if (choice == QLatin1String("add"))
-        addPlaylist();
-    else if (choice == QLatin1String("manage"))
-        managePlaylists();
-}
-
 void IptvHomeScreenState::managePlaylists()
 {
     if (!m_disposed)

@@ -126,9 +126,9 @@ public:
     // A "TV Guide" row: plays among the guide channels.
     Q_INVOKABLE void playGuideRow(int row);
     void play(const Channel &channel, const QList<Channel> &channels);
-    // The "More" sheet's choice: "refresh", "add" or "manage"; anything else
-    // (the sheet dismissed) does nothing.
-    Q_INVOKABLE void menuChosen(const QString &choice);
+    // The "More" sheet's choices: refresh the playlist now, add a playlist
+    // (addPlaylist) or manage them (managePlaylists).
+    Q_INVOKABLE void refreshNow();
     // The set-up view's buttons.
     Q_INVOKABLE void retry() { refreshNow(); }
     Q_INVOKABLE void managePlaylists();
@@ -165,7 +165,6 @@ private:
     void takeProgress(const std::optional<RefreshProgress> &progress);
     // The row models again, and the tracker on the recents and guide channels.
     void rebuildChannels();
-    void refreshNow();
     IptvHomeEnvironment *environment();
 
     QPointer<IptvController> m_controller;

@@ -11,14 +11,15 @@ Item {
     id: root
 
     required property LibraryBrowseTabState tab
-    readonly property string shown: tab.contentState
+    // A LibraryBrowseTabState.Content.
+    readonly property int shown: tab.contentState
     readonly property Item anchor: tab.cellFocusAnchor(0)
     readonly property bool anchorFocused: tab.focusNodes.focusRevision >= 0 && tab.focusNodes.isNodeFocused(anchor)
-    readonly property Item host: shown === "folders" ? folderTree.item
-                                 : shown === "emptyFiltered" ? emptyState
-                                 : shown === "error" ? errorState : null
+    readonly property Item host: shown === LibraryBrowseTabState.Content.folders ? folderTree.item
+                                 : shown === LibraryBrowseTabState.Content.emptyFiltered ? emptyState
+                                 : shown === LibraryBrowseTabState.Content.error ? errorState : null
 
-    visible: shown !== "items"
+    visible: shown !== LibraryBrowseTabState.Content.items
 
     function placeAnchor() {
         if (anchor && host)
@@ -27,7 +28,7 @@ Item {
     function handOnFocus() {
         if (!anchorFocused)
             return;
-        if (shown === "folders" && folderTree.item)
+        if (shown === LibraryBrowseTabState.Content.folders && folderTree.item)
             folderTree.item.focusFirstRow();
         else if (host)
             host.focusAction();
@@ -40,14 +41,14 @@ Item {
 
     LoadingIndicatorBox {
         anchors.centerIn: parent
-        visible: root.shown === "progress"
+        visible: root.shown === LibraryBrowseTabState.Content.progress
     }
 
     Loader {
         id: folderTree
 
         anchors.fill: parent
-        active: root.shown === "folders" && root.tab.folderTree !== null
+        active: root.shown === LibraryBrowseTabState.Content.folders && root.tab.folderTree !== null
         sourceComponent: FolderTreeView {
             tree: root.tab.folderTree
             navigateUpCallback: function() { root.tab.navigateToChips() }
@@ -62,9 +63,9 @@ Item {
         id: emptyState
 
         objectName: "browseEmptyState"
-        readonly property bool filtered: root.shown === "emptyFiltered"
+        readonly property bool filtered: root.shown === LibraryBrowseTabState.Content.emptyFiltered
 
-        visible: root.shown === "empty" || filtered
+        visible: root.shown === LibraryBrowseTabState.Content.empty || filtered
         anchors.centerIn: parent
         width: parent.width
         icon: root.tab.emptyIcon
@@ -82,7 +83,7 @@ Item {
         id: errorState
 
         objectName: "browseErrorState"
-        visible: root.shown === "error"
+        visible: root.shown === LibraryBrowseTabState.Content.error
         anchors.centerIn: parent
         width: parent.width
         message: root.tab.errorMessage

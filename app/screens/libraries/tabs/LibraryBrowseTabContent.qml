@@ -76,7 +76,7 @@ Item {
         reuseItems: false
         boundsBehavior: Flickable.StopAtBounds
         headerPositioning: ListView.PullBackHeader
-        model: root.tab.contentState === "items" ? Math.ceil(root.tab.totalCount / root.columns) : 0
+        model: root.tab.contentState === LibraryBrowseTabState.Content.items ? Math.ceil(root.tab.totalCount / root.columns) : 0
         header: root.tab.usesMobileBrowseOptions ? null : chipsBar
         topMargin: root.tab.usesMobileBrowseOptions ? 0 : 6
 

@@ -45,7 +45,6 @@ private:
     LibraryTabEnvironment &m_environment;
 };
 
-const QString kGroupFolders = QStringLiteral("folders");
 const QString kGroupAll = QStringLiteral("all");
 constexpr qint64 kScrollIdleMs = 200;
 constexpr int kCardKeepRadius = 100;
@@ -368,18 +367,18 @@ IconGlyph LibraryBrowseTabState::emptyIconGlyph() const
     return m_options->selectedFilters().isEmpty() ? IconGlyph{0xE2C7} : IconGlyph{0xEF4F};
 }
 
-QString LibraryBrowseTabState::contentState() const
+LibraryBrowseTabState::Content LibraryBrowseTabState::contentState() const
 {
     if (isFolders())
-        return kGroupFolders;
+        return Content::folders;
     const bool nothingLoaded = itemsByIndex().empty();
     if (isLoading() && totalCount() == 0 && nothingLoaded)
-        return QStringLiteral("progress");
+        return Content::progress;
     if (errorMessage() && nothingLoaded)
-        return QStringLiteral("error");
+        return Content::error;
     if (totalCount() > 0 || isLoading())
-        return QStringLiteral("items");
-    return m_options->selectedFilters().isEmpty() ? QStringLiteral("empty") : QStringLiteral("emptyFiltered");
+        return Content::items;
+    return m_options->selectedFilters().isEmpty() ? Content::empty : Content::emptyFiltered;
 }
 
 double LibraryBrowseTabState::rightPadding() const

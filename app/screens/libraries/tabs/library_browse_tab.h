@@ -75,8 +75,7 @@ class LibraryBrowseTabState : public PaginatedItemUpdatable<LibraryBrowseTabCore
     Q_PROPERTY(bool isPhone READ isPhone CONSTANT)
     // The position of the inner list, its row geometry and the scrolls asked of it.
     Q_PROPERTY(zorvan::LibraryBrowseScroll *scroll READ scroll CONSTANT)
-    // "progress", "error", "items", "empty", "emptyFiltered" or "folders".
-    Q_PROPERTY(QString contentState READ contentState NOTIFY contentStateChanged)
+    Q_PROPERTY(Content contentState READ contentState NOTIFY contentStateChanged)
     Q_PROPERTY(double rightPadding READ rightPadding NOTIFY rightPaddingChanged)
     // The chips' and the alpha bar's focus nodes, the chips' keys and the focus revision.
     Q_PROPERTY(zorvan::LibraryBrowseFocus *focusNodes READ focusNodes CONSTANT)
@@ -92,6 +91,12 @@ class LibraryBrowseTabState : public PaginatedItemUpdatable<LibraryBrowseTabCore
     Q_PROPERTY(zorvan::LibraryBrowseLayout *layout READ layout CONSTANT)
 
 public:
+    // What the tab shows: a spinner while nothing is known, a failed load
+    // with nothing loaded, the items, an empty library, no match for the
+    // filters, or the folder tree of the "folders" grouping.
+    enum class Content { progress, error, items, empty, emptyFiltered, folders };
+    Q_ENUM(Content)
+
     // Page sizes: later ranges and the prefetch ask this many.
     static constexpr int plexActiveFetchSize = 200;
     static constexpr int mediaBrowserActiveFetchSize = 72;
@@ -111,7 +116,7 @@ public:
     LibraryBrowseScroll *scroll() const { return m_scroll.get(); }
     bool usesMobileBrowseOptions() const;
     bool isPhone() const;
-    QString contentState() const;
+    Content contentState() const;
     double rightPadding() const;
     std::optional<MediaItem> loadedItemAt(int index) const;
 
@@ -267,7 +272,7 @@ private:
     std::unique_ptr<LibraryBrowseGridModel> m_grid;
     QVariantList totalCountSection() const { return {totalCount()}; }
     QVariantList showAlphaBarSection() const { return {showAlphaBar()}; }
-    QVariantList contentStateSection() const { return {contentState()}; }
+    QVariantList contentStateSection() const { return {QVariant::fromValue(contentState())}; }
     QVariantList rightPaddingSection() const { return {rightPadding()}; }
     NotifySections<LibraryBrowseTabState> m_sections{
             *this,

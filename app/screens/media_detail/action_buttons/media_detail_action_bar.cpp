@@ -72,8 +72,8 @@ QList<DetailAction> keepOnly(const QList<DetailAction> &actions, const QStringLi
 MediaDetailActionBar::MediaDetailActionBar(MediaDetailScreenState &screen)
     : m_screen(screen),
       m_actionModel(new KeyedListModel(QStringLiteral("key"),
-                                       {QStringLiteral("glyph"), QStringLiteral("tooltip"), QStringLiteral("gapBefore"),
-                                        QStringLiteral("enabled")},
+                                       {QStringLiteral("glyph"), QStringLiteral("look"), QStringLiteral("tooltip"),
+                                        QStringLiteral("gapBefore"), QStringLiteral("enabled")},
                                        this))
 {}
 
@@ -278,7 +278,12 @@ void MediaDetailActionBar::refresh()
     QVariantList rows = actionRows();
     for (QVariant &row : rows) {
         QVariantMap entry = row.toMap();
-        entry.insert(QStringLiteral("key"), entry.take(QStringLiteral("id")));
+        const QString id = entry.take(QStringLiteral("id")).toString();
+        const ButtonLook look = id == kPlay ? ButtonLook::play
+                : id == kDownload           ? ButtonLook::download
+                                            : ButtonLook::plain;
+        entry.insert(QStringLiteral("key"), id);
+        entry.insert(QStringLiteral("look"), int(look));
         // Beside a button's own icon property.
         entry.insert(QStringLiteral("glyph"), entry.take(QStringLiteral("icon")));
         row = entry;

@@ -41,11 +41,18 @@ class MediaDetailActionBar : public QObject
     Q_PROPERTY(QString playLabel READ playButtonText NOTIFY playLabelChanged)
     Q_PROPERTY(int playIcon READ playButtonIcon NOTIFY playIconChanged)
     // The buttons the row shows: a row per action, its id the `key`, with the
-    // roles `glyph` (the icon), `tooltip`, `gapBefore` and `enabled`.
+    // roles `glyph` (the icon), `look` (a ButtonLook), `tooltip`, `gapBefore`
+    // and `enabled`.
     Q_PROPERTY(QObject *actions READ actionModel CONSTANT)
     Q_PROPERTY(double width READ actionBarWidth WRITE setActionBarWidth NOTIFY widthChanged)
 
 public:
+    // How a button of the row is drawn: the play button (filled, with its
+    // label, the first focus), the download button (its download state's look)
+    // or a plain icon button.
+    enum class ButtonLook { plain, play, download };
+    Q_ENUM(ButtonLook)
+
     explicit MediaDetailActionBar(MediaDetailScreenState &screen);
 
     QString playButtonLabel(const MediaItem &item) const;

@@ -149,9 +149,8 @@ std::optional<QColor> downloadButtonTint(const QString &colour)
 QVariantMap MediaDetailDownloadAction::downloadButtonRow() const
 {
     const DownloadButtonLook look = downloadButtonLook(m_screen.fresh(m_screen.metadata()));
-    const char *kinds[] = {"spinner", "icon", "progress"};
     const std::optional<QColor> tint = downloadButtonTint(look.colour);
-    return {{QStringLiteral("kind"), QString::fromLatin1(kinds[int(look.kind)])},
+    return {{QStringLiteral("kind"), int(look.kind)},
             {QStringLiteral("icon"), look.icon},
             {QStringLiteral("colour"), look.colour},
             {QStringLiteral("tint"), tint ? QVariant(*tint) : QVariant()},

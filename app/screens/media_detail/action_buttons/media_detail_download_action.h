@@ -19,19 +19,7 @@ namespace zorvan {
 class MediaDetailScreenState;
 class MediaServerClient;
 
-// What the download button shows.
-struct DownloadButtonLook
-{
-    enum class Kind { spinner, icon, progress };
-    Kind kind = Kind::icon;
-    int icon = 0;
-    // Empty: the button's normal colour.
-    QString colour;
-    QString tooltip;
-    // The ring's fraction; none spins without a value.
-    std::optional<double> fraction;
-    bool pressable = true;
-};
+struct DownloadButtonLook;
 
 // The colour a look's `colour` name stands for: the download badges' status
 // colour ("amber", "red", "grey", "teal", "orange"); none for the button's
@@ -47,12 +35,17 @@ class MediaDetailDownloadAction : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("a part of the detail screen's state")
-    // {kind: "spinner" | "icon" | "progress", icon, colour, tint (the colour's
+    // {kind (a ButtonKind), icon, colour, tint (the colour's
     // QColor; none: the normal colour), tooltip, fraction (-1: none),
     // badgeStatus (the badge status the ring is drawn as), pressable}
     Q_PROPERTY(QVariantMap button READ downloadButtonRow NOTIFY changed)
 
 public:
+    // What the download button shows: the queueing spinner, an icon or the
+    // progress ring.
+    enum class ButtonKind { spinner, icon, progress };
+    Q_ENUM(ButtonKind)
+
     explicit MediaDetailDownloadAction(MediaDetailScreenState &screen);
 
     // From mount to unmount: a download change notifies.
@@ -78,6 +71,20 @@ private:
     LifeGuard m_life;
     MediaDetailScreenState &m_screen;
     NotifierSubscription m_downloadSubscription;
+};
+
+// What the download button shows.
+struct DownloadButtonLook
+{
+    using Kind = MediaDetailDownloadAction::ButtonKind;
+    Kind kind = Kind::icon;
+    int icon = 0;
+    // Empty: the button's normal colour.
+    QString colour;
+    QString tooltip;
+    // The ring's fraction; none spins without a value.
+    std::optional<double> fraction;
+    bool pressable = true;
 };
 
 } // namespace zorvan

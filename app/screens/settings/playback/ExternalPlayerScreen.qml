@@ -124,12 +124,13 @@ SettingsPage {
 
     // Up from a row reaches the tile of the row above, never the delete
     // button beside it (one Return there would delete that player).
-    function focusAbove(group, index) {
-        if (group === "custom" && index > 0) {
+    // `custom`: the row is one of the custom players (else a detected one).
+    function focusAbove(custom, index) {
+        if (custom && index > 0) {
             customRows.itemAt(index - 1).focusTile.requestFocus();
             return;
         }
-        const detected = group === "custom" ? detectedRows.count : index;
+        const detected = custom ? detectedRows.count : index;
         if (detected > 0 && selectGroup.visible) {
             detectedRows.itemAt(detected - 1).focusTile.requestFocus();
             return;
@@ -164,7 +165,7 @@ SettingsPage {
             PlayerRow {
                 group: "detected"
                 onChosen: context => root.screen.selectDetected(index, context)
-                onUpRequested: root.focusAbove("detected", index)
+                onUpRequested: root.focusAbove(false, index)
             }
         }
     }
@@ -187,7 +188,7 @@ SettingsPage {
                     root.screen.deleteCustom(index, context);
                     addRow.requestFocus();
                 }
-                onUpRequested: root.focusAbove("custom", index)
+                onUpRequested: root.focusAbove(true, index)
             }
         }
         SettingRow {
@@ -198,7 +199,7 @@ SettingsPage {
             title: Texts.current.externalPlayer.addCustomPlayer
             trailing: null
             onTapped: root.screen.addCustomPlayer(addRow)
-            onNavigateUp: root.focusAbove("custom", customRows.count)
+            onNavigateUp: root.focusAbove(true, customRows.count)
         }
     }
 }

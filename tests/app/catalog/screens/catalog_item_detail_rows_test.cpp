@@ -424,7 +424,8 @@ TEST_F(CatalogDetailRowsModel, ATitleOnlyEntryShowsTheHeaderAndTheLibrarySection
     EXPECT_EQ(header.value(u"tagline"_s).toString(), QString());
     EXPECT_EQ(header.value(u"genres"_s).toString(), QString());
     EXPECT_EQ(rows->backdropUrl(), QString());
-    EXPECT_EQ(rows->rowData(u"library"_s), (QVariantMap{{u"state"_s, u"notInLibrary"_s}}));
+    EXPECT_EQ(rows->rowData(u"library"_s),
+              (QVariantMap{{u"state"_s, int(CatalogItemDetailScreenState::LibraryState::notInLibrary)}}));
 }
 
 TEST_F(CatalogDetailRowsModel, SpoilerOnlyTagsShowTheHeadingAndTheRevealUntilRevealed)

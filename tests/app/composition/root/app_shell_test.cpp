@@ -87,9 +87,9 @@ TEST_F(StartupBootstrapTest, theFirstFrameStartsTheGatesAndASuccessReplacesTheSh
     StartupBootstrap shell(hooks());
     shell.start();
     test::drainEvents();
-    EXPECT_EQ(shell.themeMode(), "dark"); // oled is drawn in dark mode
+    EXPECT_EQ(shell.themeMode(), StartupBootstrap::ThemeLook::dark); // oled is drawn in dark mode
     EXPECT_EQ(shell.storedTheme(), "oled");
-    EXPECT_EQ(shell.status(), "loading");
+    EXPECT_EQ(shell.status(), StartupBootstrap::Status::loading);
     EXPECT_EQ(attempts, 0);
 
     shell.onFirstFrame();
@@ -100,7 +100,7 @@ TEST_F(StartupBootstrapTest, theFirstFrameStartsTheGatesAndASuccessReplacesTheSh
 
     attempt.setValue(deps());
     test::spinUntil([&] { return shell.isReady(); });
-    EXPECT_EQ(shell.status(), "ready");
+    EXPECT_EQ(shell.status(), StartupBootstrap::Status::ready);
     EXPECT_EQ(shell.rootProperties().value("built"), true);
     EXPECT_EQ(readyCalls, 1);
     EXPECT_EQ(consumed, 1);
@@ -113,7 +113,7 @@ TEST_F(StartupBootstrapTest, aFailedGateShowsTheFailureViewAndRetryRunsEveryGate
     StartupBootstrap shell(hooks());
     shell.onFirstFrame();
     attempt.setException(phaseError(StartupPhase::storage, std::make_exception_ptr(FileSystemError("gone"))));
-    test::spinUntil([&] { return shell.status() == "failed"; });
+    test::spinUntil([&] { return shell.status() == StartupBootstrap::Status::failed; });
 
     ASSERT_EQ(recorded.size(), 1u);
     EXPECT_EQ(recorded[0].phase(), StartupPhase::storage);
@@ -125,7 +125,7 @@ TEST_F(StartupBootstrapTest, aFailedGateShowsTheFailureViewAndRetryRunsEveryGate
 
     props.onRetry();
     EXPECT_EQ(attempts, 2);
-    EXPECT_EQ(shell.status(), "loading"); // the progress indicator again, not the failure view
+    EXPECT_EQ(shell.status(), StartupBootstrap::Status::loading); // the progress indicator again, not the failure view
     EXPECT_FALSE(shell.failure());
     attempt.setValue(deps());
     test::spinUntil([&] { return shell.isReady(); });
@@ -170,7 +170,7 @@ TEST_F(StartupBootstrapTest, repairOutcomesRetryRestartOrReportAFailure)
         StartupBootstrap shell(hooks());
         shell.onFirstFrame();
         attempt.setException(corruptStore());
-        test::spinUntil([&] { return shell.status() == "failed"; });
+        test::spinUntil([&] { return shell.status() == StartupBootstrap::Status::failed; });
         ASSERT_TRUE(shell.failureView()->props().onRepair);
 
         shell.failureView()->props().onRepair();

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMetaEnum>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -393,8 +394,9 @@ protected:
         QStringList out;
         for (const QVariant &row : screen.serverRowsForQml()) {
             const QVariantMap map = row.toMap();
+            const int state = map.value(QStringLiteral("state")).toInt();
             out << map.value(QStringLiteral("name")).toString() + QLatin1Char(' ')
-                            + map.value(QStringLiteral("state")).toString();
+                            + QLatin1String(QMetaEnum::fromType<SetupScreenState::ServerState>().valueToKey(state));
         }
         return out;
     }

@@ -187,30 +187,30 @@ TEST_F(DownloadsScreenTest, ChipsWalkTheTabsAndHandFocusOnAtTheEnds)
     EXPECT_EQ(focused(), "tab_chip_queue");
     EXPECT_TRUE(screen->tabBarFocused());
 
-    screen->chipAction(0, "left");
+    screen->chipAction(0, TabChipKey::left);
     EXPECT_EQ(environment.calls, QStringList{"sidebar"});
     for (int i = 0; i < 3; ++i)
-        screen->chipAction(i, "right");
+        screen->chipAction(i, TabChipKey::right);
     EXPECT_EQ(screen->currentTab(), 3);
     EXPECT_EQ(focused(), "tab_chip_music");
-    screen->chipAction(3, "right");
+    screen->chipAction(3, TabChipKey::right);
     EXPECT_EQ(appBar.size(), 1) << "right on Music goes to the sync-rules action";
     EXPECT_EQ(screen->currentTab(), 3);
 
     // Left from the action returns to Music whatever the tab; down enters the tab.
-    screen->chipAction(3, "select"); // the current chip's select: into the tab
+    screen->chipAction(3, TabChipKey::select); // the current chip's select: into the tab
     EXPECT_FALSE(screen->tabBarFocused());
     screen->selectTab(1);
     EXPECT_EQ(screen->currentTab(), 1);
     EXPECT_FALSE(screen->tabBarFocused()) << "selecting another chip leaves the flag";
-    screen->syncRulesAction("left");
+    screen->syncRulesLeft();
     EXPECT_EQ(focused(), "tab_chip_music");
     screen->focusTabBar();
     QSignalSpy gridFocus(screen->showsGrid(), &DownloadedMediaGridState::firstItemFocusRequested);
-    screen->syncRulesAction("down");
+    screen->syncRulesDown();
     EXPECT_FALSE(screen->tabBarFocused());
     EXPECT_EQ(gridFocus.size(), 1);
-    screen->syncRulesAction("select");
+    screen->openSyncRules();
     EXPECT_EQ(environment.calls.last(), "sync rules");
 }
 
@@ -218,15 +218,15 @@ TEST_F(DownloadsScreenTest, DownOnAChipMovesFocusIntoTheTabOnlyWhileTheFlagIsSet
 {
     make();
     QSignalSpy treeFocus(screen->tree(), &DownloadTreeView::firstItemFocusRequested);
-    screen->chipAction(0, "down");
+    screen->chipAction(0, TabChipKey::down);
     EXPECT_EQ(treeFocus.size(), 0) << "the flag is clear: nothing moves";
     screen->focusTabBar();
     EXPECT_TRUE(screen->tree()->suppressFirstItemFocus());
-    screen->chipAction(0, "down");
+    screen->chipAction(0, TabChipKey::down);
     EXPECT_EQ(treeFocus.size(), 1);
     EXPECT_FALSE(screen->tree()->suppressFirstItemFocus());
     screen->focusTabBar();
-    screen->chipAction(0, "select");
+    screen->chipAction(0, TabChipKey::select);
     EXPECT_EQ(treeFocus.size(), 2);
 }
 
@@ -242,7 +242,7 @@ TEST_F(DownloadsScreenTest, AChipGivenTheFocusDirectlyHoldsThePagesFirstItemsBac
     EXPECT_TRUE(screen->tabBarFocused());
     EXPECT_TRUE(screen->tree()->suppressFirstItemFocus());
     QSignalSpy treeFocus(screen->tree(), &DownloadTreeView::firstItemFocusRequested);
-    screen->chipAction(0, "down");
+    screen->chipAction(0, TabChipKey::down);
     EXPECT_EQ(treeFocus.size(), 1) << "Down still enters the tab";
     EXPECT_FALSE(screen->tree()->suppressFirstItemFocus());
 }
@@ -255,9 +255,9 @@ TEST_F(DownloadsScreenTest, DownFromAChipFocusesOnlyTheShownTab)
     make();
     screen->focusActiveTabIfReady();
     environment.frame();
-    screen->chipAction(0, "right");
-    screen->chipAction(1, "right");
-    screen->chipAction(2, "left");
+    screen->chipAction(0, TabChipKey::right);
+    screen->chipAction(1, TabChipKey::right);
+    screen->chipAction(2, TabChipKey::left);
     ASSERT_EQ(screen->currentTab(), 1);
     const std::array<FirstItemFocusList *, 4> contents{screen->tree(), screen->showsGrid(), screen->moviesGrid(),
                                                        screen->music()};
@@ -265,7 +265,7 @@ TEST_F(DownloadsScreenTest, DownFromAChipFocusesOnlyTheShownTab)
     for (FirstItemFocusList *content : contents)
         spies.push_back(std::make_unique<QSignalSpy>(content, &FirstItemFocusList::firstItemFocusRequested));
 
-    screen->chipAction(1, "down");
+    screen->chipAction(1, TabChipKey::down);
     EXPECT_FALSE(screen->tabBarFocused());
     for (int tab = 0; tab < 4; ++tab) {
         EXPECT_EQ(spies[std::size_t(tab)]->size(), tab == 1 ? 1 : 0) << "tab " << tab;
@@ -308,7 +308,7 @@ TEST_F(DownloadsScreenTest, AChipMadeAfterTheMainScreensAskTakesTheFocusWhileThe
              [this](DownloadsScreenState &) { clock.advance(DownloadsScreenState::kChipFocusWaitMs - 1); }, true},
             {"made too late", [this](DownloadsScreenState &) { clock.advance(DownloadsScreenState::kChipFocusWaitMs); },
              false},
-            {"the focus went into the tab", [](DownloadsScreenState &state) { state.syncRulesAction("down"); }, false},
+            {"the focus went into the tab", [](DownloadsScreenState &state) { state.syncRulesDown(); }, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,9 +352,9 @@ TEST_F(DownloadsScreenTest, ATabSwitchFromTheChipsReachesTheContentsBeforeTheNew
     // its contents must know the flag is set, or their first item takes the
     // focus from the chip. Each switch starts with the flag clear.
     const std::vector<std::pair<const char *, std::function<void()>>> switches = {
-            {"right on Manage", [&] { screen->chipAction(0, "right"); }},
+            {"right on Manage", [&] { screen->chipAction(0, TabChipKey::right); }},
             {"gamepad next on TV Shows", [&] { screen->goToNextTab(); }},
-            {"left on Movies", [&] { screen->chipAction(2, "left"); }},
+            {"left on Movies", [&] { screen->chipAction(2, TabChipKey::left); }},
     };
     const std::array<const DownloadedMediaGridState *, 4> grids = {nullptr, screen->showsGrid(), screen->moviesGrid(),
                                                                    nullptr};
@@ -364,7 +364,7 @@ TEST_F(DownloadsScreenTest, ATabSwitchFromTheChipsReachesTheContentsBeforeTheNew
             suppressedAtSwitch = grid->suppressFirstItemFocus();
     });
     for (const auto &[name, move] : switches) {
-        screen->chipAction(screen->currentTab(), "select"); // into the current tab: the flag clears
+        screen->chipAction(screen->currentTab(), TabChipKey::select); // into the current tab: the flag clears
         ASSERT_FALSE(screen->tabBarFocused()) << name;
         suppressedAtSwitch.reset();
         move();

@@ -164,7 +164,7 @@ protected:
         QStringList labels;
         for (const QVariant &entry : menu.entries()) {
             const QVariantMap map = entry.toMap();
-            if (map.value(QStringLiteral("type")) == QStringLiteral("divider"))
+            if (map.value(QStringLiteral("type")).toInt() == int(AppMenuPopupState::EntryType::divider))
                 labels << QStringLiteral("-");
             else
                 labels << (map.value(QStringLiteral("selected")).toBool() ? QStringLiteral("*") : QString())

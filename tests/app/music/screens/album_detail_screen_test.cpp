@@ -96,12 +96,14 @@ TEST_F(AlbumDetailScreenTest, TheListModelLabelsEachDiscHeader)
     AlbumDetailScreenState &state = openWith({albumTrack(1, 1), albumTrack(2, 2), albumTrack(3, 1)});
     AlbumTrackListModel *rows = state.rows();
     ASSERT_EQ(rows->rowCount(), 6);
-    QStringList kinds, labels;
+    QList<AlbumTrackListModel::Kind> kinds;
+    QStringList labels;
     for (int i = 0; i < rows->rowCount(); ++i) {
-        kinds << rows->data(rows->index(i), AlbumTrackListModel::kindRole).toString();
+        kinds << AlbumTrackListModel::Kind(rows->data(rows->index(i), AlbumTrackListModel::kindRole).toInt());
         labels << rows->data(rows->index(i), AlbumTrackListModel::discLabelRole).toString();
     }
-    EXPECT_EQ(kinds, (QStringList{"disc", "track", "disc", "track", "disc", "track"}));
+    using Kind = AlbumTrackListModel::Kind;
+    EXPECT_EQ(kinds, (QList<Kind>{Kind::disc, Kind::track, Kind::disc, Kind::track, Kind::disc, Kind::track}));
     EXPECT_EQ(labels.filter(QStringLiteral("Disc")), (QStringList{"Disc 1", "Disc 2", "Disc 1"}));
     EXPECT_TRUE(rows->data(rows->index(0), AlbumTrackListModel::leadingRole).toBool());
 }
@@ -151,7 +153,7 @@ TEST_F(AlbumDetailScreenTest, PlayShuffleAndATappedTrackStartTheAlbumQueue)
 TEST_F(AlbumDetailScreenTest, PlayingAnEmptyAlbumSaysSoAndPlaysNothing)
 {
     openWith({});
-    EXPECT_EQ(f.state->stateRow(), QStringLiteral("empty"));
+    EXPECT_EQ(f.state->stateRow(), ListPageRowModel::RowState::Empty);
     f.state->runAction(QStringLiteral("music_play"));
     test::settle(f.clock);
     EXPECT_EQ(f.page.infos, QStringList{QStringLiteral("No items available")});
@@ -162,7 +164,7 @@ TEST_F(AlbumDetailScreenTest, WithoutAnyServerTheLoadFailsWithRetry)
 {
     f.page.lookup.servers.clear();
     f.open(blueAlbum({.serverId = QString()}));
-    EXPECT_EQ(f.state->stateRow(), QStringLiteral("error"));
+    EXPECT_EQ(f.state->stateRow(), ListPageRowModel::RowState::Error);
     EXPECT_TRUE(f.state->errorMessageText().contains(QStringLiteral("No client available")))
             << f.state->errorMessageText().toStdString();
     // No server id: no download action either.
@@ -180,15 +182,15 @@ TEST_F(AlbumDetailScreenTest, TheDownloadActionFollowsTheProvidersState)
         std::optional<DownloadStatus> status;
         bool queueing;
         QString tooltip;
-        QString badge = {}; // drawn instead of the glyph
+        FocusableAction::Badge badge = FocusableAction::Badge::none; // drawn instead of the glyph
         double fraction = -1;
     };
     const QList<Case> cases = {
             {"nothing yet", std::nullopt, false, QStringLiteral("Download")},
-            {"being queued", std::nullopt, true, QStringLiteral("Downloading..."), QStringLiteral("spinner")},
+            {"being queued", std::nullopt, true, QStringLiteral("Downloading..."), FocusableAction::Badge::spinner},
             {"queued", DownloadStatus::queued, false, QStringLiteral("Queued")},
             {"downloading", DownloadStatus::downloading, false, QStringLiteral("Downloading..."),
-             QStringLiteral("progress"), 0.4},
+             FocusableAction::Badge::progress, 0.4},
             {"completed", DownloadStatus::completed, false, QStringLiteral("Delete download")},
             {"partial", DownloadStatus::partial, false, QStringLiteral("Partially downloaded - Click to complete")},
             {"failed", DownloadStatus::failed, false, QStringLiteral("Download")},

@@ -138,12 +138,12 @@ TEST_F(ArtistDetailScreenTest, ARetryLoadsTheGroupsAgain)
                             std::make_exception_ptr(StateError(QStringLiteral("timeout"))));
     ArtistDetailScreenState &state = openWith({{.kind = DiscographyGroupKind::albums, .items = discographyAlbums(0, 1)},
                                                {.kind = DiscographyGroupKind::live, .items = discographyAlbums(1, 1)}});
-    EXPECT_EQ(state.stateRow(), QStringLiteral("error"));
+    EXPECT_EQ(state.stateRow(), ListPageRowModel::RowState::Error);
     EXPECT_TRUE(state.sections().isEmpty());
     server->failures.clear();
     state.refresh();
     test::settle(f.clock);
-    EXPECT_EQ(state.stateRow(), QString());
+    EXPECT_EQ(state.stateRow(), ListPageRowModel::RowState::None);
     EXPECT_EQ(state.sections().size(), 2);
 }
 

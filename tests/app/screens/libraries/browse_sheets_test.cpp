@@ -170,7 +170,7 @@ TEST_F(FiltersBottomSheetTest, ValuesLoadChooseAndShowTheirTitles)
                 MediaFilterValue{.key = q("/library/sections/1/all?genre=%1").arg(i), .title = q("Genre %1").arg(i)});
     FiltersBottomSheetState sheet(locale.currentTranslations(), inputs({{q("genre"), q("7")}}));
     test::runTask(sheet.loadFilterValues(sheet.sortedFilters().at(2)));
-    EXPECT_EQ(sheet.view(), q("values"));
+    EXPECT_EQ(sheet.view(), FiltersBottomSheetState::View::values);
     EXPECT_EQ(sheet.title(), q("Genre"));
     EXPECT_EQ(sheet.currentValueIndex(), 8);
     EXPECT_FALSE(sheet.valueRows().at(0).toMap().value(q("selected")).toBool());
@@ -203,7 +203,7 @@ TEST_F(FiltersBottomSheetTest, PreloadedValuesFailuresAndAbandonedLoads)
     fail = true;
     FiltersBottomSheetState failing(locale.currentTranslations(), inputs());
     test::runTask(failing.loadFilterValues(failing.sortedFilters().at(3)));
-    EXPECT_EQ(failing.valuesState(), q("error"));
+    EXPECT_EQ(failing.valuesState(), FiltersBottomSheetState::ValuesState::error);
     EXPECT_EQ(failing.valuesErrorText(), q("Unable to load Year. Please try again."));
     EXPECT_TRUE(applied.isEmpty());
 
@@ -215,7 +215,7 @@ TEST_F(FiltersBottomSheetTest, PreloadedValuesFailuresAndAbandonedLoads)
     auto task = abandoned.loadFilterValues(abandoned.sortedFilters().at(2));
     abandoned.goBack();
     test::runTask(std::move(task));
-    EXPECT_EQ(abandoned.view(), q("list"));
+    EXPECT_EQ(abandoned.view(), FiltersBottomSheetState::View::list);
     EXPECT_TRUE(abandoned.filterValues().isEmpty());
 }
 

@@ -135,19 +135,19 @@ TEST_F(FolderTreeTest, EmptyAndFailedRoots)
     make(MediaBackend::plex);
     tree->mount();
     settle();
-    EXPECT_EQ(tree->mode(), u"empty"_s);
+    EXPECT_EQ(tree->mode(), FolderTreeViewState::Mode::empty);
 
     make(MediaBackend::plex);
     client->rootFailure = true;
     tree->mount();
     settle();
-    EXPECT_EQ(tree->mode(), u"error"_s);
+    EXPECT_EQ(tree->mode(), FolderTreeViewState::Mode::error);
     EXPECT_EQ(tree->rootErrorText(), u"Unable to load folders. Please try again."_s);
     client->rootFailure = false;
     client->root = {item(MediaBackend::plex, u"a"_s, MediaKind::folder)};
     tree->retry();
     settle();
-    EXPECT_EQ(tree->mode(), u"rows"_s);
+    EXPECT_EQ(tree->mode(), FolderTreeViewState::Mode::rows);
     EXPECT_EQ(rows(), QStringList{u"0 a"_s});
 }
 

@@ -157,7 +157,7 @@ TEST_F(LibrariesPageScene, TheFirstLibrarysBrowseTabWithItsChipsAndActions)
         QTest::qWait(5);
     }
     ASSERT_EQ(screen->selectedKey(), u"s1:1"_s);
-    screen->chipAction(1, u"select"_s);
+    screen->chipAction(1, TabChipKey::select);
     while (waited.elapsed() < 10000) {
         settle(tabs->frames, 1);
         clock.advance(50);

@@ -177,18 +177,18 @@ TEST_F(LibrariesScreenTest, StartUpSkipsHiddenAndSavedKeys)
     EXPECT_EQ(screen->selectedKey(), u"s:B"_s);
     EXPECT_EQ(selections, QStringList{u"s:B"_s});
     EXPECT_EQ(storage()->getSelectedLibraryKey(), u"s:B"_s);
-    EXPECT_EQ(screen->pageMode(), u"tabs"_s);
+    EXPECT_EQ(screen->pageMode(), LibrariesScreenState::PageMode::tabs);
 
     // Every library hidden: nothing is chosen, the page says so and offers the sheet.
     environment.hidden.insert(u"s:B"_s);
     makeScreen();
     mountAndSettle();
     EXPECT_FALSE(screen->selectedKey());
-    EXPECT_EQ(screen->pageMode(), u"empty"_s);
+    EXPECT_EQ(screen->pageMode(), LibrariesScreenState::PageMode::empty);
     EXPECT_EQ(screen->emptyMessage(), u"All libraries are hidden"_s);
     EXPECT_TRUE(screen->emptyOffersManage());
     EXPECT_EQ(screen->titleText(), u"Libraries"_s);
-    EXPECT_EQ(screen->titleMode(), u"text"_s);
+    EXPECT_EQ(screen->titleMode(), LibrariesScreenState::TitleMode::text);
 
     environment.all.clear();
     EXPECT_EQ(screen->emptyMessage(), u"No libraries found"_s);
@@ -205,7 +205,7 @@ TEST_F(LibrariesScreenTest, SharedLibrariesShowBrowseAndPlaylistsAndKeepTheShown
     EXPECT_EQ(tabs(), (QStringList{u"recommended"_s, u"browse"_s, u"collections"_s, u"playlists"_s}));
 
     // Playlists shown (the last chip), then a shared library: Playlists stays.
-    screen->chipAction(2, u"right"_s);
+    screen->chipAction(2, TabChipKey::right);
     EXPECT_EQ(screen->currentTab(), 3);
     runTask(screen->loadLibraryContent(u"t:2"_s));
     settle();
@@ -219,8 +219,8 @@ TEST_F(LibrariesScreenTest, SharedLibrariesShowBrowseAndPlaylistsAndKeepTheShown
     runTask(screen->loadLibraryContent(u"s:3"_s));
     settle();
     attachChips();
-    screen->chipAction(1, u"left"_s);
-    screen->chipAction(0, u"left"_s);
+    screen->chipAction(1, TabChipKey::left);
+    screen->chipAction(0, TabChipKey::left);
     EXPECT_EQ(screen->currentTab(), 0);
     EXPECT_EQ(environment.sidebarFocuses, 1);
     runTask(screen->loadLibraryContent(u"t:2"_s));
@@ -241,7 +241,7 @@ TEST_F(LibrariesScreenTest, SavedTabIsRestoredWithTheAnimationAndSurvivesARestar
     EXPECT_EQ(screen->selectedKey(), u"s:1"_s);
     // The user walks to Playlists: each step is saved.
     for (int i = 0; i < 3; ++i)
-        screen->chipAction(i, u"right"_s);
+        screen->chipAction(i, TabChipKey::right);
     settle();
     EXPECT_EQ(savedTab(u"s:1"_s), u"playlists"_s);
 
@@ -281,7 +281,7 @@ TEST_F(LibrariesScreenTest, HidingTheSelectedLibrarySelectsTheNextVisibleOne)
     EXPECT_EQ(screen->selectedKey(), u"s:2"_s);
     runTask(screen->toggleLibraryVisibility(environment.all[1]));
     EXPECT_EQ(screen->selectedKey(), u"s:2"_s);
-    EXPECT_EQ(screen->pageMode(), u"tabs"_s);
+    EXPECT_EQ(screen->pageMode(), LibrariesScreenState::PageMode::tabs);
     // Shown again through the same toggle.
     runTask(screen->toggleLibraryVisibility(environment.all[0]));
     EXPECT_FALSE(environment.hidden.contains(u"s:1"_s));
@@ -293,8 +293,8 @@ TEST_F(LibrariesScreenTest, RefreshReachesTabsThatExistAndFocusMovesBetweenChips
     environment.all = {serverLibrary(u"s"_s, u"1"_s)};
     mountAndSettle();
     attachChips();
-    screen->chipAction(0, u"right"_s); // Browse made
-    screen->chipAction(1, u"right"_s); // Collections made
+    screen->chipAction(0, TabChipKey::right); // Browse made
+    screen->chipAction(1, TabChipKey::right); // Collections made
     settle();
     ASSERT_TRUE(tab(LibraryTabType::recommended) && tab(LibraryTabType::browse) && tab(LibraryTabType::collections));
     EXPECT_FALSE(tab(LibraryTabType::playlists));
@@ -306,13 +306,13 @@ TEST_F(LibrariesScreenTest, RefreshReachesTabsThatExistAndFocusMovesBetweenChips
     // Down from the chips: the browse tab gets its chips bar, others their content.
     EXPECT_TRUE(screen->isTabBarFocused);
     EXPECT_TRUE(tab(LibraryTabType::collections)->inputs.suppressAutoFocus);
-    screen->chipAction(2, u"down"_s);
+    screen->chipAction(2, TabChipKey::down);
     settle();
     EXPECT_FALSE(screen->isTabBarFocused);
     EXPECT_FALSE(tab(LibraryTabType::collections)->inputs.suppressAutoFocus);
     EXPECT_EQ(tab(LibraryTabType::collections)->focuses, 1);
-    screen->chipAction(2, u"left"_s);
-    screen->chipAction(1, u"down"_s);
+    screen->chipAction(2, TabChipKey::left);
+    screen->chipAction(1, TabChipKey::down);
     settle();
     EXPECT_EQ(tab(LibraryTabType::browse)->chipFocuses, 1);
 

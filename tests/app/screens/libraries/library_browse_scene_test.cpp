@@ -516,7 +516,7 @@ TEST_F(LibraryBrowseStatesScene, NoMatchForTheFiltersOffersResetFiltersFocused)
         LibraryBrowseTab widget;
         widget.library = plexLibrary(q("1"), MediaKind::movie);
         draw(widget);
-        ASSERT_EQ(tab->contentState(), q("emptyFiltered"));
+        ASSERT_EQ(tab->contentState(), LibraryBrowseTabState::Content::emptyFiltered);
         EXPECT_TRUE(hasText(view, q("No items match the active filters")));
         EXPECT_TRUE(hasText(view, q("Reset filters")));
         ASSERT_TRUE(tab->hasFocusableStateAction());
@@ -539,7 +539,7 @@ TEST_F(LibraryBrowseStatesScene, NoMatchForTheFiltersOffersResetFiltersFocused)
         frames(5);
         waitLoaded();
         EXPECT_TRUE(tab->options()->selectedFilters().isEmpty());
-        EXPECT_EQ(tab->contentState(), q("items"));
+        EXPECT_EQ(tab->contentState(), LibraryBrowseTabState::Content::items);
         EXPECT_EQ(tab->totalCount(), 2);
     }
 }

@@ -25,7 +25,7 @@ QStringList describe(const QVariantList &entries)
     QStringList out;
     for (const QVariant &value : entries) {
         const QVariantMap entry = value.toMap();
-        if (entry[u"kind"_s] == u"header"_s) {
+        if (entry[u"kind"_s].toInt() == int(LibraryQuickPickerState::EntryKind::header)) {
             out.append(u"header:"_s + entry[u"serverName"_s].toString());
             continue;
         }

@@ -135,7 +135,7 @@ TEST_F(ListPagesSceneTest, SearchShowsResultsOfTwoServersWithKindChips)
     state.setSearchText(qs("star"));
     settle(500);
     settle();
-    EXPECT_EQ(state.body(), qs("results"));
+    EXPECT_EQ(state.body(), SearchScreenState::Body::results);
     EXPECT_TRUE(item("searchKindChip:episode"));
     EXPECT_TRUE(item("searchResult:0"));
     shoot("search_star");

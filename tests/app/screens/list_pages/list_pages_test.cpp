@@ -137,7 +137,7 @@ TEST_F(ListPagesTest, EmptyCollectionOffersNoPlayAndItsDownloadSaysItIsEmpty)
     CollectionDetailScreenState page(env, collectionItem());
     page.mount();
     settle();
-    EXPECT_EQ(page.stateRow(), qs("empty"));
+    EXPECT_EQ(page.stateRow(), ListPageRowModel::RowState::Empty);
     EXPECT_EQ(page.emptyMessage(), qs("Collection is empty"));
     QStringList ids;
     for (const DetailAppBarAction &action : page.appBarActions())
@@ -630,7 +630,7 @@ TEST_F(ListPagesTest, PersonPageCountsTitlesAndBackOnATileCloses)
             env, ActorMediaRequest{.actorName = qs("Bo"), .personId = qs("none"), .serverId = qs("s1")});
     nobody.mount();
     settle();
-    EXPECT_EQ(nobody.stateRow(), qs("empty"));
+    EXPECT_EQ(nobody.stateRow(), ListPageRowModel::RowState::Empty);
     EXPECT_EQ(nobody.emptyMessage(), qs("No content available"));
     EXPECT_EQ(nobody.titleCount(), QString());
     nobody.unmount();

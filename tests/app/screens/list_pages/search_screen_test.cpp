@@ -182,7 +182,7 @@ TEST_F(SearchScreenTest, DebouncesToOneSearchPerServerAndShowsPartialResultsWith
     EXPECT_EQ(env.searches, 0);
     advance(1);
     EXPECT_EQ(env.searches, 1);
-    EXPECT_EQ(state.body(), q("searching"));
+    EXPECT_EQ(state.body(), SearchScreenState::Body::searching);
     advance(300);
 
     for (const auto &server : {a, b, c}) {
@@ -191,7 +191,7 @@ TEST_F(SearchScreenTest, DebouncesToOneSearchPerServerAndShowsPartialResultsWith
         EXPECT_GE(server->startedAt.first(), 700);
         EXPECT_EQ(server->limits.first(), 100);
     }
-    EXPECT_EQ(state.body(), q("results"));
+    EXPECT_EQ(state.body(), SearchScreenState::Body::results);
     EXPECT_EQ(state.searchResults().size(), 100);
     EXPECT_EQ(env.infos, QStringList{q("Some media servers could not be searched. Showing available results.")});
     EXPECT_TRUE(env.errors.isEmpty());
@@ -225,9 +225,9 @@ TEST_F(SearchScreenTest, ClearingWhileAServerWaitsAbortsItSilently)
     state.setSearchText(q(""));
     advance(50);
     EXPECT_EQ(a->aborted, 1);
-    EXPECT_EQ(state.body(), q("start"));
+    EXPECT_EQ(state.body(), SearchScreenState::Body::start);
     advance(3000);
-    EXPECT_EQ(state.body(), q("start"));
+    EXPECT_EQ(state.body(), SearchScreenState::Body::start);
     EXPECT_TRUE(env.errors.isEmpty());
     EXPECT_TRUE(env.infos.isEmpty());
 }
@@ -250,7 +250,7 @@ TEST_F(SearchScreenTest, ClearingWhileAPlexServerWaitsClosesItsConnection)
     const auto searches = [&] { return int(plex.server.requestsTo(q("/library/search")).size()); };
     EXPECT_TRUE(QTest::qWaitFor([&] { return plex.server.http().closedWhileWaiting() == searches(); }, 5000));
     advance(50);
-    EXPECT_EQ(state.body(), q("start"));
+    EXPECT_EQ(state.body(), SearchScreenState::Body::start);
     EXPECT_TRUE(env.errors.isEmpty());
     EXPECT_TRUE(env.infos.isEmpty());
 }
@@ -259,14 +259,14 @@ TEST_F(SearchScreenTest, EveryServerFailingOrNoneOnlineShowsTheUnavailableMessag
 {
     state.setSearchText(q("x"));
     advance(500);
-    EXPECT_EQ(state.body(), q("failed"));
+    EXPECT_EQ(state.body(), SearchScreenState::Body::failed);
     EXPECT_EQ(env.errors, QStringList{q("Search could not reach any media server.")});
 
     addServer("A")->fails = true;
     addServer("B")->fails = true;
     state.setSearchText(q("xy"));
     advance(520);
-    EXPECT_EQ(state.body(), q("failed"));
+    EXPECT_EQ(state.body(), SearchScreenState::Body::failed);
     EXPECT_EQ(env.errors.size(), 2);
     EXPECT_EQ(env.errors.last(), q("Search could not reach any media server."));
 }
@@ -297,7 +297,7 @@ TEST_F(SearchScreenTest, SubmitSearchesAtOnceAndTheSameTextStartsNoSecondSearch)
     state.submitSearchQuery(q("  heat "));
     advance(10);
     EXPECT_EQ(a->queries, QStringList{q("heat")});
-    EXPECT_EQ(state.body(), q("results"));
+    EXPECT_EQ(state.body(), SearchScreenState::Body::results);
     EXPECT_FALSE(state.pendingFocusQuery().has_value());
     ASSERT_EQ(env.frameActions.size(), 1u); // the first result takes the focus after the frame
 
@@ -307,7 +307,7 @@ TEST_F(SearchScreenTest, SubmitSearchesAtOnceAndTheSameTextStartsNoSecondSearch)
     EXPECT_EQ(a->queries.size(), 1);
 
     state.handleFieldBack();
-    EXPECT_EQ(state.body(), q("start"));
+    EXPECT_EQ(state.body(), SearchScreenState::Body::start);
     EXPECT_EQ(env.railFocus, 0);
     state.handleFieldBack();
     EXPECT_EQ(env.railFocus, 1);

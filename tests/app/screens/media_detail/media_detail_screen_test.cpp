@@ -419,14 +419,14 @@ TEST_F(MediaDetailScreenTest, TheDownloadButtonDrawsEachStateInItsColour)
             env->downloadState.progress.insert(q("j1:m1"), DownloadProgress{.status = *c.status});
         const QVariantMap row = state->downloadAction()->downloadButtonRow();
         const std::string name = c.status ? std::to_string(int(*c.status)) : "none";
-        EXPECT_EQ(row.value(q("kind")).toString(), q("icon")) << name;
+        EXPECT_EQ(row.value(q("kind")).toInt(), int(MediaDetailDownloadAction::ButtonKind::icon)) << name;
         EXPECT_EQ(row.value(q("icon")).toInt(), c.icon) << name;
         EXPECT_EQ(row.value(q("tint")), c.tint) << name;
     }
     env->downloadState.progress.insert(q("j1:m1"),
                                        DownloadProgress{.status = DownloadStatus::downloading, .progress = 40});
     const QVariantMap row = state->downloadAction()->downloadButtonRow();
-    EXPECT_EQ(row.value(q("kind")).toString(), q("progress"));
+    EXPECT_EQ(row.value(q("kind")).toInt(), int(MediaDetailDownloadAction::ButtonKind::progress));
     EXPECT_DOUBLE_EQ(row.value(q("fraction")).toDouble(), 0.4);
     EXPECT_EQ(row.value(q("badgeStatus")).toInt(), int(toIndex(DownloadStatus::downloading)));
 }

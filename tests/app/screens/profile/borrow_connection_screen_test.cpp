@@ -59,7 +59,7 @@ protected:
     void borrowAndReload(BorrowConnectionScreenState &screen, const BorrowCandidate &candidate)
     {
         runTask(screen.borrow(candidate));
-        ASSERT_TRUE(test::spinUntil([&] { return screen.status() != u"loading"_s; }));
+        ASSERT_TRUE(test::spinUntil([&] { return screen.status() != BorrowConnectionScreenState::View::loading; }));
     }
     static QStringList labelsOf(const std::vector<BorrowCandidate> &candidates)
     {
@@ -95,14 +95,14 @@ TEST_F(BorrowConnectionScreenTest, OffersEachConnectionOnceAndNothingTheTargetHa
 
     const auto lonely = screenFor(addLocalProfile(u"local-lonely"_s));
     runTask(lonely->loadCandidates());
-    EXPECT_EQ(lonely->status(), u"listed"_s);
+    EXPECT_EQ(lonely->status(), BorrowConnectionScreenState::View::listed);
     const auto nobody = [&] {
         runTask(context().profileConnectionRegistry().clear());
         auto screen = screenFor(target);
         runTask(screen->loadCandidates());
         return screen->status();
     }();
-    EXPECT_EQ(nobody, u"empty"_s) << "nothing to borrow yet";
+    EXPECT_EQ(nobody, BorrowConnectionScreenState::View::empty) << "nothing to borrow yet";
 }
 
 TEST_F(BorrowConnectionScreenTest, AProtectedSourceLendsOnlyWithItsPinAndTheLinkCarriesItsToken)
@@ -144,7 +144,8 @@ TEST_F(BorrowConnectionScreenTest, AProtectedSourceLendsOnlyWithItsPinAndTheLink
     EXPECT_EQ(rebound, QStringList{target.id});
     EXPECT_TRUE(popped.isEmpty()) << "the page stays open";
 
-    EXPECT_EQ(screen->status(), u"empty"_s) << "the borrowed connection is no longer offered";
+    EXPECT_EQ(screen->status(), BorrowConnectionScreenState::View::empty)
+            << "the borrowed connection is no longer offered";
 }
 
 TEST_F(BorrowConnectionScreenTest, WrongPinsForTheSourceMakeTheNextTryWait)

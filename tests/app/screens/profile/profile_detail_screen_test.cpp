@@ -77,13 +77,14 @@ TEST(ProfileConnectionRowsTest, AHomeProfileShowsItsAccountApartAndEachLinkWithI
     EXPECT_EQ(rows[0].kind, ProfileConnectionRow::Kind::parentAccount);
     EXPECT_EQ(rows[0].title, u"den@example.org"_s);
     EXPECT_EQ(rows[0].subtitle, std::optional<QString>(u"Plex Home account"_s));
-    EXPECT_EQ(rows[0].menuValues, QStringList{u"sign_out"_s});
+    using Action = ProfileDetailScreenState::ConnectionAction;
+    EXPECT_EQ(rows[0].menuValues, QList<Action>{Action::signOut});
     EXPECT_EQ(rows[1].title, u"Attic"_s);
     EXPECT_EQ(rows[1].subtitle, std::optional<QString>(u"Default"_s));
-    EXPECT_EQ(rows[1].menuValues, (QStringList{u"edit"_s, u"remove"_s})) << "already the default";
+    EXPECT_EQ(rows[1].menuValues, (QList<Action>{Action::edit, Action::remove})) << "already the default";
     EXPECT_EQ(rows[2].title, u"pat@example.org"_s);
     EXPECT_EQ(rows[2].subtitle, std::optional<QString>(u"as Mom"_s));
-    EXPECT_EQ(rows[2].menuValues, (QStringList{u"default"_s, u"remove"_s})) << "no edit for a Plex account";
+    EXPECT_EQ(rows[2].menuValues, (QList<Action>{Action::makeDefault, Action::remove})) << "no edit for a Plex account";
 }
 
 class ProfileDetailScreenTest : public test::IdentityFixture

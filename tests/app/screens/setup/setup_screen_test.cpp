@@ -218,7 +218,8 @@ TEST_F(SetupScreenTest, ServerRowsFollowTheManagersEventsAndNeverGainUnknownServ
     EXPECT_EQ(breadcrumbs.last(), QStringLiteral("Handing off to MainScreen with 3 Plex + 1 MediaBrowser server(s)"));
     const QVariantList connecting = screen.serverRowsForQml();
     EXPECT_EQ(connecting.at(3).toMap().value(QStringLiteral("name")), QStringLiteral("Basement"));
-    EXPECT_EQ(connecting.at(3).toMap().value(QStringLiteral("state")), QStringLiteral("connecting"));
+    EXPECT_EQ(connecting.at(3).toMap().value(QStringLiteral("state")).toInt(),
+              int(SetupScreenState::ServerState::connecting));
 
     servers.connectProgressStream().notify({.online = true, .serverId = QStringLiteral("id-Den")});
     servers.statusStream().notify(ServerStatusMap{{QStringLiteral("id-Attic"), false},

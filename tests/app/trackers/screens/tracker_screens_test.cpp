@@ -353,7 +353,11 @@ TEST_F(TrackerScreensTest, TheFilterSwitchesEditTheListAndTheModeKeepsIt)
     TrackerLibraryFilterScreen screen(environment, TrackerService::trakt);
     QAbstractItemModelTester tester(&screen, QAbstractItemModelTester::FailureReportingMode::Fatal);
 
-    EXPECT_EQ(column(screen, TrackerLibraryFilterScreen::KindRole), QStringList({"group", "library", "library"}));
+    using Kind = TrackerLibraryFilterScreen::Kind;
+    QList<Kind> kinds;
+    for (int row = 0; row < screen.rowCount(); ++row)
+        kinds << Kind(screen.data(screen.index(row), TrackerLibraryFilterScreen::KindRole).toInt());
+    EXPECT_EQ(kinds, (QList<Kind>{Kind::group, Kind::library, Kind::library}));
     EXPECT_EQ(column(screen, TrackerLibraryFilterScreen::TitleRole), QStringList({"Libraries", "Films", "Shows"}));
     EXPECT_FALSE(screen.data(screen.index(1), TrackerLibraryFilterScreen::CheckedRole).toBool());
     EXPECT_TRUE(screen.data(screen.index(2), TrackerLibraryFilterScreen::CheckedRole).toBool());

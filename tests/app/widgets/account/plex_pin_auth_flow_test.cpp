@@ -143,7 +143,7 @@ TEST_F(PlexPinAuthFlowFixture, BrowserSignInOpensTheSignInPageAndHandsOverTheTok
             << url.toStdString();
     EXPECT_TRUE(url.contains(QStringLiteral("context%5Bdevice%5D%5Bproduct%5D=Zorvan"))) << url.toStdString();
     EXPECT_EQ(launcher.closes, 1);
-    ASSERT_TRUE(test::spinUntil([&] { return flow->view() == QLatin1String("idle"); }));
+    ASSERT_TRUE(test::spinUntil([&] { return flow->view() == PlexPinAuthFlowState::View::idle; }));
     EXPECT_TRUE(flow->error().isEmpty());
 }
 
@@ -151,9 +151,9 @@ TEST_F(PlexPinAuthFlowFixture, QrModeShowsTheSignInAddressAsACodeThatDecodesToIt
 {
     servePin(1000);
     auto flow = makeFlow();
-    EXPECT_EQ(flow->view(), QLatin1String("idle"));
+    EXPECT_EQ(flow->view(), PlexPinAuthFlowState::View::idle);
     flow->startQr();
-    ASSERT_TRUE(drive([&] { return flow->view() == QLatin1String("qr"); }, 1'000, 2'000));
+    ASSERT_TRUE(drive([&] { return flow->view() == PlexPinAuthFlowState::View::qr; }, 1'000, 2'000));
     const QString url = flow->qrUrl();
     EXPECT_TRUE(url.contains(QStringLiteral("code=ABCD")));
     EXPECT_TRUE(launcher.opened.isEmpty());
@@ -178,7 +178,7 @@ TEST_F(PlexPinAuthFlowFixture, AnUnclaimedPinTimesOutButACancelledAttemptSaysNot
     flow->startBrowser();
     ASSERT_TRUE(drive([&] { return !flow->isPolling(); }, 130'000));
     EXPECT_EQ(flow->error(), QStringLiteral("Authentication timed out. Please try again."));
-    EXPECT_EQ(flow->view(), QLatin1String("idle"));
+    EXPECT_EQ(flow->view(), PlexPinAuthFlowState::View::idle);
     EXPECT_TRUE(tokens.isEmpty());
 
     account.clearRequests();
@@ -187,7 +187,7 @@ TEST_F(PlexPinAuthFlowFixture, AnUnclaimedPinTimesOutButACancelledAttemptSaysNot
     // Cancel while the poller sits in a wait between checks.
     ASSERT_TRUE(drive([&] { return polls() == 4; }, 20'000));
     flow->cancel();
-    EXPECT_EQ(flow->view(), QLatin1String("idle"));
+    EXPECT_EQ(flow->view(), PlexPinAuthFlowState::View::idle);
     drive([] { return false; }, 130'000);
     EXPECT_EQ(polls(), 4) << "the poller stopped at its next check";
     EXPECT_TRUE(flow->error().isEmpty());
@@ -264,13 +264,13 @@ TEST_F(PlexPinAuthFlowFixture, OnTheTvLayoutTheQrCodeComesUpByItself)
     servePin(1000);
     tv = true;
     auto flow = makeFlow(true);
-    ASSERT_TRUE(drive([&] { return flow->view() == QLatin1String("qr"); }, 1'000, 2'000));
+    ASSERT_TRUE(drive([&] { return flow->view() == PlexPinAuthFlowState::View::qr; }, 1'000, 2'000));
     flow->cancel();
 
     tv = false;
     auto desktop = makeFlow(true);
     drive([] { return false; }, 1'000);
-    EXPECT_EQ(desktop->view(), QLatin1String("idle")) << "without the TV layout the idle view waits";
+    EXPECT_EQ(desktop->view(), PlexPinAuthFlowState::View::idle) << "without the TV layout the idle view waits";
 }
 
 TEST_F(PlexPinAuthFlowFixture, DisposalStopsPollingAndNeverCallsTheHost)

@@ -105,7 +105,7 @@ TEST(ServerActivitiesButton, AFailedOpenStopsTheCycleAFailedBackgroundRefreshKee
 
     // Explicit load failing: the error, and no poll.
     button.togglePanel();
-    EXPECT_EQ(button.panelStateName(), "loading");
+    EXPECT_EQ(button.panelState(), State::loading);
     loads.answers[0].setException(failure(MediaServerHttpErrorType::unknown));
     serverActivitiesDrainEvents();
     EXPECT_EQ(button.panelState(), State::error);

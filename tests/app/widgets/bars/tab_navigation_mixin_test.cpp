@@ -115,35 +115,35 @@ TEST_F(TabNavigationTest, ShoulderButtonsSwitchOnlyTheVisibleScreenAndStopAtTheE
     EXPECT_EQ(visible.currentTabIndex(), 2);
 }
 
-// The view names a chip's key; each name reaches the rule of its key, and a
-// name the chips do not know does nothing.
-TEST_F(TabNavigationTest, ChipActionsByName)
+// The view reports a chip's key; each key reaches its rule, and a value that
+// is no key does nothing.
+TEST_F(TabNavigationTest, ChipActionsByKey)
 {
     TabbedScreen screen(window.contentItem());
     screen.initTabNavigation(gamepad.get(), [] { return true; });
     int downs = 0;
     int ups = 0;
     int activations = 0;
-    const auto act = [&](int index, QStringView action) {
+    const auto act = [&](int index, TabChipKey key) {
         screen.tabChipAction(
-                index, action, [&] { ++downs; }, [&] { ++ups; }, [&] { ++activations; });
+                index, key, [&] { ++downs; }, [&] { ++ups; }, [&] { ++activations; });
     };
 
-    act(0, u"select");
-    act(0, u"down");
-    act(0, u"up");
-    act(0, u"left");
-    act(2, u"back");
+    act(0, TabChipKey::select);
+    act(0, TabChipKey::down);
+    act(0, TabChipKey::up);
+    act(0, TabChipKey::left);
+    act(2, TabChipKey::back);
     EXPECT_EQ(activations, 1);
     EXPECT_EQ(downs, 1);
     EXPECT_EQ(ups, 1);
     EXPECT_EQ(screen.sidebar, 2);
-    act(0, u"right");
+    act(0, TabChipKey::right);
     EXPECT_EQ(screen.currentTabIndex(), 1);
     EXPECT_EQ(manager->primaryFocus(), screen.chips[1]);
 
-    act(1, u"sideways");
-    act(1, u"");
+    act(1, TabChipKey(-1));
+    act(1, TabChipKey(99));
     EXPECT_EQ(screen.currentTabIndex(), 1);
     EXPECT_EQ(activations + downs + ups + screen.sidebar, 5);
 }

@@ -99,7 +99,8 @@ TEST_F(PlaylistPickerPlexTest, TwoHundredFiftyPlaylistsPageOnlyAsAFilterOrTheEnd
     EXPECT_EQ(focus.count(), 0);
     frames.drawFrame();
     ASSERT_EQ(focus.count(), 1);
-    EXPECT_EQ(focus.first().first().toString(), q("PickerFilter"));
+    EXPECT_EQ(focus.first().first().value<PickerDialogScaffoldState::FirstFocus>(),
+              PickerDialogScaffoldState::FirstFocus::filter);
 
     // Typing loads the rest page after page without any scroll.
     picker->filterController()->setText(q("z"));
@@ -244,7 +245,9 @@ TEST(CollectionPicker, ASmallLibraryFocusesCreateNewAndAnEmptyOneShowsItsMessage
         EXPECT_EQ(picker.footer(), c.footer) << c.name;
         EXPECT_FALSE(picker.filterVisible()) << c.name;
         ASSERT_EQ(focus.count(), 1) << c.name;
-        EXPECT_EQ(focus.first().first().toString(), q("PickerFirstItem")) << c.name;
+        EXPECT_EQ(focus.first().first().value<PickerDialogScaffoldState::FirstFocus>(),
+                  PickerDialogScaffoldState::FirstFocus::firstItem)
+                << c.name;
         EXPECT_EQ(client->calls, QStringList{q("fetchCollectionsPage")}) << c.name;
         if (c.collections > 0) {
             EXPECT_EQ(picker.rows()->at(1).value(q("subtitle")).toString(), q("1 item")) << c.name;

@@ -324,16 +324,20 @@ TEST_F(IptvHomeScreenTest, TheMoreMenuAndTheSearchNeedTheirTarget)
     open();
     // The home asks for the stale playlists once more when it opens.
     EXPECT_EQ(fake->count(QStringLiteral("refreshStale")), staleBefore + 1);
-    const std::pair<QString, QString> choices[] = {
-            {QStringLiteral("add"), QStringLiteral("add")},
-            {QStringLiteral("manage"), QStringLiteral("settings")},
-            {QString(), QString()},
-            {QStringLiteral("refresh"), QString()},
+    const struct
+    {
+        const char *choice;
+        void (IptvHomeScreenState::*run)();
+        QString call;
+    } choices[] = {
+            {"add", &IptvHomeScreenState::addPlaylist, QStringLiteral("add")},
+            {"manage", &IptvHomeScreenState::managePlaylists, QStringLiteral("settings")},
+            {"refresh", &IptvHomeScreenState::refreshNow, QString()},
     };
-    for (const auto &[choice, call] : choices) {
+    for (const auto &c : choices) {
         environment.calls.clear();
-        home->menuChosen(choice);
-        EXPECT_EQ(environment.calls, call.isEmpty() ? QStringList() : QStringList{call}) << choice.toStdString();
+        (home.get()->*c.run)();
+        EXPECT_EQ(environment.calls, c.call.isEmpty() ? QStringList() : QStringList{c.call}) << c.choice;
     }
     EXPECT_EQ(fake->requests.filter(QStringLiteral("refresh(")), QStringList{QStringLiteral("refresh(p1)")});
     environment.calls.clear();
