@@ -156,7 +156,7 @@ public:
     bool resultsDrawn() const
     {
         SearchScreenState *state = body->searchScreen();
-        if (state->body() != QLatin1String("results"))
+        if (state->body() != SearchScreenState::Body::results)
             return false;
         auto *results = view->findChild<QQuickItem *>(QStringLiteral("searchResults"));
         if (!results)

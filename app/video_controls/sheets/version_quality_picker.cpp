@@ -51,6 +51,7 @@ void VersionQualityPickerState::setInputs(Inputs inputs)
 {
     m_inputs = std::move(inputs);
     Q_EMIT columnsChanged();
+    Q_EMIT headersChanged();
     refreshRows();
 }
 

@@ -42,8 +42,8 @@ class VersionQualityPickerState : public QQuickItem
     Q_PROPERTY(zorvan::i18n::Translations *texts MEMBER m_texts NOTIFY textsChanged)
     Q_PROPERTY(bool showVersions READ showVersions NOTIFY columnsChanged)
     Q_PROPERTY(bool showQuality READ showQuality NOTIFY columnsChanged)
-    Q_PROPERTY(bool versionHeader READ versionHeader NOTIFY columnsChanged)
-    Q_PROPERTY(bool qualityHeader READ qualityHeader NOTIFY columnsChanged)
+    Q_PROPERTY(bool versionHeader READ versionHeader NOTIFY headersChanged)
+    Q_PROPERTY(bool qualityHeader READ qualityHeader NOTIFY headersChanged)
     // {label, selected} per version
     Q_PROPERTY(zorvan::KeyedListModel *versionRows READ versionRows CONSTANT)
     Q_PROPERTY(int initialVersionRow READ initialVersionRow NOTIFY versionRowsChanged)
@@ -84,6 +84,7 @@ public:
 Q_SIGNALS:
     void textsChanged();
     void columnsChanged();
+    void headersChanged();
     void versionRowsChanged();
     void qualityRowsChanged();
 

@@ -40,6 +40,7 @@ void SleepTimerContentState::timerChanged()
 {
     m_durations->setItems(durationRows());
     Q_EMIT statusChanged();
+    Q_EMIT statusMessageChanged();
     Q_EMIT choicesChanged();
 }
 

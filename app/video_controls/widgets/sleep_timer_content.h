@@ -31,7 +31,8 @@ class SleepTimerContentState : public QQuickItem
     // Both sections follow every change of the sleep timer and of the texts.
     Q_PROPERTY(bool statusVisible READ statusVisible NOTIFY statusChanged)
     Q_PROPERTY(bool hasRemaining READ hasRemaining NOTIFY statusChanged)
-    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusChanged)
+    // The countdown's words change each second; the rest of the status does not.
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
     Q_PROPERTY(bool endOfVideoSelected READ endOfVideoSelected NOTIFY choicesChanged)
     // {minutes, label, selected} per duration, keyed by its minutes
     Q_PROPERTY(zorvan::KeyedListModel *durations READ durations CONSTANT)
@@ -69,6 +70,7 @@ public:
 Q_SIGNALS:
     void textsChanged();
     void statusChanged();
+    void statusMessageChanged();
     void choicesChanged();
 
 private:
