@@ -277,8 +277,8 @@ Item {
             model: root.bar.otherProfiles
 
             Item {
-                required property var modelData
-                readonly property string profileId: modelData.id
+                required property var entry
+                readonly property string profileId: entry.id
                 readonly property Component face: faceComponent
 
                 Component {
@@ -286,9 +286,9 @@ Item {
 
                     ProfileAvatar {
                         size: 24
-                        displayName: modelData.displayName
-                        avatarThumbUrl: modelData.avatarThumb
-                        imageUrl: modelData.avatarUrl
+                        displayName: entry.displayName
+                        avatarThumbUrl: entry.avatarThumb
+                        imageUrl: entry.avatarUrl
                     }
                 }
             }

@@ -1,4 +1,5 @@
 #include "app/screens/discover_app_bar.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/i18n/translations.h"
 #include "app/screens/discover_screen.h"
@@ -69,6 +70,8 @@ DiscoverAppBarState::DiscoverAppBarState(DiscoverScreenEnvironment &screen, Disc
     connect(&m_env, &DiscoverAppBarEnvironment::serversChanged, this, &DiscoverAppBarState::serversChanged);
     connect(&m_env, &DiscoverAppBarEnvironment::companionRemoteChanged, this,
             &DiscoverAppBarState::companionRemoteChanged);
+    m_otherProfileModel =
+            followedRows(this, &DiscoverAppBarState::otherProfiles, &DiscoverAppBarState::otherProfilesChanged);
 }
 
 DiscoverAppBarState::~DiscoverAppBarState()

@@ -2,6 +2,7 @@
 
 #include "app/profiles/profile.h"
 #include "app/utils/async/life_guard.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QCoroTask>
 #include <QLoggingCategory>
@@ -109,7 +110,7 @@ class DiscoverAppBarState : public QObject
     Q_PROPERTY(bool activePinProtected READ activePinProtected NOTIFY profilesChanged)
     // The profiles the menu offers to switch to: maps of "id", "displayName",
     // "avatarUrl", "avatarThumb" and "pinProtected".
-    Q_PROPERTY(QVariantList otherProfiles READ otherProfiles NOTIFY otherProfilesChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *otherProfiles READ otherProfileModel CONSTANT)
 
 public:
     DiscoverAppBarState(DiscoverScreenEnvironment &screen, DiscoverAppBarEnvironment &environment,
@@ -131,6 +132,7 @@ public:
     QString activeAvatarThumb() const;
     bool activePinProtected() const;
     QVariantList otherProfiles() const;
+    KeyedListModel *otherProfileModel() const { return m_otherProfileModel; }
 
     // The user menu's entries as the menu button's builder gives them, made
     // anew at each opening: each other profile ("profile:<id>", with
@@ -168,6 +170,7 @@ private:
     DiscoverAppBarEnvironment &m_env;
     bool m_isSwitchingProfile = false;
     LifeGuard m_life;
+    KeyedListModel *m_otherProfileModel = nullptr;
 };
 
 } // namespace zorvan

@@ -57,7 +57,7 @@ DialogShell {
                     FocusableWrapper {
                         id: cell
 
-                        required property var modelData
+                        required property var entry
                         required property int index
 
                         objectName: "ArtworkPicker:Option" + index
@@ -69,7 +69,7 @@ DialogShell {
                         autoScroll: true
                         borderRadius: 8
                         focusScale: 1.02
-                        semanticLabel: modelData.label
+                        semanticLabel: entry.label
                         onSelect: if (enabled) root.dialog.selectArtwork(index)
 
                         Rectangle {
@@ -80,7 +80,7 @@ DialogShell {
                             OptimizedMediaImage {
                                 anchors.fill: parent
                                 serverId: root.dialog.imageServerId
-                                imagePath: cell.modelData.thumbUrl
+                                imagePath: cell.entry.thumbUrl
                                 imageType: root.dialog.imageType
                                 fillMode: root.dialog.contain ? Image.PreserveAspectFit : Image.PreserveAspectCrop
                                 cornerRadius: 8
@@ -89,7 +89,7 @@ DialogShell {
                         }
                         Rectangle {
                             objectName: "ArtworkPicker:Selected" + cell.index
-                            visible: cell.modelData.selected
+                            visible: cell.entry.selected
                             anchors.right: parent.right
                             anchors.bottom: parent.bottom
                             anchors.margins: 6

@@ -95,7 +95,7 @@ FocusedScrollScaffold {
                 FocusableListTile {
                     id: row
 
-                    required property var modelData
+                    required property var entry
                     required property int index
 
                     objectName: "PlexMatch:Result" + index
@@ -103,8 +103,8 @@ FocusedScrollScaffold {
                     height: Math.max(implicitHeight, 72 + 2 * verticalPadding)
                     dense: true
                     enabled: !root.screen.applying
-                    title: modelData.titleLine
-                    subtitle: modelData.summary
+                    title: entry.titleLine
+                    subtitle: entry.summary
                     titleWeight: Font.DemiBold
                     subtitleMaxLines: 2
                     onTapped: root.screen.applyMatchAt(index)
@@ -115,7 +115,7 @@ FocusedScrollScaffold {
                             width: 48
                             height: 72
                             serverId: root.screen.imageServerId
-                            imagePath: row.modelData.thumb
+                            imagePath: row.entry.thumb
                             imageType: "poster"
                             cornerRadius: 4
                             fallbackIcon: 0xe3f4
@@ -123,18 +123,18 @@ FocusedScrollScaffold {
                     }
                     trailing: Component {
                         Item {
-                            implicitWidth: row.modelData.applying ? 24 : (row.modelData.hasScore ? chip.width : 0)
+                            implicitWidth: row.entry.applying ? 24 : (row.entry.hasScore ? chip.width : 0)
                             implicitHeight: 24
 
                             LoadingIndicatorBox {
-                                visible: row.modelData.applying
+                                visible: row.entry.applying
                                 size: 24
                             }
                             Rectangle {
                                 id: chip
 
                                 objectName: "PlexMatch:Score"
-                                visible: !row.modelData.applying && row.modelData.hasScore
+                                visible: !row.entry.applying && row.entry.hasScore
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: scoreText.implicitWidth + 20
                                 height: scoreText.implicitHeight + 8
@@ -145,7 +145,7 @@ FocusedScrollScaffold {
                                     id: scoreText
 
                                     anchors.centerIn: parent
-                                    text: row.modelData.score
+                                    text: row.entry.score
                                     color: FocusTheme.text
                                     font.pixelSize: 13
                                     font.weight: Font.DemiBold

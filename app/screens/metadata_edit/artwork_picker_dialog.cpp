@@ -1,4 +1,5 @@
 #include "app/screens/metadata_edit/artwork_picker_dialog.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
@@ -26,7 +27,10 @@ ArtworkPickerDialogState::ArtworkPickerDialogState(std::shared_ptr<MetadataEditA
       m_field(std::move(field)),
       m_texts(texts),
       m_hooks(std::move(hooks))
-{}
+{
+    m_optionModel =
+            followedRows(this, &ArtworkPickerDialogState::optionRows, &ArtworkPickerDialogState::optionsChanged);
+}
 
 ArtworkPickerDialogState::~ArtworkPickerDialogState()
 {

@@ -5,6 +5,7 @@
 #include "app/utils/async/life_guard.h"
 #include "app/utils/notify_sections.h"
 #include "app/widgets/dialogs/text_input_dialog.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -51,7 +52,7 @@ class ArtworkPickerDialogState : public QObject
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(bool showsEmpty READ showsEmpty NOTIFY showsEmptyChanged)
     // One map per candidate: thumbUrl, selected, label (its accessibility label).
-    Q_PROPERTY(QVariantList options READ optionRows NOTIFY optionsChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *options READ optionModel CONSTANT)
     Q_PROPERTY(int gridColumns READ gridColumns CONSTANT)
     Q_PROPERTY(double gridAspectRatio READ gridAspectRatio CONSTANT)
     // The whole image shown (logos) rather than cropped to fill.
@@ -75,6 +76,7 @@ public:
     bool showsEmpty() const { return !m_loading && m_options.isEmpty(); }
     const QList<MetadataArtworkOption> &options() const { return m_options; }
     QVariantList optionRows() const;
+    KeyedListModel *optionModel() const { return m_optionModel; }
     int gridColumns() const;
     double gridAspectRatio() const;
     bool contain() const;
@@ -125,6 +127,7 @@ private:
              {&ArtworkPickerDialogState::showsEmptySection, &ArtworkPickerDialogState::showsEmptyChanged},
              {&ArtworkPickerDialogState::optionsSection, &ArtworkPickerDialogState::optionsChanged}}};
     QList<MetadataArtworkOption> m_options;
+    KeyedListModel *m_optionModel = nullptr;
 };
 
 // Shows the artwork picker for `field` on the navigator nearest `context`;

@@ -1,4 +1,5 @@
 #include "app/screens/metadata_edit/plex_match_screen.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/i18n/translations.h"
 #include "app/services/plex/plex_client.h"
@@ -33,6 +34,7 @@ PlexMatchScreenState::PlexMatchScreenState(PlexMatchScreenEnvironment &environme
 {
     m_acceptedYear = m_yearController.value();
     connect(&m_yearController, &TextEditingController::valueChanged, this, &PlexMatchScreenState::yearEdited);
+    m_rowModel = followedRows(this, &PlexMatchScreenState::rows, &PlexMatchScreenState::rowsChanged);
 }
 
 PlexMatchScreenState::~PlexMatchScreenState()

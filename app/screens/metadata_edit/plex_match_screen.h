@@ -4,6 +4,7 @@
 #include "app/mixins/screen_state.h"
 #include "app/models/plex/plex_response_models.h"
 #include "app/utils/notify_sections.h"
+#include "app/widgets/keyed_list_model.h"
 #include "app/widgets/text_input/text_editing_controller.h"
 
 #include <QCoroTask>
@@ -71,7 +72,7 @@ class PlexMatchScreenState : public QObject, public ScreenState
     Q_PROPERTY(bool showsNoMatches READ showsNoMatches NOTIFY resultsChanged)
     Q_PROPERTY(bool applying READ applying NOTIFY applyingChanged)
     // One map per result: guid, titleLine, summary, thumb, hasScore, score, applying.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *rows READ rowModel CONSTANT)
 
 public:
     PlexMatchScreenState(PlexMatchScreenEnvironment &environment, MediaItem item, QObject *parent = nullptr);
@@ -97,6 +98,7 @@ public:
     const std::optional<QString> &applyingGuid() const { return m_applyingGuid; }
     const std::optional<QList<PlexMatchResult>> &results() const { return m_results; }
     QVariantList rows() const;
+    KeyedListModel *rowModel() const { return m_rowModel; }
 
     // Runs a search with the form's trimmed title and year; ignored while one runs.
     Q_INVOKABLE void search();
@@ -146,6 +148,7 @@ private:
              {&PlexMatchScreenState::applyingSection, &PlexMatchScreenState::applyingChanged},
              {&PlexMatchScreenState::rowsSection, &PlexMatchScreenState::rowsChanged}}};
     std::optional<QString> m_applyingGuid;
+    KeyedListModel *m_rowModel = nullptr;
 };
 
 } // namespace zorvan

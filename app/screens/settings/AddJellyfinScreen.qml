@@ -145,7 +145,7 @@ FocusedScrollScaffold {
                 }
             }
             Text {
-                visible: !root.screen.discovering && root.screen.discoveredServers.length > 0
+                visible: !root.screen.discovering && root.screen.discoveredServers.count > 0
                 text: root.texts.addServer.localMediaBrowserServers({
                     "product": root.screen.product
                 })
@@ -165,14 +165,14 @@ FocusedScrollScaffold {
                     FocusableWrapper {
                         id: tile
 
-                        required property var modelData
+                        required property var entry
                         required property int index
 
-                        objectName: modelData.focusLabel
+                        objectName: entry.focusLabel
                         width: parent.width
                         height: 64
                         borderRadius: 12
-                        semanticLabel: modelData.name
+                        semanticLabel: entry.name
                         onSelect: if (!root.busy) root.screen.useDiscoveredServer(index)
                         onNavigateUp: {
                             if (index === 0)
@@ -208,14 +208,14 @@ FocusedScrollScaffold {
 
                             Text {
                                 width: parent.width
-                                text: tile.modelData.name
+                                text: tile.entry.name
                                 color: FocusTheme.text
                                 font.pixelSize: 16
                                 elide: Text.ElideRight
                             }
                             Text {
                                 width: parent.width
-                                text: tile.modelData.address
+                                text: tile.entry.address
                                 color: FocusTheme.textMuted
                                 font.pixelSize: 13
                                 elide: Text.ElideRight

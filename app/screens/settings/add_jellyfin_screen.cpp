@@ -1,4 +1,5 @@
 #include "app/screens/settings/add_jellyfin_screen.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/exceptions/media_server_url_exception.h"
@@ -80,6 +81,8 @@ AddJellyfinScreenState::AddJellyfinScreenState(AddJellyfinScreenDependencies dep
             urlEditedByUser();
         }
     });
+    m_discoveredServerModel = followedRows(this, &AddJellyfinScreenState::discoveredServerList,
+                                           &AddJellyfinScreenState::discoveredServersChanged);
 }
 
 AddJellyfinScreenState::~AddJellyfinScreenState()

@@ -12,6 +12,7 @@
 #include "app/utils/async/life_guard.h"
 #include "app/utils/notify_sections.h"
 #include "app/widgets/dialogs/async_form_state.h"
+#include "app/widgets/keyed_list_model.h"
 #include "app/widgets/text_input/text_editing_controller.h"
 
 #include <QCoroTask>
@@ -103,7 +104,7 @@ class AddJellyfinScreenState
     Q_PROPERTY(bool quickConnectPending READ quickConnectPending NOTIFY quickConnectChanged)
     Q_PROPERTY(QString quickConnectCode READ quickConnectCode NOTIFY quickConnectChanged)
     Q_PROPERTY(bool discovering READ discovering NOTIFY discoveringChanged)
-    Q_PROPERTY(QVariantList discoveredServers READ discoveredServerList NOTIFY discoveredServersChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *discoveredServers READ discoveredServerModel CONSTANT)
 
 public:
     // Focus handle labels (the QML items' objectName).
@@ -150,6 +151,7 @@ public:
     bool discovering() const { return m_discovering; }
     const QList<DiscoveredJellyfinServer> &discoveredServers() const { return m_discoveredServers; }
     QVariantList discoveredServerList() const;
+    KeyedListModel *discoveredServerModel() const { return m_discoveredServerModel; }
     // The focus labels of the discovered servers that have a handle.
     QStringList discoveredServerFocusLabels() const;
 
@@ -253,6 +255,7 @@ private:
              {&AddJellyfinScreenState::discoveringSection, &AddJellyfinScreenState::discoveringChanged},
              {&AddJellyfinScreenState::discoveredServersSection, &AddJellyfinScreenState::discoveredServersChanged}}};
     QString m_lastUrlText;
+    KeyedListModel *m_discoveredServerModel = nullptr;
 };
 
 } // namespace zorvan
