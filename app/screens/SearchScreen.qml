@@ -125,19 +125,19 @@ Item {
             height: visible ? 44 : 0
             orientation: ListView.Horizontal
             spacing: 8
-            visible: root.screen && root.screen.body === SearchScreenState.Body.results && root.screen.kindChips.length > 0
-            model: root.screen ? root.screen.kindChips : []
+            visible: root.screen && root.screen.body === SearchScreenState.Body.results && root.screen.kindChips.count > 0
+            model: root.screen ? root.screen.kindChips : null
             delegate: FocusableTabChip {
                 id: chip
 
-                required property var modelData
+                required property var entry
                 required property int index
 
-                objectName: "searchKindChip:" + modelData.kind
-                label: modelData.label
-                selected: modelData.selected
-                Component.onCompleted: root.screen.chipFocusAnchor(modelData.kind).parent = chip
-                onSelect: root.screen.selectKindFilter(modelData.kind)
+                objectName: "searchKindChip:" + entry.kind
+                label: entry.label
+                selected: entry.selected
+                Component.onCompleted: root.screen.chipFocusAnchor(entry.kind).parent = chip
+                onSelect: root.screen.selectKindFilter(entry.kind)
                 onNavigateLeft: index === 0 ? root.screen.focusSideRail()
                                             : chips.itemAtIndex(index - 1).requestFocus()
                 onNavigateRight: if (index < chips.count - 1) chips.itemAtIndex(index + 1).requestFocus()

@@ -1,4 +1,5 @@
 #include "app/screens/search_screen.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/focus/focus_node.h"
@@ -76,6 +77,8 @@ SearchScreenState::SearchScreenState(SearchScreenEnvironment &environment, QObje
     connect(this, &DebouncedMediaSearch::stateChanged, this, &SearchScreenState::pruneCards);
     // After the cards are pruned: the count and the body read them.
     connect(this, &DebouncedMediaSearch::stateChanged, this, [this] { m_sections.notify(); });
+    m_kindChipsModel = followedRows(this, &SearchScreenState::kindChips, &SearchScreenState::kindChipsChanged,
+                                    QStringLiteral("kind"));
 }
 
 SearchScreenState::~SearchScreenState()

@@ -8,6 +8,7 @@
 #include "app/utils/async/life_guard.h"
 #include "app/utils/notify_sections.h"
 #include "app/widgets/cards/media_card.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -82,7 +83,7 @@ class SearchScreenState : public DebouncedMediaSearch
     QML_UNCREATABLE("made by the main screen's search tab")
     Q_PROPERTY(Body body READ body NOTIFY bodyChanged)
     // [{kind, label, selected}] in chip order, All first; empty under two kinds.
-    Q_PROPERTY(QVariantList kindChips READ kindChips NOTIFY kindChipsChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *kindChips READ kindChipsModel CONSTANT)
     Q_PROPERTY(int shownCount READ shownCount NOTIFY shownCountChanged)
     Q_PROPERTY(QString selectedKind READ selectedKindName NOTIFY selectedKindChanged)
 
@@ -106,6 +107,7 @@ public:
 
     Body body() const;
     QVariantList kindChips() const;
+    KeyedListModel *kindChipsModel() const { return m_kindChipsModel; }
     std::optional<MediaKind> selectedKind() const { return m_selectedKind; }
     QString selectedKindName() const;
     const QList<MediaKind> &kindsPresent() const { return m_kindsPresent; }
@@ -197,6 +199,7 @@ private:
              {&SearchScreenState::shownCountSection, &SearchScreenState::shownCountChanged},
              {&SearchScreenState::selectedKindSection, &SearchScreenState::selectedKindChanged}}};
     LifeGuard m_life;
+    KeyedListModel *m_kindChipsModel = nullptr;
 };
 
 } // namespace zorvan

@@ -70,6 +70,12 @@ protected:
                 Q_EMIT dataChanged(index(i), index(i), changedRoles);
             }
         }
+        // A key given more often before than now leaves its spare rows behind.
+        if (rows.size() > next.size()) {
+            beginRemoveRows({}, int(next.size()), int(rows.size()) - 1);
+            rows.remove(next.size(), rows.size() - next.size());
+            endRemoveRows();
+        }
     }
 };
 

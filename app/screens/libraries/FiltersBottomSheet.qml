@@ -52,24 +52,24 @@ BottomSheetPageScaffold {
             height: Math.min(contentHeight, 480)
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            model: root.sheet && root.view === FiltersBottomSheetState.View.list ? root.sheet.rows : []
+            model: root.sheet && root.view === FiltersBottomSheetState.View.list ? root.sheet.rows : null
 
             delegate: Loader {
                 id: rowLoader
 
                 required property int index
-                required property var modelData
+                required property var entry
 
                 width: filterList.width
-                sourceComponent: modelData.boolean ? switchRow : valueFilterRow
+                sourceComponent: entry.boolean ? switchRow : valueFilterRow
 
                 Component {
                     id: switchRow
 
                     FocusableSwitchListTile {
                         dense: true
-                        title: rowLoader.modelData.title
-                        checked: rowLoader.modelData.on
+                        title: rowLoader.entry.title
+                        checked: rowLoader.entry.on
                         onToggled: on => root.sheet.setBooleanFilter(rowLoader.index, on)
                     }
                 }
@@ -78,7 +78,7 @@ BottomSheetPageScaffold {
 
                     FocusableListTile {
                         dense: true
-                        title: rowLoader.modelData.title
+                        title: rowLoader.entry.title
                         onTapped: root.sheet.openFilter(rowLoader.index)
                         trailing: Component {
                             Row {
@@ -88,7 +88,7 @@ BottomSheetPageScaffold {
                                     anchors.verticalCenter: parent.verticalCenter
                                     visible: text.length > 0
                                     width: Math.min(implicitWidth, 160)
-                                    text: rowLoader.modelData.value
+                                    text: rowLoader.entry.value
                                     color: FocusTheme.primary
                                     font.pixelSize: 14
                                     font.weight: Font.Medium
@@ -132,22 +132,22 @@ BottomSheetPageScaffold {
             height: Math.min(contentHeight, 480)
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            model: root.sheet && visible ? root.sheet.valueRows : []
+            model: root.sheet && visible ? root.sheet.valueRows : null
 
             delegate: FocusableListTile {
                 id: valueRow
 
                 required property int index
-                required property var modelData
+                required property var entry
 
                 width: valueList.width
                 dense: true
-                title: modelData.title
-                selected: modelData.selected
+                title: entry.title
+                selected: entry.selected
                 onTapped: root.sheet.chooseValue(index - 1)
                 trailing: Component {
                     AppIcon {
-                        visible: valueRow.modelData.selected
+                        visible: valueRow.entry.selected
                         icon: 0xE5CA
                         size: 20
                         color: FocusTheme.primary

@@ -89,14 +89,14 @@ Item {
         }
         Repeater {
             model: root.screen.pageMode === LibrariesScreenState.PageMode.tabs
-                   || root.screen.pageMode === LibrariesScreenState.PageMode.tvRecommended ? root.screen.tabNames : []
+                   || root.screen.pageMode === LibrariesScreenState.PageMode.tvRecommended ? root.screen.tabs : null
 
             delegate: Loader {
                 id: tabLoader
 
                 required property int index
-                required property string modelData
-                readonly property var tabState: root.screen.tabStates[index] ?? null
+                required property var entry
+                readonly property var tabState: entry.state ?? null
 
                 anchors.fill: parent
                 visible: index === root.screen.currentTab
@@ -106,7 +106,7 @@ Item {
                     "browse": "LibraryBrowseTab.qml",
                     "collections": "LibraryCardGridTab.qml",
                     "playlists": "LibraryCardGridTab.qml"
-                })[modelData]) : ""
+                })[entry.name]) : ""
                 onLoaded: if (item) item.tabState = Qt.binding(() => tabLoader.tabState)
             }
         }

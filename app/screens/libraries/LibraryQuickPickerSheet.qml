@@ -54,12 +54,12 @@ Item {
             clip: true
             model: root.picker.entries
             delegate: Loader {
-                id: entry
+                id: entryLoader
 
-                required property var modelData
+                required property var entry
 
                 width: list.width
-                sourceComponent: modelData.kind === LibraryQuickPickerState.EntryKind.header ? headerComponent : rowComponent
+                sourceComponent: entry.kind === LibraryQuickPickerState.EntryKind.header ? headerComponent : rowComponent
             }
         }
     }
@@ -76,8 +76,8 @@ Item {
                 x: 16
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 32
-                name: parent.parent.modelData.serverName
-                backend: parent.parent.modelData.backend
+                name: parent.parent.entry.serverName
+                backend: parent.parent.entry.backend
                 iconSize: 12
                 pixelSize: 11
                 fontWeight: Font.DemiBold
@@ -93,7 +93,7 @@ Item {
         FocusableListTile {
             id: tile
 
-            readonly property var entryData: parent.modelData
+            readonly property var entryData: parent.entry
 
             objectName: entryData.rowKey
             width: list.width

@@ -1,4 +1,5 @@
 #include "app/screens/libraries/filters_bottom_sheet.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/i18n/translations.h"
 #include "app/services/services_log.h"
@@ -17,6 +18,8 @@ FiltersBottomSheetState::FiltersBottomSheetState(const i18n::Translations &texts
     m_workingFilters = m_inputs.currentFilters;
     m_sortedFilters = sortFilters(m_inputs.filters);
     m_sections.remember();
+    m_rowsModel = followedRows(this, &FiltersBottomSheetState::rows, &FiltersBottomSheetState::rowsChanged);
+    m_valueRowsModel = followedRows(this, &FiltersBottomSheetState::valueRows, &FiltersBottomSheetState::valuesChanged);
 }
 
 FiltersBottomSheetState::~FiltersBottomSheetState()

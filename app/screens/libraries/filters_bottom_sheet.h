@@ -3,6 +3,7 @@
 #include "app/media/loading/library_query.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/notify_sections.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -54,8 +55,8 @@ class FiltersBottomSheetState : public QObject
     Q_PROPERTY(ValuesState valuesState READ valuesState NOTIFY valuesChanged)
     Q_PROPERTY(QString title READ title NOTIFY viewChanged)
     Q_PROPERTY(bool showClearAll READ showClearAll NOTIFY rowsChanged)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
-    Q_PROPERTY(QVariantList valueRows READ valueRows NOTIFY valuesChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *rows READ rowsModel CONSTANT)
+    Q_PROPERTY(zorvan::KeyedListModel *valueRows READ valueRowsModel CONSTANT)
     Q_PROPERTY(QString valuesError READ valuesErrorText NOTIFY valuesChanged)
     Q_PROPERTY(bool hasBack READ hasBack NOTIFY viewChanged)
 
@@ -88,7 +89,9 @@ public:
     QString title() const;
     bool showClearAll() const { return !m_selectedFilter && !m_workingFilters.isEmpty(); }
     QVariantList rows() const;
+    KeyedListModel *rowsModel() const { return m_rowsModel; }
     QVariantList valueRows() const;
+    KeyedListModel *valueRowsModel() const { return m_valueRowsModel; }
     QString valuesErrorText() const { return m_valuesError.value_or(QString()); }
     bool hasBack() const { return m_selectedFilter || m_inputs.onBack; }
     QString displayNameFor(const MediaFilter &filter) const;
@@ -148,6 +151,8 @@ private:
              {&FiltersBottomSheetState::valuesSection, &FiltersBottomSheetState::valuesChanged},
              {&FiltersBottomSheetState::rowsSection, &FiltersBottomSheetState::rowsChanged}}};
     LifeGuard m_life;
+    KeyedListModel *m_rowsModel = nullptr;
+    KeyedListModel *m_valueRowsModel = nullptr;
 };
 
 } // namespace zorvan

@@ -1,4 +1,5 @@
 #include "app/screens/libraries/libraries_screen.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/focus/focus_node.h"
 #include "app/i18n/translations.h"
@@ -50,6 +51,8 @@ LibrariesScreenState::LibrariesScreenState(LibrariesScreenEnvironment &environme
         updateTabInputs();
         markNeedsBuild();
     });
+    m_tabModel = followedRows(this, &LibrariesScreenState::tabRows, &LibrariesScreenState::tabsChanged,
+                              QStringLiteral("key"));
 }
 
 LibrariesScreenState::~LibrariesScreenState()
@@ -629,12 +632,6 @@ bool LibrariesScreenState::showsLibraryOptionsAction() const
     return m_selectedKey.has_value() && m_environment.isMobile() && currentTabType() == LibraryTabType::browse;
 }
 
-QVariantList LibrariesScreenState::libraryMenuEntries() const
-{
-    return libraryListEntries(visibleLibraries(), m_environment.groupLibrariesByServer(),
-                              m_selectedKey.value_or(QString()));
-}
-
 QVariantList LibrariesScreenState::tabStates() const
 {
     QVariantList states;
@@ -643,6 +640,20 @@ QVariantList LibrariesScreenState::tabStates() const
         states.append(QVariant::fromValue(tab ? tab->object() : nullptr));
     }
     return states;
+}
+
+QVariantList LibrariesScreenState::tabRows() const
+{
+    QVariantList rows;
+    const QStringList names = tabNames();
+    const QVariantList states = tabStates();
+    for (qsizetype i = 0; i < names.size() && i < states.size(); ++i) {
+        // A tab made again (a new library) is a new row.
+        rows.append(QVariantMap{{QStringLiteral("key"), objectRowKey(names[i], states[i].value<QObject *>())},
+                                {QStringLiteral("name"), names[i]},
+                                {QStringLiteral("state"), states[i]}});
+    }
+    return rows;
 }
 
 } // namespace zorvan

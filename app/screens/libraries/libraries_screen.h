@@ -7,6 +7,7 @@
 #include "app/utils/enum_traits.h"
 #include "app/utils/notify_sections.h"
 #include "app/widgets/bars/tab_navigation_mixin.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -146,9 +147,8 @@ class LibrariesScreenState : public QObject,
     Q_PROPERTY(bool showsLibraryOptionsAction READ showsLibraryOptionsAction NOTIFY actionsChanged)
     Q_PROPERTY(bool browseFiltersActive READ browseFiltersActive NOTIFY actionsChanged)
     Q_PROPERTY(QString selectedLibraryKey READ selectedLibraryKeyText NOTIFY librarySelectionChanged)
-    Q_PROPERTY(QVariantList libraryMenuEntries READ libraryMenuEntries NOTIFY librarySelectionChanged)
-    // The tab states by position among the visible tabs; null until made.
-    Q_PROPERTY(QVariantList tabStates READ tabStates NOTIFY tabsChanged)
+    // The visible tabs in order: {key, name, state}, the state null until made.
+    Q_PROPERTY(zorvan::KeyedListModel *tabs READ tabModel CONSTANT)
 
 public:
     // What the page shows: a spinner while the libraries load, the empty
@@ -190,8 +190,10 @@ public:
     bool showsLibraryOptionsAction() const;
     bool browseFiltersActive() const { return m_browseFiltersActive; }
     QString selectedLibraryKeyText() const { return m_selectedKey.value_or(QString()); }
-    QVariantList libraryMenuEntries() const;
+    // The tab states by position among the visible tabs; null until made.
     QVariantList tabStates() const;
+    QVariantList tabRows() const;
+    KeyedListModel *tabModel() const { return m_tabModel; }
     QList<MediaLibrary> visibleLibraries() const;
 
     // The hooks of the main screen.
@@ -266,7 +268,7 @@ private:
     {
         return {showsChipRow(), showsManageAction(), showsLibraryOptionsAction(), m_browseFiltersActive};
     }
-    QVariantList librarySelectionSection() const { return {selectedLibraryKeyText(), libraryMenuEntries()}; }
+    QVariantList librarySelectionSection() const { return {selectedLibraryKeyText()}; }
 
     LibrariesScreenEnvironment &m_environment;
     LibraryTabFactory m_tabFactory;
@@ -289,6 +291,7 @@ private:
              {&LibrariesScreenState::titleSection, &LibrariesScreenState::titleChanged},
              {&LibrariesScreenState::actionsSection, &LibrariesScreenState::actionsChanged},
              {&LibrariesScreenState::librarySelectionSection, &LibrariesScreenState::librarySelectionChanged}}};
+    KeyedListModel *m_tabModel = nullptr;
 };
 
 } // namespace zorvan

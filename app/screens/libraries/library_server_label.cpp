@@ -1,4 +1,5 @@
 #include "app/screens/libraries/library_server_label.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/services/servers/provider_extensions.h"
 #include "app/utils/enum_names.h"
@@ -57,6 +58,12 @@ QVariantList libraryListEntries(const QList<MediaLibrary> &libraries, bool group
     return entries;
 }
 
+LibraryQuickPickerState::LibraryQuickPickerState(QObject *parent) : QObject(parent)
+{
+    m_entriesModel = followedRows(this, &LibraryQuickPickerState::entries, &LibraryQuickPickerState::entriesChanged,
+                                  QStringLiteral("key"));
+}
+
 void LibraryQuickPickerState::setInputs(Inputs inputs)
 {
     m_inputs = std::move(inputs);
@@ -64,6 +71,7 @@ void LibraryQuickPickerState::setInputs(Inputs inputs)
     Q_EMIT entriesChanged();
     Q_EMIT spinnerChanged();
     Q_EMIT emptyChanged();
+    Q_EMIT emptyMessageChanged();
 }
 
 void LibraryQuickPickerState::choose(const QString &libraryGlobalKey)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/media/items/media_hub.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -33,11 +34,11 @@ class LibraryQuickPickerState : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the main screen")
-    // New inputs emit all three signals.
-    Q_PROPERTY(QVariantList entries READ entries NOTIFY entriesChanged)
+    // New inputs emit every signal.
+    Q_PROPERTY(zorvan::KeyedListModel *entries READ entriesModel CONSTANT)
     Q_PROPERTY(bool showsSpinner READ showsSpinner NOTIFY spinnerChanged)
     Q_PROPERTY(bool showsEmpty READ showsEmpty NOTIFY emptyChanged)
-    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY emptyChanged)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY emptyMessageChanged)
 
 public:
     // An entry's "kind": a server header or a library row.
@@ -54,11 +55,12 @@ public:
         QString emptyMessage;
     };
 
-    explicit LibraryQuickPickerState(QObject *parent = nullptr) : QObject(parent) {}
+    explicit LibraryQuickPickerState(QObject *parent = nullptr);
 
     void setInputs(Inputs inputs);
     const Inputs &inputs() const { return m_inputs; }
     QVariantList entries() const { return m_entries; }
+    KeyedListModel *entriesModel() const { return m_entriesModel; }
     bool showsSpinner() const { return m_inputs.isLoading && m_inputs.libraries.isEmpty(); }
     bool showsEmpty() const { return !m_inputs.isLoading && m_inputs.libraries.isEmpty(); }
     QString emptyMessage() const { return m_inputs.emptyMessage; }
@@ -69,11 +71,13 @@ Q_SIGNALS:
     void entriesChanged();
     void spinnerChanged();
     void emptyChanged();
+    void emptyMessageChanged();
     void librarySelected(const QString &libraryGlobalKey);
 
 private:
     Inputs m_inputs;
     QVariantList m_entries;
+    KeyedListModel *m_entriesModel = nullptr;
 };
 
 } // namespace zorvan

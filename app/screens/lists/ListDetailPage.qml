@@ -71,18 +71,18 @@ FocusScope {
     Instantiator {
         id: actionObjects
 
-        model: root.page ? root.page.appBarActions : []
+        model: root.page ? root.page.appBarActions : null
         delegate: FocusableAction {
-            required property var modelData
+            required property var entry
             // A download state drawn in place of the icon (FocusableActionBar).
-            readonly property int badge: modelData.badge ?? FocusableAction.Badge.none
-            readonly property real fraction: modelData.fraction ?? -1
+            readonly property int badge: entry.badge ?? FocusableAction.Badge.none
+            readonly property real fraction: entry.fraction ?? -1
 
-            actionId: modelData.actionId
-            icon: modelData.icon
-            tooltip: modelData.label
-            color: modelData.destructive ? FocusTheme.destructive : modelData.color ? modelData.color : FocusTheme.text
-            onPressed: root.page.runAction(modelData.actionId)
+            actionId: entry.actionId
+            icon: entry.icon
+            tooltip: entry.label
+            color: entry.destructive ? FocusTheme.destructive : entry.color ? entry.color : FocusTheme.text
+            onPressed: root.page.runAction(entry.actionId)
         }
     }
 

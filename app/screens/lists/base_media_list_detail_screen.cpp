@@ -1,4 +1,5 @@
 #include "app/screens/lists/base_media_list_detail_screen.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/i18n/translations.h"
 #include "app/media/media_server_client.h"
@@ -44,6 +45,9 @@ BaseMediaListDetailScreen::BaseMediaListDetailScreen(DetailPageEnvironment &envi
         markNeedsBuild();
     });
     connect(&m_environment, &DetailPageEnvironment::syncRulesChanged, this, &BaseMediaListDetailScreen::markNeedsBuild);
+    // The actions come from the page class, which is not made yet: mounting fills them.
+    m_appBarActionsModel = followedRows(this, &BaseMediaListDetailScreen::appBarActionsForView,
+                                        &BaseMediaListDetailScreen::appBarChanged, {}, FirstFill::firstChange);
 }
 
 BaseMediaListDetailScreen::~BaseMediaListDetailScreen()
@@ -56,6 +60,8 @@ void BaseMediaListDetailScreen::mount()
     if (m_mounted || m_unmounted)
         return;
     m_mounted = true;
+    // The page class is made now: its actions can be asked.
+    Q_EMIT appBarChanged();
     runDetached(loadItems(), QStringLiteral("Loading a list page failed"));
 }
 

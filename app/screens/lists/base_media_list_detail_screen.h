@@ -9,6 +9,7 @@
 #include "app/utils/notify_sections.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/dialogs/download_options_dialogs.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -142,7 +143,7 @@ class BaseMediaListDetailScreen : public QObject, public FocusableDetailScreenMi
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY contentStateChanged)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY contentStateChanged)
     Q_PROPERTY(int emptyIcon READ emptyIcon NOTIFY contentStateChanged)
-    Q_PROPERTY(QVariantList appBarActions READ appBarActionsForView NOTIFY appBarChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *appBarActions READ appBarActionsModel CONSTANT)
     Q_PROPERTY(bool appBarFocused READ isAppBarFocused NOTIFY appBarChanged)
     Q_PROPERTY(int cellCount READ cellCount NOTIFY gridChanged)
     Q_PROPERTY(bool listMode READ listMode NOTIFY gridChanged)
@@ -219,6 +220,7 @@ public:
 
     QList<DetailAppBarAction> appBarActions() const { return getAppBarActions(); }
     QVariantList appBarActionsForView() const { return detailAppBarActionsForView(getAppBarActions()); }
+    KeyedListModel *appBarActionsModel() const { return m_appBarActionsModel; }
 
 Q_SIGNALS:
     // Each build tells the sections whose values changed, then `changed`,
@@ -289,6 +291,7 @@ private:
              {&BaseMediaListDetailScreen::appBarSection, &BaseMediaListDetailScreen::appBarChanged},
              {&BaseMediaListDetailScreen::gridSection, &BaseMediaListDetailScreen::gridChanged}}};
     LifeGuard m_life;
+    KeyedListModel *m_appBarActionsModel = nullptr;
 };
 
 } // namespace zorvan

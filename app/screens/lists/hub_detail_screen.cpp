@@ -1,4 +1,5 @@
 #include "app/screens/lists/hub_detail_screen.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/focus/focus_node.h"
 #include "app/i18n/translations.h"
@@ -110,6 +111,8 @@ HubDetailScreenState::HubDetailScreenState(DetailPageEnvironment &environment, H
     });
     m_baseItems = m_request.hub.items;
     m_shownItems = m_request.hub.items;
+    m_appBarActionsModel = followedRows(this, &HubDetailScreenState::appBarActionsForView,
+                                        &HubDetailScreenState::appBarActionsChanged);
 }
 
 HubDetailScreenState::~HubDetailScreenState()

@@ -7,6 +7,7 @@
 #include "app/utils/async/continuation_pagination.h"
 #include "app/utils/async/life_guard.h"
 #include "app/widgets/hubs/browse_navigation.h"
+#include "app/widgets/keyed_list_model.h"
 #include "app/widgets/sheets/sort_bottom_sheet.h"
 
 #include <QHash>
@@ -43,7 +44,7 @@ class HubDetailScreenState : public QObject, public FocusableDetailScreenMixin, 
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY bodyChanged)
     Q_PROPERTY(QString emptyMessage READ emptyMessage CONSTANT)
     Q_PROPERTY(QString retryLabel READ retryLabel CONSTANT)
-    Q_PROPERTY(QVariantList appBarActions READ appBarActionsForView NOTIFY appBarActionsChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *appBarActions READ appBarActionsModel CONSTANT)
     Q_PROPERTY(int cellCount READ cellCount NOTIFY gridChanged)
     // None, Loading or Error under the grid.
     Q_PROPERTY(zorvan::ListPageRowModel::RowState continuationRow READ continuationRow NOTIFY continuationChanged)
@@ -115,6 +116,7 @@ public:
     Q_INVOKABLE void backRequested();
     Q_INVOKABLE void runAction(const QString &actionId);
     QVariantList appBarActionsForView() const { return detailAppBarActionsForView(getAppBarActions()); }
+    KeyedListModel *appBarActionsModel() const { return m_appBarActionsModel; }
 
     QCoro::Task<void> handleItemRefresh(MediaItem item);
 
@@ -189,6 +191,7 @@ private:
     bool m_mounted = false;
     bool m_unmounted = false;
     LifeGuard m_life;
+    KeyedListModel *m_appBarActionsModel = nullptr;
 };
 
 } // namespace zorvan

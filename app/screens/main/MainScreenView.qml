@@ -74,22 +74,22 @@ Item {
                     model: root.screen.bodies
 
                     delegate: Loader {
-                        required property var modelData
+                        required property var entry
                         required property int index
 
                         anchors.fill: parent
                         visible: index === root.screen.currentIndex
                         enabled: visible
                         sourceComponent: root.bodyDelegate ? root.bodyDelegate
-                                                           : (modelData && modelData.discoverScreen) ? discoverBody
-                                                           : (modelData && modelData.exploreScreen) ? exploreBody
-                                                           : (modelData && modelData.searchScreen) ? searchBody
-                                                           : (modelData && modelData.librariesScreen) ? librariesBody
-                                                           : (modelData && modelData.downloadsScreen) ? downloadsBody
-                                                           : (modelData && modelData.liveTvScreen) ? liveTvBody
-                                                           : (modelData && modelData.settingsScreen) ? settingsBody
+                                                           : (body && body.discoverScreen) ? discoverBody
+                                                           : (body && body.exploreScreen) ? exploreBody
+                                                           : (body && body.searchScreen) ? searchBody
+                                                           : (body && body.librariesScreen) ? librariesBody
+                                                           : (body && body.downloadsScreen) ? downloadsBody
+                                                           : (body && body.liveTvScreen) ? liveTvBody
+                                                           : (body && body.settingsScreen) ? settingsBody
                                                            : standInBody
-                        property var body: modelData
+                        property var body: entry.body
                     }
                 }
             }

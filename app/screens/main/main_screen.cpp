@@ -1,4 +1,5 @@
 #include "app/screens/main/main_screen.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/companion_remote/providers/companion_remote_receiver.h"
 #include "app/focus/focus_manager.h"
@@ -56,7 +57,9 @@ MainScreenState::MainScreenState(MainScreenEnvironment &environment, TabBodyFact
       m_bodyFactory(std::move(bodies)),
       m_options(options),
       m_companionRemote(companionRemote)
-{}
+{
+    m_bodyModel = followedRows(this, &MainScreenState::bodyRows, &MainScreenState::tabsChanged, QStringLiteral("key"));
+}
 
 MainScreenState::~MainScreenState()
 {
@@ -1098,6 +1101,17 @@ QVariantList MainScreenState::bodyList() const
     for (NavigationTabId tab : m_screens)
         bodies.append(QVariant::fromValue<QObject *>(bodyOf(tab)));
     return bodies;
+}
+
+QVariantList MainScreenState::bodyRows() const
+{
+    QVariantList rows;
+    for (NavigationTabId tab : m_screens) {
+        QObject *body = bodyOf(tab);
+        rows.append(QVariantMap{{QStringLiteral("key"), objectRowKey(enumName(tab), body)},
+                                {QStringLiteral("body"), QVariant::fromValue(body)}});
+    }
+    return rows;
 }
 
 } // namespace zorvan

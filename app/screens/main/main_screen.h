@@ -10,6 +10,7 @@
 #include "app/utils/clock.h"
 #include "app/utils/notify_sections.h"
 #include "app/widgets/bars/side_navigation_rail.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -90,7 +91,8 @@ class MainScreenState : public QObject, public MountedSetStateMixin<ScreenState>
     Q_PROPERTY(bool hasLiveTv READ hasLiveTv NOTIFY tabsChanged)
     Q_PROPERTY(bool showExploreTab READ showExploreTab NOTIFY tabsChanged)
     Q_PROPERTY(QStringList visibleTabs READ visibleTabNames NOTIFY tabsChanged)
-    Q_PROPERTY(QVariantList bodies READ bodyList NOTIFY tabsChanged)
+    // The bodies in display order: {key (the tab), body}.
+    Q_PROPERTY(zorvan::KeyedListModel *bodies READ bodyModel CONSTANT)
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY selectionChanged)
     Q_PROPERTY(QString selectedLibraryKey READ selectedLibraryKeyText NOTIFY selectionChanged)
     Q_PROPERTY(bool isOfflineMode READ isOfflineMode NOTIFY connectionChanged)
@@ -125,6 +127,7 @@ public:
     // The bodies in display order (one per visible tab).
     QList<NavigationTabId> screens() const { return m_screens; }
     TabBodyState *bodyOf(NavigationTabId tab) const;
+    KeyedListModel *bodyModel() const { return m_bodyModel; }
     int currentIndex() const;
     bool hasLiveTv() const { return m_hasLiveTv; }
     bool showExploreTab() const { return m_showExploreTab; }
@@ -293,6 +296,7 @@ private:
     int selectedTabId() const { return int(m_selectedTab); }
     QStringList visibleTabNames() const;
     QVariantList bodyList() const;
+    QVariantList bodyRows() const;
     QString selectedLibraryKeyText() const { return m_selectedLibraryKey.value_or(QString()); }
     QVariantList selectionSection() const
     {
@@ -327,6 +331,7 @@ private:
     // The bodies of tabs that left the set, kept until the view has been told
     // the new set (the pages drawn over them go first, then the bodies).
     std::vector<std::unique_ptr<TabBodyState>> m_leavingBodies;
+    KeyedListModel *m_bodyModel = nullptr;
     bool m_isSidebarFocused = false;
     bool m_isRailExpanded = false;
     bool m_isOverlaySheetOpen = false;

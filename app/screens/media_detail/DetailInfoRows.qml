@@ -6,11 +6,12 @@ import Zorvan
 FocusableWrapper {
     id: root
 
-    property var rows: []
+    // A list model of rows with "label" and "value".
+    property var rows: null
 
     objectName: "info_rows"
-    visible: rows.length > 0
-    canRequestFocus: rows.length > 0
+    visible: rows !== null && rows.count > 0
+    canRequestFocus: rows !== null && rows.count > 0
     width: parent ? parent.width : 0
     height: visible ? column.implicitHeight : 0
     borderRadius: 8
@@ -24,19 +25,19 @@ FocusableWrapper {
             model: root.rows
 
             Row {
-                required property var modelData
+                required property var entry
                 width: column.width
 
                 Text {
                     width: 120
-                    text: parent.modelData.label
+                    text: parent.entry.label
                     color: FocusTheme.textMuted
                     font.pixelSize: 16
                     font.weight: Font.DemiBold
                 }
                 Text {
                     width: parent.width - 120
-                    text: parent.modelData.value
+                    text: parent.entry.value
                     color: FocusTheme.text
                     font.pixelSize: 16
                     wrapMode: Text.Wrap

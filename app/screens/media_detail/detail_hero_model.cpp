@@ -1,4 +1,5 @@
 #include "app/screens/media_detail/detail_hero_model.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/widgets/media_parts/media_rating_badge.h"
 
@@ -7,6 +8,7 @@ namespace zorvan {
 DetailHeroModel::DetailHeroModel(QObject *parent) : QObject(parent)
 {
     m_sections.remember();
+    m_infoRowsModel = followedRows(this, &DetailHeroModel::infoRows, &DetailHeroModel::infoChanged);
 }
 
 void DetailHeroModel::setItem(const i18n::Translations &texts, const MediaItem &item, const Options &options)

@@ -3,6 +3,7 @@
 #include "app/media/items/media_item.h"
 #include "app/screens/media_detail/detail_page_layout.h"
 #include "app/utils/notify_sections.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QObject>
 #include <QStringList>
@@ -43,7 +44,7 @@ class DetailHeroModel : public QObject
     Q_PROPERTY(QString metaLine READ metaLine NOTIFY descriptionChanged)
     Q_PROPERTY(QString techLine READ techLine NOTIFY descriptionChanged)
     // One map per row: "label", "value".
-    Q_PROPERTY(QVariantList infoRows READ infoRows NOTIFY infoChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *infoRows READ infoRowsModel CONSTANT)
     Q_PROPERTY(bool hasCast READ hasCast NOTIFY infoChanged)
 
 public:
@@ -80,6 +81,7 @@ public:
     QString metaLine() const { return m_metaLine; }
     QString techLine() const { return m_techLine; }
     QVariantList infoRows() const { return m_infoRows; }
+    KeyedListModel *infoRowsModel() const { return m_infoRowsModel; }
     bool hasCast() const { return m_hasCast; }
     // The artwork candidates and the rotation for the art's aspect ratio.
     Q_INVOKABLE QStringList artCandidates(double aspectRatio) const;
@@ -128,6 +130,7 @@ private:
              {&DetailHeroModel::userRatingSection, &DetailHeroModel::userRatingChanged},
              {&DetailHeroModel::descriptionSection, &DetailHeroModel::descriptionChanged},
              {&DetailHeroModel::infoSection, &DetailHeroModel::infoChanged}}};
+    KeyedListModel *m_infoRowsModel = nullptr;
 };
 
 } // namespace zorvan

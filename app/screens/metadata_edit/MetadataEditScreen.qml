@@ -69,7 +69,7 @@ FocusedScrollScaffold {
             Rectangle {
                 id: card
 
-                required property var modelData
+                required property var entry
                 required property int index
 
                 objectName: "MetadataEdit:Section" + index
@@ -91,14 +91,14 @@ FocusedScrollScaffold {
                         leftPadding: 16
                         topPadding: 8
                         bottomPadding: 4
-                        text: card.modelData.title
+                        text: card.entry.title
                         color: FocusTheme.text
                         font.pixelSize: 16
                         font.bold: true
                     }
 
                     Repeater {
-                        model: card.modelData.rows
+                        model: card.entry.rows
 
                         FocusableListTile {
                             id: row

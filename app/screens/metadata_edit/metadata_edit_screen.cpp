@@ -1,4 +1,5 @@
 #include "app/screens/metadata_edit/metadata_edit_screen.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/i18n/translations.h"
 #include "app/media/items/server_id.h"
@@ -23,7 +24,9 @@ const QDate lastPickableDate(2200, 1, 1);
 MetadataEditScreenState::MetadataEditScreenState(MetadataEditScreenEnvironment &environment, MediaItem item,
                                                  QObject *parent)
     : QObject(parent), m_environment(environment), m_item(std::move(item))
-{}
+{
+    m_sectionsModel = followedRows(this, &MetadataEditScreenState::sections, &MetadataEditScreenState::sectionsChanged);
+}
 
 MetadataEditScreenState::~MetadataEditScreenState()
 {

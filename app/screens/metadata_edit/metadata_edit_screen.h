@@ -7,6 +7,7 @@
 #include "app/utils/notify_sections.h"
 #include "app/widgets/dialogs/date_picker_dialog.h"
 #include "app/widgets/dialogs/text_input_dialog.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -87,7 +88,7 @@ class MetadataEditScreenState : public QObject, public ScreenState
     // One map per non-empty section: title and rows (key, label, type,
     // subtitle, notSet; artwork rows: imagePath, previewWidth, previewHeight,
     // contain, imageType).
-    Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *sections READ sectionsModel CONSTANT)
 
 public:
     MetadataEditScreenState(MetadataEditScreenEnvironment &environment, MediaItem item, QObject *parent = nullptr);
@@ -110,6 +111,7 @@ public:
     bool canSave() const;
     QString imageServerId() const;
     QVariantList sections() const;
+    KeyedListModel *sectionsModel() const { return m_sectionsModel; }
     const MediaItem &item() const { return m_item; }
     const std::shared_ptr<MetadataEditAdapter> &adapter() const { return m_adapter; }
     const std::shared_ptr<MetadataEditDraft> &draft() const { return m_draft; }
@@ -170,6 +172,7 @@ private:
              {&MetadataEditScreenState::imageServerIdSection, &MetadataEditScreenState::imageServerIdChanged},
              {&MetadataEditScreenState::sectionsSection, &MetadataEditScreenState::sectionsChanged}}};
     LifeGuard m_loads; // a newer load drops an older one's answer
+    KeyedListModel *m_sectionsModel = nullptr;
 };
 
 } // namespace zorvan

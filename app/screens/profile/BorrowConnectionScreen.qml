@@ -92,20 +92,20 @@ FocusedScrollScaffold {
             FocusableWrapper {
                 id: card
 
-                required property var modelData
+                required property var entry
                 required property int index
 
                 objectName: "BorrowTile:" + index
                 width: parent.width
                 height: 72
                 autofocus: index === 0
-                semanticLabel: modelData.label
+                semanticLabel: entry.label
                 onSelect: if (!root.screen.borrowing) root.screen.requestBorrow(index)
 
                 Rectangle {
                     anchors.fill: parent
                     color: FocusTheme.surface
-                    radius: card.index === 0 || card.index === root.screen.candidates.length - 1
+                    radius: card.index === 0 || card.index === root.screen.candidates.count - 1
                             ? FocusTheme.radiusLarge : FocusTheme.radiusSmall
 
                     Column {
@@ -116,7 +116,7 @@ FocusedScrollScaffold {
 
                         Text {
                             width: parent.width
-                            text: card.modelData.label
+                            text: card.entry.label
                             color: FocusTheme.text
                             font.pixelSize: 16
                             elide: Text.ElideRight
@@ -125,12 +125,12 @@ FocusedScrollScaffold {
                             spacing: 4
 
                             Text {
-                                text: card.modelData.from
+                                text: card.entry.from
                                 color: FocusTheme.textMuted
                                 font.pixelSize: 12
                             }
                             AppIcon {
-                                visible: card.modelData.locked
+                                visible: card.entry.locked
                                 anchors.verticalCenter: parent.verticalCenter
                                 icon: 0xe899
                                 size: 12
@@ -138,8 +138,8 @@ FocusedScrollScaffold {
                             }
                         }
                         Text {
-                            visible: card.modelData.as.length > 0
-                            text: card.modelData.as
+                            visible: card.entry.as.length > 0
+                            text: card.entry.as
                             color: FocusTheme.textMuted
                             font.pixelSize: 12
                         }

@@ -154,29 +154,29 @@ FocusedScrollScaffold {
                 Rectangle {
                     id: row
 
-                    required property var modelData
+                    required property var entry
                     required property int index
 
-                    objectName: "ConnectionRow:" + modelData.connectionId
+                    objectName: "ConnectionRow:" + entry.connectionId
                     width: parent.width
                     height: 64
                     color: FocusTheme.surface
-                    radius: index === 0 || index === root.screen.connectionRows.length - 1 ? FocusTheme.radiusLarge
+                    radius: index === 0 || index === root.screen.connectionRows.count - 1 ? FocusTheme.radiusLarge
                                                                                             : FocusTheme.radiusSmall
 
                     Text {
                         x: 16
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - x - 64
-                        text: row.modelData.subtitle.length > 0 ? row.modelData.title + "\n" + row.modelData.subtitle
-                                                                 : row.modelData.title
+                        text: row.entry.subtitle.length > 0 ? row.entry.title + "\n" + row.entry.subtitle
+                                                                 : row.entry.title
                         color: FocusTheme.text
                         font.pixelSize: 14
                         elide: Text.ElideRight
                         maximumLineCount: 2
                     }
                     FocusablePopupMenuButton {
-                        objectName: "ConnectionMenu:" + row.modelData.connectionId
+                        objectName: "ConnectionMenu:" + row.entry.connectionId
                         anchors.right: parent.right
                         anchors.rightMargin: 8
                         anchors.verticalCenter: parent.verticalCenter
@@ -184,7 +184,7 @@ FocusedScrollScaffold {
                         height: 40
                         icon: 0xe5d4
                         tooltip: Texts.current.profiles.manage
-                        itemBuilder: () => row.modelData.menuValues.map(value => ({
+                        itemBuilder: () => row.entry.menuValues.map(value => ({
                             value: value,
                             label: value === ProfileDetailScreenState.ConnectionAction.makeDefault ? Texts.current.profiles.makeDefault
                                  : value === ProfileDetailScreenState.ConnectionAction.edit ? Texts.current.common.edit
@@ -192,7 +192,7 @@ FocusedScrollScaffold {
                                  : Texts.current.profiles.signOut,
                             isDestructive: value === ProfileDetailScreenState.ConnectionAction.remove || value === ProfileDetailScreenState.ConnectionAction.signOut
                         }))
-                        onSelected: value => root.screen.requestConnectionAction(row.modelData.connectionId, value)
+                        onSelected: value => root.screen.requestConnectionAction(row.entry.connectionId, value)
                     }
                 }
             }

@@ -19,7 +19,7 @@ FocusedScrollScaffold {
     // The loading box and the empty state, made only while shown.
     Loader {
         width: parent.width
-        active: !root.screen.initialized && root.screen.tiles.length === 0
+        active: !root.screen.initialized && root.screen.tiles.count === 0
         visible: active
         sourceComponent: Item {
             height: 56
@@ -32,7 +32,7 @@ FocusedScrollScaffold {
 
     Loader {
         width: parent.width
-        active: root.screen.initialized && root.screen.tiles.length === 0
+        active: root.screen.initialized && root.screen.tiles.count === 0
         visible: active
         sourceComponent: Column {
             objectName: "emptyProfiles"
@@ -79,7 +79,7 @@ FocusedScrollScaffold {
             Item {
                 id: place
 
-                required property var modelData
+                required property var entry
                 required property int index
                 readonly property Flickable page: root.flickable
                 // From the index, not from `y`: the column places its children
@@ -97,28 +97,28 @@ FocusedScrollScaffold {
                     sourceComponent: FocusableWrapper {
                         id: tile
 
-                        readonly property var modelData: place.modelData
+                        readonly property var entry: place.entry
                         readonly property int index: place.index
 
-                        objectName: "ProfileTile:" + modelData.id
+                        objectName: "ProfileTile:" + entry.id
                         width: place.width
                         height: 72
                         autofocus: index === 0
-                        selectLongPress: modelData.hasActions
-                        semanticLabel: modelData.displayName
+                        selectLongPress: entry.hasActions
+                        semanticLabel: entry.displayName
                         onFocusChange: focused => {
                             if (focused)
                                 root.focusedTile = index;
                         }
-                        onSelect: if (modelData.choosable) root.screen.choose(modelData.id)
-                        onLongPress: if (modelData.hasActions) root.screen.openMenu(modelData.id, tile)
-                        onNavigateRight: if (modelData.hasActions) actionsButton.requestFocus()
+                        onSelect: if (entry.choosable) root.screen.choose(entry.id)
+                        onLongPress: if (entry.hasActions) root.screen.openMenu(entry.id, tile)
+                        onNavigateRight: if (entry.hasActions) actionsButton.requestFocus()
 
                         Rectangle {
                             width: tile.width
                             height: tile.height
                             color: FocusTheme.surface
-                            radius: tile.modelData.first || tile.modelData.last ? 16 : 4
+                            radius: tile.entry.first || tile.entry.last ? 16 : 4
 
                             ProfileAvatar {
                                 id: avatar
@@ -126,10 +126,10 @@ FocusedScrollScaffold {
                                 x: 16
                                 anchors.verticalCenter: parent.verticalCenter
                                 size: 44
-                                displayName: tile.modelData.displayName
-                                avatarThumbUrl: tile.modelData.avatarThumbUrl
-                                imageUrl: tile.modelData.avatarUrl
-                                pinProtected: tile.modelData.locked
+                                displayName: tile.entry.displayName
+                                avatarThumbUrl: tile.entry.avatarThumbUrl
+                                imageUrl: tile.entry.avatarUrl
+                                pinProtected: tile.entry.locked
                             }
 
                             Column {
@@ -142,14 +142,14 @@ FocusedScrollScaffold {
                                     spacing: 8
 
                                     Text {
-                                        text: tile.modelData.displayName
+                                        text: tile.entry.displayName
                                         color: FocusTheme.text
                                         font.pixelSize: 16
                                         elide: Text.ElideRight
                                     }
                                     // Made only for the marked tile.
                                     Loader {
-                                        active: tile.modelData.markedActive
+                                        active: tile.entry.markedActive
                                         visible: active
                                         anchors.verticalCenter: parent.verticalCenter
                                         sourceComponent: activeBadge
@@ -161,7 +161,7 @@ FocusedScrollScaffold {
                                     spacing: 6
 
                                     Repeater {
-                                        model: tile.modelData.chips
+                                        model: tile.entry.chips
 
                                         Rectangle {
                                             required property var modelData
@@ -183,7 +183,7 @@ FocusedScrollScaffold {
                                         }
                                     }
                                     Loader {
-                                        active: tile.modelData.chips.length === 0
+                                        active: tile.entry.chips.length === 0
                                         visible: active
                                         sourceComponent: noConnectionsText
                                     }
@@ -193,8 +193,8 @@ FocusedScrollScaffold {
                             FocusableWrapper {
                                 id: actionsButton
 
-                                objectName: "ProfileActions:" + tile.modelData.id
-                                visible: tile.modelData.hasActions
+                                objectName: "ProfileActions:" + tile.entry.id
+                                visible: tile.entry.hasActions
                                 canRequestFocus: visible
                                 anchors.right: parent.right
                                 anchors.rightMargin: 8
@@ -202,7 +202,7 @@ FocusedScrollScaffold {
                                 width: 40
                                 height: 40
                                 semanticLabel: root.texts.manage
-                                onSelect: root.screen.openMenu(tile.modelData.id, actionsButton)
+                                onSelect: root.screen.openMenu(tile.entry.id, actionsButton)
                                 onNavigateLeft: tile.requestFocus()
 
                                 AppIcon {
@@ -212,7 +212,7 @@ FocusedScrollScaffold {
                             }
 
                             Loader {
-                                active: !tile.modelData.hasActions && !tile.modelData.markedActive
+                                active: !tile.entry.hasActions && !tile.entry.markedActive
                                 visible: active
                                 anchors.right: parent.right
                                 anchors.rightMargin: 16

@@ -1,4 +1,5 @@
 #include "app/screens/profile/borrow_connection_screen.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
@@ -134,7 +135,10 @@ BorrowConnectionScreenState::BorrowConnectionScreenState(Profile target, bool po
       m_sources(std::move(sources)),
       m_texts(texts),
       m_hooks(std::move(hooks))
-{}
+{
+    m_candidatesModel = followedRows(this, &BorrowConnectionScreenState::candidatesForQml,
+                                     &BorrowConnectionScreenState::candidatesChanged);
+}
 
 BorrowConnectionScreenState::~BorrowConnectionScreenState()
 {

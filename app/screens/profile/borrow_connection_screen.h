@@ -4,6 +4,7 @@
 #include "app/connection/profile_connection.h"
 #include "app/profiles/profile.h"
 #include "app/utils/async/life_guard.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -88,7 +89,7 @@ class BorrowConnectionScreenState : public QObject
     QML_UNCREATABLE("made with the target profile")
     Q_PROPERTY(QString targetName READ targetName CONSTANT)
     Q_PROPERTY(View status READ status NOTIFY statusChanged)
-    Q_PROPERTY(QVariantList candidates READ candidatesForQml NOTIFY candidatesChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *candidates READ candidatesModel CONSTANT)
     Q_PROPERTY(bool borrowing READ borrowing NOTIFY borrowingChanged)
     Q_PROPERTY(bool popOnBorrow READ popOnBorrow CONSTANT)
 
@@ -107,6 +108,7 @@ public:
     View status() const;
     const std::vector<BorrowCandidate> &candidates() const { return m_candidates; }
     QVariantList candidatesForQml() const;
+    KeyedListModel *candidatesModel() const { return m_candidatesModel; }
     bool borrowing() const { return m_borrowing; }
     bool popOnBorrow() const { return m_popOnBorrow; }
 
@@ -145,6 +147,7 @@ private:
     // The screen's life; each load begins a request of its own, so an
     // overtaken load's result is dropped.
     LifeGuard m_life;
+    KeyedListModel *m_candidatesModel = nullptr;
 };
 
 } // namespace zorvan

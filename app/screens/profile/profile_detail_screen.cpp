@@ -1,4 +1,5 @@
 #include "app/screens/profile/profile_detail_screen.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/connection/connection_registry.h"
 #include "app/connection/profile_connection_registry.h"
@@ -221,6 +222,8 @@ ProfileDetailScreenState::ProfileDetailScreenState(Profile profile, ProfileRegis
       m_nameText(m_profile.displayName())
 {
     connect(&m_list, &ConnectionsListState::changed, this, &ProfileDetailScreenState::connectionsChanged);
+    m_connectionRowsModel = followedRows(this, &ProfileDetailScreenState::connectionRowsForQml,
+                                         &ProfileDetailScreenState::connectionsChanged);
 }
 
 ProfileDetailScreenState::~ProfileDetailScreenState()

@@ -6,6 +6,7 @@
 #include "app/services/plex/plex_home_service.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -140,7 +141,7 @@ class ProfileDetailScreenState : public QObject
     Q_PROPERTY(bool canSaveName READ canSaveName NOTIFY nameTextChanged)
     Q_PROPERTY(bool connectionsLoading READ connectionsLoading NOTIFY connectionsChanged)
     Q_PROPERTY(bool noConnections READ noConnections NOTIFY connectionsChanged)
-    Q_PROPERTY(QVariantList connectionRows READ connectionRowsForQml NOTIFY connectionsChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *connectionRows READ connectionRowsModel CONSTANT)
 
 public:
     // A choice of a connection row's menu.
@@ -169,6 +170,7 @@ public:
     bool noConnections() const;
     std::vector<ProfileConnectionRow> connectionRows() const;
     QVariantList connectionRowsForQml() const;
+    KeyedListModel *connectionRowsModel() const { return m_connectionRowsModel; }
 
     // Opens the sources: the connections list's streams and, for a local
     // profile, the stored profiles.
@@ -217,6 +219,7 @@ private:
     QString m_avatarUrl;
     std::optional<NotifierSubscription> m_profileStream;
     LifeGuard m_life;
+    KeyedListModel *m_connectionRowsModel = nullptr;
 };
 
 // One row of a profile's connections list: the parent Plex account of a Plex

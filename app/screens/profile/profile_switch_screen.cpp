@@ -1,4 +1,5 @@
 #include "app/screens/profile/profile_switch_screen.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/i18n/translations.h"
 #include "app/services/profiles/active_profile_provider.h"
@@ -121,6 +122,8 @@ ProfileSwitchScreenState::ProfileSwitchScreenState(bool requiredSelection, const
             {QStringLiteral("signOut"), texts.profiles()->signOut()},
             {QStringLiteral("noConnections"), texts.profiles()->noConnections()},
     };
+    m_tilesModel = followedRows(this, &ProfileSwitchScreenState::tiles, &ProfileSwitchScreenState::tilesChanged,
+                                QStringLiteral("id"));
 }
 
 const Profile *ProfileSwitchScreenState::profileById(const QString &id) const
@@ -213,7 +216,7 @@ QCoro::Task<void> ProfileSwitchScreenState::switchTo(Profile profile)
     if (switched) {
         if (m_required) {
             m_switched = true;
-            Q_EMIT busyChanged();
+            Q_EMIT switchedChanged();
         }
         if (m_actions.closeWithSuccess)
             m_actions.closeWithSuccess();

@@ -6,6 +6,7 @@
 #include "app/services/profiles/profile_activation.h"
 #include "app/services/profiles/profile_teardown.h"
 #include "app/utils/async/life_guard.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -100,9 +101,9 @@ class ProfileSwitchScreenState : public QObject
     QML_UNCREATABLE("made by the screen's route")
     Q_PROPERTY(bool requiredSelection READ requiredSelection CONSTANT)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-    Q_PROPERTY(bool switched READ switched NOTIFY busyChanged)
+    Q_PROPERTY(bool switched READ switched NOTIFY switchedChanged)
     Q_PROPERTY(bool initialized READ initialized NOTIFY tilesChanged)
-    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY tilesChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *tiles READ tilesModel CONSTANT)
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
 public:
@@ -116,6 +117,7 @@ public:
     // Made once per change of the snapshot or of the busy flag, so every
     // binding that reads them shares one list.
     QVariantList tiles() const { return m_tiles; }
+    KeyedListModel *tilesModel() const { return m_tilesModel; }
     QVariantMap texts() const { return m_texts; }
 
     // The provider changed: the tiles follow.
@@ -144,6 +146,7 @@ public:
 
 Q_SIGNALS:
     void busyChanged();
+    void switchedChanged();
     void tilesChanged();
 
 private:
@@ -166,6 +169,7 @@ private:
     bool m_busy = false;
     bool m_switched = false;
     LifeGuard m_life;
+    KeyedListModel *m_tilesModel = nullptr;
 };
 
 } // namespace zorvan

@@ -97,7 +97,9 @@ Rectangle {
                 model: root.screen.serverRows
 
                 Row {
-                    objectName: "serverRow_" + modelData.id
+                    required property var entry
+
+                    objectName: "serverRow_" + entry.id
                     spacing: 8
 
                     Item {
@@ -106,22 +108,22 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
 
                         LoadingIndicatorBox {
-                            visible: modelData.state === SetupScreenState.ServerState.connecting
+                            visible: entry.state === SetupScreenState.ServerState.connecting
                             anchors.centerIn: parent
                             size: 12
                         }
 
                         AppIcon {
-                            visible: modelData.state !== SetupScreenState.ServerState.connecting
+                            visible: entry.state !== SetupScreenState.ServerState.connecting
                             anchors.centerIn: parent
-                            icon: modelData.state === SetupScreenState.ServerState.online ? 0xe86c : 0xe000
+                            icon: entry.state === SetupScreenState.ServerState.online ? 0xe86c : 0xe000
                             size: 14
-                            color: modelData.state === SetupScreenState.ServerState.online ? "#4CAF50" : "#EF5350"
+                            color: entry.state === SetupScreenState.ServerState.online ? "#4CAF50" : "#EF5350"
                         }
                     }
 
                     Text {
-                        text: modelData.name
+                        text: entry.name
                         color: FocusTheme.text
                         opacity: 0.5
                         font.pixelSize: 12

@@ -1,4 +1,5 @@
 #include "app/screens/setup/setup_screen.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/downloads/services/download_provider.h"
 #include "app/i18n/translations.h"
@@ -27,7 +28,10 @@ const QString kNoConnection = QStringLiteral("none");
 
 SetupScreenState::SetupScreenState(SetupScreenDependencies dependencies, QObject *parent)
     : QObject(parent), m_deps(std::move(dependencies))
-{}
+{
+    m_serverRowsModel = followedRows(this, &SetupScreenState::serverRowsForQml, &SetupScreenState::serverRowsChanged,
+                                     QStringLiteral("id"));
+}
 
 SetupScreenState::~SetupScreenState()
 {

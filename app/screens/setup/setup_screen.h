@@ -5,6 +5,7 @@
 #include "app/services/servers/multi_server_manager.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -101,7 +102,7 @@ class SetupScreenState : public QObject
     QML_UNCREATABLE("built by the application shell")
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
     // [{id, name, state (a ServerState)}] in display order.
-    Q_PROPERTY(QVariantList serverRows READ serverRowsForQml NOTIFY serverRowsChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *serverRows READ serverRowsModel CONSTANT)
     // The hand-over once made (none before).
     Q_PROPERTY(HandOverTarget handOverTarget READ handOverTarget NOTIFY handOverTargetChanged)
     Q_PROPERTY(QString handOverNotice READ handOverNotice NOTIFY handOverTargetChanged)
@@ -130,6 +131,7 @@ public:
     const QString &statusText() const { return m_statusText; }
     const std::vector<SetupServerRow> &serverRows() const { return m_rows; }
     QVariantList serverRowsForQml() const;
+    KeyedListModel *serverRowsModel() const { return m_serverRowsModel; }
     bool offlineEntered() const { return m_offlineEntered; }
     const std::optional<SetupHandOver> &handedOver() const { return m_handedOver; }
     HandOverTarget handOverTarget() const;
@@ -165,6 +167,7 @@ private:
     NotifierSubscription m_progressSubscription;
     NotifierSubscription m_statusSubscription;
     LifeGuard m_life;
+    KeyedListModel *m_serverRowsModel = nullptr;
 };
 
 } // namespace zorvan

@@ -47,5 +47,35 @@ TEST(KeyedListModel, NamedFieldsAreRolesAndAChangeTouchesOnlyTheRowsItConcerns)
     EXPECT_EQ(model.rowOf(u"b"_s), -1);
 }
 
+// Rows that share a key (two entries for one server) still end as given,
+// however many of them come and go.
+TEST(KeyedListModel, RowsSharingAKeyEndAsGiven)
+{
+    struct Case
+    {
+        const char *name;
+        QVariantList before;
+        QVariantList after;
+    };
+    const QList<Case> cases{
+            {"a repeated key given once", {row(u"a"_s, u"1"_s), row(u"a"_s, u"2"_s)}, {row(u"a"_s, u"1"_s)}},
+            {"three to one among others",
+             {row(u"a"_s, u"1"_s), row(u"b"_s, u"x"_s), row(u"a"_s, u"2"_s), row(u"a"_s, u"3"_s)},
+             {row(u"b"_s, u"x"_s), row(u"a"_s, u"3"_s)}},
+            {"one to two", {row(u"a"_s, u"1"_s)}, {row(u"a"_s, u"1"_s), row(u"a"_s, u"2"_s)}},
+    };
+    for (const Case &c : cases) {
+        KeyedListModel model(u"id"_s, {u"name"_s});
+        const int nameRole = model.roleNames().key("name");
+        model.setItems(c.before);
+        model.setItems(c.after);
+        QStringList expected;
+        for (const QVariant &item : c.after)
+            expected.append(item.toMap().value(u"name"_s).toString());
+        EXPECT_EQ(model.count(), c.after.size()) << c.name;
+        EXPECT_EQ(namesOf(model, nameRole), expected) << c.name;
+    }
+}
+
 } // namespace
 } // namespace zorvan

@@ -7,6 +7,7 @@
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/memory_log.h"
+#include "tests/support/model_rows.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -348,8 +349,12 @@ TEST_F(MainScreenStateTest, ALeavingTabsBodyOutlivesTheViewsLastLookAtIt)
     bool toldWithoutIt = false;
     bool goneBeforeTold = false;
     QObject::connect(state.get(), &MainScreenState::tabsChanged, [&] {
-        if (librariesBody
-            && !state->property("bodies").toList().contains(QVariant::fromValue<QObject *>(librariesBody.data())))
+        if (!librariesBody)
+            return;
+        const QVariantList rows = test::rowsOf(state->bodyModel());
+        if (std::none_of(rows.cbegin(), rows.cend(), [&](const QVariant &row) {
+                return row.toMap().value(u"body"_s).value<QObject *>() == librariesBody.data();
+            }))
             toldWithoutIt = true;
     });
     QObject::connect(librariesBody.data(), &QObject::destroyed, [&] { goneBeforeTold = !toldWithoutIt; });
