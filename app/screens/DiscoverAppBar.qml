@@ -214,7 +214,7 @@ Item {
                         // The popup lines up with the button's end edge.
                         anchorAlignment: 1
                         itemBuilder: function () { return root.decoratedMenuItems(); }
-                        onSelected: value => root.bar.handleUserMenuAction(String(value))
+                        onSelected: value => root.bar.handleUserMenuAction(value.action, value.profileId)
 
                         ProfileAvatar {
                             visible: root.bar.hasActiveProfile

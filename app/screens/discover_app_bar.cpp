@@ -22,11 +22,18 @@ AppLogger appBarLog()
     return appLogger(lcDiscoverAppBar());
 }
 
-const QString kProfilePrefix = QStringLiteral("profile:");
+using UserMenuAction = DiscoverAppBarState::UserMenuAction;
 
-QVariantMap menuItem(const QString &value, const QString &label, quint32 icon)
+QVariantMap menuValue(UserMenuAction action, const QString &profileId = {})
 {
-    return {{QStringLiteral("value"), value}, {QStringLiteral("label"), label}, {QStringLiteral("icon"), icon}};
+    return {{QStringLiteral("action"), int(action)}, {QStringLiteral("profileId"), profileId}};
+}
+
+QVariantMap menuItem(UserMenuAction action, const QString &label, quint32 icon)
+{
+    return {{QStringLiteral("value"), menuValue(action)},
+            {QStringLiteral("label"), label},
+            {QStringLiteral("icon"), icon}};
 }
 
 QVariantMap menuDivider()
@@ -172,7 +179,8 @@ QVariantList DiscoverAppBarState::userMenuItems() const
     const QVariantList others = otherProfiles();
     for (const QVariant &other : others) {
         const QVariantMap profile = other.toMap();
-        QVariantMap entry{{QStringLiteral("value"), kProfilePrefix + profile.value(QStringLiteral("id")).toString()},
+        const QString id = profile.value(QStringLiteral("id")).toString();
+        QVariantMap entry{{QStringLiteral("value"), menuValue(UserMenuAction::switchProfile, id)},
                           {QStringLiteral("label"), profile.value(QStringLiteral("displayName"))},
                           {QStringLiteral("profileId"), profile.value(QStringLiteral("id"))},
                           {QStringLiteral("pinProtected"), profile.value(QStringLiteral("pinProtected"))}};
@@ -181,52 +189,60 @@ QVariantList DiscoverAppBarState::userMenuItems() const
     if (!others.isEmpty())
         entries.append(menuDivider());
     if (isMobile()) {
-        entries.append(menuItem(QStringLiteral("refresh"), texts.common()->refresh(), 0xE5D5));
-        entries.append(menuItem(QStringLiteral("watch_together"), texts.watchTogether()->title(), 0xEA21));
+        entries.append(menuItem(UserMenuAction::refresh, texts.common()->refresh(), 0xE5D5));
+        entries.append(menuItem(UserMenuAction::watchTogether, texts.watchTogether()->title(), 0xEA21));
         if (m_env.offersCompanionRemote())
-            entries.append(menuItem(QStringLiteral("companion_remote"), texts.companionRemote()->title(), 0xF2DB));
+            entries.append(menuItem(UserMenuAction::companionRemote, texts.companionRemote()->title(), 0xF2DB));
         entries.append(menuDivider());
     }
-    entries.append(menuItem(QStringLiteral("manage_profiles"), texts.profiles()->sectionTitle(), 0xEA21));
-    entries.append(menuItem(QStringLiteral("settings"), texts.common()->settings(), 0xE8B8));
-    QVariantMap logout = menuItem(QStringLiteral("logout"), texts.common()->logout(), 0xE9BA);
+    entries.append(menuItem(UserMenuAction::manageProfiles, texts.profiles()->sectionTitle(), 0xEA21));
+    entries.append(menuItem(UserMenuAction::settings, texts.common()->settings(), 0xE8B8));
+    QVariantMap logout = menuItem(UserMenuAction::logout, texts.common()->logout(), 0xE9BA);
     // The door points the other way in right-to-left layouts.
     logout.insert(QStringLiteral("mirrored"), true);
     entries.append(logout);
     return entries;
 }
 
-void DiscoverAppBarState::handleUserMenuAction(const QString &value)
+void DiscoverAppBarState::handleUserMenuAction(UserMenuAction action, const QString &profileId)
 {
-    runDetached(runUserMenuAction(value), QStringLiteral("The home user menu's action failed"));
+    runDetached(runUserMenuAction(action, profileId), QStringLiteral("The home user menu's action failed"));
 }
 
-QCoro::Task<void> DiscoverAppBarState::runUserMenuAction(QString value)
+QCoro::Task<void> DiscoverAppBarState::runUserMenuAction(UserMenuAction action, QString profileId)
 {
     if (m_isSwitchingProfile)
         co_return;
     const LifeGuard::Token life = m_life.token();
-    if (value == u"logout") {
+    switch (action) {
+    case UserMenuAction::logout:
         co_await life.guard(handleLogout());
-    } else if (value == u"manage_profiles") {
+        break;
+    case UserMenuAction::manageProfiles:
         m_env.openProfilePicker();
-    } else if (value == u"settings") {
+        break;
+    case UserMenuAction::settings:
         m_env.openSettings();
-    } else if (value == u"refresh") {
+        break;
+    case UserMenuAction::refresh:
         co_await life.guard(handleRefresh());
-    } else if (value == u"watch_together") {
+        break;
+    case UserMenuAction::watchTogether:
         m_env.openWatchTogether();
-    } else if (value == u"companion_remote") {
+        break;
+    case UserMenuAction::companionRemote:
         openCompanionRemote();
-    } else if (value.startsWith(kProfilePrefix)) {
-        const QString id = value.mid(kProfilePrefix.size());
+        break;
+    case UserMenuAction::switchProfile: {
         const QList<Profile> profiles = m_env.profiles();
-        const auto found =
-                std::find_if(profiles.begin(), profiles.end(), [&id](const Profile &p) { return p.id() == id; });
+        const auto found = std::find_if(profiles.begin(), profiles.end(),
+                                        [&profileId](const Profile &p) { return p.id() == profileId; });
         if (found != profiles.end()) {
             Profile profile = *found;
             co_await life.guard(switchProfileFromMenu(std::move(profile)));
         }
+        break;
+    }
     }
 }
 

@@ -134,15 +134,30 @@ public:
     QVariantList otherProfiles() const;
     KeyedListModel *otherProfileModel() const { return m_otherProfileModel; }
 
+    // What an entry of the user menu does.
+    enum class UserMenuAction {
+        switchProfile,
+        refresh,
+        watchTogether,
+        companionRemote,
+        manageProfiles,
+        settings,
+        logout
+    };
+    Q_ENUM(UserMenuAction)
+
     // The user menu's entries as the menu button's builder gives them, made
-    // anew at each opening: each other profile ("profile:<id>", with
-    // "profileId" and "pinProtected"), a divider after them, on phones and
-    // tablets refresh, watch together and the companion remote with a divider,
-    // then "manage_profiles", "settings" and "logout".
+    // anew at each opening: each other profile (with "profileId" and
+    // "pinProtected"), a divider after them, on phones and tablets refresh,
+    // watch together and the companion remote with a divider, then manage
+    // profiles, settings and log out. Each entry's value is a map of its
+    // "action" and, for a profile, its "profileId".
     Q_INVOKABLE QVariantList userMenuItems() const;
-    // Runs the chosen entry; nothing while a profile switch runs.
-    Q_INVOKABLE void handleUserMenuAction(const QString &value);
-    QCoro::Task<void> runUserMenuAction(QString value);
+    // Runs the chosen entry; nothing while a profile switch runs, nor for an
+    // action or a profile it does not know.
+    Q_INVOKABLE void handleUserMenuAction(zorvan::DiscoverAppBarState::UserMenuAction action,
+                                          const QString &profileId = {});
+    QCoro::Task<void> runUserMenuAction(UserMenuAction action, QString profileId = {});
     // Switches to `profile` under the switching overlay; a failure clears the
     // overlay and is passed on.
     QCoro::Task<void> switchProfileFromMenu(Profile profile);

@@ -30,7 +30,7 @@ Item {
         width: parent.width - 16
         height: parent.height - 8
         visible: root.grid.count > 0
-        viewMode: root.grid.listMode ? "list" : "grid"
+        listMode: root.grid.listMode
         itemCount: root.grid.count
         density: root.grid.density
         fullCardLayout: root.grid.fullCardLayout

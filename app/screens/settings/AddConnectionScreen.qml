@@ -27,8 +27,8 @@ FocusedScrollScaffold {
         return item ? item : RootNavigation.rootNavigator;
     }
 
-    function open(key) {
-        if (key === "borrow") {
+    function open(option) {
+        if (option.borrows) {
             // The borrow page stays open after a borrow; the chooser is left
             // as it is.
             ProfileScreens.openBorrowConnection(root, root.profileId, false, null);
@@ -47,7 +47,7 @@ FocusedScrollScaffold {
                     "dialect": "emby"
                 }]
         };
-        const page = pages[key];
+        const page = pages[option.key];
         const component = Qt.createComponent(page[0]);
         const nav = root.navigator();
         if (!nav || component.status !== Component.Ready) {
@@ -82,7 +82,7 @@ FocusedScrollScaffold {
                 height: 76
                 borderRadius: FocusTheme.radiusLarge
                 semanticLabel: modelData.title
-                onSelect: root.open(modelData.key)
+                onSelect: root.open(modelData)
 
                 Rectangle {
                     width: card.width
@@ -143,7 +143,7 @@ FocusedScrollScaffold {
                     }
 
                     TapHandler {
-                        onTapped: root.open(card.modelData.key)
+                        onTapped: root.open(card.modelData)
                     }
                 }
             }

@@ -15,7 +15,8 @@ QVariantList addConnectionOptions(const i18n::Translations &texts, bool hasProfi
         return QVariantMap{{QStringLiteral("key"), key},
                            {QStringLiteral("backend"), backend},
                            {QStringLiteral("title"), title},
-                           {QStringLiteral("subtitle"), subtitle}};
+                           {QStringLiteral("subtitle"), subtitle},
+                           {QStringLiteral("borrows"), false}};
     };
     auto mediaBrowser = [&](const QString &key, const QString &product) {
         return option(key, key, add->connectToMediaBrowserCard({.serverProduct = product}),
@@ -29,9 +30,13 @@ QVariantList addConnectionOptions(const i18n::Translations &texts, bool hasProfi
             mediaBrowser(QStringLiteral("jellyfin"), QStringLiteral("Jellyfin")),
             mediaBrowser(QStringLiteral("emby"), QStringLiteral("Emby")),
     };
-    if (hasProfile)
-        options.append(option(QStringLiteral("borrow"), QString(), add->borrowFromAnotherProfile(),
-                              add->borrowFromAnotherProfileSubtitle()));
+    if (hasProfile) {
+        // Not a sign-in: the connection comes from another profile.
+        QVariantMap borrow = option(QStringLiteral("borrow"), QString(), add->borrowFromAnotherProfile(),
+                                    add->borrowFromAnotherProfileSubtitle());
+        borrow.insert(QStringLiteral("borrows"), true);
+        options.append(borrow);
+    }
     return options;
 }
 

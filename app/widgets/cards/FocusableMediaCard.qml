@@ -11,7 +11,7 @@ FocusableWrapper {
     required property MediaCardState card
     property bool tvLayout: false
     property bool accessibleNavigation: false
-    readonly property bool fullBleed: card.presentation === "fullBleed"
+    readonly property bool fullBleed: card.presentation === MediaCardState.Presentation.fullBleed
 
     selectLongPress: true
     delegateFocusBorder: true

@@ -18,8 +18,8 @@ Item {
     property bool pointerInput: true
     // How much the artwork is darkened (0..1; the TV rail's inactive hubs).
     property real artworkDim: 0
-    readonly property bool isList: card.presentation === "list"
-    readonly property bool isFullBleed: card.presentation === "fullBleed"
+    readonly property bool isList: card.presentation === MediaCardState.Presentation.list
+    readonly property bool isFullBleed: card.presentation === MediaCardState.Presentation.fullBleed
     readonly property real density: card.densityFactor
 
     implicitWidth: card.cardWidth > 0 ? card.cardWidth : 160

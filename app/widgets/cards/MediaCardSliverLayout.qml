@@ -9,7 +9,7 @@ import Zorvan
 Item {
     id: root
 
-    property string viewMode: "grid"
+    property bool listMode: false
     property int itemCount: 0
     property int density: 5
     property bool fullCardLayout: false
@@ -19,7 +19,7 @@ Item {
     property real windowWidth: width
     property real windowHeight: height
     property Component cardDelegate: null
-    readonly property bool isGrid: viewMode === "grid"
+    readonly property bool isGrid: !listMode
     readonly property var geometry: MediaGridRules.resolve(width, windowWidth, windowHeight, density,
                                                            fullCardLayout, cardShape, usesWideAspectRatio)
     readonly property Item view: isGrid ? grid : list

@@ -7,6 +7,7 @@
 #include "app/utils/layout_constants.h"
 #include "app/widgets/cards/media_card_layouts.h"
 
+#include <QMetaEnum>
 #include <QPointer>
 
 namespace zorvan {
@@ -99,8 +100,17 @@ QVariantList MediaCardState::watchStateSection() const
 
 QVariantList MediaCardState::layoutSection() const
 {
-    return {presentationName(), cellHeightKnown(), densityFactor(), listPosterWidth(), listPosterHeight(), clipOval(),
-            imageRadius(),      focusRadius(),     rankInset(),     cardWidth(),       artworkHeight()};
+    return {QVariant::fromValue(presentation()),
+            cellHeightKnown(),
+            densityFactor(),
+            listPosterWidth(),
+            listPosterHeight(),
+            clipOval(),
+            imageRadius(),
+            focusRadius(),
+            rankInset(),
+            cardWidth(),
+            artworkHeight()};
 }
 
 QVariantList MediaCardState::decorationSection() const
@@ -214,7 +224,7 @@ MediaCardPresentation MediaCardState::presentation() const
 
 QString MediaCardState::presentationName() const
 {
-    return enumName(presentation());
+    return QString::fromLatin1(QMetaEnum::fromType<Presentation>().valueToKey(int(presentation())));
 }
 
 void MediaCardState::setCellHeightKnown(bool known)

@@ -138,8 +138,6 @@ struct MediaCardConfig
     double rankInset = 0;
 };
 
-ZORVAN_ENUM(MediaCardPresentation, grid, fullBleed, list)
-
 // The state of one media card: every decision of what it shows and how it
 // reacts, for MediaCard.qml to draw. Rebuilt (one `changed`) when the
 // configuration, one of the six card settings or the item's own watch-state
@@ -151,7 +149,7 @@ class MediaCardState : public QObject, public ContextMenuTapMixin, private Conte
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("cards are made by their host")
-    Q_PROPERTY(QString presentation READ presentationName NOTIFY layoutChanged)
+    Q_PROPERTY(Presentation presentation READ presentation NOTIFY layoutChanged)
     // The card's element on screen: a menu opened by key opens at its centre.
     Q_PROPERTY(QQuickItem *element READ element WRITE setElement NOTIFY elementChanged)
     Q_PROPERTY(bool cellHeightKnown READ cellHeightKnown WRITE setCellHeightKnown NOTIFY layoutChanged)
@@ -204,6 +202,10 @@ class MediaCardState : public QObject, public ContextMenuTapMixin, private Conte
     Q_PROPERTY(double artworkHeight READ artworkHeight NOTIFY layoutChanged)
 
 public:
+    // How the card is drawn: a grid cell, a full-bleed image or a list row.
+    enum class Presentation { grid, fullBleed, list };
+    Q_ENUM(Presentation)
+
     static constexpr double themeCardRadius = 8;
 
     MediaCardState(MediaCardEnvironment &environment, MediaCardConfig config, QObject *parent = nullptr);
@@ -219,7 +221,7 @@ public:
     const std::optional<CatalogItem> &catalogItem() const { return m_catalogItem; }
     const PosterImage &posterImage() const { return m_poster; }
     const WatchedIndicatorLayers &watchedLayers() const { return m_watched; }
-    MediaCardPresentation presentation() const;
+    Presentation presentation() const;
     QQuickItem *element() const { return m_element; }
     void setElement(QQuickItem *element);
 
@@ -339,5 +341,7 @@ private:
     QPointer<QQuickItem> m_element;
     LifeGuard m_life;
 };
+
+using MediaCardPresentation = MediaCardState::Presentation;
 
 } // namespace zorvan

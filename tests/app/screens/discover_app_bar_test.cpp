@@ -10,6 +10,7 @@
 #include "tests/support/coro.h"
 #include "tests/support/fake_media_server_client.h"
 
+#include <QMetaEnum>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -130,15 +131,22 @@ protected:
         return *screen->appBar();
     }
 
-    // (value, label) of each entry; dividers read "-".
+    // "action[:profile]=label" of each entry; dividers read "-".
     QStringList entries()
     {
+        const QMetaEnum actions = QMetaEnum::fromType<DiscoverAppBarState::UserMenuAction>();
         QStringList out;
         for (const QVariant &entry : bar().userMenuItems()) {
             const QVariantMap map = entry.toMap();
-            out << (map.value(QStringLiteral("divider")).toBool() ? QStringLiteral("-")
-                                                                  : map.value(QStringLiteral("value")).toString() + u'='
-                                    + map.value(QStringLiteral("label")).toString());
+            if (map.value(QStringLiteral("divider")).toBool()) {
+                out << QStringLiteral("-");
+                continue;
+            }
+            const QVariantMap value = map.value(QStringLiteral("value")).toMap();
+            const QString profileId = value.value(QStringLiteral("profileId")).toString();
+            out << QString::fromLatin1(actions.valueToKey(value.value(QStringLiteral("action")).toInt()))
+                            + (profileId.isEmpty() ? QString() : u':' + profileId) + u'='
+                            + map.value(QStringLiteral("label")).toString();
         }
         return out;
     }
@@ -168,19 +176,19 @@ TEST_F(DiscoverAppBarFixture, UserMenuEntriesFollowTheFormFactorAndTheProfiles)
         bool noActive;
         QStringList expected;
     };
-    const QString profiles = QStringLiteral("manage_profiles=Profiles");
+    const QString profiles = QStringLiteral("manageProfiles=Profiles");
     const QString settings = QStringLiteral("settings=Settings");
     const QString logout = QStringLiteral("logout=Log out");
     const QString refresh = QStringLiteral("refresh=Refresh");
-    const QString together = QStringLiteral("watch_together=Watch Together");
-    const QString companion = QStringLiteral("companion_remote=Companion Remote");
+    const QString together = QStringLiteral("watchTogether=Watch Together");
+    const QString companion = QStringLiteral("companionRemote=Companion Remote");
     const std::vector<Case> cases = {
             {"desktop, another profile",
              ThemePlatform::desktop,
              true,
              false,
              false,
-             {QStringLiteral("profile:b=Ben"), QStringLiteral("-"), profiles, settings, logout}},
+             {QStringLiteral("switchProfile:b=Ben"), QStringLiteral("-"), profiles, settings, logout}},
             {"forced phone, the active profile alone",
              ThemePlatform::android,
              true,
@@ -198,8 +206,8 @@ TEST_F(DiscoverAppBarFixture, UserMenuEntriesFollowTheFormFactorAndTheProfiles)
              false,
              false,
              true,
-             {QStringLiteral("profile:a=Anna"), QStringLiteral("profile:b=Ben"), QStringLiteral("-"), profiles,
-              settings, logout}},
+             {QStringLiteral("switchProfile:a=Anna"), QStringLiteral("switchProfile:b=Ben"), QStringLiteral("-"),
+              profiles, settings, logout}},
     };
     const RecordingAppBarEnvironment defaults;
     for (const Case &c : cases) {
@@ -248,32 +256,35 @@ TEST_F(DiscoverAppBarFixture, EachEntryRunsItsAction)
 {
     struct Case
     {
-        QString value;
+        const char *name;
+        DiscoverAppBarState::UserMenuAction action;
+        QString profileId;
         QStringList calls;
     };
     env.remote = true;
+    using Action = DiscoverAppBarState::UserMenuAction;
     const std::vector<Case> cases = {
-            {QStringLiteral("manage_profiles"), {QStringLiteral("picker")}},
-            {QStringLiteral("settings"), {QStringLiteral("settings")}},
-            {QStringLiteral("watch_together"), {QStringLiteral("watchTogether")}},
-            {QStringLiteral("companion_remote"), {QStringLiteral("remoteDialog")}},
-            {QStringLiteral("profile:b"), {QStringLiteral("switch:b")}},
+            {"manage profiles", Action::manageProfiles, {}, {QStringLiteral("picker")}},
+            {"settings", Action::settings, {}, {QStringLiteral("settings")}},
+            {"watch together", Action::watchTogether, {}, {QStringLiteral("watchTogether")}},
+            {"companion remote", Action::companionRemote, {}, {QStringLiteral("remoteDialog")}},
+            {"profile b", Action::switchProfile, QStringLiteral("b"), {QStringLiteral("switch:b")}},
             // A profile that left the list meanwhile, and values nobody knows.
-            {QStringLiteral("profile:gone"), {}},
-            {QStringLiteral("profile"), {}},
-            {QStringLiteral("unknown"), {}},
+            {"a gone profile", Action::switchProfile, QStringLiteral("gone"), {}},
+            {"no profile", Action::switchProfile, {}, {}},
+            {"an unknown action", Action(99), {}, {}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.value.toStdString());
+        SCOPED_TRACE(c.name);
         env.calls.clear();
-        runTask(bar().runUserMenuAction(c.value));
+        runTask(bar().runUserMenuAction(c.action, c.profileId));
         EXPECT_EQ(env.calls, c.calls);
     }
     // On a phone the companion remote is its page, not the dialog.
     screen.reset();
     screenEnv.platform = ThemePlatform::android;
     env.calls.clear();
-    runTask(bar().runUserMenuAction(QStringLiteral("companion_remote")));
+    runTask(bar().runUserMenuAction(DiscoverAppBarState::UserMenuAction::companionRemote));
     EXPECT_EQ(env.calls, QStringList{QStringLiteral("remotePage")});
 }
 
@@ -285,10 +296,10 @@ TEST_F(DiscoverAppBarFixture, ASwitchCoversTheScreenAndRefusesEveryEntryUntilItE
     env.duringSwitch = [&](const Profile &) {
         sawOverlay = bar().isSwitchingProfile();
         // Entries chosen meanwhile do nothing.
-        runTask(bar().runUserMenuAction(QStringLiteral("settings")));
-        runTask(bar().runUserMenuAction(QStringLiteral("profile:a")));
+        runTask(bar().runUserMenuAction(DiscoverAppBarState::UserMenuAction::settings));
+        runTask(bar().runUserMenuAction(DiscoverAppBarState::UserMenuAction::switchProfile, QStringLiteral("a")));
     };
-    runTask(bar().runUserMenuAction(QStringLiteral("profile:b")));
+    runTask(bar().runUserMenuAction(DiscoverAppBarState::UserMenuAction::switchProfile, QStringLiteral("b")));
     EXPECT_TRUE(sawOverlay);
     EXPECT_EQ(env.calls, QStringList{QStringLiteral("switch:b")});
     EXPECT_FALSE(bar().isSwitchingProfile());
@@ -297,29 +308,31 @@ TEST_F(DiscoverAppBarFixture, ASwitchCoversTheScreenAndRefusesEveryEntryUntilItE
     // A failed switch clears the overlay and reaches the caller.
     env.calls.clear();
     env.duringSwitch = [](const Profile &) { throw std::runtime_error("PIN check failed"); };
-    EXPECT_THROW(runTask(bar().runUserMenuAction(QStringLiteral("profile:b"))), std::runtime_error);
+    EXPECT_THROW(
+            runTask(bar().runUserMenuAction(DiscoverAppBarState::UserMenuAction::switchProfile, QStringLiteral("b"))),
+            std::runtime_error);
     EXPECT_FALSE(bar().isSwitchingProfile());
     env.duringSwitch = {};
-    runTask(bar().runUserMenuAction(QStringLiteral("settings")));
+    runTask(bar().runUserMenuAction(DiscoverAppBarState::UserMenuAction::settings));
     EXPECT_EQ(env.calls, (QStringList{QStringLiteral("switch:b"), QStringLiteral("settings")}));
 }
 
 TEST_F(DiscoverAppBarFixture, LogOutOnlyAfterTheDestructiveConfirmation)
 {
-    runTask(bar().runUserMenuAction(QStringLiteral("logout")));
+    runTask(bar().runUserMenuAction(DiscoverAppBarState::UserMenuAction::logout));
     EXPECT_EQ(env.confirmations,
               (QStringList{QStringLiteral("Log out"), QStringLiteral("Are you sure you want to log out?"),
                            QStringLiteral("Log out"), QStringLiteral("destructive")}));
     EXPECT_TRUE(env.calls.isEmpty());
 
     env.confirmAnswer = true;
-    runTask(bar().runUserMenuAction(QStringLiteral("logout")));
+    runTask(bar().runUserMenuAction(DiscoverAppBarState::UserMenuAction::logout));
     EXPECT_EQ(env.calls, QStringList{QStringLiteral("logout")});
 
     // Confirmed after the screen went away: nothing more.
     env.calls.clear();
     env.mounted = false;
-    runTask(bar().runUserMenuAction(QStringLiteral("logout")));
+    runTask(bar().runUserMenuAction(DiscoverAppBarState::UserMenuAction::logout));
     EXPECT_TRUE(env.calls.isEmpty());
 }
 

@@ -32,7 +32,7 @@ Item {
                 width: parent ? parent.width - 16 : 0
                 height: parent ? parent.height - 8 : 0
                 clip: true
-                viewMode: root.tabState.listMode ? "list" : "grid"
+                listMode: root.tabState.listMode
                 itemCount: root.tabState.totalCount
                 density: root.tabState.density
                 fullCardLayout: root.tabState.fullCardLayout

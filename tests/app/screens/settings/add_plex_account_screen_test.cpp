@@ -184,7 +184,7 @@ TEST(AddConnectionChooser, OptionsFollowTheTargetProfile)
         for (const QVariant &option : options) {
             const QVariantMap map = option.toMap();
             lines << map.value("key").toString() + " | " + map.value("title").toString() + " | "
-                            + map.value("subtitle").toString();
+                            + map.value("subtitle").toString() + (map.value("borrows").toBool() ? " | borrows" : "");
         }
         return lines;
     };
@@ -197,7 +197,7 @@ TEST(AddConnectionChooser, OptionsFollowTheTargetProfile)
                            "jellyfin | Connect to Jellyfin | Sign in to your Jellyfin server. Binds to Kids.",
                            "emby | Connect to Emby | Sign in to your Emby server. Binds to Kids.",
                            "borrow | Borrow from another profile | Reuse another profile's connection. "
-                           "PIN-protected profiles require a PIN."}));
+                           "PIN-protected profiles require a PIN. | borrows"}));
 }
 
 } // namespace
