@@ -343,7 +343,7 @@ TEST_F(DiscoverAppBarFixture, OnlyAFailedRefreshIsShownAndOnlyWhileTheScreenIsTh
     EXPECT_TRUE(env.snackBars.isEmpty());
 
     online = false;
-    runTask(bar().runUserMenuAction(QStringLiteral("refresh")));
+    runTask(bar().runUserMenuAction(DiscoverAppBarState::UserMenuAction::refresh));
     EXPECT_EQ(provider->lastRefreshOutcome(), DiscoverRefreshOutcome::failed);
     EXPECT_EQ(env.snackBars, QStringList{QStringLiteral("Unable to load Discover. Please try again.")});
 

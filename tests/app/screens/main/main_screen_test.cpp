@@ -353,7 +353,7 @@ TEST_F(MainScreenStateTest, ALeavingTabsBodyOutlivesTheViewsLastLookAtIt)
             return;
         const QVariantList rows = test::rowsOf(state->bodyModel());
         if (std::none_of(rows.cbegin(), rows.cend(), [&](const QVariant &row) {
-                return row.toMap().value(u"body"_s).value<QObject *>() == librariesBody.data();
+                return row.toMap().value(QStringLiteral("body")).value<QObject *>() == librariesBody.data();
             }))
             toldWithoutIt = true;
     });

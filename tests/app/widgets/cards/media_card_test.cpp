@@ -10,6 +10,7 @@
 
 #include <QCoroFuture>
 #include <QFuture>
+#include <QMetaEnum>
 #include <QPromise>
 
 #include <gtest/gtest.h>
@@ -300,7 +301,8 @@ TEST_F(MediaCardStateTest, PresentationFollowsTheFlagsTheSettingAndTheCell)
         env.cardSettings.viewMode = c.viewMode;
         MediaCardState card(env, c.config);
         card.setCellHeightKnown(c.cellHeightKnown);
-        EXPECT_EQ(card.presentation(), c.expected) << enumName(c.expected).toStdString();
+        EXPECT_EQ(card.presentation(), c.expected)
+                << QMetaEnum::fromType<MediaCardPresentation>().valueToKey(int(c.expected));
     }
 }
 
