@@ -15,7 +15,7 @@ Item {
         anchors.fill: parent
         isLoading: root.tabState ? root.tabState.isLoading : false
         errorMessage: root.tabState ? root.tabState.errorMessage : ""
-        itemCount: root.tabState ? root.tabState.hubs.length : 0
+        itemCount: root.tabState ? root.tabState.hubs.count : 0
         emptyIcon: root.tabState ? root.tabState.emptyIcon : 0
         emptyMessage: root.tabState ? root.tabState.emptyMessage : ""
         retryCallback: function() { root.tabState.retryLoad() }
@@ -55,7 +55,7 @@ Item {
             clip: true
             topMargin: 8
             bottomMargin: 8
-            model: root.tabState ? root.tabState.hubs : []
+            model: root.tabState ? root.tabState.hubs : null
             delegate: HubSection {
                 required property int index
 

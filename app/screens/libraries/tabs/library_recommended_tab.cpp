@@ -1,4 +1,5 @@
 #include "app/screens/libraries/tabs/library_recommended_tab.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/focus/focus_memory.h"
 #include "app/focus/focus_node.h"
@@ -37,6 +38,9 @@ LibraryRecommendedTabState::LibraryRecommendedTabState(LibraryTabEnvironment &en
 {
     setParent(parent);
     connect(this, &LibraryRecommendedTabState::stateChanged, this, &LibraryRecommendedTabState::updateTvLayout);
+    m_hubModel = followedRows(this, &LibraryRecommendedTabState::hubList, &LibraryRecommendedTabState::stateChanged);
+    // After the rows follow: a row made by this change attaches itself.
+    connect(this, &LibraryRecommendedTabState::stateChanged, this, &LibraryRecommendedTabState::reattachHubSections);
 }
 
 LibraryRecommendedTabState::~LibraryRecommendedTabState()
@@ -80,7 +84,6 @@ QCoro::Task<> LibraryRecommendedTabState::loadItems()
 QCoro::Task<QList<MediaHub>> LibraryRecommendedTabState::loadRecommendedHubs()
 {
     m_hubKeyCount = 0;
-    m_sections.clear();
     std::optional<QString> serverId;
     if (const std::optional<ServerId> parsed = ServerId::tryParse(library().serverId.value_or(QString())))
         serverId = parsed->value();
@@ -218,14 +221,28 @@ void LibraryRecommendedTabState::attachHubSection(int index, HubSectionState *se
     };
     section->setInputs(std::move(inputs));
     // A row that takes the focus by any way ends a waiting ask.
-    if (FocusNode *node = section->hubFocusNode()) {
-        connect(node, &FocusNode::hasFocusChanged, this, [this](bool hasFocus) {
-            if (hasFocus)
-                m_firstHubFocusAskedAt.reset();
-        });
-    }
+    if (FocusNode *node = section->hubFocusNode())
+        connect(node, &FocusNode::hasFocusChanged, this, &LibraryRecommendedTabState::onHubFocusChanged,
+                Qt::UniqueConnection);
     if (index == 0 && m_firstHubFocusAskedAt)
         focusAskedFirstHub();
+}
+
+void LibraryRecommendedTabState::onHubFocusChanged(bool hasFocus)
+{
+    if (hasFocus)
+        m_firstHubFocusAskedAt.reset();
+}
+
+void LibraryRecommendedTabState::reattachHubSections()
+{
+    const QList<MediaHub> &hubs = items();
+    if (hubs.constData() == m_attachedHubs.constData() && hubs.size() == m_attachedHubs.size())
+        return;
+    m_attachedHubs = hubs;
+    for (qsizetype i = 0; i < m_sections.size() && i < hubs.size(); ++i)
+        if (HubSectionState *section = m_sections.at(i))
+            attachHubSection(int(i), section);
 }
 
 void LibraryRecommendedTabState::attachTvRail(TvBrowseRailState *rail)

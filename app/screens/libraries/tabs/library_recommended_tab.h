@@ -6,6 +6,7 @@
 #include "app/widgets/hubs/hub_section.h"
 #include "app/widgets/hubs/tv_browse_rail.h"
 #include "app/widgets/hubs/tv_spotlight_scaffold.h"
+#include "app/widgets/keyed_list_model.h"
 #include "app/widgets/media_parts/item_updatable.h"
 
 #include <QPointer>
@@ -40,7 +41,8 @@ class LibraryRecommendedTabState : public LibraryRecommendedTabMixins, public It
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the libraries screen")
-    Q_PROPERTY(QVariantList hubs READ hubList NOTIFY stateChanged)
+    // One row per hub, by position: each row's section takes its hub from the tab.
+    Q_PROPERTY(zorvan::KeyedListModel *hubs READ hubModel CONSTANT)
     // On TV the tab is a spotlight page over a rail of its hubs.
     Q_PROPERTY(bool tv READ isTv CONSTANT)
 
@@ -56,6 +58,7 @@ public:
     HubFocusMemory &hubFocusMemory() const { return *m_hubFocusMemory; }
     int hubKeyCount() const { return m_hubKeyCount; }
     QVariantList hubList() const;
+    KeyedListModel *hubModel() const { return m_hubModel; }
     // Every item of every hub, hub by hub.
     QList<MediaItem> visibleItems() const;
 
@@ -113,11 +116,18 @@ private:
     static constexpr qint64 kFirstHubFocusWaitMs = 3000;
     bool firstHubFocusStillWanted() const;
     void focusAskedFirstHub();
+    void onHubFocusChanged(bool hasFocus);
+    // The rows stay drawn across a change of the hubs: the sections drawn
+    // get their hub again when the hubs changed.
+    void reattachHubSections();
 
     LibraryRecommendedTab m_recommended;
     std::unique_ptr<HubFocusMemory> m_hubFocusMemory;
     int m_hubKeyCount = 0;
     QList<QPointer<HubSectionState>> m_sections;
+    KeyedListModel *m_hubModel = nullptr;
+    // The hubs the sections were last given.
+    QList<MediaHub> m_attachedHubs;
     QPointer<TvBrowseRailState> m_tvRail;
     QPointer<TvSpotlightScaffoldState> m_spotlight;
     TvSpotlightController *m_spotlightController;

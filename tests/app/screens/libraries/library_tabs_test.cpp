@@ -10,9 +10,11 @@
 #include "app/services/servers/provider_extensions.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
+#include "app/widgets/hubs/hub_section.h"
 #include "tests/support/coro.h"
 #include "tests/support/fake_media_server_client.h"
 
+#include <QAbstractItemModelTester>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -318,6 +320,44 @@ TEST_F(LibraryTabsTest, TheFirstHubRowDrawnAfterTheFocusAskTakesTheFocusWhileThe
         delete first;
         delete second;
     }
+}
+
+// The hub rows stay drawn when the hubs change (a watched item, a refresh):
+// a drawn row gets its hub again, and a row is told of its hub only when the
+// hubs changed.
+TEST_F(LibraryTabsTest, DrawnHubRowsFollowTheHubsWithoutBeingDrawnAgain)
+{
+    client->libraryHubs[u"1"_s] = {hub(u"recentlyAdded"_s, {tabItem(u"show"_s, MediaKind::show)})};
+    client->items.insert(u"show"_s, tabItem(u"show"_s, MediaKind::show, {.title = u"Fresh show"_s}));
+    QQuickWindow window;
+    FocusManager::install(window, {});
+    LibraryRecommendedTabState tab(environment, {inputs(libraryOfKind(u"1"_s))});
+    QAbstractItemModelTester tester(tab.hubModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    tab.mount();
+    settle();
+    ASSERT_EQ(tab.hubModel()->count(), 1);
+    auto section = std::make_unique<HubSectionState>();
+    section->setParentItem(window.contentItem());
+    tab.attachHubSection(0, section.get());
+    QSignalSpy rowsReset(tab.hubModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy rowsRemoved(tab.hubModel(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy hubChanged(section.get(), &HubSectionState::hubChanged);
+
+    environment.watch.notify(WatchStateEvent{.itemId = u"e1"_s,
+                                             .globalKey = u"s1:e1"_s,
+                                             .serverId = u"s1"_s,
+                                             .changeType = WatchStateChangeType::watched,
+                                             .parents = {u"show"_s}});
+    settle();
+    ASSERT_EQ(tab.items().at(0).items.at(0).title(), u"Fresh show"_s);
+    EXPECT_EQ(section->inputs().hub.items.at(0).title(), u"Fresh show"_s) << "the drawn row shows the fresh item";
+    EXPECT_EQ(rowsReset.count() + rowsRemoved.count(), 0) << "the row was drawn again";
+    const int toldBefore = int(hubChanged.count());
+    EXPECT_GE(toldBefore, 1);
+
+    // A change of the tab that leaves the hubs alone tells the row nothing.
+    Q_EMIT tab.stateChanged();
+    EXPECT_EQ(hubChanged.count(), toldBefore);
 }
 
 // The screen may put the focus into a tab that still loads (the rail's
