@@ -38,7 +38,8 @@ LibraryRecommendedTabState::LibraryRecommendedTabState(LibraryTabEnvironment &en
 {
     setParent(parent);
     connect(this, &LibraryRecommendedTabState::stateChanged, this, &LibraryRecommendedTabState::updateTvLayout);
-    m_hubModel = followedRows(this, &LibraryRecommendedTabState::hubList, &LibraryRecommendedTabState::stateChanged);
+    m_hubModel = followedRows<LibraryRecommendedTabState>(this, &LibraryRecommendedTabState::hubList,
+                                                          &LibraryRecommendedTabState::stateChanged);
     // After the rows follow: a row made by this change attaches itself.
     connect(this, &LibraryRecommendedTabState::stateChanged, this, &LibraryRecommendedTabState::reattachHubSections);
 }
