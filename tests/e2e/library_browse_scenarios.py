@@ -152,17 +152,24 @@ def scenario_library_folders(s):
 FILTERS = {"Genres": ["Documentary"], "Years": [], "OfficialRatings": [], "Tags": []}
 
 
-# The Filters chip at 1280x720; in its sheet the genre's value and the close button.
+# The Filters chip at 1280x720 and, in its sheet, the genre's value.
 FILTERS_CHIP = (198, 79)
 GENRE_VALUE = (458, 700)
-SHEET_CLOSE = (840, 607)
+# A stretch of the sheet's header row at 1280x720, both where the sheet opens
+# by keys (centred) and where a click opens it (by the chip).
+SHEET_HEADER = (404, 590, 492, 625)
+
+
+def sheet_open(image):
+    """The sheet's header, a shade above the page's black, is drawn."""
+    return max(image.mean(*SHEET_HEADER)) > 4
 
 
 def pick_genre(s, shot, by_click=False):
     """From the grouping chip: Right to the Filters chip and Return (or a
     click on the chip) open its sheet, Down past the switches and Return on
-    Genre show its values; a click picks "Documentary", another closes the
-    sheet (the values' list does not take the keys' focus)."""
+    Genre show its values; a click picks "Documentary" (the values' list does
+    not take the keys' focus), which applies the filter and closes the sheet."""
     before = s.grab()
     if by_click:
         s.click(*FILTERS_CHIP)
@@ -177,14 +184,11 @@ def pick_genre(s, shot, by_click=False):
     s.key("Down", "Down", "Return")
     s.wait_settled("the genre's values show")
     s.screenshot(shot + "-values")
-    # The values' list does not take the keys' focus: the value and the
-    # sheet's close button are clicked.
+    # The values' list does not take the keys' focus: the value is clicked.
+    if not sheet_open(s.image()):
+        raise StepFailed("the sheet's header is not where the walk looks for it")
     s.click(*GENRE_VALUE)
-    s.wait_settled("the genre is picked")
-    s.screenshot(shot + "-picked")
-    before = s.grab()
-    s.click(*SHEET_CLOSE)
-    s.wait_changed("the sheet closes", before)
+    s.wait_for("the pick closes the sheet", lambda: not sheet_open(s.image()), timeout=10)
     s.move_mouse(*AWAY)
     s.wait_settled("the tab settles")
     s.screenshot(shot)
