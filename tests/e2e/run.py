@@ -27,6 +27,7 @@ import explore_scenarios  # noqa: E402
 import grid_scenarios  # noqa: E402
 import home_scenarios  # noqa: E402
 import library_browse_scenarios  # noqa: E402
+import profiles_scenarios  # noqa: E402
 import iptv_scenarios  # noqa: E402
 import livetv_scenarios  # noqa: E402
 import mouse_scenarios  # noqa: E402
@@ -46,7 +47,7 @@ SCENARIOS = {**scenarios.SCENARIOS, **wiring_scenarios.SCENARIOS, **home_scenari
              **seerr_scenarios.SCENARIOS, **seerr_request_scenarios.SCENARIOS,
              **catalog_watchlist_scenarios.SCENARIOS, **explore_scenarios.SCENARIOS,
              **catalog_detail_scenarios.SCENARIOS, **mouse_scenarios.SCENARIOS,
-             **library_browse_scenarios.SCENARIOS}
+             **library_browse_scenarios.SCENARIOS, **profiles_scenarios.SCENARIOS}
 
 # The watch-together, companion-remote and music walks (watch_together*_scenarios.py,
 # companion_remote*_scenarios.py, music*_scenarios.py) are found by name.

@@ -114,6 +114,12 @@ FocusedScrollScaffold {
                         onLongPress: if (entry.hasActions) root.screen.openMenu(entry.id, tile)
                         onNavigateRight: if (entry.hasActions) actionsButton.requestFocus()
 
+                        // A click chooses the profile, a long press opens its menu.
+                        TapHandler {
+                            onTapped: if (tile.entry.choosable) root.screen.choose(tile.entry.id)
+                            onLongPressed: if (tile.entry.hasActions) root.screen.openMenu(tile.entry.id, tile)
+                        }
+
                         Rectangle {
                             width: tile.width
                             height: tile.height
@@ -208,6 +214,11 @@ FocusedScrollScaffold {
                                 AppIcon {
                                     anchors.centerIn: parent
                                     icon: 0xe5d4
+                                }
+                                // Takes the press, so the tile under it does not choose.
+                                TapHandler {
+                                    gesturePolicy: TapHandler.ReleaseWithinBounds
+                                    onTapped: root.screen.openMenu(tile.entry.id, actionsButton)
                                 }
                             }
 
