@@ -1,4 +1,5 @@
 #include "app/widgets/text_input/tv_virtual_keyboard.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/focus/key_actions.h"
 #include "app/keys/key_classification.h"
@@ -75,6 +76,7 @@ TvVirtualKeyboardState::TvVirtualKeyboardState(QObject *parent) : QObject(parent
 {
     connect(&m_focus, &TvKeyFocus::changed, this, &TvVirtualKeyboardState::selectionChanged);
     connect(&m_ownController, &TextEditingController::valueChanged, this, &TvVirtualKeyboardState::previewChanged);
+    m_keyRowModel = followedRows(this, &TvVirtualKeyboardState::keyRows, &TvVirtualKeyboardState::rowsChanged);
 }
 
 void TvVirtualKeyboardState::setUp(TvKeyboardOptions options, TvKeyLabels labels, TextEditingController *controller,
@@ -249,7 +251,7 @@ QVariantList TvVirtualKeyboardState::keyRows() const
         QVariantList row;
         for (TvKeyCell *cell : cells)
             row.append(QVariant::fromValue(cell));
-        rows.append(QVariant(row));
+        rows.append(QVariantMap{{QStringLiteral("keys"), row}});
     }
     return rows;
 }
