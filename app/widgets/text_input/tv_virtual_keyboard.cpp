@@ -190,9 +190,7 @@ void TvVirtualKeyboardState::refreshRows(bool resetSelection)
         column = nearestFocusableColumn(row, m_focus.column());
     }
     m_focus.set(row, column);
-    for (const QList<TvKeyCell *> &cells : std::as_const(m_cells))
-        qDeleteAll(cells);
-    m_cells.clear();
+    const QList<QList<TvKeyCell *>> shown = std::exchange(m_cells, {});
     for (int r = 0; r < m_rows.size(); ++r) {
         QList<TvKeyCell *> cells;
         for (int c = 0; c < m_rows.at(r).size(); ++c)
@@ -200,6 +198,12 @@ void TvVirtualKeyboardState::refreshRows(bool resetSelection)
         m_cells.append(cells);
     }
     Q_EMIT rowsChanged();
+    // The cells shown until now go once the views have let go of their
+    // delegates, which would otherwise read a deleted cell as null.
+    for (const QList<TvKeyCell *> &cells : shown) {
+        for (TvKeyCell *cell : cells)
+            cell->deleteLater();
+    }
 }
 
 std::optional<int> TvVirtualKeyboardState::firstFocusableColumn(int rowIndex) const
