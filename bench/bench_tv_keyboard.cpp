@@ -34,9 +34,9 @@ Item {
         Repeater {
             model: keyboard ? keyboard.keyRows : []
             delegate: Row {
-                required property var modelData
+                required property var entry
                 Repeater {
-                    model: parent.modelData
+                    model: parent.entry.keys
                     delegate: Item {
                         required property QtObject modelData
                         readonly property bool focused: )")

@@ -12,7 +12,7 @@ ListDetailPage {
 
     objectName: "artistDetailScreen"
     page: screen
-    content: screen.sections.length > 1 ? groupedDiscography : null
+    content: screen.sections.count > 1 ? groupedDiscography : null
 
     header: Component {
         MusicDetailHeader {
@@ -90,7 +90,7 @@ ListDetailPage {
                 delegate: Column {
                     id: section
 
-                    required property var modelData
+                    required property var entry
 
                     width: root.width
                     spacing: 8
@@ -99,7 +99,7 @@ ListDetailPage {
                         x: 16
                         topPadding: 8
                         width: root.width - 32
-                        text: section.modelData.title
+                        text: section.entry.title
                         color: FocusTheme.text
                         font.pixelSize: root.screen.isTv ? 28 : 24
                         font.weight: Font.Bold
@@ -110,13 +110,13 @@ ListDetailPage {
                         spacing: root.listMode ? 0 : root.geometry.spacing
 
                         Repeater {
-                            model: section.modelData.count
+                            model: section.entry.count
 
                             Loader {
                                 id: cell
 
                                 required property int index
-                                readonly property int cellIndex: section.modelData.offset + index
+                                readonly property int cellIndex: section.entry.offset + index
                                 readonly property var cardState: {
                                     root.cellsRevision;
                                     return root.screen.cardAt(cellIndex);

@@ -1,4 +1,5 @@
 #include "app/music/screens/artist_detail_screen.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/i18n/translations.h"
 #include "app/media/error_message_utils.h"
@@ -47,6 +48,8 @@ ArtistDetailScreenState::ArtistDetailScreenState(DetailPageEnvironment &environm
     connect(this, &BaseMediaListDetailScreen::changed, this, &ArtistDetailScreenState::genresLineChanged);
     connect(this, &BaseMediaListDetailScreen::changed, this, &ArtistDetailScreenState::summaryChanged);
     connect(this, &BaseMediaListDetailScreen::changed, this, &ArtistDetailScreenState::sectionsChanged);
+    m_sectionModel =
+            followedRows(this, &ArtistDetailScreenState::sectionsForView, &ArtistDetailScreenState::sectionsChanged);
 }
 
 QVariantList ArtistDetailScreenState::sectionsForView() const

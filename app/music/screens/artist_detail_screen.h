@@ -2,6 +2,7 @@
 
 #include "app/media/playback/lyrics.h"
 #include "app/music/screens/music_detail_screen.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -40,7 +41,7 @@ class ArtistDetailScreenState : public MusicListDetailScreen
     Q_PROPERTY(QString genresLine READ genresLine NOTIFY genresLineChanged)
     Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
     // [{title, offset, count}], empty for a single grid.
-    Q_PROPERTY(QVariantList sections READ sectionsForView NOTIFY sectionsChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *sections READ sectionModel CONSTANT)
     Q_PROPERTY(bool isTv READ isTv CONSTANT)
 
 public:
@@ -52,6 +53,7 @@ public:
     const QList<ArtistDiscographyGroup> &groups() const { return m_groups; }
     QList<DiscographySection> sections() const { return discographySections(texts(), m_groups); }
     QVariantList sectionsForView() const;
+    KeyedListModel *sectionModel() const { return m_sectionModel; }
     QString genresLine() const;
     bool isTv() const { return environment().viewSettings().isTv; }
     QString summary() const { return item().summary().value_or(QString()).trimmed(); }
@@ -75,6 +77,7 @@ protected:
 private:
     QList<ArtistDiscographyGroup> m_groups;
     QList<ArtistDiscographyGroup> m_fetchedGroups;
+    KeyedListModel *m_sectionModel = nullptr;
 };
 
 } // namespace zorvan

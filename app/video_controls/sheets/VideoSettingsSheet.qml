@@ -10,14 +10,14 @@ VideoSettingsSheetState {
     implicitHeight: frame.implicitHeight
 
     component CheckRow: FocusableListTile {
-        required property var modelData
+        required property var entry
         required property int index
 
         width: ListView.view ? ListView.view.width : parent.width
         dense: true
-        selected: modelData.selected
-        title: modelData.label
-        trailing: modelData.selected ? check : null
+        selected: entry.selected
+        title: entry.label
+        trailing: entry.selected ? check : null
 
         Component {
             id: check
@@ -48,24 +48,24 @@ VideoSettingsSheetState {
             clip: true
             model: visible ? root.menuRows : []
             delegate: FocusableListTile {
-                required property var modelData
+                required property var entry
                 required property int index
-                readonly property color accent: modelData.highlighted ? "#FFC107" : FocusTheme.textMuted
+                readonly property color accent: entry.highlighted ? "#FFC107" : FocusTheme.textMuted
 
-                objectName: "settingsRow_" + modelData.id
+                objectName: "settingsRow_" + entry.id
                 width: ListView.view.width
                 dense: true
-                enabled: modelData.enabled
-                title: modelData.title
+                enabled: entry.enabled
+                title: entry.title
                 leading: Component {
                     AppIcon {
-                        icon: modelData.icon
+                        icon: entry.icon
                         size: 20
                         color: accent
                     }
                 }
-                trailing: modelData.kind === VideoSettingsSheetState.RowKind.item ? valueComponent : switchComponent
-                onTapped: root.activateMenuRow(modelData.id)
+                trailing: entry.kind === VideoSettingsSheetState.RowKind.item ? valueComponent : switchComponent
+                onTapped: root.activateMenuRow(entry.id)
 
                 Component {
                     id: valueComponent
@@ -75,9 +75,9 @@ VideoSettingsSheetState {
 
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
-                            width: modelData.elide ? Math.min(implicitWidth, 200) : implicitWidth
+                            width: entry.elide ? Math.min(implicitWidth, 200) : implicitWidth
                             elide: Text.ElideRight
-                            text: modelData.value
+                            text: entry.value
                             color: accent
                             font.pixelSize: 14
                         }
@@ -93,7 +93,7 @@ VideoSettingsSheetState {
                     id: switchComponent
 
                     FocusableSwitchIndicator {
-                        checked: modelData.checked
+                        checked: entry.checked
                     }
                 }
             }
@@ -146,11 +146,11 @@ VideoSettingsSheetState {
             clip: true
             model: visible ? root.audioDeviceRows : []
             delegate: Loader {
-                required property var modelData
+                required property var entry
                 required property int index
 
                 width: ListView.view.width
-                sourceComponent: modelData.header !== undefined ? headerRow : deviceRow
+                sourceComponent: entry.header !== undefined ? headerRow : deviceRow
 
                 Component {
                     id: headerRow
@@ -158,7 +158,7 @@ VideoSettingsSheetState {
                     Text {
                         leftPadding: 16
                         topPadding: 8
-                        text: modelData.header
+                        text: entry.header
                         color: FocusTheme.textMuted
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
@@ -170,8 +170,8 @@ VideoSettingsSheetState {
                     FocusableListTile {
                         objectName: "audioDeviceRow" + index
                         dense: true
-                        selected: modelData.selected
-                        title: modelData.label
+                        selected: entry.selected
+                        title: entry.label
                         onTapped: root.selectAudioDevice(index)
                     }
                 }
@@ -191,28 +191,28 @@ VideoSettingsSheetState {
             clip: true
             model: visible ? root.shaderRows : []
             delegate: FocusableListTile {
-                required property var modelData
+                required property var entry
                 required property int index
 
                 objectName: "shaderRow" + index
                 width: ListView.view.width
                 dense: true
-                selected: modelData.current
-                title: modelData.title
-                subtitle: modelData.subtitle
+                selected: entry.current
+                title: entry.title
+                subtitle: entry.subtitle
                 onTapped: root.selectShader(index)
                 trailing: Component {
                     Row {
                         spacing: 8
 
                         AppIcon {
-                            visible: modelData.current
+                            visible: entry.current
                             icon: 0xE5CA
                             size: 20
                             color: "#FFC107"
                         }
                         AppIcon {
-                            visible: modelData.deletable
+                            visible: entry.deletable
                             icon: 0xE872
                             size: 20
                             color: FocusTheme.textMuted

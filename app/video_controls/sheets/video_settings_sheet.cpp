@@ -1,4 +1,5 @@
 #include "app/video_controls/sheets/video_settings_sheet.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
@@ -242,6 +243,15 @@ VideoSettingsSheetState::VideoSettingsSheetState(QQuickItem *parent) : QQuickIte
     // The texts word every title and value the sheet shows.
     connect(this, &VideoSettingsSheetState::textsChanged, this, &VideoSettingsSheetState::notifySections);
     m_sections.remember();
+    m_menuRowModel = followedRows(this, &VideoSettingsSheetState::menuRows, &VideoSettingsSheetState::menuRowsChanged,
+                                  QStringLiteral("id"));
+    m_speedRowModel =
+            followedRows(this, &VideoSettingsSheetState::speedRows, &VideoSettingsSheetState::speedRowsChanged);
+    m_zoomRowModel = followedRows(this, &VideoSettingsSheetState::zoomRows, &VideoSettingsSheetState::zoomRowsChanged);
+    m_audioDeviceRowModel = followedRows(this, &VideoSettingsSheetState::audioDeviceRows,
+                                         &VideoSettingsSheetState::audioDeviceRowsChanged);
+    m_shaderRowModel =
+            followedRows(this, &VideoSettingsSheetState::shaderRows, &VideoSettingsSheetState::shaderRowsChanged);
 }
 
 VideoSettingsSheetState::~VideoSettingsSheetState()

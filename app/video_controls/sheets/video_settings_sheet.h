@@ -7,6 +7,7 @@
 #include "app/utils/base_notifier.h"
 #include "app/utils/notify_sections.h"
 #include "app/video_controls/track_controls_state.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -55,17 +56,18 @@ class VideoSettingsSheetState : public QQuickItem
     Q_PROPERTY(View view READ view NOTIFY viewChanged)
     Q_PROPERTY(QString title READ title NOTIFY headerChanged)
     Q_PROPERTY(int icon READ icon NOTIFY headerChanged)
-    Q_PROPERTY(bool iconHighlighted READ iconHighlighted NOTIFY headerChanged)
-    // [{id, kind (a RowKind), icon, title, value, highlighted, checked, enabled, elide}]
-    Q_PROPERTY(QVariantList menuRows READ menuRows NOTIFY menuRowsChanged)
+    // The title and icon follow the view; the highlight follows the adjustments too.
+    Q_PROPERTY(bool iconHighlighted READ iconHighlighted NOTIFY iconHighlightedChanged)
+    // [{id, kind (a RowKind), icon, title, value, highlighted, checked, enabled, elide}], keyed by id
+    Q_PROPERTY(zorvan::KeyedListModel *menuRows READ menuRowModel CONSTANT)
     // [{label, selected}]
-    Q_PROPERTY(QVariantList speedRows READ speedRows NOTIFY speedRowsChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *speedRows READ speedRowModel CONSTANT)
     // [{label, selected}], the Reset row first
-    Q_PROPERTY(QVariantList zoomRows READ zoomRows NOTIFY zoomRowsChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *zoomRows READ zoomRowModel CONSTANT)
     // [{header} | {label, selected}]
-    Q_PROPERTY(QVariantList audioDeviceRows READ audioDeviceRows NOTIFY audioDeviceRowsChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *audioDeviceRows READ audioDeviceRowModel CONSTANT)
     // [{title, subtitle, current, deletable}]
-    Q_PROPERTY(QVariantList shaderRows READ shaderRows NOTIFY shaderRowsChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *shaderRows READ shaderRowModel CONSTANT)
 
 public:
     // The views of the sheet.
@@ -101,6 +103,11 @@ public:
     QVariantList zoomRows() const;
     QVariantList audioDeviceRows() const;
     QVariantList shaderRows() const;
+    KeyedListModel *menuRowModel() const { return m_menuRowModel; }
+    KeyedListModel *speedRowModel() const { return m_speedRowModel; }
+    KeyedListModel *zoomRowModel() const { return m_zoomRowModel; }
+    KeyedListModel *audioDeviceRowModel() const { return m_audioDeviceRowModel; }
+    KeyedListModel *shaderRowModel() const { return m_shaderRowModel; }
     double zoomScale() const { return m_zoomScale; }
     qint64 audioSyncOffset() const { return m_audioSyncOffset; }
     qint64 subtitleSyncOffset() const { return m_subtitleSyncOffset; }
@@ -133,6 +140,7 @@ Q_SIGNALS:
     void textsChanged();
     void viewChanged();
     void headerChanged();
+    void iconHighlightedChanged();
     void menuRowsChanged();
     void speedRowsChanged();
     void zoomRowsChanged();
@@ -143,7 +151,8 @@ private:
     // Emits the signal of each list or header whose values the last change moved.
     void notifySections() { m_sections.notify(); }
     QVariantList viewSection() const { return {QVariant::fromValue(view())}; }
-    QVariantList headerSection() const { return {title(), icon(), iconHighlighted()}; }
+    QVariantList headerSection() const { return {title(), icon()}; }
+    QVariantList iconHighlightedSection() const { return {iconHighlighted()}; }
     QVariantList menuRowsSection() const { return {menuRows()}; }
     QVariantList speedRowsSection() const { return {speedRows()}; }
     QVariantList zoomRowsSection() const { return {zoomRows()}; }
@@ -197,11 +206,17 @@ private:
             *this,
             {{&VideoSettingsSheetState::viewSection, &VideoSettingsSheetState::viewChanged},
              {&VideoSettingsSheetState::headerSection, &VideoSettingsSheetState::headerChanged},
+             {&VideoSettingsSheetState::iconHighlightedSection, &VideoSettingsSheetState::iconHighlightedChanged},
              {&VideoSettingsSheetState::menuRowsSection, &VideoSettingsSheetState::menuRowsChanged},
              {&VideoSettingsSheetState::speedRowsSection, &VideoSettingsSheetState::speedRowsChanged},
              {&VideoSettingsSheetState::zoomRowsSection, &VideoSettingsSheetState::zoomRowsChanged},
              {&VideoSettingsSheetState::audioDeviceRowsSection, &VideoSettingsSheetState::audioDeviceRowsChanged},
              {&VideoSettingsSheetState::shaderRowsSection, &VideoSettingsSheetState::shaderRowsChanged}}};
+    KeyedListModel *m_menuRowModel = nullptr;
+    KeyedListModel *m_speedRowModel = nullptr;
+    KeyedListModel *m_zoomRowModel = nullptr;
+    KeyedListModel *m_audioDeviceRowModel = nullptr;
+    KeyedListModel *m_shaderRowModel = nullptr;
     LifeGuard m_life;
 };
 

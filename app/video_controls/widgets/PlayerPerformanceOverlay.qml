@@ -63,6 +63,10 @@ PlayerPerformanceOverlayState {
                 model: root.sections
 
                 Item {
+                    id: section
+
+                    required property var entry
+
                     // 24 between sections on a line, 12 between lines.
                     width: column.width + 24
                     height: column.height + 12
@@ -79,31 +83,35 @@ PlayerPerformanceOverlayState {
 
                             AppIcon {
                                 anchors.verticalCenter: parent.verticalCenter
-                                icon: modelData.icon
+                                icon: section.entry.icon
                                 size: 12
                                 color: Qt.rgba(1, 1, 1, 0.7)
                             }
                             Text {
-                                text: modelData.title
+                                text: section.entry.title
                                 color: "white"
                                 font.pixelSize: 11
                                 font.weight: Font.DemiBold
                             }
                         }
                         Repeater {
-                            model: modelData.rows
+                            model: section.entry.rows
 
                             Row {
+                                id: metric
+
+                                required property var modelData
+
                                 objectName: "performanceMetric"
 
                                 Text {
-                                    text: modelData.label + ": "
+                                    text: metric.modelData.label + ": "
                                     color: Qt.rgba(1, 1, 1, 0.6)
                                     font.pixelSize: 10
                                 }
                                 Text {
                                     width: Math.min(implicitWidth, 160)
-                                    text: modelData.value
+                                    text: metric.modelData.value
                                     color: "white"
                                     font.pixelSize: 10
                                     font.weight: Font.Medium

@@ -1,4 +1,5 @@
 #include "app/video_controls/widgets/player_performance_overlay.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/i18n/translations.h"
 #include "app/video_controls/overlay/vaze_deraz_oruvered_state.h"
@@ -10,7 +11,11 @@
 
 namespace zorvan {
 
-PlayerPerformanceOverlayState::PlayerPerformanceOverlayState(QQuickItem *parent) : QQuickItem(parent) {}
+PlayerPerformanceOverlayState::PlayerPerformanceOverlayState(QQuickItem *parent) : QQuickItem(parent)
+{
+    m_sectionModel = followedRows(this, &PlayerPerformanceOverlayState::sections,
+                                  &PlayerPerformanceOverlayState::sectionsChanged);
+}
 
 PlayerPerformanceOverlayState::~PlayerPerformanceOverlayState()
 {

@@ -2,6 +2,7 @@
 
 #include "app/utils/base_notifier.h"
 #include "app/video_controls/widgets/performance_stats.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QPointer>
 #include <QQuickItem>
@@ -32,7 +33,7 @@ class PlayerPerformanceOverlayState : public QQuickItem
     Q_PROPERTY(zorvan::VazeDerazOruveredState *host READ host WRITE setHost NOTIFY hostChanged)
     Q_PROPERTY(zorvan::i18n::Translations *texts READ texts WRITE setTexts NOTIFY textsChanged)
     // [{icon, title, rows: [{label, value}]}]
-    Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *sections READ sectionModel CONSTANT)
 
 public:
     explicit PlayerPerformanceOverlayState(QQuickItem *parent = nullptr);
@@ -43,6 +44,7 @@ public:
     i18n::Translations *texts() const { return m_texts; }
     void setTexts(i18n::Translations *texts);
     QVariantList sections() const;
+    KeyedListModel *sectionModel() const { return m_sectionModel; }
 
     // Without a host (tests): the player to poll.
     void setPlayer(Player *player);
@@ -79,6 +81,7 @@ private:
     NotifierSubscription m_subscription;
     PerformanceStats m_stats;
     bool m_complete = false;
+    KeyedListModel *m_sectionModel = nullptr;
 };
 
 } // namespace zorvan

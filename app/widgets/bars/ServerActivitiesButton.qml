@@ -155,10 +155,10 @@ FocusableButton {
                         Column {
                             id: group
 
-                            required property var modelData
+                            required property var entry
 
                             width: body.width
-                            visible: modelData.activities.length > 0
+                            visible: entry.activities.length > 0
 
                             Row {
                                 x: 16
@@ -167,7 +167,7 @@ FocusableButton {
 
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: group.modelData.serverName.toUpperCase()
+                                    text: group.entry.serverName.toUpperCase()
                                     color: FocusTheme.textMuted
                                     font.pixelSize: 11
                                     font.letterSpacing: 0.5
@@ -183,14 +183,14 @@ FocusableButton {
                                         id: count
 
                                         anchors.centerIn: parent
-                                        text: group.modelData.activities.length
+                                        text: group.entry.activities.length
                                         color: FocusTheme.text
                                         font.pixelSize: 11
                                     }
                                 }
                             }
                             Repeater {
-                                model: group.modelData.activities
+                                model: group.entry.activities
 
                                 Item {
                                     id: tile
@@ -253,7 +253,7 @@ FocusableButton {
                                         filled: false
                                         icon: 0xe5cd
                                         semanticLabel: root.texts.common.cancel
-                                        onPressed: root.tasks.cancelActivity(group.modelData.serverId,
+                                        onPressed: root.tasks.cancelActivity(group.entry.serverId,
                                                                              tile.modelData.uuid)
                                     }
                                 }

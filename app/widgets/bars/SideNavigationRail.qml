@@ -118,7 +118,7 @@ SideNavigationRailState {
                 spacing: 4
 
                 Repeater {
-                    model: railRoot.entriesModel
+                    model: railRoot.entries
 
                     delegate: Column {
                         id: entryColumn

@@ -1,4 +1,5 @@
 #include "app/widgets/bars/server_activities_button.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/services/plex/plex_client.h"
@@ -80,7 +81,11 @@ bool isCancellation(const std::exception_ptr &failure)
 
 } // namespace
 
-ServerActivitiesButtonState::ServerActivitiesButtonState(QObject *parent) : QObject(parent) {}
+ServerActivitiesButtonState::ServerActivitiesButtonState(QObject *parent) : QObject(parent)
+{
+    m_activityModel = followedRows(this, &ServerActivitiesButtonState::activityRows,
+                                   &ServerActivitiesButtonState::activitiesChanged, QStringLiteral("serverId"));
+}
 
 ServerActivitiesButtonState::~ServerActivitiesButtonState()
 {

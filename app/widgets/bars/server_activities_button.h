@@ -5,6 +5,7 @@
 #include "app/utils/async/abort_controller.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -41,8 +42,9 @@ class ServerActivitiesButtonState : public QObject
     Q_PROPERTY(PanelState panelState READ panelState NOTIFY panelStateChanged)
     // One entry per server that yielded a result, in server order: a map of
     // "serverId", "serverName" and "activities" (maps of "uuid", "title",
-    // "subtitle" (absent when none), "progress" and "cancellable").
-    Q_PROPERTY(QVariantList activities READ activities NOTIFY activitiesChanged)
+    // "subtitle" (absent when none), "progress" and "cancellable"), keyed by
+    // its server.
+    Q_PROPERTY(zorvan::KeyedListModel *activities READ activityModel CONSTANT)
     // Some server has at least one activity.
     Q_PROPERTY(bool hasTasks READ hasTasks NOTIFY activitiesChanged)
 public:
@@ -68,6 +70,7 @@ public:
     bool panelOpen() const { return m_panelOpen; }
     PanelState panelState() const { return m_panelState; }
     const QVariantList &activities() const { return m_activities; }
+    KeyedListModel *activityModel() const { return m_activityModel; }
     bool hasTasks() const;
     quint64 loadGeneration() const { return m_life.generation(); }
 
@@ -108,6 +111,7 @@ private:
     bool isCurrentLoad(const LifeGuard::Token &load) const;
     bool ownsLoad(const LifeGuard::Token &load, const std::shared_ptr<AbortController> &controller) const;
     void setPanelData(PanelState state, QVariantList results);
+    QVariantList activityRows() const { return m_activities; }
 
     Loader m_loader;
     Canceller m_canceller;
@@ -118,6 +122,7 @@ private:
     std::shared_ptr<AbortController> m_runningLoad;
     // A newer load, or closing the panel, supersedes the running one.
     LifeGuard m_life;
+    KeyedListModel *m_activityModel = nullptr;
 };
 
 } // namespace zorvan

@@ -81,16 +81,16 @@ class SideNavigationRailState : public QQuickItem
     Q_PROPERTY(bool isTouchExpanded READ isTouchExpanded NOTIFY expansionChanged)
     Q_PROPERTY(qreal collapsedWidth READ collapsedWidth NOTIFY tvChanged)
     Q_PROPERTY(qreal targetWidth READ targetWidth NOTIFY expansionChanged)
-    // One map per entry of the scrolling list, top to bottom (see entries()).
-    Q_PROPERTY(QVariantList entries READ entriesForQml NOTIFY entriesChanged)
+    // One map per entry of the scrolling list, top to bottom (see entries()),
+    // keyed by the entry's key: a row lives as long as its key stays.
+    Q_PROPERTY(zorvan::KeyedListModel *entries READ entriesModel CONSTANT)
     // The full-screen entry at the bottom.
     Q_PROPERTY(QVariantMap fullscreenEntry READ fullscreenEntryForQml NOTIFY entriesChanged)
     // The libraries section: body (a LibraryBody), rows (each of a
     // LibraryRowKind), counts.
     Q_PROPERTY(QVariantMap librarySection READ librarySectionForQml NOTIFY entriesChanged)
     Q_PROPERTY(QStringList focusOrder READ focusOrder NOTIFY entriesChanged)
-    // The same lists as models whose rows live as long as their keys stay.
-    Q_PROPERTY(QAbstractItemModel *entriesModel READ entriesModel CONSTANT)
+    // The section's rows as a model whose rows live as long as their keys stay.
     Q_PROPERTY(QAbstractItemModel *libraryRowsModel READ libraryRowsModel CONSTANT)
     // The window's input mode: focus fills show only in keyboard mode.
     Q_PROPERTY(bool keyboardMode READ keyboardMode NOTIFY keyboardModeChanged)
@@ -183,7 +183,7 @@ public:
     QVariantList entriesForQml() const;
     QVariantMap fullscreenEntryForQml() const;
     QVariantMap librarySectionForQml() const;
-    QAbstractItemModel *entriesModel() const { return m_entriesModel; }
+    KeyedListModel *entriesModel() const { return m_entriesModel; }
     QAbstractItemModel *libraryRowsModel() const { return m_libraryRowsModel; }
 
     // The focus memory ("nav_<key>" nodes).

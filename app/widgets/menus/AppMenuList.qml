@@ -7,7 +7,8 @@ import Zorvan
 Column {
     id: root
 
-    property var entries: []
+    // The popup's entries (a keyed list model of appMenuEntriesForQml's maps).
+    property var entries: null
     property bool focusFirstItem: false
 
     signal chosen(int index)
@@ -21,13 +22,13 @@ Column {
         delegate: Loader {
             id: row
 
-            required property var modelData
+            required property var entry
             required property int index
 
             width: root.width
-            sourceComponent: modelData.type === AppMenuPopupState.EntryType.item ? itemRow
-                           : modelData.type === AppMenuPopupState.EntryType.divider ? dividerRow
-                           : modelData.type === AppMenuPopupState.EntryType.header ? headerRow : null
+            sourceComponent: entry.type === AppMenuPopupState.EntryType.item ? itemRow
+                           : entry.type === AppMenuPopupState.EntryType.divider ? dividerRow
+                           : entry.type === AppMenuPopupState.EntryType.header ? headerRow : null
         }
     }
 
@@ -37,8 +38,8 @@ Column {
         AppMenuItemTile {
             objectName: "menuItem" + parent.index
             width: parent.width
-            entry: parent.modelData
-            autofocus: root.focusFirstItem && parent.modelData.first === true
+            entry: parent.entry
+            autofocus: root.focusFirstItem && parent.entry.first === true
             onActivated: root.chosen(parent.index)
         }
     }
@@ -63,7 +64,7 @@ Column {
         id: headerRow
 
         Item {
-            readonly property var header: parent.modelData
+            readonly property var header: parent.entry
 
             width: parent.width
             height: Math.max(32, (headerLoader.item ? headerLoader.item.implicitHeight : headerText.implicitHeight) + 12)

@@ -1,4 +1,5 @@
 #include "app/widgets/menus/app_menu.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
@@ -186,7 +187,10 @@ KeyResult handleAppMenuItemKey(const AppKeyEvent &event, const std::function<voi
 
 // ---- The popup --------------------------------------------------------------
 
-AppMenuPopupState::AppMenuPopupState(QQuickItem *parent) : QQuickItem(parent) {}
+AppMenuPopupState::AppMenuPopupState(QQuickItem *parent) : QQuickItem(parent)
+{
+    m_entryModel = followedRows(this, &AppMenuPopupState::entries, &AppMenuPopupState::entriesChanged);
+}
 
 void AppMenuPopupState::componentComplete()
 {

@@ -3,6 +3,7 @@
 #include "app/keys/key_event.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/notify_sections.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QColor>
 #include <QJSValue>
@@ -120,7 +121,8 @@ class AppMenuPopupState : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariantList entries READ entries NOTIFY entriesChanged)
+    // The entries as appMenuEntriesForQml gives them.
+    Q_PROPERTY(zorvan::KeyedListModel *entries READ entryModel CONSTANT)
     Q_PROPERTY(qreal menuX READ menuX NOTIFY menuPositionChanged)
     Q_PROPERTY(qreal menuY READ menuY NOTIFY menuPositionChanged)
     Q_PROPERTY(qreal menuWidth READ menuWidth NOTIFY menuSizeChanged)
@@ -137,6 +139,7 @@ public:
 
     void setRequest(AppMenuRequest request);
     QVariantList entries() const { return m_entries; }
+    KeyedListModel *entryModel() const { return m_entryModel; }
     const AppMenuRequest &request() const { return m_request; }
     qreal menuX() const { return m_position.x(); }
     qreal menuY() const { return m_position.y(); }
@@ -184,6 +187,7 @@ private:
              {&AppMenuPopupState::focusFirstItemSection, &AppMenuPopupState::focusFirstItemChanged}}};
     QPointF m_scaleOrigin;
     bool m_closed = false;
+    KeyedListModel *m_entryModel = nullptr;
 };
 
 // The state of a menu button (AppMenuButton.qml draws it): opens the menu of

@@ -39,13 +39,13 @@ BottomSheetPageScaffold {
 
                     Loader {
                         id: rowLoader
-                        required property var modelData
+                        required property var entry
                         width: column.width
-                        sourceComponent: modelData.kind === FileInfoBottomSheetState.RowKind.headline ? headline
-                                       : modelData.kind === FileInfoBottomSheetState.RowKind.versionHeader ? versionHeader
-                                       : modelData.kind === FileInfoBottomSheetState.RowKind.section ? section
-                                       : modelData.kind === FileInfoBottomSheetState.RowKind.noStreams ? noStreams : gap
-                        readonly property var row: modelData
+                        sourceComponent: entry.kind === FileInfoBottomSheetState.RowKind.headline ? headline
+                                       : entry.kind === FileInfoBottomSheetState.RowKind.versionHeader ? versionHeader
+                                       : entry.kind === FileInfoBottomSheetState.RowKind.section ? section
+                                       : entry.kind === FileInfoBottomSheetState.RowKind.noStreams ? noStreams : gap
+                        readonly property var row: entry
                     }
                 }
             }

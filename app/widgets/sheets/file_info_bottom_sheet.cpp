@@ -1,4 +1,5 @@
 #include "app/widgets/sheets/file_info_bottom_sheet.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
@@ -545,7 +546,10 @@ public:
 
 } // namespace
 
-FileInfoBottomSheetState::FileInfoBottomSheetState(QQuickItem *parent) : QQuickItem(parent) {}
+FileInfoBottomSheetState::FileInfoBottomSheetState(QQuickItem *parent) : QQuickItem(parent)
+{
+    m_rowModel = followedRows(this, &FileInfoBottomSheetState::rows, &FileInfoBottomSheetState::rowsChanged);
+}
 
 void FileInfoBottomSheetState::setFileInfo(MediaFileInfo info, QString title, const i18n::Translations &texts,
                                            FileInfoClockStyle clock)

@@ -2,6 +2,7 @@
 
 #include "app/media/items/media_file_info.h"
 #include "app/utils/material_icons.h"
+#include "app/widgets/keyed_list_model.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -99,7 +100,7 @@ class FileInfoBottomSheetState : public QQuickItem
     // Maps of "kind" (a RowKind), "text", "secondary", "chips" and, for sections, "title",
     // "icon", "subtitle", "path" and "fields" (maps of "label", "value",
     // "monospace", "wide").
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    Q_PROPERTY(zorvan::KeyedListModel *rows READ rowModel CONSTANT)
 
 public:
     // A row's kind as QML reads it (FileInfoRow::Kind).
@@ -112,6 +113,7 @@ public:
                      FileInfoClockStyle clock = systemClockStyle());
     const QList<FileInfoRow> &rowValues() const { return m_rows; }
     QVariantList rows() const;
+    KeyedListModel *rowModel() const { return m_rowModel; }
 
     void setClipboard(FileInfoClipboard *clipboard) { m_clipboard = clipboard; }
     // Shows "File path copied" as a success snack bar; by default the
@@ -136,6 +138,7 @@ private:
     QString m_copiedText;
     FileInfoClipboard *m_clipboard = nullptr;
     std::function<void(const QString &)> m_snackBar;
+    KeyedListModel *m_rowModel = nullptr;
 };
 
 // Shows the sheet with the item's file information and display title

@@ -86,13 +86,13 @@ Item {
                 model: root.keyboard.keyRows
 
                 delegate: Row {
-                    required property var modelData
+                    required property var entry
 
                     anchors.horizontalCenter: parent.horizontalCenter
                     spacing: root.keyGap
 
                     Repeater {
-                        model: parent.modelData
+                        model: parent.entry.keys
 
                         delegate: Item {
                             id: cell
@@ -107,12 +107,12 @@ Item {
                                 visible: !cell.modelData.spacer
                                 radius: root.clamp(0.28 * root.keySize, 10, 16)
                                 color: cell.modelData.focused ? "white"
-                                       : (cell.modelData.type === 2 && root.keyboard.shift ? "#3A3A6E" : "#2C2C2E")
+                                       : (cell.modelData.type === TvVirtualKeyboardState.KeyType.shift && root.keyboard.shift ? "#3A3A6E" : "#2C2C2E")
 
                                 AppIcon {
                                     anchors.centerIn: parent
                                     icon: cell.modelData.icon
-                                    size: cell.modelData.type === 4 ? 1.12 * root.iconSize : root.iconSize
+                                    size: cell.modelData.type === TvVirtualKeyboardState.KeyType.space ? 1.12 * root.iconSize : root.iconSize
                                     color: cell.modelData.focused ? "black" : "white"
                                     visible: cell.modelData.icon > 0
                                 }

@@ -1,4 +1,5 @@
 #include "app/widgets/text_input/tv_virtual_keyboard.h"
+#include "app/widgets/followed_rows.h"
 
 #include "app/focus/key_actions.h"
 #include "app/keys/key_classification.h"
@@ -75,6 +76,7 @@ TvVirtualKeyboardState::TvVirtualKeyboardState(QObject *parent) : QObject(parent
 {
     connect(&m_focus, &TvKeyFocus::changed, this, &TvVirtualKeyboardState::selectionChanged);
     connect(&m_ownController, &TextEditingController::valueChanged, this, &TvVirtualKeyboardState::previewChanged);
+    m_keyRowModel = followedRows(this, &TvVirtualKeyboardState::keyRows, &TvVirtualKeyboardState::rowsChanged);
 }
 
 void TvVirtualKeyboardState::setUp(TvKeyboardOptions options, TvKeyLabels labels, TextEditingController *controller,
@@ -188,9 +190,7 @@ void TvVirtualKeyboardState::refreshRows(bool resetSelection)
         column = nearestFocusableColumn(row, m_focus.column());
     }
     m_focus.set(row, column);
-    for (const QList<TvKeyCell *> &cells : std::as_const(m_cells))
-        qDeleteAll(cells);
-    m_cells.clear();
+    const QList<QList<TvKeyCell *>> shown = std::exchange(m_cells, {});
     for (int r = 0; r < m_rows.size(); ++r) {
         QList<TvKeyCell *> cells;
         for (int c = 0; c < m_rows.at(r).size(); ++c)
@@ -198,6 +198,12 @@ void TvVirtualKeyboardState::refreshRows(bool resetSelection)
         m_cells.append(cells);
     }
     Q_EMIT rowsChanged();
+    // The cells shown until now go once the views have let go of their
+    // delegates, which would otherwise read a deleted cell as null.
+    for (const QList<TvKeyCell *> &cells : shown) {
+        for (TvKeyCell *cell : cells)
+            cell->deleteLater();
+    }
 }
 
 std::optional<int> TvVirtualKeyboardState::firstFocusableColumn(int rowIndex) const
@@ -249,7 +255,7 @@ QVariantList TvVirtualKeyboardState::keyRows() const
         QVariantList row;
         for (TvKeyCell *cell : cells)
             row.append(QVariant::fromValue(cell));
-        rows.append(QVariant(row));
+        rows.append(QVariantMap{{QStringLiteral("keys"), row}});
     }
     return rows;
 }

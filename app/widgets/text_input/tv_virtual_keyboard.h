@@ -2,6 +2,7 @@
 
 #include "app/keys/key_event.h"
 #include "app/utils/listenable_selector.h"
+#include "app/widgets/keyed_list_model.h"
 #include "app/widgets/text_input/text_editing_controller.h"
 
 #include <QList>
@@ -16,20 +17,6 @@
 class QQuickItem;
 
 namespace zorvan {
-
-// What pressing a key of the TV keyboard does.
-enum class TvKeyType { spacer, character, shift, symbols, space, newline, backspace, clear, cancel, done };
-
-struct TvKey
-{
-    QString label;
-    // What a character key inserts; empty for the others.
-    QString value;
-    TvKeyType type = TvKeyType::spacer;
-    // A code point of the rounded icon font, or 0.
-    int icon = 0;
-    bool operator==(const TvKey &) const = default;
-};
 
 // The kinds of text a field takes and what its action key does, as far as
 // the TV keyboard needs them.
@@ -78,40 +65,7 @@ private:
     int m_column = 0;
 };
 
-// One key of the grid for QML: its look and whether it is the focused one.
-class TvKeyCell : public QObject
-{
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the TV keyboard for its rows")
-    Q_PROPERTY(QString label READ label CONSTANT)
-    Q_PROPERTY(int type READ type CONSTANT)
-    Q_PROPERTY(int icon READ icon CONSTANT)
-    Q_PROPERTY(int row READ row CONSTANT)
-    Q_PROPERTY(int column READ column CONSTANT)
-    Q_PROPERTY(bool spacer READ isSpacer CONSTANT)
-    Q_PROPERTY(bool focused READ isFocused NOTIFY focusedChanged)
-
-public:
-    TvKeyCell(TvKey key, int row, int column, TvKeyFocus &focus, QObject *parent);
-    const TvKey &key() const { return m_key; }
-    QString label() const { return m_key.label; }
-    int type() const { return int(m_key.type); }
-    int icon() const { return m_key.icon; }
-    int row() const { return m_row; }
-    int column() const { return m_column; }
-    bool isSpacer() const { return m_key.type == TvKeyType::spacer; }
-    bool isFocused() const { return m_focused.value(); }
-
-Q_SIGNALS:
-    void focusedChanged();
-
-private:
-    TvKey m_key;
-    int m_row;
-    int m_column;
-    ListenableSelector<bool> m_focused;
-};
+class TvKeyCell;
 
 // The TV keyboard's state: the key grid (the letter page, five rows of 12;
 // the symbol page, four rows of 12; the number pad, five rows of 3), shift,
@@ -130,14 +84,29 @@ class TvVirtualKeyboardState : public QObject
     Q_PROPERTY(bool symbolPage READ symbolPage NOTIFY rowsChanged)
     Q_PROPERTY(int columnCount READ columnCount NOTIFY rowsChanged)
     Q_PROPERTY(bool multiline READ isMultiline CONSTANT)
-    // Rows of TvKeyCell for QML.
-    Q_PROPERTY(QVariantList keyRows READ keyRows NOTIFY rowsChanged)
+    // One map per row of the grid: "keys", its TvKeyCells in order.
+    Q_PROPERTY(zorvan::KeyedListModel *keyRows READ keyRowModel CONSTANT)
     // What the preview shows: the text, one "*" per UTF-16 unit when
     // obscured, or the hint while empty.
     Q_PROPERTY(QString previewText READ previewText NOTIFY previewChanged)
     Q_PROPERTY(bool previewIsHint READ previewIsHint NOTIFY previewChanged)
 
 public:
+    // What pressing a key does.
+    enum class KeyType { spacer, character, shift, symbols, space, newline, backspace, clear, cancel, done };
+    Q_ENUM(KeyType)
+
+    struct Key
+    {
+        QString label;
+        // What a character key inserts; empty for the others.
+        QString value;
+        KeyType type = KeyType::spacer;
+        // A code point of the rounded icon font, or 0.
+        int icon = 0;
+        bool operator==(const Key &) const = default;
+    };
+
     // Without a controller the keyboard edits one of its own.
     explicit TvVirtualKeyboardState(QObject *parent = nullptr);
     // Builds the first rows and focuses row 0's first key. `controller`
@@ -145,11 +114,12 @@ public:
     void setUp(TvKeyboardOptions options, TvKeyLabels labels = {}, TextEditingController *controller = nullptr,
                text_edits::EditRules rules = {}, QString hintText = {});
 
-    const QList<QList<TvKey>> &rows() const { return m_rows; }
+    const QList<QList<Key>> &rows() const { return m_rows; }
     QVariantList keyRows() const;
+    KeyedListModel *keyRowModel() const { return m_keyRowModel; }
     int selectedRow() const { return m_focus.row(); }
     int selectedColumn() const { return m_focus.column(); }
-    std::optional<TvKey> selectedKey() const;
+    std::optional<Key> selectedKey() const;
     TvKeyCell *cell(int row, int column) const;
     bool shift() const { return m_shift; }
     bool symbolPage() const { return m_symbolPage; }
@@ -182,7 +152,7 @@ public:
     Q_INVOKABLE void tap(int row, int column);
     // A tap outside the keyboard.
     Q_INVOKABLE void cancel() { Q_EMIT closeRequested(); }
-    void activate(const TvKey &key);
+    void activate(const Key &key);
     // The edits of the keys, on the field's controller.
     void insert(const QString &value);
     void backspace();
@@ -208,10 +178,10 @@ Q_SIGNALS:
 
 private:
     void refreshRows(bool resetSelection = false);
-    QList<QList<TvKey>> buildMainRows() const;
-    QList<QList<TvKey>> buildSymbolRows() const;
-    QList<QList<TvKey>> buildNumberRows() const;
-    TvKey doneKey() const;
+    QList<QList<Key>> buildMainRows() const;
+    QList<QList<Key>> buildSymbolRows() const;
+    QList<QList<Key>> buildNumberRows() const;
+    Key doneKey() const;
     bool handlePhysicalKeyboardTextInput(const AppKeyEvent &event);
 
     TvKeyboardOptions m_options;
@@ -220,11 +190,50 @@ private:
     TextEditingController *m_controller = &m_ownController;
     text_edits::EditRules m_rules;
     QString m_hintText;
-    QList<QList<TvKey>> m_rows;
+    QList<QList<Key>> m_rows;
     QList<QList<TvKeyCell *>> m_cells;
     TvKeyFocus m_focus;
     bool m_shift = false;
     bool m_symbolPage = false;
+    KeyedListModel *m_keyRowModel = nullptr;
+};
+
+using TvKeyType = TvVirtualKeyboardState::KeyType;
+using TvKey = TvVirtualKeyboardState::Key;
+
+// One key of the grid for QML: its look and whether it is the focused one.
+class TvKeyCell : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the TV keyboard for its rows")
+    Q_PROPERTY(QString label READ label CONSTANT)
+    Q_PROPERTY(zorvan::TvVirtualKeyboardState::KeyType type READ type CONSTANT)
+    Q_PROPERTY(int icon READ icon CONSTANT)
+    Q_PROPERTY(int row READ row CONSTANT)
+    Q_PROPERTY(int column READ column CONSTANT)
+    Q_PROPERTY(bool spacer READ isSpacer CONSTANT)
+    Q_PROPERTY(bool focused READ isFocused NOTIFY focusedChanged)
+
+public:
+    TvKeyCell(TvKey key, int row, int column, TvKeyFocus &focus, QObject *parent);
+    const TvKey &key() const { return m_key; }
+    QString label() const { return m_key.label; }
+    TvKeyType type() const { return m_key.type; }
+    int icon() const { return m_key.icon; }
+    int row() const { return m_row; }
+    int column() const { return m_column; }
+    bool isSpacer() const { return m_key.type == TvKeyType::spacer; }
+    bool isFocused() const { return m_focused.value(); }
+
+Q_SIGNALS:
+    void focusedChanged();
+
+private:
+    TvKey m_key;
+    int m_row;
+    int m_column;
+    ListenableSelector<bool> m_focused;
 };
 
 class Navigator;
