@@ -1095,14 +1095,6 @@ QStringList MainScreenState::visibleTabNames() const
     return names;
 }
 
-QVariantList MainScreenState::bodyList() const
-{
-    QVariantList bodies;
-    for (NavigationTabId tab : m_screens)
-        bodies.append(QVariant::fromValue<QObject *>(bodyOf(tab)));
-    return bodies;
-}
-
 QVariantList MainScreenState::bodyRows() const
 {
     QVariantList rows;

@@ -295,14 +295,13 @@ private:
     QString selectedTabName() const;
     int selectedTabId() const { return int(m_selectedTab); }
     QStringList visibleTabNames() const;
-    QVariantList bodyList() const;
     QVariantList bodyRows() const;
     QString selectedLibraryKeyText() const { return m_selectedLibraryKey.value_or(QString()); }
     QVariantList selectionSection() const
     {
         return {selectedTabName(), selectedTabId(), currentIndex(), selectedLibraryKeyText()};
     }
-    QVariantList tabsSection() const { return {hasLiveTv(), showExploreTab(), visibleTabNames(), bodyList()}; }
+    QVariantList tabsSection() const { return {hasLiveTv(), showExploreTab(), visibleTabNames(), bodyRows()}; }
     QVariantList connectionSection() const { return {isOfflineMode(), isReconnecting()}; }
     QVariantList navigationLayoutSection() const
     {
