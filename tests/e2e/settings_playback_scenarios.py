@@ -19,7 +19,7 @@ preference store."""
 import json
 
 from driver import StepFailed, starts_signed_in
-from scenarios import sign_in
+from scenarios import AWAY, sign_in
 from settings_appearance_scenarios import open_settings, stored_preferences, wait_stored
 
 # The Player group's rows of a fresh desktop install above Subtitle Styling:
@@ -42,6 +42,13 @@ def stored_custom_players(s):
     return raw if isinstance(raw, list) else []
 
 
+# A stored mpv.conf preset, listed under "Save as Preset..."; its menu button
+# at the row's end and the menu's first entry, "Load preset", at 1280x720.
+PRESET = {"name": "Night", "text": "deband=yes", "createdAt": "2026-12-01T10:00:00"}
+PRESET_MENU_BUTTON = (948, 396)
+LOAD_PRESET_ENTRY = (980, 446)
+
+
 def open_page(s, what, shot):
     before = s.grab()
     s.key("Return")
@@ -61,6 +68,7 @@ def go_back(s, what, shot):
 @starts_signed_in
 def scenario_settings_playback(s):
     fake = s.start_fake()
+    s.seed_preferences({"mpv_config_presets": json.dumps([PRESET])})
     s.start_app()
     sign_in(s, fake)
     open_settings(s, "playback-01-settings")
@@ -144,6 +152,22 @@ def scenario_settings_playback(s):
             raise StepFailed(f"another text was stored: {stored_preferences(s)['mpv_config_text']!r}")
         go_back(s, "the Video Playback page", "playback-10-left-mpv-conf")
         wait_stored(s, "the store holds the text", "mpv_config_text", "hwdec=auto")
+
+    with s.step("Return opens mpv.conf again; a click on the stored preset's menu and on \"Load preset\" puts "
+                "its text in the editor and the store"):
+        open_page(s, "the mpv.conf page", "playback-11-mpv-conf-again")
+        before = s.grab()
+        s.click(*PRESET_MENU_BUTTON)
+        s.wait_changed("the preset's menu opens", before)
+        s.wait_settled("the menu settles")
+        s.screenshot("playback-12-preset-menu")
+        if stored_preferences(s).get("mpv_config_text") != "hwdec=auto":
+            raise StepFailed("the click on the menu button loaded the preset as well")
+        s.click(*LOAD_PRESET_ENTRY)
+        wait_stored(s, "the store holds the preset's text", "mpv_config_text", PRESET["text"])
+        s.move_mouse(*AWAY)
+        s.wait_settled("the editor settles")
+        s.screenshot("playback-13-preset-loaded")
 
 
 SCENARIOS = {"settings_playback": scenario_settings_playback}

@@ -55,8 +55,10 @@ FocusableWrapper {
             anchors.fill: parent
         }
 
+        // Takes the press: a row the button sits in does not run its own tap.
         TapHandler {
             enabled: root.enabled
+            gesturePolicy: TapHandler.ReleaseWithinBounds
             onTapped: button.press()
         }
     }

@@ -1,5 +1,6 @@
 #include "app/widgets/keyed_list_model.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ QStringList namesOf(const KeyedListModel &model, int role)
 TEST(KeyedListModel, NamedFieldsAreRolesAndAChangeTouchesOnlyTheRowsItConcerns)
 {
     KeyedListModel model(u"id"_s, {u"name"_s});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const QHash<int, QByteArray> roles = model.roleNames();
     const int nameRole = roles.key("name");
     ASSERT_GT(nameRole, 0);
@@ -66,6 +68,7 @@ TEST(KeyedListModel, RowsSharingAKeyEndAsGiven)
     };
     for (const Case &c : cases) {
         KeyedListModel model(u"id"_s, {u"name"_s});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
         const int nameRole = model.roleNames().key("name");
         model.setItems(c.before);
         model.setItems(c.after);

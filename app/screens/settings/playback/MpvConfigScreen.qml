@@ -92,15 +92,15 @@ SettingsPage {
                         icon: 0xe5d4 // more_vert
                         tooltip: presetRow.name
                         itemBuilder: () => [{
-                                value: "load",
+                                value: MpvConfigScreenState.PresetAction.load,
                                 label: Texts.current.mpvConfig.loadPreset
                             }, {
-                                value: "delete",
+                                value: MpvConfigScreenState.PresetAction.remove,
                                 label: Texts.current.mpvConfig.deletePreset,
                                 isDestructive: true
                             }]
                         onSelected: value => {
-                            if (value === "load")
+                            if (value === MpvConfigScreenState.PresetAction.load)
                                 root.screen.loadPreset(presetRow.index);
                             else
                                 root.screen.deletePreset(presetRow, presetRow.index);

@@ -156,6 +156,10 @@ class MpvConfigScreenState : public QObject
     Q_PROPERTY(QString refusedLines READ refusedLines NOTIFY refusedLinesChanged)
 
 public:
+    // The entries of a preset's menu.
+    enum class PresetAction { load, remove };
+    Q_ENUM(PresetAction)
+
     // Throws ArgumentError without preferences or texts, and the settings
     // service's StateError while start-up has not initialised it.
     explicit MpvConfigScreenState(MpvConfigScreenParts parts, QObject *parent = nullptr);
