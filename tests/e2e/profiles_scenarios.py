@@ -25,26 +25,33 @@ def bright_pixels(image, box, level=120):
     return sum(1 for p in image.region(*box, step=4) if max(p) > level)
 
 
-def open_user_menu(s, shot, by_click):
+def act(s, what, shot=None, keys=(), click=None):
+    """Presses `keys` or clicks at `click`, then waits until `what` has
+    changed the screen and it settles (the pointer moved away after a click)."""
     before = s.grab()
-    if by_click:
-        s.click(*AVATAR)
+    if click:
+        s.click(*click)
     else:
-        s.key("Return")
-    s.wait_changed("the user menu opens", before)
-    s.wait_settled("the menu settles")
-    s.screenshot(shot)
+        s.key(*keys)
+    s.wait_changed(what, before)
+    if click:
+        s.move_mouse(*AWAY)
+    s.wait_settled(f"{what}: the screen settles")
+    if shot:
+        s.screenshot(shot)
+
+
+def open_user_menu(s, shot, by_click):
+    if by_click:
+        act(s, "the user menu opens", shot, click=AVATAR)
+    else:
+        act(s, "the user menu opens", shot, keys=("Return",))
     if bright_pixels(s.image(), USER_MENU) < 20:
         raise StepFailed("no user menu under the avatar")
 
 
 def back_home(s, shot):
-    before = s.grab()
-    s.key("Escape")
-    s.wait_changed("the page goes", before)
-    s.move_mouse(*AWAY)
-    s.wait_settled("the home screen settles")
-    s.screenshot(shot)
+    act(s, "the page goes", shot, keys=("Escape",))
 
 
 @starts_signed_in
@@ -55,12 +62,7 @@ def scenario_profiles_menu(s):
     home = s.image()
     with s.step("a click on the avatar opens the user menu; a click on \"Profiles\" opens the profile picker"):
         open_user_menu(s, "profiles-01-menu-by-click", by_click=True)
-        before = s.grab()
-        s.click(*PROFILES_ENTRY)
-        s.wait_changed("the profile picker opens", before)
-        s.move_mouse(*AWAY)
-        s.wait_settled("the picker settles")
-        s.screenshot("profiles-02-picker")
+        act(s, "the profile picker opens", "profiles-02-picker", click=PROFILES_ENTRY)
         if bright_pixels(s.image(), PAGE) < 40:
             raise StepFailed("the picker shows no profile tile")
     with s.step("Escape comes back home"):
@@ -69,62 +71,29 @@ def scenario_profiles_menu(s):
         s.key("Up", "Up", "Right", "Right", "Right")
         s.wait_settled("the avatar has the focus")
         open_user_menu(s, "profiles-04-menu-by-keys", by_click=False)
-        before = s.grab()
-        s.key("Down", "Return")
-        s.wait_changed("the settings page opens", before)
-        s.wait_settled("the settings page settles")
-        s.screenshot("profiles-05-settings")
+        act(s, "the settings page opens", "profiles-05-settings", keys=("Down", "Return"))
         if s.image().difference_box(home, tolerance=8) is None:
             raise StepFailed("the home screen still shows")
     with s.step("Down to \"Add connection\" and Return list the ways to add one; a click on borrowing from "
                 "another profile opens that page, which has nothing to borrow"):
         s.key("Down", "Down", "Down", "Down", "Down")
         s.wait_settled("\"Add connection\" has the focus")
-        before = s.grab()
-        s.key("Return")
-        s.wait_changed("the ways to add a connection show", before)
-        s.wait_settled("the page settles")
-        s.screenshot("profiles-06-add-connection")
-        before = s.grab()
-        s.click(*BORROW_OPTION)
-        s.wait_changed("the borrow page opens", before)
-        s.move_mouse(*AWAY)
-        s.wait_settled("the borrow page settles")
-        s.screenshot("profiles-07-borrow")
+        act(s, "the ways to add a connection show", "profiles-06-add-connection", keys=("Return",))
+        act(s, "the borrow page opens", "profiles-07-borrow", click=BORROW_OPTION)
     with s.step("Escape twice comes back to the settings; Down and Return on \"Profiles\" open the profiles; "
                 "a click on the profile's menu button opens its actions"):
         s.key("Escape")
         s.wait_settled("the ways to add a connection show again")
         back_home(s, "profiles-08-settings-again")
-        before = s.grab()
-        s.key("Down", "Return")
-        s.wait_changed("the profiles open", before)
-        s.wait_settled("the profiles settle")
-        s.screenshot("profiles-09-profiles")
-        before = s.grab()
-        s.click(*PROFILE_MENU_BUTTON)
-        s.wait_changed("the profile's actions open", before)
-        s.move_mouse(*AWAY)
-        s.wait_settled("the actions settle")
-        s.screenshot("profiles-10-actions-by-click")
+        act(s, "the profiles open", "profiles-09-profiles", keys=("Down", "Return"))
+        act(s, "the profile's actions open", "profiles-10-actions-by-click", click=PROFILE_MENU_BUTTON)
         if bright_pixels(s.image(), ACTIONS_DIALOG) < 20:
             raise StepFailed("no actions dialog")
     with s.step("Escape closes the actions; Right to the menu button and Return open them again; Return on "
                 "\"Manage\" opens the profile with its connection"):
-        before = s.grab()
-        s.key("Escape")
-        s.wait_changed("the actions close", before)
-        s.wait_settled("the profiles settle")
-        before = s.grab()
-        s.key("Right", "Return")
-        s.wait_changed("the profile's actions open", before)
-        s.wait_settled("the actions settle")
-        s.screenshot("profiles-11-actions-by-keys")
-        before = s.grab()
-        s.key("Return")
-        s.wait_changed("the profile opens", before)
-        s.wait_settled("the profile settles")
-        s.screenshot("profiles-12-profile")
+        act(s, "the actions close", keys=("Escape",))
+        act(s, "the profile's actions open", "profiles-11-actions-by-keys", keys=("Right", "Return"))
+        act(s, "the profile opens", "profiles-12-profile", keys=("Return",))
 
 
 SCENARIOS = {
