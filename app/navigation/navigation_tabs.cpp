@@ -114,7 +114,9 @@ QVariantList navigationTabsForQml(const QList<NavigationTab> &tabs, const i18n::
         list.append(QVariantMap{{QStringLiteral("id"), int(tab.id)},
                                 {QStringLiteral("name"), enumName(tab.id)},
                                 {QStringLiteral("icon"), quint32(tab.icon.codePoint)},
-                                {QStringLiteral("label"), tab.label(texts)}});
+                                {QStringLiteral("label"), tab.label(texts)},
+                                // The one tab a long press works on.
+                                {QStringLiteral("isLibraries"), tab.id == NavigationTabId::libraries}});
     }
     return list;
 }

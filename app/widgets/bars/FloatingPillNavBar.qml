@@ -90,7 +90,7 @@ Item {
                     TapHandler {
                         onTapped: root.tabSelected(tab.modelData.id)
                         onLongPressed: {
-                            if (tab.modelData.name === "libraries" && root.hasLibrariesLongPress)
+                            if (tab.modelData.isLibraries && root.hasLibrariesLongPress)
                                 root.librariesLongPress();
                         }
                     }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zorvan {
 namespace {
 
@@ -93,6 +95,13 @@ TEST(NavigationTabsTest, TableGivesIconsAndLabelsOfTheCurrentTable)
     EXPECT_EQ(downloads.value("id").toInt(), int(Id::downloads));
     EXPECT_EQ(downloads.value("name").toString(), QStringLiteral("downloads"));
     EXPECT_EQ(downloads.value("label").toString(), QStringLiteral("Downloads"));
+    EXPECT_FALSE(downloads.value("isLibraries").toBool());
+    // Online the libraries tab is there, the one a long press works on.
+    const QVariantList online = navigationTabsForQml(NavigationTab::getVisibleTabs(false, false, false), texts);
+    const auto libraries = std::find_if(online.cbegin(), online.cend(),
+                                        [](const QVariant &tab) { return tab.toMap().value("isLibraries").toBool(); });
+    ASSERT_NE(libraries, online.cend());
+    EXPECT_EQ(libraries->toMap().value("id").toInt(), int(Id::libraries));
 }
 
 TEST(NavigationTabsTest, PillBarIs84PerTabWithinItsParent)
