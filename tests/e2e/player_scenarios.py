@@ -114,10 +114,13 @@ def scenario_show_playback(s):
         # From the playing track (the focus starts there) to the other one.
         s.key("Down", "Return")
         s.wait_for("a pick closes the sheet", lambda: not dimmed(before, s.image()), timeout=10)
-        s.key("space")  # a pause reports at once
-        switched = s.wait_request(fake, "a report with the other audio track", "POST",
+        # Pressed while the sheet still slides out: the player takes it, and
+        # a pause reports at once.
+        s.key("space")
+        switched = s.wait_request(fake, "a paused report with the other audio track", "POST",
                                   r"^/Sessions/Playing/Progress$", since=since,
-                                  body=lambda b: b.get("AudioStreamIndex") not in (None, first_audio), timeout=20)
+                                  body=lambda b: b.get("AudioStreamIndex") not in (None, first_audio)
+                                  and b.get("IsPaused") is True, timeout=20)
         if not switched["body"].get("PlaySessionId"):
             raise StepFailed(f"the progress report has no PlaySessionId: {switched['body']}")
         s.screenshot("audio-switched")

@@ -18,19 +18,22 @@ FocusScope {
     property alias trailing: trailingColumn.data
     readonly property alias list: list
 
-    implicitHeight: headerText.height + 2 + list.height + trailingColumn.height
+    // The header's room, read from its text's own height: a Text whose
+    // height is bound to its implicit height lays itself out again.
+    readonly property real headerHeight: header.length > 0 ? headerText.implicitHeight : 0
+
+    implicitHeight: headerHeight + 2 + list.height + trailingColumn.height
 
     SheetColumnHeader {
         id: headerText
 
         width: root.width
         visible: root.header.length > 0
-        height: visible ? implicitHeight : 0
         text: root.header
     }
     ProgressBar {
         objectName: "columnBusyBar"
-        y: headerText.height
+        y: root.headerHeight
         width: root.width
         height: 2
         indeterminate: true
@@ -39,7 +42,7 @@ FocusScope {
     ListView {
         id: list
 
-        y: headerText.height + 2
+        y: root.headerHeight + 2
         width: root.width
         height: Math.min(contentHeight, 420)
         clip: true

@@ -301,6 +301,9 @@ void OverlaySheetHostState::close(const QVariant &result)
         return;
     m_closing = true;
     Q_EMIT stateChanged();
+    // The keys pressed during the slide-out are for the screen around the
+    // sheet (a Space right after a pick pauses): the focus goes back now.
+    restoreFocusBeforeOpen(false);
     // Completed when the slide-out has run.
     m_closeTimer.start(animationMs, [this, result] { finishClose(result); });
 }
@@ -324,9 +327,9 @@ void OverlaySheetHostState::finishClose(const QVariant &result)
     completeAll(result);
 }
 
-void OverlaySheetHostState::restoreFocusBeforeOpen()
+void OverlaySheetHostState::restoreFocusBeforeOpen(bool forget)
 {
-    const QPointer<FocusNode> before = std::exchange(m_focusBeforeOpen, nullptr);
+    const QPointer<FocusNode> before = forget ? std::exchange(m_focusBeforeOpen, nullptr) : m_focusBeforeOpen;
     FocusManager *focus = manager();
     FocusNode *now = focus ? focus->primaryFocus() : nullptr;
     // Only while the focus stayed with the screen around the sheet (a pick

@@ -206,7 +206,9 @@ private:
     void completeAll(const QVariant &result);
     void finishClose(const QVariant &result);
     void autoFocus(bool clearSelectSuppression = true);
-    void restoreFocusBeforeOpen();
+    // `forget` drops the focus held from before the sheet opened (kept while
+    // the sheet slides out, in case it is shown again).
+    void restoreFocusBeforeOpen(bool forget = true);
     void focusFirstDescendant();
     void updatePages();
     std::optional<qreal> resolveHorizontalAnchor(QPointF alignment) const;

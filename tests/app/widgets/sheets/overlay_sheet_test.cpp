@@ -165,6 +165,31 @@ TEST_F(OverlaySheets, KeysFocusTheInitialNodeAndBackPopsThenCloses)
     EXPECT_EQ(openChanged[1][0].toBool(), false);
 }
 
+TEST_F(OverlaySheets, TheFocusGoesBackAsTheSlideOutStartsAndAgainAfterASheetShownDuringIt)
+{
+    manager->inputMode().setMode(InputMode::keyboard);
+    ASSERT_TRUE(FocusNode::of(item("contentButton"))->requestFocus());
+    auto first = host->show(page("firstPage"));
+    frame(2);
+    EXPECT_EQ(focusedName(), u"a1"_s);
+
+    // A key pressed while the sheet slides out reaches the screen, not the
+    // row the sheet still draws.
+    host->close();
+    EXPECT_TRUE(host->isClosing());
+    EXPECT_EQ(focusedName(), u"contentButton"_s);
+
+    // Shown again before the slide-out ended: closed, the focus still goes back.
+    auto second = host->show(page("firstPage"));
+    frame(2);
+    EXPECT_EQ(focusedName(), u"a1"_s);
+    host->close();
+    finishSlide();
+    frame(2);
+    EXPECT_FALSE(host->isOpen());
+    EXPECT_EQ(focusedName(), u"contentButton"_s);
+}
+
 TEST_F(OverlaySheets, EveryPageResultCompletesOnceWhateverEndsTheStack)
 {
     QSignalSpy openChanged(host, &OverlaySheetHostState::openChanged);
