@@ -47,6 +47,8 @@ FAULT_SIGNATURES = {
 }
 
 SANITIZER_REPORT = re.compile(r"ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error: ")
+# A view that read a gone state object, or laid itself out in a loop.
+QML_FAULT = re.compile(r"qrc:/\S+: (?:TypeError|ReferenceError): .*|qrc:/\S+: QML \w+: Binding loop detected.*")
 
 # The watch-together relay of the tests (Debian's python3 has its WebSocket library).
 RELAY_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support", "wt_relay.py")
@@ -418,7 +420,7 @@ class Session:
 
     def stop_app(self):
         """Ends the program (SIGTERM, as a session's logout does) and checks
-        its output for a sanitizer report."""
+        its output for a sanitizer report or a QML fault."""
         if self.app is None:
             return
         if self.app.poll() is None:
@@ -432,6 +434,9 @@ class Session:
         report = self.sanitizer_report()
         if report:
             raise StepFailed(f"the program's output has a sanitizer report: {report} (see {self.app_log_path})")
+        fault = QML_FAULT.search(self.app_output())
+        if fault:
+            raise StepFailed(f"the program's output has a QML fault: {fault.group(0)} (see {self.app_log_path})")
 
     def close(self):
         for peer in self.peers:
@@ -762,7 +767,7 @@ def run_scenario(args, scenario, body):
         session.start_display()
         session.start_secret_service()
         body(session)
-        with session.step("the program ends without a sanitizer report"):
+        with session.step("the program ends without a sanitizer report or a QML fault"):
             session.stop_all_apps()
         log(f"PASSED: {scenario}")
     except KnownFault as known:

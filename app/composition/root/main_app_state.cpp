@@ -902,13 +902,12 @@ private:
     RootNavigation &m_navigation;
 };
 
-// Shows the picker's `page` on `root` until it closes, then lets its state go;
-// reads nothing of the root state, which may be gone by then.
-QCoro::Task<bool> awaitProfilePickerClosed(Navigator &root, QQuickItem *page, QPointer<ProfileSwitchScreenState> state)
+// Shows the picker's `page` on `root` until it closes; its state goes with the
+// page. Reads nothing of the root state, which may be gone by then.
+QCoro::Task<bool> awaitProfilePickerClosed(Navigator &root, QQuickItem *page, ProfileSwitchScreenState *state)
 {
+    state->setParent(page);
     const QVariant result = co_await root.push(page);
-    if (state)
-        state->deleteLater();
     co_return result.toBool();
 }
 
@@ -968,7 +967,7 @@ QCoro::Task<bool> MainAppState::showRequiredProfilePicker()
         delete state.data();
         co_return false;
     }
-    co_return co_await awaitProfilePickerClosed(*root, page, state);
+    co_return co_await awaitProfilePickerClosed(*root, page, state.data());
 }
 
 } // namespace zorvan

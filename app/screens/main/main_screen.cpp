@@ -135,7 +135,7 @@ void MainScreenState::buildScreens(bool offline)
         if (m_screens.contains(it->first)) {
             ++it;
         } else {
-            m_leavingBodies.push_back(std::move(it->second));
+            m_leavingBodies.hold(std::move(it->second));
             it = m_bodies.erase(it);
         }
     }
@@ -149,6 +149,13 @@ void MainScreenState::buildScreens(bool offline)
         if (std::unique_ptr<TabBodyState> body = m_bodyFactory(tab, callbacks))
             m_bodies.emplace(tab, std::move(body));
     }
+}
+
+void LeavingTabBodies::releaseSoon(QObject *context)
+{
+    if (!m_bodies.empty())
+        QMetaObject::invokeMethod(
+                context, [this] { m_bodies.clear(); }, Qt::QueuedConnection);
 }
 
 template <typename T>
@@ -179,7 +186,7 @@ void MainScreenState::handleTabAvailabilityChanged()
         buildScreens(m_isOfflineMode);
         m_selectedTab = normalizeTabForMode(m_selectedTab, m_isOfflineMode);
     });
-    m_leavingBodies.clear();
+    m_leavingBodies.releaseSoon(this);
 }
 
 void MainScreenState::handleLiveTvChanged()
@@ -957,7 +964,7 @@ void MainScreenState::handleOfflineStatusChanged()
         m_lastOnlineTab = next.lastOnlineTab;
         m_autoSwitchedToDownloads = next.autoSwitchedToDownloads;
     });
-    m_leavingBodies.clear();
+    m_leavingBodies.releaseSoon(this);
     afterFrame([this] { Q_EMIT railFocusActiveItemRequested(QString()); });
     if (!offline)
         runDetached(returnOnline(), QStringLiteral("Returning online failed"));

@@ -70,6 +70,22 @@ struct MainScreenOptions
     bool skipInitialProfileSelection = false;
 };
 
+// The bodies of tabs that left the set, kept until the view has dropped their
+// pages: the view's delegates are deleted from the event queue, and the
+// release is queued behind them.
+class LeavingTabBodies
+{
+public:
+    void hold(std::unique_ptr<TabBodyState> body) { m_bodies.push_back(std::move(body)); }
+    // Lets them go once the event queue has run what it holds now (not at
+    // all when `context` goes first: then they go with this object).
+    void releaseSoon(QObject *context);
+    void clear() { m_bodies.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TabBodyState>> m_bodies;
+};
+
 // The state of the main screen (MainScreen.qml draws it): the tabs of the
 // active profile with one body per visible tab kept alive, the selected tab,
 // live TV and explore availability, offline mode and reconnect, the Back
@@ -327,9 +343,7 @@ private:
     bool m_isShowingProfileSelection = false;
     QList<NavigationTabId> m_screens;
     std::map<NavigationTabId, std::unique_ptr<TabBodyState>> m_bodies;
-    // The bodies of tabs that left the set, kept until the view has been told
-    // the new set (the pages drawn over them go first, then the bodies).
-    std::vector<std::unique_ptr<TabBodyState>> m_leavingBodies;
+    LeavingTabBodies m_leavingBodies;
     KeyedListModel *m_bodyModel = nullptr;
     bool m_isSidebarFocused = false;
     bool m_isRailExpanded = false;

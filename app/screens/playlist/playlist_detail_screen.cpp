@@ -296,11 +296,21 @@ PlaylistItemCardState::Inputs PlaylistDetailScreenState::inputsFor(int row)
     return inputs;
 }
 
+void PlaylistDetailScreenState::retireCards(const QList<PlaylistItemCardState *> &cards)
+{
+    // The list drops the delegates of gone rows at its next layout, before the
+    // next frame; the cards their bindings read go after that frame.
+    std::vector<QPointer<PlaylistItemCardState>> held(cards.cbegin(), cards.cend());
+    environment().afterNextFrame([held = std::move(held)] {
+        for (const QPointer<PlaylistItemCardState> &card : held)
+            delete card.data();
+    });
+}
+
 void PlaylistDetailScreenState::resetRows(QList<MediaItem> entries)
 {
     m_rowModel.beginResetModel();
-    qDeleteAll(m_rows);
-    m_rows.clear();
+    retireCards(std::exchange(m_rows, {}));
     for (MediaItem &entry : entries)
         m_rows.append(new PlaylistItemCardState(texts(), std::move(entry), this));
     m_markedRows.clear();
@@ -676,7 +686,7 @@ QCoro::Task<void> PlaylistDetailScreenState::removeAt(int index)
     list.removeAt(index);
     setItems(std::move(list));
     m_rowModel.beginRemoveRows({}, index, index);
-    delete m_rows.takeAt(index);
+    retireCards({m_rows.takeAt(index)});
     m_rowModel.endRemoveRows();
     if (m_focusedRow >= items().size())
         m_focusedRow = std::max(0, int(items().size()) - 1);

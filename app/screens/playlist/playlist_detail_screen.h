@@ -172,6 +172,7 @@ private:
     // Sets the row's record and remembers the row when it is not a plain one.
     void applyFocusRecord(int row, bool listShowsFocus);
     PlaylistItemCardState::Inputs inputsFor(int row);
+    void retireCards(const QList<PlaylistItemCardState *> &cards);
 
     MediaPlaylist m_playlist;
     std::unique_ptr<ContinuationPaginationCoordinator<MediaItem>> m_continuation;

@@ -251,23 +251,13 @@ QCoro::Task<void> signOutFromSwitch(AppContext &context, QPointer<QQuickItem> pa
     co_await signOutWithScope(context, page, texts, std::move(connectionId));
 }
 
-// Pushes `page` (made for `state`) on `navigator`, gives its result and lets
-// the state go afterwards.
+// Pushes `page` (made for `state`) on `navigator` and gives its result. The
+// state goes with the page, after the page's bindings: a state deleted first
+// would leave them reading null while the page is still on its way out.
 QCoro::Task<QVariant> pushAndRelease(Navigator &navigator, QQuickItem *page, QObject *state)
 {
-    QPointer<QObject> guarded(state);
-    QVariant result;
-    std::exception_ptr error;
-    try {
-        result = co_await navigator.push(page);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (guarded)
-        guarded->deleteLater();
-    if (error)
-        std::rethrow_exception(error);
-    co_return result;
+    state->setParent(page);
+    co_return co_await navigator.push(page);
 }
 
 QCoro::Task<void> addLocalFromSwitch(AppContext &context, QPointer<QQuickItem> page)

@@ -339,8 +339,8 @@ TEST_F(MainScreenStateTest, OfflineModeRestrictsTheTabsAndReturnsToTheTabBefore)
 }
 
 // The page drawn over a body binds to it: a body whose tab leaves goes only
-// after the view has been told the new set of bodies (and so has dropped the
-// page), never while the page still reads it.
+// after the view has been told the new set of bodies and has deleted the
+// page, never while the page still reads it.
 TEST_F(MainScreenStateTest, ALeavingTabsBodyOutlivesTheViewsLastLookAtIt)
 {
     auto state = make();
@@ -363,8 +363,10 @@ TEST_F(MainScreenStateTest, ALeavingTabsBodyOutlivesTheViewsLastLookAtIt)
     env.visibleOnline = false;
     Q_EMIT env.offlineStatusChanged();
     ASSERT_TRUE(state->isOfflineMode());
-    EXPECT_TRUE(librariesBody.isNull()) << "the body goes once the view is told";
     EXPECT_TRUE(toldWithoutIt);
+    EXPECT_FALSE(librariesBody.isNull()) << "the view deletes its delegate later, from the event queue";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(librariesBody.isNull()) << "the body goes after the delegate";
     EXPECT_FALSE(goneBeforeTold);
 }
 
