@@ -10,6 +10,7 @@ Python 3 standard library only.
 """
 
 import contextlib
+import fcntl
 import json
 import os
 import re
@@ -213,6 +214,14 @@ class Session:
     def start_display(self, any_free=False):
         """Starts Xvfb on the display ZORVAN_E2E_DISPLAY names (":71" or "71"),
         or on the first free one (always, with `any_free`)."""
+        # Xvfb servers starting at once write the one compiled keymap file of
+        # the machine together, and one of them then fails to read it: the
+        # walks start theirs one at a time.
+        with open(os.path.join(tempfile.gettempdir(), "zorvan-e2e-xvfb.lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            self.start_xvfb(any_free)
+
+    def start_xvfb(self, any_free):
         read_end, write_end = os.pipe()
         chosen = "" if any_free else os.environ.get("ZORVAN_E2E_DISPLAY", "").lstrip(":")
         self.xvfb = subprocess.Popen(
