@@ -10,15 +10,6 @@
 
 namespace zorvan {
 
-namespace {
-
-AppLogger logger()
-{
-    return appLogger(lcVideoControls());
-}
-
-} // namespace
-
 VideoControlsPlaybackExtrasLoader::VideoControlsPlaybackExtrasLoader(
         MediaItem item, std::shared_ptr<MediaServerClient> client, AppDatabase &database, SettingsService &settings,
         const CachedPlaybackMetadataService &cachedMetadata)
@@ -59,33 +50,37 @@ QCoro::Task<std::optional<PlaybackExtras>> VideoControlsPlaybackExtrasLoader::lo
     const QString itemId = m_item.id();
     std::exception_ptr networkFailure;
     try {
-        logger().debug(QStringLiteral("_loadPlaybackExtras: starting for %1 (forceRefresh=%2)")
+        appLogger(lcVideoControls())
+                .debug(QStringLiteral("_loadPlaybackExtras: starting for %1 (forceRefresh=%2)")
                                .arg(itemId, forceRefresh ? QStringLiteral("true") : QStringLiteral("false")));
         const ChapterFallbackOptions patterns = readPatterns();
         PlaybackExtras extras = co_await m_client->playback().fetchPlaybackExtras(
                 itemId, patterns.introPattern, patterns.creditsPattern, patterns.forceChapterFallback, forceRefresh);
-        logger().debug(QStringLiteral("_loadPlaybackExtras: got ") + _describe(extras));
+        appLogger(lcVideoControls()).debug(QStringLiteral("_loadPlaybackExtras: got ") + _describe(extras));
         co_return extras;
     } catch (...) {
         networkFailure = std::current_exception();
     }
 
-    logger().debug(QStringLiteral("_loadPlaybackExtras: network path failed, trying cache fallback"));
+    appLogger(lcVideoControls())
+            .debug(QStringLiteral("_loadPlaybackExtras: network path failed, trying cache fallback"));
     std::optional<PlaybackExtras> cached;
     try {
         const ChapterFallbackOptions patterns = readPatterns();
         cached = co_await m_client->playback().fetchPlaybackExtrasFromCacheOnly(
                 itemId, patterns.creditsPattern, patterns.forceChapterFallback, patterns.introPattern);
     } catch (...) {
-        logger().debug(QStringLiteral("_loadPlaybackExtras: cache fallback failed"),
+        appLogger(lcVideoControls())
+                .debug(QStringLiteral("_loadPlaybackExtras: cache fallback failed"),
                        errorText(std::current_exception()));
     }
     if (cached) {
-        logger().debug(QStringLiteral("_loadPlaybackExtras: loaded ") + _describe(*cached)
+        appLogger(lcVideoControls())
+                .debug(QStringLiteral("_loadPlaybackExtras: loaded ") + _describe(*cached)
                        + QStringLiteral(" from cache"));
         co_return cached;
     }
-    logger().error(QStringLiteral("_loadPlaybackExtras failed"), errorText(networkFailure));
+    appLogger(lcVideoControls()).error(QStringLiteral("_loadPlaybackExtras failed"), errorText(networkFailure));
     co_return std::nullopt;
 }
 
@@ -98,7 +93,8 @@ QCoro::Task<std::optional<PlaybackExtras>>
 VideoControlsPlaybackExtrasLoader::_loadFromCacheOnly(std::optional<QString> cacheServerId)
 {
     if (!cacheServerId) {
-        logger().warning(QStringLiteral("_loadPlaybackExtras: no client or cache scope for server ")
+        appLogger(lcVideoControls())
+                .warning(QStringLiteral("_loadPlaybackExtras: no client or cache scope for server ")
                          + m_item.serverId().value_or(QString()));
         co_return std::nullopt;
     }
@@ -108,12 +104,13 @@ VideoControlsPlaybackExtrasLoader::_loadFromCacheOnly(std::optional<QString> cac
         std::optional<PlaybackExtras> extras =
                 co_await m_cachedMetadata.fetchPlaybackExtras(m_item.backend(), *cacheServerId, itemId, patterns);
         if (!extras)
-            logger().debug(QStringLiteral("_loadPlaybackExtras: no cached extras for ") + itemId);
+            appLogger(lcVideoControls()).debug(QStringLiteral("_loadPlaybackExtras: no cached extras for ") + itemId);
         else
-            logger().debug(QStringLiteral("_loadPlaybackExtras: cache-only ") + _describe(*extras));
+            appLogger(lcVideoControls()).debug(QStringLiteral("_loadPlaybackExtras: cache-only ") + _describe(*extras));
         co_return extras;
     } catch (...) {
-        logger().debug(QStringLiteral("_loadPlaybackExtras: cache-only path failed"),
+        appLogger(lcVideoControls())
+                .debug(QStringLiteral("_loadPlaybackExtras: cache-only path failed"),
                        errorText(std::current_exception()));
     }
     co_return std::nullopt;

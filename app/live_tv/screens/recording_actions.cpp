@@ -17,11 +17,6 @@ namespace zorvan {
 
 namespace {
 
-AppLogger logger()
-{
-    return appLogger(lcLiveTv());
-}
-
 void report(RecordingActionsHost &host, std::optional<RecordOutcome> outcome, bool editing)
 {
     if (!host.isMounted())
@@ -95,7 +90,7 @@ recordProgram(RecordingActionsHost &host, std::shared_ptr<MediaServerClient> cli
                 entries.append(proposal.subscriptions);
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
-            logger().error(QStringLiteral("Failed to fetch recording template"), errorText(error));
+            appLogger(lcLiveTv()).error(QStringLiteral("Failed to fetch recording template"), errorText(error));
             if (!host.isMounted())
                 co_return std::nullopt;
             if (httpStatusOf(error) == 403) {
@@ -153,7 +148,8 @@ QCoro::Task<bool> confirmDeleteRule(RecordingActionsHost &host, std::shared_ptr<
     try {
         co_await dvr->deleteRecordingRule(rule.key);
     } catch (...) {
-        logger().error(QStringLiteral("Failed to delete recording rule"), errorText(std::current_exception()));
+        appLogger(lcLiveTv())
+                .error(QStringLiteral("Failed to delete recording rule"), errorText(std::current_exception()));
         if (host.isMounted())
             host.showSnackBar(host.texts().liveTv()->recordingFailed(), SnackBarType::error);
         co_return false;
@@ -185,7 +181,7 @@ QCoro::Task<bool> confirmCancelGrab(RecordingActionsHost &host, std::shared_ptr<
     try {
         co_await dvr->cancelGrab(key);
     } catch (...) {
-        logger().error(QStringLiteral("Failed to cancel grab"), errorText(std::current_exception()));
+        appLogger(lcLiveTv()).error(QStringLiteral("Failed to cancel grab"), errorText(std::current_exception()));
         if (host.isMounted())
             host.showSnackBar(host.texts().liveTv()->recordingFailed(), SnackBarType::error);
         co_return false;

@@ -20,11 +20,6 @@ namespace {
 
 const QString kPrefix = QStringLiteral("ActiveProfileBinder: ");
 
-AppLogger logger()
-{
-    return appLogger(lcPlexHome());
-}
-
 // Structured fields beside a log line: "{servers: 3, elapsedMs: 12}".
 QString fields(std::initializer_list<std::pair<const char *, qint64>> values)
 {
@@ -159,12 +154,13 @@ QCoro::Task<ProfileBindResult> PlexBinding::bindPlexHome(PlexHomeProfile profile
     const QString parentId = profile.parentConnectionId;
     const QString uuid = profile.plexHomeUserUuid.value_or(QString());
     if (parentId.isEmpty() || uuid.isEmpty()) {
-        logger().warning(kPrefix + name + QStringLiteral(" missing parent/uuid metadata"));
+        appLogger(lcPlexHome()).warning(kPrefix + name + QStringLiteral(" missing parent/uuid metadata"));
         co_return ProfileBindResult{};
     }
     const auto parent = connections.constFind(parentId);
     if (parent == connections.cend() || !parent->isPlexAccount()) {
-        logger().warning(kPrefix + QStringLiteral("parent connection %1 for %2 not found").arg(parentId, name));
+        appLogger(lcPlexHome())
+                .warning(kPrefix + QStringLiteral("parent connection %1 for %2 not found").arg(parentId, name));
         co_return ProfileBindResult{};
     }
     const PlexAccountConnection account = *parent->plexAccount();
@@ -184,7 +180,8 @@ QCoro::Task<ProfileBindResult> PlexBinding::bindPlexHome(PlexHomeProfile profile
     const QString outcome = !useCache ? QStringLiteral("BYPASS")
             : cached                  ? QStringLiteral("HIT")
                                       : QStringLiteral("MISS");
-    logger().debug(kPrefix
+    appLogger(lcPlexHome())
+            .debug(kPrefix
                    + QStringLiteral("cache lookup for %1 (account=%2, uuid=%3, useCache=%4, preVerified=%5): %6")
                              .arg(name, parentId, uuid, useCache ? QStringLiteral("true") : QStringLiteral("false"),
                                   preVerified ? QStringLiteral("true") : QStringLiteral("false"), outcome));
@@ -210,7 +207,8 @@ QCoro::Task<ProfileBindResult> PlexBinding::bindPlexHome(PlexHomeProfile profile
                                      .isDefault = false,
                                      .tokenAcquiredAt = appClock().now()};
         co_await registry->upsert(link);
-        logger().info(kPrefix
+        appLogger(lcPlexHome())
+                .info(kPrefix
                       + QStringLiteral("persisted user-token for %1 (account=%2, uuid=%3, tokenLen=%4)")
                                 .arg(name, parentId, uuid)
                                 .arg(token.size()));
@@ -227,10 +225,11 @@ QCoro::Task<std::optional<QString>> PlexBinding::mintPlexHomeToken(PlexHomeProfi
 {
     const QString name = profile.displayName;
     if (!mayPrompt && profile.plexProtected) {
-        logger().info(kPrefix + QStringLiteral("suppressing PIN-gated /switch for passive rebind of ") + name);
+        appLogger(lcPlexHome())
+                .info(kPrefix + QStringLiteral("suppressing PIN-gated /switch for passive rebind of ") + name);
         co_return std::nullopt;
     }
-    logger().info(kPrefix + QStringLiteral("minting fresh user-token via /switch for ") + name);
+    appLogger(lcPlexHome()).info(kPrefix + QStringLiteral("minting fresh user-token via /switch for ") + name);
     PlexPinPrompt prompt = noPlexPinPrompt();
     if (mayPrompt) {
         PlexBindingHost *host = &m_deps.host;
@@ -286,7 +285,8 @@ QCoro::Task<std::optional<QString>> PlexBinding::mintLocalPlexToken(bool interac
                                                                     ProfileConnection link, Profile profile)
 {
     if (link.userIdentifier.isEmpty()) {
-        logger().warning(kPrefix + profile.displayName() + QStringLiteral(" has no Plex Home user identifier"));
+        appLogger(lcPlexHome())
+                .warning(kPrefix + profile.displayName() + QStringLiteral(" has no Plex Home user identifier"));
         co_return std::nullopt;
     }
     PlexPinPrompt prompt = noPlexPinPrompt();
@@ -316,10 +316,12 @@ QCoro::Task<PlexBinding::SettledFetch> PlexBinding::settleServerFetch(std::share
     }
     const qint64 elapsed = appClock().steadyMs() - started;
     if (settled.servers)
-        logger().info(kPrefix + QStringLiteral("resource refresh completed for ") + displayName,
+        appLogger(lcPlexHome())
+                .info(kPrefix + QStringLiteral("resource refresh completed for ") + displayName,
                       fields({{"servers", settled.servers->size()}, {"elapsedMs", elapsed}}));
     else
-        logger().debug(kPrefix + QStringLiteral("resource refresh failed for ") + displayName,
+        appLogger(lcPlexHome())
+                .debug(kPrefix + QStringLiteral("resource refresh failed for ") + displayName,
                        fields({{"elapsedMs", elapsed}}));
     co_return settled;
 }
@@ -378,7 +380,8 @@ QCoro::Task<ProfileBindResult> PlexBinding::bindWithTokenPolicy(std::shared_ptr<
         switch (status) {
         case ServerFetchStatus::success: {
             const QList<PlexServer> servers = *settled.servers;
-            logger().info(kPrefix
+            appLogger(lcPlexHome())
+                    .info(kPrefix
                           + QStringLiteral("using %1 token for %2 (%3 servers)")
                                     .arg(haveCached ? QStringLiteral("cached") : QStringLiteral("fresh"), name)
                                     .arg(servers.size()));
@@ -394,7 +397,8 @@ QCoro::Task<ProfileBindResult> PlexBinding::bindWithTokenPolicy(std::shared_ptr<
         }
         case ServerFetchStatus::empty:
             if (haveCached) {
-                logger().warning(kPrefix + QStringLiteral("cached token returned 0 servers for ") + name
+                appLogger(lcPlexHome())
+                        .warning(kPrefix + QStringLiteral("cached token returned 0 servers for ") + name
                                  + QStringLiteral(" — wiping and re-minting"));
                 break;
             } else {
@@ -408,18 +412,22 @@ QCoro::Task<ProfileBindResult> PlexBinding::bindWithTokenPolicy(std::shared_ptr<
             }
         case ServerFetchStatus::authRejected:
             if (haveCached) {
-                logger().warning(kPrefix
+                appLogger(lcPlexHome())
+                        .warning(kPrefix
                                  + QStringLiteral("cached token rejected (%1) for %2 — re-minting")
                                            .arg(authRejection(settled.error).value_or(0))
                                            .arg(name));
                 break;
             }
-            logger().warning(kPrefix + QStringLiteral("freshly minted token rejected for ") + name, error);
+            appLogger(lcPlexHome())
+                    .warning(kPrefix + QStringLiteral("freshly minted token rejected for ") + name, error);
             m_deps.manager.markPlexConnectionAuthError(policy->connection);
             co_return ProfileBindResult::visible(storedIds);
         case ServerFetchStatus::transientFailure: {
-            logger().warning(
-                    kPrefix + QStringLiteral("resource refresh failed for %1; using cached metadata").arg(name), error);
+            appLogger(lcPlexHome())
+                    .warning(
+                            kPrefix + QStringLiteral("resource refresh failed for %1; using cached metadata").arg(name),
+                            error);
             if (optimistic) {
                 if (!optimistic->visibleIds.isEmpty())
                     co_await markUsed();
@@ -434,10 +442,10 @@ QCoro::Task<ProfileBindResult> PlexBinding::bindWithTokenPolicy(std::shared_ptr<
             co_return result;
         }
         case ServerFetchStatus::cancelled:
-            logger().debug(kPrefix + QStringLiteral("resource refresh cancelled for ") + name);
+            appLogger(lcPlexHome()).debug(kPrefix + QStringLiteral("resource refresh cancelled for ") + name);
             co_return ProfileBindResult{};
         case ServerFetchStatus::failure:
-            logger().warning(kPrefix + QStringLiteral("resource refresh failed for ") + name, error);
+            appLogger(lcPlexHome()).warning(kPrefix + QStringLiteral("resource refresh failed for ") + name, error);
             co_return ProfileBindResult{};
         }
 
@@ -458,11 +466,12 @@ QCoro::Task<std::optional<ProfileBindResult>> PlexBinding::bindOptimisticallyFro
     const QList<PlexServer> compatible = cachedServersCompatibleWithUserToken(connection, token, displayName);
     if (compatible.isEmpty())
         co_return ProfileBindResult{};
-    logger().info(
-            kPrefix
-                    + QStringLiteral("connecting %1 from compatible cached server metadata while resources refresh")
-                              .arg(displayName),
-            fields({{"servers", compatible.size()}, {"totalServers", connection.servers.size()}}));
+    appLogger(lcPlexHome())
+            .info(kPrefix
+                          + QStringLiteral(
+                                    "connecting %1 from compatible cached server metadata while resources refresh")
+                                    .arg(displayName),
+                  fields({{"servers", compatible.size()}, {"totalServers", connection.servers.size()}}));
     co_return co_await connectFromServers(connection, compatible, displayName, profileId);
 }
 
@@ -476,7 +485,8 @@ QList<PlexServer> PlexBinding::cachedServersCompatibleWithUserToken(const PlexAc
             compatible << server;
     const qsizetype deferred = connection.servers.size() - compatible.size();
     if (deferred > 0)
-        logger().info(kPrefix
+        appLogger(lcPlexHome())
+                .info(kPrefix
                       + QStringLiteral("deferring %1 cached Plex server%2 for %3 until resource tokens refresh")
                                 .arg(deferred)
                                 .arg(deferred == 1 ? QString() : QStringLiteral("s"), displayName));
@@ -489,7 +499,8 @@ QCoro::Task<ProfileBindResult> PlexBinding::connectFromCachedServers(PlexAccount
 {
     if (connection.servers.isEmpty())
         co_return ProfileBindResult{};
-    logger().warning(kPrefix
+    appLogger(lcPlexHome())
+            .warning(kPrefix
                              + QStringLiteral("using cached Plex server metadata for %1 after resource refresh failed")
                                        .arg(displayName),
                      errorText(error));
@@ -504,13 +515,15 @@ QCoro::Task<ProfileBindResult> PlexBinding::connectFromServers(PlexAccountConnec
                                                                QString profileId)
 {
     if (servers.isEmpty()) {
-        logger().warning(kPrefix + QStringLiteral("no servers for %1 on %2").arg(displayName, connection.accountLabel));
+        appLogger(lcPlexHome())
+                .warning(kPrefix + QStringLiteral("no servers for %1 on %2").arg(displayName, connection.accountLabel));
         co_return ProfileBindResult{};
     }
     const qint64 started = appClock().steadyMs();
     const QSet<QString> connected =
             co_await m_deps.manager.refreshTokensForProfile(connection.copyWith(servers), profileId);
-    logger().info(kPrefix
+    appLogger(lcPlexHome())
+            .info(kPrefix
                           + QStringLiteral("bound %1/%2 Plex servers for %3")
                                     .arg(connected.size())
                                     .arg(servers.size())
@@ -524,7 +537,8 @@ QCoro::Task<void> PlexBinding::persistRefreshedServers(PlexAccountConnection con
     try {
         co_await m_deps.connections.upsert(Connection(connection.copyWith(servers)));
     } catch (...) {
-        logger().warning(kPrefix + QStringLiteral("failed to persist refreshed servers for ") + connection.accountLabel,
+        appLogger(lcPlexHome())
+                .warning(kPrefix + QStringLiteral("failed to persist refreshed servers for ") + connection.accountLabel,
                          errorText(std::current_exception()));
     }
 }
@@ -541,7 +555,8 @@ QCoro::Task<void> PlexBinding::reconcileWhenFetchLands(PlexAccountConnection con
             return !life.alive() || !m_deps.host.isCurrentBind(profileId, generation);
         };
         if (settled.servers && settled.servers->isEmpty()) {
-            logger().warning(kPrefix
+            appLogger(lcPlexHome())
+                    .warning(kPrefix
                              + QStringLiteral("background refresh returned 0 servers for %1; keeping cached metadata")
                                        .arg(displayName));
             co_return;
@@ -556,14 +571,16 @@ QCoro::Task<void> PlexBinding::reconcileWhenFetchLands(PlexAccountConnection con
                 co_await m_deps.manager.refreshTokensForProfile(connection.copyWith(fresh), profileId);
                 co_return;
             }
-            logger().info(kPrefix + QStringLiteral("server membership changed for %1 — rebinding").arg(displayName),
+            appLogger(lcPlexHome())
+                    .info(kPrefix + QStringLiteral("server membership changed for %1 — rebinding").arg(displayName),
                           fields({{"cached", connection.servers.size()}, {"fresh", fresh.size()}}));
             m_deps.host.markPlexHomePreVerified(profileId);
             co_await m_deps.host.rebindIfActive(profileId);
             co_return;
         }
         if (const std::optional<int> status = authRejection(settled.error)) {
-            logger().warning(kPrefix
+            appLogger(lcPlexHome())
+                    .warning(kPrefix
                              + QStringLiteral("cached token rejected (%1) during background refresh for %2 — "
                                               "flagging re-auth")
                                        .arg(*status)
@@ -573,14 +590,16 @@ QCoro::Task<void> PlexBinding::reconcileWhenFetchLands(PlexAccountConnection con
                 m_deps.manager.markPlexConnectionAuthError(connection);
             co_return;
         }
-        logger().warning(kPrefix
+        appLogger(lcPlexHome())
+                .warning(kPrefix
                                  + QStringLiteral("background resource refresh failed for %1; staying on cached "
                                                   "metadata")
                                            .arg(displayName),
                          errorText(settled.error));
     } catch (...) {
         if (life.alive())
-            logger().warning(kPrefix + QStringLiteral("background reconcile failed for ") + displayName,
+            appLogger(lcPlexHome())
+                    .warning(kPrefix + QStringLiteral("background reconcile failed for ") + displayName,
                              errorText(std::current_exception()));
     }
 }

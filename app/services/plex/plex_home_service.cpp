@@ -14,11 +14,6 @@ namespace zorvan {
 
 namespace {
 
-AppLogger logger()
-{
-    return appLogger(lcPlexHome());
-}
-
 QList<PlexAccountConnection> plexAccountsOf(const std::vector<Connection> &connections)
 {
     QList<PlexAccountConnection> accounts;
@@ -126,7 +121,8 @@ std::optional<QList<PlexHomeUser>> PlexHomeService::decodeCache(const QString &c
         m_decoded.insert(connectionId, {*text, users});
         return users;
     } catch (...) {
-        logger().warning(QStringLiteral("PlexHomeService: failed to read cache for ") + connectionId,
+        appLogger(lcPlexHome())
+                .warning(QStringLiteral("PlexHomeService: failed to read cache for ") + connectionId,
                          errorText(std::current_exception()));
     }
     return std::nullopt;
@@ -250,8 +246,9 @@ QCoro::Task<bool> PlexHomeService::fetchAndCache(PlexAccountConnection connectio
         if (!current())
             co_return false;
         if (connection.accountToken.isEmpty()) {
-            logger().warning(
-                    QStringLiteral("PlexHomeService: skipping fetch for %1 (%2) — empty token").arg(label, id));
+            appLogger(lcPlexHome())
+                    .warning(
+                            QStringLiteral("PlexHomeService: skipping fetch for %1 (%2) — empty token").arg(label, id));
             co_return false;
         }
         const QList<PlexHomeUser> users = co_await m_options.fetchUsers(connection.accountToken);
@@ -259,7 +256,8 @@ QCoro::Task<bool> PlexHomeService::fetchAndCache(PlexAccountConnection connectio
             co_return false;
         const std::optional<Connection> stored = co_await life.guard(m_connections->get(id));
         if (!stored) {
-            logger().debug(QStringLiteral("PlexHomeService: dropping fetch result for removed account ") + label);
+            appLogger(lcPlexHome())
+                    .debug(QStringLiteral("PlexHomeService: dropping fetch result for removed account ") + label);
             co_return false;
         }
         if (!current())
@@ -285,7 +283,7 @@ QCoro::Task<bool> PlexHomeService::fetchAndCache(PlexAccountConnection connectio
                     && store->getPlexHomeUsersCacheJson(id) == text;
         }
         if (unchanged) {
-            logger().debug(QStringLiteral("PlexHomeService: home users unchanged for ") + label);
+            appLogger(lcPlexHome()).debug(QStringLiteral("PlexHomeService: home users unchanged for ") + label);
             co_return true;
         }
         const std::optional<QList<PlexHomeUser>> previous = decodeCache(id, store->getPlexHomeUsersCacheJson(id));
@@ -310,7 +308,8 @@ QCoro::Task<bool> PlexHomeService::fetchAndCache(PlexAccountConnection connectio
         if (current() && sameAccount) {
             m_users.insert(id, users);
             emitUsers();
-            logger().debug(QStringLiteral("PlexHomeService: cached %1 home users for %2").arg(users.size()).arg(label));
+            appLogger(lcPlexHome())
+                    .debug(QStringLiteral("PlexHomeService: cached %1 home users for %2").arg(users.size()).arg(label));
             finishCommit();
             co_return true;
         }
@@ -343,7 +342,8 @@ QCoro::Task<bool> PlexHomeService::fetchAndCache(PlexAccountConnection connectio
     }
     finishCommit();
     if (life.alive())
-        logger().warning(QStringLiteral("PlexHomeService: refresh failed for ") + label, errorText(failure));
+        appLogger(lcPlexHome())
+                .warning(QStringLiteral("PlexHomeService: refresh failed for ") + label, errorText(failure));
     co_return false;
 }
 
@@ -364,7 +364,8 @@ QCoro::Task<void> PlexHomeService::saveCache(QString connectionId, QList<PlexHom
         try {
             co_await reloadStorageCacheIfNeeded();
         } catch (...) {
-            logger().debug(QStringLiteral("PlexHomeService: reloading the preference store failed"),
+            appLogger(lcPlexHome())
+                    .debug(QStringLiteral("PlexHomeService: reloading the preference store failed"),
                            errorText(std::current_exception()));
         }
     }
