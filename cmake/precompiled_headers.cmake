@@ -54,34 +54,29 @@ endfunction()
 option(ZORVAN_UNITY_BUILD "Compile each target's files in batches" OFF)
 # A batch's fixed cost (the headers every file of it parses, the inline and
 # template code each batch emits again) is about a third of a batch of 16
-# under the sanitizers, so larger batches cost less in all; but a batch of 16
-# takes up to about 3.9 GB and one of 32 up to about 4.5 GB. Where the memory
-# holds a batch of 32 per core (a machine of few cores, which the CPU time
-# binds), the batches are of 32; where it does not (many cores, which the
-# memory binds), they are of 16 so that more of them run at once. Empty:
-# chosen so.
-set(ZORVAN_UNITY_BATCH "" CACHE STRING "Files per batch of a unity build (empty: by the cores and memory)")
+# under the sanitizers, so larger batches cost less in all; a batch of 32
+# takes up to about 4.6 GB. The layout is the same on every machine: which
+# files share a translation unit decides what compiles (two files' names at
+# file scope meet in one), so it must not follow the machine's cores or
+# memory, which only choose how many batches run at once (the pool below).
+# scripts/checks/unity_file_names.py keeps the files of a target apart
+# whatever the batch size.
+set(ZORVAN_UNITY_BATCH 32 CACHE STRING "Files per batch of a unity build")
 cmake_host_system_information(RESULT _zorvan_total_mib QUERY TOTAL_PHYSICAL_MEMORY)
-cmake_host_system_information(RESULT _zorvan_cores QUERY NUMBER_OF_LOGICAL_CORES)
-set(_zorvan_large_batch_mib 5120)
+set(ZORVAN_UNITY_BATCH_SIZE ${ZORVAN_UNITY_BATCH})
 set(_zorvan_batch_mib 3584)
-if(ZORVAN_UNITY_BATCH STREQUAL "")
-  math(EXPR _zorvan_large_batches "${_zorvan_total_mib} / ${_zorvan_large_batch_mib}")
-  if(_zorvan_large_batches GREATER_EQUAL _zorvan_cores)
-    set(ZORVAN_UNITY_BATCH_SIZE 32)
-  else()
-    set(ZORVAN_UNITY_BATCH_SIZE 16)
-  endif()
-else()
-  set(ZORVAN_UNITY_BATCH_SIZE ${ZORVAN_UNITY_BATCH})
-endif()
 if(ZORVAN_UNITY_BATCH_SIZE GREATER 16)
-  set(_zorvan_batch_mib ${_zorvan_large_batch_mib})
+  set(_zorvan_batch_mib 5120)
 endif()
 # Batches share a Ninja pool sized to the machine's memory, so -j beyond it
 # runs the smaller units beside them instead of swapping.
+set(ZORVAN_UNITY_POOL "" CACHE STRING "Batches compiled at once (empty: as many as the memory holds)")
 if(ZORVAN_UNITY_BUILD)
-  math(EXPR ZORVAN_UNITY_JOBS "${_zorvan_total_mib} / ${_zorvan_batch_mib}")
+  if(ZORVAN_UNITY_POOL STREQUAL "")
+    math(EXPR ZORVAN_UNITY_JOBS "${_zorvan_total_mib} / ${_zorvan_batch_mib}")
+  else()
+    set(ZORVAN_UNITY_JOBS ${ZORVAN_UNITY_POOL})
+  endif()
   if(ZORVAN_UNITY_JOBS LESS 1)
     set(ZORVAN_UNITY_JOBS 1)
   endif()
