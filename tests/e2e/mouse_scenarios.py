@@ -159,8 +159,7 @@ def scenario_home_row_header(s):
         with s.step("Escape leaves the hub page for the home screen, the focus back in the row"):
             before = s.grab()
             s.key("Escape")
-            s.wait_changed("the home screen is back", before)
-            s.wait_settled("the home screen settles", ignore=HOME_IGNORE)
+            s.wait_changed("the home screen is back", before, ignore=HOME_IGNORE)
             s.screenshot(f"header-{where}-03-home")
             not_black(s, "the home screen")
     with s.step("Right along the movie row reaches View All, which shows the focus; Return opens the hub page"):

@@ -11,6 +11,7 @@
 #include "app/composition/root/app_shell.h"
 #include "app/composition/root/main_app_state.h"
 #include "app/composition/root/test_deployment.h"
+#include "app/composition/root/test_frame_report.h"
 #include "app/focus/focus_manager.h"
 #include "app/iptv/ui/iptv_screens.h"
 #include "app/iptv/ui/player/iptv_players.h"
@@ -245,6 +246,7 @@ void ApplicationRoot::startShell()
     });
     runDetached(m_shell->windowManager().setPreventClose(true), QStringLiteral("Keeping the window open failed"));
     m_shell->bootstrap().start();
+    startTestFrameReport(m_host.view());
     m_host.view().setInitialProperties(m_shell->shellProperties());
     m_host.view().setSource(QUrl(QStringLiteral("qrc:/Zorvan/composition/root/StartupShell.qml")));
     // After the first frame: the gates run, and the TV keyboard's texts are laid out once.
