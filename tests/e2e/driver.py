@@ -520,10 +520,19 @@ class Session:
     def wait_taken(self, what, counter, count, start):
         """Waits until the program has been given `count` more input events
         of `counter` ("keys", "buttons", "wheels") than the report `start`
-        said: the input reached it, whatever the load."""
+        said, and its event loop has beaten since: the input reached it and
+        what it does at once has been done, whatever the load."""
         if start is None or count == 0:
             return
-        self.wait_for(what, lambda: (self.program_state() or start)[counter] >= start[counter] + count, interval=0.05)
+        given = self.wait_for(what, lambda: self.given(counter, start[counter] + count), interval=0.05)
+        self.wait_for(what + " and handles it", lambda: (self.program_state() or given)["beat_ms"] > given["beat_ms"],
+                      interval=0.02)
+
+    def given(self, counter, count):
+        """The program's report once it counts `count` input events of
+        `counter`, else None."""
+        state = self.program_state()
+        return state if state and state[counter] >= count else None
 
     def key(self, *keys, delay_ms=120):
         """Presses each of `keys` (xdotool's names) and waits until the

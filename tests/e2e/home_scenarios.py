@@ -359,14 +359,15 @@ def scenario_home_trending(s):
             f"after {time.monotonic() - started:.1f} s")
         s.screenshot("trending-02-hero-page-2")
     with s.step("Left turns back to page 0; Left again reaches the side navigation"):
-        # The hero holds the focus; the first key only shows where it is.
+        # The hero holds the focus; where the focus was not shown yet, the
+        # first key only shows where it is. Once the program has taken the key
+        # and the hero holds still, the dot says which it was.
         s.key("Left")
-        try:
-            s.wait_for("the current dot is back on page 0", lambda: current_dot(s.image()) == first, timeout=2)
-        except StepFailed:
+        s.wait_settled("the hero settles", ignore=[HERO_PAGER])
+        if current_dot(s.image()) != first:
             s.screenshot("trending-03a-hero-focused")
             s.key("Left")
-            s.wait_for("the current dot is back on page 0", lambda: current_dot(s.image()) == first, timeout=5)
+            s.wait_for("the current dot is back on page 0", lambda: current_dot(s.image()) == first)
         s.key("Left")
         s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
         s.screenshot("trending-03b-side-navigation")
