@@ -136,11 +136,16 @@ def namespace_scope_names(text):
     """(key, line, linkage) of each name a source declares at namespace scope,
     keyed by the enclosing named namespaces ("zorvan::logger"). The linkage is
     'local' for what the file keeps to itself (whatever an anonymous namespace
-    declares, what is `static`, a `const` or `constexpr` variable that is not
-    `inline` or `extern`, an `inline` function), 'type' for a class or enum
-    defined in a named namespace, 'extern' for the rest. Macros the file
-    leaves defined come as ("#define NAME", line, 'local'). `text` has its
-    comments and literals blanked already."""
+    declares, what is `static`, an `inline` function), 'const' for a `const`
+    or `constexpr` variable that is not `inline` or `extern` (the file's own
+    unless an `extern` declaration of it came first, here or in a header),
+    'type' for a class or enum defined in a named namespace, 'forward' for a
+    class declared there without its body (`struct Entry;`), 'extern' for the
+    rest (a name a using-declaration brings in among them). Macros the file
+    leaves defined come as ("#define NAME", line, 'local'); a using-directive
+    as ("zorvan::using namespace engine", line, 'directive'), keyed by the
+    namespace it stands in. `text` has its comments and literals blanked
+    already."""
     code, macros = preprocess_lines(text)
     found = [(f'#define {name}', line, 'local') for name, line in macros]
     tokens = []
@@ -217,17 +222,33 @@ def namespace_scope_names(text):
             has_body = opens_body and '(' not in words and '=' not in words
             if has_body and rest and re.match(r'[A-Za-z_]', rest[0][0]) and (len(rest) == 1 or rest[1][0] != '::'):
                 record(rest[0], 'local' if anonymous() else 'type')
-            elif not opens_body:
-                # `struct Foo;`, or a variable of a type: `struct Foo foo;`.
-                pass
+            elif not opens_body and rest and re.match(r'[A-Za-z_]', rest[0][0]) and \
+                    (len(rest) == 1 or (words[0] == 'enum' and rest[1][0] == ':')):
+                # `struct Foo;` (or `enum class Foo : int;`) names a type that
+                # is defined elsewhere, one entity with its definition.
+                record(rest[0], 'local' if anonymous() else 'forward')
+                return ('skip',)
+            # Otherwise a variable of a type: `struct Foo foo;`.
             if has_body and words[0] == 'enum' and not scoped:
                 return ('enum', [], 'local' if anonymous() else 'type')
             if has_body:
                 return ('skip',)
         if words[0] in ('using', 'typedef', 'static_assert', 'friend') or words[0] == 'namespace':
             linkage = 'local' if anonymous() else 'type'
-            if words[0] == 'using' and len(words) > 2 and words[2] == '=':
+            if words[0] in ('using', 'namespace') and len(words) > 2 and words[2] == '=':
+                # `using Rows = ...;`, and `namespace jv = json_value;`.
                 record(stmt[1], linkage)
+            elif words[:2] == ['using', 'namespace'] and len(words) > 2:
+                # The names of the namespace meet those of this one in every
+                # file after this one in its batch.
+                path = names_path()
+                found.append(((path + '::' if path else '') + 'using namespace ' + ''.join(words[2:]),
+                              stmt[0][1], 'directive'))
+            elif words[0] == 'using' and len(words) > 2 and words[1] != 'enum' and words[-2] == '::' \
+                    and re.match(r'[A-Za-z_]\w*$', words[-1]):
+                # `using json_view::member;` brings the name into this
+                # namespace; another file's own `member` would meet it.
+                record(stmt[-1], 'extern')
             elif words[0] == 'typedef':
                 named = [t for t in stmt if re.match(r'[A-Za-z_]\w*$', t[0]) and t[0] not in KEYWORDS]
                 if named:
@@ -252,12 +273,13 @@ def namespace_scope_names(text):
             return ('skip',)
         head = words[:words.index(name[0])] if name[0] in words else words
         is_function = '(' in words and (words.index('(') == len(head) + 1) and '=' not in words[:len(head) + 1]
-        local = anonymous() or 'static' in head
-        if not local and not is_function and 'inline' not in head and 'extern' not in head:
-            local = 'const' in head or 'constexpr' in head
-        if not local and is_function and 'inline' in head:
-            local = True  # defined again in each file that includes it: one per batch
-        record(name, 'local' if local else 'extern')
+        linkage = 'local' if anonymous() or 'static' in head else 'extern'
+        if linkage == 'extern' and not is_function and 'inline' not in head and 'extern' not in head \
+                and ('const' in head or 'constexpr' in head):
+            linkage = 'const'
+        if linkage == 'extern' and is_function and 'inline' in head:
+            linkage = 'local'  # defined again in each file that includes it: one per batch
+        record(name, linkage)
         return ('skip',)
 
     i = 0
@@ -329,10 +351,14 @@ def namespace_scope_names(text):
         statement.append((tok, at))
         i += 1
     # One entry per key: a declaration and its definition are one name, and
-    # what a file keeps to itself wins over an outside declaration of it.
-    rank = {'local': 0, 'type': 1, 'extern': 2}
+    # what a file keeps to itself wins over an outside declaration of it. A
+    # `const` variable the file declared `extern` as well is the outside one.
+    rank = {'local': 0, 'const': 1, 'type': 2, 'extern': 3, 'forward': 4, 'directive': 5}
     seen = {}
+    declared_extern = {key for key, _at, linkage in found if linkage == 'extern'}
     for key, at, linkage in found:
+        if linkage == 'const' and key in declared_extern:
+            linkage = 'extern'
         if key not in seen or rank[linkage] < rank[seen[key][1]]:
             seen[key] = (at, linkage)
     return sorted(((key, at, linkage) for key, (at, linkage) in seen.items()), key=lambda item: item[1])
@@ -341,4 +367,4 @@ def namespace_scope_names(text):
 def file_local_names(text):
     """(key, line) of the names a source keeps to itself at namespace scope
     (see namespace_scope_names)."""
-    return [(key, at) for key, at, linkage in namespace_scope_names(text) if linkage == 'local']
+    return [(key, at) for key, at, linkage in namespace_scope_names(text) if linkage in ('local', 'const')]
