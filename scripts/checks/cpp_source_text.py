@@ -133,10 +133,10 @@ def _head_name(tokens):
 
 
 def namespace_scope_names(text):
-    """(key, line, linkage) of each name a source declares at namespace scope,
-    keyed by the enclosing named namespaces ("zorvan::logger"). The linkage is
-    'local' for what the file keeps to itself (whatever an anonymous namespace
-    declares, what is `static`, an `inline` function), 'const' for a `const`
+    """(key, line, linkage, alias) of each name a source declares at namespace
+    scope, keyed by the enclosing named namespaces ("zorvan::logger"). The
+    linkage is 'local' for what the file keeps to itself (whatever an anonymous
+    namespace declares, what is `static`, an `inline` function), 'const' for a `const`
     or `constexpr` variable that is not `inline` or `extern` (the file's own
     unless an `extern` declaration of it came first, here or in a header),
     'type' for a class or enum defined in a named namespace, 'forward' for a
@@ -144,10 +144,12 @@ def namespace_scope_names(text):
     rest (a name a using-declaration brings in among them). Macros the file
     leaves defined come as ("#define NAME", line, 'local'); a using-directive
     as ("zorvan::using namespace engine", line, 'directive'), keyed by the
-    namespace it stands in. `text` has its comments and literals blanked
-    already."""
+    namespace it stands in. `alias` is what an alias names (`using Rows =
+    QList<Row>;`, `namespace jv = json_value;`, a typedef) as written without
+    blanks, empty for anything else. `text` has its comments and literals
+    blanked already."""
     code, macros = preprocess_lines(text)
-    found = [(f'#define {name}', line, 'local') for name, line in macros]
+    found = [(f'#define {name}', line, 'local', '') for name, line in macros]
     tokens = []
     line = 1
     for m in TOKEN.finditer(code):
@@ -174,10 +176,10 @@ def namespace_scope_names(text):
     def anonymous():
         return any(f[0] == 'ns' and not f[1] for f in stack)
 
-    def record(name_line, linkage='local'):
+    def record(name_line, linkage='local', target=''):
         name, at = name_line
         path = names_path()
-        found.append(((path + '::' if path else '') + name, at, linkage))
+        found.append(((path + '::' if path else '') + name, at, linkage, target))
 
     def strip_template(stmt):
         while stmt and stmt[0][0] == 'template' and len(stmt) > 1 and stmt[1][0] == '<':
@@ -237,13 +239,13 @@ def namespace_scope_names(text):
             linkage = 'local' if anonymous() else 'type'
             if words[0] in ('using', 'namespace') and len(words) > 2 and words[2] == '=':
                 # `using Rows = ...;`, and `namespace jv = json_value;`.
-                record(stmt[1], linkage)
+                record(stmt[1], linkage, ''.join(words[3:]))
             elif words[:2] == ['using', 'namespace'] and len(words) > 2:
                 # The names of the namespace meet those of this one in every
                 # file after this one in its batch.
                 path = names_path()
                 found.append(((path + '::' if path else '') + 'using namespace ' + ''.join(words[2:]),
-                              stmt[0][1], 'directive'))
+                              stmt[0][1], 'directive', ''))
             elif words[0] == 'using' and len(words) > 2 and words[1] != 'enum' and words[-2] == '::' \
                     and re.match(r'[A-Za-z_]\w*$', words[-1]):
                 # `using json_view::member;` brings the name into this
@@ -252,7 +254,7 @@ def namespace_scope_names(text):
             elif words[0] == 'typedef':
                 named = [t for t in stmt if re.match(r'[A-Za-z_]\w*$', t[0]) and t[0] not in KEYWORDS]
                 if named:
-                    record(named[-1], linkage)
+                    record(named[-1], linkage, ''.join(t for t, _ in stmt[1:stmt.index(named[-1])]))
             return ('skip',)
         if re.match(r'Q_GLOBAL_STATIC\w*$', words[0]) and len(words) > 4:
             # Q_GLOBAL_STATIC(Type, name): a static object of its file.
@@ -355,16 +357,17 @@ def namespace_scope_names(text):
     # `const` variable the file declared `extern` as well is the outside one.
     rank = {'local': 0, 'const': 1, 'type': 2, 'extern': 3, 'forward': 4, 'directive': 5}
     seen = {}
-    declared_extern = {key for key, _at, linkage in found if linkage == 'extern'}
-    for key, at, linkage in found:
+    declared_extern = {key for key, _at, linkage, _target in found if linkage == 'extern'}
+    for key, at, linkage, target in found:
         if linkage == 'const' and key in declared_extern:
             linkage = 'extern'
         if key not in seen or rank[linkage] < rank[seen[key][1]]:
-            seen[key] = (at, linkage)
-    return sorted(((key, at, linkage) for key, (at, linkage) in seen.items()), key=lambda item: item[1])
+            seen[key] = (at, linkage, target)
+    return sorted(((key, at, linkage, target) for key, (at, linkage, target) in seen.items()),
+                  key=lambda item: item[1])
 
 
 def file_local_names(text):
     """(key, line) of the names a source keeps to itself at namespace scope
     (see namespace_scope_names)."""
-    return [(key, at) for key, at, linkage in namespace_scope_names(text) if linkage in ('local', 'const')]
+    return [(key, at) for key, at, linkage, _target in namespace_scope_names(text) if linkage in ('local', 'const')]

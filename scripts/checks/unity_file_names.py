@@ -15,7 +15,9 @@ name a using-declaration brings in counts as declared there, and a
 using-directive at file scope (`using namespace zorvan;`) makes the names of
 its namespace meet those of the namespace it stands in. A class a header
 only declares (`struct Entry;`) and a `.cpp` defines, or an `extern const`
-of a header its `.cpp` defines, is one name.
+of a header its `.cpp` defines, is one name; so are aliases of one thing
+written alike (`using K = PhysicalKey;` in two files), which C++ lets a
+namespace declare again.
 
 The targets and their batched files are read from the unity sources the
 configured test build generated (build/test, configured by the check).
@@ -108,26 +110,26 @@ def clashes(files, names=None):
     directives = set()
     headers = set()
 
-    def take(path, key, line, linkage):
+    def take(path, key, line, linkage, alias):
         if linkage == 'directive':
             scope, namespace = DIRECTIVE.match(key).groups()
             directives.add((scope or '', namespace))
         else:
-            declared[key].append((path, line, linkage))
+            declared[key].append((path, line, linkage, alias))
 
     for path, text in files.items():
         own = names.of(path, text)[0]
         own_headers = names.headers(path)
-        extern = {key for header in own_headers for key, _line, linkage in names.of(header)[0]
+        extern = {key for header in own_headers for key, _line, linkage, _alias in names.of(header)[0]
                   if linkage == 'extern'}
-        for key, line, linkage in own:
+        for key, line, linkage, alias in own:
             if linkage == 'const' and key in extern:
                 linkage = 'extern'  # the definition of a header's `extern const`
-            take(path, key, line, linkage)
+            take(path, key, line, linkage, alias)
         headers |= own_headers
     for header in sorted(headers - set(files)):
-        for key, line, linkage in names.of(header)[0]:
-            take(header, key, line, linkage if linkage in ('forward', 'directive') else 'extern')
+        for key, line, linkage, alias in names.of(header)[0]:
+            take(header, key, line, linkage if linkage in ('forward', 'directive') else 'extern', alias)
 
     # What each name meets: its own declarations, and those a using-directive
     # brings into its namespace (directives are transitive).
@@ -157,7 +159,10 @@ def clashes(files, names=None):
     for key, places in sorted(visible.items()):
         if OVERLOADED_BY_TYPE.match(key) or key.startswith('#define') and key not in declared:
             continue
-        linkages = {linkage for _, _, linkage in places}
+        linkages = {linkage for _, _, linkage, _ in places}
+        aliased = {alias for _, _, linkage, alias in places if linkage != 'forward'}
+        if len(aliased) == 1 and '' not in aliased:
+            continue  # aliases of one thing, written alike: C++ lets them be declared again
         if linkages & {'local', 'const'}:
             # Kept to one file: it meets every other declaration of the name,
             # a class only declared (`struct Row;`) too.
@@ -168,8 +173,8 @@ def clashes(files, names=None):
             meeting = {place for place in places if place[2] != 'forward'}
         else:
             continue
-        if len({p for p, _, _ in meeting}) > 1:
-            found.append((key, sorted((p, line) for p, line, _ in places)))
+        if len({p for p, _, _, _ in meeting}) > 1:
+            found.append((key, sorted((p, line) for p, line, _, _ in places)))
     # A clash that a directive shows again under a second name is said once.
     said = [(key, set(places)) for key, places in found]
     return [(key, places) for key, places in found
@@ -215,6 +220,7 @@ namespace jv = json_value;
 namespace {
 using json_view::member;
 constexpr int pageSize = 3;
+using Count = qint64;
 }
 }
 """
@@ -297,6 +303,7 @@ struct State
 const QString kDefaultPattern = QStringLiteral("c");
 using json_view::textOf;
 using namespace queries;
+using Count = qint64;
 }
 using namespace zorvan;
 namespace {
