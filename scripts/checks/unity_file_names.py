@@ -41,8 +41,10 @@ from cpp_source_text import blank_out, namespace_scope_names  # noqa: E402
 INCLUDE = re.compile(r'^#include "([^"]+)"', re.M)
 PROJECT_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 # Names found by their arguments' types, which differ per file: GoogleTest's
-# printers and operators overload, they do not clash.
-OVERLOADED_BY_TYPE = re.compile(r'(?:.*::)?(?:PrintTo|operator\W.*)$')
+# printers, operators, Qt's qHash, the enumName of a ZORVAN_ENUM-like type and
+# the throwIfHttpError and cacheableBody a cached fetch's Response type gives
+# (app/services/servers/media_server_cache_mixin.h) overload, they do not clash.
+OVERLOADED_BY_TYPE = re.compile(r'(?:.*::)?(?:PrintTo|qHash|enumName|throwIfHttpError|cacheableBody|operator\W.*)$')
 
 
 def unity_targets(build):
