@@ -1,20 +1,17 @@
 #include "app/services/playback/playback_subtitle_resolver.h"
+#include "tests/support/media_items.h"
 
 #include "tests/app/services/track_fixtures.h"
 
 #include <gtest/gtest.h>
 
 using namespace zorvan;
+using test::plexItem;
 using test::stream;
 using test::sub;
 using test::text;
 
 namespace {
-
-MediaItem plexItem()
-{
-    return MediaItem::create(MediaBackend::plex, QStringLiteral("1"), MediaKind::episode);
-}
 
 PlayerSubtitleSidecar sidecar(int streamId, const char *uri, bool external = true)
 {
@@ -37,7 +34,7 @@ MediaSourceInfo source()
 
 TEST(PlaybackSubtitleResolver, NothingToChooseIsOff)
 {
-    const auto selection = PlaybackSubtitleResolver::resolve({.item = plexItem()});
+    const auto selection = PlaybackSubtitleResolver::resolve({.item = plexItem(MediaKind::episode)});
     EXPECT_TRUE(selection.isOff());
     EXPECT_FALSE(selection.preference);
     EXPECT_TRUE(selection.sidecarsAtOpen().isEmpty());
@@ -63,7 +60,7 @@ TEST(PlaybackSubtitleResolver, PreferencesMapOntoSourceCandidates)
     };
     for (const auto &c : cases) {
         const auto selection = PlaybackSubtitleResolver::resolve({.mediaInfo = source(),
-                                                                  .item = plexItem(),
+                                                                  .item = plexItem(MediaKind::episode),
                                                                   .primaryPreference = c.preference,
                                                                   .preserveSubtitleSourceIdentity = c.preserve,
                                                                   .sidecars = {spanishFile}});
@@ -74,8 +71,9 @@ TEST(PlaybackSubtitleResolver, PreferencesMapOntoSourceCandidates)
     }
     // A source-backed preference of a stream this source lacks: kept as an intent for the track manager.
     const SubtitleTrack german{.id = QStringLiteral("source:70"), .language = text("de"), .codec = text("srt")};
-    const auto unresolved = PlaybackSubtitleResolver::resolve(
-            {.mediaInfo = source(), .item = plexItem(), .primaryPreference = SubtitlePreference::track(german)});
+    const auto unresolved = PlaybackSubtitleResolver::resolve({.mediaInfo = source(),
+                                                               .item = plexItem(MediaKind::episode),
+                                                               .primaryPreference = SubtitlePreference::track(german)});
     EXPECT_TRUE(unresolved.isOff());
     ASSERT_TRUE(unresolved.preference && unresolved.preference->intentValue());
     EXPECT_EQ(unresolved.preference->intentValue()->language, text("de"));
@@ -102,7 +100,7 @@ TEST(PlaybackSubtitleResolver, SecondaryRules)
     for (const auto &c : cases) {
         const auto selection = PlaybackSubtitleResolver::resolve({.transcoding = c.transcoding,
                                                                   .mediaInfo = source(),
-                                                                  .item = plexItem(),
+                                                                  .item = plexItem(MediaKind::episode),
                                                                   .secondaryPreference = c.secondary,
                                                                   .primaryPreference = english,
                                                                   .sidecars = {spanishFile}});
@@ -118,7 +116,7 @@ TEST(PlaybackSubtitleResolver, SidecarsAtOpenAreDistinct)
     auto info = source();
     const auto selection = PlaybackSubtitleResolver::resolve(
             {.mediaInfo = info,
-             .item = plexItem(),
+             .item = plexItem(MediaKind::episode),
              .primaryPreference = SubtitlePreference::intent({.language = text("es"), .external = true}),
              .sidecars = {spanishFile, orphan}});
     ASSERT_TRUE(selection.sidecar);
@@ -126,7 +124,7 @@ TEST(PlaybackSubtitleResolver, SidecarsAtOpenAreDistinct)
 
     // A sidecar whose stream the server does not list is a candidate of its own.
     const auto orphanChosen =
-            PlaybackSubtitleResolver::resolve({.item = plexItem(),
+            PlaybackSubtitleResolver::resolve({.item = plexItem(MediaKind::episode),
                                                .primaryPreference = SubtitlePreference::track(orphan.track),
                                                .preserveSubtitleSourceIdentity = true,
                                                .sidecars = {orphan}});
