@@ -31,7 +31,7 @@ public:
     QList<VideoPlayerRouteArgs> pushes;
 };
 
-LiveTvChannel channel(const char *key, std::optional<QString> serverId, std::optional<QString> dvr = std::nullopt)
+LiveTvChannel serverChannel(const char *key, std::optional<QString> serverId, std::optional<QString> dvr = std::nullopt)
 {
     LiveTvChannel c;
     c.key = QString::fromLatin1(key);
@@ -70,8 +70,9 @@ protected:
 
 TEST_F(LiveTvNavigationTest, TheChannelOpensInThePlayerAtItsPlaceInACopyOfTheList)
 {
-    const QList<LiveTvChannel> list{channel("a1", QStringLiteral("plex-a"), QStringLiteral("7")),
-                                    channel("j1", QStringLiteral("jf")), channel("j2", QStringLiteral("jf"))};
+    const QList<LiveTvChannel> list{serverChannel("a1", QStringLiteral("plex-a"), QStringLiteral("7")),
+                                    serverChannel("j1", QStringLiteral("jf")),
+                                    serverChannel("j2", QStringLiteral("jf"))};
     struct Case
     {
         const char *name;
@@ -83,8 +84,8 @@ TEST_F(LiveTvNavigationTest, TheChannelOpensInThePlayerAtItsPlaceInACopyOfTheLis
     const Case cases[] = {
             {"in the list", list[2], {"a1", "j1", "j2"}, 2, MediaBackend::jellyfin},
             // Another DVR of the same key is another channel: it is put in front.
-            {"missing", channel("a1", QStringLiteral("jf")), {"a1", "a1", "j1", "j2"}, 0, MediaBackend::jellyfin},
-            {"without a server", channel("x", std::nullopt), {"x", "a1", "j1", "j2"}, 0, MediaBackend::plex},
+            {"missing", serverChannel("a1", QStringLiteral("jf")), {"a1", "a1", "j1", "j2"}, 0, MediaBackend::jellyfin},
+            {"without a server", serverChannel("x", std::nullopt), {"x", "a1", "j1", "j2"}, 0, MediaBackend::plex},
     };
     for (const Case &c : cases) {
         context.pushes.clear();
@@ -122,11 +123,11 @@ TEST_F(LiveTvNavigationTest, WithoutAnEntryOrAClientTheErrorIsShownAndNothingOpe
         QString error;
     };
     const Case cases[] = {
-            {"only other DVRs of its server", channel("a1", QStringLiteral("plex-a"), QStringLiteral("8")),
+            {"only other DVRs of its server", serverChannel("a1", QStringLiteral("plex-a"), QStringLiteral("8")),
              QStringLiteral("Live TV server is not available.")},
-            {"no entry of its server", channel("z", QStringLiteral("elsewhere")),
+            {"no entry of its server", serverChannel("z", QStringLiteral("elsewhere")),
              QStringLiteral("Live TV server is not available.")},
-            {"its server not connected", channel("g", QStringLiteral("gone")),
+            {"its server not connected", serverChannel("g", QStringLiteral("gone")),
              QStringLiteral("Live TV server is not connected.")},
     };
     for (const Case &c : cases) {

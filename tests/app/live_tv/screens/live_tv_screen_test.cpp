@@ -23,7 +23,7 @@ namespace {
 
 // A server's live TV with DVR operations: channels per lineup, calls
 // recorded, and a fetch that can be held open.
-class FakeDvrLiveTv final : public test::FakeLiveTvSupport, public LiveTvDvrSupport
+class LineupDvrLiveTv final : public test::FakeLiveTvSupport, public LiveTvDvrSupport
 {
 public:
     QHash<QString, QList<LiveTvChannel>> channelsByLineup;
@@ -72,11 +72,11 @@ public:
 };
 
 // A Plex server whose live TV offers DVR operations.
-class FakeDvrClient final : public test::FakeMediaServerClientT<>
+class LineupDvrClient final : public test::FakeMediaServerClientT<>
 {
 public:
     using FakeMediaServerClientT::FakeMediaServerClientT;
-    FakeDvrLiveTv dvrLive;
+    LineupDvrLiveTv dvrLive;
     LiveTvSupport &liveTv() override { return dvrLive; }
 };
 
@@ -88,7 +88,7 @@ public:
 };
 
 // No tuning or sheets here: the actions only record what they were asked.
-class RecordingActions final : public LiveTvActionsEnvironment
+class RecordingTuneActions final : public LiveTvActionsEnvironment
 {
 public:
     QStringList calls;
@@ -104,7 +104,7 @@ public:
     }
 };
 
-class RecordingLiveTvEnvironment final : public LiveTvScreenEnvironment
+class RecordingScreenEnvironment final : public LiveTvScreenEnvironment
 {
 public:
     QList<LiveTvServerInfo> servers;
@@ -112,7 +112,7 @@ public:
     QHash<QString, std::shared_ptr<FakeHubs>> hubs;
     QStringList snackBars;
     QStringList schedules;
-    RecordingActions recorded;
+    RecordingTuneActions recorded;
     bool favoritesOnly = false;
 
     const i18n::Translations &texts() const override { return m_locale.currentTranslations(); }
@@ -142,7 +142,7 @@ public:
     test::ScriptedRecordingHost recordingHost{m_locale.currentTranslations()};
 };
 
-LiveTvChannel channel(const QString &key, std::optional<QString> number, const QString &serverId = "plex-1")
+LiveTvChannel numberedChannel(const QString &key, std::optional<QString> number, const QString &serverId = "plex-1")
 {
     LiveTvChannel made;
     made.key = key;
@@ -176,11 +176,11 @@ QStringList keysOf(const QList<LiveTvChannel> &channels)
 
 struct LiveTvScreenTest : ::testing::Test
 {
-    RecordingLiveTvEnvironment environment;
+    RecordingScreenEnvironment environment;
 
-    std::shared_ptr<FakeDvrClient> addDvrServer(const QString &id, QList<LiveTvServerInfo> entries)
+    std::shared_ptr<LineupDvrClient> addDvrServer(const QString &id, QList<LiveTvServerInfo> entries)
     {
-        auto client = std::make_shared<FakeDvrClient>(id, MediaBackend::plex);
+        auto client = std::make_shared<LineupDvrClient>(id, MediaBackend::plex);
         environment.clients.insert(id, client);
         environment.servers << entries;
         return client;
@@ -199,8 +199,9 @@ struct LiveTvScreenTest : ::testing::Test
 TEST_F(LiveTvScreenTest, ChannelsSortByTheirNumberWithTheUnnumberedLast)
 {
     addJellyfinServer("jf",
-                      {channel("ten", "10", "jf"), channel("none", std::nullopt, "jf"), channel("nine", "9", "jf"),
-                       channel("bad", "x", "jf"), channel("sub", "2.1", "jf")});
+                      {numberedChannel("ten", "10", "jf"), numberedChannel("none", std::nullopt, "jf"),
+                       numberedChannel("nine", "9", "jf"), numberedChannel("bad", "x", "jf"),
+                       numberedChannel("sub", "2.1", "jf")});
     LiveTvScreenState screen(environment);
     screen.mount();
     load(screen);
@@ -225,9 +226,10 @@ TEST_F(LiveTvScreenTest, ChannelMappingsDecideWhichChannelsShow)
         all << entry.dvrs;
     for (LiveTvServerInfo &entry : environment.servers)
         entry.dvrs = all;
-    client->dvrLive.channelsByLineup = {{"L1", {channel("a", "1"), channel("b", "2")}},
-                                        {"L2", {channel("a", "1"), channel("b", "2")}},
-                                        {"L3", {channel("a", "1"), channel("a", "1"), channel("c", "3")}}};
+    client->dvrLive.channelsByLineup = {
+            {"L1", {numberedChannel("a", "1"), numberedChannel("b", "2")}},
+            {"L2", {numberedChannel("a", "1"), numberedChannel("b", "2")}},
+            {"L3", {numberedChannel("a", "1"), numberedChannel("a", "1"), numberedChannel("c", "3")}}};
     LiveTvScreenState screen(environment);
     screen.mount();
     load(screen);
@@ -246,7 +248,7 @@ TEST_F(LiveTvScreenTest, ChannelMappingsDecideWhichChannelsShow)
 TEST_F(LiveTvScreenTest, TwoQuickRefreshesRunOneLoad)
 {
     const auto client = addDvrServer("plex-1", {dvrEntry("plex-1", "7", "L")});
-    client->dvrLive.channelsByLineup = {{"L", {channel("a", "1")}}};
+    client->dvrLive.channelsByLineup = {{"L", {numberedChannel("a", "1")}}};
     LiveTvScreenState screen(environment);
     screen.mount();
     load(screen);
@@ -267,7 +269,7 @@ TEST_F(LiveTvScreenTest, TwoQuickRefreshesRunOneLoad)
 
 TEST_F(LiveTvScreenTest, APlexDvrAppearingAddsRecordingsKeepingTheSelectedTab)
 {
-    addJellyfinServer("jf", {channel("a", "1", "jf")});
+    addJellyfinServer("jf", {numberedChannel("a", "1", "jf")});
     LiveTvScreenState screen(environment);
     screen.mount();
     load(screen);
@@ -299,7 +301,7 @@ TEST_F(LiveTvScreenTest, APlexDvrAppearingAddsRecordingsKeepingTheSelectedTab)
 TEST_F(LiveTvScreenTest, TheTabsFollowTheSelectedTabAndRecordingsReloadOnRefresh)
 {
     const auto client = addDvrServer("plex-1", {dvrEntry("plex-1", "7", "L")});
-    client->dvrLive.channels = {channel("b", "2"), channel("a", "1")};
+    client->dvrLive.channels = {numberedChannel("b", "2"), numberedChannel("a", "1")};
     LiveTvScreenState screen(environment);
     screen.mount();
     load(screen);
@@ -335,7 +337,7 @@ TEST_F(LiveTvScreenTest, TheTabsFollowTheSelectedTabAndRecordingsReloadOnRefresh
 
     QPointer<RecordingsTabState> gone(recordings);
     environment.servers.clear();
-    addJellyfinServer("jf", {channel("c", "3", "jf")});
+    addJellyfinServer("jf", {numberedChannel("c", "3", "jf")});
     load(screen);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull()) << "no DVR, no Recordings";
@@ -397,7 +399,7 @@ TEST_F(LiveTvScreenTest, LoadOutcomesShowTheirState)
 TEST_F(LiveTvScreenTest, ADisposedScreenIgnoresItsLoad)
 {
     const auto client = addDvrServer("plex-1", {dvrEntry("plex-1", "7", "L")});
-    client->dvrLive.channelsByLineup = {{"L", {channel("a", "1")}}};
+    client->dvrLive.channelsByLineup = {{"L", {numberedChannel("a", "1")}}};
     client->dvrLive.holdFetch.emplace();
     auto screen = std::make_unique<LiveTvScreenState>(environment);
     screen->mount();
@@ -415,7 +417,7 @@ TEST_F(LiveTvScreenTest, ADisposedScreenIgnoresItsLoad)
 TEST_F(LiveTvScreenTest, FavoritesOnlyWithoutLoadedFavoritesShowsTheEmptyState)
 {
     environment.favoritesOnly = true;
-    const auto client = addJellyfinServer("jf", {channel("a", "1", "jf"), channel("b", "2", "jf")});
+    const auto client = addJellyfinServer("jf", {numberedChannel("a", "1", "jf"), numberedChannel("b", "2", "jf")});
     client->live.favorites = {FavoriteChannel{.source = "server://fake/", .id = "gone"}};
     LiveTvScreenState screen(environment);
     screen.mount();
@@ -510,7 +512,7 @@ TEST_F(LiveTvScreenTest, WhatsOnCardsTuneOpenTheScheduleOrTheDetails)
                                    hubEntry("later", MediaKind::movie, now + 600, now + 1200),
                                    hubEntry("laterShow", MediaKind::show, now + 600, now + 1200)}}};
     environment.hubs.insert("plex-1", hubs);
-    QList<LiveTvChannel> channels{channel("5", "5")};
+    QList<LiveTvChannel> channels{numberedChannel("5", "5")};
     channels[0].identifier = QStringLiteral("5");
     WhatsOnTabState tab(environment, WhatsOnTab{.channels = [&channels] { return channels; }});
     tab.mount();

@@ -21,7 +21,7 @@ using test::FakeJellyfinServer;
 using test::runTask;
 using test::ScriptedResponse;
 
-const QByteArray kSignedIn = R"({"AccessToken":"tok-9","User":{"Id":"user-1","Name":"alice"}})";
+const QByteArray kSignInAnswer = R"({"AccessToken":"tok-9","User":{"Id":"user-1","Name":"alice"}})";
 
 LocalProfile fullLocalProfile(const QString &id, const QString &name)
 {
@@ -162,7 +162,7 @@ TEST_F(AddJellyfinScreenTest, FirstRunPasswordSignInStoresTheConnectionForANewPr
     EXPECT_FALSE(screen->quickConnectOffered()) << "the server does not answer that Quick Connect is on";
     EXPECT_EQ(focusRequests, QStringList{"AddJellyfin:Username"});
 
-    server.onJson("POST", "/Users/AuthenticateByName", kSignedIn);
+    server.onJson("POST", "/Users/AuthenticateByName", kSignInAnswer);
     screen->usernameController()->setText(" alice");
     QSignalSpy finished(screen.get(), &AddJellyfinScreenState::finished);
     runTask(screen->runSignIn());
@@ -229,7 +229,7 @@ TEST_F(AddJellyfinScreenTest, TheReceivingProfileIsTheGivenOneTheActiveOneOrTheP
              1},
             {"the picker closed without a choice", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, 1},
     };
-    server.onJson("POST", "/Users/AuthenticateByName", kSignedIn);
+    server.onJson("POST", "/Users/AuthenticateByName", kSignInAnswer);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         identity = FakeIdentity{.profiles = {kids, mum}, .active = c.active, .pickerChoice = c.pickerChoice};
@@ -338,7 +338,7 @@ TEST_F(AddJellyfinScreenTest, QuickConnectShowsTheCodeAndSignsInOnceApproved)
     server.onJson("GET", "/QuickConnect/Enabled", "true");
     server.onJson("GET", "/QuickConnect/Initiate", R"({"Code":"481516","Secret":"qc-secret"})");
     server.onJson("GET", "/QuickConnect/Connect", R"({"Authenticated":false})");
-    server.onJson("POST", "/Users/AuthenticateWithQuickConnect", kSignedIn);
+    server.onJson("POST", "/Users/AuthenticateWithQuickConnect", kSignInAnswer);
 
     auto screen = open();
     resolve(*screen, server.baseUrl());

@@ -45,8 +45,8 @@ std::exception_ptr serverError()
     return std::make_exception_ptr(MediaServerHttpException(MediaServerHttpErrorType::unknown, q("HTTP 500"), 500));
 }
 
-MediaItem movie(const char *server, const char *id, const char *title, qint64 viewedAt,
-                std::optional<QString> library = std::nullopt)
+MediaItem watchedMovie(const char *server, const char *id, const char *title, qint64 viewedAt,
+                       std::optional<QString> library = std::nullopt)
 {
     return MediaItem::create(
             MediaBackend::plex, q(id), MediaKind::movie,
@@ -124,12 +124,12 @@ TEST_F(AggregationTest, ContinueWatchingFromThreeServersMergedDeduplicatedAndCap
 {
     // The same movie on a and c (one IMDb id), one show's episodes on a and
     // b (one TVDB id), and filler enough to pass the row's 21.
-    client(0).continueWatching = {movie("a", "m1", "Heat", 900), episode("a", "e1", "Lost", "show-a", 700)};
+    client(0).continueWatching = {watchedMovie("a", "m1", "Heat", 900), episode("a", "e1", "Lost", "show-a", 700)};
     client(1).continueWatching = {episode("b", "e2", "Lost", "show-b", 800)};
-    client(2).continueWatching = {movie("c", "m9", "heat", 600)};
+    client(2).continueWatching = {watchedMovie("c", "m9", "heat", 600)};
     for (int i = 0; i < 25; ++i)
-        client(2).continueWatching.append(movie("c", QString(q("f%1").arg(i)).toUtf8().constData(),
-                                                QString(q("Filler %1").arg(i)).toUtf8().constData(), 500 - i));
+        client(2).continueWatching.append(watchedMovie("c", QString(q("f%1").arg(i)).toUtf8().constData(),
+                                                       QString(q("Filler %1").arg(i)).toUtf8().constData(), 500 - i));
     client(0).externalIds.insert(q("m1"), ExternalIds{.imdb = q("tt0113277")});
     client(2).externalIds.insert(q("m9"), ExternalIds{.imdb = q("TT0113277")});
     client(0).externalIds.insert(q("show-a"), ExternalIds{.tvdb = q("4607")});
@@ -150,7 +150,8 @@ TEST_F(AggregationTest, ContinueWatchingFromThreeServersMergedDeduplicatedAndCap
 
 TEST_F(AggregationTest, ContinueWatchingReportsFailedAndCancelledServersAndHidesLibraries)
 {
-    client(0).continueWatching = {movie("a", "m1", "One", 10, q("1")), movie("a", "m2", "Two", 20, q("2"))};
+    client(0).continueWatching = {watchedMovie("a", "m1", "One", 10, q("1")),
+                                  watchedMovie("a", "m2", "Two", 20, q("2"))};
     client(1).failures.insert(q("fetchContinueWatching"), serverError());
     client(2).failures.insert(q("fetchContinueWatching"), cancelledError());
     const ContinueWatchingAggregation result = runTask(service().getOnDeckFromAllServers({q("a:2")}));
@@ -168,10 +169,10 @@ TEST_F(AggregationTest, MergeContinueWatchingDropsRepeatsAndKeeps21)
 {
     QList<MediaItem> shown;
     for (int i = 0; i < 20; ++i)
-        shown.append(movie("a", QString(q("m%1").arg(i)).toUtf8().constData(),
-                           QString(q("Title %1").arg(i)).toUtf8().constData(), 100 - i));
-    QList<MediaItem> incoming = {movie("a", "m0", "Title 0", 100), movie("b", "x", "New", 200),
-                                 movie("b", "y", "Newer", 300)};
+        shown.append(watchedMovie("a", QString(q("m%1").arg(i)).toUtf8().constData(),
+                                  QString(q("Title %1").arg(i)).toUtf8().constData(), 100 - i));
+    QList<MediaItem> incoming = {watchedMovie("a", "m0", "Title 0", 100), watchedMovie("b", "x", "New", 200),
+                                 watchedMovie("b", "y", "Newer", 300)};
     // m0 twice, same server and id: one stands, by its guid-less global key it
     // needs an id lookup: the fake gives the same IMDb id.
     client(0).externalIds.insert(q("m0"), ExternalIds{.imdb = q("tt1")});
@@ -234,12 +235,12 @@ TEST_F(AggregationTest, LibraryHubsAtMostThreeAtATimeInLibraryOrderWithoutHidden
         const QByteArray id = QByteArray::number(i);
         counting->libraries.append(library("a", id.constData(), MediaKind::movie, /*hidden=*/i == 7));
         counting->libraryHubs.insert(q(id.constData()),
-                                     {hub(id.constData(), {movie("a", "x" + id, "X", 1, q(id.constData()))})});
+                                     {hub(id.constData(), {watchedMovie("a", "x" + id, "X", 1, q(id.constData()))})});
     }
     counting->libraries.append(library("a", "9", MediaKind::photo)); // not a hub kind
     // Library 8 is hidden by the user; library 2's rows also hold an item of
     // hidden library 8, which goes while the row stays.
-    counting->libraryHubs[q("2")][0].items.append(movie("a", "y", "Y", 1, q("8")));
+    counting->libraryHubs[q("2")][0].items.append(watchedMovie("a", "y", "Y", 1, q("8")));
     counting->libraryHubs[q("2")][0].size = 2;
 
     const HubsAggregation result = runTask(service().getHubsFromAllServers({q("a:8")}, false));
@@ -285,8 +286,8 @@ TEST_F(AggregationTest, SearchSendsNothingForBlankQueriesAndFailsWhenAborted)
     for (const auto &c : clients)
         EXPECT_TRUE(c->calls.isEmpty());
 
-    client(0).searchResults = {movie("a", "1", "Alien", 1, q("1")), movie("a", "2", "Aliens", 1, q("2"))};
-    client(1).searchResults = {movie("b", "3", "Alien", 1)};
+    client(0).searchResults = {watchedMovie("a", "1", "Alien", 1, q("1")), watchedMovie("a", "2", "Aliens", 1, q("2"))};
+    client(1).searchResults = {watchedMovie("b", "3", "Alien", 1)};
     const SearchAggregation found =
             runTask(service().searchAcrossServers(q("alien"), nullptr, {q("a:2"), q(":x"), q("b")}));
     EXPECT_EQ(keysOf(found.candidates), (QStringList{q("a:1"), q("b:3")}));

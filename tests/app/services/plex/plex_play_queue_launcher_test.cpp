@@ -13,7 +13,7 @@ using namespace zorvan::test;
 
 namespace {
 
-class Clients final : public ServerClientLookup
+class PlexClients final : public ServerClientLookup
 {
 public:
     QHash<QString, std::shared_ptr<MediaServerClient>> byServer;
@@ -31,11 +31,11 @@ public:
 };
 
 // A screen that records the dialogs, messages and players a launch gave it.
-class RecordingContext final : public PlaybackLaunchContext
+class RecordingPlexScreen final : public PlaybackLaunchContext
 {
 public:
     bool mounted = true;
-    Clients clients;
+    PlexClients clients;
     PlaybackStateProvider state;
     i18n::LocaleSettings locale;
     QStringList dialogs;
@@ -70,7 +70,7 @@ QString queryParam(const RecordedRequest &request, const char *name)
     return request.query.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
 }
 
-Json entry(const char *ratingKey, qint64 playQueueItemId)
+Json queueEntry(const char *ratingKey, qint64 playQueueItemId)
 {
     return Json{{"ratingKey", ratingKey}, {"type", "episode"}, {"playQueueItemID", playQueueItemId}};
 }
@@ -94,7 +94,7 @@ QString failureText(const PlayQueueResult &result)
 struct PlexPlayQueueLauncherTest : PlexClientFixture
 {
     std::shared_ptr<PlexClient> plex = client();
-    std::shared_ptr<RecordingContext> context = std::make_shared<RecordingContext>();
+    std::shared_ptr<RecordingPlexScreen> context = std::make_shared<RecordingPlexScreen>();
     PlexPlayQueueLauncher launcher{context, plex, server.machineIdentifier(), QStringLiteral("Den")};
 
     PlexPlayQueueLauncherTest()
@@ -138,10 +138,10 @@ TEST_F(PlexPlayQueueLauncherTest, AQueueCreatedEmptyIsFetchedOnceByIdThenReporte
 TEST_F(PlexPlayQueueLauncherTest, APlaylistStartedAtAnItemOpensTheSelectedEntryAndLoadsFurtherWindows)
 {
     server.json("POST", QStringLiteral("/playQueues"),
-                queue(Json::array({entry("e1", 41), entry("e2", 42), entry("e3", 43)}),
+                queue(Json::array({queueEntry("e1", 41), queueEntry("e2", 42), queueEntry("e3", 43)}),
                       {{"playQueueSelectedItemID", 42}, {"playQueueTotalCount", 9}}));
     server.json("GET", QStringLiteral("/playQueues/4"),
-                queue(Json::array({entry("e3", 43), entry("e4", 44)}), {{"playQueueTotalCount", 9}}));
+                queue(Json::array({queueEntry("e3", 43), queueEntry("e4", 44)}), {{"playQueueTotalCount", 9}}));
     MediaPlaylist playlist;
     playlist.id = QStringLiteral("12");
     playlist.serverId = server.machineIdentifier();
@@ -172,7 +172,7 @@ TEST_F(PlexPlayQueueLauncherTest, APlaylistStartedAtAnItemOpensTheSelectedEntryA
 
 TEST_F(PlexPlayQueueLauncherTest, ShufflingASeasonQueuesItsWholeShowUnderTheSeasonsServer)
 {
-    server.json("POST", QStringLiteral("/playQueues"), queue(Json::array({entry("e5", 51)})));
+    server.json("POST", QStringLiteral("/playQueues"), queue(Json::array({queueEntry("e5", 51)})));
     const MediaItem season = plexItem("s2", MediaKind::season,
                                       {.parentId = QStringLiteral("show1"),
                                        .libraryId = QStringLiteral("3"),
@@ -197,7 +197,7 @@ TEST_F(PlexPlayQueueLauncherTest, ShufflingASeasonQueuesItsWholeShowUnderTheSeas
 
 TEST_F(PlexPlayQueueLauncherTest, LaunchesThatCannotStartEndInTheirErrorText)
 {
-    server.json("POST", QStringLiteral("/playQueues"), queue(Json::array({entry("e1", 41)})));
+    server.json("POST", QStringLiteral("/playQueues"), queue(Json::array({queueEntry("e1", 41)})));
     struct Case
     {
         const char *name;

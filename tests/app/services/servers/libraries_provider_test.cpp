@@ -25,7 +25,7 @@ MediaLibrary library(const char *server, const char *id)
     return MediaLibrary{.id = q(id), .name = q(server) + q(id), .kind = MediaKind::movie, .serverId = q(server)};
 }
 
-QStringList keysOf(const QList<MediaLibrary> &libraries)
+QStringList libraryKeys(const QList<MediaLibrary> &libraries)
 {
     QStringList keys;
     for (const MediaLibrary &l : libraries)
@@ -99,10 +99,10 @@ TEST_F(LibrariesProviderTest, LaterServersAreAddedByDeltaInTheStoredOrder)
     auto provider = makeProvider();
     announce({q("a"), q("b")});
     EXPECT_EQ(provider->loadState(), LibrariesLoadState::loaded);
-    EXPECT_EQ(keysOf(provider->libraries()), (QStringList{q("b:1"), q("a:2"), q("a:1")}));
+    EXPECT_EQ(libraryKeys(provider->libraries()), (QStringList{q("b:1"), q("a:2"), q("a:1")}));
 
     announce({q("a"), q("b"), q("c")});
-    EXPECT_EQ(keysOf(provider->libraries()), (QStringList{q("b:1"), q("a:2"), q("a:1"), q("c:1")}));
+    EXPECT_EQ(libraryKeys(provider->libraries()), (QStringList{q("b:1"), q("a:2"), q("a:1"), q("c:1")}));
     EXPECT_EQ(clients[0]->calls.count(q("fetchLibraries")), 1); // a was not asked again
     EXPECT_EQ(provider->libraryCountForServer(q("a")), 2);
     EXPECT_EQ(provider->libraryByGlobalKey(q("c:1"))->name, q("c1"));
@@ -153,7 +153,7 @@ TEST_F(LibrariesProviderTest, ARefreshFailingEverywhereKeepsTheListAndAsksAgainB
     clients[1]->libraries = {library("b", "1")};
     announce({q("a"), q("b")});
     EXPECT_EQ(clients[0]->calls.count(q("fetchLibraries")), 3); // load, refresh, delta
-    EXPECT_EQ(keysOf(provider->libraries()), (QStringList{q("a:1"), q("a:2"), q("b:1")}));
+    EXPECT_EQ(libraryKeys(provider->libraries()), (QStringList{q("a:1"), q("a:2"), q("b:1")}));
 }
 
 TEST_F(LibrariesProviderTest, AFirstLoadWithoutSuccess)

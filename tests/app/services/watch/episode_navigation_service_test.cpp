@@ -14,7 +14,7 @@ namespace {
 
 const QString kServer = QStringLiteral("srv");
 
-class Clients final : public ServerClientLookup
+class SingleServerClients final : public ServerClientLookup
 {
 public:
     std::shared_ptr<FakeMediaServerClient> server = std::make_shared<FakeMediaServerClient>(kServer);
@@ -57,7 +57,7 @@ QString describe(const AdjacentEpisodes &adjacent)
 
 struct Harness
 {
-    Clients clients;
+    SingleServerClients clients;
     PlaybackStateProvider provider;
     EpisodeNavigationService service;
 

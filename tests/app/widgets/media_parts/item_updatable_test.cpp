@@ -13,7 +13,7 @@ namespace zorvan {
 namespace {
 
 // One online Jellyfin server "j1"; "gone" has no client.
-class OneServer : public ServerClientLookup
+class OneJellyfinServer : public ServerClientLookup
 {
 public:
     std::shared_ptr<test::FakeMediaServerClient> j1 =
@@ -56,7 +56,7 @@ MediaItem jellyfinItem(const char *server, const char *title)
 TEST(ItemUpdatable, ReplacesTheItemFromItsServerAndOtherwiseLeavesTheListAlone)
 {
     i18n::LocaleSettings locale;
-    OneServer servers;
+    OneJellyfinServer servers;
     const ProviderExtensions lookups(&servers, locale.currentTranslations());
     ItemList list(lookups);
     servers.j1->items.insert(QStringLiteral("7"), jellyfinItem("j1", "Fresh"));
@@ -117,7 +117,7 @@ protected:
 TEST(PaginatedItemUpdatable, TheFirstLoadedEntryOfTheKeyInTheMapsOrderTakesTheFreshItem)
 {
     i18n::LocaleSettings locale;
-    OneServer servers;
+    OneJellyfinServer servers;
     const ProviderExtensions lookups(&servers, locale.currentTranslations());
     servers.j1->items.insert(QStringLiteral("7"), titled("7", "Fresh"));
     PagedList list(lookups);
@@ -165,7 +165,7 @@ private:
 TEST(ServerBoundMedia, TheShownItemsServerGivesTheClientUnlessOffline)
 {
     i18n::LocaleSettings locale;
-    OneServer servers;
+    OneJellyfinServer servers;
     const ProviderExtensions lookups(&servers, locale.currentTranslations());
     DetailScreen screen(lookups);
     EXPECT_EQ(screen.serverBoundServerId(), std::nullopt);

@@ -239,7 +239,7 @@ private:
     std::shared_ptr<MediaServerClient> m_client;
 };
 
-JellyfinConnection connectionTo(const test::FakeJellyfinServer &server)
+JellyfinConnection jellyfinConnectionTo(const test::FakeJellyfinServer &server)
 {
     JellyfinConnectionFields fields;
     fields.id = JellyfinConnection::connectionId(server.options().serverId, server.options().userId);
@@ -268,7 +268,7 @@ TEST(LibraryMenuActions, AJellyfinRefreshPostsTheRefreshToTheServer)
     ASSERT_TRUE(server.baseUrl().startsWith(u"http://127.0.0.1:"_s));
     DeviceIdentityService identity{[] { return u"Living Room PC"_s; }};
     std::shared_ptr<JellyfinClient> client = test::runTask(JellyfinClient::create(
-            connectionTo(server), [] {},
+            jellyfinConnectionTo(server), [] {},
             {.identity = &identity, .makeTransport = server.transportFactory(), .clientVersion = "1.2"}));
     const QString serverId = server.options().serverId;
     OneServerLookup lookup(serverId, client);

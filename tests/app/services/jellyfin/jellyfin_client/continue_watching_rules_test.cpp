@@ -15,12 +15,12 @@ JsonValue decoded(const char *json)
     return DecodedJson::parse(QByteArray(json));
 }
 
-QList<JsonValue> rows(const char *jsonList)
+QList<JsonValue> decodedRows(const char *jsonList)
 {
     return decoded(jsonList).list();
 }
 
-QStringList idsOf(const QList<JsonValue> &list)
+QStringList rowIds(const QList<JsonValue> &list)
 {
     QStringList ids;
     for (const JsonValue &row : list)
@@ -70,7 +70,7 @@ TEST(JellyfinContinueWatching, MergesByIdAndSeriesThenOrdersByRecency)
 
 TEST(JellyfinContinueWatching, SplitsEmbyResumeRowsByPosition)
 {
-    const ResumeSplit split = splitEmbyResumeRows(rows(R"([
+    const ResumeSplit split = splitEmbyResumeRows(decodedRows(R"([
         {"Id":"m0","Type":"Movie","UserData":{"PlaybackPositionTicks":0}},
         {"Id":"e0","Type":"Episode","UserData":{"PlaybackPositionTicks":9999}},
         {"Id":"m1","Type":"Movie","UserData":{"PlaybackPositionTicks":10000}},
@@ -78,8 +78,8 @@ TEST(JellyfinContinueWatching, SplitsEmbyResumeRowsByPosition)
         {"Id":"e2","Type":"Episode"},
         {"Id":"e3","Type":"Episode","UserData":{"PlaybackPositionTicks":"50000"}},
         {"Id":"v","Type":"Video","UserData":[]}])"));
-    EXPECT_EQ(idsOf(split.resume), QStringList({"m1", "e1"}));
-    EXPECT_EQ(idsOf(split.nextUp), QStringList({"e0", "e2", "e3"}));
+    EXPECT_EQ(rowIds(split.resume), QStringList({"m1", "e1"}));
+    EXPECT_EQ(rowIds(split.nextUp), QStringList({"e0", "e2", "e3"}));
 }
 
 TEST(JellyfinContinueWatching, KeepsNextUpOfRecentlyPlayedSeriesStampedWithTheirLastPlay)
@@ -90,7 +90,7 @@ TEST(JellyfinContinueWatching, KeepsNextUpOfRecentlyPlayedSeriesStampedWithTheir
     EXPECT_EQ(cutoff, QStringLiteral("2025-06-01T12:00:00.000Z"));
 
     // Most recent first, each series once, empty and missing series ids skipped.
-    const QList<SeriesLastPlayed> played = recentlyPlayedSeries(rows(R"([
+    const QList<SeriesLastPlayed> played = recentlyPlayedSeries(decodedRows(R"([
         {"SeriesId":"yesterday","UserData":{"LastPlayedDate":"2026-05-31T08:00:00.1234567Z"}},
         {"SeriesId":"yesterday","UserData":{"LastPlayedDate":"2020-01-01T00:00:00Z"}},
         {"SeriesId":""}, {"Id":"noSeries"},
@@ -106,7 +106,7 @@ TEST(JellyfinContinueWatching, KeepsNextUpOfRecentlyPlayedSeriesStampedWithTheir
     EXPECT_EQ(recent.size(), 3);
     EXPECT_EQ(withinNextUpCutoff(played, QStringLiteral("not a date")), played);
 
-    const QList<Json> stamped = stampNextUpRows(rows(R"([
+    const QList<Json> stamped = stampNextUpRows(decodedRows(R"([
         {"Id":"a","SeriesId":"yesterday","UserData":{"Played":false,"PlaybackPositionTicks":0}},
         {"Id":"b","SeriesId":"old"},
         {"Id":"c","SeriesId":"undated","UserData":{"Played":false}},
