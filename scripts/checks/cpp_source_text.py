@@ -102,6 +102,30 @@ def preprocess_lines(text):
     return '\n'.join(out), sorted(defined.items(), key=lambda item: item[1])
 
 
+def _initializes(tokens):
+    """Whether a declaration head (before a `{`) holds an initializer's `=`:
+    one outside parentheses and template arguments, not part of an operator
+    (`x = {...}`, not `f(int n = 0) {`, `operator==(...) {` or a template's
+    default argument)."""
+    depth = angle = 0
+    words = [t for t, _ in tokens]
+    for k, word in enumerate(words):
+        before = words[k - 1] if k else ''
+        after = words[k + 1] if k + 1 < len(words) else ''
+        if word in ('(', '['):
+            depth += 1
+        elif word in (')', ']'):
+            depth -= 1
+        elif word == '<' and re.match(r'[A-Za-z_]\w*$', before) and before not in KEYWORDS | {'operator'}:
+            angle += 1
+        elif word == '>' and angle:
+            angle -= 1
+        elif word == '=' and depth == 0 and angle == 0 and after != '=' \
+                and before not in ('operator', '=', '<', '>', '!', '+', '-', '*', '/', '%', '&', '|', '^'):
+            return True
+    return False
+
+
 def _head_name(tokens):
     """The name a declaration head declares: the last unqualified identifier
     before its initializer or parameter list, or None (a qualified member,
@@ -321,7 +345,7 @@ def namespace_scope_names(text):
             elif words[:1] == ['extern'] and len(words) == 2 and words[1].startswith('"'):
                 stack.append(('extern',))
                 statement = []
-            elif '=' in words:
+            elif _initializes(strip_template(strip_attributes(statement))):
                 # An initializer: the statement goes on to its `;`.
                 stack.append(('skip',))
             else:

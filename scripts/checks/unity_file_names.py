@@ -223,6 +223,13 @@ namespace {
 using json_view::member;
 constexpr int pageSize = 3;
 using Count = qint64;
+template <typename R, typename V = QList<R>>
+int firstOf(const R &row, int fallback = 0)
+{
+    return fallback;
+}
+bool operator==(const Row &, const Row &) { return true; }
+QString afterDefaults() { return {}; }
 }
 }
 """
@@ -254,6 +261,7 @@ void PrintTo(const Rows &rows, std::ostream *out) { *out << rows.size(); }
 int member(const Rows &rows) { return int(rows.size()); }
 using json_view::textOf;
 void settle(int turns) { (void)turns; }
+QString afterDefaults(int n) { return QString::number(n); }
 }
 namespace jv = json_view;
 }
@@ -333,7 +341,7 @@ def self_test():
         "#define PROBE_LIMIT",
         "zorvan::logger", "zorvan::Row", "zorvan::Rows", "zorvan::countRows",
         "zorvan::kLimit", "zorvan::kPrefix", "zorvan::KindA", "zorvan::marked", "zorvan::isCancelled",
-        "zorvan::detail::State", "zorvan::jv", "zorvan::member", "zorvan::pageSize", "settle",
+        "zorvan::detail::State", "zorvan::jv", "zorvan::member", "zorvan::pageSize", "settle", "zorvan::afterDefaults",
     }
     wrong = []
     for key in sorted(expected - found):
