@@ -22,7 +22,7 @@ JellyfinConnection jellyfinConnection(const QString &server, const QString &user
                                .accessToken = u"jf-token-"_s + user});
 }
 
-PlexAccountConnection plexAccount(qint64 createdAtMs)
+PlexAccountConnection plexAccountCreatedAt(qint64 createdAtMs)
 {
     PlexServer server;
     server.name = u"Attic"_s;
@@ -44,7 +44,7 @@ TEST_F(ConnectionRegistryTest, StoresTokensProtectedAndReadsThemPlain)
 {
     const JellyfinConnection den = jellyfinConnection(u"srv"_s, u"u1"_s, 2000);
     runTask(connections().upsert(den));
-    runTask(connections().upsert(plexAccount(1000)));
+    runTask(connections().upsert(plexAccountCreatedAt(1000)));
 
     const QString jellyfinConfig = text("SELECT config_json FROM connections WHERE kind = 'jellyfin'");
     EXPECT_TRUE(jellyfinConfig.contains(u"\"accessToken\":\"enc:v1:"_s)) << jellyfinConfig.toStdString();
@@ -58,13 +58,13 @@ TEST_F(ConnectionRegistryTest, StoresTokensProtectedAndReadsThemPlain)
 
     const std::vector<Connection> all = runTask(connections().list());
     ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[0], Connection(plexAccount(1000))); // oldest first
+    EXPECT_EQ(all[0], Connection(plexAccountCreatedAt(1000))); // oldest first
     EXPECT_EQ(all[1], Connection(den));
     EXPECT_EQ(runTask(connections().get(den.id)), Connection(den));
     EXPECT_EQ(runTask(connections().getPlexAccount(den.id)), std::nullopt);
-    EXPECT_EQ(runTask(connections().getPlexAccount(u"plex.uuid-1"_s)), plexAccount(1000));
+    EXPECT_EQ(runTask(connections().getPlexAccount(u"plex.uuid-1"_s)), plexAccountCreatedAt(1000));
     EXPECT_EQ(runTask(connections().get(u"missing"_s)), std::nullopt);
-    EXPECT_EQ(runTask(connections().listPlexAccounts()), std::vector{plexAccount(1000)});
+    EXPECT_EQ(runTask(connections().listPlexAccounts()), std::vector{plexAccountCreatedAt(1000)});
 }
 
 TEST_F(ConnectionRegistryTest, UpsertKeepsTheStoredCreationTime)
@@ -196,7 +196,7 @@ TEST_F(ConnectionRegistryTest, WatchEmitsNowAndAfterEveryCommittedChange)
 TEST_F(ConnectionRegistryTest, ReadsShareOneDecodingUntilTheTableChanges)
 {
     runTask(connections().upsert(jellyfinConnection(u"srv"_s, u"u1"_s, 2000)));
-    runTask(connections().upsert(plexAccount(1000)));
+    runTask(connections().upsert(plexAccountCreatedAt(1000)));
     test::CountingVault counting(vault());
     ConnectionRegistry registry(databaseAccess(), counting);
     auto ids = [&] {
@@ -215,8 +215,8 @@ TEST_F(ConnectionRegistryTest, ReadsShareOneDecodingUntilTheTableChanges)
     EXPECT_EQ(runTask(std::move(later)), runTask(connections().list()));
     EXPECT_EQ(runTask(registry.get(u"srv/u1"_s)), Connection(jellyfinConnection(u"srv"_s, u"u1"_s, 2000)));
     EXPECT_EQ(runTask(registry.get(u"missing"_s)), std::nullopt);
-    EXPECT_EQ(runTask(registry.listPlexAccounts()), std::vector{plexAccount(1000)});
-    EXPECT_EQ(runTask(registry.getPlexAccount(u"plex.uuid-1"_s)), plexAccount(1000));
+    EXPECT_EQ(runTask(registry.listPlexAccounts()), std::vector{plexAccountCreatedAt(1000)});
+    EXPECT_EQ(runTask(registry.getPlexAccount(u"plex.uuid-1"_s)), plexAccountCreatedAt(1000));
     EXPECT_EQ(counting.reveals, 2);
     // Readers that only look share the very rows; a change leaves those as
     // they were for whoever still holds them.
@@ -271,7 +271,8 @@ TEST_F(ConnectionRegistryTest, ReadsShareOneDecodingUntilTheTableChanges)
     const auto read = runTask(registry.get(u"srv/u1"_s));
     ASSERT_TRUE(read && read->jellyfin());
     EXPECT_EQ(read->jellyfin()->serverName, u"Renamed"_s);
-    EXPECT_EQ(*shared, (std::vector<Connection>{plexAccount(1000), jellyfinConnection(u"srv"_s, u"u1"_s, 2000)}));
+    EXPECT_EQ(*shared,
+              (std::vector<Connection>{plexAccountCreatedAt(1000), jellyfinConnection(u"srv"_s, u"u1"_s, 2000)}));
     const ConnectionRegistry::ConnectionsSnapshot now = runTask(registry.listShared());
     EXPECT_NE(now, shared);
     EXPECT_EQ(now->size(), 1u);

@@ -2,6 +2,7 @@
 
 #include "app/i18n/locale_settings.h"
 #include "app/services/playback/live_player_session.h"
+#include "tests/app/live_tv/screens/guide_fixtures.h"
 #include "tests/support/fake_media_server_client.h"
 
 #include <gtest/gtest.h>
@@ -40,14 +41,6 @@ LiveTvChannel serverChannel(const char *key, std::optional<QString> serverId, st
     c.liveDvrKey = std::move(dvr);
     c.callSign = c.key.toUpper();
     return c;
-}
-
-QStringList keysOf(const QList<LiveTvChannel> &channels)
-{
-    QStringList keys;
-    for (const LiveTvChannel &c : channels)
-        keys << c.key;
-    return keys;
 }
 
 class LiveTvNavigationTest : public ::testing::Test
@@ -95,7 +88,7 @@ TEST_F(LiveTvNavigationTest, TheChannelOpensInThePlayerAtItsPlaceInACopyOfTheLis
         const VideoPlayerRouteArgs &args = context.pushes[0];
         ASSERT_TRUE(args.liveTv) << c.name;
         EXPECT_EQ(args.liveTv->channel.key, c.tuned.key) << c.name;
-        EXPECT_EQ(keysOf(args.liveTv->channels), c.channels) << c.name;
+        EXPECT_EQ(test::channelKeys(args.liveTv->channels), c.channels) << c.name;
         EXPECT_EQ(args.liveTv->channelIndex, c.index) << c.name;
         EXPECT_EQ(args.liveTv->channels.at(c.index), c.tuned) << c.name;
         EXPECT_EQ(args.selectedMediaIndex, 0) << c.name;
@@ -111,7 +104,7 @@ TEST_F(LiveTvNavigationTest, TheChannelOpensInThePlayerAtItsPlaceInACopyOfTheLis
         ASSERT_TRUE(item.raw()) << c.name;
         EXPECT_EQ(item.raw()->get(), (Json{{"key", c.tuned.key.toStdString()}})) << c.name;
     }
-    EXPECT_EQ(keysOf(list), (QStringList{"a1", "j1", "j2"}));
+    EXPECT_EQ(test::channelKeys(list), (QStringList{"a1", "j1", "j2"}));
 }
 
 TEST_F(LiveTvNavigationTest, WithoutAnEntryOrAClientTheErrorIsShownAndNothingOpens)

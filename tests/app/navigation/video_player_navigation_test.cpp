@@ -150,7 +150,7 @@ MediaItem showEpisode(const char *id, MediaItem::Changes fields = {})
     return MediaItem::create(MediaBackend::jellyfin, QString::fromLatin1(id), MediaKind::episode, fields);
 }
 
-MediaVersion version(const char *id, const char *resolution)
+MediaVersion resolutionVersion(const char *id, const char *resolution)
 {
     return MediaVersion{.id = QString::fromLatin1(id),
                         .videoResolution = QString::fromLatin1(resolution),
@@ -189,7 +189,8 @@ struct VideoPlayerNavigationTest : PrefsFixture
 
 TEST_F(VideoPlayerNavigationTest, TheVersionComesFromTheChoiceThenAnOfflineDownloadThenTheSavedChoice)
 {
-    const QList<MediaVersion> versions{version("a", "1080"), version("b", "4k"), version("c", "720")};
+    const QList<MediaVersion> versions{resolutionVersion("a", "1080"), resolutionVersion("b", "4k"),
+                                       resolutionVersion("c", "720")};
     struct Case
     {
         const char *name;
@@ -391,13 +392,13 @@ TEST_F(VideoPlayerNavigationTest, VersionChoicesAreKeptPerShowAndTheNewest500Sta
     ASSERT_TRUE(legacy);
     EXPECT_EQ(legacy->index, 1);
 
-    const QList<MediaVersion> versions{version("a", "1080"), version("", "4k")};
+    const QList<MediaVersion> versions{resolutionVersion("a", "1080"), resolutionVersion("", "4k")};
     saveVersion(showEpisode("8"), 1, versions);
     QMap<QString, MediaVersionPreference> stored = SettingsCatalogue::mediaVersionPreferences.readFrom(*service);
     EXPECT_EQ(stored.keys(), QStringList{"srv:show1"});
     // The versions reordered meanwhile: the choice follows its signature.
-    const MediaItem reordered =
-            showEpisode("9", {.mediaVersions = QList<MediaVersion>{version("", "4k"), version("a", "1080")}});
+    const MediaItem reordered = showEpisode(
+            "9", {.mediaVersions = QList<MediaVersion>{resolutionVersion("", "4k"), resolutionVersion("a", "1080")}});
     const std::optional<SavedMediaVersion> moved = resolveSavedMediaVersionFor(*service, reordered);
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->index, 0);

@@ -2,6 +2,7 @@
 #include "app/live_tv/screens/live_tv_favorites.h"
 #include "app/models/live_tv/live_tv_matching.h"
 #include "app/utils/errors.h"
+#include "tests/app/live_tv/screens/guide_fixtures.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_media_server_client.h"
@@ -70,14 +71,6 @@ QStringList favIds(const QList<FavoriteChannel> &favorites)
     QStringList out;
     for (const FavoriteChannel &f : favorites)
         out << f.id;
-    return out;
-}
-
-QStringList channelKeys(const QList<LiveTvChannel> &channels)
-{
-    QStringList out;
-    for (const LiveTvChannel &c : channels)
-        out << c.key;
     return out;
 }
 
@@ -162,7 +155,7 @@ TEST(LiveTvFavorites, EachFavouriteReachesOnlyItsOwnStore)
     EXPECT_EQ(favIds(plex.favorites), QStringList({"p1"}));
     EXPECT_EQ(favIds(jelly.favorites), QStringList({"j1"}));
     EXPECT_EQ(favIds(favorites.favorites()), QStringList({"j1", "p1"}));
-    EXPECT_EQ(channelKeys(favorites.filterChannels({p1, j1})), QStringList({"j1", "p1"})); // in favourites order
+    EXPECT_EQ(test::channelKeys(favorites.filterChannels({p1, j1})), QStringList({"j1", "p1"})); // in favourites order
 
     runToEnd(favorites.removeFavorite(favorites.favorites()[0]));
     EXPECT_EQ(jelly.favoritesWritten.last(), QList<FavoriteChannel>());

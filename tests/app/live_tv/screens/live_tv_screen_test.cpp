@@ -6,6 +6,7 @@
 #include "app/utils/async/await_shared.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
+#include "tests/app/live_tv/screens/guide_fixtures.h"
 #include "tests/app/live_tv/screens/live_tv_actions_fakes.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
@@ -166,14 +167,6 @@ LiveTvServerInfo dvrEntry(const QString &serverId, const QString &dvrKey, const 
     return LiveTvServerInfo{serverId, dvrKey, lineup, {dvr}};
 }
 
-QStringList keysOf(const QList<LiveTvChannel> &channels)
-{
-    QStringList keys;
-    for (const LiveTvChannel &c : channels)
-        keys << c.key;
-    return keys;
-}
-
 struct LiveTvScreenTest : ::testing::Test
 {
     RecordingScreenEnvironment environment;
@@ -206,7 +199,7 @@ TEST_F(LiveTvScreenTest, ChannelsSortByTheirNumberWithTheUnnumberedLast)
     screen.mount();
     load(screen);
 
-    EXPECT_EQ(keysOf(screen.channels()), (QStringList{"sub", "nine", "ten", "none", "bad"}));
+    EXPECT_EQ(test::channelKeys(screen.channels()), (QStringList{"sub", "nine", "ten", "none", "bad"}));
     EXPECT_EQ(screen.viewState(), LiveTvScreenState::ViewState::content);
     // A server without DVR adds no Recordings tab.
     EXPECT_EQ(screen.visibleTabs(), (QList<LiveTvTab>{LiveTvTab::guide, LiveTvTab::whatsOn}));
@@ -309,7 +302,7 @@ TEST_F(LiveTvScreenTest, TheTabsFollowTheSelectedTabAndRecordingsReloadOnRefresh
 
     GuideTabState guide;
     screen.attachGuideTab(&guide);
-    EXPECT_EQ(keysOf(guide.inputs().channels), (QStringList{"a", "b"}));
+    EXPECT_EQ(test::channelKeys(guide.inputs().channels), (QStringList{"a", "b"}));
     ASSERT_TRUE(guide.refresh());
     EXPECT_TRUE(guide.refresh()->tabActive());
 
@@ -341,7 +334,7 @@ TEST_F(LiveTvScreenTest, TheTabsFollowTheSelectedTabAndRecordingsReloadOnRefresh
     load(screen);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull()) << "no DVR, no Recordings";
-    EXPECT_EQ(keysOf(guide.inputs().channels), QStringList{"c"});
+    EXPECT_EQ(test::channelKeys(guide.inputs().channels), QStringList{"c"});
 }
 
 // The broadcast reaches each DVR entry once, logs failures and still tells the
@@ -432,7 +425,7 @@ TEST_F(LiveTvScreenTest, FavoritesOnlyWithoutLoadedFavoritesShowsTheEmptyState)
     screen.showAllChannels(false);
     EXPECT_FALSE(screen.favoritesOnly());
     EXPECT_FALSE(screen.showsFavoritesEmptyState());
-    EXPECT_EQ(keysOf(screen.guideChannels()), (QStringList{"a", "b"}));
+    EXPECT_EQ(test::channelKeys(screen.guideChannels()), (QStringList{"a", "b"}));
 }
 
 // What's On

@@ -41,7 +41,7 @@ QCoro::Task<QList<DiscoveredJellyfinServer>> awaitDiscovery(SharedFuture<QList<D
 
 // What the screen reads of the active-profile provider and asks of the
 // identity store, recorded.
-struct FakeIdentity
+struct RecordedIdentity
 {
     struct Stored
     {
@@ -64,7 +64,7 @@ class AddJellyfinScreenTest : public ::testing::Test
 protected:
     i18n::LocaleSettings locale;
     FakeJellyfinServer server;
-    FakeIdentity identity;
+    RecordedIdentity identity;
     bool tv = false;
     QStringList focusRequests;
     // Each LAN pass waits for the next of these; none: it finds nothing at once.
@@ -174,7 +174,7 @@ TEST_F(AddJellyfinScreenTest, FirstRunPasswordSignInStoresTheConnectionForANewPr
     EXPECT_EQ(request.header("Authorization"),
               R"(MediaBrowser Client="Zorvan", Device="Zorvan", DeviceId="dev-1", Version="2.5")");
     ASSERT_EQ(identity.stored.size(), 1);
-    const FakeIdentity::Stored &stored = identity.stored[0];
+    const RecordedIdentity::Stored &stored = identity.stored[0];
     ASSERT_TRUE(stored.firstRun.has_value());
     EXPECT_TRUE(stored.firstRun->id.startsWith("local-"));
     EXPECT_EQ(stored.firstRun->displayName, "alice");
@@ -232,7 +232,7 @@ TEST_F(AddJellyfinScreenTest, TheReceivingProfileIsTheGivenOneTheActiveOneOrTheP
     server.onJson("POST", "/Users/AuthenticateByName", kSignInAnswer);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        identity = FakeIdentity{.profiles = {kids, mum}, .active = c.active, .pickerChoice = c.pickerChoice};
+        identity = RecordedIdentity{.profiles = {kids, mum}, .active = c.active, .pickerChoice = c.pickerChoice};
         auto screen = open(MediaBrowserDialect::jellyfin, c.given);
         resolve(*screen, server.baseUrl());
         screen->usernameController()->setText("alice");
@@ -370,7 +370,7 @@ TEST_F(AddJellyfinScreenTest, QuickConnectShowsTheCodeAndSignsInOnceApproved)
     EXPECT_EQ(identity.stored[0].link.userToken, "tok-9");
 
     // Cancelled: the code goes without a message and a late approval is not used.
-    identity = FakeIdentity{};
+    identity = RecordedIdentity{};
     screen = open();
     resolve(*screen, server.baseUrl());
     server.onJson("GET", "/QuickConnect/Connect", R"({"Authenticated":false})");

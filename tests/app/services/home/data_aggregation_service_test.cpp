@@ -53,20 +53,20 @@ MediaItem watchedMovie(const char *server, const char *id, const char *title, qi
             {.title = q(title), .lastViewedAt = viewedAt, .libraryId = library, .serverId = q(server)});
 }
 
-MediaItem episode(const char *server, const char *id, const char *show, const char *showId, qint64 viewedAt)
+MediaItem viewedEpisode(const char *server, const char *id, const char *show, const char *showId, qint64 viewedAt)
 {
     return MediaItem::create(
             MediaBackend::plex, q(id), MediaKind::episode,
             {.grandparentId = q(showId), .grandparentTitle = q(show), .lastViewedAt = viewedAt, .serverId = q(server)});
 }
 
-MediaLibrary library(const char *server, const char *id, MediaKind kind, bool hidden = false)
+MediaLibrary kindLibrary(const char *server, const char *id, MediaKind kind, bool hidden = false)
 {
     return MediaLibrary{
             .id = q(id), .name = q("Library ") + q(id), .kind = kind, .hidden = hidden, .serverId = q(server)};
 }
 
-MediaHub hub(const char *key, QList<MediaItem> items)
+MediaHub keyedHub(const char *key, QList<MediaItem> items)
 {
     const int size = int(items.size());
     return MediaHub{.hubKey = q(key), .title = q(key), .type = q("mixed"), .items = std::move(items), .size = size};
@@ -124,8 +124,9 @@ TEST_F(AggregationTest, ContinueWatchingFromThreeServersMergedDeduplicatedAndCap
 {
     // The same movie on a and c (one IMDb id), one show's episodes on a and
     // b (one TVDB id), and filler enough to pass the row's 21.
-    client(0).continueWatching = {watchedMovie("a", "m1", "Heat", 900), episode("a", "e1", "Lost", "show-a", 700)};
-    client(1).continueWatching = {episode("b", "e2", "Lost", "show-b", 800)};
+    client(0).continueWatching = {watchedMovie("a", "m1", "Heat", 900),
+                                  viewedEpisode("a", "e1", "Lost", "show-a", 700)};
+    client(1).continueWatching = {viewedEpisode("b", "e2", "Lost", "show-b", 800)};
     client(2).continueWatching = {watchedMovie("c", "m9", "heat", 600)};
     for (int i = 0; i < 25; ++i)
         client(2).continueWatching.append(watchedMovie("c", QString(q("f%1").arg(i)).toUtf8().constData(),
@@ -183,8 +184,8 @@ TEST_F(AggregationTest, MergeContinueWatchingDropsRepeatsAndKeeps21)
 
 TEST_F(AggregationTest, LibrariesComeInClientOrderWithEveryServerInOneSet)
 {
-    client(0).libraries = {library("a", "1", MediaKind::movie)};
-    client(1).libraries = {library("b", "1", MediaKind::show)};
+    client(0).libraries = {kindLibrary("a", "1", MediaKind::movie)};
+    client(1).libraries = {kindLibrary("b", "1", MediaKind::show)};
     client(2).failures.insert(q("fetchLibraries"), cancelledError());
     answerAfter(client(0), 4); // the first server answers last
     LibrariesAggregation result = runTask(service().getMediaLibrariesFromAllServers());
@@ -233,11 +234,12 @@ TEST_F(AggregationTest, LibraryHubsAtMostThreeAtATimeInLibraryOrderWithoutHidden
     offline = {q("b"), q("c")};
     for (int i = 1; i <= 8; ++i) {
         const QByteArray id = QByteArray::number(i);
-        counting->libraries.append(library("a", id.constData(), MediaKind::movie, /*hidden=*/i == 7));
-        counting->libraryHubs.insert(q(id.constData()),
-                                     {hub(id.constData(), {watchedMovie("a", "x" + id, "X", 1, q(id.constData()))})});
+        counting->libraries.append(kindLibrary("a", id.constData(), MediaKind::movie, /*hidden=*/i == 7));
+        counting->libraryHubs.insert(
+                q(id.constData()),
+                {keyedHub(id.constData(), {watchedMovie("a", "x" + id, "X", 1, q(id.constData()))})});
     }
-    counting->libraries.append(library("a", "9", MediaKind::photo)); // not a hub kind
+    counting->libraries.append(kindLibrary("a", "9", MediaKind::photo)); // not a hub kind
     // Library 8 is hidden by the user; library 2's rows also hold an item of
     // hidden library 8, which goes while the row stays.
     counting->libraryHubs[q("2")][0].items.append(watchedMovie("a", "y", "Y", 1, q("8")));
@@ -262,13 +264,13 @@ TEST_F(AggregationTest, GlobalHubsFailureDropsThatServersRowsOnly)
     // b: Jellyfin (no global hubs) whose library fetch fails: no rows, no hub
     // request; c: Plex whose library fetch fails: global hubs, no music rows.
     clients[1] = std::make_shared<FakeMediaServerClient>(q("b"), MediaBackend::jellyfin);
-    client(0).libraries = {library("a", "m", MediaKind::artist), library("a", "v", MediaKind::movie)};
-    client(0).libraryHubs.insert(q("m"), {hub("a-music", {})});
+    client(0).libraries = {kindLibrary("a", "m", MediaKind::artist), kindLibrary("a", "v", MediaKind::movie)};
+    client(0).libraryHubs.insert(q("m"), {keyedHub("a-music", {})});
     client(0).failures.insert(q("fetchGlobalHubs"), serverError());
     answerAfter(client(0), 2);
     client(1).failures.insert(q("fetchLibraries"), serverError());
     client(2).failures.insert(q("fetchLibraries"), serverError());
-    client(2).globalHubs = {hub("c-global", {})};
+    client(2).globalHubs = {keyedHub("c-global", {})};
 
     const HubsAggregation result = runTask(service().getHubsFromAllServers({}, true));
     EXPECT_EQ(hubKeysOf(result.hubs), QStringList{q("c-global")});

@@ -25,7 +25,7 @@ MediaSubtitleTrack languageSubtitle(int id, std::optional<QString> language, std
     return track;
 }
 
-LiveTvServerInfo server(QString id, QString dvr)
+LiveTvServerInfo liveServer(QString id, QString dvr)
 {
     return LiveTvServerInfo{.serverId = std::move(id), .dvrKey = std::move(dvr)};
 }
@@ -119,9 +119,9 @@ TEST(LiveTvSessionStateTest, AdoptionAndLiveEdgeRestart)
 
 TEST(LiveTvServerLookupTest, PicksTheEntryByServerAndDvr)
 {
-    const QList<LiveTvServerInfo> servers{server(QStringLiteral("a"), QStringLiteral("1")),
-                                          server(QStringLiteral("b"), QStringLiteral("2")),
-                                          server(QStringLiteral("b"), QStringLiteral("3"))};
+    const QList<LiveTvServerInfo> servers{liveServer(QStringLiteral("a"), QStringLiteral("1")),
+                                          liveServer(QStringLiteral("b"), QStringLiteral("2")),
+                                          liveServer(QStringLiteral("b"), QStringLiteral("3"))};
     const auto lookup = [&](std::optional<QString> serverId, std::optional<QString> dvr) {
         LiveTvChannel channel;
         channel.serverId = std::move(serverId);

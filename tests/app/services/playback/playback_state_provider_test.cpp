@@ -48,7 +48,7 @@ QList<MediaItem> series(int count, const QHash<int, QString> &fileOf = {})
     return items;
 }
 
-QString describe(const QueueNavigationResult &result)
+QString describeNavigation(const QueueNavigationResult &result)
 {
     return queueNavigationStatusText(result.status)
             + (result.item ? QStringLiteral(" ") + result.item->id() : QString());
@@ -106,8 +106,8 @@ TEST(PlaybackStateProvider, StepsInALocalQueueSkipTheItemsThatShareTheCurrentFil
         const QList<MediaItem> items = series(7, c.sharedFiles);
         provider.setPlaybackFromLocalQueue({.items = items, .currentIndex = c.playing - 1}, QStringLiteral("show"));
         const QString key = QString::number(c.playing);
-        EXPECT_EQ(describe(runTask(provider.getNextEpisode(key, std::nullopt))), c.next);
-        EXPECT_EQ(describe(runTask(provider.getPreviousEpisode(key, std::nullopt))), c.previous);
+        EXPECT_EQ(describeNavigation(runTask(provider.getNextEpisode(key, std::nullopt))), c.next);
+        EXPECT_EQ(describeNavigation(runTask(provider.getPreviousEpisode(key, std::nullopt))), c.previous);
     }
 }
 
@@ -140,7 +140,7 @@ TEST(PlaybackStateProvider, ALocalQueueNumbersItsItemsAndFindsThemAsTheVeryObjec
     for (const MediaItem &item : items)
         EXPECT_FALSE(provider.isItemInActiveQueue(item));
     EXPECT_TRUE(provider.sameFileSiblings(items[1], std::nullopt).isEmpty());
-    EXPECT_EQ(describe(runTask(provider.getNextEpisode(QStringLiteral("1"), std::nullopt))),
+    EXPECT_EQ(describeNavigation(runTask(provider.getNextEpisode(QStringLiteral("1"), std::nullopt))),
               "QueueNavigationStatus.unavailable");
 
     provider.dispose();
@@ -155,7 +155,7 @@ TEST(PlaybackStateProvider, AKeyTwoLoadedItemsAnswerToIsNeverGuessed)
     const MediaItem twin = episodeWithFile(QStringLiteral("9"), QStringLiteral("9.mkv"));
     provider.setPlaybackFromLocalQueue({.items = {episodeWithFile(QStringLiteral("1")), twin, twin}, .currentIndex = 0},
                                        QStringLiteral("list"));
-    EXPECT_EQ(describe(runTask(provider.getNextEpisode(QStringLiteral("9"), std::nullopt))),
+    EXPECT_EQ(describeNavigation(runTask(provider.getNextEpisode(QStringLiteral("9"), std::nullopt))),
               "QueueNavigationStatus.unavailable");
 }
 
@@ -195,7 +195,7 @@ TEST(PlaybackStateProvider, AServerQueueLoadsTheWindowAroundTheItemItLeaves)
                                               13, c.total);
         provider.setPlaybackFromPlayQueue(first, QStringLiteral("/library/sections/1/all"));
 
-        EXPECT_EQ(describe(runTask(provider.getNextEpisode(QStringLiteral("3"), std::nullopt))), c.next);
+        EXPECT_EQ(describeNavigation(runTask(provider.getNextEpisode(QStringLiteral("3"), std::nullopt))), c.next);
         EXPECT_EQ(asked, (QList<std::pair<qint64, QString>>{{7, QStringLiteral("13")}}));
         EXPECT_EQ(provider.playQueueId(), 7);
         EXPECT_EQ(provider.currentPlayQueueItemId(), 13);
@@ -221,7 +221,7 @@ TEST(PlaybackStateProvider, APlexItemIsInTheQueueOnlyUnderItsOwnEntry)
 
     // The current entry (15) is outside the window, and the window loaded
     // around it does not hold it either.
-    EXPECT_EQ(describe(runTask(provider.getNextEpisode(QStringLiteral("5"), std::nullopt))),
+    EXPECT_EQ(describeNavigation(runTask(provider.getNextEpisode(QStringLiteral("5"), std::nullopt))),
               "QueueNavigationStatus.failed");
     EXPECT_EQ(loads, 1);
 }

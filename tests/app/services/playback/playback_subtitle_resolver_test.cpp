@@ -22,7 +22,7 @@ PlayerSubtitleSidecar sidecar(int streamId, const char *uri, bool external = tru
 }
 
 // Two embedded streams (7 English, 8 French) and an external Spanish file (9).
-MediaSourceInfo source()
+MediaSourceInfo subtitleSource()
 {
     MediaSourceInfo info;
     info.subtitleTracks = {stream(7, "en", "srt", "English"), stream(8, "fr", "ass", "French"), stream(9, "es", "srt")};
@@ -42,7 +42,8 @@ TEST(PlaybackSubtitleResolver, NothingToChooseIsOff)
 
 TEST(PlaybackSubtitleResolver, PreferencesMapOntoSourceCandidates)
 {
-    const SubtitleTrack previousFrench = PlaybackSubtitleResolver::subtitleTrackForSource(source().subtitleTracks[1]);
+    const SubtitleTrack previousFrench =
+            PlaybackSubtitleResolver::subtitleTrackForSource(subtitleSource().subtitleTracks[1]);
     const auto spanishFile = sidecar(9, "http://h/library/streams/9?token=t");
     const struct
     {
@@ -59,7 +60,7 @@ TEST(PlaybackSubtitleResolver, PreferencesMapOntoSourceCandidates)
             {"off", SubtitlePreference::off(), true, "no", std::nullopt},
     };
     for (const auto &c : cases) {
-        const auto selection = PlaybackSubtitleResolver::resolve({.mediaInfo = source(),
+        const auto selection = PlaybackSubtitleResolver::resolve({.mediaInfo = subtitleSource(),
                                                                   .item = plexItem(MediaKind::episode),
                                                                   .primaryPreference = c.preference,
                                                                   .preserveSubtitleSourceIdentity = c.preserve,
@@ -71,7 +72,7 @@ TEST(PlaybackSubtitleResolver, PreferencesMapOntoSourceCandidates)
     }
     // A source-backed preference of a stream this source lacks: kept as an intent for the track manager.
     const SubtitleTrack german{.id = QStringLiteral("source:70"), .language = text("de"), .codec = text("srt")};
-    const auto unresolved = PlaybackSubtitleResolver::resolve({.mediaInfo = source(),
+    const auto unresolved = PlaybackSubtitleResolver::resolve({.mediaInfo = subtitleSource(),
                                                                .item = plexItem(MediaKind::episode),
                                                                .primaryPreference = SubtitlePreference::track(german)});
     EXPECT_TRUE(unresolved.isOff());
@@ -99,7 +100,7 @@ TEST(PlaybackSubtitleResolver, SecondaryRules)
     };
     for (const auto &c : cases) {
         const auto selection = PlaybackSubtitleResolver::resolve({.transcoding = c.transcoding,
-                                                                  .mediaInfo = source(),
+                                                                  .mediaInfo = subtitleSource(),
                                                                   .item = plexItem(MediaKind::episode),
                                                                   .secondaryPreference = c.secondary,
                                                                   .primaryPreference = english,
@@ -113,7 +114,7 @@ TEST(PlaybackSubtitleResolver, SidecarsAtOpenAreDistinct)
 {
     const auto spanishFile = sidecar(9, "http://h/library/streams/9");
     const auto orphan = sidecar(55, "/downloads/extra.srt");
-    auto info = source();
+    auto info = subtitleSource();
     const auto selection = PlaybackSubtitleResolver::resolve(
             {.mediaInfo = info,
              .item = plexItem(MediaKind::episode),
@@ -160,7 +161,7 @@ TEST(PlaybackSubtitleResolver, SourceTracksAndChoices)
     EXPECT_TRUE(s.isForced && s.isExternal);
     EXPECT_EQ(s.uri, text("/tmp/f.srt"));
     EXPECT_FALSE(PlaybackSubtitleResolver::preferredTrackForSource(std::nullopt, 4));
-    EXPECT_EQ(PlaybackSubtitleResolver::preferredTrackForSource(source(), 8)->id, u"source:8");
+    EXPECT_EQ(PlaybackSubtitleResolver::preferredTrackForSource(subtitleSource(), 8)->id, u"source:8");
 
     const QList<MediaSubtitleTrack> two{stream(1), stream(2)};
     const auto off = PlaybackSourceSubtitleChoice::offChoice();
@@ -174,7 +175,7 @@ TEST(PlaybackSubtitleResolver, SourceTracksAndChoices)
 
 TEST(PlaybackSubtitleResolver, NativeTrackForAPickedStream)
 {
-    auto info = source();
+    auto info = subtitleSource();
     SubtitleTrack spanishLoaded = sub("5", "spa", "subrip");
     spanishLoaded.isExternal = true;
     spanishLoaded.uri = QStringLiteral("http://h/library/streams/9?token=t");

@@ -2,6 +2,7 @@
 
 #include "app/services/jellyfin/jellyfin_sequential_launcher.h"
 #include "app/services/servers/provider_extensions.h"
+#include "tests/app/services/playback/launch_error_text.h"
 #include "tests/app/services/plex/plex_client_fixture.h"
 
 #include <gtest/gtest.h>
@@ -85,12 +86,6 @@ Json queue(Json entries, Json extra = Json::object())
     return Json{{"MediaContainer", std::move(container)}};
 }
 
-QString failureText(const PlayQueueResult &result)
-{
-    const PlayQueueError *error = std::get_if<PlayQueueError>(&result);
-    return error ? describeError(error->error).text : QStringLiteral("<not an error>");
-}
-
 struct PlexPlayQueueLauncherTest : PlexClientFixture
 {
     std::shared_ptr<PlexClient> plex = client();
@@ -149,7 +144,7 @@ TEST_F(PlexPlayQueueLauncherTest, APlaylistStartedAtAnItemOpensTheSelectedEntryA
     const PlayQueueResult result = runTask(launcher.launchFromCollectionOrPlaylist(
             playlist, false, {.startItem = plexItem("e2", MediaKind::episode)}));
 
-    ASSERT_TRUE(std::holds_alternative<PlayQueueSuccess>(result)) << failureText(result).toStdString();
+    ASSERT_TRUE(std::holds_alternative<PlayQueueSuccess>(result)) << launchErrorText(result).toStdString();
     ASSERT_EQ(created().size(), 1);
     EXPECT_EQ(queryParam(created()[0], "playlistID"), "12");
     EXPECT_EQ(queryParam(created()[0], "key"), "/library/metadata/e2");
@@ -181,7 +176,7 @@ TEST_F(PlexPlayQueueLauncherTest, ShufflingASeasonQueuesItsWholeShowUnderTheSeas
 
     const PlayQueueResult result = runTask(launcher.launchShuffledShow(season));
 
-    ASSERT_TRUE(std::holds_alternative<PlayQueueSuccess>(result)) << failureText(result).toStdString();
+    ASSERT_TRUE(std::holds_alternative<PlayQueueSuccess>(result)) << launchErrorText(result).toStdString();
     ASSERT_EQ(created().size(), 1);
     EXPECT_EQ(queryParam(created()[0], "shuffle"), "1");
     EXPECT_EQ(queryParam(created()[0], "uri"),
@@ -220,7 +215,7 @@ TEST_F(PlexPlayQueueLauncherTest, LaunchesThatCannotStartEndInTheirErrorText)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         context->mounted = c.mounted;
-        EXPECT_EQ(failureText(runTask(c.launch())), c.error);
+        EXPECT_EQ(launchErrorText(runTask(c.launch())), c.error);
         EXPECT_TRUE(context->opened.isEmpty());
     }
     EXPECT_TRUE(context->errors.isEmpty());

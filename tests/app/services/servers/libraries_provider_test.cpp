@@ -33,7 +33,7 @@ QStringList libraryKeys(const QList<MediaLibrary> &libraries)
     return keys;
 }
 
-QCoro::Task<void> settle()
+QCoro::Task<void> settleTurns()
 {
     for (int i = 0; i < 20; ++i)
         co_await NextTurn{};
@@ -80,7 +80,7 @@ protected:
     {
         online = ids;
         listener(ids);
-        runTask(settle());
+        runTask(settleTurns());
     }
 
     std::vector<std::shared_ptr<FakeMediaServerClient>> clients;
@@ -111,7 +111,7 @@ TEST_F(LibrariesProviderTest, LaterServersAreAddedByDeltaInTheStoredOrder)
     QList<MediaLibrary> reordered = provider->libraries();
     std::reverse(reordered.begin(), reordered.end());
     provider->updateLibraryOrder(reordered);
-    runTask(settle());
+    runTask(settleTurns());
     EXPECT_EQ(storageService->getLibraryOrder(), (QStringList{q("c:1"), q("a:1"), q("a:2"), q("b:1")}));
 }
 
@@ -200,14 +200,14 @@ TEST_F(LibrariesProviderTest, LabelsOnlyWhereAServerHasSeveralLibraries)
 
 TEST_F(LibrariesProviderTest, ALoadInFlightAtDisposeChangesNothing)
 {
-    clients[0]->beforeCall = [](QString) { return settle(); };
+    clients[0]->beforeCall = [](QString) { return settleTurns(); };
     auto provider = makeProvider();
     QSignalSpy changed(provider.get(), &DisposableChangeNotifier::changed);
     listener({q("a"), q("b")});
     EXPECT_EQ(provider->loadState(), LibrariesLoadState::loading);
     provider->dispose();
-    runTask(settle());
-    runTask(settle());
+    runTask(settleTurns());
+    runTask(settleTurns());
     EXPECT_TRUE(provider->libraries().isEmpty());
     EXPECT_EQ(provider->loadState(), LibrariesLoadState::loading);
     EXPECT_EQ(changed.count(), 1); // the loading state only
