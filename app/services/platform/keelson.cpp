@@ -2,6 +2,7 @@
 
 #include "app/utils/enum_names.h"
 #include "app/utils/json/json_utils.h"
+#include "app/utils/text/optional_text.h"
 
 #include <cmath>
 
@@ -21,11 +22,6 @@ double secondsOf(Duration duration)
 Duration durationOfSeconds(double seconds)
 {
     return std::chrono::milliseconds(std::llround(seconds * 1000.0));
-}
-
-QString optionalText(const std::optional<QString> &text)
-{
-    return text ? *text : QStringLiteral("null");
 }
 
 double requiredNumber(const engine::ValueMap &map, const QString &key, const QString &type)
@@ -114,7 +110,7 @@ engine::ValueMap MediaMetadata::toMap() const
 QString MediaMetadata::toString() const
 {
     return QStringLiteral("MediaMetadata(title: %1, artist: %2, album: %3, duration: %4)")
-            .arg(title, artist, optionalText(album), durationText(duration));
+            .arg(title, artist, textOrNull(album), durationText(duration));
 }
 
 size_t qHash(const MediaMetadata &m, size_t seed)

@@ -19,6 +19,7 @@
 #include "app/utils/json/plex_cache_parser.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/plex_library_section_utils.h"
+#include "app/utils/text/optional_text.h"
 
 #include <QUrl>
 #include <QUuid>
@@ -153,11 +154,6 @@ QList<MediaItem> mapItems(const QList<PlexMetadataDto> &records)
     for (const PlexMetadataDto &record : records)
         items.append(mapPlexItem(record));
     return items;
-}
-
-std::optional<QString> nonEmpty(const std::optional<QString> &text)
-{
-    return text && !text->isEmpty() ? text : std::nullopt;
 }
 
 QString encodeComponent(const QString &text)
@@ -758,7 +754,7 @@ QCoro::Task<QList<MediaItem>> PlexClient::fetchAlbumTracks(QString albumId)
 
 QCoro::Task<QList<PlexMetadataDto>> PlexClient::artistAlbums(MediaItem artist)
 {
-    std::optional<QString> libraryId = nonEmpty(artist.libraryId());
+    std::optional<QString> libraryId = nonEmptyOrNone(artist.libraryId());
     if (!libraryId) {
         const std::optional<PlexMetadataDto> read = co_await getMetadataWithImages(artist.id());
         if (read && read->librarySectionID)

@@ -187,5 +187,16 @@ std::optional<QString> textOf(const V &value)
     return textForm(value);
 }
 
+// A text trimmed; none for any other kind, or when nothing is left.
+template <JsonTree V>
+std::optional<QString> trimmedText(const V &value)
+{
+    std::optional<QString> t = text(value);
+    if (!t)
+        return std::nullopt;
+    *t = t->trimmed();
+    return t->isEmpty() ? std::nullopt : t;
+}
+
 } // namespace json_view
 } // namespace zorvan

@@ -7,6 +7,7 @@
 #include "app/utils/logging/app_logger.h"
 #include "tests/app/mpv/fake_player_runner.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/memory_log.h"
 #include "tests/support/temp_data_root.h"
 
 #include <QTemporaryDir>
@@ -19,16 +20,17 @@ using engine::Value;
 using engine::ValueList;
 using engine::ValueMap;
 using test::FakePlayerRunner;
+using test::loggedContainingCount;
 using namespace std::chrono_literals;
 
 // Where an operation started by a test stands.
-struct Outcome
+struct OperationState
 {
     bool done = false;
     std::exception_ptr error;
 };
 
-QCoro::Task<> track(QCoro::Task<> task, std::shared_ptr<Outcome> outcome)
+QCoro::Task<> runTracked(QCoro::Task<> task, std::shared_ptr<OperationState> outcome)
 {
     try {
         co_await std::move(task);
@@ -36,14 +38,6 @@ QCoro::Task<> track(QCoro::Task<> task, std::shared_ptr<Outcome> outcome)
         outcome->error = std::current_exception();
     }
     outcome->done = true;
-}
-
-int logCount(const QString &text)
-{
-    int n = 0;
-    for (const LogEntry &e : MemoryLogOutput::getLogs())
-        n += e.message.contains(text) ? 1 : 0;
-    return n;
 }
 
 class PlayerTest : public ::testing::Test
@@ -81,10 +75,10 @@ protected:
         return *players.back();
     }
 
-    std::shared_ptr<Outcome> start(QCoro::Task<> task)
+    std::shared_ptr<OperationState> start(QCoro::Task<> task)
     {
-        auto outcome = std::make_shared<Outcome>();
-        running.push_back(track(std::move(task), outcome));
+        auto outcome = std::make_shared<OperationState>();
+        running.push_back(runTracked(std::move(task), outcome));
         return outcome;
     }
     void pump() { test::drainEvents(8); }
@@ -390,7 +384,7 @@ TEST_F(PlayerTest, EventsBecomeStateAndStreams)
     ASSERT_EQ(logs.size(), 2u);
     EXPECT_EQ(logs[0].level, PlayerLogLevel::verbose);
     EXPECT_EQ(logs[1].level, PlayerLogLevel::info);
-    EXPECT_EQ(logCount(QStringLiteral("[MPV:cplayer] hello")), 1);
+    EXPECT_EQ(loggedContainingCount(QStringLiteral("[MPV:cplayer] hello")), 1);
     EXPECT_TRUE(player.state().completed);
 }
 
@@ -751,7 +745,7 @@ TEST_F(PlayerTest, AFailedAudioRequestRestoresTheAcceptedStateAndKeepsANewerOne)
         return engine::MethodResponse::failure(QStringLiteral("SET_PROPERTY_FAILED"), QStringLiteral("rejected"));
     };
     EXPECT_THROW(run(player.setAudioDownmix(false, 0, false)), PlayerChannelError);
-    EXPECT_EQ(logCount(QStringLiteral("MPV: failed to restore accepted audio state")), 1);
+    EXPECT_EQ(loggedContainingCount(QStringLiteral("MPV: failed to restore accepted audio state")), 1);
 }
 
 TEST_F(PlayerTest, SubtitleFontsGoToTheFontFolderAndFailuresToTheLog)
@@ -831,8 +825,9 @@ TEST_F(PlayerTest, APreviousOwnerThatNeverReleasesDelaysAndDropsEachCall)
     auto disposing = start(second.dispose());
     advance(3000);
     EXPECT_TRUE(disposing->done);
-    EXPECT_EQ(logCount(QStringLiteral("Timed out waiting for the previous player to release the native channel; "
-                                      "skipping native dispose")),
+    EXPECT_EQ(loggedContainingCount(
+                      QStringLiteral("Timed out waiting for the previous player to release the native channel; "
+                                     "skipping native dispose")),
               1);
     EXPECT_EQ(video.count(QStringLiteral("dispose")), 1); // only the first player's
 }
@@ -881,7 +876,7 @@ TEST_F(PlayerTest, SeekShowsTheTargetAndSettles)
     pump();
     EXPECT_EQ(player.state().position, 12345ms);
     EXPECT_EQ(jumps, (std::vector<std::optional<qint64>>{12345, 30000, 12345}));
-    EXPECT_EQ(logCount(QStringLiteral("Seek failed (COMMAND_FAILED), player not ready")), 1);
+    EXPECT_EQ(loggedContainingCount(QStringLiteral("Seek failed (COMMAND_FAILED), player not ready")), 1);
 
     video.answers[QStringLiteral("command")] = [](const engine::MethodCall &) {
         return engine::MethodResponse::failure(QStringLiteral("OTHER"), QStringLiteral("no"));

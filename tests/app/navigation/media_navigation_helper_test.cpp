@@ -52,7 +52,7 @@ struct Opened
     }
 };
 
-MediaItem item(MediaKind kind, MediaItem::Changes changes = {})
+MediaItem kindItem(MediaKind kind, MediaItem::Changes changes = {})
 {
     changes.serverId = q("s1");
     return MediaItem::create(MediaBackend::plex, q("i1"), kind, changes);
@@ -95,7 +95,7 @@ TEST(MediaNavigationHelper, KindsAndSettingsDecideBetweenDetailsAndThePlayer)
         opened.continueAction = c.continueAction;
         opened.episodeAction = c.episodeAction;
         opened.settingsExist = c.settingsExist;
-        EXPECT_EQ(open(opened, item(c.kind), {.playDirectly = c.playDirectly}), MediaNavigationResult::navigated)
+        EXPECT_EQ(open(opened, kindItem(c.kind), {.playDirectly = c.playDirectly}), MediaNavigationResult::navigated)
                 << c.name;
         EXPECT_EQ(opened.pages, QStringList{q(c.expected)}) << c.name;
     }
@@ -104,12 +104,12 @@ TEST(MediaNavigationHelper, KindsAndSettingsDecideBetweenDetailsAndThePlayer)
 TEST(MediaNavigationHelper, LibraryEntriesPlaylistsAndRefreshes)
 {
     Opened opened;
-    const MediaItem section = item(MediaKind::folder, {.raw = SharedJson(Json{{"key", "/library/sections/7"}})});
+    const MediaItem section = kindItem(MediaKind::folder, {.raw = SharedJson(Json{{"key", "/library/sections/7"}})});
     EXPECT_EQ(open(opened, section), MediaNavigationResult::librarySelected);
     EXPECT_EQ(opened.library, q("s1:7"));
     EXPECT_TRUE(opened.pages.isEmpty());
 
-    const MediaItem shared = item(MediaKind::movie, {.raw = SharedJson(Json{{"key", "/library/sections/shared"}})});
+    const MediaItem shared = kindItem(MediaKind::movie, {.raw = SharedJson(Json{{"key", "/library/sections/shared"}})});
     EXPECT_EQ(open(opened, shared), MediaNavigationResult::unsupported);
     const MediaItem noServer = MediaItem::create(MediaBackend::plex, q("i2"), MediaKind::folder,
                                                  {.raw = SharedJson(Json{{"key", "/library/sections/7"}})});
@@ -117,23 +117,23 @@ TEST(MediaNavigationHelper, LibraryEntriesPlaylistsAndRefreshes)
     EXPECT_TRUE(opened.pages.isEmpty());
 
     // A catalog entry that is not a map opens nothing.
-    EXPECT_EQ(open(opened, item(MediaKind::movie, {.raw = SharedJson(Json{{"quilbyCatalog", "x"}})})),
+    EXPECT_EQ(open(opened, kindItem(MediaKind::movie, {.raw = SharedJson(Json{{"quilbyCatalog", "x"}})})),
               MediaNavigationResult::unsupported);
 
     // A playlist or collection page closed with true asks the list to reload.
     opened.pageResult = true;
     const MediaPlaylist playlist{.id = q("p1"), .name = q("Mix"), .serverId = q("s1")};
     EXPECT_EQ(open(opened, playlist), MediaNavigationResult::listRefreshNeeded);
-    EXPECT_EQ(open(opened, item(MediaKind::collection)), MediaNavigationResult::listRefreshNeeded);
+    EXPECT_EQ(open(opened, kindItem(MediaKind::collection)), MediaNavigationResult::listRefreshNeeded);
 
     // The detail page closed with true refreshes the opener; the player only
     // when it closed with true.
     int refreshes = 0;
     const auto onRefresh = [&](const MediaItem &) { ++refreshes; };
-    open(opened, item(MediaKind::show), {.onRefresh = onRefresh});
+    open(opened, kindItem(MediaKind::show), {.onRefresh = onRefresh});
     EXPECT_EQ(refreshes, 1);
     opened.playerResult = std::nullopt;
-    open(opened, item(MediaKind::clip), {.onRefresh = onRefresh});
+    open(opened, kindItem(MediaKind::clip), {.onRefresh = onRefresh});
     EXPECT_EQ(refreshes, 1);
 }
 

@@ -117,7 +117,7 @@ private:
     test::BrowseCardEnvironment m_cards;
 };
 
-MediaItem movieItem(const QString &id, const QString &title)
+MediaItem titledMovie(const QString &id, const QString &title)
 {
     return MediaItem::create(MediaBackend::plex, id, MediaKind::movie,
                              {.title = title, .serverId = QStringLiteral("s1")});
@@ -392,7 +392,7 @@ TEST_F(DownloadsScreenTest, ResumeAndRetryNeedTheServersClient)
 
 TEST_F(DownloadsScreenTest, TheBannerFlagFollowsOnlyWhetherDownloadsRun)
 {
-    const MediaItem movie = movieItem("m", "M");
+    const MediaItem movie = titledMovie("m", "M");
     environment.items.insert(movie.globalKey(), movie);
     environment.progress = {{.globalKey = movie.globalKey(), .status = DownloadStatus::downloading, .progress = 5}};
     make();
@@ -409,11 +409,11 @@ TEST_F(DownloadsScreenTest, TheBannerFlagFollowsOnlyWhetherDownloadsRun)
 
 TEST_F(DownloadsScreenTest, ARunningDownloadsFiguresReachTheTreeAloneAndAnotherStatusReloads)
 {
-    const MediaItem movie = movieItem("m", "M");
+    const MediaItem movie = titledMovie("m", "M");
     environment.items.insert(movie.globalKey(), movie);
     environment.progress = {
             {.globalKey = movie.globalKey(), .status = DownloadStatus::downloading, .progress = 5, .speed = 1024}};
-    environment.movies = {movieItem("a", "A")};
+    environment.movies = {titledMovie("a", "A")};
     make();
     environment.movies.clear(); // what the grids would show if they read again
     DownloadProgress moved = environment.progress[0];
@@ -432,7 +432,7 @@ TEST_F(DownloadsScreenTest, ARunningDownloadsFiguresReachTheTreeAloneAndAnotherS
 
 TEST_F(DownloadsScreenTest, TheTreeDeletesAfterTheDialogWithTheScreensTexts)
 {
-    const MediaItem movie = movieItem("m", "Heat");
+    const MediaItem movie = titledMovie("m", "Heat");
     environment.items.insert(movie.globalKey(), movie);
     environment.progress = {{.globalKey = movie.globalKey(), .status = DownloadStatus::completed, .progress = 100}};
     make();
@@ -447,7 +447,7 @@ TEST_F(DownloadsScreenTest, TheTreeDeletesAfterTheDialogWithTheScreensTexts)
 
 TEST_F(DownloadsScreenTest, GridFollowsItsSettingsAndSendsTheFirstColumnLeft)
 {
-    environment.movies = {movieItem("a", "A"), movieItem("b", "B")};
+    environment.movies = {titledMovie("a", "A"), titledMovie("b", "B")};
     make();
     DownloadedMediaGridState *grid = screen->moviesGrid();
     EXPECT_EQ(grid->count(), 2);

@@ -24,11 +24,6 @@ constexpr qint64 kFilterTimeoutMs = 8'000;
 
 const QString kBrowseItemsPath = QStringLiteral("/Items");
 
-void logFailure(const QString &message, const std::exception_ptr &error)
-{
-    appLogger(lcServers()).warning(message, errorText(error));
-}
-
 } // namespace
 
 // ---- libraries
@@ -147,10 +142,11 @@ QCoro::Task<std::optional<Json>> JellyfinClient::_safeFetchFilterPayload(QString
             && type != MediaServerHttpErrorType::receiveTimeout)
             throw;
         // Said as it happened: a refused or broken connection did not time out.
-        logFailure(type == MediaServerHttpErrorType::connectionError
-                           ? QStringLiteral("JellyfinClient: /Items/Filters could not connect (filters disabled)")
-                           : QStringLiteral("JellyfinClient: /Items/Filters timed out (filters disabled)"),
-                   std::current_exception());
+        appLogger(lcServers())
+                .warning(type == MediaServerHttpErrorType::connectionError
+                                 ? QStringLiteral("JellyfinClient: /Items/Filters could not connect (filters disabled)")
+                                 : QStringLiteral("JellyfinClient: /Items/Filters timed out (filters disabled)"),
+                         errorText(std::current_exception()));
     }
     co_return std::nullopt;
 }
@@ -189,8 +185,9 @@ QCoro::Task<Json> JellyfinClient::_safeFetchFilterFacet(QString path, QString li
             });
         }
     } catch (...) {
-        logFailure(QStringLiteral("MediaBrowserClient: ") + path + QStringLiteral(" filter facet unavailable"),
-                   std::current_exception());
+        appLogger(lcServers())
+                .warning(QStringLiteral("MediaBrowserClient: ") + path + QStringLiteral(" filter facet unavailable"),
+                         errorText(std::current_exception()));
         names = Json::array();
     }
     co_return names;

@@ -1,6 +1,7 @@
 #include "app/services/jellyfin/jellyfin_client/parts/continue_watching.h"
 
 #include "app/utils/clock.h"
+#include "app/utils/json/json_value_readers.h"
 #include "app/utils/json/json_view.h"
 
 #include <QDateTime>
@@ -24,14 +25,6 @@ std::optional<QDateTime> parseServerDate(const QString &text)
     if (!date.isValid())
         return std::nullopt;
     return date;
-}
-
-std::optional<QString> nonEmptyText(const JsonValue &value)
-{
-    std::optional<QString> text = value.text();
-    if (!text || text->isEmpty())
-        return std::nullopt;
-    return text;
 }
 
 } // namespace
@@ -69,7 +62,7 @@ QList<SeriesLastPlayed> recentlyPlayedSeries(const QList<JsonValue> &rows)
     for (const JsonValue &row : rows) {
         if (series.size() >= kMaxProbedSeries)
             break;
-        const std::optional<QString> seriesId = nonEmptyText(row.member("SeriesId"));
+        const std::optional<QString> seriesId = json_value::nonEmptyText(row.member("SeriesId"));
         if (!seriesId || seen.contains(*seriesId))
             continue;
         seen.insert(*seriesId);

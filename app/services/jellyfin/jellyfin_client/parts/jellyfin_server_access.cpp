@@ -22,25 +22,6 @@ constexpr int kWalkPageSize = 500;
 
 const QString kListingItemsPath = QStringLiteral("/Items");
 
-bool isCancellationListing(const std::exception_ptr &error)
-{
-    bool cancelled = false;
-    visitError<MediaServerHttpException>(error, [&](const MediaServerHttpException &e) {
-        cancelled = e.type() == MediaServerHttpErrorType::cancelled;
-    });
-    return cancelled;
-}
-
-void logListingFailure(const QString &message, const std::exception_ptr &error)
-{
-    appLogger(lcServers()).warning(message, errorText(error));
-}
-
-void warnItemRead(const QString &message, const std::exception_ptr &error)
-{
-    appLogger(lcServers()).warning(message, errorText(error));
-}
-
 } // namespace
 
 JellyfinServerAccess::JellyfinServerAccess(JellyfinConnection connection, JellyfinClientEnvironment environment,
@@ -134,12 +115,13 @@ QCoro::Task<QList<JsonValue>> JellyfinServerAccess::_safeFetchItemsArray(QString
         co_return co_await _fetchItemsArray(path, std::move(query), fetch);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (isCancellationListing(error))
+        if (isCancellation(error))
             throw;
         if (diagnostics)
             diagnostics->recordFailure(error);
-        logListingFailure(QStringLiteral("JellyfinClient: ") + path + QStringLiteral(" failed (treating as empty)"),
-                          error);
+        appLogger(lcServers())
+                .warning(QStringLiteral("JellyfinClient: ") + path + QStringLiteral(" failed (treating as empty)"),
+                         errorText(error));
     }
     co_return QList<JsonValue>();
 }
@@ -166,8 +148,9 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinServerAccess::_safeFetchMediaPage(QS
         throwIfHttpError(response);
         co_return _pagedItems(response.data.json(), offset, limit, singlePage);
     } catch (...) {
-        logListingFailure(QStringLiteral("JellyfinClient: ") + path + QStringLiteral(" failed"),
-                          std::current_exception());
+        appLogger(lcServers())
+                .warning(QStringLiteral("JellyfinClient: ") + path + QStringLiteral(" failed"),
+                         errorText(std::current_exception()));
         throw;
     }
 }
@@ -281,7 +264,7 @@ QCoro::Task<void> JellyfinServerAccess::_putCacheRow(QString path, Json data, QS
         if (responses)
             co_await responses->put(userScope(), path, std::move(data));
     } catch (...) {
-        warnItemRead(failureMessage, std::current_exception());
+        appLogger(lcServers()).warning(failureMessage, errorText(std::current_exception()));
     }
 }
 
@@ -329,7 +312,7 @@ QCoro::Task<std::optional<MediaItem>> JellyfinServerAccess::_fetchItemOnce(QStri
     } catch (...) {
         failure = std::current_exception();
     }
-    warnItemRead(QStringLiteral("JellyfinClient.fetchItem network call failed"), failure);
+    appLogger(lcServers()).warning(QStringLiteral("JellyfinClient.fetchItem network call failed"), errorText(failure));
     std::optional<MediaItem> cached = co_await _cachedItemFallback(path);
     if (!cached)
         std::rethrow_exception(failure);
@@ -346,7 +329,9 @@ QCoro::Task<std::optional<MediaItem>> JellyfinServerAccess::_cachedItemFallback(
         if (row && row->is_object())
             co_return _mapItem(*row);
     } catch (...) {
-        warnItemRead(QStringLiteral("JellyfinClient.fetchItem cache fallback failed"), std::current_exception());
+        appLogger(lcServers())
+                .warning(QStringLiteral("JellyfinClient.fetchItem cache fallback failed"),
+                         errorText(std::current_exception()));
     }
     co_return std::nullopt;
 }
@@ -364,8 +349,9 @@ QCoro::Task<std::optional<MediaItem>> JellyfinServerAccess::fetchItemFreshCacheF
                 co_return item;
         }
     } catch (...) {
-        warnItemRead(QStringLiteral("JellyfinClient.fetchItemFreshCacheFirst cache read failed"),
-                     std::current_exception());
+        appLogger(lcServers())
+                .warning(QStringLiteral("JellyfinClient.fetchItemFreshCacheFirst cache read failed"),
+                         errorText(std::current_exception()));
     }
     co_return co_await fetchItem(std::move(itemId));
 }

@@ -5,6 +5,7 @@
 #include "app/utils/logging/app_logger.h"
 #include "tests/app/database/database_test_support.h"
 #include "tests/support/coro.h"
+#include "tests/support/database_api_cache.h"
 #include "tests/support/fake_jellyfin_server.h"
 #include "tests/support/media_items.h"
 
@@ -18,12 +19,6 @@ namespace {
 using test::FakeJellyfinServer;
 using test::RecordedRequest;
 using test::ScriptedResponse;
-
-class TestCache : public ApiCache
-{
-public:
-    explicit TestCache(std::shared_ptr<AppDatabase> db) : ApiCache(std::move(db)) {}
-};
 
 QByteArray items(const QByteArray &rows, std::optional<int> total = std::nullopt)
 {
@@ -50,7 +45,7 @@ protected:
     void connect(FakeJellyfinServer::Dialect dialect = FakeJellyfinServer::Dialect::jellyfin)
     {
         if (!cache)
-            cache = std::make_shared<TestCache>(database);
+            cache = std::make_shared<test::DatabaseApiCache>(database);
         server = std::make_unique<FakeJellyfinServer>(FakeJellyfinServer::Options{.dialect = dialect});
         JellyfinConnectionFields fields;
         fields.id = JellyfinConnection::connectionId(QStringLiteral("srv-1"), QStringLiteral("user-1"));
@@ -73,7 +68,7 @@ protected:
         server->server().clearRequests();
     }
 
-    std::shared_ptr<TestCache> cache;
+    std::shared_ptr<test::DatabaseApiCache> cache;
     std::unique_ptr<FakeJellyfinServer> server;
     std::shared_ptr<JellyfinClient> client;
 };

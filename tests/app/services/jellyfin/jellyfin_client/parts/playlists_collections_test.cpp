@@ -13,7 +13,8 @@ namespace {
 
 using Dialect = FakeJellyfinServer::Dialect;
 
-MediaItem item(const char *id, MediaKind kind = MediaKind::movie, MediaBackend backend = MediaBackend::jellyfin)
+MediaItem collectionItem(const char *id, MediaKind kind = MediaKind::movie,
+                         MediaBackend backend = MediaBackend::jellyfin)
 {
     return MediaItem::create(backend, QString::fromLatin1(id), kind);
 }
@@ -107,7 +108,8 @@ TEST(JellyfinPlaylists, EntriesCarryTheirEntryIdForRemovingAndMoving)
     // Without an entry id, and for an item of another backend, nothing is sent.
     EXPECT_FALSE(runTask(f.client->lists().removeFromPlaylist(page.items[1], "pl")));
     EXPECT_FALSE(runTask(f.client->lists().movePlaylistItem(std::nullopt, page.items[1], 0, "pl")));
-    EXPECT_FALSE(runTask(f.client->lists().removeFromPlaylist(item("x", MediaKind::movie, MediaBackend::plex), "pl")));
+    EXPECT_FALSE(runTask(
+            f.client->lists().removeFromPlaylist(collectionItem("x", MediaKind::movie, MediaBackend::plex), "pl")));
 
     const auto removed = f.server.requestsTo("DELETE", "/Playlists/pl/Items");
     ASSERT_EQ(removed.size(), 1);
@@ -126,8 +128,8 @@ TEST(JellyfinPlaylists, CreatePostsTheMediaTypeOfTheFirstItemAndReadsTheNewPlayl
         const char *mediaType;
     } cases[] = {
             {"none", {}, "", "Video"},
-            {"album", {item("a", MediaKind::album), item("m")}, "a,m", "Audio"},
-            {"movie", {item("m"), item("a", MediaKind::album)}, "m,a", "Video"},
+            {"album", {collectionItem("a", MediaKind::album), collectionItem("m")}, "a,m", "Audio"},
+            {"movie", {collectionItem("m"), collectionItem("a", MediaKind::album)}, "m,a", "Video"},
     };
     for (const auto &c : cases) {
         JellyfinClientFixture f;
@@ -151,7 +153,7 @@ TEST(JellyfinPlaylists, CreatePostsTheMediaTypeOfTheFirstItemAndReadsTheNewPlayl
     }
     JellyfinClientFixture f;
     f.server.onJson("POST", "/Playlists", R"({"Id":""})");
-    EXPECT_FALSE(runTask(f.client->lists().createPlaylist({item("m")}, "Mix")));
+    EXPECT_FALSE(runTask(f.client->lists().createPlaylist({collectionItem("m")}, "Mix")));
 }
 
 TEST(JellyfinPlaylists, AddAndDeleteSendTheirRequestsAndFailuresReachTheCaller)
@@ -161,7 +163,7 @@ TEST(JellyfinPlaylists, AddAndDeleteSendTheirRequestsAndFailuresReachTheCaller)
     f.server.onStatus("DELETE", "/Items/pl", 500);
     EXPECT_TRUE(runTask(f.client->lists().addToPlaylist({}, "pl")));
     EXPECT_TRUE(f.sent().isEmpty());
-    EXPECT_TRUE(runTask(f.client->lists().addToPlaylist({item("a"), item("b")}, "pl")));
+    EXPECT_TRUE(runTask(f.client->lists().addToPlaylist({collectionItem("a"), collectionItem("b")}, "pl")));
     EXPECT_EQ(JellyfinClientFixture::query(f.server.requestsTo("POST", "/Playlists/pl/Items").value(0)),
               "Ids=a,b&UserId=user-1");
     MediaPlaylist playlist;
@@ -214,13 +216,14 @@ TEST(JellyfinCollections, EditsSendTheirIdsAndCreateReturnsTheNewId)
     f.server.onStatus("DELETE", "/Items/c9", 204);
     f.server.onJson("GET", "/Items", R"({"Items":[{"Id":"a","Type":"Movie"}],"TotalRecordCount":1})");
 
-    EXPECT_EQ(runTask(f.client->lists().createCollection(MediaKind::movie, {item("a"), item("b")}, "lib", "Set")),
+    EXPECT_EQ(runTask(f.client->lists().createCollection(MediaKind::movie, {collectionItem("a"), collectionItem("b")},
+                                                         "lib", "Set")),
               "c9");
     EXPECT_EQ(runTask(f.client->lists().createCollection(MediaKind::movie, {}, "", "Empty")), "c9");
     EXPECT_TRUE(runTask(f.client->lists().addToCollection("c9", {})));
-    EXPECT_TRUE(runTask(f.client->lists().addToCollection("c9", {item("a"), item("b")})));
-    EXPECT_TRUE(runTask(f.client->lists().removeFromCollection("c9", item("a"))));
-    EXPECT_TRUE(runTask(f.client->lists().deleteCollection(item("c9"))));
+    EXPECT_TRUE(runTask(f.client->lists().addToCollection("c9", {collectionItem("a"), collectionItem("b")})));
+    EXPECT_TRUE(runTask(f.client->lists().removeFromCollection("c9", collectionItem("a"))));
+    EXPECT_TRUE(runTask(f.client->lists().deleteCollection(collectionItem("c9"))));
     const auto page = runTask(f.client->lists().fetchCollectionPage("c9", "lib", "Movies", 25, 0));
     EXPECT_EQ(page.items.size(), 1);
 
@@ -255,7 +258,7 @@ TEST(JellyfinCollections, DeletePermissionReadsCanDelete)
     for (const auto &c : cases) {
         JellyfinClientFixture f;
         f.server.onJson("GET", "/Items", c.body);
-        EXPECT_EQ(runTask(f.client->metadataEditor().fetchDeletePermission(item("i"))), c.expected) << c.body;
+        EXPECT_EQ(runTask(f.client->metadataEditor().fetchDeletePermission(collectionItem("i"))), c.expected) << c.body;
         EXPECT_EQ(JellyfinClientFixture::query(f.server.requestsTo("GET", "/Items").value(0)),
                   "ids=i&userId=user-1&Fields=CanDelete&EnableImages=false&EnableUserData=false&"
                   "EnableTotalRecordCount=false");
@@ -272,7 +275,7 @@ TEST(JellyfinCollections, ASilentServerEndsTheDeletePermissionProbeAfterThreeSec
     bool done = false;
     auto run = [&]() -> QCoro::Task<void> {
         try {
-            co_await f.client->metadataEditor().fetchDeletePermission(item("i"));
+            co_await f.client->metadataEditor().fetchDeletePermission(collectionItem("i"));
         } catch (...) {
             failure = std::current_exception();
         }

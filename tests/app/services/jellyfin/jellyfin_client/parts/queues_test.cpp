@@ -19,7 +19,7 @@ namespace {
 using Dialect = FakeJellyfinServer::Dialect;
 
 // The rows [from, to) of a listing of `type` ("<prefix><n>"), with the total when given.
-ScriptedResponse rows(int from, int to, const char *type, const char *prefix, std::optional<int> total)
+ScriptedResponse listingRows(int from, int to, const char *type, const char *prefix, std::optional<int> total)
 {
     Json items = Json::array();
     for (int i = from; i < to; ++i)
@@ -37,7 +37,7 @@ FakeHttpServer::Responder pagedRows(int count, const char *type, const char *pre
     return [=](const RecordedRequest &request) {
         const int start = param(request, "StartIndex").toInt();
         const int end = std::min(count, start + param(request, "Limit").toInt());
-        return rows(start, end, type, prefix, withTotal ? std::optional<int>(count) : std::nullopt);
+        return listingRows(start, end, type, prefix, withTotal ? std::optional<int>(count) : std::nullopt);
     };
 }
 
@@ -235,7 +235,7 @@ TEST(JellyfinQueues, AnAbortWhileAPageIsInFlightIsACancellationNotAPartialList)
         JellyfinClientFixture f;
         // A first full page of 400 arrives, the second never does.
         f.server.server().on("GET", c.path, ScriptedResponse::hang());
-        f.server.server().enqueue("GET", c.path, rows(0, 200, "Movie", "m", 400));
+        f.server.server().enqueue("GET", c.path, listingRows(0, 200, "Movie", "m", 400));
         AbortController abort;
         std::exception_ptr failure;
         bool done = false;
