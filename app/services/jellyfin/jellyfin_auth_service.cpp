@@ -234,7 +234,7 @@ QCoro::Task<JellyfinQuickConnectInitiation> JellyfinConnectionAuthService::initi
 QCoro::Task<std::optional<JellyfinConnection>>
 JellyfinConnectionAuthService::authenticateByQuickConnect(QString baseUrl, QStringList baseUrls, QString deviceId,
                                                           QString secret, JellyfinServerInfo serverInfo,
-                                                          std::function<bool()> shouldStop)
+                                                          QPointer<const AbortController> stop)
 {
     requireQuickConnect();
     requireJellyfinDeviceId(deviceId);
@@ -277,7 +277,6 @@ JellyfinConnectionAuthService::authenticateByQuickConnect(QString baseUrl, QStri
                 co_return true;
             co_return std::nullopt;
         };
-        std::function<bool()> stop = shouldStop ? shouldStop : [] { return false; };
         const qint64 deadline = appClock().steadyMs() + quickConnectWindowMs;
         approved = (co_await pollWithBackoff<bool>(deadline, std::move(poll), std::move(stop))).value_or(false);
     }

@@ -146,7 +146,8 @@ QCoro::Task<std::optional<QString>> PlexAuthService::checkPin(qint64 pinId)
     co_return answerObject(response, "PIN").member("authToken").text();
 }
 
-QCoro::Task<std::optional<QString>> PlexAuthService::pollPinUntilClaimed(qint64 pinId, std::function<bool()> cancelled)
+QCoro::Task<std::optional<QString>> PlexAuthService::pollPinUntilClaimed(qint64 pinId,
+                                                                         QPointer<const AbortController> stop)
 {
     const qint64 deadline = appClock().steadyMs() + kPinDeadlineMs;
     std::function<QCoro::Task<std::optional<QString>>()> step = [this, pinId]() -> QCoro::Task<std::optional<QString>> {
@@ -161,7 +162,7 @@ QCoro::Task<std::optional<QString>> PlexAuthService::pollPinUntilClaimed(qint64 
         }
         co_return std::nullopt;
     };
-    co_return co_await pollWithBackoff<QString>(deadline, std::move(step), std::move(cancelled));
+    co_return co_await pollWithBackoff<QString>(deadline, std::move(step), std::move(stop));
 }
 
 QCoro::Task<JsonValue> PlexAuthService::getUserInfo(QString token)

@@ -187,16 +187,18 @@ protected:
     }
 
     // Runs the wait, moving the clock over each pause once the poll before it
-    // has been answered.
-    std::exception_ptr wait(std::optional<JellyfinConnection> &result, std::function<bool()> stop = {})
+    // has been answered; with `stopAfterPolls`, the wait is stopped in the
+    // pause after that many polls instead.
+    std::exception_ptr wait(std::optional<JellyfinConnection> &result, int stopAfterPolls = 0)
     {
+        AbortController stop;
         auto auth = service();
         std::exception_ptr failure;
         bool done = false;
         const QStringList urls{server.baseUrl()};
         auto run = [&]() -> QCoro::Task<void> {
             try {
-                result = co_await auth.authenticateByQuickConnect(server.baseUrl(), urls, "dev-1", "sec", info, stop);
+                result = co_await auth.authenticateByQuickConnect(server.baseUrl(), urls, "dev-1", "sec", info, &stop);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -208,7 +210,11 @@ protected:
         const auto pausing = [&] { return clock.msToNextTimer() && *clock.msToNextTimer() <= 5'000; };
         while (!done) {
             test::spinUntil([&] { return done || pausing(); });
-            if (!done && pausing())
+            if (done || !pausing())
+                continue;
+            if (stopAfterPolls && polledAt.size() >= stopAfterPolls)
+                stop.abort(); // the pause ends at once, its timer with it
+            else
                 clock.advance(*clock.msToNextTimer());
         }
         return failure;
@@ -249,8 +255,7 @@ TEST_F(JellyfinQuickConnectPolling, WithdrawnRefusedStoppedOrRefusedExchange)
 
     polledAt.clear();
     answers = {ScriptedResponse::json("{}")};
-    int asked = 0;
-    EXPECT_FALSE(wait(result, [&] { return ++asked > 2; }));
+    EXPECT_FALSE(wait(result, 2));
     EXPECT_FALSE(result);
     EXPECT_EQ(polledAt.size(), 2);
 
