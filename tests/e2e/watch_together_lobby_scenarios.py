@@ -37,13 +37,14 @@ def red_pixels(image, box=COLUMN):
 
 
 def lobby_shows(image, box=COLUMN):
-    """Whether the lobby shows: its light Create pill, 300 pixels wide or more,
-    somewhere in the column (the room view has no light pill)."""
+    """Whether the lobby shows: its Create pill, 300 pixels wide or more,
+    somewhere in the column, light with the focus and grey without it (the
+    room view has no such pill)."""
     x0, y0, x1, y1 = box
     for y in range(y0, y1, 4):
         run = best = 0
         for x in range(x0, x1, 2):
-            run = run + 2 if min(image.pixel(x, y)) > 200 else 0
+            run = run + 2 if min(image.pixel(x, y)) > 90 else 0
             best = max(best, run)
         if best >= 300:
             return True
