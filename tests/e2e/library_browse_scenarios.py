@@ -14,12 +14,16 @@ chip's sheet picks it: "No items match the active filters" shows with
 genre. The genre again, and a click on "Reset filters" does the same.
 
 library_list_view: with "view_mode" list the Browse tab shows one film a
-row, each row as tall as the first one's content; Down walks the rows, a
-click on the second row opens its film."""
+row, each row as tall as the first one's content; Down walks the rows, the
+focused row's frame holding the row (its artwork and padding) inside the
+window; Return and a click open films. The Collections and Playlists tabs
+(a collection and a playlist in views of their own) show rows whose frame
+holds them too."""
 
 import time
 
-from driver import StepFailed, starts_signed_in
+from driver import StepFailed, log, starts_signed_in
+from grid_scenarios import CARD_TAB_VIEWS, TAB_CHIPS
 from home_scenarios import write_library
 from scenarios import AWAY, open_library_by_keyboard, sign_in
 
@@ -247,6 +251,7 @@ RESET_FILTERS = (680, 470)
 
 @starts_signed_in
 def scenario_library_list_view(s):
+    write_library(s, "library-list-view.json", lambda library: library["libraries"].extend(CARD_TAB_VIEWS))
     s.seed_preferences({"view_mode": "list"})
     fake = s.start_fake()
     s.start_app()
@@ -255,10 +260,10 @@ def scenario_library_list_view(s):
     with s.step("the Browse tab shows the films one a row"):
         open_browse_tab(s, fake, "lib-movies", {})
         s.screenshot("list-rows")
-    with s.step("Down reaches the grouping chip, then the first row, then the second"):
+    with s.step("Down reaches the grouping chip, then the first row, whose frame holds it; then the second"):
         s.key("Down", "Down")
         s.wait_settled("the first row has the focus")
-        s.screenshot("list-first-row")
+        frame_holds_row(s, "the Browse tab's first row", "list-first-row")
         s.key("Down")
         s.wait_settled("the second row has the focus")
         s.screenshot("list-second-row")
@@ -272,11 +277,63 @@ def scenario_library_list_view(s):
         since = len(fake.requests())
         s.click(*LIST_FIRST_ROW)
         wait_opened(s, fake, "movie-bars", since, "list-film-by-click")
+        close_opened(s, rows, LIST_BOX, "list-back-after-click")
+    for item_type, what in (("BoxSet", "Collections"), ("Playlist", "Playlists")):
+        with s.step(f"the {what} tab's rows: the focused row's frame holds it"):
+            s.click(*TAB_CHIPS[item_type])
+            s.wait_request(fake, f"the tab asks for the {item_type} items", "GET", r"/Items$",
+                           query={"IncludeItemTypes": item_type}, timeout=20)
+            s.move_mouse(*AWAY)
+            s.wait_settled(f"the {what} tab settles")
+            if not row_frame(s.image()):
+                s.key("Down")
+                s.wait_settled("the first row has the focus")
+            frame_holds_row(s, f"the {what} tab's first row", f"list-{what.lower()}-row")
 
 
 # The first list row at 1280x720, on its title; the rows' top.
 LIST_FIRST_ROW = (400, 130)
 LIST_BOX = (96, 70, 300, 100)
+# A list row's artwork at the stored density (3): 95 x 142.5, with the row's
+# 8 above and below it.
+LIST_ROW_HEIGHT = 158
+
+
+def row_frame(image):
+    """The focused row's frame: (top, bottom, left, right) of the rows where
+    its near-white border runs across right of the rail; None without one."""
+    rows, left, right = [], image.width, 0
+    for y in range(40, image.height):
+        run = best = 0
+        start = None
+        for x in range(90, image.width):
+            if min(image.pixel(x, y)) > 225:
+                run += 1
+                if run == 1:
+                    start = x
+                if run > best:
+                    best, span = run, (start, x)
+            else:
+                run = 0
+        if best >= 160:
+            rows.append(y)
+            left, right = min(left, span[0]), max(right, span[1])
+    return (rows[0], rows[-1], left, right) if rows else None
+
+
+def frame_holds_row(s, what, shot):
+    """The focus frame of the focused list row holds the whole row (its
+    artwork and the padding around it) and ends inside the window."""
+    s.screenshot(shot)
+    frame = row_frame(s.image())
+    if not frame:
+        raise StepFailed(f"{what}: no row shows a focus frame ({shot}.png)")
+    top, bottom, left, right = frame
+    log(f"{what}: frame {frame}")
+    if bottom - top < LIST_ROW_HEIGHT - 4:
+        raise StepFailed(f"{what}: the frame is {bottom - top} px high, the row {LIST_ROW_HEIGHT} ({shot}.png)")
+    if right >= s.image().width - 2:
+        raise StepFailed(f"{what}: the frame runs to the window's right edge ({right}) ({shot}.png)")
 
 
 SCENARIOS = {"library_folders": scenario_library_folders, "library_filters_reset": scenario_library_filters_reset,
