@@ -9,9 +9,11 @@ Return open its clip (the fake is asked for its playback); Escape comes back.
 A click on the other folder opens it, a click on its clip opens that.
 
 library_filters_reset: the server offers a genre no film has. The Filters
-chip's sheet picks it: "No items match the active filters" shows with
-"Reset filters" focused; Return on it asks for the films again without the
-genre. The genre again, and a click on "Reset filters" does the same.
+chip's sheet picks it by keys (Genre, then Down to the genre among its
+values): "No items match the active filters" shows with "Reset filters"
+focused; Return on it asks for the films again without the genre. The genre
+again by clicks (the chip, Genre, the genre), and a click on "Reset
+filters" does the same.
 
 library_list_view: with "view_mode" list the Browse tab shows one film a
 row, each row as tall as the first one's content; Down walks the rows, the
@@ -156,8 +158,11 @@ def scenario_library_folders(s):
 FILTERS = {"Genres": ["Documentary"], "Years": [], "OfficialRatings": [], "Tags": []}
 
 
-# The Filters chip at 1280x720 and, in its sheet, the genre's value.
+# The Filters chip at 1280x720 and, in its sheet at the window's bottom, the
+# last row: "Genre" in the filter list (below the Unwatched and Favorites
+# switches), "Documentary" in the genre's values (below "All").
 FILTERS_CHIP = (198, 79)
+GENRE_ROW = (458, 700)
 GENRE_VALUE = (458, 700)
 # A stretch of the sheet's header row at 1280x720, both where the sheet opens
 # by keys (centred) and where a click opens it (by the chip).
@@ -170,10 +175,11 @@ def sheet_open(image):
 
 
 def pick_genre(s, shot, by_click=False):
-    """From the grouping chip: Right to the Filters chip and Return (or a
-    click on the chip) open its sheet, Down past the switches and Return on
-    Genre show its values; a click picks "Documentary" (the values' list does
-    not take the keys' focus), which applies the filter and closes the sheet."""
+    """From the grouping chip, by keys: Right to the Filters chip and Return
+    open its sheet, Down past the switches and Return on Genre show its
+    values with "All" focused, Down and Return pick "Documentary". By clicks:
+    the chip, Genre and Documentary. The pick applies the filter and closes
+    the sheet."""
     before = s.grab()
     if by_click:
         s.click(*FILTERS_CHIP)
@@ -184,14 +190,27 @@ def pick_genre(s, shot, by_click=False):
     s.wait_changed("the filters sheet opens", before)
     s.wait_settled("the filters sheet settles")
     s.screenshot(shot + "-sheet")
-    # Below the Unwatched and Favorites switches.
-    s.key("Down", "Down", "Return")
+    if by_click:
+        s.click(*GENRE_ROW)
+        time.sleep(0.6)
+    else:
+        # Below the Unwatched and Favorites switches.
+        s.key("Down", "Down", "Return")
     s.wait_settled("the genre's values show")
     s.screenshot(shot + "-values")
-    # The values' list does not take the keys' focus: the value is clicked.
     if not sheet_open(s.image()):
-        raise StepFailed("the sheet's header is not where the walk looks for it")
-    s.click(*GENRE_VALUE)
+        raise StepFailed(f"the sheet closed on Genre ({shot}-values.png)")
+    if by_click:
+        s.click(*GENRE_VALUE)
+    else:
+        # The values take the keys: "All" has the focus, Down moves to the
+        # genre (not to the tab's chips behind the sheet).
+        s.key("Down")
+        s.wait_settled("the genre has the focus")
+        s.screenshot(shot + "-value-focused")
+        if not sheet_open(s.image()):
+            raise StepFailed(f"Down in the values left the sheet ({shot}-value-focused.png)")
+        s.key("Return")
     s.wait_for("the pick closes the sheet", lambda: not sheet_open(s.image()), timeout=10)
     s.move_mouse(*AWAY)
     s.wait_settled("the tab settles")
