@@ -53,12 +53,12 @@ def write_home_library(s, resumed=None, more_movies=()):
 # What one sign-in asks once: the user's record, the live TV probe and the
 # home tab's loads. Query values that name the moment of asking are left out.
 SIGN_IN_ONCE = r"^(/Users/Me|/LiveTv/Channels|(/Users/[^/]+)?/Views|/UserViews|(/User)?Items/Resume" \
-               r"|/Users/[^/]+/Items/Latest|/Shows/NextUp)$"
+               r"|(/Users/[^/]+)?/Items/Latest|/Shows/NextUp)$"
 MOMENT_PARAMS = ("NextUpDateCutoff",)
 
 
 LIBRARY_LIST = r"^((/Users/[^/]+)?/Views|/UserViews)$"
-LATEST = r"^/Users/[^/]+/Items/Latest$"
+LATEST = r"^(/Users/[^/]+)?/Items/Latest$"
 RESUME = r"^(/User)?Items/Resume$|^/Users/[^/]+/Items/Resume$"
 
 

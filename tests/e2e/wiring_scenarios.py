@@ -208,7 +208,7 @@ def scenario_dead_address(s):
         if stored.get("baseUrl") != alive or stored.get("baseUrls", [None])[0] != alive:
             raise StepFailed(f"stored {stored.get('baseUrl')} {stored.get('baseUrls')}, not {alive} first")
         s.start_app()
-        s.wait_request(fake, "a third start reaches the server", "GET", r"/Views$", since=since, timeout=30)
+        s.wait_request(fake, "a third start reaches the server", "GET", r"Views$", since=since, timeout=30)
 
 
 def scenario_server_goes_away(s):
