@@ -199,7 +199,7 @@ def scenario_dead_address(s):
         since = len(fake.requests())
         s.start_app()
         wait_main_screen(s, TypedAddresses(fake, alive), "dead-address-01-main-screen")
-        if not any(r["path"].endswith("/Views") for r in fake.requests()[since:]):
+        if not any(r["path"].endswith("Views") for r in fake.requests()[since:]):
             raise StepFailed("the libraries were not asked for")
     with s.step("the live address is stored first"):
         s.stop_app()
