@@ -198,6 +198,8 @@ class Session:
             os.makedirs(os.path.join(self.home, sub), exist_ok=True)
         self.display = None
         self.xvfb = None
+        # The size of the screen start_display() makes.
+        self.screen = (WIDTH, HEIGHT)
         self.fakes = []
         self.relays = []
         # xclip processes holding the display's clipboard (set_clipboard).
@@ -235,8 +237,8 @@ class Session:
         chosen = "" if any_free else os.environ.get("ZORVAN_E2E_DISPLAY", "").lstrip(":")
         self.xvfb = subprocess.Popen(
             ["Xvfb", *([":" + chosen] if chosen else []), "-displayfd", str(write_end), "-screen", "0",
-             f"{WIDTH}x{HEIGHT}x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.out, "xvfb.log"), "wb"))
+             f"{self.screen[0]}x{self.screen[1]}x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.out, "xvfb.log"), "ab"))
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 20
@@ -414,7 +416,9 @@ class Session:
         self.signed_in_pending = True
         log(f"the walk starts signed in, from {path}")
 
-    def start_app(self):
+    def start_app(self, place_window=True):
+        """Starts the program; with `place_window` its window is put at the
+        top left at 1280x720 (else it opens where the program puts it)."""
         self.app_starts += 1
         self.app_log_path = os.path.join(self.out, f"zorvan-{self.app_starts}.log")
         # What the program reports of its frames and input (test_frame_report.h).
@@ -434,8 +438,9 @@ class Session:
             return found[-1] if found else None
 
         self.window = self.wait_for("the program's window appears", window, timeout=60)
-        self.xdotool("windowmove", self.window, "0", "0", check=False)
-        self.xdotool("windowsize", self.window, str(WIDTH), str(HEIGHT), check=False)
+        if place_window:
+            self.xdotool("windowmove", self.window, "0", "0", check=False)
+            self.xdotool("windowsize", self.window, str(WIDTH), str(HEIGHT), check=False)
         self.xdotool("windowfocus", "--sync", self.window, check=False)
         # A start from the signed-in home shows the main screen, which the
         # walk's sign_in() waits for with what it knows moves on it.

@@ -919,6 +919,10 @@ int main(int argc, char **argv)
                                                   {"seasons",
                                                    Json::array({{{"seasonNumber", 1}, {"status", 5}},
                                                                 {{"seasonNumber", 2}, {"status", 5}}})}}}}));
+        // The film walk's film (TMDB 603): known to Seerr, not requested yet
+        // (Seerr answers a title it has no media record of without "mediaInfo").
+        seerr->answer("GET", QStringLiteral("/movie/603"),
+                      FakeSeerrApi::jsonAnswer({{"id", 603}, {"title", "Colour Bars"}, {"releaseDate", "2021-01-01"}}));
         seerr->answer("POST", QStringLiteral("/request"),
                       FakeSeerrApi::jsonAnswer({{"id", 900}, {"status", 1}, {"is4k", false}}, 201));
         QObject::connect(&seerr->http(), &FakeHttpServer::requestReceived, &seerr->http(),

@@ -217,8 +217,9 @@ public:
     KeyResult handleKey(const AppKeyEvent &event);
     // A pointer chose a tab or a library: the tab shows no focus until a key
     // comes, and the focus stays on what was shown before (a body now hidden)
-    // or in the collapsed rail. The first arrow or Tab then gives the focus
-    // to the shown tab, as choosing it by keys would have. Back with no node
+    // or in the collapsed rail. The first arrow, Tab or select then gives the
+    // focus to the shown tab, as choosing it by keys would have (a select
+    // does nothing else). Back with no node
     // focused at all (its item went) follows the Back policy as from the content.
     bool focusLeftBehind() const;
     bool bringBackLeftBehindFocus(const AppKeyEvent &event);

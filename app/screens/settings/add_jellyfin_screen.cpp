@@ -176,7 +176,9 @@ void AddJellyfinScreenState::dispose()
     stopQuickConnectPoll();
     m_discoveries.supersede();
     m_discoveredServerFocus.clear();
-    disconnect(m_urlController, nullptr, this, nullptr);
+    // Disposed once already: the controllers are gone.
+    if (m_urlController)
+        disconnect(m_urlController, nullptr, this, nullptr);
     AsyncFormStateMixin::dispose();
     m_urlController = nullptr;
     m_usernameController = nullptr;

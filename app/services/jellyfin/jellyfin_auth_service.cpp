@@ -208,9 +208,10 @@ QCoro::Task<JellyfinQuickConnectInitiation> JellyfinConnectionAuthService::initi
     };
     MediaServerResponse response;
     try {
-        response = co_await client->get(path, timed());
+        // A POST since 10.9; a server that refuses it is older and takes a GET.
+        response = co_await client->post(path, timed());
         if (response.statusCode == 405)
-            response = co_await client->post(path, timed());
+            response = co_await client->get(path, timed());
         if (response.statusCode == 401 || response.statusCode == 403)
             throw rejected(response.statusCode);
         throwIfHttpError(response);

@@ -695,17 +695,21 @@ JellyfinMediaItem JellyfinImageAbsolutizer::applyTo(JellyfinMediaItem item) cons
 }
 
 std::optional<QString> jellyfinUserImageUrl(const QString &baseUrl, const std::optional<QString> &primaryImageTag,
-                                            const QString &userId)
+                                            const QString &userId, MediaBrowserDialect dialect)
 {
     if (baseUrl.isEmpty() || userId.isEmpty() || !primaryImageTag || primaryImageTag->isEmpty())
         return std::nullopt;
+    const bool emby = dialect == MediaBrowserDialect::emby;
     QUrl url = JellyfinImageAbsolutizer::joinUri(baseUrl,
-                                                 QStringLiteral("/Users/")
-                                                         + QString::fromLatin1(encodeUriComponent(userId))
-                                                         + QStringLiteral("/Images/Primary"));
-    const QueryParameters query{{QStringLiteral("tag"), *primaryImageTag},
-                                {QStringLiteral("maxWidth"), QStringLiteral("480")},
-                                {QStringLiteral("maxHeight"), QStringLiteral("480")}};
+                                                 emby ? QStringLiteral("/Users/")
+                                                                 + QString::fromLatin1(encodeUriComponent(userId))
+                                                                 + QStringLiteral("/Images/Primary")
+                                                      : QStringLiteral("/UserImage"));
+    const QueryParameters query = emby
+            ? QueryParameters{{QStringLiteral("tag"), *primaryImageTag},
+                              {QStringLiteral("maxWidth"), QStringLiteral("480")},
+                              {QStringLiteral("maxHeight"), QStringLiteral("480")}}
+            : QueryParameters{{QStringLiteral("userId"), userId}, {QStringLiteral("tag"), *primaryImageTag}};
     url.setQuery(QString::fromLatin1(encodeQueryParameters(query)), QUrl::StrictMode);
     return url.toString(QUrl::FullyEncoded);
 }

@@ -417,6 +417,12 @@ void SideNavigationRailState::tapOutside()
 
 void SideNavigationRailState::selectionMoved()
 {
+    // A destination chosen while the rail had no focus (a click, a page's
+    // link) is where the keys come back to: the entry used last before it
+    // would lead them astray. (The focus a hidden tab leaves behind may fall
+    // on an entry of the collapsed rail after this: that entry does not count.)
+    if (!m_focused)
+        m_chosenWithoutFocus = true;
     if (!m_touchExpanded)
         return;
     const bool before = interactionExpanded();
@@ -652,6 +658,8 @@ QObject *SideNavigationRailState::focusNode(const QString &key)
 
 QString SideNavigationRailState::lastFocusedKey() const
 {
+    if (m_chosenWithoutFocus)
+        return {};
     return m_focusTracker->lastFocusedKey().value_or(QString());
 }
 
@@ -673,6 +681,7 @@ bool SideNavigationRailState::focusKey(const QString &key)
     m_focusingEntry = wasFocusing;
     if (!focused)
         return false;
+    m_chosenWithoutFocus = false;
     scrollItemToCenter(node->item());
     return true;
 }
@@ -765,7 +774,16 @@ void SideNavigationRailState::toggleServerGroup(const QString &headerKey)
 void SideNavigationRailState::activate(const QString &key)
 {
     if (key == kLibraries) {
-        flipLibrariesSection();
+        // What the user sees flips: a section the pointer has not opened yet
+        // (it opens once the pointer rests on the entry) opens at once and
+        // stays so, rather than being folded unseen.
+        const bool shown = librarySectionOpen();
+        if (!shown)
+            m_pointerReachedLibraries = true;
+        if (!shown && m_sectionExpanded && shouldExpand())
+            Q_EMIT entriesChanged();
+        else
+            flipLibrariesSection();
     } else if (key == kHiddenLibraries) {
         toggleHiddenLibraries();
     } else if (key.startsWith(QStringLiteral("serverHeader:"))) {

@@ -194,7 +194,10 @@ public:
     // The node of an entry (its `hasFocus` drives the row's focus fill).
     Q_INVOKABLE QObject *focusNode(const QString &key);
     bool keyboardMode() const { return m_keyboardMode; }
-    // The key of the entry that had focus last; empty for none.
+    // The key of the entry that had focus last; empty for none, and empty
+    // after a destination was chosen while the rail had no focus (a click, a
+    // page's link) until the rail focuses an entry again: the keys then come
+    // back to the destination, not to an entry used before it.
     Q_INVOKABLE QString lastFocusedKey() const;
     // Focuses the best entry: `targetKey`, the last focused one, the one
     // showing the selection, else "home"; only nodes on screen qualify.
@@ -294,6 +297,9 @@ private:
     QMetaObject::Connection m_columnFocusConnection;
     // Set while the rail moves focus to one of its own entries.
     bool m_focusingEntry = false;
+    // A destination was chosen while the rail had no focus; cleared when the
+    // rail focuses an entry.
+    bool m_chosenWithoutFocus = false;
     bool m_hovered = false;
     bool m_touchExpanded = false;
     // During one hover: the pointer has been over the libraries section or above it.

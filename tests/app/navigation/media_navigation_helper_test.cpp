@@ -87,7 +87,7 @@ TEST(MediaNavigationHelper, KindsAndSettingsDecideBetweenDetailsAndThePlayer)
             {"movie without playDirectly", MediaKind::movie, false, CW::play, EA::play, true, "details"},
             {"on-deck movie, continue play", MediaKind::movie, true, CW::play, EA::details, true, "play"},
             {"show", MediaKind::show, true, CW::play, EA::play, true, "details"},
-            {"playlist item kind", MediaKind::playlist, false, CW::play, EA::play, true, "details"},
+            {"playlist item kind", MediaKind::playlist, false, CW::play, EA::play, true, "playlist"},
             {"collection", MediaKind::collection, false, CW::play, EA::play, true, "collection"},
     };
     for (const Case &c : cases) {
@@ -125,6 +125,42 @@ TEST(MediaNavigationHelper, LibraryEntriesPlaylistsAndRefreshes)
     const MediaPlaylist playlist{.id = q("p1"), .name = q("Mix"), .serverId = q("s1")};
     EXPECT_EQ(open(opened, playlist), MediaNavigationResult::listRefreshNeeded);
     EXPECT_EQ(open(opened, kindItem(MediaKind::collection)), MediaNavigationResult::listRefreshNeeded);
+
+    // A playlist met as an item opens the playlist's page with what its record
+    // tells (Plex), or the detail page where no playlist page can open.
+    QList<MediaPlaylist> playlists;
+    Opened lists;
+    MediaNavigationHooks listHooks = lists.hooks();
+    listHooks.openPlaylist = [&](MediaPlaylist p) -> QCoro::Task<bool> {
+        playlists << p;
+        co_return true;
+    };
+    const MediaItem mix =
+            item(MediaKind::playlist,
+                 {.title = q("Mix"),
+                  .durationMs = 600000,
+                  .leafCount = 12,
+                  .raw = SharedJson(Json{
+                          {"playlistType", "audio"}, {"smart", "1"}, {"composite", "/playlists/i1/composite/9"}})});
+    EXPECT_EQ(test::runTask(navigateToMediaItem(listHooks, mix)), MediaNavigationResult::listRefreshNeeded);
+    ASSERT_EQ(playlists.size(), 1);
+    EXPECT_EQ(playlists[0].id, q("i1"));
+    EXPECT_EQ(playlists[0].name, q("Mix"));
+    EXPECT_EQ(playlists[0].mediaType, q("audio"));
+    EXPECT_TRUE(playlists[0].smart);
+    EXPECT_EQ(playlists[0].childCount, 12);
+    EXPECT_EQ(playlists[0].durationMs, 600000);
+    EXPECT_EQ(playlists[0].composite, q("/playlists/i1/composite/9"));
+    EXPECT_EQ(playlists[0].serverId, q("s1"));
+    const MediaItem jellyfinMix = MediaItem::create(MediaBackend::jellyfin, q("j1"), MediaKind::playlist,
+                                                    {.raw = SharedJson(Json{{"MediaType", "Video"}})});
+    test::runTask(navigateToMediaItem(listHooks, jellyfinMix));
+    ASSERT_EQ(playlists.size(), 2);
+    EXPECT_EQ(playlists[1].mediaType, q("video"));
+    EXPECT_FALSE(playlists[1].smart);
+    listHooks.openPlaylist = nullptr;
+    test::runTask(navigateToMediaItem(listHooks, mix));
+    EXPECT_EQ(lists.pages, QStringList{q("details")});
 
     // The detail page closed with true refreshes the opener; the player only
     // when it closed with true.

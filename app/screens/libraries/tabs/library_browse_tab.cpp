@@ -1035,6 +1035,13 @@ void LibraryBrowseTabState::focusFirstItem()
             return;
         if (isFolders())
             Q_EMIT focusFolderTreeRequested();
+        // A grid left scrolled away from its first row has no cell for the
+        // first item: the row is brought back and its card focused once built.
+        const auto *anchor = qobject_cast<QQuickItem *>(node->parent());
+        if (!isFolders() && totalCount() > 0 && !(anchor && anchor->window())) {
+            focusGridItem(0);
+            return;
+        }
         node->requestFocus();
     };
     if (isFolders()) {

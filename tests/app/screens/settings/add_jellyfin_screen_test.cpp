@@ -336,7 +336,7 @@ TEST_F(AddJellyfinScreenTest, QuickConnectShowsTheCodeAndSignsInOnceApproved)
     ManualClock clock;
     ScopedClock scoped(clock);
     server.onJson("GET", "/QuickConnect/Enabled", "true");
-    server.onJson("GET", "/QuickConnect/Initiate", R"({"Code":"481516","Secret":"qc-secret"})");
+    server.onJson("POST", "/QuickConnect/Initiate", R"({"Code":"481516","Secret":"qc-secret"})");
     server.onJson("GET", "/QuickConnect/Connect", R"({"Authenticated":false})");
     server.onJson("POST", "/Users/AuthenticateWithQuickConnect", kSignInAnswer);
 
@@ -419,7 +419,7 @@ TEST_F(AddJellyfinScreenTest, QuickConnectIsOfferedOnlyByJellyfinAndStartsByItse
     tv = true;
     focusRequests.clear();
     server.onJson("GET", "/QuickConnect/Enabled", "true");
-    server.onJson("GET", "/QuickConnect/Initiate", R"({"Code":"2342","Secret":"s"})");
+    server.onJson("POST", "/QuickConnect/Initiate", R"({"Code":"2342","Secret":"s"})");
     server.onJson("GET", "/QuickConnect/Connect", R"({"Authenticated":false})");
     auto screen = open();
     screen->urlController()->setText(server.baseUrl());

@@ -140,13 +140,20 @@ TEST_F(JellyfinAuthTest, QuickConnectIsOfferedOnlyByJellyfinThatSaysSo)
 
 TEST_F(JellyfinAuthTest, StartingQuickConnect)
 {
-    server.onStatus("GET", "/QuickConnect/Initiate", 405);
     server.onJson("POST", "/QuickConnect/Initiate", R"({"Code":"123456","Secret":"sec"})");
     auto auth = service();
     const JellyfinQuickConnectInitiation started = test::runTask(auth.initiateQuickConnect(server.baseUrl(), "dev-1"));
     EXPECT_EQ(started.code, "123456");
     EXPECT_EQ(started.secret, "sec");
     EXPECT_EQ(server.requestsTo("POST", "/QuickConnect/Initiate").size(), 1);
+    EXPECT_TRUE(server.requestsTo("GET", "/QuickConnect/Initiate").isEmpty());
+
+    // A server older than the published API refuses the POST: it takes a GET.
+    FakeJellyfinServer older(FakeJellyfinServer::Options{.checkAgainstPublishedApi = false});
+    older.onStatus("POST", "/QuickConnect/Initiate", 405);
+    older.onJson("GET", "/QuickConnect/Initiate", R"({"Code":"654321","Secret":"old"})");
+    EXPECT_EQ(test::runTask(auth.initiateQuickConnect(older.baseUrl(), "dev-1")).code, "654321");
+    EXPECT_EQ(older.requestsTo("GET", "/QuickConnect/Initiate").size(), 1);
 
     const struct
     {
@@ -159,7 +166,7 @@ TEST_F(JellyfinAuthTest, StartingQuickConnect)
             {200, R"({"Code":"1","Secret":7})", "Quick Connect response missing Code or Secret"},
     };
     for (const auto &c : failures) {
-        server.onJson("GET", "/QuickConnect/Initiate", c.body, c.status);
+        server.onJson("POST", "/QuickConnect/Initiate", c.body, c.status);
         try {
             test::runTask(auth.initiateQuickConnect(server.baseUrl(), "dev-1"));
             ADD_FAILURE() << c.message;

@@ -115,7 +115,7 @@ TEST_F(ActiveProfileViewTest, AvatarsComeFromTheOwnPictureOrTheEarliestLinkedCon
 {
     const JellyfinConnection jellyfin =
             jellyfinConnection("srv-1", "http://127.0.0.1:9", at(2'000), QStringLiteral("tag1"));
-    const QString jellyfinAvatar = "http://127.0.0.1:9/Users/user-1/Images/Primary?tag=tag1&maxWidth=480&maxHeight=480";
+    const QString jellyfinAvatar = "http://127.0.0.1:9/UserImage?userId=user-1&tag=tag1";
     const QString plexAvatar = "https://plex.example/u1.png";
     const PlexHomeUsersByConnection users = {
             {"plex.acc", {homeUserWithThumb("u1", plexAvatar), homeUserWithThumb("u2")}}};

@@ -269,6 +269,31 @@ TEST_F(SideNavigationRailTest, FocusActiveItemFallsBackAlongItsChoices)
     EXPECT_FALSE(rail->focusTracker().contains(u"liveTv"_s));
 }
 
+// A tab chosen while the rail has no focus (a click on the rail, a page's
+// link) is where the keys come back to, not the entry used last before it;
+// one chosen from the focused rail keeps that entry.
+TEST_F(SideNavigationRailTest, ADestinationChosenWithoutTheRailsFocusIsWhereItsFocusReturns)
+{
+    window.show();
+    placeRows();
+    rail->focusActiveItem();
+    ASSERT_EQ(focusedKey().toStdString(), "nav_home");
+    rail->setSelectedTab(int(NavigationTabId::settings));
+    // The focus the hidden tab leaves may fall on an entry of the collapsed
+    // rail: that entry does not count as the one used last.
+    FocusNode::of(rail->focusAnchor(u"home"_s))->requestFocus();
+    EXPECT_EQ(rail->lastFocusedKey().toStdString(), "");
+    rail->focusActiveItem(rail->lastFocusedKey());
+    EXPECT_EQ(focusedKey().toStdString(), "nav_settings");
+    EXPECT_EQ(rail->lastFocusedKey().toStdString(), "settings");
+
+    rail->setFocused(true);
+    key(Qt::Key_Up);
+    ASSERT_EQ(focusedKey().toStdString(), "nav_downloads");
+    rail->setSelectedTab(int(NavigationTabId::downloads));
+    EXPECT_EQ(rail->lastFocusedKey().toStdString(), "downloads");
+}
+
 // The libraries section is open only while the rail is expanded: its map
 // follows every way the rail expands and collapses, so the collapsed rail
 // never shows library rows. While the pointer alone expands the rail, the
@@ -357,6 +382,26 @@ TEST_F(SideNavigationRailTest, FocusWalkingInLandsOnTheCurrentDestination)
     EXPECT_EQ(entered.count(), 2);
     frames.drawFrame();
     EXPECT_EQ(focusedKey().toStdString(), "nav_settings");
+}
+
+// A click on "Libraries" under a pointer that has not unfolded the section
+// yet (it unfolds once the pointer rests there) shows the libraries at once
+// and keeps the stored state; the next click folds them, the one after
+// shows them again.
+TEST_F(SideNavigationRailTest, LibrariesClickedBeforeTheyUnfoldShowAtOnce)
+{
+    rail->setLibraries({sideRailLibrary("1", "Movies", "a")}, false);
+    const auto open = [this] { return rail->librarySectionForQml().value(u"open"_s).toBool(); };
+    rail->pointerOverEntry(u"settings"_s);
+    rail->pointerEntered();
+    ASSERT_TRUE(rail->shouldExpand());
+    ASSERT_FALSE(open());
+    for (const bool shown : {true, false, true}) {
+        rail->activate(u"libraries"_s);
+        EXPECT_EQ(open(), shown);
+        EXPECT_EQ(rail->librariesSectionExpanded(), shown);
+        EXPECT_EQ(rail->focusOrder().contains(u"library:visible:a:1"_s), shown);
+    }
 }
 
 class SideNavigationRailSettingsTest : public test::PrefsFixture

@@ -50,8 +50,11 @@ QCoro::Task<QList<MediaLibrary>> JellyfinClient::_fetchLibraries(QPointer<AbortC
 {
     MediaServerRequestOptions options;
     options.abort = abort;
-    const QString path = m_server.paths().user() + QStringLiteral("/Views");
-    const MediaServerResponse response = co_await m_server._get(path, QueryParameters(), options);
+    const QString path = m_server.paths().views();
+    const QueryParameters query = m_server.dialect() == MediaBrowserDialect::jellyfin
+            ? QueryParameters{{QStringLiteral("userId"), m_server.current().userId}}
+            : QueryParameters();
+    const MediaServerResponse response = co_await m_server._get(path, query, options);
     if (abort)
         abort->throwIfAborted();
     throwIfHttpError(response);

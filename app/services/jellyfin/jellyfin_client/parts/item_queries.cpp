@@ -78,6 +78,13 @@ void appendImageParameters(QueryParameters &query)
     query.append({QStringLiteral("ImageTypeLimit"), QStringLiteral("3")});
 }
 
+void appendPresentEpisodesOnly(QueryParameters &query, MediaBrowserDialect dialect)
+{
+    query.append({QStringLiteral("IsMissing"), QStringLiteral("false")});
+    if (dialect == MediaBrowserDialect::emby)
+        query.append({QStringLiteral("IsVirtualUnaired"), QStringLiteral("false")});
+}
+
 QList<JsonValue> itemRows(const JsonValue &body)
 {
     const JsonValue list = body.isObject() ? body.member("Items") : body;

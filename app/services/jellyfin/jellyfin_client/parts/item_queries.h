@@ -47,6 +47,12 @@ QString withDialectRowFields(const QString &fields, MediaBrowserDialect dialect)
 // "EnableImageTypes" "Primary,Backdrop,Logo" and "ImageTypeLimit" "3".
 void appendImageParameters(QueryParameters &query);
 
+// The episodes route ("/Shows/<id>/Episodes") without the episodes a server
+// only knows of: "IsMissing" "false", and on Emby, whose route also lists
+// unaired episodes as virtual ones, "IsVirtualUnaired" "false" (Jellyfin's
+// route defines no such parameter: its IsMissing covers them).
+void appendPresentEpisodesOnly(QueryParameters &query, MediaBrowserDialect dialect);
+
 // The JSON objects of an answer: the entries of its "Items" list, or of the
 // answer itself when it is a list; nothing for any other shape. Entries that
 // are not objects are dropped.

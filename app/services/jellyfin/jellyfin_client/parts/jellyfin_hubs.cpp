@@ -47,7 +47,7 @@ JellyfinHubs::JellyfinHubs(JellyfinRequests &requests) : m_requests(requests) {}
 
 QString JellyfinHubs::_latestPath() const
 {
-    return QStringLiteral("/Users/") + encodePathId(m_requests.connection().userId) + QStringLiteral("/Items/Latest");
+    return m_requests.paths().latestItems();
 }
 
 QueryParameters JellyfinHubs::_embyResumeWindowQuery(const std::optional<QString> &parentId) const
@@ -193,7 +193,6 @@ QCoro::Task<QList<MediaHub>> JellyfinHubs::_playbackHubSet(PlaybackHubSet set)
             resumeQuery.append({QStringLiteral("Limit"), numberValue(kHubRows)});
             resumeQuery.append({QStringLiteral("Fields"), m_requests._withDialectRowFields(hubRowFields)});
             resumeQuery.append({QStringLiteral("MediaTypes"), QStringLiteral("Video")});
-            resumeQuery.append({QStringLiteral("Recursive"), QStringLiteral("true")});
             resumeQuery.append({QStringLiteral("EnableTotalRecordCount"), QStringLiteral("false")});
             appendImageParameters(resumeQuery);
             auto resume =
@@ -332,7 +331,9 @@ QCoro::Task<QList<MediaHub>> JellyfinHubs::fetchRelatedHubs(QString itemId)
     QueryParameters query = {{QStringLiteral("userId"), m_requests.connection().userId},
                              {QStringLiteral("Limit"), QStringLiteral("10")},
                              {QStringLiteral("Fields"), m_requests._withDialectRowFields(browseFields)}};
-    appendImageParameters(query);
+    // Jellyfin's similar items route takes no image parameters; Emby's does.
+    if (m_requests.dialect() == MediaBrowserDialect::emby)
+        appendImageParameters(query);
     const QString path = QStringLiteral("/Items/") + encodePathId(itemId) + QStringLiteral("/Similar");
     const MediaServerResponse response = co_await m_requests._get(path, query);
     throwIfHttpError(response);
@@ -414,7 +415,7 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinHubs::fetchMoreHubItemsPage(QString 
             query.append({QStringLiteral("NextUpDateCutoff"), nextUpDateCutoff()});
             query.append({QStringLiteral("EnableTotalRecordCount"), QStringLiteral("true")});
         } else {
-            query.append({QStringLiteral("Recursive"), QStringLiteral("true")});
+            // The resume route lists the whole library below ParentId by itself.
             query.append({QStringLiteral("EnableTotalRecordCount"), QStringLiteral("true")});
             if (parentId)
                 query.append({QStringLiteral("ParentId"), *parentId});
@@ -473,7 +474,6 @@ QCoro::Task<QList<MediaItem>> JellyfinHubs::fetchContinueWatching(std::optional<
             resumeQuery.append({QStringLiteral("Limit"), numberValue(*limit)});
         resumeQuery.append({QStringLiteral("Fields"), m_requests._withDialectRowFields(hubRowFields)});
         resumeQuery.append({QStringLiteral("MediaTypes"), QStringLiteral("Video")});
-        resumeQuery.append({QStringLiteral("Recursive"), QStringLiteral("true")});
         resumeQuery.append({QStringLiteral("EnableTotalRecordCount"), QStringLiteral("false")});
         appendImageParameters(resumeQuery);
         QueryParameters nextUpQuery = {{QStringLiteral("userId"), m_requests.connection().userId}};

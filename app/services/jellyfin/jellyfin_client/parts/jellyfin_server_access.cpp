@@ -294,8 +294,14 @@ QCoro::Task<std::optional<MediaItem>> JellyfinServerAccess::_fetchItemOnce(QStri
     const QString path = _itemCachePath(itemId);
     std::exception_ptr failure;
     try {
-        const QueryParameters query = {{QStringLiteral("Fields"), singleItemFields}};
-        const MediaServerResponse response = co_await _get(path, query);
+        // Jellyfin's single item route takes the user alone and answers with
+        // every field; Emby's reads the field list. The row keeps the path
+        // under the user ("/Users/<user>/Items/<id>") on both servers: the
+        // cache resolver finds items by it.
+        const QueryParameters query = m_connection.dialect == MediaBrowserDialect::jellyfin
+                ? QueryParameters{{QStringLiteral("userId"), m_connection.userId}}
+                : QueryParameters{{QStringLiteral("Fields"), singleItemFields}};
+        const MediaServerResponse response = co_await _get(m_paths.userItem(itemId), query);
         throwIfHttpError(response);
         const JsonValue body = response.data.json();
         if (!body.isObject())

@@ -118,10 +118,8 @@ QCoro::Task<std::optional<QList<MediaItem>>> JellyfinClient::fetchClientSideEpis
                                  {QStringLiteral("Fields"), m_server._withDialectRowFields(queueFields)},
                                  {QStringLiteral("StartIndex"), QString::number(start)},
                                  {QStringLiteral("Limit"), QString::number(kQueuePageSize)},
-                                 {QStringLiteral("IsMissing"), QStringLiteral("false")},
-                                 {QStringLiteral("IsVirtualUnaired"), QStringLiteral("false")},
-                                 {QStringLiteral("SortBy"), QStringLiteral("ParentIndexNumber,IndexNumber,SortName")},
-                                 {QStringLiteral("SortOrder"), QStringLiteral("Ascending,Ascending,Ascending")}};
+                                 {QStringLiteral("SortBy"), QStringLiteral("ParentIndexNumber,IndexNumber,SortName")}};
+        appendPresentEpisodesOnly(query, m_server.dialect());
         appendImageParameters(query);
         MediaServerRequestOptions options;
         options.abort = guardedAbort;

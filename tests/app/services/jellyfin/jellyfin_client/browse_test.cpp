@@ -204,8 +204,7 @@ TEST_F(JellyfinBrowseTest, ASeasonsChildrenAreListedByParentWithoutAskingForTheS
 TEST_F(JellyfinBrowseTest, ConcurrentItemLoadsShareOneRequestAndFallBackToTheCache)
 {
     connect();
-    server->server().on("GET", "/Users/user-1/Items/i1",
-                        ScriptedResponse::json(R"({"Id":"i1","Type":"Movie","Name":"Film"})"));
+    server->server().on("GET", "/Items/i1", ScriptedResponse::json(R"({"Id":"i1","Type":"Movie","Name":"Film"})"));
     std::vector<QCoro::Task<std::optional<MediaItem>>> loads;
     for (int i = 0; i < 3; ++i)
         loads.push_back(client->fetchItem(QStringLiteral("i1")));
@@ -214,21 +213,24 @@ TEST_F(JellyfinBrowseTest, ConcurrentItemLoadsShareOneRequestAndFallBackToTheCac
         ASSERT_TRUE(item);
         EXPECT_EQ(item->title(), QStringLiteral("Film"));
     }
-    EXPECT_EQ(server->requestsTo("/Users/user-1/Items/i1").size(), 1);
+    ASSERT_EQ(server->requestsTo("/Items/i1").size(), 1);
+    // Jellyfin reads one item for the user named in the query.
+    EXPECT_EQ(server->requestsTo("/Items/i1").first().query.queryItemValue(QStringLiteral("userId")),
+              QStringLiteral("user-1"));
     ASSERT_TRUE(test::runTask(client->fetchItem(QStringLiteral("i1"))));
-    EXPECT_EQ(server->requestsTo("/Users/user-1/Items/i1").size(), 2);
+    EXPECT_EQ(server->requestsTo("/Items/i1").size(), 2);
     // Fresh in the cache: no request.
     EXPECT_TRUE(test::runTask(client->requests().fetchItemFreshCacheFirst(QStringLiteral("i1"))));
-    EXPECT_EQ(server->requestsTo("/Users/user-1/Items/i1").size(), 2);
+    EXPECT_EQ(server->requestsTo("/Items/i1").size(), 2);
 
     // Deleted on the server: none, whatever the cache holds; a server error fails.
-    server->onStatus("GET", "/Users/user-1/Items/i1", 404);
+    server->onStatus("GET", "/Items/i1", 404);
     EXPECT_FALSE(test::runTask(client->fetchItem(QStringLiteral("i1"))));
-    server->onStatus("GET", "/Users/user-1/Items/i1", 500);
+    server->onStatus("GET", "/Items/i1", 500);
     EXPECT_THROW(test::runTask(client->fetchItem(QStringLiteral("i1"))), MediaServerHttpException);
     // The network down: the cached copy, else the transport error.
-    server->server().on("GET", "/Users/user-1/Items/i1", ScriptedResponse::closeConnection());
-    server->server().on("GET", "/Users/user-1/Items/i2", ScriptedResponse::closeConnection());
+    server->server().on("GET", "/Items/i1", ScriptedResponse::closeConnection());
+    server->server().on("GET", "/Items/i2", ScriptedResponse::closeConnection());
     const std::optional<MediaItem> offline = test::runTask(client->fetchItem(QStringLiteral("i1")));
     ASSERT_TRUE(offline);
     EXPECT_EQ(offline->title(), QStringLiteral("Film"));
@@ -238,7 +240,8 @@ TEST_F(JellyfinBrowseTest, ConcurrentItemLoadsShareOneRequestAndFallBackToTheCac
 TEST_F(JellyfinBrowseTest, LibrariesAreSharedAndLeaveOutCollectionsAndPlaylists)
 {
     connect();
-    server->server().on("GET", "/Users/user-1/Views", ScriptedResponse::json(items(R"(
+    // Jellyfin's user views ("/UserViews", the user in the query since 10.9).
+    server->server().on("GET", "/UserViews", ScriptedResponse::json(items(R"(
         {"Id":"m","Name":"Movies","CollectionType":"movies"},
         {"Id":"b","Name":"Sets","CollectionType":"BoxSets"},
         {"Id":"p","Name":"Lists","CollectionType":"playlists"},
@@ -250,9 +253,10 @@ TEST_F(JellyfinBrowseTest, LibrariesAreSharedAndLeaveOutCollectionsAndPlaylists)
         names.append(library.name);
     EXPECT_EQ(names, QStringList({"Movies", "Folders"}));
     EXPECT_EQ(test::runTask(std::move(second)).size(), 2);
-    EXPECT_EQ(server->requestsTo("/Users/user-1/Views").size(), 1);
+    ASSERT_EQ(server->requestsTo("/UserViews").size(), 1);
+    EXPECT_EQ(server->requestsTo("/UserViews").first().query.queryItemValue("userId"), QStringLiteral("user-1"));
     test::runTask(client->fetchLibraries());
-    EXPECT_EQ(server->requestsTo("/Users/user-1/Views").size(), 2);
+    EXPECT_EQ(server->requestsTo("/UserViews").size(), 2);
 }
 
 TEST_F(JellyfinBrowseTest, LibraryContentFillsTheKindAndReadsTheArtistsTotal)
@@ -328,7 +332,7 @@ TEST_F(JellyfinBrowseTest, FiltersOfBothDialects)
 TEST_F(JellyfinBrowseTest, HubsOfLibrariesAndTheirContinuations)
 {
     connect();
-    server->onJson("GET", "/Users/user-1/Items/Latest", R"([{"Id":"n1","Type":"Movie"}])");
+    server->onJson("GET", "/Items/Latest", R"([{"Id":"n1","Type":"Movie"}])");
     server->onJson("GET", "/UserItems/Resume", items(R"({"Id":"r1","Type":"Movie"})"));
     server->onJson("GET", "/Shows/NextUp", items(R"({"Id":"x1","Type":"Episode","SeriesId":"S"})"));
 

@@ -134,7 +134,7 @@ TEST(JellyfinPlaylists, CreatePostsTheMediaTypeOfTheFirstItemAndReadsTheNewPlayl
     for (const auto &c : cases) {
         JellyfinClientFixture f;
         f.server.onJson("POST", "/Playlists", R"({"Id":"new"})");
-        f.server.onJson("GET", "/Users/user-1/Items/new",
+        f.server.onJson("GET", "/Items/new",
                         R"({"Id":"new","Type":"Playlist","Name":"Mix","ChildCount":2,"RecursiveItemCount":9,
                             "RunTimeTicks":600000000})");
         const auto playlist = runTask(f.client->lists().createPlaylist(c.items, "Mix"));
@@ -175,7 +175,10 @@ TEST(JellyfinCollections, TheBoxSetsViewIsLookedUpOnceFoundAndAgainWhileMissing)
 {
     for (const auto dialect : {Dialect::jellyfin, Dialect::emby}) {
         JellyfinClientFixture f(dialect);
-        f.server.onJson("GET", "/Users/user-1/Views", R"({"Items":[{"Id":"m","CollectionType":"movies"}]})");
+        // Jellyfin lists the user's views under "/UserViews", Emby under the user.
+        const QString views =
+                dialect == Dialect::emby ? QStringLiteral("/Users/user-1/Views") : QStringLiteral("/UserViews");
+        f.server.onJson("GET", views, R"({"Items":[{"Id":"m","CollectionType":"movies"}]})");
         f.server.onJson("GET", "/Items", R"({"Items":[{"Id":"c1","Type":"BoxSet","Name":"Set"}],
                                            "TotalRecordCount":1})");
         for (int i = 0; i < 2; ++i) {
@@ -184,17 +187,17 @@ TEST(JellyfinCollections, TheBoxSetsViewIsLookedUpOnceFoundAndAgainWhileMissing)
             EXPECT_EQ(page.totalCount, 0);
             EXPECT_EQ(page.offset, 5);
         }
-        EXPECT_EQ(f.server.requestsTo("GET", "/Users/user-1/Views").size(), 2);
+        EXPECT_EQ(f.server.requestsTo("GET", views).size(), 2);
         EXPECT_TRUE(f.server.requestsTo("GET", "/Items").isEmpty());
 
-        f.server.onJson("GET", "/Users/user-1/Views",
+        f.server.onJson("GET", views,
                         R"({"Items":[{"Id":"","CollectionType":"boxsets"},{"Id":"bs","CollectionType":"BoxSets"}]})");
         for (int i = 0; i < 2; ++i) {
             const auto page = runTask(f.client->lists().fetchCollectionsPage("lib", nullptr, 10, 0));
             ASSERT_EQ(page.items.size(), 1);
             EXPECT_EQ(page.items[0].id(), "c1");
         }
-        EXPECT_EQ(f.server.requestsTo("GET", "/Users/user-1/Views").size(), 3);
+        EXPECT_EQ(f.server.requestsTo("GET", views).size(), 3);
         const auto listed = f.server.requestsTo("GET", "/Items");
         ASSERT_EQ(listed.size(), 2);
         // The second listing asks under the remembered view, not an emptied one.

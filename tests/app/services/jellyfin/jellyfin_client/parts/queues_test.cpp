@@ -156,9 +156,15 @@ TEST(JellyfinQueues, TheEpisodeQueueAsksForWatchOrderWithoutMissingEpisodes)
         const auto sent = f.server.requestsTo("GET", "/Shows/a/b/Episodes");
         ASSERT_EQ(sent.size(), 1);
         EXPECT_TRUE(sent[0].target.startsWith("/Shows/a%2Fb/Episodes?")) << sent[0].target.toStdString();
+        // Jellyfin's episodes route defines no IsVirtualUnaired (its IsMissing
+        // covers unaired episodes) and no SortOrder; Emby's lists unaired ones
+        // unless told not to.
+        const bool emby = dialect == Dialect::emby;
         EXPECT_EQ(namesOf(sent[0]),
-                  (QStringList{"userId", "Fields", "StartIndex", "Limit", "IsMissing", "IsVirtualUnaired", "SortBy",
-                               "SortOrder", "EnableImageTypes", "ImageTypeLimit"}));
+                  emby ? (QStringList{"userId", "Fields", "StartIndex", "Limit", "SortBy", "IsMissing",
+                                      "IsVirtualUnaired", "EnableImageTypes", "ImageTypeLimit"})
+                       : (QStringList{"userId", "Fields", "StartIndex", "Limit", "SortBy", "IsMissing",
+                                      "EnableImageTypes", "ImageTypeLimit"}));
         EXPECT_EQ(param(sent[0], "Fields"),
                   dialect == Dialect::emby
                           ? "UserData,PremiereDate,ProductionYear,OfficialRating,DateCreated,UserDataLastPlayedDate"
@@ -166,9 +172,9 @@ TEST(JellyfinQueues, TheEpisodeQueueAsksForWatchOrderWithoutMissingEpisodes)
         EXPECT_EQ(param(sent[0], "StartIndex"), "0");
         EXPECT_EQ(param(sent[0], "Limit"), "200");
         EXPECT_EQ(param(sent[0], "IsMissing"), "false");
-        EXPECT_EQ(param(sent[0], "IsVirtualUnaired"), "false");
+        if (emby)
+            EXPECT_EQ(param(sent[0], "IsVirtualUnaired"), "false");
         EXPECT_EQ(param(sent[0], "SortBy"), "ParentIndexNumber,IndexNumber,SortName");
-        EXPECT_EQ(param(sent[0], "SortOrder"), "Ascending,Ascending,Ascending");
     }
 }
 

@@ -21,7 +21,8 @@ QByteArray searchMovieRow(const char *id, const char *providerIds = "{}")
             + "\",\"Type\":\"Movie\",\"ProviderIds\":" + providerIds + "}";
 }
 
-const QString kViews = QStringLiteral("/Users/user-1/Views");
+// Jellyfin's user views: "/UserViews", the user in the query.
+const QString kViews = QStringLiteral("/UserViews");
 
 // Libraries m1, music, m3, m4, m5 and a hidden one; each answers its ParentId's rows.
 void serveLibraries(JellyfinClientFixture &f, std::function<void(const RecordedRequest &)> onItems = {})
@@ -255,9 +256,9 @@ TEST(JellyfinSearch, ExternalIdLookupGates)
 TEST(JellyfinSearch, ExternalIdsComeFromTheItemsProviderIds)
 {
     JellyfinClientFixture f;
-    f.server.onJson("GET", QStringLiteral("/Users/user-1/Items/i1"),
+    f.server.onJson("GET", QStringLiteral("/Items/i1"),
                     R"({"Id":"i1","Type":"Movie","ProviderIds":{"Imdb":"tt1","Tmdb":"603","Tvdb":"x"}})");
-    f.server.onJson("GET", QStringLiteral("/Users/user-1/Items/i2"), R"({"Id":"i2","Type":"Movie"})");
+    f.server.onJson("GET", QStringLiteral("/Items/i2"), R"({"Id":"i2","Type":"Movie"})");
     const ExternalIds ids = runTask(f.client->fetchExternalIds(QStringLiteral("i1")));
     EXPECT_EQ(ids.imdb, QStringLiteral("tt1"));
     EXPECT_EQ(ids.tmdb, QStringLiteral("603"));
