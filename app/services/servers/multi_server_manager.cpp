@@ -186,6 +186,8 @@ void MultiServerManager::setOnline(const QString &serverId, bool online)
     if (!m_order.contains(serverId))
         m_order << serverId;
     m_online.insert(serverId, online);
+    if (online)
+        armPresenceProbe();
 }
 
 void MultiServerManager::applyHealth(const QString &serverId, HealthStatus status)
@@ -364,7 +366,7 @@ QCoro::Task<void> MultiServerManager::finishServerTask(QString serverId, quint64
         m_serverTasks.remove(serverId);
 }
 
-QCoro::Task<void> MultiServerManager::reconnectServer(QString serverId, PlexServer server)
+QCoro::Task<void> MultiServerManager::reconnectServer(QString serverId, PlexServer server, LogLevel level)
 {
     const LifeGuard::Token life = m_life.token();
     const std::optional<QString> identifier =
@@ -381,7 +383,7 @@ QCoro::Task<void> MultiServerManager::reconnectServer(QString serverId, PlexServ
                 QStringLiteral("Cannot reconnect %1: no Plex profile scope cached").arg(server.name));
         co_return;
     }
-    multiServerManagerLog().info(QStringLiteral("Attempting reconnection for ") + server.name);
+    multiServerManagerLog().log(level, QStringLiteral("Attempting reconnection for ") + server.name);
     try {
         auto client = co_await life.guard(createClientForServer(*identifier, *scope, server, nullptr));
         const bool current = m_plexServers.contains(serverId) && m_plexServers.value(serverId) == server
@@ -404,12 +406,14 @@ QCoro::Task<void> MultiServerManager::reconnectServer(QString serverId, PlexServ
 }
 
 QCoro::Task<void> MultiServerManager::reconnectJellyfinServer(QString serverId,
-                                                              std::shared_ptr<ManagedJellyfinClient> client)
+                                                              std::shared_ptr<ManagedJellyfinClient> client,
+                                                              LogLevel level)
 {
     const LifeGuard::Token life = m_life.token();
     const QString name = client->serverName();
-    multiServerManagerLog().info(QStringLiteral("Attempting reconnection for %1 server %2")
-                                         .arg(dialectName(client->connection().dialect), name));
+    multiServerManagerLog().log(level,
+                                QStringLiteral("Attempting reconnection for %1 server %2")
+                                        .arg(dialectName(client->connection().dialect), name));
     try {
         const QString scope = client->connection().id;
         const HealthStatus status = co_await life.guard(client->checkHealth());
@@ -422,11 +426,11 @@ QCoro::Task<void> MultiServerManager::reconnectJellyfinServer(QString serverId,
         if (status == HealthStatus::online)
             multiServerManagerLog().info(QStringLiteral("Successfully reconnected to ") + name);
         else
-            multiServerManagerLog().info(
-                    QStringLiteral("Reconnection probe for %1 returned %2").arg(name, enumName(status)));
+            multiServerManagerLog().log(
+                    level, QStringLiteral("Reconnection probe for %1 returned %2").arg(name, enumName(status)));
     } catch (...) {
-        multiServerManagerLog().info(
-                QStringLiteral("Reconnection failed for %1: %2").arg(name, errorText(std::current_exception())));
+        multiServerManagerLog().log(
+                level, QStringLiteral("Reconnection failed for %1: %2").arg(name, errorText(std::current_exception())));
     }
 }
 
@@ -563,6 +567,7 @@ QList<std::shared_ptr<MediaServerClient>> MultiServerManager::detachAllClients()
     m_tokenRefreshRuns.clear();
     stopNetworkMonitoring();
     m_exhaustionTimers.clear();
+    m_presenceProbe.stop();
     m_relayEscapeTimers.clear();
     m_relayEscapeAttempts.clear();
     m_healthCheck.reset();
@@ -900,6 +905,9 @@ QCoro::Task<void> MultiServerManager::verifyServerEndpointsExhausted(QString ser
     if (!client || m_exhaustionChecks.contains(serverId))
         co_return;
     m_exhaustionChecks.insert(serverId);
+    // A server already offline is probed again at every failed request of
+    // its own (the probe itself is one): those rounds log only when debugging.
+    const bool wasOnline = m_online.value(serverId, false);
     const HealthStatus status = co_await life.guard(client->checkHealth());
     m_exhaustionChecks.remove(serverId);
     if (m_clients.value(serverId) != client)
@@ -916,17 +924,54 @@ QCoro::Task<void> MultiServerManager::verifyServerEndpointsExhausted(QString ser
     if (status == HealthStatus::authError)
         co_return;
     if (m_plexServers.contains(serverId) || jellyfin) {
-        multiServerManagerLog().warning(
+        const LogLevel level = wasOnline ? LogLevel::info : LogLevel::debug;
+        multiServerManagerLog().log(
+                wasOnline ? LogLevel::warning : LogLevel::debug,
                 QStringLiteral("Health probe confirmed %1 offline, triggering reconnection").arg(serverId));
         std::function<QCoro::Task<void>()> task;
         if (m_plexServers.contains(serverId)) {
             const PlexServer server = m_plexServers.value(serverId);
-            task = [this, serverId, server]() { return reconnectServer(serverId, server); };
+            task = [this, serverId, server, level]() { return reconnectServer(serverId, server, level); };
         } else {
-            task = [this, serverId, jellyfin]() { return reconnectJellyfinServer(serverId, jellyfin); };
+            task = [this, serverId, jellyfin, level]() { return reconnectJellyfinServer(serverId, jellyfin, level); };
         }
         runDetached(runServerTask(serverId, task, std::nullopt, QString()), QStringLiteral("Reconnection failed"));
     }
+}
+
+// ---- presence
+
+void MultiServerManager::armPresenceProbe()
+{
+    if (!m_options.presenceProbeMs || m_presenceProbe.isActive())
+        return;
+    m_presenceProbe.start(*m_options.presenceProbeMs, [this] { probeOnlineServers(); });
+}
+
+void MultiServerManager::probeOnlineServers()
+{
+    bool anyOnline = false;
+    for (const QString &serverId : serverIds()) {
+        const std::shared_ptr<MediaServerClient> client = m_clients.value(serverId);
+        if (!client || !m_online.value(serverId, false))
+            continue;
+        anyOnline = true;
+        if (!m_exhaustionChecks.contains(serverId) && !m_exhaustionTimers.contains(serverId)
+            && !m_serverTasks.contains(serverId))
+            runDetached(probePresence(serverId, client), QStringLiteral("Presence probe failed"), LogLevel::debug);
+    }
+    if (anyOnline)
+        armPresenceProbe();
+}
+
+QCoro::Task<void> MultiServerManager::probePresence(QString serverId, std::shared_ptr<MediaServerClient> client)
+{
+    const LifeGuard::Token life = m_life.token();
+    const bool answered = co_await life.guard(client->isReachable());
+    if (answered || m_clients.value(serverId) != client || !m_online.value(serverId, false))
+        co_return;
+    multiServerManagerLog().debug(QStringLiteral("Server %1 did not answer its presence probe").arg(serverId));
+    onServerEndpointsExhausted(serverId);
 }
 
 // ---- Plex account tokens

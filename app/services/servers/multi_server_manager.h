@@ -6,6 +6,7 @@
 #include "app/utils/async/shared_future.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -42,6 +43,11 @@ struct MultiServerManagerOptions
     // monitoring.
     BaseNotifier<QStringList> *connectivity = nullptr;
     qint64 connectivityDebounceMs = 2000;
+    // While a server is online it is asked this often whether it still
+    // answers: one that does not is handled as a request whose endpoints all
+    // failed (the health probe confirms it offline 5 s later), so a server
+    // that stops is noticed while nothing else asks it. None: never asked.
+    std::optional<qint64> presenceProbeMs;
     // The Plex metadata language, nullopt when off or not loaded.
     std::function<std::optional<QString>()> plexLanguage;
 };
@@ -135,8 +141,11 @@ private:
     QCoro::Task<void> runServerTask(QString serverId, std::function<QCoro::Task<void>()> task,
                                     std::optional<qint64> timeoutMs, QString timeoutLabel);
     QCoro::Task<void> finishServerTask(QString serverId, quint64 token, QCoro::Task<void> task);
-    QCoro::Task<void> reconnectServer(QString serverId, PlexServer server);
-    QCoro::Task<void> reconnectJellyfinServer(QString serverId, std::shared_ptr<ManagedJellyfinClient> client);
+    // `level`: how the attempt and its failure are logged (a server already
+    // found offline is tried again at each of its failed requests).
+    QCoro::Task<void> reconnectServer(QString serverId, PlexServer server, LogLevel level = LogLevel::info);
+    QCoro::Task<void> reconnectJellyfinServer(QString serverId, std::shared_ptr<ManagedJellyfinClient> client,
+                                              LogLevel level = LogLevel::info);
     QCoro::Task<std::shared_ptr<ManagedPlexClient>> createClientForServer(QString clientIdentifier, QString scope,
                                                                           PlexServer server,
                                                                           std::shared_ptr<AbortController> abort);
@@ -161,6 +170,9 @@ private:
     void stopRelayEscape(const QString &serverId);
     QCoro::Task<void> runRelayEscape(QString serverId);
     QCoro::Task<void> verifyServerEndpointsExhausted(QString serverId);
+    void armPresenceProbe();
+    void probeOnlineServers();
+    QCoro::Task<void> probePresence(QString serverId, std::shared_ptr<MediaServerClient> client);
     void onJellyfinEndpointsExhausted(const QString &serverId, const QString &scope);
     void onEndpointChanged(const QString &serverId, const QString &url);
 
@@ -210,6 +222,7 @@ private:
 
     std::optional<NotifierSubscription> m_monitoring;
     ClockTimer m_connectivityDebounce;
+    ClockTimer m_presenceProbe;
     LifeGuard m_life;
 };
 

@@ -135,10 +135,14 @@ protected:
     std::optional<NotifierSubscription> statusSub;
     BaseNotifier<QStringList> connectivity;
     QList<std::shared_ptr<test::FakeJellyfinClient>> jellyfinMade;
+    // Each made Jellyfin client's report of its endpoints exhausted.
+    QList<std::function<void()>> jellyfinExhausted;
+    std::optional<qint64> presenceProbeMs; // the manager's, set before SetUp
 
     void SetUp() override
     {
         MultiServerManagerOptions options;
+        options.presenceProbeMs = presenceProbeMs;
         options.endpointStore = &endpoints;
         options.clientFactories = &factories;
         options.connectivity = &connectivity;
@@ -196,10 +200,12 @@ protected:
     void registerJellyfin(JellyfinEndpointRacer racer = {})
     {
         ServerClientFactories::MediaBrowser jellyfin;
-        jellyfin.client = [this](JellyfinConnection c,
-                                 std::function<void()>) -> QCoro::Task<std::shared_ptr<ManagedJellyfinClient>> {
+        jellyfin.client =
+                [this](JellyfinConnection c,
+                       std::function<void()> exhausted) -> QCoro::Task<std::shared_ptr<ManagedJellyfinClient>> {
             auto client = std::make_shared<test::FakeJellyfinClient>(std::move(c));
             jellyfinMade << client;
+            jellyfinExhausted << std::move(exhausted);
             co_return client;
         };
         jellyfin.endpointRacer = std::move(racer);
@@ -276,6 +282,85 @@ TEST_F(MultiServerManagerTest, ExhaustedEndpointsMarkOfflineThenReconnectBringsI
     EXPECT_EQ(manager->getClient(QStringLiteral("A")), made.last());
     test::drainEvents(20);
     EXPECT_TRUE(first->isClosed());
+}
+
+// A server found offline keeps being probed at each failed request of its
+// own (its probe is one, every 5 s): only the first finding and the return
+// are logged above debug, not every round of a server that stays away.
+TEST_F(MultiServerManagerTest, AServerThatStaysOfflineIsProbedAgainQuietly)
+{
+    registerJellyfin();
+    ASSERT_TRUE(add(test::jellyfinUser(u"S"_s, u"alice"_s, u"t1"_s, {u"http://127.0.0.1:1/j"_s})));
+    const auto client = jellyfinMade.first();
+    const auto loudLines = [] {
+        QStringList lines;
+        for (const LogEntry &entry : MemoryLogOutput::getLogs())
+            if (entry.level >= LogLevel::info)
+                lines << entry.message;
+        return lines;
+    };
+    client->health = HealthStatus::offline;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        MemoryLogOutput::clearLogs();
+        jellyfinExhausted.first()();
+        advance(MultiServerManager::exhaustionDelayMs);
+        test::drainEvents(20);
+        EXPECT_FALSE(manager->isServerOnline(u"S"_s));
+        const QStringList lines = loudLines();
+        if (round == 0)
+            EXPECT_TRUE(lines.join(u'\n').contains(u"Health probe confirmed S offline"_s))
+                    << lines.join(u'\n').toStdString();
+        else
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
+    }
+    // The server answers again: its return is told.
+    client->health = HealthStatus::online;
+    MemoryLogOutput::clearLogs();
+    jellyfinExhausted.first()();
+    advance(MultiServerManager::exhaustionDelayMs);
+    test::drainEvents(20);
+    EXPECT_TRUE(manager->isServerOnline(u"S"_s));
+    EXPECT_FALSE(loudLines().isEmpty());
+}
+
+// With a presence probe an online server that stops is found offline while
+// nothing asks it anything: its probe goes unanswered, and the health probe
+// confirms it 5 s later. Servers that answer are asked again each round.
+class MultiServerManagerPresenceTest : public MultiServerManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        presenceProbeMs = 15'000;
+        MultiServerManagerTest::SetUp();
+    }
+};
+
+TEST_F(MultiServerManagerPresenceTest, AServerThatStopsIsFoundOfflineWithoutARequest)
+{
+    connect({managedServer("A"), managedServer("B")});
+    const auto a = made[0];
+    const auto b = made[1];
+    const auto healthChecks = [](const std::shared_ptr<FakePlexClient> &c) {
+        return c->calls.count(QStringLiteral("checkHealth"));
+    };
+    const int aBefore = healthChecks(a);
+    const int bBefore = healthChecks(b);
+    advance(15'000);
+    EXPECT_EQ(healthChecks(a), aBefore + 1) << "asked once a round";
+    EXPECT_EQ(healthChecks(b), bBefore + 1);
+    EXPECT_TRUE(manager->isServerOnline(QStringLiteral("A")));
+
+    a->health = HealthStatus::offline;
+    statuses.clear();
+    advance(15'000);
+    EXPECT_TRUE(statuses.isEmpty()) << "the health probe confirms it first";
+    advance(MultiServerManager::exhaustionDelayMs);
+    // Found offline (the reconnection then makes it a new client).
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_FALSE(statuses.first().value(QStringLiteral("A")));
+    EXPECT_TRUE(statuses.first().value(QStringLiteral("B")));
 }
 
 TEST_F(MultiServerManagerTest, OfflineServerComesBackWithinTheReconnectionLimit)
