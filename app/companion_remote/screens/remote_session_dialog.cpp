@@ -133,10 +133,11 @@ QCoro::Task<void> RemoteSessionDialogState::startServer()
     setStarting(true, std::nullopt);
     std::exception_ptr failure;
     try {
-        co_await life.guard(writeServerEnabled(true));
-        if (!m_mounted)
-            co_return;
+        // Stored on only once it runs: a host that cannot start (no key
+        // material, no network) is not tried again at every start.
         const bool started = co_await life.guard(m_env.startHost());
+        if (started)
+            co_await life.guard(writeServerEnabled(true));
         if (!m_mounted)
             co_return;
         std::optional<QString> error;

@@ -20,7 +20,10 @@ namespace {
 
 using View = RemoteSessionDialogState::ViewState;
 
-TEST(RemoteSessionDialogTest, StartWritesTheSettingFirstThenShowsTheOutcome)
+// The setting is stored on once the host runs: a host that cannot start is
+// not started again at the next start of the program (which would fail and
+// log the same errors at every start).
+TEST(RemoteSessionDialogTest, StartShowsTheOutcomeAndStoresTheSettingOnlyWhenTheHostRuns)
 {
     struct Case
     {
@@ -29,17 +32,19 @@ TEST(RemoteSessionDialogTest, StartWritesTheSettingFirstThenShowsTheOutcome)
         QString sessionError;
         View view;
         QString error;
+        std::optional<bool> setting;
     };
     const Case cases[] = {
-            {"started", [](Promise<bool> &p) { p.setValue(true); }, {}, View::main, {}},
+            {"started", [](Promise<bool> &p) { p.setValue(true); }, {}, View::main, {}, true},
             {"refused with the session's error", [](Promise<bool> &p) { p.setValue(false); },
              u"Failed to start remote server: No network interface found"_s, View::error,
-             u"Failed to start remote server: No network interface found"_s},
+             u"Failed to start remote server: No network interface found"_s, std::nullopt},
             {"refused without one (no crypto)",
              [](Promise<bool> &p) { p.setValue(false); },
              {},
              View::error,
-             u"Couldn't start secure connection. Sign in to Plex first."_s},
+             u"Couldn't start secure connection. Sign in to Plex first."_s,
+             std::nullopt},
             {"failed, the first \"Exception: \" out even inside a word",
              [](Promise<bool> &p) {
                  p.setException(
@@ -47,7 +52,8 @@ TEST(RemoteSessionDialogTest, StartWritesTheSettingFirstThenShowsTheOutcome)
              },
              {},
              View::error,
-             u"Failed to start remote server: Socketrefused (Exception: again)"_s},
+             u"Failed to start remote server: Socketrefused (Exception: again)"_s,
+             std::nullopt},
     };
     for (const Case &c : cases) {
         ScriptedRemoteSessionDialogEnvironment env;
@@ -55,17 +61,16 @@ TEST(RemoteSessionDialogTest, StartWritesTheSettingFirstThenShowsTheOutcome)
         RemoteSessionDialogState dialog(env);
         EXPECT_EQ(dialog.viewState(), View::main) << c.name;
         dialog.toggle();
-        // The setting's write reaches the disk before the start is asked for.
         ASSERT_TRUE(spinUntil([&] { return !env.calls.isEmpty(); })) << c.name;
         EXPECT_TRUE(dialog.isStarting()) << c.name;
         EXPECT_EQ(dialog.viewState(), View::starting) << c.name;
-        EXPECT_EQ(env.calls, QStringList{u"start (setting on)"_s}) << c.name;
+        EXPECT_EQ(env.calls, QStringList{u"start (setting unset)"_s}) << c.name;
         c.finish(env.startResult);
         spinUntil([&] { return !dialog.isStarting(); });
         EXPECT_FALSE(dialog.isStarting()) << c.name;
         EXPECT_EQ(dialog.viewState(), c.view) << c.name;
         EXPECT_EQ(dialog.errorMessageText(), c.error) << c.name;
-        EXPECT_EQ(env.basics.serverSetting(), std::optional(true)) << c.name << ": the setting stays on";
+        EXPECT_EQ(env.basics.serverSetting(), c.setting) << c.name;
     }
 }
 
