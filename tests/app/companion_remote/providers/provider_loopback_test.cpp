@@ -126,7 +126,9 @@ protected:
             options.listenAddress = QHostAddress::LocalHost;
             options.preferredPort = 0;
             options.clock = &clock;
-            options.networkInterfaces = [] {
+            options.networkInterfaces = [this] {
+                if (withoutNetwork)
+                    return QList<RemoteNetworkInterface>{};
                 return QList<RemoteNetworkInterface>{
                         {QStringLiteral("eth0"), false, {QHostAddress(QStringLiteral("10.0.0.5"))}}};
             };
@@ -193,6 +195,7 @@ protected:
     std::shared_ptr<test::InMemoryDatagramBus> bus = test::InMemoryDatagramBus::create();
     int peersMade = 0;
     int livePeers = 0;
+    bool withoutNetwork = false; // the peers find no network interface
     Side host;
     Side remote;
 };
@@ -382,6 +385,22 @@ TEST_F(ProviderLoopbackTest, MalformedTypedCodeIsRefusedWithTheHint)
                 << typed.toStdString();
     }
     EXPECT_EQ(remote.typedCodes, QList<PairingCode>{kCode});
+}
+
+// A host that cannot start gives up the peer made for it at once (it was
+// kept for the provider's disposal, which at exit is left to a loop that has
+// ended, and leaked).
+TEST_F(ProviderLoopbackTest, AHostThatCannotStartKeepsNoPeer)
+{
+    withoutNetwork = true;
+    EXPECT_FALSE(runTask(startCompanionRemoteHost(host.provider.get())));
+    EXPECT_FALSE(host.provider->isHostServerRunning());
+    EXPECT_EQ(host.provider->activePeer(), nullptr);
+    EXPECT_EQ(peersMade, 1);
+    EXPECT_TRUE(spinUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return livePeers == 0;
+    }));
 }
 
 TEST_F(ProviderLoopbackTest, TwoStartsMakeOneServer)
