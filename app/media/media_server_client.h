@@ -69,10 +69,6 @@ public:
     virtual bool marksWatchedOnStop() const = 0;
     // One probe with an 8 s time-out; never fails.
     virtual QCoro::Task<HealthStatus> checkHealth() = 0;
-    // Whether the server answers at all (any HTTP answer counts), by the
-    // lightest request the backend has; never fails. By default the health
-    // probe's answer.
-    virtual QCoro::Task<bool> isReachable() { co_return co_await checkHealth() != HealthStatus::offline; }
     // Closes the HTTP client, letting requests in flight finish within `drain`.
     virtual QCoro::Task<void> closeGracefully(std::chrono::milliseconds drain) = 0;
 

@@ -21,12 +21,6 @@
 namespace zorvan {
 
 namespace {
-
-// How often an online server is asked whether it still answers: a server that
-// stops is then found offline within about 20 s (the probe, then the health
-// probe's confirmation 5 s later) while no screen asks it anything.
-constexpr qint64 kServerPresenceProbeMs = 15'000;
-
 std::unique_ptr<DataProtection> orPlatformProtection(std::unique_ptr<DataProtection> given, const AppPaths &paths)
 {
     if (given)
@@ -72,7 +66,6 @@ AppContext::AppContext(AppPaths paths, AppContextOptions options)
       m_serverManager(MultiServerManagerOptions{.clientFactories = &m_serverClientFactories,
                                                 .endpointStore = &m_serverEndpoints,
                                                 .connectivity = &m_connectivityChanges,
-                                                .presenceProbeMs = kServerPresenceProbeMs,
                                                 .plexLanguage = [this] { return plexLanguage(); }}),
       m_dataAggregation(m_serverManager, [this] { return readLocalPlayHistory(m_localPlaybackHistory); }),
       m_serverProvider(m_serverManager),

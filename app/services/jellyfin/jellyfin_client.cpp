@@ -249,21 +249,6 @@ QCoro::Task<HealthStatus> JellyfinClient::checkHealth()
     }
 }
 
-QCoro::Task<bool> JellyfinClient::isReachable()
-{
-    const LifeGuard::Token life = m_life.token();
-    try {
-        MediaServerRequestOptions options;
-        options.timeoutMs = 8'000;
-        co_await life.guard(m_server._get(QStringLiteral("/System/Ping"), QueryParameters(), std::move(options)));
-        co_return true;
-    } catch (const MediaServerHttpException &e) {
-        co_return e.statusCode().has_value();
-    } catch (...) {
-        co_return false;
-    }
-}
-
 QCoro::Task<std::optional<MediaServerUserProfile>> JellyfinClient::fetchUserProfile(bool fresh)
 {
     if (fresh)

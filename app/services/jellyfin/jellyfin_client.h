@@ -90,8 +90,6 @@ public:
     // asked (the sign-in's health check, reconnect pass and profile settings).
     static constexpr qint64 kCurrentUserReuseMs = 5'000;
     QCoro::Task<HealthStatus> checkHealth() override;
-    // "/System/Ping", which both products answer without the user's record.
-    QCoro::Task<bool> isReachable() override;
     QCoro::Task<void> closeGracefully(std::chrono::milliseconds drain) override;
     // The user's playback settings; none on any failure (logged).
     // `fresh`: asked after the sign-in changed (a new token on the profile's

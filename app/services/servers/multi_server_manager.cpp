@@ -186,8 +186,6 @@ void MultiServerManager::setOnline(const QString &serverId, bool online)
     if (!m_order.contains(serverId))
         m_order << serverId;
     m_online.insert(serverId, online);
-    if (online)
-        armPresenceProbe();
 }
 
 void MultiServerManager::applyHealth(const QString &serverId, HealthStatus status)
@@ -567,7 +565,6 @@ QList<std::shared_ptr<MediaServerClient>> MultiServerManager::detachAllClients()
     m_tokenRefreshRuns.clear();
     stopNetworkMonitoring();
     m_exhaustionTimers.clear();
-    m_presenceProbe.stop();
     m_relayEscapeTimers.clear();
     m_relayEscapeAttempts.clear();
     m_healthCheck.reset();
@@ -937,41 +934,6 @@ QCoro::Task<void> MultiServerManager::verifyServerEndpointsExhausted(QString ser
         }
         runDetached(runServerTask(serverId, task, std::nullopt, QString()), QStringLiteral("Reconnection failed"));
     }
-}
-
-// ---- presence
-
-void MultiServerManager::armPresenceProbe()
-{
-    if (!m_options.presenceProbeMs || m_presenceProbe.isActive())
-        return;
-    m_presenceProbe.start(*m_options.presenceProbeMs, [this] { probeOnlineServers(); });
-}
-
-void MultiServerManager::probeOnlineServers()
-{
-    bool anyOnline = false;
-    for (const QString &serverId : serverIds()) {
-        const std::shared_ptr<MediaServerClient> client = m_clients.value(serverId);
-        if (!client || !m_online.value(serverId, false))
-            continue;
-        anyOnline = true;
-        if (!m_exhaustionChecks.contains(serverId) && !m_exhaustionTimers.contains(serverId)
-            && !m_serverTasks.contains(serverId))
-            runDetached(probePresence(serverId, client), QStringLiteral("Presence probe failed"), LogLevel::debug);
-    }
-    if (anyOnline)
-        armPresenceProbe();
-}
-
-QCoro::Task<void> MultiServerManager::probePresence(QString serverId, std::shared_ptr<MediaServerClient> client)
-{
-    const LifeGuard::Token life = m_life.token();
-    const bool answered = co_await life.guard(client->isReachable());
-    if (answered || m_clients.value(serverId) != client || !m_online.value(serverId, false))
-        co_return;
-    multiServerManagerLog().debug(QStringLiteral("Server %1 did not answer its presence probe").arg(serverId));
-    onServerEndpointsExhausted(serverId);
 }
 
 // ---- Plex account tokens

@@ -43,11 +43,6 @@ struct MultiServerManagerOptions
     // monitoring.
     BaseNotifier<QStringList> *connectivity = nullptr;
     qint64 connectivityDebounceMs = 2000;
-    // While a server is online it is asked this often whether it still
-    // answers: one that does not is handled as a request whose endpoints all
-    // failed (the health probe confirms it offline 5 s later), so a server
-    // that stops is noticed while nothing else asks it. None: never asked.
-    std::optional<qint64> presenceProbeMs;
     // The Plex metadata language, nullopt when off or not loaded.
     std::function<std::optional<QString>()> plexLanguage;
 };
@@ -170,9 +165,6 @@ private:
     void stopRelayEscape(const QString &serverId);
     QCoro::Task<void> runRelayEscape(QString serverId);
     QCoro::Task<void> verifyServerEndpointsExhausted(QString serverId);
-    void armPresenceProbe();
-    void probeOnlineServers();
-    QCoro::Task<void> probePresence(QString serverId, std::shared_ptr<MediaServerClient> client);
     void onJellyfinEndpointsExhausted(const QString &serverId, const QString &scope);
     void onEndpointChanged(const QString &serverId, const QString &url);
 
@@ -222,7 +214,6 @@ private:
 
     std::optional<NotifierSubscription> m_monitoring;
     ClockTimer m_connectivityDebounce;
-    ClockTimer m_presenceProbe;
     LifeGuard m_life;
 };
 

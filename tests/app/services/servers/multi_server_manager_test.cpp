@@ -137,12 +137,10 @@ protected:
     QList<std::shared_ptr<test::FakeJellyfinClient>> jellyfinMade;
     // Each made Jellyfin client's report of its endpoints exhausted.
     QList<std::function<void()>> jellyfinExhausted;
-    std::optional<qint64> presenceProbeMs; // the manager's, set before SetUp
 
     void SetUp() override
     {
         MultiServerManagerOptions options;
-        options.presenceProbeMs = presenceProbeMs;
         options.endpointStore = &endpoints;
         options.clientFactories = &factories;
         options.connectivity = &connectivity;
@@ -322,45 +320,6 @@ TEST_F(MultiServerManagerTest, AServerThatStaysOfflineIsProbedAgainQuietly)
     test::drainEvents(20);
     EXPECT_TRUE(manager->isServerOnline(u"S"_s));
     EXPECT_FALSE(loudLines().isEmpty());
-}
-
-// With a presence probe an online server that stops is found offline while
-// nothing asks it anything: its probe goes unanswered, and the health probe
-// confirms it 5 s later. Servers that answer are asked again each round.
-class MultiServerManagerPresenceTest : public MultiServerManagerTest
-{
-protected:
-    void SetUp() override
-    {
-        presenceProbeMs = 15'000;
-        MultiServerManagerTest::SetUp();
-    }
-};
-
-TEST_F(MultiServerManagerPresenceTest, AServerThatStopsIsFoundOfflineWithoutARequest)
-{
-    connect({managedServer("A"), managedServer("B")});
-    const auto a = made[0];
-    const auto b = made[1];
-    const auto healthChecks = [](const std::shared_ptr<FakePlexClient> &c) {
-        return c->calls.count(QStringLiteral("checkHealth"));
-    };
-    const int aBefore = healthChecks(a);
-    const int bBefore = healthChecks(b);
-    advance(15'000);
-    EXPECT_EQ(healthChecks(a), aBefore + 1) << "asked once a round";
-    EXPECT_EQ(healthChecks(b), bBefore + 1);
-    EXPECT_TRUE(manager->isServerOnline(QStringLiteral("A")));
-
-    a->health = HealthStatus::offline;
-    statuses.clear();
-    advance(15'000);
-    EXPECT_TRUE(statuses.isEmpty()) << "the health probe confirms it first";
-    advance(MultiServerManager::exhaustionDelayMs);
-    // Found offline (the reconnection then makes it a new client).
-    ASSERT_FALSE(statuses.isEmpty());
-    EXPECT_FALSE(statuses.first().value(QStringLiteral("A")));
-    EXPECT_TRUE(statuses.first().value(QStringLiteral("B")));
 }
 
 TEST_F(MultiServerManagerTest, OfflineServerComesBackWithinTheReconnectionLimit)
