@@ -133,11 +133,10 @@ QCoro::Task<void> RemoteSessionDialogState::startServer()
     setStarting(true, std::nullopt);
     std::exception_ptr failure;
     try {
-        // Stored on only once it runs: a host that cannot start (no key
-        // material, no network) is not tried again at every start.
+        co_await life.guard(writeServerEnabled(true));
+        if (!m_mounted)
+            co_return;
         const bool started = co_await life.guard(m_env.startHost());
-        if (started)
-            co_await life.guard(writeServerEnabled(true));
         if (!m_mounted)
             co_return;
         std::optional<QString> error;

@@ -20,10 +20,7 @@ namespace {
 
 using View = RemoteSessionDialogState::ViewState;
 
-// The setting is stored on once the host runs: a host that cannot start is
-// not started again at the next start of the program (which would fail and
-// log the same errors at every start).
-TEST(RemoteSessionDialogTest, StartShowsTheOutcomeAndStoresTheSettingOnlyWhenTheHostRuns)
+TEST(RemoteSessionDialogTest, StartWritesTheSettingFirstThenShowsTheOutcome)
 {
     struct Case
     {
@@ -32,19 +29,17 @@ TEST(RemoteSessionDialogTest, StartShowsTheOutcomeAndStoresTheSettingOnlyWhenThe
         QString sessionError;
         View view;
         QString error;
-        std::optional<bool> setting;
     };
     const Case cases[] = {
-            {"started", [](Promise<bool> &p) { p.setValue(true); }, {}, View::main, {}, true},
+            {"started", [](Promise<bool> &p) { p.setValue(true); }, {}, View::main, {}},
             {"refused with the session's error", [](Promise<bool> &p) { p.setValue(false); },
              u"Failed to start remote server: No network interface found"_s, View::error,
-             u"Failed to start remote server: No network interface found"_s, std::nullopt},
+             u"Failed to start remote server: No network interface found"_s},
             {"refused without one (no crypto)",
              [](Promise<bool> &p) { p.setValue(false); },
              {},
              View::error,
-             u"Couldn't start secure connection. Sign in to Plex first."_s,
-             std::nullopt},
+             u"Couldn't start secure connection. Sign in to Plex first."_s},
             {"failed, the first \"Exception: \" out even inside a word",
              [](Promise<bool> &p) {
                  p.setException(
@@ -52,8 +47,7 @@ TEST(RemoteSessionDialogTest, StartShowsTheOutcomeAndStoresTheSettingOnlyWhenThe
              },
              {},
              View::error,
-             u"Failed to start remote server: Socketrefused (Exception: again)"_s,
-             std::nullopt},
+             u"Failed to start remote server: Socketrefused (Exception: again)"_s},
     };
     for (const Case &c : cases) {
         ScriptedRemoteSessionDialogEnvironment env;
@@ -61,16 +55,17 @@ TEST(RemoteSessionDialogTest, StartShowsTheOutcomeAndStoresTheSettingOnlyWhenThe
         RemoteSessionDialogState dialog(env);
         EXPECT_EQ(dialog.viewState(), View::main) << c.name;
         dialog.toggle();
+        // The setting's write reaches the disk before the start is asked for.
         ASSERT_TRUE(spinUntil([&] { return !env.calls.isEmpty(); })) << c.name;
         EXPECT_TRUE(dialog.isStarting()) << c.name;
         EXPECT_EQ(dialog.viewState(), View::starting) << c.name;
-        EXPECT_EQ(env.calls, QStringList{u"start (setting unset)"_s}) << c.name;
+        EXPECT_EQ(env.calls, QStringList{u"start (setting on)"_s}) << c.name;
         c.finish(env.startResult);
         spinUntil([&] { return !dialog.isStarting(); });
         EXPECT_FALSE(dialog.isStarting()) << c.name;
         EXPECT_EQ(dialog.viewState(), c.view) << c.name;
         EXPECT_EQ(dialog.errorMessageText(), c.error) << c.name;
-        EXPECT_EQ(env.basics.serverSetting(), c.setting) << c.name;
+        EXPECT_EQ(env.basics.serverSetting(), std::optional(true)) << c.name << ": the setting stays on";
     }
 }
 
