@@ -285,7 +285,8 @@ class Session:
             "QT_QPA_PLATFORM": "xcb",
             "QT_QUICK_BACKEND": "software" if self.args.software else "",
             "LIBGL_ALWAYS_SOFTWARE": "1",
-            "ASAN_OPTIONS": "detect_leaks=0:abort_on_error=0:halt_on_error=1",
+            # Leaks are checked at the normal exit that stop_app's SIGTERM leads to.
+            "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=0:halt_on_error=1",
             "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
             "LSAN_OPTIONS": f"suppressions={self.args.suppressions}",
             # A test build keeps the text cursor from blinking, so a screen

@@ -148,7 +148,8 @@ HostSessionInfo CompanionRemoteHost::start(const QString &deviceName, const QStr
         const std::exception_ptr failure = std::current_exception();
         m_running = false;
         detachServer("failed server");
-        hostServerLog().error(QStringLiteral("CompanionRemote: Failed to create server"), errorText(failure));
+        // The failure goes up to the start's caller, which tells it once.
+        hostServerLog().debug(QStringLiteral("CompanionRemote: Failed to create server"), errorText(failure));
         m_service.notifyError(PeerError(
                 PeerErrorType::serverError,
                 m_service.texts().companionRemote()->errors()->serverStartFailed({errorText(failure)}), failure));
@@ -183,7 +184,7 @@ QStringList CompanionRemoteHost::localAddresses() const
                             m_service.texts().companionRemote()->errors()->noNetworkInterface());
         return addresses;
     } catch (...) {
-        hostServerLog().error(QStringLiteral("CompanionRemote: Failed to get local IPs"),
+        hostServerLog().debug(QStringLiteral("CompanionRemote: Failed to get local IPs"),
                               errorText(std::current_exception()));
         throw;
     }

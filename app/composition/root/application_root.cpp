@@ -29,6 +29,7 @@
 #include "app/screens/video_player/video_player_page.h"
 #include "app/services/platform/fullscreen_state_manager.h"
 #include "app/services/platform/native_window_service.h"
+#include "app/services/platform/termination_request.h"
 #include "app/services/startup/app_lifecycle.h"
 #include "app/services/startup/startup_phase_markers.h"
 #include "app/theme/app_fonts.h"
@@ -243,6 +244,11 @@ void ApplicationRoot::startShell()
     // down once and ends the process.
     QObject::connect(&m_shell->windowManager(), &WindowManager::closeRequested, this, [this] {
         runDetached(exitOnWindowClose(*m_context), QStringLiteral("Exit on window close failed"));
+    });
+    // So is a SIGTERM (a session's logout): the process does not die mid-write.
+    auto *termination = new TerminationRequest(this);
+    QObject::connect(termination, &TerminationRequest::requested, this, [this] {
+        runDetached(exitOnWindowClose(*m_context), QStringLiteral("Exit on termination failed"));
     });
     runDetached(m_shell->windowManager().setPreventClose(true), QStringLiteral("Keeping the window open failed"));
     m_shell->bootstrap().start();

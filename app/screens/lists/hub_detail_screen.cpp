@@ -189,10 +189,8 @@ QString HubDetailScreenState::continuationError() const
 
 QQuickItem *HubDetailScreenState::retryFocusAnchor()
 {
-    if (!m_retryAnchor) {
-        m_retryAnchor = std::make_unique<QQuickItem>();
-        FocusNode::of(m_retryAnchor.get(), true)->setDebugLabel(QStringLiteral("hub_continuation_retry"));
-    }
+    if (!m_retryAnchor)
+        m_retryAnchor = FocusNode::makeAnchor(QStringLiteral("hub_continuation_retry"));
     return m_retryAnchor.get();
 }
 

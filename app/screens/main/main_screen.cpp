@@ -955,9 +955,14 @@ void MainScreenState::handleOfflineStatusChanged()
     if (hasOnline)
         m_startedOffline = false;
     const bool offline = m_env.isOfflineReported() || (m_startedOffline && !hasOnline);
-    if (offline == m_isOfflineMode)
+    const bool hasNetwork = m_env.hasNetworkConnection();
+    if (offline == m_isOfflineMode) {
+        if (hasNetwork != m_hasNetwork)
+            setState([&] { m_hasNetwork = hasNetwork; });
         return;
+    }
     setState([&] {
+        m_hasNetwork = hasNetwork;
         m_isReconnecting = false;
         m_isOfflineMode = offline;
         buildScreens(offline);

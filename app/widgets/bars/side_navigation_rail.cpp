@@ -207,6 +207,10 @@ void SideNavigationRailState::setReconnecting(bool value)
 {
     setInput(m_reconnecting, value, &SideNavigationRailState::connectionChanged);
 }
+void SideNavigationRailState::setHasNetwork(bool value)
+{
+    setInput(m_hasNetwork, value, &SideNavigationRailState::connectionChanged);
+}
 void SideNavigationRailState::setHasLiveTv(bool value)
 {
     setInput(m_hasLiveTv, value, &SideNavigationRailState::destinationsChanged);
@@ -469,6 +473,9 @@ void SideNavigationRailState::rebuild()
         reconnect.kind = EntryKind::reconnect;
         reconnect.icon = (m_reconnecting ? reconnectingIcon : reconnectIcon).codePoint;
         reconnect.label = text([](const i18n::Translations &t) { return t.common()->reconnect(); });
+        reconnect.subtitle = text([this](const i18n::Translations &t) {
+            return m_hasNetwork ? t.common()->offlineNoServer() : t.common()->offlineNoNetwork();
+        });
         reconnect.busy = m_reconnecting;
         entries.append(reconnect);
     } else {

@@ -60,6 +60,9 @@ class SideNavigationRailState : public QQuickItem
     Q_PROPERTY(bool isFocused READ isFocused WRITE setFocused NOTIFY focusedChanged)
     Q_PROPERTY(bool alwaysExpanded READ alwaysExpanded WRITE setAlwaysExpanded NOTIFY alwaysExpandedChanged)
     Q_PROPERTY(bool isReconnecting READ isReconnecting WRITE setReconnecting NOTIFY connectionChanged)
+    // Offline for want of a network (else no server answers): the second
+    // line under "Reconnect" says which.
+    Q_PROPERTY(bool hasNetwork READ hasNetwork WRITE setHasNetwork NOTIFY connectionChanged)
     Q_PROPERTY(bool hasLiveTv READ hasLiveTv WRITE setHasLiveTv NOTIFY destinationsChanged)
     Q_PROPERTY(bool showExplore READ showExplore WRITE setShowExplore NOTIFY destinationsChanged)
     Q_PROPERTY(bool isFullscreen READ isFullscreen WRITE setFullscreen NOTIFY fullscreenChanged)
@@ -144,6 +147,8 @@ public:
     void setAlwaysExpanded(bool value);
     bool isReconnecting() const { return m_reconnecting; }
     void setReconnecting(bool value);
+    bool hasNetwork() const { return m_hasNetwork; }
+    void setHasNetwork(bool value);
     bool hasLiveTv() const { return m_hasLiveTv; }
     void setHasLiveTv(bool value);
     bool showExplore() const { return m_showExplore; }
@@ -282,6 +287,7 @@ private:
     bool m_focused = false;
     bool m_alwaysExpanded = false;
     bool m_reconnecting = false;
+    bool m_hasNetwork = true;
     bool m_hasLiveTv = false;
     bool m_showExplore = false;
     bool m_fullscreen = false;

@@ -640,23 +640,82 @@ TEST_F(PlayerTest, AWriteLeavesNoStalePropertyText)
     EXPECT_EQ(readProperty(player, QStringLiteral("pause")), std::nullopt);
 }
 
-// The screen may let its player go while a write to the runner is still
-// unanswered: the late answer ends the call quietly and touches nothing of
-// the player that is gone.
+// The screen may let its player go while a call to the runner is still
+// unanswered: the late answer ends every operation waiting on it quietly,
+// and none of them touches the player that is gone (the volume's write, the
+// seek's settling, the queued audio state, the first initialisation).
 TEST_F(PlayerTest, AnAnswerAfterThePlayerWentTouchesNothing)
 {
-    PlayerNative &player = newVideoPlayer();
-    run(player.play());
-    // The speed's write keeps the rate once answered: the most it touches.
-    video.held.insert(QStringLiteral("setProperty"));
-    auto written = start(player.setProperty(QStringLiteral("speed"), QStringLiteral("1.5")));
-    pump();
-    ASSERT_FALSE(written->done);
-    players.pop_back();
-    video.release(QStringLiteral("setProperty"));
-    pump();
-    EXPECT_TRUE(written->done);
-    EXPECT_FALSE(written->error);
+    using Operation = std::function<std::vector<QCoro::Task<>>(PlayerNative &)>;
+    struct Case
+    {
+        const char *name;
+        PlayerKind kind;
+        bool initialised; // the operations start on a player set up first
+        const char *held;
+        Operation operations;
+    };
+    const auto one = [](std::function<QCoro::Task<>(PlayerNative &)> f) -> Operation {
+        return [f](PlayerNative &p) {
+            std::vector<QCoro::Task<>> tasks;
+            tasks.push_back(f(p));
+            return tasks;
+        };
+    };
+    const Media next{.uri = QStringLiteral("http://127.0.0.1:1/b.flac")};
+    const Case cases[] = {
+            {"speed", PlayerKind::video, true, "setProperty",
+             one([](PlayerNative &p) { return p.setProperty(QStringLiteral("speed"), QStringLiteral("1.5")); })},
+            {"volume", PlayerKind::video, true, "setProperty", one([](PlayerNative &p) { return p.setVolume(40); })},
+            {"rate, and a rate queued behind it", PlayerKind::video, true, "setProperty",
+             [](PlayerNative &p) {
+                 std::vector<QCoro::Task<>> tasks;
+                 tasks.push_back(p.setRate(1.5));
+                 tasks.push_back(p.setRate(2.0));
+                 return tasks;
+             }},
+            {"downmix", PlayerKind::video, true, "setProperty",
+             one([](PlayerNative &p) { return p.setAudioDownmix(true, 3, true); })},
+            {"passthrough", PlayerKind::video, true, "setProperty",
+             one([](PlayerNative &p) { return p.setAudioPassthrough(true); })},
+            {"visible", PlayerKind::video, true, "setVisible",
+             one([](PlayerNative &p) -> QCoro::Task<> { co_await p.setVisible(true); })},
+            {"stop", PlayerKind::video, true, "command", one([](PlayerNative &p) { return p.stop(); })},
+            {"seek", PlayerKind::video, true, "command", one([](PlayerNative &p) { return p.seek(5s); })},
+            {"sub-seek", PlayerKind::video, true, "command", one([](PlayerNative &p) {
+                 return p.command({QStringLiteral("sub-seek"), QStringLiteral("1")});
+             })},
+            {"read", PlayerKind::video, true, "getProperty",
+             one([](PlayerNative &p) -> QCoro::Task<> { co_await p.getProperty(QStringLiteral("aid")); })},
+            {"open", PlayerKind::video, true, "command",
+             one([](PlayerNative &p) { return p.open({.uri = QStringLiteral("https://server.test/v.mkv")}); })},
+            {"next entry", PlayerKind::audio, true, "command",
+             one([next](PlayerNative &p) { return p.setNext(next); })},
+            {"initialisation", PlayerKind::video, false, "initialize",
+             one([](PlayerNative &p) { return p.setVolume(40); })},
+            {"observations", PlayerKind::audio, false, "observeProperty",
+             one([](PlayerNative &p) { return p.play(); })},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlayerRunner &runner = c.kind == PlayerKind::audio ? audio : video;
+        PlayerNative &player = c.kind == PlayerKind::audio ? newAudioPlayer() : newVideoPlayer();
+        if (c.initialised)
+            run(player.open({.uri = QStringLiteral("http://127.0.0.1:1/a.flac")}, {.play = false}));
+        runner.held.insert(QString::fromLatin1(c.held));
+        std::vector<std::shared_ptr<Outcome>> outcomes;
+        for (QCoro::Task<> &task : c.operations(player))
+            outcomes.push_back(start(std::move(task)));
+        pump();
+        ASSERT_FALSE(outcomes.front()->done);
+        players.pop_back();
+        runner.release(QString::fromLatin1(c.held));
+        pump();
+        for (const auto &outcome : outcomes) {
+            EXPECT_TRUE(outcome->done);
+            EXPECT_FALSE(outcome->error);
+        }
+    }
 }
 
 TEST_F(PlayerTest, RejectedVolumeKeepsThePreviousValue)

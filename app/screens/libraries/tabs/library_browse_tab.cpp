@@ -987,11 +987,7 @@ FocusNode *LibraryBrowseTabState::cellFocusNode(int index)
 QQuickItem *LibraryBrowseTabState::cellFocusAnchor(int index)
 {
     FocusNode *node = cellFocusNode(index);
-    auto *anchor = node ? qobject_cast<QQuickItem *>(node->parent()) : nullptr;
-    // The grid's nodes own their anchors; QML only places them.
-    if (anchor)
-        QQmlEngine::setObjectOwnership(anchor, QQmlEngine::CppOwnership);
-    return anchor;
+    return node ? node->item() : nullptr;
 }
 
 bool LibraryBrowseTabState::hasFocusableStateAction() const

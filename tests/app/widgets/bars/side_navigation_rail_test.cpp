@@ -110,6 +110,19 @@ TEST_F(SideNavigationRailTest, EntriesOnlineAndOffline)
     EXPECT_EQ(reconnects.count(), 1);
 }
 
+// Offline, the reconnect entry's second line says why.
+TEST_F(SideNavigationRailTest, TheReconnectEntrySaysWhyOffline)
+{
+    rail->setOffline(true);
+    ASSERT_EQ(rail->entries().first().key, u"reconnect"_s);
+    EXPECT_EQ(rail->entries().first().subtitle, u"No server is reachable"_s);
+    QSignalSpy entries(rail, &SideNavigationRailState::entriesChanged);
+    rail->setHasNetwork(false);
+    EXPECT_EQ(entries.count(), 1);
+    EXPECT_EQ(rail->entries().first().subtitle, u"No network connection"_s);
+    EXPECT_EQ(rail->entriesForQml().first().toMap().value(u"subtitle"_s).toString(), u"No network connection"_s);
+}
+
 TEST_F(SideNavigationRailTest, WidthsAndLabels)
 {
     EXPECT_EQ(rail->targetWidth(), 80);
@@ -487,6 +500,35 @@ TEST_F(SideNavigationRailScene, DrawsItsEntriesAndExpandsWhenFocused)
     EXPECT_FALSE(rail->isHovered());
     QTest::qWaitFor([this] { return rail->width() == 80; }, 2000);
     EXPECT_EQ(rail->width(), 80);
+}
+
+// Going offline takes the rows of the online entries, coming back makes them
+// anew, and the engine collects in between: every row still holds its
+// entry's anchor, and the rail focuses its current entry (the program used
+// to exit here, its anchors collected under the rows).
+TEST_F(SideNavigationRailScene, OfflineAndBackKeepsEveryRowsAnchor)
+{
+    rail->setLibraries({sideRailLibrary("1", "Movies", "a")}, false);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (const bool offline : {true, false}) {
+            rail->setOffline(offline);
+            frame(2);
+            engine.collectGarbage();
+            flushDeletes();
+            // The entries' rows; the closed libraries section draws none of its rows.
+            QStringList keys = entryKeys(*rail);
+            keys.append(u"fullscreen"_s);
+            for (const QString &key : std::as_const(keys)) {
+                QQuickItem *anchor = rail->focusAnchor(key);
+                ASSERT_TRUE(anchor) << key.toStdString();
+                EXPECT_TRUE(anchor->parentItem()) << key.toStdString();
+            }
+        }
+    }
+    rail->focusActiveItem();
+    ASSERT_TRUE(manager->primaryFocus());
+    EXPECT_EQ(manager->primaryFocus()->debugLabel(), u"nav_home"_s);
 }
 
 // The mouse aims at an icon of the collapsed rail and rests there: the rail
