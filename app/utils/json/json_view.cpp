@@ -19,16 +19,6 @@ const Json &nullJson()
     return null;
 }
 
-std::optional<qint64> integerFromDouble(double d)
-{
-    if (!std::isfinite(d))
-        return std::nullopt;
-    const double truncated = std::trunc(d);
-    if (truncated < double(std::numeric_limits<qint64>::min()) || truncated >= 9223372036854775808.0)
-        return std::nullopt;
-    return qint64(truncated);
-}
-
 // The digits of an integer beyond 64 signed bits, as JSON wrote them.
 QString wideIntegerText(const Json &value)
 {
@@ -40,6 +30,16 @@ QString wideIntegerText(const JsonValue &value)
 }
 
 } // namespace
+
+std::optional<qint64> integerFromDouble(double d)
+{
+    if (!std::isfinite(d))
+        return std::nullopt;
+    const double truncated = std::trunc(d);
+    if (truncated < double(std::numeric_limits<qint64>::min()) || truncated >= 9223372036854775808.0)
+        return std::nullopt;
+    return qint64(truncated);
+}
 
 std::optional<qint64> integerFromText(std::string_view utf8)
 {

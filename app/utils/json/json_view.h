@@ -159,6 +159,9 @@ inline const Json &toOwned(const Json &value)
 // in decimal (surrounding blanks allowed); anything else none.
 template <JsonTree V>
 std::optional<qint64> flexibleInt(const V &value);
+// A real's integer part (toward zero); none when it is not finite or no
+// 64-bit integer holds it.
+APP_EXPORT std::optional<qint64> integerFromDouble(double d);
 // The integer a text spells in decimal (surrounding blanks allowed), as
 // flexibleInt reads a text; none for anything else.
 APP_EXPORT std::optional<qint64> integerFromText(std::string_view utf8);
