@@ -193,8 +193,7 @@ QCoro::Task<JsonValue> AnilistClient::query(QString document, std::optional<Json
         throw TrackerRateLimitException(TrackerService::anilist, retryAfter);
     }
     if (status == 401) {
-        if (m_onInvalidated)
-            m_onInvalidated();
+        tellSessionRefused(m_onInvalidated);
         throw TrackerAuthException(TrackerService::anilist, QStringLiteral("Session invalidated (401)"), 401, true);
     }
     if (status != 200)

@@ -45,7 +45,6 @@ struct SimklClient::Frame
     const SimklConstants constants;
     TrackerHttpClient http;
     bool disposed = false;
-    bool invalidated = false;
 };
 
 SimklClient::SimklClient(TrackerSession session, std::function<void()> onInvalidated, SimklConstants constants,
@@ -81,12 +80,8 @@ QCoro::Task<HttpResponse> SimklClient::sendFramed(std::shared_ptr<Frame> frame, 
 
     if (response.statusCode == 401 && toApi) {
         // The session is over; its owner hears it once, and not after it let the client go.
-        if (!frame->disposed && !frame->invalidated) {
-            frame->invalidated = true;
-            const std::function<void()> onInvalidated = frame->onInvalidated;
-            if (onInvalidated)
-                onInvalidated();
-        }
+        if (!frame->disposed)
+            tellSessionRefused(frame->onInvalidated);
         throw TrackerAuthException(TrackerService::simkl, QStringLiteral("Session invalidated (401)"), 401, true);
     }
     if (!simklSuccess(response.statusCode, request.allowStatuses))
