@@ -148,6 +148,10 @@ void forEachFlexible(const V &value, Fn &&fn)
 
 // The value as the system's own ordered tree (a copy for a decoded body).
 APP_EXPORT Json toOwned(const JsonValue &value);
+// The same with every text cut to `maxTextBytes` bytes (at a character's
+// start) and every list to its first `maxListEntries` elements: the copy a
+// record of a hostile answer is kept as.
+APP_EXPORT Json toOwnedBounded(const JsonValue &value, qsizetype maxTextBytes, qsizetype maxListEntries);
 inline const Json &toOwned(const Json &value)
 {
     return value;

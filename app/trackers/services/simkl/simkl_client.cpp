@@ -2,6 +2,7 @@
 
 #include "app/services/playback/seek_accumulators.h"
 #include "app/trackers/core/tracker_errors.h"
+#include "app/utils/answer_bounds.h"
 #include "app/utils/errors.h"
 #include "app/utils/http/streamed_http_client.h"
 
@@ -23,7 +24,7 @@ QList<T> simklObjectsOf(const JsonValue &body)
 {
     QList<T> out;
     body.forEachElement([&out](const JsonValue &element) {
-        if (element.isObject())
+        if (element.isObject() && out.size() < answer_bounds::kMaxListEntries)
             out.append(T::fromJson(element));
     });
     return out;

@@ -129,7 +129,7 @@ QCoro::Task<std::optional<QList<MediaItem>>> JellyfinClient::fetchClientSideEpis
         throwIfAbortedQueues(guardedAbort);
         throwIfHttpError(response);
         const JsonValue body = response.data.json();
-        const QList<JsonValue> rows = itemRows(body);
+        const QList<JsonValue> rows = itemRows(body, kPageSize);
         const PageWalkStep step =
                 walk.check(kPageSize, rows.size(), rows.isEmpty() ? std::nullopt : rows.first().member("Id").text());
         if (step == PageWalkStep::dropAndStop)
