@@ -6,6 +6,7 @@
 #include "app/services/jellyfin/jellyfin_display_metadata.h"
 #include "app/services/playback/file_info_parser.h"
 #include "app/services/services_log.h"
+#include "app/utils/answer_bounds.h"
 #include "app/utils/errors.h"
 #include "app/utils/http/url_utils.h"
 #include "app/utils/json/jellyfin_time.h"
@@ -1130,6 +1131,7 @@ bool fillMediaItem(JellyfinMediaItem &item, const V &record, const JellyfinImage
         item.raw = SharedJson::deferred(record);
     else
         item.raw = SharedJson(Json(record));
+    boundAnsweredItem(item);
     return true;
 }
 
@@ -1199,7 +1201,8 @@ std::optional<MediaLibrary> JellyfinMappers::library(const V &record, MediaBrows
     MediaLibrary library;
     library.id = *id;
     library.backend = backendOf(dialect);
-    library.name = lenientText(record, "Name").value_or(QStringLiteral("Library"));
+    library.name = answer_bounds::cut(lenientText(record, "Name").value_or(QStringLiteral("Library")),
+                                      answer_bounds::kMaxNameLength);
     const QString collectionType = lenientText(record, "CollectionType").value_or(QString()).trimmed().toLower();
     const std::optional<QString> type = lenientText(record, "Type");
     static const QHash<QString, MediaKind> kinds{

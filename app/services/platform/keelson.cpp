@@ -4,6 +4,7 @@
 #include "app/utils/json/json_utils.h"
 #include "app/utils/text/optional_text.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zorvan::keelson {
@@ -138,6 +139,13 @@ size_t qHash(const MediaPlaybackState &s, size_t seed)
     return qHashMulti(seed, int(s.state), s.position.count(), s.speed);
 }
 
+engine::ValueMap MediaQueueInfo::toMap() const
+{
+    return {{QStringLiteral("shuffle"), shuffle},
+            {QStringLiteral("repeat"), enumName(repeat)},
+            {QStringLiteral("volume"), volume}};
+}
+
 MediaControlEvent MediaControlEvent::fromMap(const engine::ValueMap &map)
 {
     const engine::Value &typeValue = map[u"type"];
@@ -163,6 +171,28 @@ MediaControlEvent MediaControlEvent::fromMap(const engine::ValueMap &map)
         return SkipBackwardEvent{optionalSeconds(map, QStringLiteral("interval"), type)};
     if (type == u"setSpeed")
         return SetSpeedEvent{requiredNumber(map, QStringLiteral("speed"), type)};
+    if (type == u"setShuffle") {
+        const engine::Value &shuffle = map[u"shuffle"];
+        if (!shuffle.isBool())
+            throw ArgumentError(QStringLiteral("Missing or invalid \"shuffle\" in setShuffle event"),
+                                QStringLiteral("shuffle"), shuffle.debugText());
+        return SetShuffleEvent{shuffle.toBool()};
+    }
+    if (type == u"setRepeat") {
+        const engine::Value &repeat = map[u"repeat"];
+        const std::optional<RepeatMode> mode = enumFromName<RepeatMode>(repeat.asString());
+        if (!repeat.isString() || !mode)
+            throw ArgumentError(QStringLiteral("Missing or invalid \"repeat\" in setRepeat event"),
+                                QStringLiteral("repeat"), repeat.debugText());
+        return SetRepeatEvent{*mode};
+    }
+    if (type == u"setVolume") {
+        const double volume = requiredNumber(map, QStringLiteral("volume"), type);
+        if (!std::isfinite(volume))
+            throw ArgumentError(QStringLiteral("Missing or invalid \"volume\" in setVolume event"),
+                                QStringLiteral("volume"), QString::number(volume));
+        return SetVolumeEvent{std::clamp(volume, 0.0, 1.0)};
+    }
     if (type == u"togglePlayPause")
         return TogglePlayPauseEvent{};
     if (type == u"audioInterruptionBegan")
@@ -202,6 +232,19 @@ QString MediaControlEvent::toString() const
         QString operator()(const SetSpeedEvent &e) const
         {
             return QStringLiteral("SetSpeedEvent(speed: %1)").arg(realText(e.speed));
+        }
+        QString operator()(const SetShuffleEvent &e) const
+        {
+            return QStringLiteral("SetShuffleEvent(shuffle: %1)")
+                    .arg(e.shuffle ? QStringLiteral("true") : QStringLiteral("false"));
+        }
+        QString operator()(const SetRepeatEvent &e) const
+        {
+            return QStringLiteral("SetRepeatEvent(repeat: RepeatMode.%1)").arg(enumName(e.repeat));
+        }
+        QString operator()(const SetVolumeEvent &e) const
+        {
+            return QStringLiteral("SetVolumeEvent(volume: %1)").arg(realText(e.volume));
         }
         QString operator()(const TogglePlayPauseEvent &) const { return QStringLiteral("TogglePlayPauseEvent()"); }
         QString operator()(const AudioInterruptionBeganEvent &) const
@@ -258,6 +301,12 @@ QCoro::Task<void> MethodChannelKeelson::disableControls(QList<MediaControl> cont
 QCoro::Task<void> MethodChannelKeelson::setBackgroundMode(bool)
 {
     co_return;
+}
+
+QCoro::Task<void> MethodChannelKeelson::setQueueInfo(MediaQueueInfo info)
+{
+    return invokeChecked(m_methods, QStringLiteral("setQueueInfo"), info.toMap(),
+                         QStringLiteral("Failed to set queue info: "));
 }
 
 QCoro::Task<void> MethodChannelKeelson::clear()
@@ -321,6 +370,11 @@ QCoro::Task<void> Keelson::disableControls(QList<MediaControl> controls) const
 QCoro::Task<void> Keelson::setBackgroundMode(bool enabled) const
 {
     return m_platform->setBackgroundMode(enabled);
+}
+
+QCoro::Task<void> Keelson::setQueueInfo(MediaQueueInfo info) const
+{
+    return m_platform->setQueueInfo(info);
 }
 
 QCoro::Task<void> Keelson::clear() const

@@ -59,7 +59,7 @@ QCoro::Task<QList<MediaLibrary>> JellyfinClient::_fetchLibraries(QPointer<AbortC
         abort->throwIfAborted();
     throwIfHttpError(response);
     QList<MediaLibrary> libraries;
-    for (const JsonValue &row : itemRows(response.data.json())) {
+    for (const JsonValue &row : itemRows(response.data.json(), answer_bounds::kMaxLibraries)) {
         const QString collectionType = row.member("CollectionType").text().value_or(QString()).toLower();
         if (collectionType == QStringLiteral("boxsets") || collectionType == QStringLiteral("playlists"))
             continue;
@@ -103,7 +103,7 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::_fetchLibraryContent(QString
     const MediaServerResponse response = co_await m_server._get(path, std::move(parameters), std::move(options));
     throwIfHttpError(response);
     const JsonValue body = response.data.json();
-    const QList<JsonValue> rows = itemRows(body);
+    const QList<JsonValue> rows = itemRows(body, query.limit);
     std::optional<qint64> total = body.isObject() ? body.member("TotalRecordCount").integer() : std::nullopt;
     // The album-artists listing may say 0 although it answered rows.
     if (artists && total == 0 && !rows.isEmpty())

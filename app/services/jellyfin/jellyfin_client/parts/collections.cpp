@@ -44,7 +44,7 @@ QCoro::Task<std::optional<QString>> JellyfinLists::_fetchBoxSetsViewId(QPointer<
         query.append({QStringLiteral("userId"), m_requests.connection().userId});
     const MediaServerResponse response = co_await m_requests._get(path, std::move(query), std::move(options));
     throwIfHttpError(response);
-    for (const JsonValue &view : itemRows(response.data.json())) {
+    for (const JsonValue &view : itemRows(response.data.json(), answer_bounds::kMaxLibraries)) {
         const std::optional<QString> type = view.member("CollectionType").text();
         const std::optional<QString> id = view.member("Id").text();
         if (type && type->toLower() == QStringLiteral("boxsets") && id && !id->isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "app/utils/clock.h"
 #include "app/utils/json/json_value_readers.h"
+#include "app/utils/json/jellyfin_time.h"
 #include "app/utils/json/json_view.h"
 
 #include <QDateTime>
@@ -13,7 +14,6 @@ namespace zorvan::jellyfin_continue {
 
 namespace {
 
-constexpr qint64 kTicksPerMs = 10'000;
 constexpr qint64 kNextUpCutoffSeconds = 365LL * 24 * 60 * 60;
 
 // A server date ("2024-05-01T12:00:00.0000000Z" and the shorter forms).
@@ -36,11 +36,7 @@ ResumeSplit splitEmbyResumeRows(const QList<JsonValue> &rows)
         const JsonValue userData = row.member("UserData");
         qint64 positionMs = 0;
         if (userData.isObject()) {
-            const JsonValue ticks = userData.member("PlaybackPositionTicks");
-            if (const auto whole = ticks.integer())
-                positionMs = *whole / kTicksPerMs;
-            else if (const auto real = ticks.number())
-                positionMs = qint64(*real) / kTicksPerMs;
+            positionMs = jellyfinTicksToMs(userData.member("PlaybackPositionTicks")).value_or(0);
         }
         if (positionMs >= 1)
             split.resume.append(row);

@@ -1,6 +1,9 @@
 #include "app/services/jellyfin/jellyfin_client/parts/item_queries.h"
 
 #include "app/i18n/translations.h"
+#include "app/services/services_log.h"
+#include "app/utils/answer_bounds.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QSet>
 
@@ -85,15 +88,29 @@ void appendPresentEpisodesOnly(QueryParameters &query, MediaBrowserDialect diale
         query.append({QStringLiteral("IsVirtualUnaired"), QStringLiteral("false")});
 }
 
-QList<JsonValue> itemRows(const JsonValue &body)
+QList<JsonValue> itemRows(const JsonValue &body, std::optional<qsizetype> asked)
 {
     const JsonValue list = body.isObject() ? body.member("Items") : body;
+    const qsizetype take = answer_bounds::entriesToTake(asked);
     QList<JsonValue> rows;
-    list.forEachElement([&rows](const JsonValue &entry) {
-        if (entry.isObject())
+    qsizetype answered = 0;
+    list.forEachElement([&](const JsonValue &entry) {
+        if (answered++ < take && entry.isObject())
             rows.append(entry);
     });
+    if (answered > take)
+        answer_bounds::logDroppedEntries(appLogger(lcServers()), QStringLiteral("JellyfinClient items"), take,
+                                         answered);
     return rows;
+}
+
+std::optional<qsizetype> askedLimit(const QueryParameters &query)
+{
+    for (const auto &[key, value] : query) {
+        if (key == QLatin1String("Limit"))
+            return value.integer();
+    }
+    return std::nullopt;
 }
 
 int pageTotalCount(const JsonValue &body, qsizetype rows, int offset, int limit, bool singlePage)

@@ -179,7 +179,7 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::fetchChildrenPage(QString pa
         const MediaServerResponse response = co_await m_server._get(path, std::move(query));
         const JsonValue body = response.data.json();
         const bool counted = body.isObject() && body.member("TotalRecordCount").integer().value_or(0) > 0;
-        if (response.statusCode == 200 && (!itemRows(body).isEmpty() || counted))
+        if (response.statusCode == 200 && (!itemRows(body, limit).isEmpty() || counted))
             co_return m_server._pagedItems(body, offset, limit);
     } catch (const MediaServerHttpException &) {
         appLogger(lcServers())

@@ -337,9 +337,9 @@ QCoro::Task<QList<MediaHub>> JellyfinHubs::fetchRelatedHubs(QString itemId)
     const QString path = QStringLiteral("/Items/") + encodePathId(itemId) + QStringLiteral("/Similar");
     const MediaServerResponse response = co_await m_requests._get(path, query);
     throwIfHttpError(response);
-    const MediaHub hub =
-            _hub(QStringLiteral("item.") + itemId + QStringLiteral(".similar"), itemRows(response.data.json()),
-                 m_requests._texts().discover()->moreLikeThis(), QStringLiteral("mixed"), std::nullopt);
+    const MediaHub hub = _hub(QStringLiteral("item.") + itemId + QStringLiteral(".similar"),
+                              itemRows(response.data.json(), askedLimit(query)),
+                              m_requests._texts().discover()->moreLikeThis(), QStringLiteral("mixed"), std::nullopt);
     if (hub.items.isEmpty())
         co_return QList<MediaHub>();
     co_return QList<MediaHub>{hub};

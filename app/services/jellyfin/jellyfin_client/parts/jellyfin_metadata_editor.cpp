@@ -126,7 +126,7 @@ QCoro::Task<std::optional<bool>> JellyfinMetadataEditor::fetchDeletePermission(M
         throw MediaServerHttpException::from(std::current_exception());
     }
     throwIfHttpError(response);
-    const QList<JsonValue> rows = itemRows(response.data.json());
+    const QList<JsonValue> rows = itemRows(response.data.json(), askedLimit(query));
     if (rows.isEmpty())
         co_return false;
     co_return rows.first().member("CanDelete").boolean();

@@ -100,11 +100,12 @@ QCoro::Task<QList<JsonValue>> JellyfinServerAccess::_fetchItemsArray(QString pat
                                                                      JellyfinItemsFetch fetch)
 {
     const QPointer<AbortController> abort = fetch.abort;
+    const std::optional<qsizetype> asked = askedLimit(query);
     const MediaServerResponse response = co_await _getItemsResponse(std::move(path), std::move(query), fetch);
     if (abort)
         abort->throwIfAborted();
     throwIfHttpError(response);
-    co_return itemRows(response.data.json());
+    co_return itemRows(response.data.json(), asked);
 }
 
 QCoro::Task<QList<JsonValue>> JellyfinServerAccess::_safeFetchItemsArray(QString path, QueryParameters query,
@@ -129,7 +130,7 @@ QCoro::Task<QList<JsonValue>> JellyfinServerAccess::_safeFetchItemsArray(QString
 LibraryPage<MediaItem> JellyfinServerAccess::_pagedItems(const JsonValue &body, int offset, int limit,
                                                          bool singlePage) const
 {
-    const QList<JsonValue> rows = itemRows(body);
+    const QList<JsonValue> rows = itemRows(body, limit);
     LibraryPage<MediaItem> page;
     page.totalCount = pageTotalCount(body, rows.size(), offset, limit, singlePage);
     page.items = _mapItems(rows);
@@ -172,7 +173,7 @@ JellyfinServerAccess::_walkItemPages(QueryParameters query, std::function<void(c
         const MediaServerResponse response = co_await _get(kListingItemsPath, std::move(pageQuery));
         throwIfHttpError(response);
         const JsonValue body = response.data.json();
-        const QList<JsonValue> page = itemRows(body);
+        const QList<JsonValue> page = itemRows(body, kWalkPageSize);
         const PageWalkStep step = guard.check(kWalkPageSize, page.size(),
                                               page.isEmpty() ? std::nullopt : page.first().member("Id").text());
         if (step == PageWalkStep::dropAndStop)

@@ -128,9 +128,9 @@ QCoro::Task<std::optional<QList<MediaItem>>> JellyfinClient::fetchClientSideEpis
         throwIfAbortedQueues(guardedAbort);
         throwIfHttpError(response);
         const JsonValue body = response.data.json();
-        const QList<JsonValue> rows = itemRows(body);
-        const PageWalkStep step = walk.check(kQueuePageSize, rows.size(),
-                                             rows.isEmpty() ? std::nullopt : rows.first().member("Id").text());
+        const QList<JsonValue> rows = itemRows(body, kQueuePageSize);
+        const PageWalkStep step =
+                walk.check(kQueuePageSize, rows.size(), rows.isEmpty() ? std::nullopt : rows.first().member("Id").text());
         if (step == PageWalkStep::dropAndStop)
             break;
         episodes.append(m_server._mapItems(rows));

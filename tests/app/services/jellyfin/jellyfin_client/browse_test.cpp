@@ -1,6 +1,7 @@
 #include "app/services/jellyfin/jellyfin_client.h"
 
 #include "app/exceptions/media_server_exceptions.h"
+#include "app/utils/answer_bounds.h"
 #include "app/utils/clock.h"
 #include "app/utils/logging/app_logger.h"
 #include "tests/app/database/database_test_support.h"
@@ -8,6 +9,7 @@
 #include "tests/support/database_api_cache.h"
 #include "tests/support/fake_jellyfin_server.h"
 #include "tests/support/media_items.h"
+#include "tests/support/memory_log.h"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +259,74 @@ TEST_F(JellyfinBrowseTest, LibrariesAreSharedAndLeaveOutCollectionsAndPlaylists)
     EXPECT_EQ(server->requestsTo("/UserViews").first().query.queryItemValue("userId"), QStringLiteral("user-1"));
     test::runTask(client->fetchLibraries());
     EXPECT_EQ(server->requestsTo("/UserViews").size(), 2);
+}
+
+// A hundred thousand rows of `json` (its "%1" the row's number), as a list.
+QByteArray jellyfinLyingRows(const char *json, int count = 100'000)
+{
+    QByteArray rows;
+    rows.reserve(qsizetype(count) * 48);
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            rows += ',';
+        rows += QByteArray(json).replace("%1", QByteArray::number(i));
+    }
+    return rows;
+}
+
+int jellyfinDroppedLines()
+{
+    int lines = 0;
+    for (const LogEntry &entry : MemoryLogOutput::getLogs())
+        lines += entry.message.contains(u"the rest is dropped");
+    return lines;
+}
+
+// A lying server: every list holds a hundred thousand rows whatever was
+// asked, a hundred thousand libraries, a record with texts of megabytes and
+// times no clock shows. The client takes what it asked for and says so once
+// an answer; every text a screen shows is cut, the times are dropped, and the
+// large answer's record is kept without the answer.
+TEST_F(JellyfinBrowseTest, ALyingServersListsAndTextsAreCutToWhatWasAskedFor)
+{
+    connect();
+    server->onJson("GET", "/Users/user-1/Items/Latest",
+                   "[" + jellyfinLyingRows(R"({"Id":"n%1","Type":"Movie","Name":"N"})") + "]");
+    MemoryLogOutput::clearLogs();
+    const QList<MediaHub> home = test::runTask(client->fetchGlobalHubs());
+    ASSERT_EQ(home.size(), 1);
+    const qsizetype asked = decodedParam(server->requestsTo("/Users/user-1/Items/Latest").first(), "Limit").toInt();
+    EXPECT_GT(asked, 0);
+    EXPECT_EQ(home.first().items.size(), asked);
+    EXPECT_EQ(jellyfinDroppedLines(), 1);
+
+    server->onJson("GET", "/Users/user-1/Views",
+                   items(jellyfinLyingRows(R"({"Id":"v%1","Name":"Films","CollectionType":"movies"})")));
+    EXPECT_EQ(test::runTask(client->fetchLibraries()).size(), answer_bounds::kMaxLibraries);
+
+    server->onJson("GET", "/Items", items(jellyfinLyingRows(R"({"Id":"m%1","Type":"Movie","Name":"M"})"), 100'000));
+    LibraryQuery query;
+    query.limit = 50;
+    EXPECT_EQ(test::runTask(client->fetchLibraryPagedContent(QStringLiteral("lib"), MediaKind::movie, query))
+                      .items.size(),
+              50);
+
+    // A record past the size at which an answer is kept decoded.
+    const QByteArray name(1 << 20, 'n');
+    const QByteArray overview(9 << 20, 'o');
+    server->onJson("GET", "/Items",
+                   items(R"({"Id":"big","Type":"Movie","Name":")" + name + R"(","Overview":")" + overview
+                         + R"(","RunTimeTicks":9223372036854775807,"UserData":{"PlaybackPositionTicks":-10000}})"));
+    const LibraryPage<MediaItem> page =
+            test::runTask(client->fetchLibraryPagedContent(QStringLiteral("lib"), MediaKind::movie, query));
+    ASSERT_EQ(page.items.size(), 1);
+    const MediaItem &big = page.items.first();
+    EXPECT_EQ(big.title().value_or(QString()).size(), answer_bounds::kMaxNameLength);
+    EXPECT_EQ(big.summary().value_or(QString()).size(), answer_bounds::kMaxTextLength);
+    EXPECT_EQ(big.durationMs(), std::nullopt);
+    EXPECT_EQ(big.viewOffsetMs(), std::nullopt);
+    ASSERT_TRUE(big.raw());
+    EXPECT_LE(qsizetype(big.raw()->get().value("Overview", std::string()).size()), answer_bounds::kMaxTextLength);
 }
 
 TEST_F(JellyfinBrowseTest, LibraryContentFillsTheKindAndReadsTheArtistsTotal)
