@@ -31,9 +31,9 @@ std::optional<Lyrics> jellyfinLyricsFromJson(const JsonValue &body)
 
 QCoro::Task<QList<MediaItem>> JellyfinClient::_fetchMusicItems(QString path, QueryParameters query)
 {
-    const std::optional<qsizetype> asked = askedLimit(query);
+    const std::optional<qsizetype> asked = jellyfin_queries::askedLimit(query);
     const JsonValue body = co_await m_server._getJson(std::move(path), std::move(query));
-    co_return m_server._mapItems(itemRows(body, asked));
+    co_return m_server._mapItems(jellyfin_queries::itemRows(body, asked));
 }
 
 QCoro::Task<QList<MediaItem>> JellyfinClient::fetchAlbumTracks(QString albumId)
