@@ -703,7 +703,7 @@ TEST_F(PlayerTest, AnAnswerAfterThePlayerWentTouchesNothing)
         if (c.initialised)
             run(player.open({.uri = QStringLiteral("http://127.0.0.1:1/a.flac")}, {.play = false}));
         runner.held.insert(QString::fromLatin1(c.held));
-        std::vector<std::shared_ptr<Outcome>> outcomes;
+        std::vector<std::shared_ptr<OperationState>> outcomes;
         for (QCoro::Task<> &task : c.operations(player))
             outcomes.push_back(start(std::move(task)));
         pump();

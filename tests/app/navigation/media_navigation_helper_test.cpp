@@ -136,12 +136,12 @@ TEST(MediaNavigationHelper, LibraryEntriesPlaylistsAndRefreshes)
         co_return true;
     };
     const MediaItem mix =
-            item(MediaKind::playlist,
-                 {.title = q("Mix"),
-                  .durationMs = 600000,
-                  .leafCount = 12,
-                  .raw = SharedJson(Json{
-                          {"playlistType", "audio"}, {"smart", "1"}, {"composite", "/playlists/i1/composite/9"}})});
+            kindItem(MediaKind::playlist,
+                     {.title = q("Mix"),
+                      .durationMs = 600000,
+                      .leafCount = 12,
+                      .raw = SharedJson(Json{
+                              {"playlistType", "audio"}, {"smart", "1"}, {"composite", "/playlists/i1/composite/9"}})});
     EXPECT_EQ(test::runTask(navigateToMediaItem(listHooks, mix)), MediaNavigationResult::listRefreshNeeded);
     ASSERT_EQ(playlists.size(), 1);
     EXPECT_EQ(playlists[0].id, q("i1"));
