@@ -414,12 +414,9 @@ QList<MediaMenuAction> MediaContextMenuState::buildEntries(const Facts &facts) c
             add("play_from_beginning", glyph::replay, texts.mediaMenu()->playFromBeginning());
         if (m_config.onPlayTrailer)
             add("play_trailer", glyph::trailer, texts.tooltips()->playTrailer());
-        // Songs, albums and artists are played, not watched: they offer no
-        // watched marks (the track menu and now playing among them).
-        const bool markable = !isMusicKind(kind);
-        if (markable && (!item->isWatched() || facts.partiallyWatched || facts.resumable))
+        if (!item->isWatched() || facts.partiallyWatched || facts.resumable)
             add("watch", glyph::watched, texts.mediaMenu()->markAsWatched());
-        if (markable && (item->isWatched() || facts.partiallyWatched || facts.resumable))
+        if (item->isWatched() || facts.partiallyWatched || facts.resumable)
             add("unwatch", glyph::unwatched, texts.mediaMenu()->markAsUnwatched());
         if (m_config.isInContinueWatching && facts.canRemoveFromContinueWatching)
             add("remove_from_continue_watching", glyph::removeFromContinue,

@@ -569,24 +569,6 @@ TEST_F(MediaContextMenuTest, MusicEntriesPlayOpenAndEnqueueThroughTheMusicSide)
     EXPECT_EQ(service.calls, (QStringList{q("addNext(2)"), q("addToEnd(1)")}));
 }
 
-TEST_F(MediaContextMenuTest, MusicItemsOfferNoWatchedMarks)
-{
-    addPlexServer("s1");
-    const MediaItem song = MediaItem::create(
-            MediaBackend::plex, q("t1"), MediaKind::track,
-            {.title = q("Song"), .parentId = q("al1"), .grandparentId = q("ar1"), .serverId = q("s1")});
-    const MediaItem album = MediaItem::create(MediaBackend::plex, q("al1"), MediaKind::album,
-                                              {.title = q("Blue"), .parentId = q("ar1"), .serverId = q("s1")});
-    const MediaItem artist = MediaItem::create(MediaBackend::plex, q("ar1"), MediaKind::artist,
-                                               {.title = q("Band"), .serverId = q("s1")});
-    for (const MediaItem &item : {song, album, artist, song.copyWith({.viewCount = 3})}) {
-        const QStringList ids = idsFor(item);
-        EXPECT_TRUE(ids.contains(q("music_play"))) << item.id().toStdString();
-        EXPECT_FALSE(ids.contains(q("watch"))) << item.id().toStdString();
-        EXPECT_FALSE(ids.contains(q("unwatch"))) << item.id().toStdString();
-    }
-}
-
 TEST_F(MediaContextMenuTest, TheWatchlistEntryFollowsTheCachedMembership)
 {
     addPlexServer("s1");
