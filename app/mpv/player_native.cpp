@@ -130,6 +130,7 @@ PlayerNative::PlayerNative(PlayerKind kind, PlayerEnvironment environment)
     : m_kind(kind),
       m_environment(std::move(environment)),
       m_owners(m_environment.owners ? m_environment.owners : &m_ownOwners),
+      m_ownersLife(m_owners->lifeToken()),
       m_methodChannel(kind == PlayerKind::video ? kVideoChannel : kAudioChannel, m_environment.messenger),
       m_eventChannelName(m_methodChannel.name() + QStringLiteral("/events"))
 {
@@ -154,7 +155,8 @@ PlayerNative::~PlayerNative()
     m_life.end();
     m_eventSubscription.cancel();
     m_logSubscription.cancel();
-    m_owners->release(m_eventChannelName, this);
+    if (m_ownersLife.alive())
+        m_owners->release(m_eventChannelName, this);
 }
 
 qint64 PlayerNative::eventClockMs() const
@@ -227,7 +229,10 @@ QCoro::Task<> PlayerNative::teardown(bool preserveDisplayMode)
     }
     const QString channel = m_eventChannelName;
     PlayerChannelOwners *owners = m_owners;
-    m_nativeOwnershipReleased.future().onReady([owners, channel, self = this] { owners->release(channel, self); });
+    m_nativeOwnershipReleased.future().onReady([owners, ownersLife = m_ownersLife, channel, self = this] {
+        if (ownersLife.alive())
+            owners->release(channel, self);
+    });
 }
 
 // ---- the gated call ----------------------------------------------------------------

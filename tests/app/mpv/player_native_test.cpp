@@ -891,6 +891,27 @@ TEST_F(PlayerTest, APreviousOwnerThatNeverReleasesDelaysAndDropsEachCall)
     EXPECT_EQ(video.count(QStringLiteral("dispose")), 1); // only the first player's
 }
 
+// At the app's exit the record of the channels' owners goes with the app's
+// context while a player's native dispose may still be answering; the late
+// answer ends the teardown without touching the record.
+TEST_F(PlayerTest, ADisposeAnsweredAfterTheOwnersRecordWentLeavesItAlone)
+{
+    auto lateOwners = std::make_unique<PlayerChannelOwners>();
+    PlayerEnvironment env = environment();
+    env.owners = lateOwners.get();
+    players.push_back(createVideoPlayer(std::move(env)));
+    PlayerNative &player = *players.back();
+    run(player.play());
+    video.held.insert(QStringLiteral("dispose"));
+    auto disposed = start(player.dispose());
+    pump();
+    ASSERT_FALSE(disposed->done);
+    lateOwners.reset();
+    video.release(QStringLiteral("dispose"));
+    ASSERT_TRUE(test::spinUntil([&] { return disposed->done; }));
+    EXPECT_EQ(video.count(QStringLiteral("dispose")), 1);
+}
+
 TEST_F(PlayerTest, DisposedPlayerIsANoOp)
 {
     PlayerNative &player = newVideoPlayer();
