@@ -2,7 +2,7 @@
 
 #include "app/media/items/server_id.h"
 #include "app/models/catalog/catalog_item.h"
-#include "app/utils/plex_library_section_utils.h"
+#include "app/utils/plex/plex_library_section_utils.h"
 
 namespace zorvan {
 

@@ -6,7 +6,7 @@
 #include "app/utils/http/url_utils.h"
 #include "app/utils/json/plex_cache_parser.h"
 #include "app/utils/logging/app_logger.h"
-#include "app/utils/plex_library_section_utils.h"
+#include "app/utils/plex/plex_library_section_utils.h"
 
 namespace zorvan {
 
