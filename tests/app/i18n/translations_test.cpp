@@ -124,7 +124,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                            {u"services.libraryFilter"_s, 12}};
 
     const auto keys = keyInfos();
-    ASSERT_EQ(keys.size(), 2077u);
+    ASSERT_EQ(keys.size(), 2079u);
     ASSERT_EQ(keys.size(), kTextKeyCount);
 
     std::vector<std::pair<QString, int>> seenGroups;

@@ -1,8 +1,8 @@
 #include "app/services/jellyfin/jellyfin_client/parts/continue_watching.h"
 
 #include "app/utils/clock.h"
-#include "app/utils/json/json_value_readers.h"
 #include "app/utils/json/jellyfin_time.h"
+#include "app/utils/json/json_value_readers.h"
 #include "app/utils/json/json_view.h"
 
 #include <QDateTime>

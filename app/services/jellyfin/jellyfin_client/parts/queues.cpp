@@ -129,8 +129,8 @@ QCoro::Task<std::optional<QList<MediaItem>>> JellyfinClient::fetchClientSideEpis
         throwIfHttpError(response);
         const JsonValue body = response.data.json();
         const QList<JsonValue> rows = itemRows(body, kQueuePageSize);
-        const PageWalkStep step =
-                walk.check(kQueuePageSize, rows.size(), rows.isEmpty() ? std::nullopt : rows.first().member("Id").text());
+        const PageWalkStep step = walk.check(kQueuePageSize, rows.size(),
+                                             rows.isEmpty() ? std::nullopt : rows.first().member("Id").text());
         if (step == PageWalkStep::dropAndStop)
             break;
         episodes.append(m_server._mapItems(rows));

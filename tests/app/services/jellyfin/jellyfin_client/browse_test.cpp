@@ -290,12 +290,11 @@ int jellyfinDroppedLines()
 TEST_F(JellyfinBrowseTest, ALyingServersListsAndTextsAreCutToWhatWasAskedFor)
 {
     connect();
-    server->onJson("GET", "/Users/user-1/Items/Latest",
-                   "[" + jellyfinLyingRows(R"({"Id":"n%1","Type":"Movie","Name":"N"})") + "]");
+    server->onJson("GET", "/Items/Latest", "[" + jellyfinLyingRows(R"({"Id":"n%1","Type":"Movie","Name":"N"})") + "]");
     MemoryLogOutput::clearLogs();
     const QList<MediaHub> home = test::runTask(client->fetchGlobalHubs());
     ASSERT_EQ(home.size(), 1);
-    const qsizetype asked = decodedParam(server->requestsTo("/Users/user-1/Items/Latest").first(), "Limit").toInt();
+    const qsizetype asked = decodedParam(server->requestsTo("/Items/Latest").first(), "Limit").toInt();
     EXPECT_GT(asked, 0);
     EXPECT_EQ(home.first().items.size(), asked);
     EXPECT_EQ(jellyfinDroppedLines(), 1);
