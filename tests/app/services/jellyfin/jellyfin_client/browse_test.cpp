@@ -299,7 +299,7 @@ TEST_F(JellyfinBrowseTest, ALyingServersListsAndTextsAreCutToWhatWasAskedFor)
     EXPECT_EQ(home.first().items.size(), asked);
     EXPECT_EQ(jellyfinDroppedLines(), 1);
 
-    server->onJson("GET", "/Users/user-1/Views",
+    server->onJson("GET", "/UserViews",
                    items(jellyfinLyingRows(R"({"Id":"v%1","Name":"Films","CollectionType":"movies"})")));
     EXPECT_EQ(test::runTask(client->fetchLibraries()).size(), answer_bounds::kMaxLibraries);
 
