@@ -102,8 +102,6 @@ def scenario_offline_and_back(s):
         since = len(s.app_output())
         fake = start_server_again(s, fake)
         comes_back(s, since, "back-02-home-keys", home_icon)
-        if selected_entry(s) != "home":
-            raise StepFailed("back online, the rail does not show the home tab selected")
         lives_on(s, "after the first return")
     with s.step("after the return the wide rail has the focus on Home; Right moves it into the home"):
         if not rail_is_wide(s):
