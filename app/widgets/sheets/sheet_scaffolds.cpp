@@ -13,6 +13,8 @@
 
 #include <QQuickWindow>
 
+#include <utility>
+
 namespace zorvan {
 
 namespace {
@@ -66,6 +68,13 @@ FocusedScrollScaffoldState::FocusedScrollScaffoldState(QQuickItem *parent) : QQu
             &FocusedScrollScaffoldState::appBarInFocusChanged);
 }
 
+FocusedScrollScaffoldState::~FocusedScrollScaffoldState()
+{
+    // The window's focus moves while the item tree comes down: none of it
+    // reaches a page half gone.
+    disconnect(m_focusListener);
+}
+
 FocusManager *FocusedScrollScaffoldState::manager() const
 {
     return window() ? FocusManager::of(*window()) : nullptr;
@@ -114,9 +123,51 @@ void FocusedScrollScaffoldState::itemChange(ItemChange change, const ItemChangeD
         placeFirstFocusOnce();
 }
 
+void FocusedScrollScaffoldState::watchFocus(FocusManager &focus)
+{
+    if (m_watched == &focus)
+        return;
+    disconnect(m_focusListener);
+    m_watched = &focus;
+    m_focusListener =
+            connect(&focus, &FocusManager::primaryFocusChanged, this, &FocusedScrollScaffoldState::primaryFocusChanged);
+    primaryFocusChanged();
+}
+
+void FocusedScrollScaffoldState::primaryFocusChanged()
+{
+    FocusManager *focus = m_watched.data();
+    if (!focus)
+        return;
+    FocusNode *own = FocusNode::of(this, true);
+    if (FocusNode *focused = focus->primaryFocus()) {
+        m_focusInside = focused != own && inside(focused, own);
+        return;
+    }
+    // The focused control went with the content that held it.
+    if (!std::exchange(m_focusInside, false))
+        return;
+    QPointer<FocusedScrollScaffoldState> self(this);
+    focus->frames().addPostFrameCallback([self] {
+        FocusManager *focus = self ? self->manager() : nullptr;
+        // Whatever took the focus meanwhile (the new content's own first
+        // control, a dialog) keeps it.
+        if (!focus || focus->primaryFocus() || !self->isVisible())
+            return;
+        FocusNode *own = FocusNode::of(self, true);
+        // With keys the first control takes it (a scope passes it on); with
+        // the mouse the page holds it unseen, so that Back still reaches it.
+        if (!focus->inputMode().isKeyboardMode() || !own->requestFocus())
+            focus->focusScope(own);
+    });
+    focus->frames().scheduleFrame();
+}
+
 void FocusedScrollScaffoldState::placeFirstFocusOnce()
 {
     FocusManager *focus = manager();
+    if (focus && isComponentComplete())
+        watchFocus(*focus);
     if (m_firstFocusAsked || !focus || !isComponentComplete())
         return;
     if (!focus->inputMode().isKeyboardMode()) {

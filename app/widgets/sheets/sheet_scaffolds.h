@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
@@ -40,8 +41,10 @@ private:
 // once, after the frame, when nothing inside has it (opened with the mouse, it
 // waits for the first switch to keyboard mode); until then its app bar, back
 // button included, stays out of focus, afterwards it takes part when
-// `appBarFocusable`. Back runs `back` when QML connected to it, else pops the
-// route when the page is the current one.
+// `appBarFocusable`. When the focused control inside goes (the content
+// swapped under it), keys would reach nothing: in keyboard mode the page
+// places its first focus again. Back runs `back` when QML connected to it,
+// else pops the route when the page is the current one.
 class FocusedScrollScaffoldState : public QQuickItem
 {
     Q_OBJECT
@@ -51,6 +54,7 @@ class FocusedScrollScaffoldState : public QQuickItem
 
 public:
     explicit FocusedScrollScaffoldState(QQuickItem *parent = nullptr);
+    ~FocusedScrollScaffoldState() override;
     bool appBarInFocus() const { return m_firstFocusPlaced && m_appBarFocusable; }
     bool firstFocusPlaced() const { return m_firstFocusPlaced; }
     // The back button and Back: `back` when QML connected to it, else a pop of
@@ -69,11 +73,18 @@ protected:
 
 private:
     void placeFirstFocusOnce();
+    // Follows the window's focus: whether it is inside this page, and its loss
+    // with the control that held it.
+    void watchFocus(FocusManager &focus);
+    void primaryFocusChanged();
     FocusManager *manager() const;
     bool hasBackAction() const;
     // The page is the current route of a navigator that can pop.
     bool isPoppable() const;
     QMetaObject::Connection m_modeListener;
+    QMetaObject::Connection m_focusListener;
+    QPointer<FocusManager> m_watched;
+    bool m_focusInside = false;
     bool m_appBarFocusable = false;
     bool m_firstFocusPlaced = false;
     bool m_firstFocusAsked = false;

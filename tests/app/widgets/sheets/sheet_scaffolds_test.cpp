@@ -45,6 +45,24 @@ Item {
             FocusableWrapper { objectName: "firstSetting"; width: 200; height: 40 }
         }
     }
+    property Component swappingPage: Component {
+        FocusedScrollScaffold {
+            id: swapping
+            property bool inRoom: true
+            title: "Together"
+            Item {
+                width: 200; height: 100
+                Loader {
+                    active: swapping.inRoom
+                    sourceComponent: FocusableWrapper { objectName: "endRoom"; width: 200; height: 40 }
+                }
+                Loader {
+                    active: !swapping.inRoom
+                    sourceComponent: FocusableWrapper { objectName: "createRoom"; width: 200; height: 40 }
+                }
+            }
+        }
+    }
     StatChip { objectName: "chip"; x: 0; y: 500; icon: 0xe02c; label: "4K" }
     StatChip { objectName: "plainChip"; x: 200; y: 500; label: "4K"; backgroundColor: "red" }
     OverlaySheetHost { objectName: "host"; anchors.fill: parent }
@@ -168,6 +186,38 @@ TEST_F(SheetScaffolds, AnArrowOnAScrollPageOpenedWithTheMouseLandsOnItsFirstSett
     frame(2);
     EXPECT_EQ(focusedName(), u"firstRow"_s);
     EXPECT_TRUE(qobject_cast<FocusedScrollScaffoldState *>(route->item())->firstFocusPlaced());
+}
+
+TEST_F(SheetScaffolds, AScrollPageWhoseFocusedControlGoesPlacesTheFocusAgainAndBackStillLeaves)
+{
+    manager->inputMode().setMode(InputMode::keyboard);
+    Route *route = navigator->pushComponent(&page("swappingPage"));
+    ASSERT_TRUE(route);
+    frame(2);
+    ASSERT_EQ(focusedName(), u"endRoom"_s);
+    // The content under the focus is replaced: keys must not fall into the void.
+    route->item()->setProperty("inRoom", false);
+    flushDeletes();
+    frame(3);
+    EXPECT_EQ(focusedName(), u"createRoom"_s);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(navigator->depth(), 1) << "Back still reaches the page";
+}
+
+TEST_F(SheetScaffolds, AScrollPageWithTheMouseKeepsALostFocusUnseenAndBackStillLeaves)
+{
+    manager->inputMode().setMode(InputMode::keyboard);
+    Route *route = navigator->pushComponent(&page("swappingPage"));
+    ASSERT_TRUE(route);
+    frame(2);
+    ASSERT_EQ(focusedName(), u"endRoom"_s);
+    manager->inputMode().setMode(InputMode::pointer);
+    route->item()->setProperty("inRoom", false);
+    flushDeletes();
+    frame(3);
+    EXPECT_EQ(focusedName(), QString()) << "with the mouse no control takes the focus until keys are used";
+    press(Qt::Key_Escape);
+    EXPECT_EQ(navigator->depth(), 1) << "Back still reaches the page";
 }
 
 TEST_F(SheetScaffolds, AStatChipIsAPillAroundItsLeadingElementAndLabel)
