@@ -324,9 +324,34 @@ QCoro::Task<void> MainAppState::shutdownForExit()
     m_watchdog->stop();
     disposeDownloadEngine();
     m_iptv->dispose();
+    // A room still open (or being joined) is left while the loop runs to
+    // hear the relay's answer: its peer service is released, not abandoned
+    // to a task that never resumes.
+    if (WatchTogetherProvider *room = createdWatchTogether()) {
+        try {
+            co_await life.guard(
+                    namedTimeout(room->leaveSession(), kWatchTogetherLeaveMs, QStringLiteral("Watch Together leave")));
+        } catch (...) {
+            mainAppStateLog().debug(QStringLiteral("The Watch Together room was not left before exit"),
+                                    errorText(std::current_exception()));
+        }
+        if (!life.alive())
+            co_return;
+    }
     // From here on the teardown reads only the context, which outlives this state.
     AppContext &context = m_context;
     co_await closeContextForExit(context);
+}
+
+WatchTogetherProvider *MainAppState::createdWatchTogether() const
+{
+    ProfileSessionState *session = m_profileSession.data();
+    if (!session || session->providers().isDisposed()
+        || !session->providers().isCreated(ProfileProviderId::watchTogether))
+        return nullptr;
+    auto *room =
+            dynamic_cast<WatchTogetherProvider *>(&session->providers().provider(ProfileProviderId::watchTogether));
+    return room;
 }
 
 void MainAppState::disposeDownloadEngine()
@@ -819,6 +844,7 @@ ProfileSessionState *MainAppState::createProfileSessionState(bool isOfflineMode,
     };
     auto *session = new ProfileSessionState(std::move(deps), isOfflineMode, skipInitialProfileSelection, owner);
     *made = session;
+    m_profileSession = session;
     connect(&context.activeProfileProvider(), &ActiveProfileProvider::changed, session,
             &ProfileSessionState::activeProfileChanged);
     // The list launches and the player pages reach the queue of the session

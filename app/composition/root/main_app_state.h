@@ -37,6 +37,7 @@ class DataProtection;
 class LicenseRegistry;
 class NetworkConnectivityFeed;
 class ProfileSessionState;
+class WatchTogetherProvider;
 class RootNavigation;
 class SeerrAccountProvider;
 class SeerrReauthCoalescer;
@@ -134,6 +135,7 @@ public:
     static constexpr qint64 kHideWindowMs = 1000;
     static constexpr qint64 kTrackerStopMs = 3000;
     static constexpr qint64 kPlaybackStopMs = 2000;
+    static constexpr qint64 kWatchTogetherLeaveMs = 2000;
 
     MainAppState(AppContext &context, RootNavigation &navigation, MainAppOptions options = {},
                  QObject *parent = nullptr);
@@ -147,8 +149,9 @@ public:
 
     // The teardown of the exit road, run once: hides the window (at most
     // 1 s), stops the triggers and the watchdog, disposes the download
-    // engine, stops the trackers (at most
-    // 3 s), shuts the servers down, closes the HTTP clients and the database.
+    // engine, leaves a Watch Together room (at most 2 s), stops the trackers
+    // (at most 3 s), shuts the servers down, closes the HTTP clients and the
+    // database.
     // Later calls return at once.
     QCoro::Task<void> shutdownForExit();
     bool exitTeardownStarted() const { return m_exitTeardownStarted; }
@@ -193,6 +196,8 @@ private:
     QCoro::Task<void> checkServers();
     // Ends the download engine's event handling (its transfers run on).
     void disposeDownloadEngine();
+    // The current session's Watch Together provider, when it was made.
+    WatchTogetherProvider *createdWatchTogether() const;
     // Opens the options' test request over `view` once `account` has a client.
     void openSeerrTestRequestWhenBound(SeerrAccountProvider &account, QQuickItem *view);
 
@@ -214,6 +219,8 @@ private:
     std::unique_ptr<IptvController> m_iptv;
     // The silent Seerr sign-ins running now, shared by every profile's clients.
     std::shared_ptr<SeerrReauthCoalescer> m_seerrReauths;
+    // The profile session made last: its room is left at exit.
+    QPointer<ProfileSessionState> m_profileSession;
     bool m_exitTeardownStarted = false;
     qint64 m_lastHealthCheckAtMs = 0;
     LifeGuard m_life;
