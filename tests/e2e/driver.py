@@ -300,6 +300,11 @@ class Session:
                 "LD_PRELOAD": FAKETIME_LIBRARY,
                 "FAKETIME": f"{self.clock_offset_s:+.3f}",
                 "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+                # Its "monotonic fix" for pthread_cond_timedwait turns every
+                # timed wait on a monotonic condition into an instant timeout:
+                # QThread::wait(5 s) returned false at once, and a network
+                # thread the program waits for at exit was reported leaked.
+                "FAKETIME_FORCE_MONOTONIC_FIX": "0",
                 # libfaketime is preloaded ahead of the sanitizer's runtime.
                 "ASAN_OPTIONS": env["ASAN_OPTIONS"] + ":verify_asan_link_order=0",
             })
