@@ -196,8 +196,9 @@ MainAppState::MainAppState(AppContext &context, RootNavigation &navigation, Main
     // The IPTV side: its engine starts at once, in the background.
     IptvController::StartEngine startIptv = m_options.startIptvEngine;
     if (!startIptv) {
-        m_iptvProtection =
-                std::make_shared<LocalKeyDataProtection>(LocalKeyDataProtection::defaultKeyFile(m_context.paths()));
+        // The protection of every other secret: a machine key that moves into
+        // the keyring moves for Live TV's secrets too.
+        m_iptvProtection = m_context.sharedDataProtection();
         startIptv = [paths = m_context.paths(), protection = m_iptvProtection] {
             return startIptvEngine(paths, protection);
         };
