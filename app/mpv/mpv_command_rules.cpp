@@ -1,13 +1,13 @@
-#include "runner/player/mpv_command_rules.h"
+#include "app/mpv/mpv_command_rules.h"
 
-#include <mpv/client.h>
+#include <QDir>
 
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
 
-namespace zorvan::runner {
+namespace zorvan {
 
 namespace {
 
@@ -717,7 +717,7 @@ CommandAdmission admitLoadfile(Args words, std::size_t at, const PlayerFolders &
     if (next != args.size())
         return refuse("too many words");
 
-    const bool takesIndex = clientApiVersion >= MPV_MAKE_VERSION(2, 3);
+    const bool takesIndex = clientApiVersion >= mpvClientApiVersion(2, 3);
     if (takesIndex && (index || options))
         words.push_back(index.value_or("-1"));
     if (!options)
@@ -813,6 +813,16 @@ bool readValue(std::string_view &p, std::string &out)
 
 } // namespace
 
+PlayerFolders playerFoldersOf(AppPaths paths)
+{
+    return [paths] {
+        std::vector<std::string> roots;
+        for (const QString &dir : {paths.dataRoot(), paths.supportDir(), paths.cacheDir(), paths.tempDir()})
+            roots.push_back(QDir::cleanPath(dir).toStdString());
+        return roots;
+    };
+}
+
 bool isAllowedMediaLocation(std::string_view location)
 {
     if (location.empty() || hasControlCharacter(location))
@@ -901,4 +911,4 @@ std::string formatOptionList(const std::vector<OptionPair> &pairs)
     return out;
 }
 
-} // namespace zorvan::runner
+} // namespace zorvan
