@@ -6,6 +6,8 @@
 #include "app/iptv/ui/iptv_ui_log.h"
 #include "app/mpv/player.h"
 #include "app/mpv/player_input.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/log_redaction_manager.h"
 
@@ -24,8 +26,8 @@ QString yesNo(bool value)
 
 } // namespace
 
-MpvLiveBackend::MpvLiveBackend(Player &player, IptvSystem system, QObject *parent)
-    : LiveBackend(parent), m_player(player), m_system(std::move(system))
+MpvLiveBackend::MpvLiveBackend(Player &player, IptvSystem system, StatusCheck checkStatus, QObject *parent)
+    : LiveBackend(parent), m_player(player), m_system(std::move(system)), m_checkStatus(std::move(checkStatus))
 {
     PlayerStreams &streams = m_player.streams();
     m_subscriptions[0] = streams.fileStarted.listen([this](PlayerSignal) {
@@ -54,7 +56,10 @@ MpvLiveBackend::MpvLiveBackend(Player &player, IptvSystem system, QObject *paren
     });
 }
 
-MpvLiveBackend::~MpvLiveBackend() = default;
+MpvLiveBackend::~MpvLiveBackend()
+{
+    m_life.end();
+}
 
 void MpvLiveBackend::onStreamFailed()
 {
@@ -62,6 +67,33 @@ void MpvLiveBackend::onStreamFailed()
     if (m_phase != Phase::awaitingStart && m_phase != Phase::started)
         return;
     m_phase = Phase::ended;
+    // A refusal without the header asking for a password leaves no line in
+    // libmpv's log: the server is asked once itself.
+    if (!m_refused && m_checkStatus && m_stream) {
+        runDetached(sayFailure(*m_stream, m_load), QStringLiteral("Live TV: checking a failed stream failed"),
+                    LogLevel::debug);
+        return;
+    }
+    emitFailure();
+}
+
+QCoro::Task<void> MpvLiveBackend::sayFailure(ChannelStream stream, quint64 load)
+{
+    const LifeGuard::Token life = m_life.token();
+    std::optional<int> status;
+    try {
+        status = co_await life.guard(m_checkStatus(stream.url, requestHeaders(stream.headers)));
+    } catch (const Error &) {
+        status.reset();
+    }
+    if (!life.alive() || load != m_load || m_phase != Phase::ended)
+        co_return; // another stream opened meanwhile
+    m_refused = status == 401 || status == 403;
+    emitFailure();
+}
+
+void MpvLiveBackend::emitFailure()
+{
     Q_EMIT event(m_refused ? LiveBackendEvent::streamRefused : LiveBackendEvent::streamError);
 }
 
@@ -152,6 +184,8 @@ QCoro::Task<void> MpvLiveBackend::load(ChannelStream stream)
     m_loads.begin();
     m_phase = Phase::awaitingStart;
     m_refused = false;
+    m_stream = stream;
+    ++m_load;
     m_captionsSeen = false;
     HttpHeaders headers = requestHeaders(stream.headers);
     const Media media{.uri = stream.url,

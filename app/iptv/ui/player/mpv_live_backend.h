@@ -10,6 +10,7 @@
 #include <QList>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -32,8 +33,15 @@ class MpvLiveBackend : public LiveBackend
 
 public:
     using Option = std::pair<QString, QString>;
+    // The status a server answers a stream's address with (a one-byte
+    // request with the stream's headers); none when no answer came.
+    using StatusCheck = std::function<QCoro::Task<std::optional<int>>(QString url, HttpHeaders headers)>;
 
-    explicit MpvLiveBackend(Player &player, IptvSystem system = IptvSystem(), QObject *parent = nullptr);
+    // `checkStatus`: asked when a stream fails with no refusal in libmpv's
+    // log (a bare 401 has no log line): a 401 or 403 answer fails it as
+    // refused; none: the log alone tells.
+    explicit MpvLiveBackend(Player &player, IptvSystem system = IptvSystem(), StatusCheck checkStatus = {},
+                            QObject *parent = nullptr);
     ~MpvLiveBackend() override;
 
     // The options of a live stream for this demuxer budget, in the order they
@@ -68,6 +76,8 @@ private:
     QCoro::Task<std::optional<QString>> readProperty(QString name);
     QCoro::Task<void> setQuietly(QString name, QString value);
     void onStreamFailed();
+    QCoro::Task<void> sayFailure(ChannelStream stream, quint64 load);
+    void emitFailure();
 
     Player &m_player;
     const IptvSystem m_system;
@@ -75,6 +85,12 @@ private:
     Phase m_phase = Phase::idle;
     // The stream's server answered 401 or 403 since the last load.
     bool m_refused = false;
+    StatusCheck m_checkStatus;
+    // The stream loaded last, and which load it is: a check of an earlier
+    // load's failure says nothing.
+    std::optional<ChannelStream> m_stream;
+    quint64 m_load = 0;
+    LifeGuard m_life;
     std::optional<SharedFuture<void>> m_setUp;
     bool m_captionsVisible = false;
     bool m_captionsSeen = false;

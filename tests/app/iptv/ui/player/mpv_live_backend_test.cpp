@@ -123,8 +123,9 @@ private:
 
 struct LiveBackendOverPlayer
 {
-    explicit LiveBackendOverPlayer(IptvSystem system = IptvSystem(QStringLiteral("/nonexistent/meminfo")))
-        : backend(player, std::move(system))
+    explicit LiveBackendOverPlayer(IptvSystem system = IptvSystem(QStringLiteral("/nonexistent/meminfo")),
+                                   MpvLiveBackend::StatusCheck checkStatus = {})
+        : backend(player, std::move(system), std::move(checkStatus))
     {
         QObject::connect(&backend, &LiveBackend::event, [this](LiveBackendEvent e) { events.append(toString(e)); });
     }
@@ -325,6 +326,36 @@ TEST(MpvLiveBackend, EventsFollowThePhase)
     test::drainEvents();
     EXPECT_TRUE(disposed.events.isEmpty());
     EXPECT_EQ(disposed.player.playerStreams.error.listenerCount(), 0u);
+}
+
+// A bare 401 leaves no line in libmpv's log: the failed stream's server is
+// asked once, with the stream's headers, and its answer decides.
+TEST(MpvLiveBackend, AFailureTheLogDoesNotExplainIsAskedOfTheServer)
+{
+    struct Case
+    {
+        std::optional<int> status;
+        QString event;
+    };
+    const Case cases[] = {{401, QStringLiteral("LiveStreamRefused")},
+                          {403, QStringLiteral("LiveStreamRefused")},
+                          {404, QStringLiteral("LiveStreamError")},
+                          {std::nullopt, QStringLiteral("LiveStreamError")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status.value_or(0));
+        QStringList asked;
+        LiveBackendOverPlayer setup(
+                IptvSystem(QStringLiteral("/nonexistent/meminfo")),
+                [&asked, status = c.status](QString url, HttpHeaders headers) -> QCoro::Task<std::optional<int>> {
+                    asked.append(url + u' ' + QString::number(headers.size()));
+                    co_return status;
+                });
+        runTask(setup.backend.load(kLiveStream));
+        setup.player.playerStreams.fileLoadFailed.notify({});
+        test::drainEvents();
+        EXPECT_EQ(setup.events, QStringList{c.event});
+        EXPECT_EQ(asked.size(), 1);
+    }
 }
 
 TEST(MpvLiveBackend, StreamFormatReadsEachPropertyInTurn)
